@@ -11,6 +11,7 @@
 #include <LumerisPlugin/KeyPressWatcher.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ResourceMonitorWidget.h>
+#include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 
@@ -105,17 +106,13 @@ TEST(LumerisPluginMainWindow, HeaderStatusBarAndSessionPage) {
   EXPECT_FALSE(widget.isDmuLoaded());
   EXPECT_TRUE(widget.getProjectComment().isEmpty());
 
+  // Without an application there is no page: the session view does nothing.
   kv::client::SessionWidget* sessionView = widget.getDeclarativeManager()->getSessionWidget();
   widget.showSessionView(true, true);
-  EXPECT_TRUE(sessionView->isVisible());
-  EXPECT_EQ(sessionView->getViewState(), QStringLiteral("cloud"));
-  EXPECT_TRUE(sessionView->isCloudRequested());
-  EXPECT_FALSE(widget.getTabSessionWidget()->isEnabled());
-  widget.showSessionView(true, false);
-  EXPECT_EQ(sessionView->getViewState(), QStringLiteral("session"));
-  widget.showSessionView(false, false);
   EXPECT_FALSE(sessionView->isVisible());
-  EXPECT_FALSE(sessionView->isCloudRequested());
+  EXPECT_EQ(sessionView->getRootObject(), nullptr);
+  EXPECT_FALSE(widget.getTabSessionWidget()->isEnabled());
+  widget.showSessionView(false, false);
   EXPECT_TRUE(widget.getTabSessionWidget()->isEnabled());
 }
 
@@ -337,8 +334,9 @@ TEST(LumerisPluginTaskPages, TabsAndSessionViewFollowTheLatestSessionAndContext)
   tabs->connectSession(nullptr, nullptr);
   EXPECT_EQ(tabs->getSession(), nullptr);
 
-  widget.getDeclarativeManager()->connectSession(&session, &first);
-  EXPECT_EQ(widget.getDeclarativeManager()->getSessionWidget()->getSession(), &session);
+  kv::client::Session userSession;
+  widget.getDeclarativeManager()->connectSession(&userSession, &first);
+  EXPECT_EQ(widget.getDeclarativeManager()->getSessionWidget()->getSession(), &userSession);
   EXPECT_EQ(widget.getDeclarativeManager()->getSessionWidget()->getContext(), &first);
 }
 

@@ -1,7 +1,6 @@
 #include "PluginWithSettings.h"
 
 #include <LumerisPlugin/AttachedDocumentManager.h>
-#include <LumerisPlugin/SessionWidget.h>
 
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
@@ -102,43 +101,5 @@ TEST(LumerisPluginAttachedDocuments, DeletedManagerLeavesTheFrameUpdaters) {
   p.manager.cancelFrameUpdaters();
 }
 
-class CloudSearchStandIn : public kal::kalAction {
-  Q_OBJECT
-public:
-  explicit CloudSearchStandIn(kal::kalActionManager* manager)
-      : kal::kalAction(QStringLiteral("CloudSearchAction"), QStringLiteral("Search"), manager) {}
-signals:
-  void searchDone(int hits, unsigned int total);
-  void searchFailed(const QString& error);
-};
-
-TEST(LumerisPluginSessionView, FollowsTheCloudActionsItFinds) {
-  PluginWithSettings p;
-  ASSERT_TRUE(p.ok);
-  kal::kalActionManager* actions = p.manager.getActionManager();
-  kv::client::SessionWidget view;
-  EXPECT_EQ(view.connectCloudActions(nullptr), 0);
-  EXPECT_EQ(view.connectCloudActions(actions), 0); // none registered yet
-
-  // The search action as its own issue builds it; the get action without
-  // the signals the view follows.
-  auto* search = new CloudSearchStandIn(actions);
-  auto* get = new kal::kalAction(QStringLiteral("CloudGetAction"), QStringLiteral("Get"), actions);
-  actions->addAction(search);
-  actions->addAction(get);
-  qztest::LogCapture log;
-  EXPECT_EQ(view.connectCloudActions(actions), 1);
-  EXPECT_TRUE(log.has(qz::WARNING, "", "cannot follow getDone of CloudGetAction"));
-  emit search->searchFailed(QStringLiteral("proxy unreachable"));
-  EXPECT_EQ(view.getLastCloudError(), QStringLiteral("proxy unreachable"));
-  emit search->searchDone(4, 12);
-  EXPECT_TRUE(view.getLastCloudError().isEmpty());
-  actions->removeAction(search);
-  actions->removeAction(get);
-  delete search;
-  delete get;
-}
-
 } // namespace
 
-#include "ReviewServicesTest.moc"

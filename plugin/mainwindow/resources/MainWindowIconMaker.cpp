@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QString>
 
 #include <cmath>
@@ -235,6 +236,96 @@ void bubble(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(10, 21), QPointF(10, 27), QPointF(16, 21)}));
 }
 
+// The session page's tools, rows, tiles and floating buttons; its
+// "delete.png" is the application's own.
+void sortLines(QPainter& p) {
+  p.setPen(ink());
+  for (int line = 0; line < 3; ++line) p.drawLine(QPointF(7, 10 + 6 * line), QPointF(25 - 5 * line, 10 + 6 * line));
+}
+
+void funnel(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(QPolygonF({QPointF(6, 8), QPointF(26, 8), QPointF(18, 17), QPointF(18, 25), QPointF(14, 23),
+                           QPointF(14, 17)}));
+}
+
+void cards(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) p.drawRect(QRectF(7 + 10 * column, 7 + 10 * row, 8, 8));
+}
+
+void listLines(QPainter& p) {
+  p.setPen(ink());
+  for (int line = 0; line < 3; ++line) p.drawLine(QPointF(7, 10 + 6 * line), QPointF(25, 10 + 6 * line));
+}
+
+void tick(QPainter& p, const QColor& colour) {
+  p.setPen(QPen(colour, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPolyline(QPolygonF({QPointF(8, 17), QPointF(14, 23), QPointF(25, 10)}));
+}
+
+void download(QPainter& p) {
+  p.setPen(ink(2.5));
+  p.drawLine(QPointF(16, 6), QPointF(16, 20));
+  p.drawPolyline(QPolygonF({QPointF(10, 14), QPointF(16, 20), QPointF(22, 14)}));
+  p.drawLine(QPointF(8, 26), QPointF(24, 26));
+}
+
+void binCrossed(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawLine(QPointF(7, 9), QPointF(25, 9));
+  p.drawLine(QPointF(13, 9), QPointF(14, 6));
+  p.drawLine(QPointF(19, 9), QPointF(18, 6));
+  p.drawPolygon(QPolygonF({QPointF(9, 9), QPointF(23, 9), QPointF(21, 27), QPointF(11, 27)}));
+  p.drawLine(QPointF(13, 14), QPointF(19, 22));
+  p.drawLine(QPointF(19, 14), QPointF(13, 22));
+}
+
+void lock(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(8, 15, 16, 12));
+  p.drawArc(QRectF(11, 6, 10, 16), 0, 180 * 16);
+}
+
+void snowflake(QPainter& p) {
+  p.setPen(ink());
+  const QPointF centre(16, 16);
+  for (int branch = 0; branch < 3; ++branch) {
+    const double angle = branch * M_PI / 3.0;
+    const QPointF direction(std::cos(angle) * 11.0, std::sin(angle) * 11.0);
+    p.drawLine(centre - direction, centre + direction);
+  }
+}
+
+void team(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(12, 11), 4, 4);
+  p.drawEllipse(QPointF(21, 12), 3, 3);
+  p.drawArc(QRectF(5, 17, 14, 14), 0, 180 * 16);
+  p.drawArc(QRectF(16, 18, 10, 10), 0, 180 * 16);
+}
+
+void chevron(QPainter& p, bool up) {
+  p.setPen(ink(2.5));
+  const double tip = up ? 11 : 21, base = up ? 21 : 11;
+  p.drawPolyline(QPolygonF({QPointF(8, base), QPointF(16, tip), QPointF(24, base)}));
+}
+
+void dropShadow(QPainter& p) {
+  QRadialGradient shade(QPointF(16, 16), 16);
+  shade.setColorAt(0.6, QColor(0, 0, 0, 110));
+  shade.setColorAt(1.0, QColor(0, 0, 0, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(shade);
+  p.drawEllipse(QPointF(16, 16), 16, 16);
+}
+
 struct Icon {
   const char* name;
   std::function<void(QPainter&)> draw;
@@ -265,7 +356,18 @@ int main(int argc, char** argv) {
                                    {"arrow_up_with_leading", [](QPainter& p) { arrowWithLeading(p, true); }},
                                    {"arrow_down_with_leading", [](QPainter& p) { arrowWithLeading(p, false); }},
                                    {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file},
-                                   {"edit", pencil}, {"plus", plus}};
+                                   {"edit", pencil},
+                                   {"sort", sortLines}, {"filter", funnel}, {"mode_Card", cards},
+                                   {"mode_List", listLines},
+                                   {"check", [](QPainter& p) { tick(p, Qt::white); }},
+                                   {"check_black", [](QPainter& p) { tick(p, QColor(33, 33, 33)); }},
+                                   {"new", plus}, {"download", download},
+                                   {"deleteForever", binCrossed},
+                                   {"lock", lock},
+                                   {"frozen", snowflake}, {"team", team},
+                                   {"arrow_up", [](QPainter& p) { chevron(p, true); }},
+                                   {"arrow_down", [](QPainter& p) { chevron(p, false); }},
+                                   {"dropShadow", dropShadow}};
   for (const Icon& icon : icons) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);

@@ -45,7 +45,10 @@ DeclarativeManager::DeclarativeManager(QWidget* view, QObject* parent)
   }
   createLoadingItem(view);
   if (mScene) connect(mScene, &QGraphicsScene::sceneRectChanged, this, &DeclarativeManager::onSceneRectChanged);
-  mSessionWidget = new SessionWidget(this);
+  auto* view3D = qobject_cast<kv3DWidget*>(view);
+  kal::qzDMIApplication* application = view3D ? view3D->getApplication() : nullptr;
+  mSessionWidget =
+      new SessionWidget(application, application ? application->getDeclarativeEngine() : nullptr, mScene, this);
 }
 
 DeclarativeManager::~DeclarativeManager() {
@@ -72,7 +75,7 @@ void DeclarativeManager::createLoadingItem(QWidget* view) {
   mLoadingItem->hide();
 }
 
-void DeclarativeManager::connectSession(QObject* session, ContextInterface* context) {
+void DeclarativeManager::connectSession(Session* session, ContextInterface* context) {
   mSessionWidget->setSession(session, context);
 }
 

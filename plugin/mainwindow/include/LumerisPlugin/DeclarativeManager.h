@@ -16,6 +16,7 @@ namespace kv::client {
 
 class ContextInterface;
 class OverlayWidget;
+class Session;
 class SessionWidget;
 
 /// The declarative layers of the main window over its 3D view: the loading
@@ -43,7 +44,7 @@ public:
   /// Null when the loading document could not be made.
   qz::qzDeclarativeItem* getLoadingItem() const { return mLoadingItem; }
   /// Gives the session view the plug-in's session and context.
-  void connectSession(QObject* session, ContextInterface* context);
+  void connectSession(Session* session, ContextInterface* context);
 
   /// Shows the loading screen for a `kal::qzDMIApplication::AppStatus`:
   /// 0 hides it and resets the bar, 1, 2 and 6 show it with "Loading",
