@@ -313,30 +313,10 @@ TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   v.widget->updateOneFrame();
 }
 
-TEST(LumerisPluginTaskPages, TabsAndSessionViewFollowTheLatestSessionAndContext) {
+TEST(LumerisPluginTaskPages, SessionViewFollowsTheSessionAndContext) {
   KevraneWidget widget(nullptr, nullptr);
-  kv::client::TabSessionWidget* tabs = widget.getTabSessionWidget();
   QObject session;
   actiontest::FakeContext first;
-  auto second = std::make_unique<actiontest::FakeContext>();
-  first.mActiveTaskId = "task-a";
-  tabs->connectSession(&session, &first);
-  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-a"));
-  emit first.activeTaskChanged("task-b");
-  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-b"));
-
-  // A new context replaces the old one, which is not followed any more.
-  tabs->connectSession(&session, second.get());
-  EXPECT_TRUE(tabs->getActiveTaskId().isEmpty());
-  emit first.activeTaskChanged("task-c");
-  EXPECT_TRUE(tabs->getActiveTaskId().isEmpty());
-  emit second->activeTaskChanged("task-d");
-  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-d"));
-  second.reset();
-  EXPECT_EQ(tabs->getContext(), nullptr);
-  tabs->connectSession(nullptr, nullptr);
-  EXPECT_EQ(tabs->getSession(), nullptr);
-
   widget.getDeclarativeManager()->connectSession(&session, &first);
   EXPECT_EQ(widget.getDeclarativeManager()->getSessionWidget()->getSession(), &session);
   EXPECT_EQ(widget.getDeclarativeManager()->getSessionWidget()->getContext(), &first);

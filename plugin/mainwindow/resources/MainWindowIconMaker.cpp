@@ -235,6 +235,54 @@ void bubble(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(10, 21), QPointF(10, 27), QPointF(16, 21)}));
 }
 
+// The task tabs' states and menus.
+void syncArrows(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(7, 7, 18, 18), 30 * 16, 150 * 16);
+  p.drawArc(QRectF(7, 7, 18, 18), 210 * 16, 150 * 16);
+  p.drawPolyline(QPolygonF({QPointF(20, 6), QPointF(24, 10), QPointF(27, 5)}));
+  p.drawPolyline(QPolygonF({QPointF(12, 26), QPointF(8, 22), QPointF(5, 27)}));
+}
+
+void padlock(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(8, 15, 16, 11));
+  p.drawArc(QRectF(11, 7, 10, 14), 0, 180 * 16);
+}
+
+void snowflake(QPainter& p) {
+  p.setPen(ink());
+  for (int branch = 0; branch < 3; ++branch) {
+    const double angle = branch * M_PI / 3.0;
+    const QPointF direction(std::cos(angle) * 11.0, std::sin(angle) * 11.0);
+    p.drawLine(QPointF(16, 16) - direction, QPointF(16, 16) + direction);
+  }
+}
+
+void team(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(6, 7, 8, 8));
+  p.drawEllipse(QRectF(18, 7, 8, 8));
+  p.drawArc(QRectF(3, 17, 14, 14), 0, 180 * 16);
+  p.drawArc(QRectF(15, 17, 14, 14), 0, 180 * 16);
+}
+
+void clockFace(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(6, 6, 20, 20));
+  p.drawPolyline(QPolygonF({QPointF(16, 10), QPointF(16, 16), QPointF(21, 19)}));
+}
+
+void badge(QPainter& p, const QColor& colour) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawEllipse(QRectF(8, 8, 16, 16));
+}
+
 struct Icon {
   const char* name;
   std::function<void(QPainter&)> draw;
@@ -265,7 +313,15 @@ int main(int argc, char** argv) {
                                    {"arrow_up_with_leading", [](QPainter& p) { arrowWithLeading(p, true); }},
                                    {"arrow_down_with_leading", [](QPainter& p) { arrowWithLeading(p, false); }},
                                    {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file},
-                                   {"edit", pencil}, {"plus", plus}};
+                                   {"edit", pencil}, {"plus", plus},
+                                   {"upload", [](QPainter& p) { arrowWithLeading(p, true); }},
+                                   {"download", [](QPainter& p) { arrowWithLeading(p, false); }},
+                                   {"sync", syncArrows}, {"team", team}, {"history", clockFace}, {"frozen", snowflake},
+                                   {"lock", padlock}, {"metadata", information}, {"modification", pencil},
+                                   {"new", plus}, {"new_tag", [](QPainter& p) { badge(p, kLeaf); }},
+                                   {"miss_tag", [](QPainter& p) { badge(p, QColor(200, 70, 60)); }},
+                                   {"arrow_back_disabled", [](QPainter& p) { arrow(p, false); }},
+                                   {"arrow_right_with_leading_disabled", arrowRightWithLeading}};
   for (const Icon& icon : icons) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
