@@ -9,6 +9,8 @@
 
 #include <LumerisPlugin/AssetChangeWatcher.h>
 #include <LumerisPlugin/CloneTasksAction.h>
+#include <LumerisPlugin/CloudSearchAction.h>
+#include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/ConsultationTask.h>
 #include <LumerisPlugin/Context.h>
@@ -19,9 +21,13 @@
 #include <LumerisPlugin/TabTaskWidget.h>
 #include <LumerisPlugin/TaskPropertiesDialog.h>
 
+#include <LumerisWidgets/GenericMoveEmitter.h>
+#include <LumerisWidgets/GenericMoveReceiver.h>
+
 #include <TaskCore/Container.h>
 #include <TaskCore/Content.h>
 #include <TaskCore/Session.h>
+#include <TaskCore/TaskDescriptor.h>
 
 #include <QApplication>
 #include <QDataStream>
@@ -123,6 +129,7 @@ struct TabsViewer : CloudViewer {
   kv::asset::Container* add(const QString& name, const QByteArray& team = {}) {
     std::unique_ptr<kv::asset::Container> made = task(name, {}, team);
     if (!tasks->addContainer(made.get(), -1)) return nullptr;
+    made->setName(name); // the session names a new task after its type
     return made.release();
   }
   // Marks the task stored at that revision, with nothing left to commit and
@@ -181,10 +188,10 @@ struct TabsViewer : CloudViewer {
 };
 
 // Answers the next modal dialog of that class: accepted through the button
-// of that text (with that comment typed first, when it has a comment box),
-// rejected when no button has it.
+// of that text once it is enabled (with that comment typed first, when it
+// has a comment box), rejected when no button has it.
 template <class tDialog> void answerDialog(const QString& button, const QString& comment = {}, bool* seen = nullptr) {
-  QTimer::singleShot(0, [button, comment, seen] {
+  QTimer::singleShot(10, [button, comment, seen] {
     auto* dialog = qobject_cast<tDialog*>(QApplication::activeModalWidget());
     if (!dialog) return;
     if (seen) *seen = true;
@@ -192,7 +199,10 @@ template <class tDialog> void answerDialog(const QString& button, const QString&
       edit->setPlainText(comment);
     for (QPushButton* candidate : dialog->template findChildren<QPushButton*>())
       if (candidate->text() == button && candidate->isVisibleTo(dialog)) {
-        candidate->click();
+        if (candidate->isEnabled())
+          candidate->click();
+        else // the dialog is still checking something
+          answerDialog<tDialog>(button, comment, seen);
         return;
       }
     dialog->reject();
@@ -340,6 +350,309 @@ TEST(LumerisPluginTaskTabs, SynchronizeIsOfferedOnlyWithSomethingToSend) {
   tab->openMenu();
   EXPECT_TRUE(tab->syncComment->isEnabled());
   EXPECT_EQ(tab->syncComment->toolTip(), "Synchronize this task with the cloud");
+}
+
+TEST(LumerisPluginTaskTabs, SharingSynchronisingAndFreezingGoThroughTheSyncAction) {
+  TabsViewer v("tabs_sync");
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* local = v.add("Plan");
+  ASSERT_NE(local, nullptr);
+  ASSERT_TRUE(local->hasUncommitedModifications());
+  auto tab = v.tab(*local);
+  auto* syncButton = child<QPushButton>(tab.get(), "syncButton");
+
+  // A cancelled first share leaves the default rights (view for the user's
+  // teams) and sends nothing.
+  bool seen = false;
+  answerDialog<kv::client::TaskPropertiesDialog>("no such button", {}, &seen);
+  syncButton->click();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(v.sync->isBusy());
+  EXPECT_FALSE(local->isShared());
+  EXPECT_EQ(local->getSecurityDescriptor().getTeamAccessRights("team-a"), 1u);
+
+  // Accepted, the comment goes with the first commit (content change plus
+  // creation).
+  seen = false;
+  answerDialog<kv::client::TaskPropertiesDialog>("SHARE", "first share", &seen);
+  syncButton->click();
+  EXPECT_TRUE(seen);
+  ASSERT_TRUE(v.until([&] { return !v.sync->isBusy(); }));
+  ASSERT_TRUE(local->isShared()) << v.toast().toStdString();
+  EXPECT_EQ(local->getRevisionInfo().mLastSave.mComment, QByteArray("first share"));
+  EXPECT_EQ(local->getRevisionInfo().mLastSave.mCommitTypeFlags, 3u);
+
+  // Nothing left to commit: the synchronisation starts at once, no dialog.
+  ASSERT_FALSE(local->hasUncommitedModifications());
+  seen = false;
+  answerDialog<kv::client::TaskPropertiesDialog>("SYNCHRONIZE", "unused", &seen);
+  tab->findChild<QAction*>("actionSync")->trigger();
+  EXPECT_TRUE(v.sync->isBusy());
+  ASSERT_TRUE(v.until([&] { return !v.sync->isBusy(); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(seen);
+
+  // Cancelled rights and freeze dialogs send nothing and change nothing.
+  const auto rights = local->getSecurityDescriptor();
+  for (const char* action : {"actionChangeRights", "actionFreeze"}) {
+    seen = false;
+    answerDialog<kv::client::SecurityEditorDialog>("no such button", {}, &seen);
+    tab->findChild<QAction*>(action)->trigger();
+    EXPECT_TRUE(seen) << action;
+    EXPECT_FALSE(v.sync->isBusy()) << action;
+    EXPECT_TRUE(local->getSecurityDescriptor() == rights) << action;
+  }
+}
+
+TEST(LumerisPluginTaskTabs, AClickOnTheActiveTabRenamesWithTheCloudCheck) {
+  TabsViewer v("tabs_rename");
+  ASSERT_TRUE(v.ok);
+  auto cloudPlan = v.task("Plan", {});
+  v.indexTasks({cloudPlan.get()});
+  kv::asset::Container* local = v.add("Draft");
+  ASSERT_NE(local, nullptr);
+  auto tab = v.tab(*local);
+  auto* button = child<QPushButton>(tab.get(), "mainButton");
+  auto* edit = child<QLineEdit>(tab.get(), "taskNameEdit");
+  auto* name = child<QLabel>(tab.get(), "taskName");
+
+  button->click();
+  EXPECT_EQ(v.plugin->editContext()->getActiveTaskId(), local->getContainerId());
+  EXPECT_TRUE(edit->isHidden());
+  EXPECT_TRUE(button->isChecked());
+  button->click();
+  EXPECT_FALSE(edit->isHidden());
+  EXPECT_TRUE(name->isHidden());
+
+  // The name is kept whatever the cloud holds; a name taken there warns.
+  edit->setText("plan");
+  emit edit->editingFinished();
+  EXPECT_EQ(local->getName(), "plan");
+  EXPECT_TRUE(edit->isHidden());
+  EXPECT_FALSE(name->isHidden());
+  ASSERT_TRUE(v.until([&] { return !v.toast().isEmpty(); }));
+  EXPECT_EQ(v.toast(), "Caution: There is already a task with this name in the cloud.");
+  EXPECT_EQ(v.plugin->getGuiServices()->getShownMessage().mDuration, 2500);
+
+  // A name free in the cloud: no warning once the search has answered.
+  v.plugin->editGuiServices()->showStatusMessage(QString(), 0);
+  auto* search = v.action<kv::client::CloudSearchAction>("CloudSearchAction");
+  ASSERT_NE(search, nullptr);
+  bool answered = false;
+  QObject::connect(search, &kv::client::CloudSearchAction::searchDone, tab.get(), [&answered] { answered = true; });
+  button->click();
+  edit->setText("Unique name");
+  emit edit->editingFinished();
+  EXPECT_EQ(local->getName(), "Unique name");
+  ASSERT_TRUE(v.until([&] { return answered; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(v.toast().isEmpty()) << v.toast().toStdString();
+}
+
+// A bar of the test's over the plug-in's session and context, shown.
+struct BarViewer : TabsViewer {
+  explicit BarViewer(const std::string& db) : TabsViewer(db) {
+    if (!ok) return;
+    bar = std::make_unique<TestBar>(&plugin->getApplication());
+    bar->resize(800, 34);
+    bar->show();
+  }
+  void attach() { bar->setSession(plugin->editSession(), plugin->editContext()); }
+  QStringList order() const {
+    QStringList names;
+    for (const kv::asset::Container* container : tasks->getContainers()) names << container->getName();
+    return names;
+  }
+  QByteArray idOf(const QString& name) const {
+    for (const kv::asset::Container* container : tasks->getContainers())
+      if (container->getName() == name) return container->getContainerId();
+    ADD_FAILURE() << "no task " << name.toStdString() << " in " << order().join(",").toStdString();
+    return {};
+  }
+  kv::client::TabTaskWidget* tabOf(const QString& name) const {
+    const QByteArray id = idOf(name);
+    for (kv::client::TabTaskWidget* tab : bar->getTabs())
+      if (tab->getContainerId() == id) return tab;
+    ADD_FAILURE() << "no tab " << name.toStdString();
+    return nullptr;
+  }
+  QScrollBar* scroll() const { return child<QScrollArea>(bar.get(), "scrollArea")->horizontalScrollBar(); }
+  QByteArray payload(const QString& name) const {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    for (const kv::asset::Container* container : tasks->getContainers())
+      if (container->getName() == name) stream << container->getContainerId();
+    return bytes;
+  }
+  // A drop outside a drag reaches the filter that watches the target: the
+  // tab's emitter, or the bar's receiver on its scroll area.
+  void drop(QWidget* target, const QPoint& at, const QByteArray& bytes) const {
+    QMimeData data;
+    data.setData(kv::client::TabTaskWidget::kMimeType, bytes);
+    QDropEvent event(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    event.setDropAction(Qt::MoveAction);
+    auto* tab = qobject_cast<kv::client::TabTaskWidget*>(target);
+    QObject* filter = tab ? static_cast<QObject*>(tab->getMoveEmitter()) : bar->getMoveReceiver();
+    filter->eventFilter(target, &event);
+  }
+  QByteArray consultationId() const { return plugin->getSession()->getConsultationTask()->getContainerId(); }
+
+  std::unique_ptr<TestBar> bar;
+};
+
+TEST(LumerisPluginTaskBar, TheAddButtonFollowsTheTabsAndTheBarScrolls) {
+  BarViewer v("bar_scroll");
+  ASSERT_TRUE(v.ok);
+  v.attach();
+  ASSERT_NE(v.add("First"), nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(v.bar->getTabs().size(), 1u);
+  EXPECT_FALSE(child(v.bar.get(), "freeAddFrame")->isHidden());
+  EXPECT_TRUE(child(v.bar.get(), "lockAddFrame")->isHidden());
+  EXPECT_TRUE(child(v.bar.get(), "previousScrollButton")->isHidden());
+
+  for (int i = 0; i < 5; ++i) ASSERT_NE(v.add(QString("More %1").arg(i)), nullptr);
+  EXPECT_TRUE(child(v.bar.get(), "freeAddFrame")->isHidden());
+  EXPECT_FALSE(child(v.bar.get(), "lockAddFrame")->isHidden());
+  EXPECT_FALSE(child(v.bar.get(), "previousScrollButton")->isHidden());
+  // Scrolled to the end once the layout has grown.
+  ASSERT_TRUE(v.until([&] { return v.scroll()->maximum() > 0 && v.scroll()->value() == v.scroll()->maximum(); }));
+  auto* previous = child<QPushButton>(v.bar.get(), "previousScrollButton");
+  auto* next = child<QPushButton>(v.bar.get(), "nextScrollButton");
+  EXPECT_FALSE(next->isEnabled());
+  EXPECT_TRUE(previous->isEnabled());
+  const int maximum = v.scroll()->maximum();
+  previous->click();
+  EXPECT_EQ(v.scroll()->value(), std::max(0, maximum - 60));
+  EXPECT_TRUE(next->isEnabled());
+  next->click();
+  EXPECT_EQ(v.scroll()->value(), maximum);
+  v.scroll()->setValue(0);
+  EXPECT_FALSE(previous->isEnabled());
+  EXPECT_TRUE(next->isEnabled());
+}
+
+TEST(LumerisPluginTaskBar, FollowsTheSessionMenusAndTheActiveTask) {
+  BarViewer v("bar_session");
+  ASSERT_TRUE(v.ok);
+  // Set twice with the same session, the bar still follows it.
+  v.attach();
+  v.attach();
+  ASSERT_NE(v.add("A"), nullptr);
+  EXPECT_EQ(v.bar->getTabs().size(), 1u);
+
+  // One entry per task type; "Download" only when connected at that time.
+  ASSERT_NE(v.bar->getNewTaskMenu(), nullptr);
+  ASSERT_FALSE(v.bar->getNewTaskMenu()->actions().isEmpty());
+  const auto lastText = [&v] { return v.bar->getNewTaskMenu()->actions().last()->text(); };
+  EXPECT_NE(lastText(), "Download");
+  for (QAction* entry : v.bar->getNewTaskMenu()->actions())
+    EXPECT_FALSE(entry->property("taskType").toString().isEmpty()) << entry->text().toStdString();
+  EXPECT_EQ(v.bar->getNewTaskMenu()->actions().size(), int(v.plugin->getTaskDescriptors().size()));
+  v.bar->connected = true;
+  v.attach();
+  EXPECT_EQ(lastText(), "Download");
+  EXPECT_EQ(v.bar->getTabs().size(), 1u) << "the same session is not rebuilt";
+
+  ASSERT_NE(v.add("B"), nullptr);
+  ASSERT_NE(v.add("C"), nullptr);
+  kv::client::Context* context = v.plugin->editContext();
+  const auto idOf = [&v](const QString& name) { return v.idOf(name); };
+  struct Case {
+    const char* active;
+    const char* removed;
+    const char* next; // "" the consultation task
+  } cases[] = {{"B", "B", "C"}, {"C", "C", "B"}, {"A", "B", "A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    context->setActiveTask(idOf(c.active));
+    const QByteArray removed = idOf(c.removed);
+    const QByteArray next = *c.next ? idOf(c.next) : v.consultationId();
+    v.bar->activateNextTask(removed);
+    EXPECT_EQ(context->getActiveTaskId(), next);
+  }
+  EXPECT_TRUE(child<QPushButton>(v.bar.get(), "consultationButton")->isChecked() == false);
+  // The only task, active and removed: the consultation task.
+  v.plugin->editSession()->removeContainer(idOf("B"));
+  v.plugin->editSession()->removeContainer(idOf("C"));
+  context->setActiveTask(idOf("A"));
+  const QByteArray only = idOf("A");
+  v.plugin->editSession()->removeContainer(only);
+  EXPECT_EQ(context->getActiveTaskId(), v.consultationId());
+  EXPECT_TRUE(child<QPushButton>(v.bar.get(), "consultationButton")->isChecked());
+  EXPECT_TRUE(v.bar->getTabs().empty());
+
+  // Removed from its own button, the tab goes once its click has returned.
+  ASSERT_NE(v.add("D"), nullptr);
+  lumerisplugintest::Box box;
+  lumerisplugintest::answerBox(box, "DELETE");
+  child<QPushButton>(v.bar->getTabs().front(), "removeTaskButton")->click();
+  EXPECT_TRUE(box.shown);
+  EXPECT_TRUE(v.bar->getTabs().empty());
+  EXPECT_TRUE(v.tasks->getContainers().empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(LumerisPluginTaskBar, DropsReorderTheSessionDocument) {
+  BarViewer v("bar_drops");
+  ASSERT_TRUE(v.ok);
+  v.attach();
+  for (const char* name : {"A", "B", "C"}) ASSERT_NE(v.add(name), nullptr);
+  QCoreApplication::processEvents();
+  const auto onHalf = [&v](const QString& target, bool right) {
+    kv::client::TabTaskWidget* tab = v.tabOf(target);
+    if (!tab) return QPoint();
+    return QPoint(right ? tab->width() * 3 / 4 : tab->width() / 4, tab->height() / 2);
+  };
+  struct Case {
+    const char* dragged;
+    const char* target;
+    bool right;
+    QStringList order;
+  } cases[] = {
+      {"A", "C", true, {"B", "C", "A"}},  // back
+      {"A", "C", false, {"B", "A", "C"}}, // from B C A: before C
+      {"C", "B", false, {"C", "B", "A"}},
+      {"C", "C", true, {"C", "B", "A"}}, // on its own tab: stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dragged) + " on " + c.target);
+    kv::client::TabTaskWidget* target = v.tabOf(c.target);
+    ASSERT_NE(target, nullptr);
+    v.drop(target, onHalf(c.target, c.right), v.payload(c.dragged));
+    EXPECT_EQ(v.order(), c.order);
+    QStringList tabs;
+    for (kv::client::TabTaskWidget* tab : v.bar->getTabs())
+      if (const kv::asset::Container* shown = v.tasks->getContainer(tab->getContainerId())) tabs << shown->getName();
+    EXPECT_EQ(tabs, c.order) << "the tabs follow the session";
+  }
+
+  // On the empty bar: right of the consultation button to the end, over it
+  // to the front; the session is then modified.
+  QWidget* area = child(v.bar.get(), "scrollArea");
+  const int consultation = child(v.bar.get(), "consultationButton")->width();
+  v.plugin->editSession()->editAssetSession()->clearModifiedFlag();
+  v.drop(area, QPoint(consultation + 20, 5), v.payload("C"));
+  EXPECT_EQ(v.order(), QStringList({"B", "A", "C"}));
+  EXPECT_TRUE(v.tasks->hasUnsavedModifications());
+  v.drop(area, QPoint(5, 5), v.payload("A"));
+  EXPECT_EQ(v.order(), QStringList({"A", "B", "C"}));
+
+  // Payloads cut at every length, or naming no task, move nothing.
+  const QByteArray whole = v.payload("C");
+  QByteArray stranger;
+  {
+    QDataStream stream(&stranger, QIODevice::WriteOnly);
+    stream << QByteArray("no such task");
+  }
+  std::vector<QByteArray> bad{stranger, QByteArray("\xff\xff\xff\xff", 4)};
+  for (int length = 0; length < whole.size(); ++length) bad.push_back(whole.left(length));
+  ASSERT_NE(v.tabOf("A"), nullptr);
+  for (const QByteArray& bytes : bad) {
+    v.drop(v.tabOf("A"), onHalf("A", false), bytes);
+    v.drop(area, QPoint(5, 5), bytes);
+  }
+  EXPECT_EQ(v.order(), QStringList({"A", "B", "C"}));
 }
 
 } // namespace

@@ -61,6 +61,8 @@ public:
 
   /// The tabs, in the session's order.
   const std::vector<TabTaskWidget*>& getTabs() const { return mTabs; }
+  /// The drop target of the scroll area (the bar outside any tab).
+  GenericMoveReceiver* getMoveReceiver() const { return mReceiver.get(); }
   /// The new-task menu of both add buttons; null before setSession.
   QMenu* getNewTaskMenu() const { return mNewTaskMenu.get(); }
 
