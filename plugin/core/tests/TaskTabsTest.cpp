@@ -404,6 +404,56 @@ TEST(LumerisPluginTaskTabs, SharingSynchronisingAndFreezingGoThroughTheSyncActio
   }
 }
 
+// Accepted freeze and unfreeze dialogs commit their bits; any other box
+// that shows up meanwhile is refused and recorded, so that nothing hangs.
+TEST(LumerisPluginTaskTabs, AcceptedFreezeAndUnfreezeCommitTheirBits) {
+  TabsViewer v("tabs_freeze");
+  ASSERT_TRUE(v.ok);
+  kv::asset::Container* local = v.add("Plan");
+  ASSERT_NE(local, nullptr);
+  auto tab = v.tab(*local);
+  answerDialog<kv::client::TaskPropertiesDialog>("SHARE", "first share");
+  child<QPushButton>(tab.get(), "syncButton")->click();
+  ASSERT_TRUE(v.until([&] { return !v.sync->isBusy(); }));
+  ASSERT_TRUE(local->isShared()) << v.toast().toStdString();
+
+  QStringList unexpected;
+  QTimer boxes;
+  QObject::connect(&boxes, &QTimer::timeout, [&unexpected] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || qobject_cast<kv::client::SecurityEditorDialog*>(dialog)) return;
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    unexpected << texts.join(" ");
+    dialog->reject();
+  });
+  boxes.start(50);
+
+  struct Case {
+    const char* action;
+    const char* button;
+    bool admin;
+    std::uint32_t bit;
+    bool frozen;
+  };
+  for (const Case& c : {Case{"actionFreeze", "FREEZE", false, 8u, true},
+                        Case{"actionUnfreeze", "UNFREEZE", true, 16u, false}}) {
+    if (c.admin) v.makeAdmin();
+    bool seen = false;
+    answerDialog<kv::client::SecurityEditorDialog>(c.button, {}, &seen);
+    tab->findChild<QAction*>(c.action)->trigger();
+    EXPECT_TRUE(seen) << c.action;
+    ASSERT_TRUE(v.until([&] { return !v.sync->isBusy(); })) << c.action;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(local->isFrozen(), c.frozen) << c.action << " " << v.toast().toStdString();
+    EXPECT_TRUE(local->getRevisionInfo().mLastSave.mCommitTypeFlags & c.bit)
+        << c.action << " flags " << local->getRevisionInfo().mLastSave.mCommitTypeFlags;
+    EXPECT_FALSE(local->hasUncommitedModifications()) << c.action;
+    EXPECT_TRUE(unexpected.isEmpty()) << c.action << ": " << unexpected.join(" | ").toStdString();
+    unexpected.clear();
+  }
+}
+
 TEST(LumerisPluginTaskTabs, AClickOnTheActiveTabRenamesWithTheCloudCheck) {
   TabsViewer v("tabs_rename");
   ASSERT_TRUE(v.ok);
