@@ -32,7 +32,9 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QDropEvent>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -404,13 +406,16 @@ TEST(LumerisPluginTaskTabs, SharingSynchronisingAndFreezingGoThroughTheSyncActio
   }
 }
 
-// Accepted freeze and unfreeze dialogs commit their bits; any other box
-// that shows up meanwhile is refused and recorded, so that nothing hangs.
-TEST(LumerisPluginTaskTabs, AcceptedFreezeAndUnfreezeCommitTheirBits) {
-  TabsViewer v("tabs_freeze");
+// Accepted rights, freeze and unfreeze dialogs commit their bits (4 for
+// changed rights, 2 more for a changed content, 8 freeze, 16 unfreeze), the
+// freeze-and-export button exporting after the commit (its file dialog is
+// the sign). Any other box is refused and recorded, so that nothing hangs.
+TEST(LumerisPluginTaskTabs, AcceptedRightsDialogsCommitTheirBits) {
+  TabsViewer v("tabs_rights");
   ASSERT_TRUE(v.ok);
   kv::asset::Container* local = v.add("Plan");
   ASSERT_NE(local, nullptr);
+  ASSERT_FALSE(local->listContents().empty());
   auto tab = v.tab(*local);
   answerDialog<kv::client::TaskPropertiesDialog>("SHARE", "first share");
   child<QPushButton>(tab.get(), "syncButton")->click();
@@ -418,13 +423,18 @@ TEST(LumerisPluginTaskTabs, AcceptedFreezeAndUnfreezeCommitTheirBits) {
   ASSERT_TRUE(local->isShared()) << v.toast().toStdString();
 
   QStringList unexpected;
+  bool exported = false;
   QTimer boxes;
-  QObject::connect(&boxes, &QTimer::timeout, [&unexpected] {
+  QObject::connect(&boxes, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || qobject_cast<kv::client::SecurityEditorDialog*>(dialog)) return;
-    QStringList texts;
-    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
-    unexpected << texts.join(" ");
+    if (qobject_cast<QFileDialog*>(dialog)) {
+      exported = true;
+    } else {
+      QStringList texts;
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+      unexpected << texts.join(" ");
+    }
     dialog->reject();
   });
   boxes.start(50);
@@ -432,24 +442,38 @@ TEST(LumerisPluginTaskTabs, AcceptedFreezeAndUnfreezeCommitTheirBits) {
   struct Case {
     const char* action;
     const char* button;
+    bool editTeam; // the team's rights raised to edit in the dialog
+    bool editContent;
     bool admin;
-    std::uint32_t bit;
+    std::uint32_t flags;
     bool frozen;
+    bool exported;
   };
-  for (const Case& c : {Case{"actionFreeze", "FREEZE", false, 8u, true},
-                        Case{"actionUnfreeze", "UNFREEZE", true, 16u, false}}) {
+  for (const Case& c : {Case{"actionChangeRights", "SYNC", true, true, false, 4u | 2u, false, false},
+                        Case{"actionFreeze", "FREEZE && EXPORT", false, false, false, 8u, true, true},
+                        Case{"actionUnfreeze", "UNFREEZE", false, false, true, 16u, false, false}}) {
     if (c.admin) v.makeAdmin();
+    if (c.editContent) local->listContents().front()->setModified();
+    exported = false;
+    if (c.editTeam)
+      QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+          if (auto* rights = dialog->findChild<QComboBox*>(QStringLiteral("comboBox")))
+            rights->setCurrentIndex(rights->count() - 1);
+      });
     bool seen = false;
     answerDialog<kv::client::SecurityEditorDialog>(c.button, {}, &seen);
     tab->findChild<QAction*>(c.action)->trigger();
-    EXPECT_TRUE(seen) << c.action;
-    ASSERT_TRUE(v.until([&] { return !v.sync->isBusy(); })) << c.action;
+    const std::string label = std::string(c.action) + " " + c.button;
+    EXPECT_TRUE(seen) << label;
+    ASSERT_TRUE(v.until([&] { return !v.sync->isBusy(); })) << label;
+    if (c.exported) v.until([&] { return exported; });
     QCoreApplication::processEvents();
-    EXPECT_EQ(local->isFrozen(), c.frozen) << c.action << " " << v.toast().toStdString();
-    EXPECT_TRUE(local->getRevisionInfo().mLastSave.mCommitTypeFlags & c.bit)
-        << c.action << " flags " << local->getRevisionInfo().mLastSave.mCommitTypeFlags;
-    EXPECT_FALSE(local->hasUncommitedModifications()) << c.action;
-    EXPECT_TRUE(unexpected.isEmpty()) << c.action << ": " << unexpected.join(" | ").toStdString();
+    EXPECT_EQ(local->isFrozen(), c.frozen) << label << " " << v.toast().toStdString();
+    EXPECT_EQ(local->getRevisionInfo().mLastSave.mCommitTypeFlags, c.flags) << label;
+    EXPECT_FALSE(local->hasUncommitedModifications()) << label;
+    EXPECT_EQ(exported, c.exported) << label;
+    EXPECT_TRUE(unexpected.isEmpty()) << label << ": " << unexpected.join(" | ").toStdString();
     unexpected.clear();
   }
 }
