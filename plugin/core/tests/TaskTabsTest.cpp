@@ -667,6 +667,28 @@ TEST(LumerisPluginTaskBar, FollowsTheSessionMenusAndTheActiveTask) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A task removed while its tab's menu runs (the tab goes within the menu's
+// own loop): the menu goes with the tab, nothing is freed twice.
+TEST(LumerisPluginTaskBar, ATaskRemovedWhileItsMenuRuns) {
+  BarViewer v("bar_menu_removal");
+  ASSERT_TRUE(v.ok);
+  v.attach();
+  ASSERT_NE(v.add("A"), nullptr);
+  const QByteArray id = v.idOf("A");
+  bool removed = false;
+  QTimer::singleShot(50, [&] {
+    removed = QApplication::activePopupWidget() != nullptr;
+    v.plugin->editSession()->removeContainer(id);
+  });
+  QTimer::singleShot(300, [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  emit child<QPushButton>(v.bar->getTabs().front(), "mainButton")->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_TRUE(removed) << "the menu was not running";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(v.bar->getTabs().empty());
+}
+
 TEST(LumerisPluginTaskBar, DropsReorderTheSessionDocument) {
   BarViewer v("bar_drops");
   ASSERT_TRUE(v.ok);
