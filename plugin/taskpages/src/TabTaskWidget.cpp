@@ -446,7 +446,10 @@ void TabTaskWidget::on_mainButton_customContextMenuRequested(const QPoint& posit
   const bool connected = isConnected();
   const bool shared = task->isShared();
   const int state = getCloudState();
-  QMenu menu(mUi->mainButton);
+  // On the heap: the task may leave the session while the menu runs, and
+  // its tab then goes within the menu's loop, taking the menu with it.
+  const QPointer<QMenu> held = new QMenu(mUi->mainButton);
+  QMenu& menu = *held;
   if (connected) {
     if (!shared) {
       menu.addAction(mUi->actionShare);
@@ -497,6 +500,7 @@ void TabTaskWidget::on_mainButton_customContextMenuRequested(const QPoint& posit
   restyle(this);
   execContextMenu(menu, mUi->mainButton->mapToGlobal(position));
   if (!self) return;
+  delete held.data();
   setProperty("qzhover", QVariant());
   restyle(this);
 }
