@@ -15,6 +15,7 @@
 #include <LumerisPlugin/ConsultationTask.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/ExportTasksAction.h>
+#include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/SecurityEditorDialog.h>
 #include <LumerisPlugin/SyncAction.h>
 #include <LumerisPlugin/TabSessionWidget.h>
@@ -43,8 +44,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -490,11 +493,13 @@ TEST(LumerisPluginTaskTabs, AClickOnTheActiveTabRenamesWithTheCloudCheck) {
   auto* edit = child<QLineEdit>(tab.get(), "taskNameEdit");
   auto* name = child<QLabel>(tab.get(), "taskName");
 
-  button->click();
+  // Real presses and releases: the tab watches them for drags, the button
+  // must still see its clicks.
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
   EXPECT_EQ(v.plugin->editContext()->getActiveTaskId(), local->getContainerId());
   EXPECT_TRUE(edit->isHidden());
   EXPECT_TRUE(button->isChecked());
-  button->click();
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
   EXPECT_FALSE(edit->isHidden());
   EXPECT_TRUE(name->isHidden());
 
@@ -604,6 +609,19 @@ TEST(LumerisPluginTaskBar, TheAddButtonFollowsTheTabsAndTheBarScrolls) {
   v.scroll()->setValue(0);
   EXPECT_FALSE(previous->isEnabled());
   EXPECT_TRUE(next->isEnabled());
+
+  // A wheel notch moves by its delta; a sideways wheel does nothing.
+  const auto wheel = [&v](const QPoint& delta) {
+    QWheelEvent event(QPointF(10, 10), v.bar->mapToGlobal(QPoint(10, 10)), QPoint(), delta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(v.bar.get(), &event);
+  };
+  wheel(QPoint(0, 120));
+  EXPECT_EQ(v.scroll()->value(), std::min(120, maximum));
+  wheel(QPoint(0, -120));
+  EXPECT_EQ(v.scroll()->value(), 0);
+  wheel(QPoint(120, 0));
+  EXPECT_EQ(v.scroll()->value(), 0);
 }
 
 TEST(LumerisPluginTaskBar, FollowsTheSessionMenusAndTheActiveTask) {
@@ -665,6 +683,22 @@ TEST(LumerisPluginTaskBar, FollowsTheSessionMenusAndTheActiveTask) {
   EXPECT_TRUE(v.bar->getTabs().empty());
   EXPECT_TRUE(v.tasks->getContainers().empty());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // A type of the new-task menu creates a task of that type, with its tab.
+  QAction* type = v.bar->getNewTaskMenu()->actions().front();
+  type->trigger();
+  ASSERT_EQ(v.bar->getTabs().size(), 1u);
+  const kv::asset::Container* created = v.tasks->getContainer(v.bar->getTabs().front()->getContainerId());
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->getApplicationType(), type->property("taskType").toString());
+
+  // "Download" opens the session page on the cloud catalogue.
+  kv::client::KevraneWidget* mainWidget = v.plugin->editKevraneWidget();
+  ASSERT_NE(mainWidget, nullptr);
+  ASSERT_FALSE(mainWidget->isSessionViewShown());
+  v.bar->getNewTaskMenu()->actions().last()->trigger();
+  EXPECT_TRUE(mainWidget->isSessionViewShown());
+  mainWidget->showSessionView(false, false);
 }
 
 // A task removed while its tab's menu runs (the tab goes within the menu's
