@@ -295,6 +295,17 @@ TEST(LumerisPluginTaskTabs, LocksPendingMarksAndEscapedSummaries) {
   EXPECT_TRUE(pending->isVisibleTo(tab.get()));
   EXPECT_TRUE(pending->toolTip().startsWith("This task has pending modifications\n\nPending modification"))
       << pending->toolTip().toStdString();
+
+  // The name, another user's too, reads as written in the tab's tip.
+  local->setName("<i>Plan</i> & co");
+  tab->refresh();
+  const QString nameTip = child(tab.get(), "mainButton")->toolTip();
+  QTextDocument shown;
+  if (Qt::mightBeRichText(nameTip))
+    shown.setHtml(nameTip);
+  else
+    shown.setPlainText(nameTip);
+  EXPECT_EQ(shown.toPlainText(), "<i>Plan</i> & co") << nameTip.toStdString();
 }
 
 TEST(LumerisPluginTaskTabs, MenusFollowSharingRightsAndCloudState) {
