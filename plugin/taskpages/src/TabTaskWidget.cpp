@@ -50,8 +50,9 @@ enum PropertiesMode : std::uint32_t { kProperties = 0, kShare = 1, kSynchronize 
 
 QString translated(const char* text) { return QCoreApplication::translate("TabTaskWidget", text); }
 
-// Revision summaries carry other users' comments: text that looks like
-// markup is shown escaped, as rich text, so that it cannot style the tip.
+// Task names and revision summaries come from other users too: text that
+// looks like markup is shown escaped, as rich text, so that it cannot style
+// the tip.
 QString toolTipText(const QString& text) {
   if (!Qt::mightBeRichText(text)) return text;
   return QStringLiteral("<qt>") + text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
@@ -207,7 +208,7 @@ void TabTaskWidget::updateTabTaskWidget() {
       mUi->syncframe->hide();
     }
 
-    mUi->mainButton->setToolTip(task->getName());
+    mUi->mainButton->setToolTip(toolTipText(task->getName()));
     Context* context = mPlugin ? mPlugin->editContext() : nullptr;
     mUi->mainButton->setChecked(context && context->getActiveTaskId() == mContainerId);
     mUi->removeTaskButton->show();
