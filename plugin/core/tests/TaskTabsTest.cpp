@@ -4,6 +4,7 @@
 // synchronisation through the real action, renaming with the cloud check,
 // placement, scrolling, removal and drops.
 
+#include "../../../documents/actions/tests/FakeContext.h"
 #include "CloudViewer.h"
 #include "ModalAnswers.h"
 
@@ -732,6 +733,30 @@ TEST(LumerisPluginTaskBar, ATaskRemovedWhileItsMenuRuns) {
   EXPECT_TRUE(removed) << "the menu was not running";
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(v.bar->getTabs().empty());
+}
+
+// A new context replaces the old one, which is not followed any more; a
+// context or session gone leaves the bar without it.
+TEST(LumerisPluginTaskBar, FollowsOnlyTheLatestContext) {
+  BarViewer v("bar_contexts");
+  ASSERT_TRUE(v.ok);
+  auto* consultation = child<QPushButton>(v.bar.get(), "consultationButton");
+  actiontest::FakeContext first;
+  auto second = std::make_unique<actiontest::FakeContext>();
+  v.bar->setSession(v.plugin->editSession(), &first);
+  emit first.activeTaskChanged(v.consultationId());
+  EXPECT_TRUE(consultation->isChecked());
+  v.bar->setSession(v.plugin->editSession(), second.get());
+  emit second->activeTaskChanged("elsewhere");
+  EXPECT_FALSE(consultation->isChecked());
+  emit first.activeTaskChanged(v.consultationId());
+  EXPECT_FALSE(consultation->isChecked()) << "the old context is still followed";
+  emit second->activeTaskChanged(v.consultationId());
+  EXPECT_TRUE(consultation->isChecked());
+  second.reset();
+  EXPECT_EQ(v.bar->getContext(), nullptr);
+  v.bar->setSession(nullptr, nullptr);
+  EXPECT_EQ(v.bar->getSession(), nullptr);
 }
 
 TEST(LumerisPluginTaskBar, DropsReorderTheSessionDocument) {
