@@ -124,13 +124,6 @@ struct TabsViewer : CloudViewer {
     QObject::connect(&frames, &QTimer::timeout, [this] { driver->onFrameUpdate(); });
     frames.start(5);
   }
-  // Runs the event loop until the condition holds, at most 5 s.
-  bool until(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-  }
   // A task of the session, the user's or that team's.
   kv::asset::Container* add(const QString& name, const QByteArray& team = {}) {
     std::unique_ptr<kv::asset::Container> made = task(name, {}, team);
