@@ -203,6 +203,9 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
 }
 
 KevraneWidget::~KevraneWidget() {
+  // The task tabs leave the resize listeners while this widget is whole.
+  delete mTabSessionWidget;
+  mTabSessionWidget = nullptr;
   // Their threads and scene objects go while the plug-in's objects still live.
   delete mMeasureWidget;
   delete mCutPlaneWidget;
