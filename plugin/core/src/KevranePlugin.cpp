@@ -436,7 +436,7 @@ bool KevranePlugin::initializeGuiPlugin() {
     mKevraneWidget->connectHeader(mSession.get(), mContext.get());
     mKevraneWidget->showConnectionMode(mConnected, mLocalAccount);
     mKevraneWidget->restoreWindowGeometry();
-    mKevraneWidget->getTabSessionWidget()->connectSession(mSession.get(), mContext.get());
+    mKevraneWidget->getTabSessionWidget()->setSession(mSession.get(), mContext.get());
   }
   unloadDMU();
   if (!loadDMU(proxyUrl, couch, elastic, buildFolder, mBuildProperties)) return false;

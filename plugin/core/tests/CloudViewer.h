@@ -12,8 +12,12 @@
 #include <TaskCore/Container.h>
 #include <TaskCore/PrivateContainer.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +70,14 @@ struct CloudViewer : lumerisplugintest::OwnDatabaseViewer {
                                                 bulk, 200));
   }
   QString toast() const { return plugin->getGuiServices()->getShownMessage().mText; }
+  // Runs the event loop until the condition holds, at most 5 s.
+  bool until(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 5000) 
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+  }
 
   const std::string index;
 };

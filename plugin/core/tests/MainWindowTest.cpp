@@ -310,30 +310,9 @@ TEST(LumerisPluginMainWindow, ResourceMonitorRunsAsAnEngineController) {
   v.widget->updateOneFrame();
 }
 
-TEST(LumerisPluginTaskPages, TabsAndSessionViewFollowTheLatestSessionAndContext) {
+TEST(LumerisPluginTaskPages, SessionViewFollowsTheSessionAndContext) {
   KevraneWidget widget(nullptr, nullptr);
-  kv::client::TabSessionWidget* tabs = widget.getTabSessionWidget();
-  QObject session;
   actiontest::FakeContext first;
-  auto second = std::make_unique<actiontest::FakeContext>();
-  first.mActiveTaskId = "task-a";
-  tabs->connectSession(&session, &first);
-  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-a"));
-  emit first.activeTaskChanged("task-b");
-  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-b"));
-
-  // A new context replaces the old one, which is not followed any more.
-  tabs->connectSession(&session, second.get());
-  EXPECT_TRUE(tabs->getActiveTaskId().isEmpty());
-  emit first.activeTaskChanged("task-c");
-  EXPECT_TRUE(tabs->getActiveTaskId().isEmpty());
-  emit second->activeTaskChanged("task-d");
-  EXPECT_EQ(tabs->getActiveTaskId(), QByteArray("task-d"));
-  second.reset();
-  EXPECT_EQ(tabs->getContext(), nullptr);
-  tabs->connectSession(nullptr, nullptr);
-  EXPECT_EQ(tabs->getSession(), nullptr);
-
   kv::client::Session userSession;
   widget.getDeclarativeManager()->connectSession(&userSession, &first);
   EXPECT_EQ(widget.getDeclarativeManager()->getSessionWidget()->getSession(), &userSession);

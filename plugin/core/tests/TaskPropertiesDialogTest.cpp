@@ -123,13 +123,6 @@ struct PropertiesViewer : CloudViewer {
     QObject::connect(&frames, &QTimer::timeout, [this] { driver->onFrameUpdate(); });
     frames.start(5);
   }
-  // Runs the event loop until the condition holds, at most 5 s.
-  bool until(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-  }
   // A local task shown in a new dialog of that mode.
   void open(std::uint32_t mode, kv::asset::Container& local) {
     dialog = std::make_unique<kv::client::TaskPropertiesDialog>(&plugin->getApplication());

@@ -311,6 +311,29 @@ void team(QPainter& p) {
   p.drawArc(QRectF(16, 18, 10, 10), 0, 180 * 16);
 }
 
+// The task tabs' states and menus.
+void syncArrows(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(7, 7, 18, 18), 30 * 16, 150 * 16);
+  p.drawArc(QRectF(7, 7, 18, 18), 210 * 16, 150 * 16);
+  p.drawPolyline(QPolygonF({QPointF(20, 6), QPointF(24, 10), QPointF(27, 5)}));
+  p.drawPolyline(QPolygonF({QPointF(12, 26), QPointF(8, 22), QPointF(5, 27)}));
+}
+
+void clockFace(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(6, 6, 20, 20));
+  p.drawPolyline(QPolygonF({QPointF(16, 10), QPointF(16, 16), QPointF(21, 19)}));
+}
+
+void badge(QPainter& p, const QColor& colour) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawEllipse(QRectF(8, 8, 16, 16));
+}
+
 void chevron(QPainter& p, bool up) {
   p.setPen(ink(2.5));
   const double tip = up ? 11 : 21, base = up ? 21 : 11;
@@ -367,7 +390,13 @@ int main(int argc, char** argv) {
                                    {"frozen", snowflake}, {"team", team},
                                    {"arrow_up", [](QPainter& p) { chevron(p, true); }},
                                    {"arrow_down", [](QPainter& p) { chevron(p, false); }},
-                                   {"dropShadow", dropShadow}};
+                                   {"dropShadow", dropShadow},
+                                   {"upload", [](QPainter& p) { arrowWithLeading(p, true); }},
+                                   {"sync", syncArrows}, {"history", clockFace}, {"metadata", information},
+                                   {"modification", pencil}, {"new_tag", [](QPainter& p) { badge(p, kLeaf); }},
+                                   {"miss_tag", [](QPainter& p) { badge(p, QColor(200, 70, 60)); }},
+                                   {"arrow_back_disabled", [](QPainter& p) { arrow(p, false); }},
+                                   {"arrow_right_with_leading_disabled", arrowRightWithLeading}};
   for (const Icon& icon : icons) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);

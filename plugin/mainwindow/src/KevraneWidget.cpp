@@ -185,7 +185,7 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
   connect(mDeclarativeManager, &DeclarativeManager::cancelled, this, &KevraneWidget::onCancelled);
 
   // The task tabs join the menu row at once and show with the header.
-  mTabSessionWidget = new TabSessionWidget(mForm->sessionFrame);
+  mTabSessionWidget = new TabSessionWidget(application, mForm->sessionFrame);
   mForm->tabSessionContainer->addWidget(mTabSessionWidget);
   mTabSessionWidget->hide();
 
@@ -203,6 +203,9 @@ KevraneWidget::KevraneWidget(kal::qzDMIApplication* application, QWidget* parent
 }
 
 KevraneWidget::~KevraneWidget() {
+  // The task tabs leave the resize listeners while this widget is whole.
+  delete mTabSessionWidget;
+  mTabSessionWidget = nullptr;
   // Their threads and scene objects go while the plug-in's objects still live.
   delete mMeasureWidget;
   delete mCutPlaneWidget;
