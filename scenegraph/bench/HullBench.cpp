@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
+#include <cmath>
 #include <iostream>
 #include <list>
 #include <map>
@@ -119,7 +120,9 @@ BENCHMARK(BM_GenericHull_Refit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The point hull on clouds inside a ball (a hull of a few hundred
 // vertices) and on a sphere (every point on the hull); the sphere sizes
-// sweep by fours, so that the times show the growth.
+// sweep by fours, so that the times show the growth. The time per n log2 n
+// of the n points (seconds, so "100n" is 100 ns) stays level where the
+// growth is n log n and rises with n where it is faster.
 void BM_ConvexHull_Points(benchmark::State& state) {
   const bool surface = state.range(1) != 0;
   std::mt19937 random(5);
@@ -138,6 +141,9 @@ void BM_ConvexHull_Points(benchmark::State& state) {
     planes = out.size();
   }
   state.counters["planes"] = double(planes);
+  const double n = double(state.range(0));
+  state.counters["per_n_log2_n"] =
+      benchmark::Counter(n * std::log2(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ConvexHull_Points)
     ->Args({100000, 0})
