@@ -9,7 +9,8 @@
 // centres for the linear one), Embree's primitive array copied. Quality is the SAH cost with traversal and
 // intersection costs 1, relative to the root's area:
 //   sum over inner nodes of A(n) / A(root) + sum over leaves of count x A(n) / A(root).
-// Scenes: a bumpy sphere of 2 M triangles, and 20,000 parts of 200 triangles.
+// Scenes: a bumpy sphere of 2 M triangles, and parts of 200 triangles
+// scattered in a slab: 20,000 of them (4 M triangles) and 6,500 (1.3 M).
 #include <qzCommonAddOns/qzGNode.h>
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzCommonAddOns/qzGenericBVHBuilder.h>
@@ -110,18 +111,34 @@ const Scene& bumpySphere() {
   return scene;
 }
 
+Scene scatteredParts(int parts) {
+  Scene s;
+  std::mt19937 random(1);
+  std::uniform_real_distribution<float> place(0.0f, 400.0f), height(0.0f, 50.0f), size(0.2f, 2.0f);
+  for (int p = 0; p < parts; ++p) addSphere(s, V3(place(random), place(random), height(random)), size(random), 10, 10, 0.1f);
+  return s;
+}
+
 const Scene& manyParts() {
-  static const Scene scene = [] {
-    Scene s;
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> place(0.0f, 400.0f), height(0.0f, 50.0f), size(0.2f, 2.0f);
-    for (int p = 0; p < 20000; ++p) addSphere(s, V3(place(random), place(random), height(random)), size(random), 10, 10, 0.1f);
-    return s;
-  }();
+  static const Scene scene = scatteredParts(20000);
   return scene;
 }
 
-const Scene& sceneOf(const benchmark::State& state) { return state.range(0) == 0 ? bumpySphere() : manyParts(); }
+const Scene& fewerParts() {
+  static const Scene scene = scatteredParts(6500);
+  return scene;
+}
+
+const Scene& sceneOf(const benchmark::State& state) {
+  switch (state.range(0)) {
+  case 0:
+    return bumpySphere();
+  case 1:
+    return manyParts();
+  default:
+    return fewerParts();
+  }
+}
 
 unsigned allThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 unsigned threadsOf(const benchmark::State& state) { return state.range(2) == 0 ? 1 : allThreads(); }
@@ -268,12 +285,13 @@ void BM_Embree(benchmark::State& state, RTCBuildQuality quality) {
 void BM_EmbreeMorton(benchmark::State& state) { BM_Embree(state, RTC_BUILD_QUALITY_LOW); }
 void BM_EmbreeBinnedSAH(benchmark::State& state) { BM_Embree(state, RTC_BUILD_QUALITY_MEDIUM); }
 
-// Arguments: scene (0 the sphere, 1 the parts), leaf size, threads (0 one,
-// 1 all). Wall time: the calling thread waits for the workers.
+// Arguments: scene (0 the sphere, 1 the 20,000 parts, 2 the 6,500 parts),
+// leaf size, threads (0 one, 1 all). Wall time: the calling thread waits
+// for the workers.
 void scenes(benchmark::internal::Benchmark* b, int leaf) {
   b->ArgNames({"scene", "leaf", "all_threads"});
   for (int threads : {0, 1})
-    for (int scene : {0, 1}) b->Args({scene, leaf, threads});
+    for (int scene : {0, 1, 2}) b->Args({scene, leaf, threads});
   b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
 
