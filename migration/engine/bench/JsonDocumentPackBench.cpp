@@ -3,7 +3,8 @@
 // as fill the minimum time, so that repetitions can be compared; any case
 // can run alone (a read case makes its input first, outside the timing).
 // The pack writes to and reads from a file in $TMPDIR; the raw calls work in
-// memory, so the ratio also carries the file's cost.
+// memory, so the ratio also carries the file's cost. The CPU column counts every
+// thread of the process: the LZMA compressor device encodes on a thread of its own.
 
 #include <MigrationEngine/JsonDocumentPackReader.h>
 #include <MigrationEngine/JsonDocumentPackWriter.h>
@@ -214,10 +215,10 @@ struct Libraries {
   }
 } gLibraries;
 
-BENCHMARK(PackWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawLzmaEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PackRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawLzmaDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PackWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(RawLzmaEncode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(PackRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(DeviceRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(RawLzmaDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
