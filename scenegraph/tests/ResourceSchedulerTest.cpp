@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -131,10 +133,16 @@ TEST(RequestList, SortGivesTheOrderOfOneStableSortWhateverPartIsSorted) {
     const char* name;
     std::size_t sortedFront;  // requests sorted before the rest is appended
     std::size_t appended;
+    // An update gives the request at this place of the sorted front a new
+    // level before the rest is appended (none when past the front).
+    std::size_t updated = SIZE_MAX;
+    std::int32_t newLevel = 0;
   };
   const Case cases[] = {
       {"empty", 0, 0},       {"all appended", 0, 40}, {"nothing appended", 40, 0},
       {"one appended", 40, 1}, {"both parts", 25, 30},
+      {"front raised in its middle", 25, 30, 12, 9}, {"front lowered in its middle", 25, 30, 12, -9},
+      {"front's last raised, nothing appended", 25, 0, 24, 9}, {"front's first lowered", 25, 5, 0, -9},
   };
   std::mt19937 random(11);
   for (const Case& c : cases) {
@@ -151,6 +159,10 @@ TEST(RequestList, SortGivesTheOrderOfOneStableSortWhateverPartIsSorted) {
     qz::qzRC_RequestListTemplate<qz::tRequestList, qz::qzMutex> list;
     for (std::size_t k = 0; k < c.sortedFront; ++k) list.pushBack(make());
     list.sort();
+    if (c.updated < c.sortedFront) {
+      Request* changed = *std::next(list.begin(), std::ptrdiff_t(c.updated));
+      changed->setRequestPriority(Priority(changed->getRequestPriority().mValue, c.newLevel));
+    }
     qz::tRequestList appended;
     for (std::size_t k = 0; k < c.appended; ++k) appended.push_back(make());
     while (!appended.empty()) list.spliceBack(appended, appended.begin());
