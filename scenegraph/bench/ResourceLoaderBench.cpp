@@ -119,7 +119,8 @@ void BM_LoaderRequests(benchmark::State& state) {
   state.counters["frame_ms_max"] = frameMsMax;
   state.counters["frames_over_budget"] = framesOverBudget;
   state.counters["frames"] = frames;
-  // The part of each run spent making and queueing the requests.
+  // The part of each run before the loader is woken: making the loader and
+  // its workers, then making the requests and handing them to the client.
   state.counters["make_ms"] = makeMsSum / double(state.iterations());
 }
 BENCHMARK(BM_LoaderRequests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
