@@ -82,8 +82,10 @@ public:
 
 void BM_LoaderRequests(benchmark::State& state) {
   Fixture& f = fixture();
-  double frames = 0, frameMsSum = 0, frameMsMax = 0, framesOverBudget = 0;
+  double frames = 0, frameMsSum = 0, frameMsMax = 0, framesOverBudget = 0, makeMsSum = 0;
   for (auto _ : state) {
+    qzHighResTimer making;
+    making.start();
     SinkClient client;
     qz::qzRC_SchedulerThread scheduler(kWorkers);
     scheduler.setResourceRequestClients({&client});
@@ -97,6 +99,7 @@ void BM_LoaderRequests(benchmark::State& state) {
       request->editSchedulingPolicy().setThreadingPolicy(qz::qzRequestInterface::TP_WORKING_THREAD);
       client.add(request);
     }
+    makeMsSum += making.getElapsedTimeInMilliSec();
     scheduler.notifyScheduler();
     qzHighResTimer frame;
     while (client.mFinalized < kRequests) {
@@ -116,6 +119,9 @@ void BM_LoaderRequests(benchmark::State& state) {
   state.counters["frame_ms_max"] = frameMsMax;
   state.counters["frames_over_budget"] = framesOverBudget;
   state.counters["frames"] = frames;
+  // The part of each run before the loader is woken: making the loader and
+  // its workers, then making the requests and handing them to the client.
+  state.counters["make_ms"] = makeMsSum / double(state.iterations());
 }
 BENCHMARK(BM_LoaderRequests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <random>
+#include <set>
 
 namespace qztest {
 namespace {
@@ -121,6 +125,65 @@ TEST(RequestList, ATransferMovesTheRequestAndItsIndexEntryWhateverTheIdHasElsewh
   EXPECT_EQ(order, (std::vector<Request*>{&c}));
 }
 
+// The list's sort skips what is sorted already and merges the rest into it;
+// whatever the shape, the order must be that of one stable sort of the whole
+// list, and the index must still find every request where it now is.
+TEST(RequestList, SortGivesTheOrderOfOneStableSortWhateverPartIsSorted) {
+  struct Case {
+    const char* name;
+    std::size_t sortedFront;  // requests sorted before the rest is appended
+    std::size_t appended;
+    // An update gives the request at this place of the sorted front a new
+    // level before the rest is appended (none when past the front).
+    std::size_t updated = SIZE_MAX;
+    std::int32_t newLevel = 0;
+  };
+  const Case cases[] = {
+      {"empty", 0, 0},       {"all appended", 0, 40}, {"nothing appended", 40, 0},
+      {"one appended", 40, 1}, {"both parts", 25, 30},
+      {"front raised in its middle", 25, 30, 12, 9}, {"front lowered in its middle", 25, 30, 12, -9},
+      {"front's last raised, nothing appended", 25, 0, 24, 9}, {"front's first lowered", 25, 5, 0, -9},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Journal journal;
+    std::vector<std::unique_ptr<TestRequest>> requests;
+    // Few levels, values and ids, so that every rung of the order decides
+    // some pairs, and ids repeat (the index keeps several positions).
+    auto make = [&] {
+      requests.push_back(std::make_unique<TestRequest>(journal, random() % 8));
+      requests.back()->setRequestPriority(Priority(float(random() % 2), std::int32_t(random() % 3)));
+      return requests.back().get();
+    };
+    qz::qzRC_RequestListTemplate<qz::tRequestList, qz::qzMutex> list;
+    for (std::size_t k = 0; k < c.sortedFront; ++k) list.pushBack(make());
+    list.sort();
+    if (c.updated < c.sortedFront) {
+      Request* changed = *std::next(list.begin(), std::ptrdiff_t(c.updated));
+      changed->setRequestPriority(Priority(changed->getRequestPriority().mValue, c.newLevel));
+    }
+    qz::tRequestList appended;
+    for (std::size_t k = 0; k < c.appended; ++k) appended.push_back(make());
+    while (!appended.empty()) list.spliceBack(appended, appended.begin());
+
+    std::vector<Request*> expected(list.getList().begin(), list.getList().end());
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Request* a, const Request* b) { return a->isHigherPriorityThan(*b); });
+    list.sort();
+    EXPECT_EQ(std::vector<Request*>(list.getList().begin(), list.getList().end()), expected);
+    for (const auto& request : requests) {
+      const auto* positions = list.findById(request->getID());
+      ASSERT_NE(positions, nullptr);
+      EXPECT_EQ(std::count_if(positions->begin(), positions->end(),
+                              [&](auto position) { return *position == request.get(); }),
+                1);
+    }
+    for (const auto& request : requests) EXPECT_TRUE(list.remove(request.get()));
+    EXPECT_TRUE(list.empty());
+  }
+}
+
 /// A paused loader whose build passes and worker look-ups the test runs.
 class DrivenLoader : public ::testing::Test {
 protected:
@@ -224,6 +287,31 @@ TEST_F(DrivenLoader, MergeTableOfANewRequestAgainstAPendingOne) {
     scheduler->flushRequests();
   }
   EXPECT_EQ(scheduler->memory(), 0u);
+}
+
+// A pass of many new requests, two of each id: the first cancels the queued
+// request and itself, so the second, met after it, finds nothing to merge
+// with and is queued. Pairs fall inside and across the groups a pass merges
+// at once.
+TEST_F(DrivenLoader, EachNewRequestOfALargePassSeesWhatTheOnesBeforeItDecided) {
+  constexpr std::uint64_t kIds = 300;
+  for (std::uint64_t id = 0; id < kIds; ++id) add(id);
+  scheduler->buildPass();
+  std::set<Request*> seconds;
+  for (std::uint64_t id = 0; id < kIds; ++id) {
+    add(id, 0, Request::TP_WORKING_THREAD, Request::EP_STANDARD, Request::RCT_CANCEL_BOTH);
+    seconds.insert(add(id));
+  }
+  scheduler->buildPass();
+  EXPECT_EQ(journal.finishedDropped.load(), int(2 * kIds));
+  std::set<Request*> queued;
+  while (Request* next = scheduler->takeNext()) {
+    queued.insert(next);
+    scheduler->onRequestFinished(next);
+  }
+  EXPECT_EQ(queued, seconds);
+  scheduler->finalizeRequests(nullptr, 10);
+  EXPECT_EQ(journal.finishedDone.load(), int(kIds));
 }
 
 TEST_F(DrivenLoader, MergeReachesRequestsWaitingForFinalization) {

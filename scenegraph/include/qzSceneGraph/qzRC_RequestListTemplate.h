@@ -37,11 +37,26 @@ public:
                                          });
     return addToIndex(mList.insert(at, request));
   }
-  /// Stable: equal requests keep their order.
+  /// Moves the node at `position` of `from` to the back of this list, so
+  /// that no list node is made or freed; returns its position here.
+  iterator spliceBack(ListType& from, iterator position) {
+    mList.splice(mList.end(), from, position);
+    return addToIndex(std::prev(mList.end()));
+  }
+  /// Stable: equal requests keep their order. The sorted front of the list
+  /// (what it held before requests were appended, when nothing changed
+  /// their priorities) is not sorted again: the rest is sorted and merged
+  /// into it, the front first among equals, as one stable sort would.
   void sort() {
-    mList.sort([](const qzRequestInterface* a, const qzRequestInterface* b) {
+    const auto before = [](const qzRequestInterface* a, const qzRequestInterface* b) {
       return a->isHigherPriorityThan(*b);
-    });
+    };
+    const iterator unsorted = std::is_sorted_until(mList.begin(), mList.end(), before);
+    if (unsorted == mList.end()) return;
+    ListType rest;
+    rest.splice(rest.end(), mList, unsorted, mList.end());
+    rest.sort(before);
+    mList.merge(rest, before);
   }
 
   /// Removes from the list and the index; returns the next position.
@@ -118,7 +133,13 @@ private:
   template <class, class> friend class qzRC_RequestListTemplate;
 
   iterator addToIndex(iterator position) {
-    mIndex[(*position)->getID()].push_back(position);
+    const std::uint64_t id = (*position)->getID();
+    // Ids mostly come in ascending order: the entry then goes at the end of
+    // the index without a search.
+    auto entry = mIndex.end();
+    if (!mIndex.empty() && std::prev(entry)->first >= id) entry = mIndex.lower_bound(id);
+    if (entry == mIndex.end() || entry->first != id) entry = mIndex.emplace_hint(entry, id, std::vector<iterator>());
+    entry->second.push_back(position);
     return position;
   }
 

@@ -125,10 +125,19 @@ private:
   /// With the working list locked: the highest priority and its count from the list.
   void recomputeHighestWorking();
   void recordCounts();
-  /// One merge step of a new request against one list; true when decided.
+  /// A new request of a build pass on its way through the lists.
+  struct Merge {
+    tRequestList::iterator position;
+    qzRequestInterface::RequestCompareType decision = qzRequestInterface::RCT_UNRELATED;
+    bool decided = false;
+  };
+  /// One merge step of each undecided request of the slice against one
+  /// list, under the list's mutex.
+  template <class List> void mergeWith(List& list, int kind, std::vector<Merge>& slice);
+  /// The same for one request, with the list locked; true when decided.
   template <class List>
-  bool mergeWith(List& list, int kind, qzRequestInterface* request,
-                 qzRequestInterface::RequestCompareType& decision);
+  bool mergeLocked(List& list, int kind, qzRequestInterface* request,
+                   qzRequestInterface::RequestCompareType& decision);
   template <class List> void deleteAll(List& list);
 
   std::uint64_t mMaxThreadMemory = kDefaultMaxThreadMemory;

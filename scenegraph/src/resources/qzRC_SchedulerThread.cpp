@@ -12,6 +12,8 @@ namespace {
 constexpr unsigned kFlushAllBudgetMs = 0x7fffffff;
 // A worker's batch grows by one request for so many pending ones.
 constexpr std::size_t kPendingPerBatchedRequest = 16;
+// New requests merged with the queued ones under one lock of each list.
+constexpr std::size_t kMergeSlice = 256;
 
 } // namespace
 
@@ -216,12 +218,15 @@ void qzRC_SchedulerThread::queueNewRequests(tRequestList& newRequests) {
   mDirectFinalizeList.lock();
   bool toPending = false, toDirect = false;
   if (mPendingList.empty()) mPendingFloor = ~std::uint64_t(0);
-  for (qzRequestInterface* request : newRequests) {
+  // The list nodes of newList move into the lists as they are.
+  while (!newRequests.empty()) {
+    const tRequestList::iterator node = newRequests.begin();
+    qzRequestInterface* request = *node;
     if (request->getSchedulingPolicy().getExecutionPolicy() == qzRequestInterface::EP_IMMEDIATE) {
-      mDirectFinalizeList.pushBack(request);
+      mDirectFinalizeList.spliceBack(newRequests, node);
       toDirect = true;
     } else {
-      mPendingList.pushBack(request);
+      mPendingList.spliceBack(newRequests, node);
       mPendingFloor = std::min(mPendingFloor, request->getSchedulingPolicy().getThreadingPolicy() ==
                                                       qzRequestInterface::TP_WORKING_THREAD
                                                   ? request->getThreadCPUMemoryAllocation()
@@ -240,11 +245,19 @@ void qzRC_SchedulerThread::queueNewRequests(tRequestList& newRequests) {
   if (toDirect || toPending) recordCounts();
 }
 
-template <class List>
-bool qzRC_SchedulerThread::mergeWith(List& list, int kind, qzRequestInterface* request,
-                                     qzRequestInterface::RequestCompareType& decision) {
-  bool decided = false;
+template <class List> void qzRC_SchedulerThread::mergeWith(List& list, int kind, std::vector<Merge>& slice) {
   list.lock();
+  // Most new requests meet an empty list, or no queued one of their id.
+  if (!list.empty())
+    for (Merge& merge : slice)
+      if (!merge.decided) merge.decided = mergeLocked(list, kind, *merge.position, merge.decision);
+  list.unlock();
+}
+
+template <class List>
+bool qzRC_SchedulerThread::mergeLocked(List& list, int kind, qzRequestInterface* request,
+                                       qzRequestInterface::RequestCompareType& decision) {
+  bool decided = false;
   if (const auto* found = list.findById(request->getID())) {
     // A copy: removing a queued request changes the index.
     const std::vector<typename List::iterator> positions = *found;
@@ -275,7 +288,6 @@ bool qzRC_SchedulerThread::mergeWith(List& list, int kind, qzRequestInterface* r
       }
     }
   }
-  list.unlock();
   return decided;
 }
 
@@ -299,21 +311,28 @@ void qzRC_SchedulerThread::buildRequests(tRequestList& newRequests, bool& needUp
   mBuilding = !newRequests.empty();
   mPendingList.unlock();
 
+  // A slice of new requests at a time goes through the lists in their
+  // order, each list locked once for the slice instead of once per request.
+  // Every request still meets the lists in that order and each list meets
+  // the requests in theirs, so the decisions are those of one request at a
+  // time; a list is held for no more than a slice.
+  std::vector<Merge> slice;
   for (auto it = newRequests.begin(); it != newRequests.end();) {
-    qzRequestInterface* request = *it;
-    qzRequestInterface::RequestCompareType decision = qzRequestInterface::RCT_UNRELATED;
-    const bool decided = mergeWith(mPendingList, 0, request, decision) ||
-                         mergeWith(mWorkingList, 1, request, decision) ||
-                         mergeWith(mFinalizeList, 2, request, decision) ||
-                         mergeWith(mDirectFinalizeList, 2, request, decision) ||
-                         mergeWith(mDeferredList, 2, request, decision);
-    if (decided &&
-        (decision == qzRequestInterface::RCT_CANCEL_BOTH || decision == qzRequestInterface::RCT_DUPLICATE)) {
-      request->onFinished(true);
-      delete request;
-      it = newRequests.erase(it);
-    } else {
-      ++it;
+    slice.clear();
+    for (; it != newRequests.end() && slice.size() < kMergeSlice; ++it) slice.push_back({it});
+    mergeWith(mPendingList, 0, slice);
+    mergeWith(mWorkingList, 1, slice);
+    mergeWith(mFinalizeList, 2, slice);
+    mergeWith(mDirectFinalizeList, 2, slice);
+    mergeWith(mDeferredList, 2, slice);
+    for (const Merge& merge : slice) {
+      if (merge.decided && (merge.decision == qzRequestInterface::RCT_CANCEL_BOTH ||
+                            merge.decision == qzRequestInterface::RCT_DUPLICATE)) {
+        qzRequestInterface* request = *merge.position;
+        request->onFinished(true);
+        delete request;
+        newRequests.erase(merge.position);
+      }
     }
   }
 
