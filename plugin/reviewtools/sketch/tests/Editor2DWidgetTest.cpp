@@ -1,7 +1,9 @@
 #include "SketchViewer.h"
 
 #include <Drawing/PrimitiveImage.h>
+#include <KalKernel/KalArcballDevice.h>
 #include <KalKernel/KalNavigationManager.h>
+#include <qzGlView/qzQtUtils.h>
 #include <qzSystem/qzDirUtils.h>
 
 #include <QBuffer>
@@ -19,7 +21,7 @@ using sketchtest::SketchViewer;
 constexpr int kWaitMs = 10000;
 
 QVariantMap lineAt(double x, double y) {
-  return {{"type", "Line"}, {"points", QVariantList{x, y, x + 200.0, y + 50.0}}};
+  return {{"type", "Line"}, {"line", QVariantList{x, y, x + 200.0, y + 50.0}}};
 }
 
 QVariantMap rectangleAt(double x, double y) {
@@ -67,37 +69,44 @@ TEST(LumerisSketchEditor, EditingShowsTheBarAndTurnsNavigationOff) {
   SketchViewer v;
   ASSERT_TRUE(v.ok);
   kal::KalNavigationManager* navigation = v.viewer.getNavigationManager();
-  ASSERT_NE(navigation, nullptr);
+  ASSERT_TRUE(navigation && navigation->getArcballDevice());
+  const kal::KalArcballDevice* mouse = navigation->getArcballDevice();
   v.openForEdit();
   EXPECT_TRUE(v.drawing->isEditable());
   EXPECT_EQ(v.bar->property("state").toString(), QStringLiteral("show"));
-  EXPECT_FALSE(navigation->isControllerEnabled());
+  EXPECT_FALSE(mouse->isEnabled());
 
   v.barEmits("close");
   EXPECT_FALSE(v.context->isDrawingEditAllowed());
   EXPECT_EQ(v.context->getActiveCameraId(), v.camera->getContentId());
   EXPECT_FALSE(v.drawing->isEditable());
   EXPECT_EQ(v.bar->property("state").toString(), QStringLiteral("hide"));
-  EXPECT_TRUE(navigation->isControllerEnabled());
+  EXPECT_TRUE(mouse->isEnabled());
 }
 
 TEST(LumerisSketchEditor, SketchFadesWithTheViewCameraAndFollowsTheViewSize) {
   SketchViewer v;
   ASSERT_TRUE(v.ok);
   qz::qzEngineInterface* engine = v.engine();
-  const Wm4::Vector3<float> home = engine->getCamera()->GetLocation();
   v.context->setActiveCameraId(v.camera->getContentId(), false);
-  // As the engine does on every frame that moved the camera: a request made
+  // The task camera is put where the view looks, then moved along the
+  // view's x axis: a change of the camera content re-reads it and checks.
+  const auto placeCamera = [&](float offset) {
+    v.camera->fromQzCamera(engine->getCamera(), QVector3D());
+    v.camera->setLocation(v.camera->getLocation() + QVector3D(offset, 0.0f, 0.0f));
+  };
+  // As the engine does on every frame that moved the view: a request made
   // while the sketch still fades is dropped and made again.
-  const auto settlesAt = [&](bool visible) {
+  const auto settlesAt = [&](float offset, bool visible) {
     return QTest::qWaitFor(
         [&] {
+          placeCamera(offset);
           v.editor->checkCameraIsAligned();
           return v.drawing->isVisible() == visible;
         },
         kWaitMs);
   };
-  ASSERT_TRUE(settlesAt(true));
+  ASSERT_TRUE(settlesAt(0.0f, true));
 
   // Squared distances: 0.09 is within the tolerance of 0.1, 0.16 is not.
   struct Row {
@@ -106,8 +115,7 @@ TEST(LumerisSketchEditor, SketchFadesWithTheViewCameraAndFollowsTheViewSize) {
   };
   for (const Row& row : {Row{0.3f, true}, Row{0.4f, false}, Row{0.0f, true}, Row{5.0f, false}}) {
     SCOPED_TRACE(row.offset);
-    engine->setCameraLocation(home + Wm4::Vector3<float>(row.offset, 0.0f, 0.0f), false, true);
-    EXPECT_TRUE(settlesAt(row.visible));
+    EXPECT_TRUE(settlesAt(row.offset, row.visible));
   }
 
   for (const auto policy : {qz::qzCamera::CONSTANT_HORIZONTAL_FOV, qz::qzCamera::CONSTANT_VERTICAL_FOV}) {
@@ -181,21 +189,24 @@ TEST(LumerisSketchEditor, StyleChoicesRestyleTheSelectionOneStepPerHeldKey) {
   ASSERT_TRUE(v.drawing->createPrimitive(rectangleAt(300, 0)));
   const QString update = QStringLiteral("Update sketch parameters");
 
+  // A line starts with heads of 9: a stroke of 2 changes its width only.
   struct Row {
     int stroke;
     int heads;
+    int steps;
   };
-  for (const Row& row : {Row{2, 9}, Row{5, 15}}) {
+  for (const Row& row : {Row{2, 9, 1}, Row{5, 15, 3}}) {
     SCOPED_TRACE(row.stroke);
     v.select(0);
     const int before = v.stack().count();
     v.barEmits("strokeSizeChanged", Q_ARG(int, row.stroke));
     QVariantMap stored;
-    v.sketch()->get(0)->toQVariantMap(stored);
+    ASSERT_TRUE(v.sketch()->get(0)->getParameters(stored));
     EXPECT_EQ(stored.value("borderSize").toInt(), row.stroke);
     EXPECT_EQ(stored.value("arrowHeadStartSize").toInt(), row.heads);
     EXPECT_EQ(stored.value("arrowHeadEndSize").toInt(), row.heads);
-    EXPECT_EQ(stepsNamed(v.stack(), before, update), 3);
+    EXPECT_EQ(stepsNamed(v.stack(), before, update), row.steps);
+    EXPECT_EQ(v.stack().count(), before + row.steps);
     EXPECT_EQ(v.bar->property("strokeSize").toUInt(), static_cast<unsigned>(row.stroke));
   }
 
@@ -210,11 +221,12 @@ TEST(LumerisSketchEditor, StyleChoicesRestyleTheSelectionOneStepPerHeldKey) {
   EXPECT_FALSE(v.drawing->parameters().contains("fontSize"));
 
   // A cancelled colour dialog gives back the initial colour: nothing changes.
-  v.chosenColour = QColor(79, 129, 189, 20);
+  const QColor fill = qz::qzQtUtils::GetColorFromHex(v.drawing->parameters().value("fillColor").toString());
+  v.chosenColour = QColor();
   before = v.stack().count();
   v.barEmits("fillColorClick");
   ASSERT_EQ(v.offeredColours.size(), 1);
-  EXPECT_EQ(v.offeredColours.front(), QColor(79, 129, 189, 20));
+  EXPECT_EQ(v.offeredColours.front(), fill);
   EXPECT_EQ(v.stack().count(), before);
   v.chosenColour = QColor(255, 0, 0, 128);
   v.barEmits("fillColorClick");

@@ -68,15 +68,15 @@ TEST(LumerisQuickHide, HidesOrShowsTheSelectionAsOneUndoStep) {
       v.selection->clearSelection(nullptr);
     else
       v.selection->setSelection(idsOf(row.selected), kv::client::Selection::Replace, nullptr);
-    const int before = v.stack().count();
+    const int before = v.stack().index();
     v.action->trigger();
     EXPECT_EQ(sortedIds(v.display->getHiddenGeometricIds()), row.hiddenAfter);
     EXPECT_TRUE(v.selection->isEmpty());
     if (row.selected.empty()) {
-      EXPECT_EQ(v.stack().count(), before);
+      EXPECT_EQ(v.stack().index(), before);
       continue;
     }
-    ASSERT_EQ(v.stack().count(), before + 1);
+    ASSERT_EQ(v.stack().index(), before + 1);
     EXPECT_EQ(v.stack().text(before), QStringLiteral("Update quick hidden selection"));
     const_cast<QUndoStack&>(v.stack()).undo();
     EXPECT_EQ(sortedIds(v.display->getHiddenGeometricIds()), row.hiddenBefore);

@@ -43,24 +43,29 @@ std::uint32_t crc32(const QByteArray& bytes) {
   return ~crc;
 }
 
-/// A PNG signature and header claiming `width` by `height`, and no pixels.
-QByteArray pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  QByteArray chunk("IHDR");
-  const auto big = [&chunk](std::uint32_t value) {
-    char raw[4];
-    qToBigEndian(value, raw);
-    chunk.append(raw, 4);
-  };
-  big(width);
-  big(height);
-  chunk.append("\x08\x06\x00\x00\x00", 5);
-  QByteArray file("\x89PNG\r\n\x1a\n", 8);
+void appendChunk(QByteArray& file, const QByteArray& type, const QByteArray& data) {
   char raw[4];
-  qToBigEndian<std::uint32_t>(13, raw);
+  qToBigEndian<std::uint32_t>(static_cast<std::uint32_t>(data.size()), raw);
   file.append(raw, 4);
-  file.append(chunk);
-  qToBigEndian(crc32(chunk), raw);
+  file.append(type + data);
+  qToBigEndian(crc32(type + data), raw);
   file.append(raw, 4);
+}
+
+/// A PNG claiming `width` by `height` whose pixel data is a few bytes only.
+QByteArray pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  QByteArray header;
+  char raw[4];
+  for (const std::uint32_t value : {width, height}) {
+    qToBigEndian(value, raw);
+    header.append(raw, 4);
+  }
+  header.append("\x08\x06\x00\x00\x00", 5);
+  QByteArray file("\x89PNG\r\n\x1a\n", 8);
+  appendChunk(file, "IHDR", header);
+  // A zlib stream of a few zero bytes: qCompress prefixes its length.
+  appendChunk(file, "IDAT", qCompress(QByteArray(16, '\0')).mid(4));
+  appendChunk(file, "IEND", QByteArray());
   return file;
 }
 

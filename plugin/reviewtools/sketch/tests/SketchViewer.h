@@ -56,7 +56,7 @@ struct SketchViewer : lumerisplugintest::StartedViewer {
                         },
                         [this](const QColor& initial) {
                           offeredColours << initial;
-                          return chosenColour;
+                          return chosenColour.isValid() ? chosenColour : initial;
                         },
                         [this](const QString& title, const QString& text) { refusals << title << text; }});
     task = addTask();
@@ -108,6 +108,7 @@ struct SketchViewer : lumerisplugintest::StartedViewer {
   kv::client::CameraModel* camera = nullptr;
   QString chosenFile;
   QStringList offeredFolders;
+  /// Invalid: the dialog is cancelled.
   QColor chosenColour;
   QList<QColor> offeredColours;
   QStringList refusals;
