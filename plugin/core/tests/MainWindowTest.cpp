@@ -136,9 +136,9 @@ TEST(LumerisPluginMainWindow, OverlayTakesTheSketchEditorAndShowsTheLostConnecti
                                                     v.manager->getActionManager());
   editor.setEditable(true);
   kv::client::AnnotationViewManager annotations(v.plugin);
+  overlay->initializeEditor2D(&editor, &annotations);
   kv::client::Editor2DWidget* editor2D = overlay->getEditor2D();
   ASSERT_NE(editor2D, nullptr);
-  overlay->initializeEditor2D(&editor, &annotations);
   overlay->initializeEditor2D(&editor, &annotations); // the connection is made once
   EXPECT_EQ(overlay->getEditor2D(), editor2D);        // and the 2D editor too
   EXPECT_FALSE(editor.isEditable());

@@ -1,21 +1,20 @@
 // Reads arbitrary bytes as a picture chosen for a sketch and inserts it into
 // a sketch that a controller edits: either the picture is refused or
 // unreadable and nothing changes, or exactly one picture primitive and its
-// PNG resource are added.
+// PNG resource in the task are added.
 
 #include <LumerisPlugin/SketchPicture.h>
 
 #include <Drawing/CreateAction.h>
 #include <Drawing/DrawingController.h>
-#include <Drawing/ExternalResourcesInterface.h>
 #include <Drawing/PrimitiveModel.h>
 #include <KalKernel/kalActionManager.h>
+#include <TaskCore/Container.h>
 
 #include "FuzzApplication.h"
 
 #include <QBuffer>
 #include <QGraphicsScene>
-#include <QMap>
 
 #include <cstdint>
 
@@ -26,22 +25,6 @@ using drawingfuzz::Check;
 
 // Larger inputs only decode for longer.
 constexpr std::size_t kMaxPayload = 1 << 20;
-
-// The pictures of one run, in memory.
-class MemoryResources final : public kv::drawing::controller::ExternalResourcesInterface {
-public:
-  bool addResource(const QByteArray& id, const QByteArray& bytes) override {
-    if (store.contains(id)) return store.value(id) == bytes;
-    store.insert(id, bytes);
-    return true;
-  }
-  bool getResource(const QByteArray& id, QByteArray& bytes) const override {
-    if (!store.contains(id)) return false;
-    bytes = store.value(id);
-    return true;
-  }
-  QMap<QByteArray, QByteArray> store;
-};
 
 } // namespace
 
@@ -58,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   actions.addAction(&create);
   QGraphicsScene scene;
   kv::drawing::model::PrimitiveModel sketch;
-  MemoryResources resources;
+  // The task whose resources the picture joins.
+  kv::asset::Container resources;
   kv::drawing::controller::DrawingController controller(&scene, &actions);
   controller.setModel(&sketch, &resources);
   controller.setEditable(true);
@@ -66,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool inserted = picture.insertInto(controller, resources, QSize(800, 600));
   Check(inserted == (picture.status() == kv::client::SketchPicture::Status::Ready));
   Check(sketch.count() == (inserted ? 1 : 0));
-  Check(resources.store.size() == (inserted ? 1 : 0));
+  QByteArray stored;
+  Check(resources.getResource(picture.resourceId(), stored) == inserted);
+  Check(!inserted || stored == picture.png());
   controller.setModel(nullptr, nullptr);
   actions.removeAction(&create);
   return 0;
