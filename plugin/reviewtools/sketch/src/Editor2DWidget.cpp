@@ -99,7 +99,10 @@ Editor2DWidget::~Editor2DWidget() {
   if (qz::qzEngineInterface* engine = engineOf(mApplication)) engine->removeController(this);
 }
 
-void Editor2DWidget::setDialogs(const Dialogs& dialogs) { mDialogs = dialogs; }
+void Editor2DWidget::setDialogs(const Dialogs& dialogs) {
+  Q_ASSERT(dialogs.openPicture && dialogs.chooseColor && dialogs.refuse);
+  mDialogs = dialogs;
+}
 
 kv::drawing::controller::DrawingController* Editor2DWidget::controller() const {
   KevranePlugin* plugin = pluginOf(mApplication);
