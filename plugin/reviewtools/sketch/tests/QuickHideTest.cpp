@@ -1,5 +1,6 @@
 #include "SketchViewer.h"
 
+#include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/UpdateHiddenSelectionCommand.h>
@@ -148,6 +149,40 @@ TEST(LumerisQuickHide, TheCommandChangesNothingForAnEqualSetOrOnceTheDisplayIsGo
   kv::client::UpdateHiddenSelectionCommand without(QStringLiteral("none"), nullptr, idsOf({1}));
   without.redo();
   without.undo();
+}
+
+TEST(LumerisQuickHide, TheSelectedAnnotationsAreHiddenToo) {
+  QuickHideViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::AnnotationViewManager* annotations = v.plugin->editAnnotationViewManager();
+  ASSERT_NE(annotations, nullptr);
+
+  struct Row {
+    const char* what;
+    std::vector<std::uint32_t> selectedInstances;
+    std::vector<std::uint32_t> selectedAnnotations;
+    std::vector<std::uint32_t> hiddenAnnotations;
+    int steps;
+  };
+  const Row rows[] = {
+      {"annotations only: no command", {}, {41, 17}, {17, 41}, 0},
+      {"with instances: one command", {5}, {8}, {8, 17, 41}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.selectedInstances.empty())
+      v.selection->clearSelection(nullptr);
+    else
+      v.selection->setSelection(idsOf(row.selectedInstances), kv::client::Selection::Replace, nullptr);
+    for (std::uint32_t id : row.selectedAnnotations) annotations->toggleSelection(id);
+    ASSERT_TRUE(annotations->hasSelection());
+    const int before = v.stack().count();
+    v.action->trigger();
+    EXPECT_EQ(annotations->getHiddenAnnotations(), row.hiddenAnnotations);
+    EXPECT_FALSE(annotations->hasSelection());
+    EXPECT_EQ(v.stack().count(), before + row.steps);
+  }
+  EXPECT_EQ(sortedIds(v.display->getHiddenGeometricIds()), (std::vector<std::uint32_t>{5}));
 }
 
 } // namespace
