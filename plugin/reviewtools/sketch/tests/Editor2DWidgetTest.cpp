@@ -3,12 +3,14 @@
 #include <Drawing/PrimitiveImage.h>
 #include <KalKernel/KalArcballDevice.h>
 #include <KalKernel/KalNavigationManager.h>
+#include <KalViewer/ViewerApp.h>
 #include <qzGlView/qzQtUtils.h>
 #include <qzSystem/qzDirUtils.h>
 
 #include <QBuffer>
 #include <QImage>
 #include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -364,6 +366,60 @@ TEST_F(SketchPictures, LargePicturesAreScaledIntoTheViewAndEqualOnesShareAnId) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_FALSE(v.editor->insertPicture(&file));
   EXPECT_EQ(v.task->getContent<kv::client::DrawingModel>(v.camera->getDrawingId())->model()->count(), 4);
+}
+
+// The colour and file dialogs run their own event loop, in which the overlay
+// may delete the editor (the plug-in closing): what the user then chose is
+// dropped and the engine's frames run again.
+TEST_F(SketchPictures, AnEditorDeletedWhileItsDialogIsOpenLeavesTheRestWhole) {
+  ASSERT_TRUE(v.ok);
+  kal::ViewerApp frames(&v.viewer);
+  v.openForEdit();
+  v.barEmits("shapeTypeChanged", Q_ARG(QString, QStringLiteral("rectangle")));
+  ASSERT_TRUE(v.drawing->createPrimitive(rectangleAt(0, 0)));
+  v.select(0);
+  const QString fill = v.drawing->parameters().value("fillColor").toString();
+  const QString picture = write("chosen.png", 16, 16);
+  const int steps = v.stack().count();
+
+  struct Row {
+    const char* what;
+    const char* signal;
+  };
+  for (const Row& row : {Row{"colour dialog", "fillColorClick"}, Row{"file dialog", "shapeTypeChanged"}}) {
+    SCOPED_TRACE(row.what);
+    kv::client::Editor2DWidget* editor = v.overlay->getEditor2D();
+    if (!editor) {
+      editor = new kv::client::Editor2DWidget(&v.viewer, v.overlay);
+      editor->setContext(v.plugin->editSession(), v.context, v.bar);
+    }
+    bool asked = false;
+    const auto closing = [&] {
+      asked = true;
+      delete editor;
+    };
+    editor->setDialogs({[&](const QString&) {
+                          closing();
+                          return picture;
+                        },
+                        [&](const QColor&) {
+                          closing();
+                          return QColor(Qt::red);
+                        },
+                        [&](const QString&, const QString&) { closing(); }});
+    frames.setUpdateEngineEnabled(true);
+    if (QByteArray(row.signal) == "shapeTypeChanged")
+      v.barEmits(row.signal, Q_ARG(QString, QStringLiteral("image")));
+    else
+      v.barEmits(row.signal);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(v.overlay->getEditor2D(), nullptr);
+    EXPECT_TRUE(frames.getFrameTimer().isActive());
+    EXPECT_EQ(v.drawing->parameters().value("fillColor").toString(), fill);
+    EXPECT_TRUE(pictures().empty());
+    EXPECT_EQ(v.stack().count(), steps);
+  }
+  frames.setUpdateEngineEnabled(false);
 }
 
 } // namespace
