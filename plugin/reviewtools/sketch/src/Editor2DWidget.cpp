@@ -198,8 +198,12 @@ void Editor2DWidget::setParameterValue(const QString& key, const QVariant& value
 
 void Editor2DWidget::chooseColor(const QString& key) {
   if (!controller()) return;
-  const QColor chosen = mDialogs.chooseColor(qz::qzQtUtils::GetColorFromHex(getParameterValue(key).toString()));
-  if (chosen.isValid()) setParameterValue(key, qz::qzQtUtils::GetHexColorName(chosen));
+  // The dialog runs its own event loop, in which this editor may be deleted:
+  // the dialog is called from a copy and nothing of the editor is used after.
+  const QPointer<Editor2DWidget> alive(this);
+  const auto dialog = mDialogs.chooseColor;
+  const QColor chosen = dialog(qz::qzQtUtils::GetColorFromHex(getParameterValue(key).toString()));
+  if (alive && chosen.isValid()) setParameterValue(key, qz::qzQtUtils::GetHexColorName(chosen));
 }
 
 void Editor2DWidget::onDrawingModelDestroyed() {}
@@ -239,7 +243,9 @@ void Editor2DWidget::onShapeTypeChanged(const QString& pShapeType) {
     parameters.insert(QStringLiteral("borderRangeMax"), 99);
     parameters.unite(copied({"fontFamily", "fontSize", "fontColor"}));
   } else if (pShapeType == QLatin1String("image")) {
+    const QPointer<Editor2DWidget> alive(this);
     insertPictureFromFile();
+    if (!alive) return;
     mode = drawing->mode();
   }
   drawing->setMode(mode);
@@ -419,15 +425,20 @@ void Editor2DWidget::checkCameraIsAligned() {
 }
 
 void Editor2DWidget::insertPictureFromFile() {
-  if (!mApplication) return;
-  mApplication->setUpdateEngineEnabled(false);
-  QSettings& settings = mApplication->getSettings();
+  kal::qzDMIApplication* application = mApplication;
+  if (!application) return;
+  application->setUpdateEngineEnabled(false);
+  QSettings& settings = application->getSettings();
   const QString folder =
       settings.value(QLatin1String(kFolderKey), QString::fromStdString(qz::qzDirUtils::GetDocumentsFolderUtf8()))
           .toString();
-  const QString path = mDialogs.openPicture(folder);
-  mApplication->setUpdateEngineEnabled(true);
-  if (path.isEmpty()) return;
+  // This editor may be deleted in the dialog's event loop; the frames are
+  // resumed through the application all the same.
+  const QPointer<Editor2DWidget> alive(this);
+  const auto dialog = mDialogs.openPicture;
+  const QString path = dialog(folder);
+  application->setUpdateEngineEnabled(true);
+  if (!alive || path.isEmpty()) return;
   const QString chosenFolder = QFileInfo(path).absolutePath();
   if (chosenFolder != folder) settings.setValue(QLatin1String(kFolderKey), chosenFolder);
   QFile file(path);
@@ -437,7 +448,8 @@ void Editor2DWidget::insertPictureFromFile() {
 bool Editor2DWidget::insertPicture(QIODevice* device) {
   const SketchPicture picture = SketchPicture::Read(device);
   if (picture.status() == SketchPicture::Status::TooBig) {
-    mDialogs.refuse(QCoreApplication::translate("Editor2DWidget", "Image too big"),
+    const auto refuse = mDialogs.refuse; // a message box: as for the other dialogs
+    refuse(QCoreApplication::translate("Editor2DWidget", "Image too big"),
                     QCoreApplication::translate(
                         "Editor2DWidget", "Your image is too big (%1x%2).\nMaximum resolution is limit to 9MPx (eg 4096x2160).")
                         .arg(picture.size().width())
