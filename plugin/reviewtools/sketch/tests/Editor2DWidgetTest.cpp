@@ -422,6 +422,46 @@ TEST_F(SketchPictures, AnEditorDeletedWhileItsDialogIsOpenLeavesTheRestWhole) {
   frames.setUpdateEngineEnabled(false);
 }
 
+// The drawing, then the camera, then the task go while the sketch is shown
+// for edit: the controller lets go of what went, a camera whose drawing is
+// gone gets a new one when it is activated again, and nothing is inserted
+// without a task.
+TEST(LumerisSketchEditor, WhatGoesWhileShownIsLetGoOrMadeAgain) {
+  SketchViewer v;
+  ASSERT_TRUE(v.ok);
+  v.openForEdit();
+  ASSERT_TRUE(v.drawing->createPrimitive(rectangleAt(0, 0)));
+  const QByteArray first = v.camera->getDrawingId();
+  ASSERT_TRUE(v.task->removeContent(first));
+  EXPECT_FALSE(v.drawing->createPrimitive(rectangleAt(0, 0)));
+  v.context->setActiveCameraId(QByteArray(), false);
+  v.openForEdit();
+  EXPECT_NE(v.camera->getDrawingId(), first);
+  ASSERT_NE(v.sketch(), nullptr);
+  EXPECT_TRUE(v.drawing->createPrimitive(rectangleAt(0, 0)));
+  EXPECT_EQ(v.sketch()->count(), 1);
+  EXPECT_EQ(v.task->getContentsOfType<kv::client::DrawingModel>().size(), 1u);
+
+  ASSERT_TRUE(v.task->removeContent(v.camera->getContentId()));
+  v.camera = nullptr;
+  v.editor->updateTargetCamera();
+  v.barEmits("close");
+  v.context->setActiveCameraId(QByteArray("gone"), true);
+
+  ASSERT_TRUE(v.plugin->editSession()->editAssetSession()->removeContainer(v.task->getContainerId(), nullptr, nullptr));
+  v.task = nullptr;
+  v.barEmits("shapeTypeChanged", Q_ARG(QString, QStringLiteral("rectangle")));
+  v.editor->onActiveCameraChanged();
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "png"));
+  buffer.close();
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(v.editor->insertPicture(&buffer));
+  EXPECT_FALSE(v.drawing->createPrimitive(rectangleAt(0, 0)));
+}
 } // namespace
 
 #include "Editor2DWidgetTest.moc"
