@@ -4,6 +4,7 @@
 #include <KalKernel/KalArcballDevice.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalViewer/ViewerApp.h>
+#include <LumerisPlugin/SketchPicture.h>
 #include <qzGlView/qzQtUtils.h>
 #include <qzSystem/qzDirUtils.h>
 
@@ -462,6 +463,35 @@ TEST(LumerisSketchEditor, WhatGoesWhileShownIsLetGoOrMadeAgain) {
   EXPECT_FALSE(v.editor->insertPicture(&buffer));
   EXPECT_FALSE(v.drawing->createPrimitive(rectangleAt(0, 0)));
 }
+// The active task may change while the sketch of another task's camera stays
+// on view: a picture's bytes must not go to a task other than the one whose
+// drawing shows it.
+TEST_F(SketchPictures, APictureIsStoredOnlyWithTheDrawingThatShowsIt) {
+  ASSERT_TRUE(v.ok);
+  v.openForEdit();
+  kv::asset::Container* other = v.addTask();
+  ASSERT_NE(other, nullptr);
+  v.context->setActiveTask(other->getContainerId());
+  ASSERT_EQ(v.context->getActiveCameraId(), v.camera->getContentId());
+
+  v.chosenFile = write("elsewhere.png", 16, 16);
+  v.barEmits("shapeTypeChanged", Q_ARG(QString, QStringLiteral("image")));
+  EXPECT_TRUE(pictures().empty());
+  EXPECT_TRUE(other->getContentsOfType<kv::client::DrawingModel>().empty());
+  QFile file(v.chosenFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const kv::client::SketchPicture picture = kv::client::SketchPicture::Read(&file);
+  ASSERT_EQ(picture.status(), kv::client::SketchPicture::Status::Ready);
+  QByteArray stored;
+  EXPECT_FALSE(other->getResource(picture.resourceId(), stored));
+
+  // Back on the drawing's task, the picture goes in with its bytes.
+  v.context->setActiveTask(v.task->getContainerId());
+  v.barEmits("shapeTypeChanged", Q_ARG(QString, QStringLiteral("image")));
+  ASSERT_EQ(pictures().size(), 1u);
+  EXPECT_TRUE(v.task->getResource(pictures().front()->resourceId(), stored));
+}
+
 } // namespace
 
 #include "Editor2DWidgetTest.moc"
