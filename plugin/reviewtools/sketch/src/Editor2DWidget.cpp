@@ -460,7 +460,9 @@ bool Editor2DWidget::insertPicture(QIODevice* device) {
   kv::asset::Container* container = activeContainer();
   KevranePlugin* plugin = pluginOf(mApplication);
   QGraphicsView* view = plugin ? plugin->getGraphicsView() : nullptr;
-  if (!drawing || !container || !view) return false;
+  // The active task may change while the sketch of another task's camera
+  // stays on view: the bytes go only to the store its pictures are read from.
+  if (!drawing || !container || !view || drawing->editExternalResources() != container) return false;
   return picture.insertInto(*drawing, *container, view->size());
 }
 

@@ -89,8 +89,9 @@ public:
   /// Lets the user change a colour parameter in the colour dialog.
   void chooseColor(const QString& key);
   /// Puts the picture read from `device` into the active task's resources
-  /// and onto the sketch; false when nothing was inserted. Refuses, with
-  /// the user told, a picture above 9 binary megapixels.
+  /// and onto the sketch; false when nothing was inserted (also when the
+  /// sketch on view is not a drawing of the active task). Refuses, with the
+  /// user told, a picture above 9 binary megapixels.
   bool insertPicture(QIODevice* device);
 
 public slots:
