@@ -14,7 +14,7 @@
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/MeasureAction.h>
 #include <LumerisPlugin/CutPlaneAction.h>
-#include <LumerisPlugin/ReviewToolActions.h>
+#include <LumerisPlugin/QuickHideAction.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionFileActions.h>

@@ -8,6 +8,7 @@
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/ApplicationStatusWidget.h>
 #include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/Editor2DWidget.h>
 #include <LumerisPlugin/KeyPressWatcher.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/ResourceMonitorWidget.h>
@@ -136,8 +137,10 @@ TEST(LumerisPluginMainWindow, OverlayTakesTheSketchEditorAndShowsTheLostConnecti
   editor.setEditable(true);
   kv::client::AnnotationViewManager annotations(v.plugin);
   overlay->initializeEditor2D(&editor, &annotations);
+  kv::client::Editor2DWidget* editor2D = overlay->getEditor2D();
+  ASSERT_NE(editor2D, nullptr);
   overlay->initializeEditor2D(&editor, &annotations); // the connection is made once
-  EXPECT_EQ(overlay->getEditor2D(), &editor);
+  EXPECT_EQ(overlay->getEditor2D(), editor2D);        // and the 2D editor too
   EXPECT_FALSE(editor.isEditable());
   EXPECT_FALSE(editor.isVisible());
   QSignalSpy lockHidden(overlay, &kv::client::OverlayWidget::lockHiddenChanged);

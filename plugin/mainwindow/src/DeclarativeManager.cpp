@@ -77,6 +77,7 @@ void DeclarativeManager::createLoadingItem(QWidget* view) {
 
 void DeclarativeManager::connectSession(Session* session, ContextInterface* context) {
   mSessionWidget->setSession(session, context);
+  mOverlayWidget->connectEditor2D(session, context);
 }
 
 void DeclarativeManager::setApplicationStatus(int status) {

@@ -227,6 +227,10 @@ KevraneWidget::~KevraneWidget() {
   for (kal::KalActionAccordionWidget* accordion : mToolBarWidgets) delete accordion;
   delete mDisabler;
   delete mApplicationStatusWidget; // application status: gives the log handler back
+  // The overlay's 2D editor leaves the resize listeners while this widget
+  // is whole.
+  delete mDeclarativeManager;
+  mDeclarativeManager = nullptr;
 }
 
 void KevraneWidget::initialize3DWidget(qz::qzEngineInterface* engine) {

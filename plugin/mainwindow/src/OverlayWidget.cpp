@@ -3,15 +3,18 @@
 #include "DeclarativeDocument.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/Editor2DWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/SoftEngineSceneUpdater.h>
+#include <LumerisPlugin/UpdateHiddenSelectionCommand.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <DeclarativeItem/qzDeclarativeItem.h>
 #include <Drawing/DrawingController.h>
 #include <KalKernel/KalGraphicsOrientation.h>
 #include <KalKernel/KalNavigationManager.h>
+#include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
 #include <KalKernel/qzDMRenderer.h>
 #include <LiveGenGraphics/ResourceRequestClient.h>
@@ -78,14 +81,14 @@ void OverlayWidget::setOverlayProperty(const char* name, const QVariant& value) 
   if (mOverlayItem) mOverlayItem->rootObject()->setProperty(name, value);
 }
 
-void OverlayWidget::initializeEditor2D(drawing::controller::DrawingController* editor,
+void OverlayWidget::initializeEditor2D(drawing::controller::DrawingController* sketch,
                                        AnnotationViewManager* annotations) {
-  mEditor2D = editor;
   mAnnotations = annotations;
-  if (editor) {
-    editor->setEditable(false);
-    editor->setVisible(false, true);
+  if (sketch) {
+    sketch->setEditable(false);
+    sketch->setVisible(false, true);
   }
+  if (!mEditor2D && mApplication) mEditor2D = new Editor2DWidget(mApplication, this);
   if (annotations)
     connect(annotations, &AnnotationViewManager::hiddenAnnotationChanged, this, &OverlayWidget::onLockHiddenChanged,
             Qt::UniqueConnection);
@@ -99,7 +102,13 @@ void OverlayWidget::initializeEditor2D(drawing::controller::DrawingController* e
   }
 }
 
-drawing::controller::DrawingController* OverlayWidget::getEditor2D() const { return mEditor2D; }
+Editor2DWidget* OverlayWidget::getEditor2D() const { return mEditor2D; }
+
+void OverlayWidget::connectEditor2D(Session* session, ContextInterface* context) {
+  if (!mEditor2D) return;
+  QObject* bar = mOverlayItem ? mOverlayItem->rootObject()->property("editor2D").value<QObject*>() : nullptr;
+  mEditor2D->setContext(session, context, bar);
+}
 
 void OverlayWidget::pushToastMessage(const QString& text, const QString& button, QObject* receiver, const char* slot,
                                      std::int32_t durationMs, std::uint32_t priority) {
@@ -220,8 +229,10 @@ void OverlayWidget::onSceneRectChanged(const QRectF& rect) {
 void OverlayWidget::onClearHiddenGeometries() {
   KevranePlugin* plugin = pluginOf(mApplication);
   KevraneDisplay* display = plugin ? plugin->editKevraneDisplay() : nullptr;
-  if (!display) return;
-  display->setHiddenGeometricIds({});
+  kal::kalActionManager* actions = mApplication ? mApplication->getActionManager() : nullptr;
+  if (!display || !actions) return;
+  actions->pushCommand(new UpdateHiddenSelectionCommand(
+      QCoreApplication::translate("OverlayWidget", "Update quick hidden selection"), display, {}));
   if (AnnotationViewManager* annotations = plugin->editAnnotationViewManager()) annotations->clearHiddenAnnotations();
   display->setIsHiddenVisibleSpace(false);
 }

@@ -43,7 +43,8 @@ public:
   QGraphicsRectItem* getSelectionRectangle() const { return mSelectionRectangle; }
   /// Null when the loading document could not be made.
   qz::qzDeclarativeItem* getLoadingItem() const { return mLoadingItem; }
-  /// Gives the session view the plug-in's session and context.
+  /// Gives the session view and the 2D editor the plug-in's session and
+  /// context.
   void connectSession(Session* session, ContextInterface* context);
 
   /// Shows the loading screen for a `kal::qzDMIApplication::AppStatus`:

@@ -27,6 +27,9 @@ class DrawingController;
 namespace kv::client {
 
 class AnnotationViewManager;
+class ContextInterface;
+class Editor2DWidget;
+class Session;
 
 /// What the main window lays over the 3D view, as two declarative items in
 /// the view's scene: the overlay ("kvOverlayWidget.qml", z 1: the loader's
@@ -48,11 +51,15 @@ public:
   OverlayWidget(QWidget* view, QObject* parent);
   ~OverlayWidget() override;
 
-  /// Takes the plug-in's sketch controller as the overlay's 2D editor, kept
-  /// hidden and read-only until a camera of the active task opens a sketch,
-  /// and follows the annotations' hidden state. The manager may be null.
-  void initializeEditor2D(drawing::controller::DrawingController* editor, AnnotationViewManager* annotations);
-  drawing::controller::DrawingController* getEditor2D() const;
+  /// Keeps the plug-in's sketch controller hidden and read-only until a
+  /// camera of the active task opens a sketch, makes the 2D editor over it
+  /// (once; owned by the overlay), and follows the annotations' hidden
+  /// state. Either may be null.
+  void initializeEditor2D(drawing::controller::DrawingController* sketch, AnnotationViewManager* annotations);
+  /// Binds the 2D editor to the session, the context and the overlay's
+  /// editor bar; nothing before initializeEditor2D.
+  void connectEditor2D(Session* session, ContextInterface* context);
+  Editor2DWidget* getEditor2D() const;
 
   /// Shows a toast. Dropped when `priority` is below the shown toast's. A
   /// text without visible characters (also as markup) clears the toasts.
@@ -110,7 +117,7 @@ private:
   QPointer<QGraphicsView> mView;
   QPointer<QObject> mToastReceiver;
   QByteArray mToastSlot;
-  QPointer<drawing::controller::DrawingController> mEditor2D;
+  QPointer<Editor2DWidget> mEditor2D;
   QPointer<AnnotationViewManager> mAnnotations;
   // Deleted with the scene when it goes first.
   QPointer<qz::qzDeclarativeItem> mOverlayItem;

@@ -95,7 +95,40 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: root.width
         height: 48
-        visible: false
+        visible: state === "show"
+        // Written by the 2D editor: the tool and the style on view. The
+        // stroke, font and arrow-head values arrive as dynamic properties:
+        // their names would clash with the change signals below.
+        state: "hide"
+        states: [State { name: "show" }, State { name: "hide" }]
+        property string shapeTypeSelected: "selection"
+        property bool deleteIsVisible: false
+        property var fontFamilies: []
+        property bool unsetFill: false
+        property bool invalidFill: false
+        property color fillColor: "transparent"
+        property bool unsetStroke: false
+        property bool invalidStroke: false
+        property bool invalidStrokeSize: false
+        property bool unsetFont: false
+        property bool invalidFont: false
+        property bool invalidFontSize: false
+        property bool unsetArrowHead: false
+        property bool invalidFontColor: false
+        property int strokeSizeRangeMin: 0
+        property int strokeSizeRangeMax: 99
+        // The user's choices, for the 2D editor.
+        signal shapeTypeChanged(string shapeType)
+        signal fillColorClick()
+        signal strokeColorChanged()
+        signal strokeSizeChanged(int size)
+        signal fontFamilyChanged(string family)
+        signal fontSizeChanged(int size)
+        signal fontColorChanged()
+        signal arrowHeadStartChanged(int style)
+        signal arrowHeadEndChanged(int style)
+        signal deleteItem()
+        signal close()
     }
 
     Rectangle {
