@@ -10,6 +10,7 @@
 #include <3DAvaviSearch/SearchLineEdit.h>
 #include <KalKernel/kalActionManager.h>
 
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -66,6 +67,15 @@ TEST(SearchField, CountTextAndRowsFollowTheAnswer) {
   EXPECT_EQ(h.sessionHistory, QStringList{"bolt"});
 }
 
+TEST(SearchField, ALinkRunsItsQuery) {
+  SearchHost h;
+  ASSERT_TRUE(h.ok);
+  QDesktopServices::openUrl(QUrl(QStringLiteral("lumeris://localhost/search?cql=mass%3E10")));
+  ASSERT_EQ(h.table->requests.size(), 1u);
+  EXPECT_EQ(h.table->requests.back().query, "mass>10");
+  EXPECT_EQ(h.edit->text(), QStringLiteral("mass>10"));
+}
+
 TEST(SearchField, ErrorsShowAsPlainText) {
   SearchHost h;
   ASSERT_TRUE(h.ok);
@@ -96,6 +106,34 @@ TEST(SearchField, ErrorsShowAsPlainText) {
   // The next text change takes the warning away.
   h.edit->setText(QStringLiteral("a"));
   EXPECT_TRUE(warning->isHidden());
+}
+
+TEST(SearchField, ACancelledSearchShowsNothing) {
+  SearchHost h;
+  ASSERT_TRUE(h.ok);
+  qztest::LogCapture log;
+  h.field->setSearchText(QStringLiteral("bolt"));
+  h.field->search();
+  ASSERT_TRUE(h.table->pending());
+  h.field->on_cancelButton_clicked();
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(h.table->cancelled, 1);
+  EXPECT_TRUE(h.edit->isEnabled());
+  EXPECT_TRUE(h.edit->text().isEmpty());
+  EXPECT_FALSE(h.list->isVisible());
+  EXPECT_TRUE(h.child<QLabel>("warningLabel")->isHidden());
+  EXPECT_TRUE(h.child<QLabel>("resultCptLabel")->isHidden());
+  for (const qztest::CapturedLine& line : log.lines()) EXPECT_EQ(line.message.find("Search error"), std::string::npos);
+
+  // The search button starts again: the answer awaited is the new one.
+  h.field->setSearchText(QStringLiteral("nut"));
+  h.field->search();
+  h.field->on_searchButton_clicked();
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(h.edit->isEnabled()) << "still searching";
+  EXPECT_TRUE(h.table->pending());
+  ASSERT_TRUE(h.search(QStringLiteral("nut"), 2));
+  EXPECT_EQ(h.child<QLabel>("resultCptLabel")->text(), QStringLiteral("2 results"));
 }
 
 TEST(SearchField, TaskSearchesGoToTheCatalogueAndItsHistory) {

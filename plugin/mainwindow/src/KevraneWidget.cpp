@@ -429,7 +429,8 @@ std::uint64_t KevraneWidget::getInactivityTimeout() const {
 
 void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary) {
   mDmuLoaded = true;
-  if (mSearchEditWidget) mSearchEditWidget->createUseCaseSolver();
+  // The solver needs the database adapter of the application's plug-in.
+  if (mSearchEditWidget && mApplication) mSearchEditWidget->createUseCaseSolver();
   // The measure panel is made with the first build and takes each new one.
   if (!mMeasureWidget) {
     mMeasureWidget = new MeasureWidget(mApplication, this);

@@ -39,18 +39,14 @@
 #include <QTimerEvent>
 #include <QToolTip>
 
+#include "EditorForm.h"
+
 namespace kv::client {
 
 namespace {
 
 QString TrField(const char* text) { return QCoreApplication::translate("kvSearchEditWidget", text); }
 QString TrForm(const char* text) { return QCoreApplication::translate("SearchEditWidget", text); }
-
-template <class T> T* Named(QWidget* parent, const char* name) {
-  auto* child = new T(parent);
-  child->setObjectName(QString::fromLatin1(name));
-  return child;
-}
 
 template <class tLayout> tLayout* Bare(QWidget* widget, const char* name) {
   auto* layout = new tLayout(widget);
@@ -61,7 +57,7 @@ template <class tLayout> tLayout* Bare(QWidget* widget, const char* name) {
 }
 
 QPushButton* FieldButton(QWidget* parent, const char* name, const char* icon, int iconSize) {
-  auto* button = Named<QPushButton>(parent, name);
+  auto* button = NamedChild<QPushButton>(parent, name);
   button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
   button->setMinimumWidth(36);
   button->setFocusPolicy(Qt::NoFocus);
@@ -156,7 +152,7 @@ struct SearchEditWidget::Form {
     field->setStyleSheet(QString::fromLatin1(cStyleSheet));
     auto* outer = Bare<QHBoxLayout>(field, "horizontalLayout");
 
-    frame = Named<QFrame>(field, "SearchEditWidgetFrame");
+    frame = NamedChild<QFrame>(field, "SearchEditWidgetFrame");
     frame->setFrameShape(QFrame::NoFrame);
     frame->setFrameShadow(QFrame::Plain);
     frame->setLineWidth(0);
@@ -164,31 +160,31 @@ struct SearchEditWidget::Form {
     outer->addWidget(frame);
     auto* frameLayout = Bare<QHBoxLayout>(frame, "horizontalLayout_2");
 
-    styleFrame = Named<QWidget>(frame, "styleFrame");
+    styleFrame = NamedChild<QWidget>(frame, "styleFrame");
     styleFrame->setMaximumHeight(36);
     styleFrame->setProperty("class", QStringLiteral("searchContainer"));
     frameLayout->addWidget(styleFrame);
     auto* row = Bare<QHBoxLayout>(styleFrame, "horizontalLayout_3");
     row->setContentsMargins(3, 0, 0, 0);
 
-    mCheckBoxOnlyInVisible = Named<QCheckBox>(styleFrame, "mCheckBoxOnlyInVisible");
+    mCheckBoxOnlyInVisible = NamedChild<QCheckBox>(styleFrame, "mCheckBoxOnlyInVisible");
     mCheckBoxOnlyInVisible->setToolTip(TrForm("Search only in visible objects ( if active )"));
     row->addWidget(mCheckBoxOnlyInVisible);
-    searchEdit = Named<kal::SearchLineEdit>(styleFrame, "searchEdit");
+    searchEdit = NamedChild<kal::SearchLineEdit>(styleFrame, "searchEdit");
     searchEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     searchEdit->setPlaceholderText(TrForm("Search"));
     auto* inner = Bare<QHBoxLayout>(searchEdit, "horizontalLayout1");
     inner->addStretch();
-    waitWidget = Named<qz::LoaderWidget>(searchEdit, "waitWidget");
+    waitWidget = NamedChild<qz::LoaderWidget>(searchEdit, "waitWidget");
     waitWidget->setFixedSize(20, 20);
     inner->addWidget(waitWidget);
     row->addWidget(searchEdit);
-    resultCptLabel = Named<QLabel>(styleFrame, "resultCptLabel");
+    resultCptLabel = NamedChild<QLabel>(styleFrame, "resultCptLabel");
     resultCptLabel->setStyleSheet(QStringLiteral("padding-right:3px;"));
     resultCptLabel->setText(TrForm("49+ results"));
     resultCptLabel->setProperty("class", QStringLiteral("textHint"));
     row->addWidget(resultCptLabel);
-    warningLabel = Named<QLabel>(styleFrame, "warningLabel");
+    warningLabel = NamedChild<QLabel>(styleFrame, "warningLabel");
     warningLabel->setFixedSize(22, 22);
     warningLabel->setPixmap(QPixmap(QStringLiteral(":/icons/icons/warning.png")));
     warningLabel->setScaledContents(true);
@@ -365,13 +361,14 @@ void SearchEditWidget::onToggleSearchOnlyinVisible() {
 }
 
 void SearchEditWidget::onSearchResultAvailable() {
+  // The field is disabled while a search is awaited; a cancelled request
+  // also ends here, and its empty answer is no result to show.
+  const bool awaited = !mForm->searchEdit->isEnabled();
   resetSearchState();
   if (!mSolver) return;
   const QString error = mSolver->getLastError();
   std::unique_ptr<UseCaseInterface> result = mSolver->getResult();
-  // A cancelled request ends without answer and without error: nothing to
-  // report.
-  if (!result && error.isEmpty()) return;
+  if (!awaited) return;
   auto* parts = dynamic_cast<UseCaseSearchParts*>(result.get());
   SearchResultController* controller = Controller(mApplication);
   if (!error.isEmpty() || !parts) {

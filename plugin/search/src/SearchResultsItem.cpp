@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QVariant>
 
+#include "EditorForm.h"
+
 namespace kv::client {
 
 namespace {
@@ -28,14 +30,8 @@ constexpr int cShownFragments = 3;
 
 QString Tr(const char* text) { return QCoreApplication::translate("SearchResultItem", text); }
 
-template <class T> T* Named(QWidget* parent, const char* name) {
-  auto* child = new T(parent);
-  child->setObjectName(QString::fromLatin1(name));
-  return child;
-}
-
 QLabel* IconLabel(QWidget* parent, const char* name, const char* pixmap) {
-  auto* label = Named<QLabel>(parent, name);
+  auto* label = NamedChild<QLabel>(parent, name);
   label->setPixmap(QPixmap(QString::fromLatin1(pixmap)));
   label->setScaledContents(true);
   return label;
@@ -78,14 +74,14 @@ struct SearchResultsItem::Form {
     rowLayout->setSpacing(0);
     rowLayout->setContentsMargins(0, 0, 0, 0);
 
-    contentButton = Named<QWidget>(row, "contentButton");
+    contentButton = NamedChild<QWidget>(row, "contentButton");
     contentButton->setAttribute(Qt::WA_StyledBackground);
     rowLayout->addWidget(contentButton);
     auto* buttonLayout = new QHBoxLayout(contentButton);
     buttonLayout->setSpacing(0);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
 
-    contentFrame = Named<QFrame>(contentButton, "contentFrame");
+    contentFrame = NamedChild<QFrame>(contentButton, "contentFrame");
     contentFrame->setFrameShape(QFrame::NoFrame);
     contentFrame->setFrameShadow(QFrame::Plain);
     contentFrame->setLineWidth(0);
@@ -101,15 +97,15 @@ struct SearchResultsItem::Form {
     icon = IconLabel(contentFrame, "icon", ":/icons/icons/history.png");
     icon->setFixedSize(20, 20);
     frameLayout->addWidget(icon);
-    resultLabel = Named<QLabel>(contentFrame, "resultLabel");
+    resultLabel = NamedChild<QLabel>(contentFrame, "resultLabel");
     resultLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     resultLabel->setText(Tr("Search Result"));
     frameLayout->addWidget(resultLabel);
 
-    auto* indicators = Named<QWidget>(contentFrame, "indicatorsFrame");
+    auto* indicators = NamedChild<QWidget>(contentFrame, "indicatorsFrame");
     auto* indicatorLayout = new QHBoxLayout(indicators);
     indicatorLayout->setContentsMargins(0, 0, 0, 0);
-    highlightCounterLabel = Named<QLabel>(indicators, "highlightCounterLabel");
+    highlightCounterLabel = NamedChild<QLabel>(indicators, "highlightCounterLabel");
     highlightCounterLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     highlightCounterLabel->setText(Tr("999M"));
     indicatorLayout->addWidget(highlightCounterLabel);

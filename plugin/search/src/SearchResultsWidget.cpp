@@ -46,17 +46,13 @@
 
 #include <algorithm>
 
+#include "EditorForm.h"
+
 namespace kv::client {
 
 namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("SearchResultsWidget", text); }
-
-template <class T> T* Named(QWidget* parent, const char* name) {
-  auto* child = new T(parent);
-  child->setObjectName(QString::fromLatin1(name));
-  return child;
-}
 
 template <class tLayout> tLayout* Bare(QWidget* widget) {
   auto* layout = new tLayout(widget);
@@ -66,7 +62,7 @@ template <class tLayout> tLayout* Bare(QWidget* widget) {
 }
 
 QPushButton* LinkButton(QWidget* parent, const char* name, const char* text, const char* toolTip) {
-  auto* button = Named<QPushButton>(parent, name);
+  auto* button = NamedChild<QPushButton>(parent, name);
   button->setStyleSheet(QStringLiteral("#%1 { text-decoration: underline; color: #4b6896; text-align: left; }")
                             .arg(QString::fromLatin1(name)));
   button->setCursor(Qt::PointingHandCursor);
@@ -76,7 +72,7 @@ QPushButton* LinkButton(QWidget* parent, const char* name, const char* text, con
 }
 
 QPushButton* ActionButton(QWidget* parent, const char* name, const char* icon, const QStringList& classes) {
-  auto* button = Named<QPushButton>(parent, name);
+  auto* button = NamedChild<QPushButton>(parent, name);
   button->setFixedSize(26, 26);
   button->setIcon(QIcon(QString::fromLatin1(icon)));
   button->setIconSize(QSize(20, 20));
@@ -118,7 +114,7 @@ struct SearchResultsWidget::Form {
     list->setStyleSheet(QStringLiteral("#actionFrame{border-top:1px solid rgb(42,43,48);}\n"));
     Bare<QVBoxLayout>(list);
 
-    container = Named<QFrame>(list, "container");
+    container = NamedChild<QFrame>(list, "container");
     container->setFrameShape(QFrame::NoFrame);
     container->setFrameShadow(QFrame::Plain);
     container->setLineWidth(0);
@@ -126,19 +122,19 @@ struct SearchResultsWidget::Form {
     list->layout()->addWidget(container);
     auto* containerLayout = Bare<QVBoxLayout>(container);
 
-    headerFrame = Named<QFrame>(container, "headerFrame");
+    headerFrame = NamedChild<QFrame>(container, "headerFrame");
     headerFrame->setFrameShape(QFrame::NoFrame);
     auto* header = new QHBoxLayout(headerFrame);
     header->setSpacing(12);
     header->setContentsMargins(9, 3, 3, 3);
-    label = Named<QLabel>(headerFrame, "label");
+    label = NamedChild<QLabel>(headerFrame, "label");
     label->setText(Tr("Search "));
     header->addWidget(label);
     header->addItem(new QSpacerItem(305, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    waitWidget = Named<qz::LoaderWidget>(headerFrame, "waitWidget");
+    waitWidget = NamedChild<qz::LoaderWidget>(headerFrame, "waitWidget");
     waitWidget->setFixedSize(20, 20);
     header->addWidget(waitWidget);
-    closeButton = Named<QPushButton>(headerFrame, "closeButton");
+    closeButton = NamedChild<QPushButton>(headerFrame, "closeButton");
     closeButton->setFixedSize(20, 20);
     closeButton->setFocusPolicy(Qt::StrongFocus);
     closeButton->setIconSize(QSize(20, 20));
@@ -146,30 +142,30 @@ struct SearchResultsWidget::Form {
     header->addWidget(closeButton);
     containerLayout->addWidget(headerFrame);
 
-    scrollArea = Named<QScrollArea>(container, "scrollArea");
+    scrollArea = NamedChild<QScrollArea>(container, "scrollArea");
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setWidgetResizable(true);
-    resultsContent = Named<QWidget>(scrollArea, "resultsContent");
+    resultsContent = NamedChild<QWidget>(scrollArea, "resultsContent");
     rowsLayout = Bare<QVBoxLayout>(resultsContent);
     rowsLayout->setObjectName(QStringLiteral("verticalLayout_3"));
     scrollArea->setWidget(resultsContent);
     containerLayout->addWidget(scrollArea);
 
-    noResultFrame = Named<QWidget>(resultsContent, "noResultFrame");
+    noResultFrame = NamedChild<QWidget>(resultsContent, "noResultFrame");
     auto* noResult = Bare<QVBoxLayout>(noResultFrame);
     noResult->setContentsMargins(0, 0, 0, 64);
     auto* pictures = Bare<QHBoxLayout>(nullptr);
     pictures->setContentsMargins(0, 0, 18, 0);
-    auto* web = Named<QLabel>(noResultFrame, "emptyStateIcon");
+    auto* web = NamedChild<QLabel>(noResultFrame, "emptyStateIcon");
     web->setPixmap(QPixmap(QStringLiteral(":/emptyState/emptyState/search_web.png")));
     web->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pictures->addWidget(web);
     pictures->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* spider = Named<QLabel>(noResultFrame, "label_2");
+    auto* spider = NamedChild<QLabel>(noResultFrame, "label_2");
     spider->setPixmap(QPixmap(QStringLiteral(":/emptyState/emptyState/search_spider.png")));
     pictures->addWidget(spider);
     noResult->addLayout(pictures);
-    auto* noResultLabel = Named<QLabel>(noResultFrame, "noresultlabel");
+    auto* noResultLabel = NamedChild<QLabel>(noResultFrame, "noresultlabel");
     noResultLabel->setAlignment(Qt::AlignCenter);
     noResultLabel->setText(Tr("No result found"));
     noResultLabel->setProperty("class", Tr("specialText"));
@@ -177,7 +173,7 @@ struct SearchResultsWidget::Form {
     rowsLayout->addWidget(noResultFrame);
     rowsLayout->addItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    actionFrame = Named<QWidget>(container, "actionFrame");
+    actionFrame = NamedChild<QWidget>(container, "actionFrame");
     actionFrame->setAttribute(Qt::WA_StyledBackground);
     actionFrame->setFixedHeight(32);
     auto* actions = new QHBoxLayout(actionFrame);
@@ -192,7 +188,7 @@ struct SearchResultsWidget::Form {
                    "Filtering has changed since the last search. Restart the search to get updated results.");
     actions->addWidget(updateSearchButton);
     actions->addItem(new QSpacerItem(134, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    actionLayer = Named<QWidget>(actionFrame, "actionLayer");
+    actionLayer = NamedChild<QWidget>(actionFrame, "actionLayer");
     auto* layer = Bare<QHBoxLayout>(actionLayer);
     discardActionButton = ActionButton(actionLayer, "discardActionButton", ":/views/views/hidden.png",
                                        {QStringLiteral("textLeftAlign"), QStringLiteral("textButton")});
@@ -225,10 +221,7 @@ SearchResultsWidget::SearchResultsWidget(kal::qzDMIApplication* application, QWi
   updateActionFrame();
 }
 
-SearchResultsWidget::~SearchResultsWidget() {
-  // The layers' solvers may outlive the list: their connections go with it.
-  clearResults();
-}
+SearchResultsWidget::~SearchResultsWidget() { clearResults(); }
 
 SearchResultController* SearchResultsWidget::getSearchResultController() const {
   KevranePlugin* plugin = Plugin(mApplication);
