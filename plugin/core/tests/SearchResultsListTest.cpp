@@ -127,6 +127,43 @@ TEST(SearchResultsList, ClicksSelectRows) {
   EXPECT_EQ(selected(h), std::set<int>{1});
 }
 
+TEST(SearchResultsList, KeysMoveTheSelection) {
+  SearchHost h;
+  ASSERT_TRUE(h.ok);
+  ASSERT_TRUE(h.search(QStringLiteral("bolt"), 3));
+  const auto key = [&](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyRelease, code, modifiers);
+    QCoreApplication::sendEvent(h.list, &event);
+  };
+  const struct {
+    const char* what;
+    int key;
+    bool control;
+    int current;
+    std::set<int> selection;
+  } steps[] = {
+      {"down from no row", Qt::Key_Down, false, 0, {0}},
+      {"down", Qt::Key_Down, false, 1, {1}},
+      {"ctrl down adds", Qt::Key_Down, true, 2, {1, 2}},
+      {"down on the last row", Qt::Key_Down, false, 2, {1, 2}},
+      {"up", Qt::Key_Up, false, 1, {1}},
+      {"ctrl up adds", Qt::Key_Up, true, 0, {0, 1}},
+      {"up on the first row", Qt::Key_Up, false, 0, {0, 1}},
+  };
+  for (const auto& step : steps) {
+    key(step.key, step.control ? Qt::ControlModifier : Qt::NoModifier);
+    EXPECT_EQ(h.list->getCurrentIndex(), step.current) << step.what;
+    EXPECT_EQ(selected(h), step.selection) << step.what;
+  }
+  // Escape hides the list; history rows then clear the results.
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(h.list->isVisible());
+  h.sessionHistory = QStringList{"bolt"};
+  h.edit->setText(QStringLiteral("b"));
+  EXPECT_TRUE(h.controller->getSearchResults().empty());
+  EXPECT_EQ(h.rowLabels(), std::vector<QString>{QStringLiteral("bolt")});
+}
+
 class SearchResultsActions : public ::testing::Test {
 protected:
   void SetUp() override {
