@@ -4,6 +4,7 @@
 #include "SearchHost.h"
 
 #include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
 
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
@@ -162,6 +163,23 @@ TEST(SearchResultsList, KeysMoveTheSelection) {
   h.edit->setText(QStringLiteral("b"));
   EXPECT_TRUE(h.controller->getSearchResults().empty());
   EXPECT_EQ(h.rowLabels(), std::vector<QString>{QStringLiteral("bolt")});
+}
+
+TEST(SearchResultsList, LocatingShowsTheFieldsWaitAndAnEmptiedSelectionDeselects) {
+  SearchHost h;
+  ASSERT_TRUE(h.ok);
+  ASSERT_TRUE(h.search(QStringLiteral("bolt"), 3));
+  auto* wait = h.child<QWidget>("waitWidget");
+  click(h, 1, Qt::LeftButton);
+  EXPECT_FALSE(wait->isHidden()) << "the parts are being located";
+  ASSERT_TRUE(SearchHost::until([&] { return wait->isHidden(); }));
+  EXPECT_EQ(selected(h), std::set<int>{1});
+
+  // Another part of the plug-in empties the 3D selection.
+  ASSERT_TRUE(h.v.plugin->editSelection()->getPartInstanceIds().isAllEmpty());
+  int other = 0;
+  h.controller->onSelectionChanged(&other);
+  EXPECT_EQ(selected(h), std::set<int>{});
 }
 
 class SearchResultsActions : public ::testing::Test {
