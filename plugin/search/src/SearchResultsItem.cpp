@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QSet>
+#include <QTextDocument>
 #include <QVariant>
 
 #include "EditorForm.h"
@@ -99,6 +100,8 @@ struct SearchResultsItem::Form {
     frameLayout->addWidget(icon);
     resultLabel = NamedChild<QLabel>(contentFrame, "resultLabel");
     resultLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Labels are metadata of other users or the user's own queries.
+    resultLabel->setTextFormat(Qt::PlainText);
     resultLabel->setText(Tr("Search Result"));
     frameLayout->addWidget(resultLabel);
 
@@ -200,9 +203,12 @@ void SearchResultsItem::refreshLabel() {
   QLabel* label = mForm->resultLabel;
   label->setToolTip(QString());
   KevranePlugin::SetElidedText(label, mLabel, label->width());
-  if (mHighlightsHtml.isEmpty()) return;
   // The elided label's tool tip is the label as text, before the matches.
   const QString full = label->toolTip();
+  if (mHighlightsHtml.isEmpty()) {
+    if (!full.isEmpty()) label->setToolTip(Qt::convertFromPlainText(full));
+    return;
+  }
   label->setToolTip(full.isEmpty() ? mHighlightsHtml
                                    : QStringLiteral("<div>") + full.toHtmlEscaped() + QStringLiteral("<div>") +
                                          mHighlightsHtml);

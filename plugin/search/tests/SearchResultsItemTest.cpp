@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTextDocumentFragment>
 
 namespace {
 
@@ -70,7 +72,7 @@ TEST(SearchResultsItem, LabelToolTipJoinsTheElidedLabelAndTheMatches) {
   row.setData(longLabel, QString(), kv::tPartId(7, kv::BuildSource), {}, true, false);
   row.refreshLabel();
   EXPECT_NE(row.getDisplayedText(), longLabel);
-  EXPECT_EQ(label->toolTip(), longLabel) << "the elided label alone";
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), longLabel) << "the elided label alone";
 
   row.setData(longLabel, QString(), kv::tPartId(7, kv::BuildSource), {{"metadata.A", {"<h>w</h>"}}}, true, false);
   row.refreshLabel();
@@ -78,6 +80,32 @@ TEST(SearchResultsItem, LabelToolTipJoinsTheElidedLabelAndTheMatches) {
                                   QStringLiteral("<div>") + row.getHighlightsHtml());
   EXPECT_EQ(row.getLabel(), longLabel);
   EXPECT_EQ(row.getPartId(), kv::tPartId(7, kv::BuildSource));
+}
+
+TEST(SearchResultsItem, LabelsShowAsText) {
+  // Labels are other users' metadata or the user's own queries: markup in
+  // them is text, in the row and in its tool tip.
+  const QString markup[] = {QStringLiteral("<b></b>"), QStringLiteral("<img src=x>"), QStringLiteral("&lt;h&gt;")};
+  for (const QString& text : markup) {
+    for (const bool elided : {false, true}) {
+      SearchResultsItem row;
+      row.resize(200, 36);
+      auto* label = row.findChild<QLabel*>("resultLabel");
+      ASSERT_NE(label, nullptr);
+      const QString full = elided ? text + QString(200, QLatin1Char('w')) : text;
+      row.setData(full, QString(), kv::tPartId(7, kv::BuildSource), {}, true, elided);
+      row.show();
+      row.refreshLabel();
+      const QString shown = row.getDisplayedText();
+      EXPECT_GE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(shown.left(text.size())))
+          << "laid out as text: " << text.toStdString();
+      if (elided) {
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), full) << text.toStdString();
+      } else {
+        EXPECT_TRUE(label->toolTip().isEmpty());
+      }
+    }
+  }
 }
 
 TEST(SearchResultsItem, InstanceCountsAndWarning) {
