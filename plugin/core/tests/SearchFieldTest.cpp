@@ -136,6 +136,42 @@ TEST(SearchField, ACancelledSearchShowsNothing) {
   EXPECT_EQ(h.child<QLabel>("resultCptLabel")->text(), QStringLiteral("2 results"));
 }
 
+TEST(SearchField, ReleasingTheSolverEndsTheSearchItRan) {
+  SearchHost h;
+  ASSERT_TRUE(h.ok);
+  // The build's start-up updates, which search again, are over first.
+  ASSERT_TRUE(h.search(QStringLiteral("nut"), 1));
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(h.edit->isEnabled() && !h.table->pending());
+  h.field->setSearchText(QStringLiteral("bolt"));
+  h.field->search();
+  ASSERT_TRUE(h.table->pending());
+  ASSERT_FALSE(h.edit->isEnabled());
+
+  // The build goes while its search runs: no answer will come.
+  h.field->releaseUseCaseSolver();
+  h.table = nullptr;
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(h.edit->isEnabled());
+  EXPECT_TRUE(h.child<QWidget>("waitWidget")->isHidden());
+  EXPECT_FALSE(h.child<QPushButton>("searchButton")->isHidden());
+  EXPECT_TRUE(h.child<QPushButton>("cancelButton")->isHidden());
+
+  // The next build's solver answers the next search.
+  h.field->setUseCaseSolver(plugintest::MakeTableSolver(h.table));
+  ASSERT_TRUE(h.search(QStringLiteral("nut"), 2));
+  EXPECT_EQ(h.child<QLabel>("resultCptLabel")->text(), QStringLiteral("2 results"));
+
+  // A solver replaced while a search runs ends it the same way.
+  h.field->setSearchText(QStringLiteral("bolt"));
+  h.field->search();
+  ASSERT_TRUE(h.table->pending());
+  h.field->setUseCaseSolver(plugintest::MakeTableSolver(h.table));
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(h.edit->isEnabled());
+  EXPECT_TRUE(h.child<QWidget>("waitWidget")->isHidden());
+}
+
 TEST(SearchField, TaskSearchesGoToTheCatalogueAndItsHistory) {
   SearchHost h;
   ASSERT_TRUE(h.ok);

@@ -259,12 +259,15 @@ void SearchEditWidget::createUseCaseSolver() {
 }
 
 void SearchEditWidget::setUseCaseSolver(std::unique_ptr<UseCaseSolver> solver) {
+  // A search of the solver that goes will never be answered.
+  const bool awaited = mSolver && !mForm->searchEdit->isEnabled();
   mSolver = std::move(solver);
+  if (awaited) resetSearchState();
   if (mSolver)
     connect(mSolver.get(), &AsyncDocument::asyncDocumentUpdateDone, this, &SearchEditWidget::onSearchResultAvailable);
 }
 
-void SearchEditWidget::releaseUseCaseSolver() { mSolver.reset(); }
+void SearchEditWidget::releaseUseCaseSolver() { setUseCaseSolver(nullptr); }
 
 void SearchEditWidget::setSearchText(const QString& text) {
   {

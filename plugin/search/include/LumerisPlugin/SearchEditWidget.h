@@ -50,7 +50,8 @@ public:
   ~SearchEditWidget() override;
 
   /// The solver of the loaded build, made by the database adapter; replaces
-  /// an earlier one. `setUseCaseSolver` takes a given one instead.
+  /// an earlier one. `setUseCaseSolver` takes a given one instead. A search
+  /// still running on the solver that goes ends: the field is free again.
   void createUseCaseSolver();
   void setUseCaseSolver(std::unique_ptr<UseCaseSolver> solver);
   void releaseUseCaseSolver();
