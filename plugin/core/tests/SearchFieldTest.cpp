@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,18 @@ TEST(SearchField, ACancelledSearchShowsNothing) {
   EXPECT_TRUE(h.table->pending());
   ASSERT_TRUE(h.search(QStringLiteral("nut"), 2));
   EXPECT_EQ(h.child<QLabel>("resultCptLabel")->text(), QStringLiteral("2 results"));
+}
+
+TEST(SearchField, CtrlFInTheMainWindowFocusesTheField) {
+  SearchHost h;
+  ASSERT_TRUE(h.ok);
+  h.main->show();
+  h.main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.main));
+  h.main->setFocus(Qt::OtherFocusReason);
+  ASSERT_FALSE(h.edit->hasFocus());
+  QTest::keyClick(h.main, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(h.edit->hasFocus());
 }
 
 TEST(SearchField, ReleasingTheSolverEndsTheSearchItRan) {

@@ -213,6 +213,8 @@ SearchEditWidget::SearchEditWidget(kal::qzDMIApplication* application, kal::kalS
 
   KevranePlugin* plugin = Plugin(mApplication);
   QWidget* applicationWidget = plugin ? plugin->getApplicationWidget() : nullptr;
+  // CTRL+F focuses the field while the main widget's window is active.
+  if (applicationWidget) applicationWidget->addAction(mSearchAction);
   mResults = new SearchResultsWidget(mApplication, applicationWidget, Qt::FramelessWindowHint);
   mResults->move(mapTo(window(), rect().bottomLeft()));
   mResults->setStyleSheet(mResults->styleSheet());
