@@ -59,18 +59,19 @@ TEST(SearchResultsList, HeightFollowsTheRows) {
     bool afterHistory;
     int found;
     int height;
-  } cases[] = {{false, 3, 108}, {false, 5, 180}, {false, 1, 108},
+  } cases[] = {{false, 3, 108 + 32}, {false, 5, 180 + 32}, {false, 1, 108 + 32},
                {true, 3, 108 + 32}, {true, 5, 180 + 32}, {true, 50, cap}};
   QWidget* bar = h.listChild<QWidget>("actionFrame");
   for (const auto& c : cases) {
-    // The action bar comes back when the list leaves the history.
+    // Searches limited to the visible parts have the action bar, whether
+    // the list showed the history first or not.
     if (c.afterHistory) {
       h.sessionHistory = QStringList{"bolt"};
       h.edit->setText(QStringLiteral("b"));
       ASSERT_TRUE(h.list->isShowingHistory());
     }
     ASSERT_TRUE(h.search(QStringLiteral("bolt"), c.found));
-    EXPECT_EQ(!bar->isHidden(), c.afterHistory) << c.found;
+    EXPECT_FALSE(bar->isHidden()) << c.found;
     EXPECT_EQ(h.list->height(), c.height) << c.found;
   }
   // The last row of a full page is inert.
@@ -79,6 +80,29 @@ TEST(SearchResultsList, HeightFollowsTheRows) {
   EXPECT_TRUE(more->getHighlightsHtml().isEmpty());
   click(h, 50, Qt::LeftButton);
   EXPECT_FALSE(more->isSelected());
+}
+
+TEST(SearchResultsList, SearchInAllIsOfferedAfterEverySearchLimitedToTheVisibleParts) {
+  SearchHost h;
+  ASSERT_TRUE(h.ok);
+  ASSERT_TRUE(h.sessionHistory.isEmpty()) << "no history list comes first";
+  auto* all = h.listChild<QPushButton>("allSearchButton");
+  ASSERT_NE(all, nullptr);
+  ASSERT_TRUE(h.search(QStringLiteral("bolt"), 3));
+  EXPECT_TRUE(all->isVisible());
+
+  // Searching everything takes the offer away; the next limited search,
+  // with no history list in between, brings it back.
+  all->click();
+  ASSERT_TRUE(SearchHost::until([&] {
+    if (h.table->pending()) h.table->answer();
+    return h.edit->isEnabled() && !h.table->pending();
+  }));
+  EXPECT_FALSE(h.table->requests.back().visibleOnly);
+  EXPECT_FALSE(all->isVisible());
+  ASSERT_TRUE(h.search(QStringLiteral("nut"), 2));
+  EXPECT_TRUE(h.table->requests.back().visibleOnly);
+  EXPECT_TRUE(all->isVisible());
 }
 
 TEST(SearchResultsList, ClicksSelectRows) {

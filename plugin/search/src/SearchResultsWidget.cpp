@@ -236,11 +236,11 @@ void SearchResultsWidget::appendItem(SearchResultsItem* item, bool filtered) {
 }
 
 void SearchResultsWidget::showSearchResults() {
-  if (mShowingHistory) {
-    mShowingHistory = false;
-    mForm->actionFrame->show();
-    updateActionFrame();
-  }
+  // Results bring the action bar back, also when no history list was shown
+  // since the last results hid it; the answer below decides whether it stays.
+  mShowingHistory = false;
+  mForm->actionFrame->show();
+  updateActionFrame();
   SearchResultController* controller = getSearchResultController();
   if (!controller) return;
   connect(controller, &SearchResultController::beginPartInstancesSync, this,
