@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ void click(const SearchHost& h, int row, Qt::MouseButton button, Qt::KeyboardMod
   QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), button, Qt::NoButton, modifiers);
   QCoreApplication::sendEvent(h.list->getItems()[std::size_t(row)], &event);
 }
+
+/// A tool tip as the user reads it.
+QString plain(const QString& toolTip) { return QTextDocumentFragment::fromHtml(toolTip).toPlainText(); }
 
 void select(const SearchHost& h, const std::set<int>& rows) {
   h.list->clearItemSelection();
@@ -248,7 +252,7 @@ TEST_F(SearchResultsActions, KeepInALayerAddElsewhereNothingWithoutAGroup) {
   EXPECT_FALSE(actions->isHidden());
   EXPECT_FALSE(button("keepActionButton")->isHidden());
   EXPECT_TRUE(button("discardActionButton")->isHidden());
-  EXPECT_EQ(button("keepActionButton")->toolTip(), QStringLiteral("Keep \"bolt\" search results"));
+  EXPECT_EQ(plain(button("keepActionButton")->toolTip()), QStringLiteral("Keep \"bolt\" search results"));
   const std::size_t before = filters(layer).size();
   button("keepActionButton")->click();
   ASSERT_EQ(filters(layer).size(), before + 1);
@@ -257,7 +261,7 @@ TEST_F(SearchResultsActions, KeepInALayerAddElsewhereNothingWithoutAGroup) {
 
   context()->setActiveObjectGroup(bucket->getContentId());
   QCoreApplication::processEvents();
-  EXPECT_EQ(button("keepActionButton")->toolTip(), QStringLiteral("Add \"bolt\" search results"));
+  EXPECT_EQ(plain(button("keepActionButton")->toolTip()), QStringLiteral("Add \"bolt\" search results"));
   const std::size_t bucketBefore = filters(bucket).size();
   button("keepActionButton")->click();
   ASSERT_EQ(filters(bucket).size(), bucketBefore + 1);
@@ -267,6 +271,18 @@ TEST_F(SearchResultsActions, KeepInALayerAddElsewhereNothingWithoutAGroup) {
   context()->setActiveObjectGroup(QByteArray());
   QCoreApplication::processEvents();
   EXPECT_TRUE(actions->isHidden());
+
+  // The query in the tool tips is text, whatever it holds.
+  for (const char* query : {"<b>bolt</b>", "a &lt;h&gt; <img src=x>"}) {
+    for (kv::client::ObjectGroupModel* group : {static_cast<kv::client::ObjectGroupModel*>(layer),
+                                                static_cast<kv::client::ObjectGroupModel*>(bucket)}) {
+      context()->setActiveObjectGroup(group->getContentId());
+      ASSERT_TRUE(h.search(QString::fromUtf8(query), 2));
+      const QString expected = QStringLiteral("%1 \"%2\" search results")
+                                   .arg(group == layer ? "Keep" : "Add", QString::fromUtf8(query));
+      EXPECT_EQ(plain(button("keepActionButton")->toolTip()), expected) << query;
+    }
+  }
 }
 
 TEST_F(SearchResultsActions, RowMenuJoinsTheSelectedLiterals) {

@@ -38,6 +38,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTextDocument>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -345,12 +346,14 @@ void SearchResultsWidget::updateActionButtons() {
   kv::asset::Container* container = session->getContainer(context->getActiveTaskId());
   const ObjectGroupModel* group = container ? container->getContent<ObjectGroupModel>(groupId) : nullptr;
   if (!group) return;
+  // The literal is the user's query, shown as it is, never as markup.
+  const auto toolTip = [&literal](const QString& text) { return Qt::convertFromPlainText(text.arg(literal)); };
   if (IsLayer(group)) {
-    mForm->keepActionButton->setToolTip(QCoreApplication::translate("", "Keep \"%1\" search results").arg(literal));
+    mForm->keepActionButton->setToolTip(toolTip(QCoreApplication::translate("", "Keep \"%1\" search results")));
     mForm->discardActionButton->setToolTip(
-        QCoreApplication::translate("", "  Discard \"%1\" search results").arg(literal));
+        toolTip(QCoreApplication::translate("", "  Discard \"%1\" search results")));
   } else {
-    mForm->keepActionButton->setToolTip(QCoreApplication::translate("", "Add \"%1\" search results").arg(literal));
+    mForm->keepActionButton->setToolTip(toolTip(QCoreApplication::translate("", "Add \"%1\" search results")));
   }
   mForm->discardActionButton->hide();
   for (QPushButton* button : {mForm->keepActionButton, mForm->discardActionButton}) {
