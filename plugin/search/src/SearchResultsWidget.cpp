@@ -38,11 +38,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QTextDocument>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
