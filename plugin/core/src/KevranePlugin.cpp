@@ -35,6 +35,7 @@
 #include <LumerisPlugin/LocalKeys.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
 #include <LumerisPlugin/LumerisUrlHandler.h>
+#include <LumerisPlugin/SearchEditWidget.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <AppWidgetKit/AccountDatabase.h>
@@ -433,6 +434,11 @@ bool KevranePlugin::initializeGuiPlugin() {
   mResourceMonitor->installController();
   if (mKevraneWidget) {
     mKevraneWidget->initializeWidget();
+    if (client::SearchEditWidget* search = mKevraneWidget->getSearchEditWidget(); search && mUrlHandler)
+      connect(mUrlHandler.get(), &client::LumerisUrlHandler::searchRequested, search, [search](const QString& text) {
+        search->setSearchText(text);
+        search->search();
+      });
     mKevraneWidget->connectHeader(mSession.get(), mContext.get());
     mKevraneWidget->showConnectionMode(mConnected, mLocalAccount);
     mKevraneWidget->restoreWindowGeometry();

@@ -24,12 +24,14 @@
 #include <LumerisPlugin/LiteralEditorWidget.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/ConflictWidget.h>
+#include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionFileActions.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
+#include <LumerisPlugin/SearchEditWidget.h>
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/SettingsDialog.h>
 #include <LumerisPlugin/TabSessionWidget.h>
@@ -39,6 +41,7 @@
 #include "PluginLog.h"
 #include "ui_KevraneWidget.h"
 
+#include <3DAvaviSearch/kalDMCompleter.h>
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalGUIPlugin.h>
@@ -207,6 +210,7 @@ KevraneWidget::~KevraneWidget() {
   delete mTabSessionWidget;
   mTabSessionWidget = nullptr;
   // Their threads and scene objects go while the plug-in's objects still live.
+  delete mSearchEditWidget;
   delete mMeasureWidget;
   delete mCutPlaneWidget;
   delete mClearanceSelectorTool;
@@ -330,6 +334,11 @@ void KevraneWidget::initializeWidget() {
   mApplicationStatusWidget = new ApplicationStatusWidget(mApplication, mForm->statusFrame);
   mApplicationStatusWidget->setObjectName(QStringLiteral("applicationStatusWidget"));
   toolBar->insertWidget(toolBar->count() - 1, mApplicationStatusWidget);
+  // The search field, in the menu row; its list floats over this widget.
+  KevranePlugin* owner = mApplication ? KevranePlugin::FromApplication(mApplication) : nullptr;
+  CommonServices* services = owner ? owner->editCommonServices() : nullptr;
+  mSearchEditWidget = new SearchEditWidget(mApplication, services ? services->getCompleter() : nullptr, mForm->searchFrame);
+  mForm->searchFrame->layout()->addWidget(mSearchEditWidget);
 
   // The entry texts are not translated.
   mHelpMenu = new QMenu(this);
@@ -424,6 +433,8 @@ std::uint64_t KevraneWidget::getInactivityTimeout() const {
 
 void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary) {
   mDmuLoaded = true;
+  // The solver needs the database adapter of the application's plug-in.
+  if (mSearchEditWidget && mApplication) mSearchEditWidget->createUseCaseSolver();
   // The measure panel is made with the first build and takes each new one.
   if (!mMeasureWidget) {
     mMeasureWidget = new MeasureWidget(mApplication, this);
@@ -493,6 +504,7 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
 
 void KevraneWidget::onDmuUnloaded() {
   mDmuLoaded = false;
+  if (mSearchEditWidget) mSearchEditWidget->releaseUseCaseSolver();
   setProjectComment(QString());
 }
 

@@ -7,6 +7,8 @@
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/SearchEditWidget.h>
+#include <LumerisPlugin/SearchResultsWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
@@ -58,6 +60,10 @@ SearchResultController::Neighbours PluginNeighbours(kal::qzDMIApplication* appli
   };
   neighbours.clearToast = [overlay] {
     if (OverlayWidget* widget = overlay()) widget->clearToastMessage();
+  };
+  neighbours.searchField = [plugin]() -> SearchEditWidget* {
+    KevraneWidget* main = plugin->editKevraneWidget();
+    return main ? main->getSearchEditWidget() : nullptr;
   };
   neighbours.moveToCenterOfInterest = [application](const Wm4::Vector3<float>& point, int durationMs,
                                                     bool keepDistance) {
@@ -139,9 +145,8 @@ void SearchResultController::setSearchResults(std::list<kv::PartResult>& results
 }
 
 void SearchResultController::stopLocating() {
-  // The search field's wait indicator goes with the flag once the field
-  // exists.
   mLocating = false;
+  if (SearchEditWidget* field = mNeighbours.searchField ? mNeighbours.searchField() : nullptr) field->setBusy(false);
 }
 
 void SearchResultController::hideCallouts() {
@@ -196,6 +201,7 @@ void SearchResultController::locateParts(const kv::tPIDVector& parts) {
   UseCaseGetPartInstances useCase;
   useCase.setUseCaseDataPidAndLid(query, context ? context->editConfContext() : nullptr, visibility);
   mLocating = true;
+  if (SearchEditWidget* field = mNeighbours.searchField ? mNeighbours.searchField() : nullptr) field->setBusy(true);
   mSolver->startSolving(useCase);
 }
 
@@ -382,9 +388,10 @@ void SearchResultController::onCallOutAction(SearchResultCallout::CallOutAction 
 void SearchResultController::onSelectionChanged(void* requester) {
   if (requester == this || !mSolver || !isControllerEnabled() || mDisplayState == 0) return;
   if (mLocating) stopLocating();
-  // The results list's rows are unselected on an empty selection once the
-  // search field exists.
   mSolver->cancelAsyncDocumentUpdate();
+  const bool emptied = !mSelection || mSelection->getPartInstanceIds().isAllEmpty();
+  SearchEditWidget* field = mNeighbours.searchField ? mNeighbours.searchField() : nullptr;
+  if (emptied && field) field->getResultsWidget()->clearItemSelection();
 }
 
 void SearchResultController::setDisplayState(int state) {

@@ -60,6 +60,7 @@ class CutPlaneWidget;
 class MeasureWidget;
 class MetaBlockEditorWidget;
 class RangeEditorWidget;
+class SearchEditWidget;
 class LiteralEditorWidget;
 class Session;
 class SettingsDialog;
@@ -114,6 +115,9 @@ public:
   /// The pool of the editors' value buttons and of the task panels' rows,
   /// made when the first build is loaded (before the editors); null before.
   WidgetBuilder* getWidgetBuilder() const { return mWidgetBuilder.get(); }
+  /// The search field above the 3D view, made by `initializeWidget` (null
+  /// before); owned by this widget.
+  SearchEditWidget* getSearchEditWidget() const { return mSearchEditWidget; }
   DeclarativeManager* getDeclarativeManager() const { return mDeclarativeManager; }
   TabSessionWidget* getTabSessionWidget() const { return mTabSessionWidget; }
   bool isBeingClosed() const { return mBeingClosed; }
@@ -384,6 +388,7 @@ private:
   qz::qzAspectRatioLayout* mCentralLayout = nullptr;
   kv3DWidget* m3DWidget = nullptr;
   MeasureWidget* mMeasureWidget = nullptr;
+  SearchEditWidget* mSearchEditWidget = nullptr;
   CutPlaneWidget* mCutPlaneWidget = nullptr;
   ClearanceSelectorTool* mClearanceSelectorTool = nullptr;
   DeclarativeManager* mDeclarativeManager = nullptr;

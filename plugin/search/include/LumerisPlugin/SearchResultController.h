@@ -36,6 +36,7 @@ class qzDMIApplication;
 namespace kv::client {
 
 class Context;
+class SearchEditWidget;
 class Selection;
 class Session;
 class SessionSettingsModel;
@@ -80,6 +81,9 @@ public:
     std::function<void()> clearToast;
     /// Turns the camera towards a point (duration in ms, keep distance).
     std::function<void(const Wm4::Vector3<float>& point, int durationMs, bool keepDistance)> moveToCenterOfInterest;
+    /// The main widget's search field: its wait indicator shows while parts
+    /// are located, and its list's rows follow an emptied selection.
+    std::function<SearchEditWidget*()> searchField;
   };
 
   /// The neighbours of `application`'s plug-in when it has one (not
