@@ -3,6 +3,7 @@
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/ExportServices.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/MaterialManager.h>
 
@@ -72,33 +73,29 @@ protected:
   }
 };
 
-// Stands in for the screenshot action of the render side (not built yet),
-// under its registry name: it records what it is handed and reports each
-// trigger finished, with errors for the paths listed in `failing`.
-class RecordingScreenshotAction : public kal::kalAction {
+// The screenshot action with its rendering left out: the batch's calls
+// are recorded and each trigger reports the screenshot finished, with
+// errors for the paths listed in `failing` (the rendering has tests of its
+// own).
+class RecordingScreenshotAction : public kv::client::ScreenshotAction {
   Q_OBJECT
 public:
-  explicit RecordingScreenshotAction(kal::kalActionManager* manager)
-      : kal::kalAction(QStringLiteral("ScreenshotAction"), QStringLiteral("Screenshot"), manager) {
-    connect(this, &QAction::triggered, this, [this] { emit screenshotFinished(false, failing.contains(paths.back())); });
-  }
-  Q_INVOKABLE void setScreenshotParameters(int width, int height, const QString&,
-                                           const kv::client::ExportServicesInterface::ExportFileNames& names, bool,
-                                           const qz::qzCamera*, bool, const Wm4::ColorRGBA&, const QByteArray&, bool) {
+  explicit RecordingScreenshotAction(kal::qzDMIApplication* application) : ScreenshotAction(application) {}
+  void setScreenshotParameters(int width, int height, const QString&,
+                               const kv::client::ExportServicesInterface::ExportFileNames& names, bool,
+                               const qz::qzCamera*, bool, const Wm4::ColorRGBA&, const QByteArray&, bool) override {
     sizes.push_back({width, height});
     paths << names.getFilePathToExport();
   }
-  Q_INVOKABLE void cancelScreenshot() { ++cancels; }
-  Q_INVOKABLE void resetBomRetriever() { ++bomResets; }
+  void cancelScreenshot() override { ++cancels; }
+  void resetBomRetriever() override { ++bomResets; }
+  void onTriggered() override { emit screenshotFinished(false, failing.contains(paths.back())); }
 
   std::vector<std::pair<int, int>> sizes;
   QStringList paths;
   QStringList failing;
   int cancels = 0;
   int bomResets = 0;
-
-signals:
-  void screenshotFinished(bool pCanceled, bool pHasErrors);
 };
 
 bool CountCall(bool, bool, void* data, bool&) {
@@ -370,7 +367,7 @@ struct ScreenshotViewer : ExportingViewer {
     if (!viewer.ok) return;
     kal::kalActionManager* actions = viewer.viewer.getActionManager();
     actions->removeAction(actions->getActionByName("ScreenshotAction"));
-    action = new RecordingScreenshotAction(actions);
+    action = new RecordingScreenshotAction(&viewer.viewer);
     actions->addAction(action);
     image.setConstraint(0);
     image.setWidth(640);
