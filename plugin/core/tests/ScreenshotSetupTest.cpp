@@ -1,0 +1,190 @@
+// The screenshot set-up of the engine and the quick capture, over a started
+// plug-in with the software engine.
+#include "ViewerWithHub.h"
+
+#include <LumerisPlugin/EngineSearch.h>
+#include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/OcclusionManager.h>
+#include <LumerisPlugin/ScreenshotAction.h>
+#include <LumerisPlugin/ScreenshotViewGrab.h>
+
+#include <KalKernel/qzDMRenderer.h>
+#include <qzSceneGraph/qzAnnotationRendererInterface.h>
+#include <qzSceneGraph/qzCameraNode.h>
+#include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzResourceController.h>
+#include <qzSoftwareRenderer/qzSoftwareRenderingContext.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <QzLogCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using kv::client::ScreenshotAction;
+
+// Opens the set-up operations to the test.
+class SetupAction : public ScreenshotAction {
+public:
+  using ScreenshotAction::ScreenshotAction;
+  using ScreenshotAction::beginScreenshot;
+  using ScreenshotAction::endScreenshot;
+  using ScreenshotAction::isLoadingDoneForLQScreenShot;
+};
+
+struct SoftwareViewer : lumerisplugintest::StartedViewer {
+  SoftwareViewer() : StartedViewer(false, {{QStringLiteral("engine"), QStringLiteral("software")}}) {}
+  kal::qzDMIApplication* application() { return &plugin->getApplication(); }
+  qz::qzEngineInterface* engine() const { return viewer.getDMRenderer()->getEngine(); }
+  kv::client::KevraneDisplay* display() const { return plugin->editKevraneDisplay(); }
+  qz::qzSoftwareRenderingContext* software() const {
+    return const_cast<qz::qzSoftwareRenderingContext*>(
+        dynamic_cast<const qz::qzSoftwareRenderingContext*>(engine()->getRenderingContext()));
+  }
+};
+
+// What the set-up changes, read from the engine and the display.
+struct Observed {
+  std::int32_t drawCount = 0;
+  float annotationSetting = 0.0f;
+  unsigned finalizeBudget = 0;
+  std::uint64_t occlusionDelay = 0;
+  std::uint32_t accumulatedFrames = 0;
+  Wm4::Vector3<float> location;
+  Wm4::Vector3<float> direction;
+  bool operator==(const Observed& o) const {
+    return drawCount == o.drawCount && annotationSetting == o.annotationSetting && finalizeBudget == o.finalizeBudget &&
+           occlusionDelay == o.occlusionDelay && accumulatedFrames == o.accumulatedFrames && location == o.location &&
+           direction == o.direction;
+  }
+};
+
+Observed Observe(SoftwareViewer& v) {
+  Observed o;
+  qz::qzEngineInterface* engine = v.engine();
+  o.drawCount = engine->getNbDrawAfterLastChange();
+  if (qz::qzAnnotationRendererInterface* annotations = v.display()->getAnnotationRenderer())
+    o.annotationSetting = annotations->editRendererSettings().mMinTextScaleFactor;
+  if (qz::qzResourceController* resources = kv::client::findResourceController(*engine))
+    o.finalizeBudget = resources->getMaxFinalizeRequestDurationPerFrame();
+  if (kv::OcclusionManager* occlusion = v.display()->editOcclusionManager())
+    o.occlusionDelay = occlusion->getUpdateDelay();
+  if (qz::qzSoftwareRenderingContext* context = v.software()) o.accumulatedFrames = context->noFramesToAccumulate;
+  // The camera follows its node at the node's next update.
+  if (qz::qzCameraNode* node = engine->getCameraNode()) node->UpdateGS(true);
+  o.location = engine->getCamera()->GetLocation();
+  o.direction = engine->getCamera()->GetDVector();
+  return o;
+}
+
+qz::qzCamera ShotCamera() {
+  qz::qzCamera camera;
+  camera.SetFrame(Wm4::Vector3<float>(5.0f, 0.0f, 0.0f), Wm4::Vector3<float>(-1.0f, 0.0f, 0.0f),
+                  Wm4::Vector3<float>(0.0f, 0.0f, 1.0f), Wm4::Vector3<float>(0.0f, -1.0f, 0.0f));
+  camera.SetFrustum(30.0f, 2.0f, 0.1f, 100.0f);
+  return camera;
+}
+
+TEST(ScreenshotSetup, AQuickScreenshotTunesTheEngineAndPutsEverythingBack) {
+  SoftwareViewer v;
+  ASSERT_TRUE(v.ok);
+  ASSERT_NE(v.software(), nullptr);
+  SetupAction action(v.application());
+  const qz::qzCamera camera = ShotCamera();
+  action.setScreenshotParameters(320, 160, QString(), {QStringLiteral("/x/a.png"), QString()}, true, &camera, true,
+                                 Wm4::ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+  // The software engine streams nothing: a resource controller of the
+  // test's own carries the budget.
+  ASSERT_EQ(kv::client::findResourceController(*v.engine()), nullptr);
+  auto owned = std::make_unique<qz::qzResourceController>(v.engine(), 1u);
+  qz::qzResourceController* resources = owned.get();
+  v.engine()->installController(resources);
+  const Observed before = Observe(v);
+  const Wm4::ColorRGBA background = v.engine()->getBackgroundColor();
+
+  action.beginScreenshot();
+  const Observed during = Observe(v);
+  EXPECT_EQ(during.drawCount, -1) << "no frame is skipped";
+  EXPECT_FLOAT_EQ(during.annotationSetting, 0.02f) << "the second annotation setting";
+  EXPECT_EQ(during.accumulatedFrames, 9u);
+  EXPECT_EQ(during.finalizeBudget, 400u);
+  EXPECT_EQ(during.occlusionDelay, 0u);
+  EXPECT_EQ(during.location, camera.GetLocation()) << "the engine shows the screenshot camera";
+  EXPECT_EQ(during.direction, camera.GetDVector());
+  EXPECT_EQ(v.engine()->getBackgroundColor(), Wm4::ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_TRUE(action.isRunning());
+
+  action.endScreenshot();
+  const Observed after = Observe(v);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(after.accumulatedFrames, 25u);
+  EXPECT_EQ(v.engine()->getBackgroundColor(), background);
+  EXPECT_FALSE(action.isRunning());
+  v.engine()->removeController(resources);
+}
+
+TEST(ScreenshotSetup, AQuickScreenshotIsSavedOnceTheSoftwareImageIsStable) {
+  SoftwareViewer v;
+  ASSERT_TRUE(v.ok);
+  QTemporaryDir folder;
+  ScreenshotAction action(v.application());
+  const QString path = folder.filePath("quick.png");
+  const qz::qzCamera camera = ShotCamera();
+  action.setScreenshotParameters(320, 160, QString(), {path, path}, true, &camera, false,
+                                 Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+  QSignalSpy finished(&action, &ScreenshotAction::screenshotFinished);
+  action.activate(QAction::Trigger);
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(finished.at(0).at(0).toBool(), false);
+  EXPECT_EQ(finished.at(0).at(1).toBool(), false);
+  const QImage saved(path);
+  ASSERT_FALSE(saved.isNull());
+  const QImage view = kv::client::grabViewImage(v.application(), QByteArray());
+  EXPECT_EQ(saved.size(), view.size()) << "the view's own size";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(ScreenshotSetup, ACancelledQuickScreenshotEndsOnceAndSavesNothing) {
+  SoftwareViewer v;
+  ASSERT_TRUE(v.ok);
+  QTemporaryDir folder;
+  ScreenshotAction action(v.application());
+  const QString path = folder.filePath("quick.png");
+  const qz::qzCamera camera = ShotCamera();
+  action.setScreenshotParameters(320, 160, QString(), {path, path}, true, &camera, false,
+                                 Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+  QSignalSpy finished(&action, &ScreenshotAction::screenshotFinished);
+  action.activate(QAction::Trigger);
+  action.cancelScreenshot();
+  ASSERT_TRUE(finished.wait(20000));
+  // Polls queued before the cancel find the screenshot over.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_EQ(finished.at(0).at(0).toBool(), true);
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_FALSE(action.isRunning());
+}
+
+TEST(ScreenshotSetup, TheLookupsOfAViewWithoutTaskFindNothing) {
+  SoftwareViewer v;
+  ASSERT_TRUE(v.ok);
+  EXPECT_EQ(kv::client::findDrawingModel(v.application(), QByteArray()), nullptr);
+  EXPECT_EQ(kv::client::findDrawingModel(v.application(), QByteArrayLiteral("no-such-drawing")), nullptr);
+  bool matches = false;
+  EXPECT_TRUE(kv::client::getActiveCameraDrawingId(v.application(), matches).isEmpty());
+  EXPECT_TRUE(matches) << "no active camera content";
+}
+
+} // namespace
