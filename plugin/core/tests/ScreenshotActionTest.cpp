@@ -2,7 +2,7 @@
 // tiled-screenshot interface and a stand-in screenshot program: a shell
 // script (the real program needs the kernel's tiles) that records its
 // argument and ends with the exit code of the case.
-#include "ViewerWithHub.h"
+#include "ScreenshotBomTables.h"
 
 #include <LumerisPlugin/ScreenshotAction.h>
 
@@ -24,11 +24,14 @@ namespace {
 
 using kv::client::ScreenshotAction;
 
-// The action running `program` in place of the screenshot program.
+// The action running `program` in place of the screenshot program, with the
+// given bill-of-materials worker, if any.
 class ScriptedAction : public ScreenshotAction {
 public:
   ScriptedAction(kal::qzDMIApplication* application, QString program)
       : ScreenshotAction(application), mProgram(std::move(program)) {}
+  ScriptedAction(std::unique_ptr<kv::client::ScreenshotBomRetriever> retriever, QString program)
+      : ScreenshotAction(nullptr, std::move(retriever)), mProgram(std::move(program)) {}
 
 protected:
   QString converterProgram() const override { return mProgram; }
@@ -48,14 +51,16 @@ qz::qzCamera ViewCamera() {
 // One HD screenshot of "shot.png" in a folder of its own, whose program is
 // a script with the given body.
 struct HdShot {
-  explicit HdShot(const std::string& body, kal::qzDMIApplication* application = nullptr) {
+  explicit HdShot(const std::string& body,
+                  std::unique_ptr<kv::client::ScreenshotBomRetriever> retriever = nullptr) {
     const QString script = folder.filePath("converter.sh");
     QFile file(script);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(("#!/bin/sh\necho \"$1\" > \"" + folder.path().toStdString() + "/argument\"\n" + body + "\n").c_str());
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    action = std::make_unique<ScriptedAction>(application, script);
+    action = retriever ? std::make_unique<ScriptedAction>(std::move(retriever), script)
+                       : std::make_unique<ScriptedAction>(nullptr, script);
     action->setScreenshotInterface(nullptr, &kernel);
     image = folder.filePath("shot.png");
     const qz::qzCamera camera = ViewCamera();
@@ -64,10 +69,9 @@ struct HdShot {
     finished = std::make_unique<QSignalSpy>(action.get(), &ScreenshotAction::screenshotFinished);
   }
   // Triggers, and reports the tiles done as the kernel does after the last.
-  void shoot() {
+  void shoot(std::set<kal::BaseId> ids = {}) {
     QFile(image).open(QIODevice::WriteOnly);
     action->activate(QAction::Trigger);
-    std::set<kal::BaseId> ids;
     action->onScreenshotComputed(image.toStdString() + ".tmp/res.conv", ids);
   }
   bool waitForEnd() { return finished->count() > 0 || finished->wait(20000); }
@@ -193,6 +197,44 @@ TEST(ScreenshotAction, ARestoredStateTakesNoScreenshot) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(shot.action->isRunning());
   EXPECT_TRUE(shot.finished->isEmpty());
+}
+
+TEST(ScreenshotAction, AScreenshotWithABillOfMaterialsEndsOnceInEitherOrder) {
+  for (const bool programFirst : {true, false}) {
+    SCOPED_TRACE(programFirst ? "program first" : "bill of materials first");
+    screenshotbomtest::RetrieverWithTables r;
+    r.tables->instanceOfGeometry = {{7, 3}};
+    r.tables->hierarchy = {screenshotbomtest::Row(3, 0, 20, 7, 0, 0)};
+    r.tables->partDocuments = {{20, {{QStringLiteral("metadata"), QVariantMap{{"mass", 2}}}}}};
+    r.tables->holdHierarchy = programFirst;
+    screenshotbomtest::BuildTables* tables = r.tables;
+    QTemporaryDir gate;
+    const std::string go = gate.filePath("go").toStdString();
+    HdShot shot(programFirst ? "exit 0" : "while [ ! -e \"" + go + "\" ]; do sleep 0.02; done\nexit 0",
+                std::move(r.retriever));
+    const qz::qzCamera camera = ViewCamera();
+    shot.action->setScreenshotParameters(640, 480, QString(), {shot.image, shot.image}, false, &camera, false,
+                                         Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), true);
+    qztest::LogCapture log;
+    // Ids whose low 30 bits are zero name nothing.
+    shot.shoot({kal::BaseId(7u), kal::BaseId(0x40000000u), kal::BaseId(0u)});
+    const QString bom = shot.image + ".bom.json";
+    for (int i = 0; i < 20000 && shot.finished->isEmpty(); ++i) {
+      if (programFirst && log.has(qz::DEBUG, "", "Screenshot converted in ")) tables->holdHierarchy = false;
+      if (!programFirst && QFile::exists(bom)) QFile(QString::fromStdString(go)).open(QIODevice::WriteOnly);
+      tables->answer();
+      QCoreApplication::processEvents();
+      qz::qzThread::msleep(2);
+    }
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(shot.end(), std::make_pair(false, false));
+    EXPECT_EQ(tables->askedGeometries(), std::vector<std::uint32_t>{7});
+    EXPECT_EQ(log.count("Screeshot error while retrieving bom"), 0) << "the worker's result is there for the action";
+    EXPECT_TRUE(QFile::exists(shot.image));
+    QFile written(bom);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), R"({"ps":{"3":{"parent":"0","geom":"7","part":"20"}},"bom":{"20":{"mass":2}}})");
+  }
 }
 
 } // namespace

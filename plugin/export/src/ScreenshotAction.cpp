@@ -106,10 +106,14 @@ float& ThirdAnnotationSetting(qz::qzAnnotationRendererInterface& renderer) {
 } // namespace
 
 ScreenshotAction::ScreenshotAction(kal::qzDMIApplication* application)
+    : ScreenshotAction(application, std::make_unique<ScreenshotBomRetriever>(application)) {}
+
+ScreenshotAction::ScreenshotAction(kal::qzDMIApplication* application,
+                                   std::unique_ptr<ScreenshotBomRetriever> bomRetriever)
     : kal::kalAction(QStringLiteral("ScreenshotAction"),
                      QCoreApplication::translate("ScreenshotAction", "Do a HD screenshot"),
                      application ? application->getActionManager() : nullptr),
-      mApplication(application), mBomRetriever(std::make_unique<ScreenshotBomRetriever>(application)),
+      mApplication(application), mBomRetriever(std::move(bomRetriever)),
       mClock([] { return qz::qzSystemUtils::GetTimeBaseMs(); }) {
   setCheckable(true);
   connect(this, &QAction::triggered, this, &ScreenshotAction::onTriggered);

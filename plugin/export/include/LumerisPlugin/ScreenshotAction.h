@@ -116,6 +116,9 @@ public slots:
   void onFastScreenshotEnd();
 
 protected:
+  /// Writes the bills of materials with `bomRetriever` in place of a worker
+  /// over the loaded build.
+  ScreenshotAction(kal::qzDMIApplication* application, std::unique_ptr<ScreenshotBomRetriever> bomRetriever);
   /// The screenshot program and its working folder.
   virtual QString converterProgram() const;
   /// Switches the engine into the screenshot set-up; `endScreenshot` puts
