@@ -1,5 +1,6 @@
 // The screenshot set-up of the engine and the quick capture, over a started
 // plug-in with the software engine.
+#include "SchedulingTestSupport.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/EngineSearch.h>
@@ -9,7 +10,13 @@
 #include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/ScreenshotViewGrab.h>
 
+#include <LumerisPlugin/kv3DWidget.h>
+#include <LumerisPlugin/KevraneWidget.h>
+
 #include <KalKernel/qzDMRenderer.h>
+#include <LiveGenGraphics/ResourceRequestClient.h>
+#include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
+#include <qzSystem/qzMultithreadTemplateHolder.h>
 #include <qzSceneGraph/qzAnnotationRendererInterface.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzEngineInterface.h>
@@ -185,6 +192,94 @@ TEST(ScreenshotSetup, TheLookupsOfAViewWithoutTaskFindNothing) {
   bool matches = false;
   EXPECT_TRUE(kv::client::getActiveCameraDrawingId(v.application(), matches).isEmpty());
   EXPECT_TRUE(matches) << "no active camera content";
+}
+
+// The deferred engine whose streamed geometry a request client of the
+// test's own reports, fed by a stand-in visibility producer.
+struct StreamingViewer : lumerisplugintest::StartedViewer {
+  StreamingViewer() : StartedViewer(false, {{QStringLiteral("engine"), QStringLiteral("deferred")}}) {
+    if (!ok) return;
+    plugin->editKevraneWidget()->get3DWidget()->makeCurrent();
+    displayResources = plugin->editKevraneDisplay()->getResourceController();
+    engine()->removeController(displayResources);
+    client = new ofLoader::ResourceRequestClient(engine(), token, plugin->editKevraneDisplay()->editOFGeometryManager(),
+                                                 &producer, nullptr);
+    resources = std::make_unique<qz::qzResourceController>(engine(), 1u);
+    resources->startProcessing({client});
+    engine()->installController(resources.get());
+  }
+  ~StreamingViewer() {
+    if (!resources) return;
+    engine()->removeController(resources.get());
+    resources->endProcessing();
+    resources.reset();
+    engine()->installController(displayResources);
+  }
+  qz::qzEngineInterface* engine() const { return viewer.getDMRenderer()->getEngine(); }
+  // The loader has processed a new visibility of `camera` and asks for
+  // `requests` more items.
+  void deliver(const qz::qzCamera& camera, std::uint64_t requests) {
+    producer.visibility.mStamp = engine()->generateStamp();
+    producer.visibility.mCamera = camera;
+    producer.fresh = true;
+    client->mainthread_retrieveData(engine());
+    ofLoader::RequestContentProcessedVisibilityInfo processed(producer.visibility.mStamp);
+    processed.mCamera = camera;
+    processed.mRequestCount = requests;
+    client->setLastProcessedInfo(processed);
+  }
+
+  schedtest::TestProducer producer;
+  qz::qzMultithreadTemplateHolder<std::string> token;
+  ofLoader::ResourceRequestClient* client = nullptr;
+  std::unique_ptr<qz::qzResourceController> resources;
+  qz::qzResourceController* displayResources = nullptr;
+};
+
+TEST(ScreenshotSetup, AQuickScreenshotWaitsForASecondCompleteStreamingPass) {
+  StreamingViewer v;
+  ASSERT_TRUE(v.ok);
+  SetupAction action(&v.plugin->getApplication());
+  const qz::qzCamera camera = *v.engine()->getCamera();
+  action.setScreenshotParameters(320, 160, QString(), {QStringLiteral("/x/a.png"), QString()}, true, &camera, false,
+                                 Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+  std::int64_t now = 1000;
+  action.setClock([&now] { return now; });
+  action.beginScreenshot();
+  struct Step {
+    std::uint64_t requests;
+    bool done;
+  };
+  // The first matching pass only asks for one more; pending requests wait.
+  for (const Step& step : {Step{0, false}, Step{3, false}, Step{0, true}}) {
+    v.deliver(camera, step.requests);
+    EXPECT_EQ(action.isLoadingDoneForLQScreenShot(), step.done) << step.requests;
+  }
+  action.endScreenshot();
+}
+
+TEST(ScreenshotSetup, AQuickScreenshotGivesUpWaitingAfterFiveMinutes) {
+  StreamingViewer v;
+  ASSERT_TRUE(v.ok);
+  SetupAction action(&v.plugin->getApplication());
+  const qz::qzCamera camera = *v.engine()->getCamera();
+  action.setScreenshotParameters(320, 160, QString(), {QStringLiteral("/x/a.png"), QString()}, true, &camera, false,
+                                 Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+  std::int64_t now = 1000;
+  action.setClock([&now] { return now; });
+  action.beginScreenshot();
+  // The loader keeps reporting another camera.
+  qz::qzCamera elsewhere = camera;
+  elsewhere.SetLocation(camera.GetLocation() + Wm4::Vector3<float>(50.0f, 0.0f, 0.0f));
+  qztest::LogCapture log;
+  const std::string warning = "isLoadingDoneForLQScreenShot return true (Screenshot LQ took too many time)";
+  for (const std::int64_t elapsed : {std::int64_t(0), std::int64_t(300000), std::int64_t(300001)}) {
+    now = 1000 + elapsed;
+    v.deliver(elsewhere, 0);
+    EXPECT_EQ(action.isLoadingDoneForLQScreenShot(), elapsed > 300000) << elapsed;
+  }
+  EXPECT_EQ(log.count(warning), 1);
+  action.endScreenshot();
 }
 
 } // namespace
