@@ -4,6 +4,7 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/EngineSearch.h>
+#include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OcclusionManager.h>
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -192,6 +194,27 @@ TEST(ScreenshotSetup, TheLookupsOfAViewWithoutTaskFindNothing) {
   bool matches = false;
   EXPECT_TRUE(kv::client::getActiveCameraDrawingId(v.application(), matches).isEmpty());
   EXPECT_TRUE(matches) << "no active camera content";
+}
+
+TEST(ScreenshotSetup, AThumbnailIsTheCentreOfTheViewAtTheAspectAsked) {
+  SoftwareViewer v;
+  ASSERT_TRUE(v.ok);
+  const QImage view = kv::client::grabViewImage(v.application(), QByteArray());
+  ASSERT_FALSE(view.isNull());
+  kv::client::ExportServices services(*v.application(), 0);
+  struct Case {
+    float aspect;
+    QSize size;
+  };
+  for (const Case& c : {Case{0.5f, QSize(int(float(view.height()) * 0.5f), view.height())},
+                        Case{2.0f, QSize(view.width(), int(float(view.width()) / 2.0f))}}) {
+    QPixmap thumbnail;
+    ASSERT_TRUE(services.generateThumbnail(thumbnail, c.aspect)) << c.aspect;
+    EXPECT_EQ(thumbnail.size(), c.size) << c.aspect;
+    const QRect centre((view.width() - c.size.width()) / 2, (view.height() - c.size.height()) / 2,
+                       c.size.width(), c.size.height());
+    EXPECT_EQ(thumbnail.toImage().convertToFormat(view.format()), view.copy(centre)) << c.aspect;
+  }
 }
 
 // The deferred engine whose streamed geometry a request client of the
