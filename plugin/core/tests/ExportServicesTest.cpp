@@ -3,6 +3,9 @@
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/ExportServices.h>
+#include <LumerisPlugin/GuiServices.h>
+#include <LumerisPlugin/KevranePlugin.h>
+#include <Drawing/DrawingController.h>
 #include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/MaterialManager.h>
@@ -83,17 +86,27 @@ public:
   explicit RecordingScreenshotAction(kal::qzDMIApplication* application) : ScreenshotAction(application) {}
   void setScreenshotParameters(int width, int height, const QString&,
                                const kv::client::ExportServicesInterface::ExportFileNames& names, bool,
-                               const qz::qzCamera*, bool, const Wm4::ColorRGBA&, const QByteArray&, bool) override {
+                               const qz::qzCamera*, bool, const Wm4::ColorRGBA&, const QByteArray& drawingId,
+                               bool) override {
     sizes.push_back({width, height});
     paths << names.getFilePathToExport();
+    drawingIds << drawingId;
   }
   void cancelScreenshot() override { ++cancels; }
   void resetBomRetriever() override { ++bomResets; }
-  void onTriggered() override { emit screenshotFinished(false, failing.contains(paths.back())); }
+  void onTriggered() override {
+    kv::KevranePlugin* plugin = kv::KevranePlugin::FromApplication(application());
+    kv::client::GuiServices* gui = plugin ? plugin->editGuiServices() : nullptr;
+    if (kv::drawing::controller::DrawingController* overlay = gui ? gui->getDrawingController() : nullptr)
+      overlayShown.push_back(overlay->isOverlayEnabled());
+    emit screenshotFinished(false, failing.contains(paths.back()));
+  }
 
   std::vector<std::pair<int, int>> sizes;
   QStringList paths;
   QStringList failing;
+  QList<QByteArray> drawingIds;
+  std::vector<bool> overlayShown;
   int cancels = 0;
   int bomResets = 0;
 };
@@ -418,6 +431,22 @@ TEST(LumerisPluginExportServices, ScreenshotBatchHandsTheActionItsSizeAndEndsWit
   EXPECT_EQ(v.services->errorMessages, QStringList{"Screenshot errors"});
   EXPECT_EQ(v.services->toasts.size(), 1u);
   EXPECT_EQ(v.action->cancels, 1);
+}
+
+TEST(LumerisPluginExportServices, ScreenshotBatchHidesTheDrawingOverlayAndTakesTheViewsDrawing) {
+  ScreenshotViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  kv::drawing::controller::DrawingController* overlay = v.viewer.plugin->editGuiServices()->getDrawingController();
+  ASSERT_NE(overlay, nullptr);
+  overlay->setOverlayEnabled(true);
+  QSignalSpy finished(v.services.get(), &ExportServices::allScreenshotFinished);
+  v.services->exportImage(v.item("a.png"), &v.image, true);
+  v.waitForBatchEnd(finished);
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(v.action->overlayShown, std::vector<bool>{false}) << "the screenshot paints its own drawing";
+  EXPECT_TRUE(overlay->isOverlayEnabled());
+  // Without an active camera content the view has no drawing.
+  EXPECT_EQ(v.action->drawingIds, QList<QByteArray>{QByteArray()});
 }
 
 TEST(LumerisPluginExportServices, AScreenshotEndingDuringAnExportLeavesTheExportFollowed) {
