@@ -1,5 +1,8 @@
 #include <LumerisPlugin/ScreenshotJobFile.h>
 
+#include <Drawing/PrimitiveModel.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/DrawingModel.h>
 #include <qzSceneGraph/qzCamera.h>
 
 #include <QDataStream>
@@ -146,6 +149,25 @@ TEST(ScreenshotJobFile, KeepsTheFormatAndScalesTheTextToTheView) {
     EXPECT_FLOAT_EQ(map.value("textscalefactor").toFloat(), c.scale);
     EXPECT_EQ(map.value("viewwidth").toInt(), c.viewWidth);
   }
+}
+
+TEST(ScreenshotJobFile, ADrawingTakesItsSketchAndTheResourcesDelivered) {
+  kv::client::DrawingModel drawing;
+  // "pic" twice, "gone" which the container does not hold.
+  for (const char* id : {"pic", "gone", "pic"})
+    drawing.model()->addPrimitive({{"type", "Image"}, {"resourceid", id}, {"center", QVariantList{1, 2}}});
+  // The task's container holds the one picture.
+  kv::asset::Container pictures;
+  ASSERT_TRUE(pictures.addResource("pic", QByteArrayLiteral("\x89PNG-bytes")));
+  FixedJob job;
+  const QVariantMap map =
+      ScreenshotJobFile::BuildMap(job.tiles, job.view, job.camera, 42.0f, &drawing, &pictures);
+  QVariantMap sketch;
+  ASSERT_TRUE(drawing.model()->toQVariantMap(sketch));
+  EXPECT_EQ(map.value("2dset").toMap(), sketch);
+  EXPECT_FALSE(sketch.isEmpty());
+  EXPECT_EQ(map.value("resources").toMap(), (QVariantMap{{"pic", QByteArrayLiteral("\x89PNG-bytes")}}));
+  EXPECT_EQ(int(map.value("resources").toMap().value("pic").userType()), int(QMetaType::QByteArray));
 }
 
 TEST(ScreenshotJobFile, AMissingFolderLeavesNoFileAndKeepsThePath) {
