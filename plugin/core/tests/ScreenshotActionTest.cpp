@@ -148,6 +148,31 @@ TEST(ScreenshotAction, ACancelKillsTheProgramAndRemovesTheImage) {
   }
 }
 
+TEST(ScreenshotAction, AScreenshotTheKernelCannotTakeEndsAsFailed) {
+  struct Case {
+    const char* name;
+    int width;
+    std::string jobFile;
+  };
+  // A size the kernel refuses; tiles the kernel could not write.
+  for (const Case& c : {Case{"refused", 0, "unused"}, Case{"tiles failed", 640, ""}}) {
+    SCOPED_TRACE(c.name);
+    HdShot shot("exit 0");
+    const qz::qzCamera camera = ViewCamera();
+    shot.action->setScreenshotParameters(c.width, 480, QString(), {shot.image, shot.image}, false, &camera, false,
+                                         Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+    QFile(shot.image).open(QIODevice::WriteOnly);
+    shot.action->activate(QAction::Trigger);
+    std::set<kal::BaseId> ids;
+    if (c.width > 0) shot.action->onScreenshotComputed(c.jobFile, ids);
+    ASSERT_TRUE(shot.waitForEnd());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shot.end(), std::make_pair(true, true));
+    EXPECT_TRUE(shot.argument().empty()) << "the program never ran";
+    EXPECT_FALSE(QFile::exists(shot.image));
+  }
+}
+
 TEST(ScreenshotAction, ASecondTriggerWhileOneRunsIsIgnored) {
   HdShot shot("exit 0");
   qztest::LogCapture log;

@@ -226,9 +226,14 @@ void ScreenshotAction::onTriggered() {
       if (viewWidth > 0) gl->setAnnotationScaleFactor(float(mTargetWidth) / float(viewWidth) * 4.0f);
   const qz::qzCamera::ConstantFovPolicy policy =
       engine ? engine->getConstantFovOrientation() : qz::qzCamera::CONSTANT_VERTICAL_FOV;
-  mScreenshotInterface->prepareForNewScreenShotUtf8(path, mTargetWidth, mTargetHeight, &mScreenshotCamera, this,
-                                                    false, policy, mBackgroundColor.A() != 1.0f, mBomRequested,
-                                                    kal::kalScreenshotFrustumSplitter::SSAA(4), mFieldOfView);
+  // A screenshot the kernel refuses (it says why) would never report its
+  // tiles: it ends now, as failed.
+  if (!mScreenshotInterface->prepareForNewScreenShotUtf8(path, mTargetWidth, mTargetHeight, &mScreenshotCamera, this,
+                                                         false, policy, mBackgroundColor.A() != 1.0f, mBomRequested,
+                                                         kal::kalScreenshotFrustumSplitter::SSAA(4), mFieldOfView)) {
+    mHasErrors = true;
+    QTimer::singleShot(0, this, &ScreenshotAction::onScreenshotCanceled);
+  }
 }
 
 void ScreenshotAction::onScreenshotStarted(const std::string& outputPath, int jobCount) {
@@ -242,6 +247,12 @@ void ScreenshotAction::onScreenshotProgress(const std::string& text, int jobInde
 
 void ScreenshotAction::onScreenshotComputed(const std::string& captureResultPath, std::set<kal::BaseId>& ids) {
   if (mCanceled) return;
+  // The kernel has logged the failed step and removed the job folder.
+  if (captureResultPath.empty()) {
+    mHasErrors = true;
+    QTimer::singleShot(0, this, &ScreenshotAction::onScreenshotCanceled);
+    return;
+  }
   pluginlog::Line(qz::DEBUG) << "Screenshot computed in " << formatDuration(mTimer.elapsed(), 1, false);
   mTimer.restart();
   const QString program = converterProgram();

@@ -12,7 +12,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -27,12 +26,10 @@ class qzDMIApplication;
 } // namespace kal
 namespace qz {
 class qzCameraNode;
-class qzNode;
-} // namespace qz
+}
 
 namespace kv::client {
 
-class DrawingModel;
 class SceneGraphAnalyzer;
 class ScreenshotBomRetriever;
 
