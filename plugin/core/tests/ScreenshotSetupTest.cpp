@@ -165,6 +165,26 @@ TEST(ScreenshotSetup, AQuickScreenshotIsSavedOnceTheSoftwareImageIsStable) {
   EXPECT_EQ(finished.count(), 1);
 }
 
+TEST(ScreenshotSetup, AnHdRequestWithTheSoftwareEngineIsSavedAsAQuickCapture) {
+  SoftwareViewer v;
+  ASSERT_TRUE(v.ok);
+  QTemporaryDir folder;
+  ScreenshotAction action(v.application());
+  const QString path = folder.filePath("hd.png");
+  const qz::qzCamera camera = ShotCamera();
+  action.setScreenshotParameters(3840, 2160, QString(), {path, path}, false, &camera, false,
+                                 Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), true);
+  qztest::LogCapture log;
+  QSignalSpy finished(&action, &ScreenshotAction::screenshotFinished);
+  action.activate(QAction::Trigger);
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(log.count("Screenshot HD is only supported by hardware renderer"), 1);
+  EXPECT_EQ(finished.at(0).at(1).toBool(), false);
+  EXPECT_FALSE(QImage(path).isNull());
+  EXPECT_FALSE(QFile::exists(path + ".tmp/res.conv"));
+  EXPECT_FALSE(QFile::exists(path + ".bom.json"));
+}
+
 TEST(ScreenshotSetup, ACancelledQuickScreenshotEndsOnceAndSavesNothing) {
   SoftwareViewer v;
   ASSERT_TRUE(v.ok);
