@@ -7,7 +7,10 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <QzLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +180,20 @@ TEST(ScreenshotJobFile, AMissingFolderLeavesNoFileAndKeepsThePath) {
   const std::string path = ScreenshotJobFile::WriteUtf8(missing, FixedJob().map());
   EXPECT_EQ(path, missing + "res.conv");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+TEST(ScreenshotJobFile, AWriteCutShortByAFullDiskLeavesNoFile) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string jobFolder = folder.path().toStdString() + "/";
+  // The job file lands on a device that refuses every byte.
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), folder.filePath(QStringLiteral("res.conv"))));
+  qztest::LogCapture log;
+  const std::string path = ScreenshotJobFile::WriteUtf8(jobFolder, FixedJob().map());
+  EXPECT_EQ(path, jobFolder + "res.conv");
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Screenshot job file " + path + " not written"));
+  const QFileInfo left(QString::fromStdString(path));
+  EXPECT_FALSE(left.exists() || left.isSymLink()) << "a cut job would be read as another one";
 }
 
 } // namespace

@@ -72,7 +72,10 @@ std::string ScreenshotJobFile::WriteUtf8(const std::string& folder, const QVaria
   if (stream.status() != QDataStream::Ok || !file.flush()) {
     pluginlog::Line(qz::WARNING) << "Screenshot job file " << path << " not written: "
                                  << file.errorString().toStdString();
-    file.remove();
+    // Closing tries the unwritten bytes again and fails again, which would
+    // make `file.remove()` keep the file: it goes by its name.
+    file.close();
+    QFile::remove(file.fileName());
     return path;
   }
   file.close();
