@@ -9,6 +9,7 @@
 #include <KalKernel/kalScreenshotInterface.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -38,6 +41,20 @@ protected:
 
 private:
   QString mProgram;
+};
+
+// Runs `before` once, ahead of the first queued call that reaches the
+// object it filters.
+class BeforeFirstQueuedCall : public QObject {
+public:
+  explicit BeforeFirstQueuedCall(std::function<void()> before) : mBefore(std::move(before)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall && mBefore) std::exchange(mBefore, nullptr)();
+    return false;
+  }
+
+private:
+  std::function<void()> mBefore;
 };
 
 qz::qzCamera ViewCamera() {
@@ -259,6 +276,97 @@ TEST(ScreenshotAction, AScreenshotWithABillOfMaterialsEndsOnceInEitherOrder) {
     QFile written(bom);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().toStdString(), R"({"ps":{"3":{"parent":"0","geom":"7","part":"20"}},"bom":{"20":{"mass":2}}})");
+  }
+}
+
+TEST(ScreenshotAction, AProgramThatNeverStartsEndsAsFailed) {
+  struct Case {
+    const char* name;
+    bool removed;
+  };
+  for (const Case& c : {Case{"missing", true}, Case{"not executable", false}}) {
+    SCOPED_TRACE(c.name);
+    HdShot shot("exit 0");
+    const QString program = shot.folder.filePath("converter.sh");
+    if (c.removed)
+      QFile::remove(program);
+    else
+      QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qztest::LogCapture log;
+    shot.shoot();
+    ASSERT_TRUE(shot.waitForEnd());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(shot.end(), std::make_pair(true, true));
+    EXPECT_EQ(log.count("Screenshot converter : Process failed"), 1);
+    EXPECT_FALSE(QFile::exists(shot.image));
+    EXPECT_FALSE(shot.action->isRunning());
+  }
+}
+
+TEST(ScreenshotAction, AFailureStaysAFailureWhenTheBillOfMaterialsArrivesBeforeItsCancel) {
+  screenshotbomtest::RetrieverWithTables r;
+  r.tables->instanceOfGeometry = {{7, 3}};
+  r.tables->hierarchy = {screenshotbomtest::Row(3, 0, 20, 7, 0, 0)};
+  r.tables->partDocuments = {{20, {{QStringLiteral("metadata"), QVariantMap{{"mass", 2}}}}}};
+  r.tables->holdHierarchy = true;
+  screenshotbomtest::BuildTables* tables = r.tables;
+  HdShot shot("exit 0", std::move(r.retriever));
+  const qz::qzCamera camera = ViewCamera();
+  shot.action->setScreenshotParameters(640, 480, QStringLiteral("/bin/true"), {shot.image, shot.image}, false, &camera,
+                                       false, Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), true);
+  qztest::LogCapture log;
+  shot.shoot({kal::BaseId(7u)});
+  for (int i = 0; i < 10000 && !log.has(qz::DEBUG, "", "Screenshot converted in "); ++i) {
+    tables->answer();
+    QCoreApplication::processEvents();
+    qz::qzThread::msleep(2);
+  }
+  ASSERT_TRUE(log.has(qz::DEBUG, "", "Screenshot converted in ")) << "the program ended";
+  // The worker ends well; while its completion waits in the queue an
+  // inconsistency is reported.
+  BeforeFirstQueuedCall inconsistency([&] { shot.action->requestCancel(); });
+  shot.action->installEventFilter(&inconsistency);
+  tables->holdHierarchy = false;
+  for (int i = 0; i < 10000 && shot.finished->isEmpty(); ++i) {
+    tables->answer();
+    QCoreApplication::processEvents();
+    qz::qzThread::msleep(2);
+  }
+  ASSERT_TRUE(shot.waitForEnd());
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(shot.end(), std::make_pair(true, true));
+  EXPECT_FALSE(QFile::exists(shot.image));
+  EXPECT_FALSE(log.has(qz::DEBUG, "export", "Start post export ")) << "nothing follows a failed screenshot";
+}
+
+TEST(ScreenshotAction, AnImageNameCannotAddArgumentsToThePostExportCommand) {
+  struct Case {
+    const char* name;
+    bool refused;
+  };
+  // The profile's text puts each path between double quotes; a quote in a
+  // name would end that argument and start others.
+  const Case cases[] = {
+      {"plain.png", false},
+      {"with space $HOME -x.png", false},
+      {"-leading.png", false},
+      {"a\" --force \"b.png", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HdShot shot("exit 0");
+    shot.image = shot.folder.filePath(QString::fromUtf8(c.name));
+    const QString command = QStringLiteral("\"/bin/true\" \"") + shot.image + QStringLiteral("\"");
+    const qz::qzCamera camera = ViewCamera();
+    shot.action->setScreenshotParameters(640, 480, command, {shot.image, shot.image}, false, &camera, false,
+                                         Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+    qztest::LogCapture log;
+    shot.shoot();
+    ASSERT_TRUE(shot.waitForEnd());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count("Fail to start post process " + command.toStdString()), c.refused ? 1 : 0);
+    EXPECT_EQ(shot.end(), std::make_pair(false, c.refused));
+    EXPECT_TRUE(QFile::exists(shot.image)) << "the image is kept";
   }
 }
 

@@ -259,6 +259,10 @@ void ScreenshotAction::onScreenshotComputed(const std::string& captureResultPath
   mConversionProcess = new QProcess();
   connect(mConversionProcess, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
           &ScreenshotAction::onProcessFinished);
+  // A program that never starts never finishes either.
+  connect(mConversionProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) onProcessFinished();
+  });
   mConversionProcess->setWorkingDirectory(QFileInfo(program).absolutePath());
   mConversionProcess->start(program, QStringList{QString::fromStdString(captureResultPath)}, QIODevice::ReadWrite);
   if (!mBomRequested) return;
@@ -314,14 +318,18 @@ void ScreenshotAction::onProcessFinished() {
   mConversionPending = false;
   if (mConversionProcess && !mCanceled && !mHasErrors) {
     // The program's negative codes arrive as their low byte.
-    if (mConversionProcess->exitStatus() == QProcess::CrashExit) {
+    if (mConversionProcess->exitStatus() == QProcess::CrashExit ||
+        mConversionProcess->error() == QProcess::FailedToStart) {
       pluginlog::Line(qz::CRITICAL) << ExitCodeText(1);
       mHasErrors = true;
     } else {
       logExitCode(static_cast<std::int8_t>(mConversionProcess->exitCode() & 0xFF));
     }
   }
-  if (mConversionProcess) mConversionProcess->deleteLater();
+  if (mConversionProcess) {
+    mConversionProcess->disconnect(this);
+    mConversionProcess->deleteLater();
+  }
   mConversionProcess = nullptr;
   if (mHasErrors)
     QTimer::singleShot(0, this, &ScreenshotAction::onScreenshotCanceled);
@@ -333,7 +341,9 @@ void ScreenshotAction::onBomReady() {
   mBomPending = false;
   const std::unique_ptr<WorkerThread::ResultInterface> result = mBomRetriever->takeResult();
   if (result && result->status != 0) {
-    finishScreenshot();
+    // An error on the other branch has its cancel queued, which ends the
+    // screenshot as failed.
+    if (!mHasErrors) finishScreenshot();
     return;
   }
   if (!mBomRetriever->getProgressNotifier()->shouldCancel())
@@ -370,7 +380,11 @@ void ScreenshotAction::finishScreenshot() {
 void ScreenshotAction::startPostExportCommand() {
   const std::string command = mPostExportCommand.toStdString();
   qz::qzLogObject(qz::DEBUG, "export", qz::qzLog::editPtr()) << "Start post export " << command;
-  if (!qz::qzProcess::StartDetachedUtf8(command)) {
+  // The paths go to the command between double quotes: a quote in them
+  // would split them into other arguments, so such a command is not started.
+  const bool quoteInPath = mFileNames.getFilePathRequestedByUser().contains(QLatin1Char('"')) ||
+                           mFileNames.getFilePathToExport().contains(QLatin1Char('"'));
+  if (quoteInPath || !qz::qzProcess::StartDetachedUtf8(command)) {
     pluginlog::Line(qz::WARNING) << "Fail to start post process " << command;
     mHasErrors = true;
   }
