@@ -10,6 +10,11 @@
 #include <LumerisPlugin/OcclusionManager.h>
 #include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/ScreenshotViewGrab.h>
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/Session.h>
+#include <TaskCore/CameraModel.h>
+#include <TaskCore/Container.h>
+#include <TaskCore/Session.h>
 
 #include <LumerisPlugin/kv3DWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
@@ -214,6 +219,43 @@ TEST(ScreenshotSetup, TheLookupsOfAViewWithoutTaskFindNothing) {
   bool matches = false;
   EXPECT_TRUE(kv::client::getActiveCameraDrawingId(v.application(), matches).isEmpty());
   EXPECT_TRUE(matches) << "no active camera content";
+}
+
+TEST(ScreenshotSetup, TheActiveCameraGivesItsDrawingWhileTheViewStillMatchesIt) {
+  struct Case {
+    const char* name;
+    float shift;
+    bool matches;
+  };
+  for (const Case& c : {Case{"same frame", 0.0f, true}, Case{"view moved away", 50.0f, false}}) {
+    SCOPED_TRACE(c.name);
+    SoftwareViewer v;
+    ASSERT_TRUE(v.ok);
+    const qz::qzCamera* view = v.engine()->getCamera();
+    ASSERT_NE(view, nullptr);
+    auto* task = new kv::asset::Container();
+    // A task of a type the plug-in keeps in its session.
+    task->setApplicationType(QStringLiteral("AnnotationTask"));
+    ASSERT_TRUE(v.plugin->editSession()->editAssetSession()->addContainer(task, -1));
+    v.plugin->editContext()->setActiveTask(task->getContainerId());
+    qz::qzCamera saved(*view);
+    saved.SetFrame(view->GetLocation() + Wm4::Vector3<float>(c.shift, 0.0f, 0.0f), view->GetDVector(),
+                   view->GetUVector(), view->GetRVector());
+    auto* camera = new kv::client::CameraModel();
+    camera->fromQzCamera(&saved, QVector3D());
+    camera->setDrawingId("sketch");
+    ASSERT_TRUE(task->addContent(camera, nullptr, true));
+    v.plugin->editContext()->setActiveCameraId(camera->getContentId(), false);
+    bool matches = !c.matches;
+    EXPECT_EQ(kv::client::getActiveCameraDrawingId(v.application(), matches),
+              c.matches ? QByteArray("sketch") : QByteArray());
+    EXPECT_EQ(matches, c.matches);
+    if (!c.matches) {
+      kv::client::ExportServices services(*v.application(), 0);
+      QPixmap thumbnail;
+      EXPECT_FALSE(services.generateThumbnail(thumbnail, 1.0f)) << "no thumbnail of a camera the view left";
+    }
+  }
 }
 
 TEST(ScreenshotSetup, AThumbnailIsTheCentreOfTheViewAtTheAspectAsked) {
