@@ -8,6 +8,7 @@
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/CopyAnnotationAction.h>
 #include <LumerisPlugin/ExportActions.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/FormatDuration.h>
 #include <LumerisPlugin/GuiServices.h>
 #include <LumerisPlugin/InactivityController.h>

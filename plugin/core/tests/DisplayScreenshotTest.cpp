@@ -5,7 +5,7 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/DebugMonitorWidget.h>
-#include <LumerisPlugin/ExportActions.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/kv3DWidget.h>
@@ -498,9 +498,8 @@ TEST(LumerisDisplayScreenshot, ATileWaitsForTheLoaderAndATileWithoutLoaderIsCanc
   for (const auto& line : log.lines()) critical += line.type == qz::CRITICAL;
   EXPECT_EQ(critical, 1);
   EXPECT_TRUE(action->isCancelRequested());
-  QSignalSpy cancelled(action, &kv::client::ScreenshotAction::screenshotCanceled);
   QCoreApplication::processEvents();
-  EXPECT_EQ(cancelled.count(), 1);
+  EXPECT_FALSE(action->isCancelRequested());
 }
 
 // A tile whose geometry the loader has processed for a visibility after the

@@ -3,6 +3,10 @@
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/ExportServices.h>
+#include <LumerisPlugin/GuiServices.h>
+#include <LumerisPlugin/KevranePlugin.h>
+#include <Drawing/DrawingController.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/MaterialManager.h>
 
@@ -72,33 +76,39 @@ protected:
   }
 };
 
-// Stands in for the screenshot action of the render side (not built yet),
-// under its registry name: it records what it is handed and reports each
-// trigger finished, with errors for the paths listed in `failing`.
-class RecordingScreenshotAction : public kal::kalAction {
+// The screenshot action with its rendering left out: the batch's calls
+// are recorded and each trigger reports the screenshot finished, with
+// errors for the paths listed in `failing` (the rendering has tests of its
+// own).
+class RecordingScreenshotAction : public kv::client::ScreenshotAction {
   Q_OBJECT
 public:
-  explicit RecordingScreenshotAction(kal::kalActionManager* manager)
-      : kal::kalAction(QStringLiteral("ScreenshotAction"), QStringLiteral("Screenshot"), manager) {
-    connect(this, &QAction::triggered, this, [this] { emit screenshotFinished(false, failing.contains(paths.back())); });
-  }
-  Q_INVOKABLE void setScreenshotParameters(int width, int height, const QString&,
-                                           const kv::client::ExportServicesInterface::ExportFileNames& names, bool,
-                                           const qz::qzCamera*, bool, const Wm4::ColorRGBA&, const QByteArray&, bool) {
+  explicit RecordingScreenshotAction(kal::qzDMIApplication* application) : ScreenshotAction(application) {}
+  void setScreenshotParameters(int width, int height, const QString&,
+                               const kv::client::ExportServicesInterface::ExportFileNames& names, bool,
+                               const qz::qzCamera*, bool, const Wm4::ColorRGBA&, const QByteArray& drawingId,
+                               bool) override {
     sizes.push_back({width, height});
     paths << names.getFilePathToExport();
+    drawingIds << drawingId;
   }
-  Q_INVOKABLE void cancelScreenshot() { ++cancels; }
-  Q_INVOKABLE void resetBomRetriever() { ++bomResets; }
+  void cancelScreenshot() override { ++cancels; }
+  void resetBomRetriever() override { ++bomResets; }
+  void onTriggered() override {
+    kv::KevranePlugin* plugin = kv::KevranePlugin::FromApplication(application());
+    kv::client::GuiServices* gui = plugin ? plugin->editGuiServices() : nullptr;
+    if (kv::drawing::controller::DrawingController* overlay = gui ? gui->getDrawingController() : nullptr)
+      overlayShown.push_back(overlay->isOverlayEnabled());
+    emit screenshotFinished(false, failing.contains(paths.back()));
+  }
 
   std::vector<std::pair<int, int>> sizes;
   QStringList paths;
   QStringList failing;
+  QList<QByteArray> drawingIds;
+  std::vector<bool> overlayShown;
   int cancels = 0;
   int bomResets = 0;
-
-signals:
-  void screenshotFinished(bool pCanceled, bool pHasErrors);
 };
 
 bool CountCall(bool, bool, void* data, bool&) {
@@ -370,7 +380,7 @@ struct ScreenshotViewer : ExportingViewer {
     if (!viewer.ok) return;
     kal::kalActionManager* actions = viewer.viewer.getActionManager();
     actions->removeAction(actions->getActionByName("ScreenshotAction"));
-    action = new RecordingScreenshotAction(actions);
+    action = new RecordingScreenshotAction(&viewer.viewer);
     actions->addAction(action);
     image.setConstraint(0);
     image.setWidth(640);
@@ -421,6 +431,22 @@ TEST(LumerisPluginExportServices, ScreenshotBatchHandsTheActionItsSizeAndEndsWit
   EXPECT_EQ(v.services->errorMessages, QStringList{"Screenshot errors"});
   EXPECT_EQ(v.services->toasts.size(), 1u);
   EXPECT_EQ(v.action->cancels, 1);
+}
+
+TEST(LumerisPluginExportServices, ScreenshotBatchHidesTheDrawingOverlayAndTakesTheViewsDrawing) {
+  ScreenshotViewer v;
+  ASSERT_TRUE(v.viewer.ok);
+  kv::drawing::controller::DrawingController* overlay = v.viewer.plugin->editGuiServices()->getDrawingController();
+  ASSERT_NE(overlay, nullptr);
+  overlay->setOverlayEnabled(true);
+  QSignalSpy finished(v.services.get(), &ExportServices::allScreenshotFinished);
+  v.services->exportImage(v.item("a.png"), &v.image, true);
+  v.waitForBatchEnd(finished);
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(v.action->overlayShown, std::vector<bool>{false}) << "the screenshot paints its own drawing";
+  EXPECT_TRUE(overlay->isOverlayEnabled());
+  // Without an active camera content the view has no drawing.
+  EXPECT_EQ(v.action->drawingIds, QList<QByteArray>{QByteArray()});
 }
 
 TEST(LumerisPluginExportServices, AScreenshotEndingDuringAnExportLeavesTheExportFollowed) {

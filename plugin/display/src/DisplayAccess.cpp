@@ -1,6 +1,6 @@
 #include "DisplayAccess.h"
 
-#include <LumerisPlugin/ExportActions.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/KevranePlugin.h>
 
 #include <KalKernel/kalActionManager.h>

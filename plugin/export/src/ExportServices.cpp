@@ -2,6 +2,7 @@
 
 #include "PluginLog.h"
 
+
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
@@ -13,6 +14,9 @@
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/ScreenshotAction.h>
+#include <LumerisPlugin/ScreenshotViewGrab.h>
+#include <Drawing/DrawingController.h>
 
 #include <AppWidgetKit/AccountDatabase.h>
 #include <AppWidgetKit/AccountItem.h>
@@ -90,7 +94,7 @@ ExportServices::~ExportServices() {
 
 void ExportServices::resetJobs() {
   mExportThread->reset();
-  if (QObject* action = screenshotAction()) QMetaObject::invokeMethod(action, "resetBomRetriever");
+  if (ScreenshotAction* action = screenshotAction()) action->resetBomRetriever();
 }
 
 kv::KevranePlugin* ExportServices::plugin() const {
@@ -431,9 +435,16 @@ bool ExportServices::screenshotSize(int constraint, int profilWidth, int profilH
   return true;
 }
 
-QObject* ExportServices::screenshotAction() const {
+ScreenshotAction* ExportServices::screenshotAction() const {
   kal::kalActionManager* actions = mApplication.getActionManager();
-  return actions ? actions->getActionByName("ScreenshotAction") : nullptr;
+  return dynamic_cast<ScreenshotAction*>(actions ? actions->getActionByName("ScreenshotAction") : nullptr);
+}
+
+void ExportServices::setDrawingOverlayEnabled(bool enabled) {
+  kv::KevranePlugin* owner = plugin();
+  GuiServices* gui = owner ? owner->editGuiServices() : nullptr;
+  if (drawing::controller::DrawingController* controller = gui ? gui->getDrawingController() : nullptr)
+    controller->setOverlayEnabled(enabled);
 }
 
 void ExportServices::exportImage(const tImageExportItem& item, const ExportProfilModelInterface* imageProfil,
@@ -450,7 +461,7 @@ void ExportServices::exportImage(const tImageExportItem& item, const ExportProfi
     pluginlog::Line(qz::INFO) << "Ignoring screenshot request: export process is still running";
     return;
   }
-  QObject* action = screenshotAction();
+  ScreenshotAction* action = screenshotAction();
   if (!action) {
     pluginlog::Line(qz::WARNING) << "Screenshot not taken: no action named ScreenshotAction";
     return;
@@ -458,7 +469,7 @@ void ExportServices::exportImage(const tImageExportItem& item, const ExportProfi
   mScreenshotBatch = tScreenshotBatch();
   mScreenshotBatch.showMessages = showMessages;
   mScreenshotBatch.profil = imageProfil;
-  connect(action, SIGNAL(screenshotFinished(bool, bool)), this, SLOT(onCurrentScreenshotCompleted(bool, bool)),
+  connect(action, &ScreenshotAction::screenshotFinished, this, &ExportServices::onCurrentScreenshotCompleted,
           Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
   ExportFileNames names = item.mFileNames;
   if (!names.isValid()) {
@@ -469,6 +480,7 @@ void ExportServices::exportImage(const tImageExportItem& item, const ExportProfi
   }
   if (names.isValid()) mScreenshotBatch.requests.push_back({item.mContent, names});
   if (mScreenshotBatch.requests.empty()) return;
+  setDrawingOverlayEnabled(false);
   mApplication.installFrameUpdater(this);
   startScreenshot(mScreenshotBatch.requests.front(), mScreenshotBatch.profil);
 }
@@ -492,6 +504,8 @@ void ExportServices::startScreenshot(const ScreenshotRequest& request, const Exp
   } else if (kal::qzDMRenderer* renderer = mApplication.getDMRenderer()) {
     if (qz::qzEngineInterface* engine = renderer->getEngine())
       if (const qz::qzCamera* current = engine->getCamera()) camera = new qz::qzCamera(*current);
+    bool viewMatchesCamera = true;
+    drawingId = getActiveCameraDrawingId(&mApplication, viewMatchesCamera);
   }
   float aspect = 1.0f;
   if (camera) {
@@ -500,7 +514,7 @@ void ExportServices::startScreenshot(const ScreenshotRequest& request, const Exp
     aspect = (rMax - rMin) / (uMax - uMin);
   }
   int width = 0, height = 0;
-  QObject* action = screenshotAction();
+  ScreenshotAction* action = screenshotAction();
   if (!screenshotSize(image->getConstraint(), image->getWidth(), image->getHeight(), aspect, width, height) ||
       !action) {
     pluginlog::Line(qz::CRITICAL) << "Fail to take screenshot " << request.fileNames.getFilePathToExport().toStdString()
@@ -523,18 +537,9 @@ void ExportServices::startScreenshot(const ScreenshotRequest& request, const Exp
   const QString command = profil->getFinalCommandLine(request.fileNames.getFilePathRequestedByUser(),
                                                       request.fileNames.getFilePathToExport());
   const qz::qzCamera* shownCamera = camera.get();
-  const bool handed = QMetaObject::invokeMethod(
-      action, "setScreenshotParameters", Qt::DirectConnection, Q_ARG(int, width), Q_ARG(int, height),
-      Q_ARG(QString, command), Q_ARG(kv::client::ExportServicesInterface::ExportFileNames, request.fileNames),
-      Q_ARG(bool, !image->getHighQuality()), Q_ARG(const qz::qzCamera*, shownCamera), Q_ARG(bool, uniform),
-      Q_ARG(Wm4::ColorRGBA, colour), Q_ARG(QByteArray, drawingId), Q_ARG(bool, image->getExportBom()));
-  if (!handed) {
-    pluginlog::Line(qz::CRITICAL) << "Fail to take screenshot: the screenshot action takes no parameters";
-    QMetaObject::invokeMethod(this, "onCurrentScreenshotCompleted", Qt::QueuedConnection, Q_ARG(bool, false),
-                              Q_ARG(bool, true));
-    return;
-  }
-  if (auto* trigger = qobject_cast<QAction*>(action)) trigger->activate(QAction::Trigger);
+  action->setScreenshotParameters(width, height, command, request.fileNames, !image->getHighQuality(), shownCamera,
+                                  uniform, colour, drawingId, image->getExportBom());
+  action->activate(QAction::Trigger);
 }
 
 void ExportServices::onCurrentScreenshotCompleted(bool pCanceled, bool pHasErrors) {
@@ -554,17 +559,17 @@ void ExportServices::onCurrentScreenshotCompleted(bool pCanceled, bool pHasError
     emit allScreenshotFinished();
   }
   if (pCanceled || pHasErrors) {
-    if (QObject* action = screenshotAction())
-      QTimer::singleShot(0, action, [action] { QMetaObject::invokeMethod(action, "cancelScreenshot"); });
+    if (ScreenshotAction* action = screenshotAction()) QTimer::singleShot(0, action, [action] { action->cancelScreenshot(); });
     emit allScreenshotFinished();
   }
 }
 
 void ExportServices::onAllScreenshotFinished() {
-  if (QObject* action = screenshotAction())
-    disconnect(action, SIGNAL(screenshotFinished(bool, bool)), this, SLOT(onCurrentScreenshotCompleted(bool, bool)));
+  if (ScreenshotAction* action = screenshotAction())
+    disconnect(action, &ScreenshotAction::screenshotFinished, this, &ExportServices::onCurrentScreenshotCompleted);
   mScreenshotBatch.running = false;
   mScreenshotBatch.finished = true;
+  setDrawingOverlayEnabled(true);
   // A 3D export running meanwhile is followed by the same frames.
   if (!mFrameCallback && !mExportRunning) mApplication.removeFrameUpdater(this);
   if (mStatusSetByScreenshots) {
@@ -579,7 +584,20 @@ void ExportServices::showScreenshotErrors(const QString& title, const QString& t
                                 QStringLiteral("textButton"), false);
 }
 
-bool ExportServices::generateThumbnail(QPixmap&, float) { return false; }
+bool ExportServices::generateThumbnail(QPixmap& pixmap, float aspectRatio) {
+  bool viewMatchesCamera = true;
+  const QByteArray drawingId = getActiveCameraDrawingId(&mApplication, viewMatchesCamera);
+  if (!viewMatchesCamera) return false;
+  const QImage image = grabViewImage(&mApplication, drawingId);
+  if (image.isNull()) return false;
+  int width = image.width(), height = image.height();
+  if (aspectRatio < 1.0f)
+    width = int(float(height) * aspectRatio);
+  else
+    height = int(float(width) / aspectRatio);
+  const QRect crop((image.width() - width) / 2, (image.height() - height) / 2, width, height);
+  return pixmap.convertFromImage(image.copy(crop));
+}
 
 bool ExportServices::installFrameUpdater() { return mApplication.installFrameUpdater(this); }
 

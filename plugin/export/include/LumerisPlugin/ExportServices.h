@@ -23,6 +23,7 @@ class KevranePlugin;
 namespace kv::client {
 
 class ExportThread;
+class ScreenshotAction;
 
 /// The plug-in's export services: the export formats, the profile manager
 /// over the application's settings and the current profile of each kind,
@@ -146,7 +147,9 @@ private:
     bool showMessages = true;
     const ExportProfilModelInterface* profil = nullptr;
   };
-  QObject* screenshotAction() const;
+  ScreenshotAction* screenshotAction() const;
+  /// The 2D drawing shown over the view; screenshots paint their own.
+  void setDrawingOverlayEnabled(bool enabled);
   void startScreenshot(const ScreenshotRequest& request, const ExportProfilModelInterface* profil);
 
   kal::qzDMIApplication& mApplication;
