@@ -104,15 +104,15 @@ namespace {
 
 [[gnu::always_inline]] inline impl::tRootBlocks rootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo,
                                                            std::uint32_t yHi, unsigned noLevels) {
-  auto blockSide = [](std::uint32_t lo, std::uint32_t hi) {
-    std::uint32_t p = 1;
-    if (lo == hi) return p;
-    while (hi / p - lo / p > 1) p <<= 1;
-    return p;
+  // log2 of the smallest power-of-two side whose blocks put lo and hi in
+  // the same or adjacent blocks (shifts: the side is a power of two).
+  auto blockShift = [](std::uint32_t lo, std::uint32_t hi) {
+    unsigned s = 0;
+    while ((hi >> s) - (lo >> s) > 1) ++s;
+    return s;
   };
   impl::tRootBlocks r;
-  const std::uint32_t side = std::max({blockSide(xLo, xHi), blockSide(yLo, yHi), 2u});
-  r.k = unsigned(__builtin_ctz(side));
+  r.k = std::max({blockShift(xLo, xHi), blockShift(yLo, yHi), 1u});
   r.rootLevel = noLevels - r.k;
   r.bx = xLo >> r.k;
   r.by = yLo >> r.k;
