@@ -10,6 +10,8 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -84,24 +86,54 @@ TEST(TriangleKernels, RootBlocksFollowTheBox) {
   EXPECT_EQ(whole.rootLevel, 0u);
   EXPECT_TRUE(whole.used[3]);
 
-  sr::impl::tDescentEntry stack[sr::impl::sStackEntries];
-  int map[4];
-  const std::uint32_t up[4] = {whole.cornerCodes[0] >> 2, whole.cornerCodes[1] >> 2, whole.cornerCodes[2] >> 2,
-                               whole.cornerCodes[3] >> 2};
-  EXPECT_EQ(sr::impl::ancestorChain(stack, whole.rootLevel, up, map), 0) << "the tile entry alone";
-  const std::uint32_t exampleUp[4] = {example.cornerCodes[0] >> 2, example.cornerCodes[1] >> 2,
-                                      example.cornerCodes[2] >> 2, example.cornerCodes[3] >> 2};
-  const int top = sr::impl::ancestorChain(stack, example.rootLevel, exampleUp, map);
-  // Blocks 1 and 4 of level 4 lie in cells 0 and 1 of level 3, which
-  // share their ancestors up to the tile: one entry for each of levels 0
-  // to 3, two at level 4.
-  EXPECT_EQ(top, 5);
-  EXPECT_EQ(stack[map[0]].block, 0u);
-  EXPECT_EQ(stack[map[1]].block, 1u);
-  EXPECT_EQ(stack[map[1]].level, 4u);
-  EXPECT_EQ(stack[map[0]].parent, stack[map[1]].parent);
-  EXPECT_EQ(map[2], map[0]);
-  EXPECT_EQ(map[3], map[1]);
+}
+
+TEST(TriangleKernels, RaisedRootCellsCarryUpTheDepthPyramid) {
+  // T = 128: levels 0 (2 x 2 cells) to 5 (the quads). Blocks 1 and 4 of
+  // level 4 (the example box above) lie in cells 0 and 1 of level 3.
+  const std::uint32_t codes[4] = {1, 4, 1, 4};
+  struct Case {
+    const char* name;
+    unsigned raised;
+    float level3Cell0; // before
+    std::vector<std::pair<unsigned, std::vector<float>>> expected; // a level and its cells 0..3 after
+  };
+  const Case cases[] = {
+      {"both roots: up to level 0",
+       0b11,
+       0.0f,
+       {{3, {0.5f, 0.5f, 0.75f, 0.75f}},
+        {2, {0.5f, 0.25f, 0.25f, 0.25f}},
+        {1, {0.25f, 0.25f, 0.25f, 0.25f}},
+        {0, {0.25f, 0.0f, 0.0f, 0.0f}}}},
+      {"one root: its cell rises, the parent waits for cell 1",
+       0b01,
+       0.0f,
+       {{3, {0.5f, 0.0f, 0.75f, 0.75f}}, {2, {0.0f, 0.25f, 0.25f, 0.25f}}, {0, {0.0f, 0.0f, 0.0f, 0.0f}}}},
+      {"a cell never falls", 0b01, 0.9f, {{3, {0.9f, 0.0f, 0.75f, 0.75f}}, {2, {0.0f, 0.25f, 0.25f, 0.25f}}}},
+      {"nothing raised", 0, 0.0f, {{3, {0.0f, 0.0f, 0.75f, 0.75f}}, {2, {0.0f, 0.25f, 0.25f, 0.25f}}}},
+  };
+  for (const Case& c : cases) {
+    OneTile tile(128);
+    sr::srTileHierarchy& h = *tile.context.tileHierarchy;
+    ASSERT_EQ(h.getNoLevels(), 6u);
+    for (std::uint32_t i = 0; i < 8; ++i) h.editTile(4, i) = 0.5f;
+    h.editTile(3, 0) = c.level3Cell0;
+    h.editTile(3, 2) = h.editTile(3, 3) = 0.75f;
+    for (std::uint32_t i = 1; i < 4; ++i) h.editTile(2, i) = h.editTile(1, i) = 0.25f;
+    sr::impl::raiseAncestors(h, 4, codes, c.raised);
+    for (const auto& [level, cells] : c.expected)
+      for (std::uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(h.getTile(level, i), cells[i]) << c.name << ", level " << level << ", cell " << i;
+  }
+
+  // Root blocks of level 0 have no ancestors: nothing moves.
+  OneTile tile(128);
+  sr::srTileHierarchy& h = *tile.context.tileHierarchy;
+  for (std::uint32_t i = 0; i < 4; ++i) h.editTile(0, i) = 0.5f;
+  const std::uint32_t whole[4] = {0, 1, 2, 3};
+  sr::impl::raiseAncestors(h, 0, whole, 0b1111);
+  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(h.getTile(0, i), 0.5f);
 }
 
 TEST(TriangleKernels, OnePixelTriangleWritesThatPixelOnly) {

@@ -69,37 +69,40 @@ __m128i encodeVertexNormals(__m128 ux, __m128 uy, __m128 uz, bool exact) {
 
 namespace {
 
-/// The ancestor chain, level by level from the tile down to level a.
-[[gnu::always_inline]] inline int buildAncestorChain(tDescentEntry* stack, unsigned a, const std::uint32_t g[4],
-                                                     int map[4]) {
-  tDescentEntry& tile = stack[0];
-  tile.block = 0;
-  tile.level = 0;
-  tile.parent = -1;
-  tile.visited = 1;
-  tile.dirty = 0;
-  map[0] = map[1] = map[2] = map[3] = 0;
-  int top = 0;
-  for (unsigned level = 1; level <= a; ++level) {
-    const unsigned shift = 2 * (a - level);
-    const std::uint32_t codes[4] = {g[0] >> shift, g[1] >> shift, g[2] >> shift, g[3] >> shift};
-    const int parents[4] = {map[0], map[1], map[2], map[3]};
-    auto push = [&](std::uint32_t block, int parent) {
-      tDescentEntry& e = stack[++top];
-      e.block = block;
-      e.level = level;
-      e.parent = parent;
-      e.visited = 1;
-      e.dirty = 0;
-      return top;
-    };
-    map[0] = push(codes[0], parents[0]);
-    map[1] = codes[1] != codes[0] ? push(codes[1], parents[1]) : map[0];
-    map[2] = codes[2] != codes[0] ? push(codes[2], parents[2]) : map[0];
-    if (codes[3] != codes[1] && codes[3] != codes[2]) push(codes[3], parents[3]);
-    map[3] = top;
+/// The farthest (smallest) of four cells; depths are never NaN: a plain minimum.
+[[gnu::always_inline]] inline float farthestOfFour(const float* cells) {
+  const __m128 four = _mm_loadu_ps(cells);
+  const __m128 pair = _mm_min_ps(four, _mm_movehl_ps(four, four));
+  return _mm_cvtss_f32(_mm_min_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+}
+
+/// Carries the rise of the root blocks' cells (bit c of raised: block
+/// codes[c] of level a) up to level 0: a cell takes the farthest of its four
+/// children when that is nearer, level by level, while some cell rose.
+[[gnu::always_inline]] inline void raiseAncestorCells(srTileHierarchy& hierarchy, unsigned a,
+                                                      const std::uint32_t codes[4], unsigned raised) {
+  std::uint32_t cells[4];
+  unsigned count = 0;
+  for (unsigned c = 0; c < 4; ++c)
+    if ((raised >> c) & 1u) cells[count++] = codes[c];
+  for (unsigned level = a; level > 0 && count > 0; --level) {
+    std::uint32_t parents[4];
+    unsigned noParents = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      const std::uint32_t parent = cells[i] >> 2;
+      if (std::find(parents, parents + noParents, parent) == parents + noParents) parents[noParents++] = parent;
+    }
+    count = 0;
+    const float* children = hierarchy.getData() + srTileHierarchy::GetLevelOffset(level);
+    for (unsigned i = 0; i < noParents; ++i) {
+      const float v = farthestOfFour(children + 4 * parents[i]);
+      float& cell = hierarchy.editTile(level - 1, parents[i]);
+      if (v > cell) {
+        cell = v;
+        cells[count++] = parents[i];
+      }
+    }
   }
-  return top;
 }
 
 [[gnu::always_inline]] inline impl::tRootBlocks rootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo,
@@ -122,17 +125,13 @@ namespace {
   r.used[2] = useY;
   r.used[3] = useX && useY;
   for (std::uint32_t c = 0; c < 4; ++c) r.codes[c] = impl::mortonEncode(r.bx + (c & 1), r.by + (c >> 1));
-  r.cornerCodes[0] = impl::mortonEncode(r.bx, r.by);
-  r.cornerCodes[1] = impl::mortonEncode(xHi >> r.k, r.by);
-  r.cornerCodes[2] = impl::mortonEncode(r.bx, yHi >> r.k);
-  r.cornerCodes[3] = impl::mortonEncode(xHi >> r.k, yHi >> r.k);
   return r;
 }
 
 } // namespace
 
-int impl::ancestorChain(tDescentEntry* stack, unsigned a, const std::uint32_t g[4], int map[4]) {
-  return buildAncestorChain(stack, a, g, map);
+void impl::raiseAncestors(srTileHierarchy& hierarchy, unsigned a, const std::uint32_t codes[4], unsigned raised) {
+  raiseAncestorCells(hierarchy, a, codes, raised);
 }
 
 impl::tRootBlocks impl::computeRootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo, std::uint32_t yHi,
@@ -277,10 +276,7 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   const unsigned k = blocks.k, rootLevel = blocks.rootLevel;
   const std::uint32_t bx = blocks.bx, by = blocks.by, side = 1u << k;
   tDescentEntry* stack = context.descentStack;
-  const std::uint32_t parentCodes[4] = {blocks.cornerCodes[0] >> 2, blocks.cornerCodes[1] >> 2,
-                                        blocks.cornerCodes[2] >> 2, blocks.cornerCodes[3] >> 2};
-  int cornerEntry[4];
-  int top = buildAncestorChain(stack, rootLevel, parentCodes, cornerEntry);
+  int top = -1;
 
   // Plane tables (per level, what a child subtracts) and root values.
   __m128 root[sEdgeSlots];
@@ -353,6 +349,16 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   srTileHierarchy& hierarchy = *context.tileHierarchy;
   float* depthChannel = context.depthChannel;
 
+  // A block whose cell rose marks its parent entry; a root block (parent
+  // -1 - c for root block c) leaves its bit for the ancestors' pass.
+  unsigned rootsRaised = 0;
+  auto markRaised = [&](std::int32_t parent) __attribute__((always_inline)) {
+    if (parent >= 0)
+      stack[parent].dirty = 1;
+    else
+      rootsRaised |= 1u << (-1 - parent);
+  };
+
   // Shading of one 2x2 quad (lanes = its pixels in Morton order).
   auto shadeQuad = [&](const tDescentEntry& quad) __attribute__((always_inline)) {
     const std::uint32_t pixel = 4 * quad.block;
@@ -424,7 +430,7 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
     float& cell = hierarchy.editTile(levels - 1, quad.block);
     if (farthest > cell) {
       cell = farthest;
-      stack[quad.parent].dirty = 1;
+      markRaised(quad.parent);
     }
   };
 
@@ -440,7 +446,7 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
       entry.planes[j] = _mm_sub_ps(root[j], context.planeTables[j][rootLevel][ch]);
     entry.block = blocks.codes[ch];
     entry.level = rootLevel + 1;
-    entry.parent = cornerEntry[ch];
+    entry.parent = -1 - ch;
     entry.visited = 0;
     entry.dirty = 0;
   }
@@ -451,16 +457,13 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
       shadeQuad(entry);
     } else if (entry.visited) {
       --top;
-      if (entry.dirty && entry.parent >= 0) {
-        const float* children = hierarchy.getData() + srTileHierarchy::GetLevelOffset(entry.level) + 4 * entry.block;
-        // Depths are never NaN: a plain minimum.
-        const __m128 four = _mm_loadu_ps(children);
-        const __m128 pair = _mm_min_ps(four, _mm_movehl_ps(four, four));
-        const float v = _mm_cvtss_f32(_mm_min_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+      if (entry.dirty) {
+        const float v =
+            farthestOfFour(hierarchy.getData() + srTileHierarchy::GetLevelOffset(entry.level) + 4 * entry.block);
         float& cell = hierarchy.editTile(entry.level - 1, entry.block);
         if (v > cell) {
           cell = v;
-          stack[entry.parent].dirty = 1;
+          markRaised(entry.parent);
         }
       }
     } else {
@@ -484,6 +487,7 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
       }
     }
   }
+  if (rootsRaised != 0) raiseAncestorCells(hierarchy, rootLevel, blocks.codes, rootsRaised);
 }
 
 #define SR_KERNEL(o, c, f, clip, flat)                                                                        \
