@@ -75,12 +75,11 @@ struct tTraversalHeap {
   std::uint32_t count = 0;
 };
 
-/// Kernel slots in use: the triangle's three edge functions. The context's
-/// tables have room for sPlaneSlots; the spare slots would hold zero, which
-/// passes every test and adds nothing, so the kernels leave them out.
+/// Kernel slots in use: the triangle's three edge functions. The context
+/// counts sPlaneSlots; the spare slots would hold zero, which passes every
+/// test and adds nothing, so the kernels leave them out.
 constexpr unsigned sEdgeSlots = 3;
 constexpr unsigned sPlaneSlots = 16;
-constexpr unsigned sTableLevels = 8;
 constexpr unsigned sStackEntries = 32;
 /// The float that stands for an unbounded side of a rectangle: 2^31 - 4096.
 constexpr float sUnbounded = 2147479552.0f;
@@ -102,7 +101,6 @@ struct alignas(16) tDescentEntry {
 
 /// One worker thread's scratch for the tile it draws.
 struct alignas(16) srRasterizer::tTriangleTileContext {
-  __m128 planeTables[impl::sPlaneSlots][impl::sTableLevels][4];
   float nodeScratch[16];
   // The leaf's vertices, structure of arrays carved from vertexBlock.
   float* x = nullptr;

@@ -278,20 +278,20 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   tDescentEntry* stack = context.descentStack;
   int top = -1;
 
-  // Plane tables (per level, what a child subtracts) and root values.
-  __m128 root[sEdgeSlots];
+  // Per edge, what child c of a block of side 2 subtracts from the block's
+  // values (children of level l scale it by 2^(L - 1 - l), see stepScale),
+  // and the root values.
+  __m128 root[sEdgeSlots], step[sEdgeSlots][4];
   const auto sideF = float(side);
   for (unsigned j = 0; j < sEdgeSlots; ++j) {
     const auto alpha = float(a[j]), beta = float(b[j]);
     const float h = upper(alpha, 0.0f) + upper(beta, 0.0f);
     const __m128 s = _mm_setr_ps(h, alpha + h, beta + h, alpha + beta + h);
     const __m128 twoAlpha = _mm_set1_ps(2.0f * alpha), twoBeta = _mm_set1_ps(2.0f * beta);
-    const __m128 child[4] = {s, _mm_sub_ps(s, twoAlpha), _mm_sub_ps(s, twoBeta),
-                             _mm_sub_ps(_mm_sub_ps(s, twoAlpha), twoBeta)};
-    for (unsigned level = rootLevel; level < levels; ++level) {
-      const __m128 scale = _mm_set1_ps(float(1u << (levels - 1 - level)));
-      for (int ch = 0; ch < 4; ++ch) context.planeTables[j][level][ch] = _mm_mul_ps(child[ch], scale);
-    }
+    step[j][0] = s;
+    step[j][1] = _mm_sub_ps(s, twoAlpha);
+    step[j][2] = _mm_sub_ps(s, twoBeta);
+    step[j][3] = _mm_sub_ps(_mm_sub_ps(s, twoAlpha), twoBeta);
     const auto base = float(c[j] + (a[j] * double(bx << k) + b[j] * double(by << k)));
     const float corner = h * (sideF - 1.0f);
     root[j] = _mm_setr_ps(base + corner, base + alpha * sideF + corner, base + beta * sideF + corner,
@@ -434,16 +434,21 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
     }
   };
 
+  // The scale of the steps to children of level l: half their side.
+  auto stepScale = [&](std::uint32_t childLevel) __attribute__((always_inline)) {
+    return _mm_set1_ps(float(1u << (levels - 1 - childLevel)));
+  };
+
   // Descent: a block is dropped when an edge is negative at its best corner;
   // blocks inside the triangle are still split down to quads.
+  int rootLive = 0xF;
+  for (unsigned j = 0; j < sEdgeSlots; ++j) rootLive &= impl::signClearMask(root[j]);
+  const __m128 rootScale = stepScale(rootLevel);
   for (int ch = 0; ch < 4; ++ch) {
-    if (!blocks.used[ch]) continue;
-    int live = 0xF;
-    for (unsigned j = 0; j < sEdgeSlots; ++j) live &= impl::signClearMask(root[j]);
-    if (!((live >> ch) & 1)) continue;
+    if (!blocks.used[ch] || !((rootLive >> ch) & 1)) continue;
     tDescentEntry& entry = stack[++top];
     for (unsigned j = 0; j < sEdgeSlots; ++j)
-      entry.planes[j] = _mm_sub_ps(root[j], context.planeTables[j][rootLevel][ch]);
+      entry.planes[j] = _mm_sub_ps(root[j], _mm_mul_ps(step[j][ch], rootScale));
     entry.block = blocks.codes[ch];
     entry.level = rootLevel + 1;
     entry.parent = -1 - ch;
@@ -471,14 +476,15 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
       int live = 0xF;
       for (unsigned j = 0; j < sEdgeSlots; ++j) live &= impl::signClearMask(entry.planes[j]);
       const int parent = top;
+      const __m128 scale = stepScale(entry.level);
       for (int ch = 0; ch < 4; ++ch) {
         if (!((live >> ch) & 1)) continue;
-        // At most four pending entries per level below the chain.
+        // At most four pending entries per level.
         assert(top + 1 < int(impl::sStackEntries));
         tDescentEntry& child = stack[++top];
         const tDescentEntry& self = stack[parent];
         for (unsigned j = 0; j < sEdgeSlots; ++j)
-          child.planes[j] = _mm_sub_ps(self.planes[j], context.planeTables[j][self.level][ch]);
+          child.planes[j] = _mm_sub_ps(self.planes[j], _mm_mul_ps(step[j][ch], scale));
         child.block = 4 * self.block + std::uint32_t(ch);
         child.level = self.level + 1;
         child.parent = parent;
