@@ -167,9 +167,32 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   for (int k = 0; k < 3; ++k)
     if (std::isnan(sx[k]) || std::isnan(sy[k])) return;
 
+  // Edge functions' gradients and determinant (twice the signed area).
+  static constexpr int first[3] = {1, 2, 0}, second[3] = {2, 0, 1};
+  double a[3], b[3];
+  for (int k = 0; k < 3; ++k) {
+    const int i = first[k], j = second[k];
+    a[k] = double(sy[i] - sy[j]);
+    b[k] = double(sx[j] - sx[i]);
+  }
+  const double delta = b[1] * a[0] - b[0] * a[1];
+  if (delta == 0.0) return;
+
+  // Orientation: counter-clockwise on screen faces the camera; each vertex
+  // behind the eye flips it. Culling needs only the determinant, so it comes
+  // before the box: half of a closed mesh goes here.
+  bool backFacing;
+  if constexpr (orthographic)
+    backFacing = delta < 0.0;
+  else
+    backFacing = (((delta > 0.0 ? 0x96u : 0x69u) >> behind) & 1u) != 0;
+  if constexpr (cullBackFaces)
+    if (backFacing) return;
+  const float normalSign = backFacing ? -1.0f : 1.0f;
+
   // Bounding box inside the tile. It needs only the screen positions, so
-  // it runs first: most triangles of a dense mesh hold no sample, and every
-  // rejection before it leaves the tile alone just the same.
+  // it runs before the rest of the setup: most triangles of a dense mesh
+  // hold no sample, and every rejection leaves the tile alone just the same.
   // No position is NaN here: plain comparisons are enough.
   auto lower = [](float a, float b) { return b < a ? b : a; };
   auto upper = [](float a, float b) { return b > a ? b : a; };
@@ -208,28 +231,12 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   const auto xLo = std::uint32_t(upper(xMin, 0.0f)), xHi = std::uint32_t(lower(xMax, tileMax));
   const auto yLo = std::uint32_t(upper(yMin, 0.0f)), yHi = std::uint32_t(lower(yMax, tileMax));
 
-  // Edge functions and determinant (twice the signed area).
-  static constexpr int first[3] = {1, 2, 0}, second[3] = {2, 0, 1};
-  double a[3], b[3], c[3];
+  // Edge functions' constants, from the same positions.
+  double c[3];
   for (int k = 0; k < 3; ++k) {
     const int i = first[k], j = second[k];
-    a[k] = double(sy[i] - sy[j]);
-    b[k] = double(sx[j] - sx[i]);
     c[k] = double(sx[i]) * double(sy[j]) - double(sx[j]) * double(sy[i]);
   }
-  const double delta = b[1] * a[0] - b[0] * a[1];
-  if (delta == 0.0) return;
-
-  // Orientation: counter-clockwise on screen faces the camera; each vertex
-  // behind the eye flips it.
-  bool backFacing;
-  if constexpr (orthographic)
-    backFacing = delta < 0.0;
-  else
-    backFacing = (((delta > 0.0 ? 0x96u : 0x69u) >> behind) & 1u) != 0;
-  if constexpr (cullBackFaces)
-    if (backFacing) return;
-  const float normalSign = backFacing ? -1.0f : 1.0f;
 
   // Normalisation: inside means every edge >= 0; depth and normal weights.
   float depthCoefficient[3];
