@@ -320,23 +320,58 @@ void expectPyramidIsMinimumOfChildren(const OneTile& tile) {
 
 TEST(TriangleKernels, PyramidCellsAreTheMinimumOfTheirChildrenAndNeverDecrease) {
   srtest::ExactMode exact;
-  OneTile tile;
-  std::mt19937 random(5);
-  std::uniform_real_distribution<float> position(-8.0f, 40.0f), depth(0.5f, 4.0f);
-  for (int i = 0; i < 60; ++i) {
-    for (std::uint32_t k = 0; k < 3; ++k) tile.setVertex(k, position(random), position(random), depth(random));
-    const auto before = tile.snapshot();
-    draw(tile, false, false, std::uint32_t(i));
-    const auto after = tile.snapshot();
-    const std::size_t n = std::size_t(tile.size()) * tile.size();
-    for (std::size_t w = 0; w < before.size(); ++w) {
-      if (w >= n && w < 5 * n) continue; // not depth values
-      float b, a;
-      std::memcpy(&b, &before[w], 4);
-      std::memcpy(&a, &after[w], 4);
-      ASSERT_GE(a, b) << "triangle " << i << " word " << w;
+  // Every tile size: the descent starts from every level and the raise
+  // above the root blocks runs through up to seven levels.
+  for (const std::uint32_t size : {4u, 32u, 256u}) {
+    OneTile tile(size);
+    std::mt19937 random(5);
+    const auto side = float(size);
+    std::uniform_real_distribution<float> position(-0.25f * side, 1.25f * side), depth(0.5f, 4.0f);
+    std::uniform_real_distribution<float> scale(0.01f, 1.0f);
+    std::uniform_int_distribution<std::uint32_t> blockLevel(1, tile.context.noLevels);
+    float bx = 0.0f, by = 0.0f, bs = 0.0f, bd = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+      if (i % 4 == 2) {
+        // The lower half of an aligned block, then its upper half at the
+        // same depth: a block that fills up only when its second half comes.
+        bs = float(size >> blockLevel(random));
+        bx = bs * float(std::uint32_t(position(random) + side) % (size / std::uint32_t(bs)));
+        by = bs * float(std::uint32_t(position(random) + side) % (size / std::uint32_t(bs)));
+        bd = depth(random);
+        // A quarter pixel short of the far sides: the box stays inside
+        // the block, so that the descent starts from it.
+        bs -= 0.25f;
+        tile.setVertex(0, bx, by, bd);
+        tile.setVertex(1, bx + bs, by, bd);
+        tile.setVertex(2, bx + bs, by + bs, bd);
+      } else if (i % 4 == 3) {
+        tile.setVertex(0, bx, by, bd);
+        tile.setVertex(1, bx + bs, by + bs, bd);
+        tile.setVertex(2, bx, by + bs, bd);
+      } else {
+        // Sizes from a few pixels to the tile's: root blocks at every level.
+        const float x = position(random), y = position(random), s = scale(random) * side;
+        for (std::uint32_t k = 0; k < 3; ++k)
+          tile.setVertex(k, x + s * (position(random) / side - 0.5f), y + s * (position(random) / side - 0.5f),
+                         depth(random));
+      }
+      const auto before = tile.snapshot();
+      draw(tile, false, false, std::uint32_t(i));
+      const auto after = tile.snapshot();
+      const std::size_t n = std::size_t(tile.size()) * tile.size();
+      for (std::size_t w = 0; w < before.size(); ++w) {
+        if (w >= n && w < 5 * n) continue; // not depth values
+        float b, a;
+        std::memcpy(&b, &before[w], 4);
+        std::memcpy(&a, &after[w], 4);
+        ASSERT_GE(a, b) << "tile " << size << ", triangle " << i << ", word " << w;
+      }
+      expectPyramidIsMinimumOfChildren(tile);
+      if (HasFatalFailure()) {
+        ADD_FAILURE() << "tile " << size << ", triangle " << i;
+        return;
+      }
     }
-    expectPyramidIsMinimumOfChildren(tile);
   }
 }
 
