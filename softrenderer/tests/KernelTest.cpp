@@ -10,6 +10,8 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -84,24 +86,54 @@ TEST(TriangleKernels, RootBlocksFollowTheBox) {
   EXPECT_EQ(whole.rootLevel, 0u);
   EXPECT_TRUE(whole.used[3]);
 
-  sr::impl::tDescentEntry stack[sr::impl::sStackEntries];
-  int map[4];
-  const std::uint32_t up[4] = {whole.cornerCodes[0] >> 2, whole.cornerCodes[1] >> 2, whole.cornerCodes[2] >> 2,
-                               whole.cornerCodes[3] >> 2};
-  EXPECT_EQ(sr::impl::ancestorChain(stack, whole.rootLevel, up, map), 0) << "the tile entry alone";
-  const std::uint32_t exampleUp[4] = {example.cornerCodes[0] >> 2, example.cornerCodes[1] >> 2,
-                                      example.cornerCodes[2] >> 2, example.cornerCodes[3] >> 2};
-  const int top = sr::impl::ancestorChain(stack, example.rootLevel, exampleUp, map);
-  // Blocks 1 and 4 of level 4 lie in cells 0 and 1 of level 3, which
-  // share their ancestors up to the tile: one entry for each of levels 0
-  // to 3, two at level 4.
-  EXPECT_EQ(top, 5);
-  EXPECT_EQ(stack[map[0]].block, 0u);
-  EXPECT_EQ(stack[map[1]].block, 1u);
-  EXPECT_EQ(stack[map[1]].level, 4u);
-  EXPECT_EQ(stack[map[0]].parent, stack[map[1]].parent);
-  EXPECT_EQ(map[2], map[0]);
-  EXPECT_EQ(map[3], map[1]);
+}
+
+TEST(TriangleKernels, RaisedRootCellsCarryUpTheDepthPyramid) {
+  // T = 128: levels 0 (2 x 2 cells) to 5 (the quads). Blocks 1 and 4 of
+  // level 4 (the example box above) lie in cells 0 and 1 of level 3.
+  const std::uint32_t codes[4] = {1, 4, 1, 4};
+  struct Case {
+    const char* name;
+    unsigned raised;
+    float level3Cell0; // before
+    std::vector<std::pair<unsigned, std::vector<float>>> expected; // a level and its cells 0..3 after
+  };
+  const Case cases[] = {
+      {"both roots: up to level 0",
+       0b11,
+       0.0f,
+       {{3, {0.5f, 0.5f, 0.75f, 0.75f}},
+        {2, {0.5f, 0.25f, 0.25f, 0.25f}},
+        {1, {0.25f, 0.25f, 0.25f, 0.25f}},
+        {0, {0.25f, 0.0f, 0.0f, 0.0f}}}},
+      {"one root: its cell rises, the parent waits for cell 1",
+       0b01,
+       0.0f,
+       {{3, {0.5f, 0.0f, 0.75f, 0.75f}}, {2, {0.0f, 0.25f, 0.25f, 0.25f}}, {0, {0.0f, 0.0f, 0.0f, 0.0f}}}},
+      {"a cell never falls", 0b01, 0.9f, {{3, {0.9f, 0.0f, 0.75f, 0.75f}}, {2, {0.0f, 0.25f, 0.25f, 0.25f}}}},
+      {"nothing raised", 0, 0.0f, {{3, {0.0f, 0.0f, 0.75f, 0.75f}}, {2, {0.0f, 0.25f, 0.25f, 0.25f}}}},
+  };
+  for (const Case& c : cases) {
+    OneTile tile(128);
+    sr::srTileHierarchy& h = *tile.context.tileHierarchy;
+    ASSERT_EQ(h.getNoLevels(), 6u);
+    for (std::uint32_t i = 0; i < 8; ++i) h.editTile(4, i) = 0.5f;
+    h.editTile(3, 0) = c.level3Cell0;
+    h.editTile(3, 2) = h.editTile(3, 3) = 0.75f;
+    for (std::uint32_t i = 1; i < 4; ++i) h.editTile(2, i) = h.editTile(1, i) = 0.25f;
+    sr::impl::raiseAncestors(h, 4, codes, c.raised);
+    for (const auto& [level, cells] : c.expected)
+      for (std::uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(h.getTile(level, i), cells[i]) << c.name << ", level " << level << ", cell " << i;
+  }
+
+  // Root blocks of level 0 have no ancestors: nothing moves.
+  OneTile tile(128);
+  sr::srTileHierarchy& h = *tile.context.tileHierarchy;
+  for (std::uint32_t i = 0; i < 4; ++i) h.editTile(0, i) = 0.5f;
+  const std::uint32_t whole[4] = {0, 1, 2, 3};
+  sr::impl::raiseAncestors(h, 0, whole, 0b1111);
+  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(h.getTile(0, i), 0.5f);
 }
 
 TEST(TriangleKernels, OnePixelTriangleWritesThatPixelOnly) {
@@ -288,23 +320,58 @@ void expectPyramidIsMinimumOfChildren(const OneTile& tile) {
 
 TEST(TriangleKernels, PyramidCellsAreTheMinimumOfTheirChildrenAndNeverDecrease) {
   srtest::ExactMode exact;
-  OneTile tile;
-  std::mt19937 random(5);
-  std::uniform_real_distribution<float> position(-8.0f, 40.0f), depth(0.5f, 4.0f);
-  for (int i = 0; i < 60; ++i) {
-    for (std::uint32_t k = 0; k < 3; ++k) tile.setVertex(k, position(random), position(random), depth(random));
-    const auto before = tile.snapshot();
-    draw(tile, false, false, std::uint32_t(i));
-    const auto after = tile.snapshot();
-    const std::size_t n = std::size_t(tile.size()) * tile.size();
-    for (std::size_t w = 0; w < before.size(); ++w) {
-      if (w >= n && w < 5 * n) continue; // not depth values
-      float b, a;
-      std::memcpy(&b, &before[w], 4);
-      std::memcpy(&a, &after[w], 4);
-      ASSERT_GE(a, b) << "triangle " << i << " word " << w;
+  // Every tile size: the descent starts from every level and the raise
+  // above the root blocks runs through up to seven levels.
+  for (const std::uint32_t size : {4u, 32u, 256u}) {
+    OneTile tile(size);
+    std::mt19937 random(5);
+    const auto side = float(size);
+    std::uniform_real_distribution<float> position(-0.25f * side, 1.25f * side), depth(0.5f, 4.0f);
+    std::uniform_real_distribution<float> scale(0.01f, 1.0f);
+    std::uniform_int_distribution<std::uint32_t> blockLevel(1, tile.context.noLevels);
+    float bx = 0.0f, by = 0.0f, bs = 0.0f, bd = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+      if (i % 4 == 2) {
+        // The lower half of an aligned block, then its upper half at the
+        // same depth: a block that fills up only when its second half comes.
+        bs = float(size >> blockLevel(random));
+        bx = bs * float(std::uint32_t(position(random) + side) % (size / std::uint32_t(bs)));
+        by = bs * float(std::uint32_t(position(random) + side) % (size / std::uint32_t(bs)));
+        bd = depth(random);
+        // A quarter pixel short of the far sides: the box stays inside
+        // the block, so that the descent starts from it.
+        bs -= 0.25f;
+        tile.setVertex(0, bx, by, bd);
+        tile.setVertex(1, bx + bs, by, bd);
+        tile.setVertex(2, bx + bs, by + bs, bd);
+      } else if (i % 4 == 3) {
+        tile.setVertex(0, bx, by, bd);
+        tile.setVertex(1, bx + bs, by + bs, bd);
+        tile.setVertex(2, bx, by + bs, bd);
+      } else {
+        // Sizes from a few pixels to the tile's: root blocks at every level.
+        const float x = position(random), y = position(random), s = scale(random) * side;
+        for (std::uint32_t k = 0; k < 3; ++k)
+          tile.setVertex(k, x + s * (position(random) / side - 0.5f), y + s * (position(random) / side - 0.5f),
+                         depth(random));
+      }
+      const auto before = tile.snapshot();
+      draw(tile, false, false, std::uint32_t(i));
+      const auto after = tile.snapshot();
+      const std::size_t n = std::size_t(tile.size()) * tile.size();
+      for (std::size_t w = 0; w < before.size(); ++w) {
+        if (w >= n && w < 5 * n) continue; // not depth values
+        float b, a;
+        std::memcpy(&b, &before[w], 4);
+        std::memcpy(&a, &after[w], 4);
+        ASSERT_GE(a, b) << "tile " << size << ", triangle " << i << ", word " << w;
+      }
+      expectPyramidIsMinimumOfChildren(tile);
+      if (HasFatalFailure()) {
+        ADD_FAILURE() << "tile " << size << ", triangle " << i;
+        return;
+      }
     }
-    expectPyramidIsMinimumOfChildren(tile);
   }
 }
 

@@ -104,13 +104,13 @@ struct OneTile {
   /// Every channel word and pyramid cell, to compare before and after.
   std::vector<std::uint32_t> snapshot() const {
     const std::size_t n = std::size_t(size()) * size();
-    std::vector<std::uint32_t> words(5 * n + 2000);
+    const std::uint32_t cells = sr::srTileHierarchy::GetLevelOffset(context.noLevels);
+    std::vector<std::uint32_t> words(5 * n + cells);
     std::memcpy(words.data(), buffer.getDepthChannel(), n * 4);
     std::memcpy(words.data() + n, buffer.getIdentifierChannel(), n * 4);
     std::memcpy(words.data() + 2 * n, buffer.getSurfaceColorChannel(), n * 4);
     std::memcpy(words.data() + 3 * n, buffer.getNormalChannel(), n * 4);
     std::memcpy(words.data() + 4 * n, buffer.getFaceNormalChannel(), n * 4);
-    const std::uint32_t cells = sr::srTileHierarchy::GetLevelOffset(context.noLevels);
     std::memcpy(words.data() + 5 * n, buffer.getTileHierarchies()->getData(), cells * 4);
     return words;
   }

@@ -75,12 +75,11 @@ struct tTraversalHeap {
   std::uint32_t count = 0;
 };
 
-/// Kernel slots in use: the triangle's three edge functions. The context's
-/// tables have room for sPlaneSlots; the spare slots would hold zero, which
-/// passes every test and adds nothing, so the kernels leave them out.
+/// Kernel slots in use: the triangle's three edge functions. The context
+/// counts sPlaneSlots; the spare slots would hold zero, which passes every
+/// test and adds nothing, so the kernels leave them out.
 constexpr unsigned sEdgeSlots = 3;
 constexpr unsigned sPlaneSlots = 16;
-constexpr unsigned sTableLevels = 8;
 constexpr unsigned sStackEntries = 32;
 /// The float that stands for an unbounded side of a rectangle: 2^31 - 4096.
 constexpr float sUnbounded = 2147479552.0f;
@@ -92,6 +91,7 @@ struct alignas(16) tDescentEntry {
   std::uint32_t block;
   /// Hierarchy level of the children; sNoLevels marks a 2x2 pixel quad.
   std::uint32_t level;
+  /// The entry of the enclosing block; -1 - c for root block c.
   std::int32_t parent;
   std::uint8_t visited;
   std::uint8_t dirty;
@@ -101,7 +101,6 @@ struct alignas(16) tDescentEntry {
 
 /// One worker thread's scratch for the tile it draws.
 struct alignas(16) srRasterizer::tTriangleTileContext {
-  __m128 planeTables[impl::sPlaneSlots][impl::sTableLevels][4];
   float nodeScratch[16];
   // The leaf's vertices, structure of arrays carved from vertexBlock.
   float* x = nullptr;
@@ -243,14 +242,14 @@ struct tRootBlocks {
   std::uint32_t bx, by;   // the first block, in blocks
   bool used[4];           // Morton order: (bx, by), (bx + 1, by), (bx, by + 1), (bx + 1, by + 1)
   std::uint32_t codes[4]; // Morton codes of the four blocks at rootLevel
-  std::uint32_t cornerCodes[4]; // the blocks holding the box's corners (an unused block's code replaced)
 };
 tRootBlocks computeRootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo, std::uint32_t yHi,
                               unsigned noLevels);
-/// Pushes, from stack index 0, the entries of the cells enclosing the four
-/// corner codes g (cells at level a - 1) at levels 0 .. a; map[c] gets
-/// corner c's entry at level a. Returns the top of the stack.
-int ancestorChain(tDescentEntry* stack, unsigned a, const std::uint32_t g[4], int map[4]);
+/// After a triangle's descent: carries the rise of the root blocks' cells
+/// (bit c of raised: the cell codes[c] of level a rose) up the hierarchy; a
+/// cell takes the farthest depth of its four children when that is nearer,
+/// level by level up to level 0, while some cell of the level rose.
+void raiseAncestors(srTileHierarchy& hierarchy, unsigned a, const std::uint32_t codes[4], unsigned raised);
 
 /// The node test of the tile jobs: false when the node's box has no sample
 /// in the tile, lies behind the eye (before the near plane) or is removed by

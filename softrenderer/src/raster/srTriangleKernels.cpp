@@ -69,50 +69,53 @@ __m128i encodeVertexNormals(__m128 ux, __m128 uy, __m128 uz, bool exact) {
 
 namespace {
 
-/// The ancestor chain, level by level from the tile down to level a.
-[[gnu::always_inline]] inline int buildAncestorChain(tDescentEntry* stack, unsigned a, const std::uint32_t g[4],
-                                                     int map[4]) {
-  tDescentEntry& tile = stack[0];
-  tile.block = 0;
-  tile.level = 0;
-  tile.parent = -1;
-  tile.visited = 1;
-  tile.dirty = 0;
-  map[0] = map[1] = map[2] = map[3] = 0;
-  int top = 0;
-  for (unsigned level = 1; level <= a; ++level) {
-    const unsigned shift = 2 * (a - level);
-    const std::uint32_t codes[4] = {g[0] >> shift, g[1] >> shift, g[2] >> shift, g[3] >> shift};
-    const int parents[4] = {map[0], map[1], map[2], map[3]};
-    auto push = [&](std::uint32_t block, int parent) {
-      tDescentEntry& e = stack[++top];
-      e.block = block;
-      e.level = level;
-      e.parent = parent;
-      e.visited = 1;
-      e.dirty = 0;
-      return top;
-    };
-    map[0] = push(codes[0], parents[0]);
-    map[1] = codes[1] != codes[0] ? push(codes[1], parents[1]) : map[0];
-    map[2] = codes[2] != codes[0] ? push(codes[2], parents[2]) : map[0];
-    if (codes[3] != codes[1] && codes[3] != codes[2]) push(codes[3], parents[3]);
-    map[3] = top;
+/// The farthest (smallest) of four cells; depths are never NaN: a plain minimum.
+[[gnu::always_inline]] inline float farthestOfFour(const float* cells) {
+  const __m128 four = _mm_loadu_ps(cells);
+  const __m128 pair = _mm_min_ps(four, _mm_movehl_ps(four, four));
+  return _mm_cvtss_f32(_mm_min_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+}
+
+/// Carries the rise of the root blocks' cells (bit c of raised: block
+/// codes[c] of level a) up to level 0: a cell takes the farthest of its four
+/// children when that is nearer, level by level, while some cell rose.
+[[gnu::always_inline]] inline void raiseAncestorCells(srTileHierarchy& hierarchy, unsigned a,
+                                                      const std::uint32_t codes[4], unsigned raised) {
+  std::uint32_t cells[4];
+  unsigned count = 0;
+  for (unsigned c = 0; c < 4; ++c)
+    if ((raised >> c) & 1u) cells[count++] = codes[c];
+  for (unsigned level = a; level > 0 && count > 0; --level) {
+    std::uint32_t parents[4];
+    unsigned noParents = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      const std::uint32_t parent = cells[i] >> 2;
+      if (std::find(parents, parents + noParents, parent) == parents + noParents) parents[noParents++] = parent;
+    }
+    count = 0;
+    const float* children = hierarchy.getData() + srTileHierarchy::GetLevelOffset(level);
+    for (unsigned i = 0; i < noParents; ++i) {
+      const float v = farthestOfFour(children + 4 * parents[i]);
+      float& cell = hierarchy.editTile(level - 1, parents[i]);
+      if (v > cell) {
+        cell = v;
+        cells[count++] = parents[i];
+      }
+    }
   }
-  return top;
 }
 
 [[gnu::always_inline]] inline impl::tRootBlocks rootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo,
                                                            std::uint32_t yHi, unsigned noLevels) {
-  auto blockSide = [](std::uint32_t lo, std::uint32_t hi) {
-    std::uint32_t p = 1;
-    if (lo == hi) return p;
-    while (hi / p - lo / p > 1) p <<= 1;
-    return p;
+  // log2 of the smallest power-of-two side whose blocks put lo and hi in
+  // the same or adjacent blocks (shifts: the side is a power of two).
+  auto blockShift = [](std::uint32_t lo, std::uint32_t hi) {
+    unsigned s = 0;
+    while ((hi >> s) - (lo >> s) > 1) ++s;
+    return s;
   };
   impl::tRootBlocks r;
-  const std::uint32_t side = std::max({blockSide(xLo, xHi), blockSide(yLo, yHi), 2u});
-  r.k = unsigned(__builtin_ctz(side));
+  r.k = std::max({blockShift(xLo, xHi), blockShift(yLo, yHi), 1u});
   r.rootLevel = noLevels - r.k;
   r.bx = xLo >> r.k;
   r.by = yLo >> r.k;
@@ -122,17 +125,13 @@ namespace {
   r.used[2] = useY;
   r.used[3] = useX && useY;
   for (std::uint32_t c = 0; c < 4; ++c) r.codes[c] = impl::mortonEncode(r.bx + (c & 1), r.by + (c >> 1));
-  r.cornerCodes[0] = impl::mortonEncode(r.bx, r.by);
-  r.cornerCodes[1] = impl::mortonEncode(xHi >> r.k, r.by);
-  r.cornerCodes[2] = impl::mortonEncode(r.bx, yHi >> r.k);
-  r.cornerCodes[3] = impl::mortonEncode(xHi >> r.k, yHi >> r.k);
   return r;
 }
 
 } // namespace
 
-int impl::ancestorChain(tDescentEntry* stack, unsigned a, const std::uint32_t g[4], int map[4]) {
-  return buildAncestorChain(stack, a, g, map);
+void impl::raiseAncestors(srTileHierarchy& hierarchy, unsigned a, const std::uint32_t codes[4], unsigned raised) {
+  raiseAncestorCells(hierarchy, a, codes, raised);
 }
 
 impl::tRootBlocks impl::computeRootBlocks(std::uint32_t xLo, std::uint32_t xHi, std::uint32_t yLo, std::uint32_t yHi,
@@ -168,9 +167,32 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   for (int k = 0; k < 3; ++k)
     if (std::isnan(sx[k]) || std::isnan(sy[k])) return;
 
+  // Edge functions' gradients and determinant (twice the signed area).
+  static constexpr int first[3] = {1, 2, 0}, second[3] = {2, 0, 1};
+  double a[3], b[3];
+  for (int k = 0; k < 3; ++k) {
+    const int i = first[k], j = second[k];
+    a[k] = double(sy[i] - sy[j]);
+    b[k] = double(sx[j] - sx[i]);
+  }
+  const double delta = b[1] * a[0] - b[0] * a[1];
+  if (delta == 0.0) return;
+
+  // Orientation: counter-clockwise on screen faces the camera; each vertex
+  // behind the eye flips it. Culling needs only the determinant, so it comes
+  // before the box: half of a closed mesh goes here.
+  bool backFacing;
+  if constexpr (orthographic)
+    backFacing = delta < 0.0;
+  else
+    backFacing = (((delta > 0.0 ? 0x96u : 0x69u) >> behind) & 1u) != 0;
+  if constexpr (cullBackFaces)
+    if (backFacing) return;
+  const float normalSign = backFacing ? -1.0f : 1.0f;
+
   // Bounding box inside the tile. It needs only the screen positions, so
-  // it runs first: most triangles of a dense mesh hold no sample, and every
-  // rejection before it leaves the tile alone just the same.
+  // it runs before the rest of the setup: most triangles of a dense mesh
+  // hold no sample, and every rejection leaves the tile alone just the same.
   // No position is NaN here: plain comparisons are enough.
   auto lower = [](float a, float b) { return b < a ? b : a; };
   auto upper = [](float a, float b) { return b > a ? b : a; };
@@ -209,28 +231,12 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   const auto xLo = std::uint32_t(upper(xMin, 0.0f)), xHi = std::uint32_t(lower(xMax, tileMax));
   const auto yLo = std::uint32_t(upper(yMin, 0.0f)), yHi = std::uint32_t(lower(yMax, tileMax));
 
-  // Edge functions and determinant (twice the signed area).
-  static constexpr int first[3] = {1, 2, 0}, second[3] = {2, 0, 1};
-  double a[3], b[3], c[3];
+  // Edge functions' constants, from the same positions.
+  double c[3];
   for (int k = 0; k < 3; ++k) {
     const int i = first[k], j = second[k];
-    a[k] = double(sy[i] - sy[j]);
-    b[k] = double(sx[j] - sx[i]);
     c[k] = double(sx[i]) * double(sy[j]) - double(sx[j]) * double(sy[i]);
   }
-  const double delta = b[1] * a[0] - b[0] * a[1];
-  if (delta == 0.0) return;
-
-  // Orientation: counter-clockwise on screen faces the camera; each vertex
-  // behind the eye flips it.
-  bool backFacing;
-  if constexpr (orthographic)
-    backFacing = delta < 0.0;
-  else
-    backFacing = (((delta > 0.0 ? 0x96u : 0x69u) >> behind) & 1u) != 0;
-  if constexpr (cullBackFaces)
-    if (backFacing) return;
-  const float normalSign = backFacing ? -1.0f : 1.0f;
 
   // Normalisation: inside means every edge >= 0; depth and normal weights.
   float depthCoefficient[3];
@@ -277,25 +283,22 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   const unsigned k = blocks.k, rootLevel = blocks.rootLevel;
   const std::uint32_t bx = blocks.bx, by = blocks.by, side = 1u << k;
   tDescentEntry* stack = context.descentStack;
-  const std::uint32_t parentCodes[4] = {blocks.cornerCodes[0] >> 2, blocks.cornerCodes[1] >> 2,
-                                        blocks.cornerCodes[2] >> 2, blocks.cornerCodes[3] >> 2};
-  int cornerEntry[4];
-  int top = buildAncestorChain(stack, rootLevel, parentCodes, cornerEntry);
+  int top = -1;
 
-  // Plane tables (per level, what a child subtracts) and root values.
-  __m128 root[sEdgeSlots];
+  // Per edge, what child c of a block of side 2 subtracts from the block's
+  // values (children of level l scale it by 2^(L - 1 - l), see stepScale),
+  // and the root values.
+  __m128 root[sEdgeSlots], step[sEdgeSlots][4];
   const auto sideF = float(side);
   for (unsigned j = 0; j < sEdgeSlots; ++j) {
     const auto alpha = float(a[j]), beta = float(b[j]);
     const float h = upper(alpha, 0.0f) + upper(beta, 0.0f);
     const __m128 s = _mm_setr_ps(h, alpha + h, beta + h, alpha + beta + h);
     const __m128 twoAlpha = _mm_set1_ps(2.0f * alpha), twoBeta = _mm_set1_ps(2.0f * beta);
-    const __m128 child[4] = {s, _mm_sub_ps(s, twoAlpha), _mm_sub_ps(s, twoBeta),
-                             _mm_sub_ps(_mm_sub_ps(s, twoAlpha), twoBeta)};
-    for (unsigned level = rootLevel; level < levels; ++level) {
-      const __m128 scale = _mm_set1_ps(float(1u << (levels - 1 - level)));
-      for (int ch = 0; ch < 4; ++ch) context.planeTables[j][level][ch] = _mm_mul_ps(child[ch], scale);
-    }
+    step[j][0] = s;
+    step[j][1] = _mm_sub_ps(s, twoAlpha);
+    step[j][2] = _mm_sub_ps(s, twoBeta);
+    step[j][3] = _mm_sub_ps(_mm_sub_ps(s, twoAlpha), twoBeta);
     const auto base = float(c[j] + (a[j] * double(bx << k) + b[j] * double(by << k)));
     const float corner = h * (sideF - 1.0f);
     root[j] = _mm_setr_ps(base + corner, base + alpha * sideF + corner, base + beta * sideF + corner,
@@ -352,6 +355,16 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   const bool exact = context.exactArithmetic;
   srTileHierarchy& hierarchy = *context.tileHierarchy;
   float* depthChannel = context.depthChannel;
+
+  // A block whose cell rose marks its parent entry; a root block (parent
+  // -1 - c for root block c) leaves its bit for the ancestors' pass.
+  unsigned rootsRaised = 0;
+  auto markRaised = [&](std::int32_t parent) __attribute__((always_inline)) {
+    if (parent >= 0)
+      stack[parent].dirty = 1;
+    else
+      rootsRaised |= 1u << (-1 - parent);
+  };
 
   // Shading of one 2x2 quad (lanes = its pixels in Morton order).
   auto shadeQuad = [&](const tDescentEntry& quad) __attribute__((always_inline)) {
@@ -424,23 +437,28 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
     float& cell = hierarchy.editTile(levels - 1, quad.block);
     if (farthest > cell) {
       cell = farthest;
-      stack[quad.parent].dirty = 1;
+      markRaised(quad.parent);
     }
+  };
+
+  // The scale of the steps to children of level l: half their side.
+  auto stepScale = [&](std::uint32_t childLevel) __attribute__((always_inline)) {
+    return _mm_set1_ps(float(1u << (levels - 1 - childLevel)));
   };
 
   // Descent: a block is dropped when an edge is negative at its best corner;
   // blocks inside the triangle are still split down to quads.
+  int rootLive = 0xF;
+  for (unsigned j = 0; j < sEdgeSlots; ++j) rootLive &= impl::signClearMask(root[j]);
+  const __m128 rootScale = stepScale(rootLevel);
   for (int ch = 0; ch < 4; ++ch) {
-    if (!blocks.used[ch]) continue;
-    int live = 0xF;
-    for (unsigned j = 0; j < sEdgeSlots; ++j) live &= impl::signClearMask(root[j]);
-    if (!((live >> ch) & 1)) continue;
+    if (!blocks.used[ch] || !((rootLive >> ch) & 1)) continue;
     tDescentEntry& entry = stack[++top];
     for (unsigned j = 0; j < sEdgeSlots; ++j)
-      entry.planes[j] = _mm_sub_ps(root[j], context.planeTables[j][rootLevel][ch]);
+      entry.planes[j] = _mm_sub_ps(root[j], _mm_mul_ps(step[j][ch], rootScale));
     entry.block = blocks.codes[ch];
     entry.level = rootLevel + 1;
-    entry.parent = cornerEntry[ch];
+    entry.parent = -1 - ch;
     entry.visited = 0;
     entry.dirty = 0;
   }
@@ -451,16 +469,13 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
       shadeQuad(entry);
     } else if (entry.visited) {
       --top;
-      if (entry.dirty && entry.parent >= 0) {
-        const float* children = hierarchy.getData() + srTileHierarchy::GetLevelOffset(entry.level) + 4 * entry.block;
-        // Depths are never NaN: a plain minimum.
-        const __m128 four = _mm_loadu_ps(children);
-        const __m128 pair = _mm_min_ps(four, _mm_movehl_ps(four, four));
-        const float v = _mm_cvtss_f32(_mm_min_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+      if (entry.dirty) {
+        const float v =
+            farthestOfFour(hierarchy.getData() + srTileHierarchy::GetLevelOffset(entry.level) + 4 * entry.block);
         float& cell = hierarchy.editTile(entry.level - 1, entry.block);
         if (v > cell) {
           cell = v;
-          stack[entry.parent].dirty = 1;
+          markRaised(entry.parent);
         }
       }
     } else {
@@ -468,14 +483,15 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
       int live = 0xF;
       for (unsigned j = 0; j < sEdgeSlots; ++j) live &= impl::signClearMask(entry.planes[j]);
       const int parent = top;
+      const __m128 scale = stepScale(entry.level);
       for (int ch = 0; ch < 4; ++ch) {
         if (!((live >> ch) & 1)) continue;
-        // At most four pending entries per level below the chain.
+        // At most four pending entries per level.
         assert(top + 1 < int(impl::sStackEntries));
         tDescentEntry& child = stack[++top];
         const tDescentEntry& self = stack[parent];
         for (unsigned j = 0; j < sEdgeSlots; ++j)
-          child.planes[j] = _mm_sub_ps(self.planes[j], context.planeTables[j][self.level][ch]);
+          child.planes[j] = _mm_sub_ps(self.planes[j], _mm_mul_ps(step[j][ch], scale));
         child.block = 4 * self.block + std::uint32_t(ch);
         child.level = self.level + 1;
         child.parent = parent;
@@ -484,6 +500,7 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
       }
     }
   }
+  if (rootsRaised != 0) raiseAncestorCells(hierarchy, rootLevel, blocks.codes, rootsRaised);
 }
 
 #define SR_KERNEL(o, c, f, clip, flat)                                                                        \
