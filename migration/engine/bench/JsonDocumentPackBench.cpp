@@ -1,5 +1,7 @@
 // JSON document packs with LZMA beside raw LZMA SDK calls on the same bytes:
-// one run over QZ_BENCH_DOCUMENTS documents of 1 KiB (default 1,000,000).
+// QZ_BENCH_DOCUMENTS documents of 1 KiB (default 1,000,000), as many runs
+// as fill the minimum time, so that repetitions can be compared; any case
+// can run alone (a read case makes its input first, outside the timing).
 // The pack writes to and reads from a file in $TMPDIR; the raw calls work in
 // memory, so the ratio also carries the file's cost.
 
@@ -74,16 +76,30 @@ std::string PackPath() {
   return std::string(folder ? folder : "/tmp") + "/qz-pack-bench-" + std::to_string(getpid()) + ".cdb";
 }
 
-void PackWrite(benchmark::State& state) {
+// The pack that the read cases decode; PackWrite leaves one behind, and a
+// read case run without it (a filtered run) writes it first, untimed.
+bool gPackWritten = false;
+
+bool WritePack() {
   const std::string& plain = PlainRecords();
-  for (auto _ : state) {
-    kv::JsonDocumentPackWriter writer;
-    writer.initJsonDocumentPack(PackPath(), 259, kLevel);
-    for (std::size_t at = 0; at < plain.size(); at += kDocumentSize + 4)
-      writer.addDocument(plain.data() + at + 4, kDocumentSize);
-    if (!writer.closeJsonDocumentPack()) state.SkipWithError("pack not written");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
+  kv::JsonDocumentPackWriter writer;
+  writer.initJsonDocumentPack(PackPath(), 259, kLevel);
+  for (std::size_t at = 0; at < plain.size(); at += kDocumentSize + 4)
+    writer.addDocument(plain.data() + at + 4, kDocumentSize);
+  gPackWritten = writer.closeJsonDocumentPack();
+  return gPackWritten;
+}
+
+bool HavePack(benchmark::State& state) {
+  if (gPackWritten || WritePack()) return true;
+  state.SkipWithError("pack not written");
+  return false;
+}
+
+void PackWrite(benchmark::State& state) {
+  for (auto _ : state)
+    if (!WritePack()) state.SkipWithError("pack not written");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PlainRecords().size()));
 }
 
 class CountingReader : public kv::JsonDocumentPackReader {
@@ -100,6 +116,7 @@ protected:
 };
 
 void PackRead(benchmark::State& state) {
+  if (!HavePack(state)) return;
   for (auto _ : state) {
     CountingReader reader;
     if (!reader.readJsonDocumentPack(PackPath())) state.SkipWithError("pack not read");
@@ -111,6 +128,7 @@ void PackRead(benchmark::State& state) {
 // The decompressor device alone over the same pack, no records parsed: what
 // qzCompress costs beside the raw calls, so that the pack's own share shows.
 void DeviceRead(benchmark::State& state) {
+  if (!HavePack(state)) return;
   for (auto _ : state) {
     std::ifstream file(PackPath(), std::ios::binary);
     file.seekg(16);
@@ -129,25 +147,33 @@ void DeviceRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PlainRecords().size()));
 }
 
+// The raw stream that RawLzmaDecode decodes; RawLzmaEncode leaves one
+// behind, and RawLzmaDecode run without it encodes it first, untimed.
 std::string& RawStream() {
   static std::string stream;
   return stream;
 }
 
+void EncodeRawStream() {
+  std::string& sink = RawStream();
+  sink.clear();
+  qzbench::MemoryInStream in{{&qzbench::ReadMemory}, &PlainRecords()};
+  qzbench::MemoryOutStream out{{&qzbench::WriteMemory}, &sink};
+  qzbench::RawLzmaEncode(&in.mFace, &out.mFace, kLevel, &qzbench::gRawLzmaHeap);
+}
+
 void RawLzmaEncode(benchmark::State& state) {
-  const std::string& plain = PlainRecords();
-  for (auto _ : state) {
-    std::string& sink = RawStream();
-    sink.clear();
-    qzbench::MemoryInStream in{{&qzbench::ReadMemory}, &plain};
-    qzbench::MemoryOutStream out{{&qzbench::WriteMemory}, &sink};
-    qzbench::RawLzmaEncode(&in.mFace, &out.mFace, kLevel, &qzbench::gRawLzmaHeap);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
+  for (auto _ : state) EncodeRawStream();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PlainRecords().size()));
 }
 
 void RawLzmaDecode(benchmark::State& state) {
+  if (RawStream().size() <= LZMA_PROPS_SIZE) EncodeRawStream();
   const std::string& stream = RawStream();
+  if (stream.size() <= LZMA_PROPS_SIZE) {
+    state.SkipWithError("raw stream not encoded");
+    return;
+  }
   std::string out(1 << 20, '\0');
   for (auto _ : state) {
     CLzmaDec decoder;
@@ -188,10 +214,10 @@ struct Libraries {
   }
 } gLibraries;
 
-BENCHMARK(PackWrite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawLzmaEncode)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PackRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DeviceRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawLzmaDecode)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PackWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawLzmaEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PackRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawLzmaDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
