@@ -49,86 +49,116 @@ std::uint64_t StreamDecoderCore::read(char* destination, std::uint64_t count, st
       mReadPosition += take;
     }
     if (delivered == count || mError || mStreamEnd) break;
-    mOutput->setSize(0);
-    mReadPosition = 0;
-
-    char* input = mInput->editData();
-    char* output = mOutput->editData();
-    if (!input || !output) {
-      mError = true;
-      break;
-    }
-    // Refill, unless the first pass still has compressed bytes to decode.
-    bool exhausted = false;
-    if (!(firstPass && mInput->getSize() > 0)) {
-      const bool limitUsed = limit >= 0 && mConsumed >= limit;
-      if (mDelegate->atEnd() || limitUsed) {
-        exhausted = true;
-      } else {
-        const std::uint64_t room = mInput->getCapacity() - mInput->getSize();
-        const std::uint64_t allowance =
-            limit < 0 ? mInput->getCapacity() : static_cast<std::uint64_t>(limit - mConsumed);
-        const std::uint64_t wanted = std::min(room, allowance);
-        if (wanted > 0) {
-          const std::uint64_t got = readRaw(input + mInput->getSize(), wanted);
-          mInput->setSize(mInput->getSize() + got);
-          // A delegate that gives nothing although it is not at its end has
-          // nothing more to give: waiting for it would never end.
-          if (got == 0) exhausted = true;
-          if (mDelegate->hasError()) {
-            codec.onSourceError();
-            mError = true;
-            break;
-          }
-        }
-      }
-    }
-    firstPass = false;
-    if (mInput->getSize() == 0 && !mOutputWasFull) {
-      codec.onTruncated();
-      mError = true;
-      break;
-    }
-
     // A caller who still wants at least a whole output buffer gets the
     // decoded bytes straight into its memory, without the copy through the
     // output buffer.
-    constexpr std::uint64_t kMaxDirect = std::uint64_t(1) << 30;
     const std::uint64_t wanted = count - delivered;
     const bool direct = wanted >= mOutput->getCapacity();
-    char* target = direct ? destination + delivered : output;
-    const std::uint64_t targetSize = direct ? std::min(wanted, kMaxDirect) : mOutput->getCapacity();
-    std::size_t used = 0;
-    std::size_t made = 0;
-    bool outputFull = false;
-    const DecodeStatus status = codec.decode(
-        reinterpret_cast<const unsigned char*>(input), mInput->getSize(), used,
-        reinterpret_cast<unsigned char*>(target), targetSize, made, outputFull, mOutputWasFull);
-    if (direct)
-      delivered += made;
-    else
-      mOutput->setSize(made);
-    const std::uint64_t left = mInput->getSize() - used;
-    if (left > 0 && used > 0) std::memmove(input, input + used, left);
-    mInput->setSize(left);
-    mOutputWasFull = outputFull;
-    if (status == DecodeStatus::Error) {
-      mError = true;
+    std::uint64_t made = 0;
+    if (!decodePass(direct ? destination + delivered : nullptr, wanted, firstPass, limit, codec, made))
       break;
-    }
-    if (status == DecodeStatus::StreamEnd) {
-      mStreamEnd = true;
-      continue;
-    }
-    // A codec that neither took nor made anything while no more input can
-    // come would make the next pass the same as this one.
-    if (used == 0 && made == 0 && (exhausted || left == mInput->getCapacity())) {
-      codec.onTruncated();
-      mError = true;
-      break;
-    }
+    firstPass = false;
+    delivered += made;
   }
   return hasError() ? 0 : delivered;
+}
+
+std::uint64_t StreamDecoderCore::lend(const char*& data, std::uint64_t count, std::int64_t limit,
+                                      StreamCodec& codec) {
+  data = nullptr;
+  if (mError || count == 0) return 0;
+  if (!mActive) {
+    mError = true;
+    return 0;
+  }
+  bool firstPass = true;
+  while (mReadPosition >= mOutput->getSize() && !mStreamEnd) {
+    std::uint64_t made = 0;
+    if (!decodePass(nullptr, 0, firstPass, limit, codec, made)) break;
+    firstPass = false;
+  }
+  const std::uint64_t n = std::min(count, mOutput->getSize() - mReadPosition);
+  if (hasError() || n == 0) return 0;
+  data = mOutput->getData() + mReadPosition;
+  mReadPosition += n;
+  return n;
+}
+
+bool StreamDecoderCore::decodePass(char* direct, std::uint64_t directSize, bool firstPass,
+                                   std::int64_t limit, StreamCodec& codec, std::uint64_t& made) {
+  made = 0;
+  mOutput->setSize(0);
+  mReadPosition = 0;
+  char* input = mInput->editData();
+  char* output = mOutput->editData();
+  if (!input || !output) {
+    mError = true;
+    return false;
+  }
+  // Refill, unless the first pass still has compressed bytes to decode.
+  bool exhausted = false;
+  if (!(firstPass && mInput->getSize() > 0)) {
+    const bool limitUsed = limit >= 0 && mConsumed >= limit;
+    if (mDelegate->atEnd() || limitUsed) {
+      exhausted = true;
+    } else {
+      const std::uint64_t room = mInput->getCapacity() - mInput->getSize();
+      const std::uint64_t allowance =
+          limit < 0 ? mInput->getCapacity() : static_cast<std::uint64_t>(limit - mConsumed);
+      const std::uint64_t wanted = std::min(room, allowance);
+      if (wanted > 0) {
+        const std::uint64_t got = readRaw(input + mInput->getSize(), wanted);
+        mInput->setSize(mInput->getSize() + got);
+        // A delegate that gives nothing although it is not at its end has
+        // nothing more to give: waiting for it would never end.
+        if (got == 0) exhausted = true;
+        if (mDelegate->hasError()) {
+          codec.onSourceError();
+          mError = true;
+          return false;
+        }
+      }
+    }
+  }
+  if (mInput->getSize() == 0 && !mOutputWasFull) {
+    codec.onTruncated();
+    mError = true;
+    return false;
+  }
+
+  constexpr std::uint64_t kMaxDirect = std::uint64_t(1) << 30;
+  char* target = direct ? direct : output;
+  const std::uint64_t targetSize = direct ? std::min(directSize, kMaxDirect) : mOutput->getCapacity();
+  std::size_t used = 0;
+  std::size_t decoded = 0;
+  bool outputFull = false;
+  const DecodeStatus status = codec.decode(
+      reinterpret_cast<const unsigned char*>(input), mInput->getSize(), used,
+      reinterpret_cast<unsigned char*>(target), targetSize, decoded, outputFull, mOutputWasFull);
+  if (direct)
+    made = decoded;
+  else
+    mOutput->setSize(decoded);
+  const std::uint64_t left = mInput->getSize() - used;
+  if (left > 0 && used > 0) std::memmove(input, input + used, left);
+  mInput->setSize(left);
+  mOutputWasFull = outputFull;
+  if (status == DecodeStatus::Error) {
+    mError = true;
+    return false;
+  }
+  if (status == DecodeStatus::StreamEnd) {
+    mStreamEnd = true;
+    return true;
+  }
+  // A codec that neither took nor made anything while no more input can
+  // come would make the next pass the same as this one.
+  if (used == 0 && decoded == 0 && (exhausted || left == mInput->getCapacity())) {
+    codec.onTruncated();
+    mError = true;
+    return false;
+  }
+  return true;
 }
 
 void StreamDecoderCore::releaseStorage() {

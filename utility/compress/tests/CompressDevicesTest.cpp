@@ -101,6 +101,52 @@ TEST(CompressDevices, EveryKindRoundTripsInSmallAndLargePieces) {
       }
 }
 
+// Lent bytes mixed with reads give the same plain bytes as reads alone and
+// keep the limit; a truncated stream lends nothing more and fails; the
+// pass-through device lends nothing and takes nothing.
+TEST(CompressDevices, LentBytesFollowTheStreamAndItsLimit) {
+  const std::string plain = qztest::TextBytes(300000) + qztest::RandomBytes(200000, 5);
+  for (int type : {258, 259, 260, 261, 262}) {
+    const std::string block = qztest::Compress(type, plain);
+    StringDevice source(block + "TRAILER");
+    auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
+    ASSERT_TRUE(device->beginDelegation(&source));
+    device->setMaxCompressDataToRead(static_cast<std::int64_t>(block.size()));
+    std::string back;
+    std::string piece(3000, '\0');
+    for (bool lend = true;; lend = !lend) {
+      const char* lent = nullptr;
+      const std::uint64_t got =
+          lend ? device->lendBytes(lent, 5000) : device->readBytes(piece.data(), piece.size());
+      if (got == 0) break;
+      ASSERT_LE(got, lend ? 5000u : piece.size()) << type;
+      back.append(lend ? lent : piece.data(), got);
+    }
+    EXPECT_TRUE(back == plain) << type << " size " << back.size();
+    EXPECT_TRUE(device->endDelegation()) << type;
+    EXPECT_EQ(source.tellg(), block.size()) << type;
+
+    StringDevice cut(block.substr(0, block.size() / 2));
+    ASSERT_TRUE(device->beginDelegation(&cut));
+    const char* lent = nullptr;
+    std::uint64_t total = 0;
+    while (const std::uint64_t got = device->lendBytes(lent, 1 << 20)) total += got;
+    EXPECT_EQ(lent, nullptr) << type;
+    EXPECT_LT(total, plain.size()) << type;
+    EXPECT_TRUE(device->hasError()) << type;
+    EXPECT_FALSE(device->endDelegation()) << type;
+  }
+  const std::string stored = qztest::Compress(257, plain);
+  StringDevice source(stored);
+  auto device = qzIoDeviceCompressFactory::CreateDeCompressor(257, 1 << 16);
+  ASSERT_TRUE(device->beginDelegation(&source));
+  const char* lent = nullptr;
+  EXPECT_EQ(device->lendBytes(lent, 100), 0u);
+  std::string back(plain.size(), '\0');
+  EXPECT_EQ(device->readBytes(back.data(), back.size()), plain.size());
+  EXPECT_TRUE(back == plain);
+}
+
 TEST(CompressDevices, CountsAndRepeatedDelegations) {
   auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 5, 1 << 16);
   for (int round = 0; round < 3; ++round) {
