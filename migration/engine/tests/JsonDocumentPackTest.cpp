@@ -107,6 +107,13 @@ TEST_F(JsonDocumentPackTest, TenThousandDocumentsRoundTripInBothStyles) {
     EXPECT_EQ(pushed.mBeganWith, kind);
     EXPECT_EQ(pushed.mEnds, 1);
     EXPECT_EQ(pushed.mDocuments, documents);
+
+    // A small decompressor hands out the plain bytes in many pieces, so that
+    // records straddle them.
+    CollectingReader small;
+    small.setDecompressorMemory(64 << 10);
+    ASSERT_TRUE(small.readJsonDocumentPack(mPath));
+    EXPECT_EQ(small.mDocuments, documents);
   }
 }
 
