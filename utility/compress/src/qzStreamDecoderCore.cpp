@@ -7,6 +7,13 @@
 
 namespace qz::compress {
 
+namespace {
+
+// Reads of at least this much are decoded in the caller's memory.
+constexpr std::uint64_t kDirectRead = 64 * 1024;
+
+} // namespace
+
 void StreamDecoderCore::reset() {
   mInput->setSize(0);
   mOutput->setSize(0);
@@ -49,11 +56,11 @@ std::uint64_t StreamDecoderCore::read(char* destination, std::uint64_t count, st
       mReadPosition += take;
     }
     if (delivered == count || mError || mStreamEnd) break;
-    // A caller who still wants at least a whole output buffer gets the
-    // decoded bytes straight into its memory, without the copy through the
-    // output buffer.
+    // A caller who still wants a large piece (or at least a whole output
+    // buffer) gets the decoded bytes straight into its memory, without the
+    // copy through the output buffer.
     const std::uint64_t wanted = count - delivered;
-    const bool direct = wanted >= mOutput->getCapacity();
+    const bool direct = wanted >= std::min(mOutput->getCapacity(), kDirectRead);
     std::uint64_t made = 0;
     if (!decodePass(direct ? destination + delivered : nullptr, wanted, firstPass, limit, codec, made))
       break;

@@ -93,6 +93,10 @@ TEST(CompressDevices, EveryKindRoundTripsInSmallAndLargePieces) {
         EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit, 7777))
             << type << " size " << plain.size();
         EXPECT_TRUE(back == plain) << type << " size " << plain.size();
+        // Large reads within the output buffer's size, decoded in place.
+        EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit, 100000))
+            << type << " size " << plain.size();
+        EXPECT_TRUE(back == plain) << type << " size " << plain.size();
         // Whole reads larger than the output buffer, decoded in place.
         EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit,
                                        std::max<std::size_t>(plain.size(), 1), 64 * 1024))
