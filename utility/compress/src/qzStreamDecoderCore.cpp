@@ -16,6 +16,7 @@ constexpr std::uint64_t kDirectRead = 64 * 1024;
 
 void StreamDecoderCore::reset() {
   mInput->setSize(0);
+  mInputAt = 0;
   mOutput->setSize(0);
   mReadPosition = 0;
   mDelegate = nullptr;
@@ -102,13 +103,18 @@ bool StreamDecoderCore::decodePass(char* direct, std::uint64_t directSize, bool 
     mError = true;
     return false;
   }
-  // Refill, unless the first pass still has compressed bytes to decode.
+  // Refill, unless the first pass still has compressed bytes to decode; the
+  // bytes not decoded yet move to the front only then, not after every pass.
   bool exhausted = false;
-  if (!(firstPass && mInput->getSize() > 0)) {
+  if (!(firstPass && mInput->getSize() > mInputAt)) {
     const bool limitUsed = limit >= 0 && mConsumed >= limit;
     if (mDelegate->atEnd() || limitUsed) {
       exhausted = true;
     } else {
+      const std::uint64_t held = mInput->getSize() - mInputAt;
+      if (mInputAt > 0 && held > 0) std::memmove(input, input + mInputAt, held);
+      mInput->setSize(held);
+      mInputAt = 0;
       const std::uint64_t room = mInput->getCapacity() - mInput->getSize();
       const std::uint64_t allowance =
           limit < 0 ? mInput->getCapacity() : static_cast<std::uint64_t>(limit - mConsumed);
@@ -127,7 +133,8 @@ bool StreamDecoderCore::decodePass(char* direct, std::uint64_t directSize, bool 
       }
     }
   }
-  if (mInput->getSize() == 0 && !mOutputWasFull) {
+  const std::uint64_t held = mInput->getSize() - mInputAt;
+  if (held == 0 && !mOutputWasFull) {
     codec.onTruncated();
     mError = true;
     return false;
@@ -140,15 +147,18 @@ bool StreamDecoderCore::decodePass(char* direct, std::uint64_t directSize, bool 
   std::size_t decoded = 0;
   bool outputFull = false;
   const DecodeStatus status = codec.decode(
-      reinterpret_cast<const unsigned char*>(input), mInput->getSize(), used,
+      reinterpret_cast<const unsigned char*>(input + mInputAt), held, used,
       reinterpret_cast<unsigned char*>(target), targetSize, decoded, outputFull, mOutputWasFull);
   if (direct)
     made = decoded;
   else
     mOutput->setSize(decoded);
-  const std::uint64_t left = mInput->getSize() - used;
-  if (left > 0 && used > 0) std::memmove(input, input + used, left);
-  mInput->setSize(left);
+  const std::uint64_t left = held - used;
+  mInputAt += used;
+  if (left == 0) {
+    mInput->setSize(0);
+    mInputAt = 0;
+  }
   mOutputWasFull = outputFull;
   if (status == DecodeStatus::Error) {
     mError = true;
@@ -170,6 +180,7 @@ bool StreamDecoderCore::decodePass(char* direct, std::uint64_t directSize, bool 
 
 void StreamDecoderCore::releaseStorage() {
   mInput = std::make_unique<qzFixedCapacityMemoryBuffer>(mInput->getCapacity());
+  mInputAt = 0;
   mOutput = std::make_unique<qzFixedCapacityMemoryBuffer>(mOutput->getCapacity());
 }
 

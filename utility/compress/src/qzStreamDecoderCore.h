@@ -94,6 +94,8 @@ private:
                   StreamCodec& codec, std::uint64_t& made);
 
   std::unique_ptr<qzFixedCapacityMemoryBuffer> mInput;
+  // Where the compressed bytes not decoded yet start in mInput.
+  std::uint64_t mInputAt = 0;
   std::unique_ptr<qzFixedCapacityMemoryBuffer> mOutput;
   std::uint64_t mReadPosition = 0;
   qzIoDevice* mDelegate = nullptr;
