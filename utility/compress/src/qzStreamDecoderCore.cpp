@@ -10,7 +10,7 @@ namespace qz::compress {
 namespace {
 
 // Reads of at least this much are decoded in the caller's memory.
-constexpr std::uint64_t kDirectRead = 64 * 1024;
+constexpr std::uint64_t kDirectRead = 1024 * 1024;
 
 } // namespace
 
@@ -59,7 +59,8 @@ std::uint64_t StreamDecoderCore::read(char* destination, std::uint64_t count, st
     if (delivered == count || mError || mStreamEnd) break;
     // A caller who still wants a large piece (or at least a whole output
     // buffer) gets the decoded bytes straight into its memory, without the
-    // copy through the output buffer.
+    // copy through the output buffer. Smaller pieces cost the LZMA decoder
+    // more in calls than the copy saves.
     const std::uint64_t wanted = count - delivered;
     const bool direct = wanted >= std::min(mOutput->getCapacity(), kDirectRead);
     std::uint64_t made = 0;

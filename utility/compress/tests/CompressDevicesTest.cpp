@@ -93,7 +93,7 @@ TEST(CompressDevices, EveryKindRoundTripsInSmallAndLargePieces) {
         EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit, 7777))
             << type << " size " << plain.size();
         EXPECT_TRUE(back == plain) << type << " size " << plain.size();
-        // Large reads within the output buffer's size, decoded in place.
+        // Reads smaller than the output buffer, large or not.
         EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit, 100000))
             << type << " size " << plain.size();
         EXPECT_TRUE(back == plain) << type << " size " << plain.size();
@@ -149,6 +149,18 @@ TEST(CompressDevices, LentBytesFollowTheStreamAndItsLimit) {
   std::string back(plain.size(), '\0');
   EXPECT_EQ(device->readBytes(back.data(), back.size()), plain.size());
   EXPECT_TRUE(back == plain);
+}
+
+// Reads of 1 MiB, within the output buffer's size, are decoded in the
+// caller's memory; the last one is short.
+TEST(CompressDevices, LargeReadsWithinTheOutputBufferRoundTrip) {
+  const std::string plain = qztest::TextBytes(3000000) + qztest::RandomBytes(500000, 9);
+  for (int type : {258, 259, 260, 261, 262}) {
+    const std::string stream = qztest::Compress(type, plain);
+    std::string back;
+    EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, -1, 1 << 20)) << type;
+    EXPECT_TRUE(back == plain) << type;
+  }
 }
 
 TEST(CompressDevices, CountsAndRepeatedDelegations) {
