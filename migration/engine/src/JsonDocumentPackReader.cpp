@@ -35,39 +35,50 @@ struct JsonDocumentPackReader::Private {
   std::ifstream mFile;
   qz::qzIoDeviceStdStreamProxy mFileDevice{&mFile, nullptr};
   std::unique_ptr<qz::qzIoDeviceDeCompressorInterface> mDecompressor;
-  // Small records are served from this staging buffer, filled by large reads
-  // of the decompressor: a call into the device per record field costs more
-  // than the copy.
+  // Small records are served from the decoded bytes that the decompressor
+  // lends, or, when it lends none, from this staging buffer filled by large
+  // reads of it: a call into the device per record field costs more than
+  // the copy. mAt to mEnd are the bytes not handed out yet.
   std::vector<char> mStaging = std::vector<char>(kStagingSize);
-  std::size_t mStagingAt = 0;
-  std::size_t mStagingEnd = 0;
+  const char* mAt = nullptr;
+  const char* mEnd = nullptr;
 
   std::uint64_t read(char* destination, std::uint64_t count);
-  /// The next `count` bytes in place when the staging buffer holds them all,
+  /// The next `count` bytes in place when the bytes at hand hold them all,
   /// else null and nothing taken.
   const char* lend(std::uint64_t count) {
-    if (mStagingEnd - mStagingAt < count) return nullptr;
-    const char* bytes = mStaging.data() + mStagingAt;
-    mStagingAt += static_cast<std::size_t>(count);
+    if (static_cast<std::uint64_t>(mEnd - mAt) < count) return nullptr;
+    const char* bytes = mAt;
+    mAt += count;
     return bytes;
+  }
+  /// New bytes at hand, lent or staged; false at the end or on failure.
+  bool refill() {
+    const char* lent = nullptr;
+    std::uint64_t got = mDecompressor->lendBytes(lent, std::numeric_limits<std::uint64_t>::max());
+    if (got == 0) {
+      lent = mStaging.data();
+      got = ReadFully(*mDecompressor, mStaging.data(), mStaging.size());
+    }
+    mAt = lent;
+    mEnd = lent + got;
+    return got > 0;
   }
 };
 
 std::uint64_t JsonDocumentPackReader::Private::read(char* destination, std::uint64_t count) {
   std::uint64_t done = 0;
   while (done < count) {
-    if (mStagingAt == mStagingEnd) {
+    if (mAt == mEnd) {
       // What is left is large: straight into the destination.
       if (count - done >= mStaging.size())
         return done + ReadFully(*mDecompressor, destination + done, count - done);
-      mStagingAt = 0;
-      mStagingEnd = ReadFully(*mDecompressor, mStaging.data(), mStaging.size());
-      if (mStagingEnd == 0) break;
+      if (!refill()) break;
     }
-    const std::size_t step = static_cast<std::size_t>(
-        std::min<std::uint64_t>(count - done, mStagingEnd - mStagingAt));
-    std::memcpy(destination + done, mStaging.data() + mStagingAt, step);
-    mStagingAt += step;
+    const std::size_t step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count - done, mEnd - mAt));
+    std::memcpy(destination + done, mAt, step);
+    mAt += step;
     done += step;
   }
   return done;

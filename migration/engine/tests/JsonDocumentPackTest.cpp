@@ -107,6 +107,13 @@ TEST_F(JsonDocumentPackTest, TenThousandDocumentsRoundTripInBothStyles) {
     EXPECT_EQ(pushed.mBeganWith, kind);
     EXPECT_EQ(pushed.mEnds, 1);
     EXPECT_EQ(pushed.mDocuments, documents);
+
+    // A small decompressor hands out the plain bytes in many pieces, so that
+    // records straddle them.
+    CollectingReader small;
+    small.setDecompressorMemory(64 << 10);
+    ASSERT_TRUE(small.readJsonDocumentPack(mPath));
+    EXPECT_EQ(small.mDocuments, documents);
   }
 }
 
@@ -238,6 +245,38 @@ TEST_F(JsonDocumentPackTest, WriterAndReaderRefuseWhatTheyCannotDo) {
   EXPECT_FALSE(reader.initJsonDocumentPack(mFolder + "/none.cdb"));
   ASSERT_TRUE(reader.initJsonDocumentPack(mPath));
   EXPECT_FALSE(reader.initJsonDocumentPack(mPath)) << "already open";
+}
+
+// Records of every size around the staging buffer, the output buffer of a
+// small decompressor and the 1 MiB read step, larger than the decompressor's
+// memory too, come back whole in both reading styles, lent or staged.
+TEST_F(JsonDocumentPackTest, RecordsOfEverySizeAroundTheBuffersRoundTrip) {
+  std::vector<std::string> documents;
+  std::uint32_t seed = 1;
+  for (std::size_t size :
+       {1, 3, 4, 5, 100, (256 << 10) - 1, 256 << 10, (256 << 10) + 1, 1, (48 << 10) - 1, 48 << 10,
+        (48 << 10) + 1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 2, 3 << 20, 7}) {
+    std::string document(size, '\0');
+    for (char& c : document) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 16);
+    }
+    documents.push_back(std::move(document));
+  }
+  for (const qz::qzIoDeviceDelegable::DelegableType kind : {257, 258, 259, 260}) {
+    write(documents, kind);
+    for (std::uint64_t memory : {std::uint64_t(64) << 10, std::uint64_t(25) << 20}) {
+      SCOPED_TRACE(std::to_string(kind) + " memory " + std::to_string(memory));
+      CollectingReader pulled;
+      pulled.setDecompressorMemory(memory);
+      ASSERT_TRUE(PullAll(pulled, mPath));
+      EXPECT_TRUE(pulled.mDocuments == documents);
+      CollectingReader pushed;
+      pushed.setDecompressorMemory(memory);
+      ASSERT_TRUE(pushed.readJsonDocumentPack(mPath));
+      EXPECT_TRUE(pushed.mDocuments == documents);
+    }
+  }
 }
 
 } // namespace

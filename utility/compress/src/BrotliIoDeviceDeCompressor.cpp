@@ -77,6 +77,10 @@ std::uint64_t BrotliIoDeviceDeCompressor::readBytes(char* destination, std::uint
   return d->mCore.read(destination, count, getLimit(), *d);
 }
 
+std::uint64_t BrotliIoDeviceDeCompressor::lendBytes(const char*& data, std::uint64_t count) {
+  return d->mCore.lend(data, count, getLimit(), *d);
+}
+
 bool BrotliIoDeviceDeCompressor::endDelegation() {
   const bool ok =
       d->mCore.end(getLimit(), "BrotliIoDeviceDeCompressor device finalization error", *d);

@@ -205,6 +205,10 @@ std::uint64_t LzmaIoDeviceDeCompressor::readBytes(char* destination, std::uint64
   return d->mCore.read(destination, count, getLimit(), *d);
 }
 
+std::uint64_t LzmaIoDeviceDeCompressor::lendBytes(const char*& data, std::uint64_t count) {
+  return d->mCore.lend(data, count, getLimit(), *d);
+}
+
 bool LzmaIoDeviceDeCompressor::endDelegation() {
   const bool ok = d->mCore.end(getLimit(), "Lzma device finalization error", *d,
                                "Lzma device finalization error, unread data detected");

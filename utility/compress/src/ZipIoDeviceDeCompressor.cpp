@@ -101,6 +101,10 @@ std::uint64_t ZipIoDeviceDeCompressor::readBytes(char* destination, std::uint64_
   return d->mCore.read(destination, count, getLimit(), *d);
 }
 
+std::uint64_t ZipIoDeviceDeCompressor::lendBytes(const char*& data, std::uint64_t count) {
+  return d->mCore.lend(data, count, getLimit(), *d);
+}
+
 bool ZipIoDeviceDeCompressor::endDelegation() {
   const bool ok = d->mCore.end(getLimit(), "ZipIoDeviceDeCompressor device finalization error", *d);
   resetLimit();

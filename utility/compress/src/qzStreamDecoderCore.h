@@ -54,6 +54,11 @@ public:
   /// The pass loop of readBytes: delivers up to `count` decoded bytes.
   std::uint64_t read(char* destination, std::uint64_t count, std::int64_t limit,
                      StreamCodec& codec);
+  /// lendBytes: up to `count` decoded bytes where they lie in the output
+  /// buffer, decoding a new buffer when none are held; 0 with `data` null at
+  /// the stream end or on failure. The bytes stay valid until the next read,
+  /// lend or end.
+  std::uint64_t lend(const char*& data, std::uint64_t count, std::int64_t limit, StreamCodec& codec);
 
   /// endDelegation: decodes on to the stream end when the caller read
   /// exactly the plain length (a stream of zero bytes included); fails,
@@ -81,7 +86,16 @@ public:
   void releaseStorage();
 
 private:
+  /// One pass of the loop: refills the input (unless the first pass of a
+  /// call still holds compressed bytes) and decodes, into `direct` (at most
+  /// `directSize` bytes, counted in `made`) when it is given, else into the
+  /// emptied output buffer. False when the reading must stop.
+  bool decodePass(char* direct, std::uint64_t directSize, bool firstPass, std::int64_t limit,
+                  StreamCodec& codec, std::uint64_t& made);
+
   std::unique_ptr<qzFixedCapacityMemoryBuffer> mInput;
+  // Where the compressed bytes not decoded yet start in mInput.
+  std::uint64_t mInputAt = 0;
   std::unique_ptr<qzFixedCapacityMemoryBuffer> mOutput;
   std::uint64_t mReadPosition = 0;
   qzIoDevice* mDelegate = nullptr;

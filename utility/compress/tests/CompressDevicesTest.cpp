@@ -93,12 +93,74 @@ TEST(CompressDevices, EveryKindRoundTripsInSmallAndLargePieces) {
         EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit, 7777))
             << type << " size " << plain.size();
         EXPECT_TRUE(back == plain) << type << " size " << plain.size();
+        // Reads smaller than the output buffer, large or not.
+        EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit, 100000))
+            << type << " size " << plain.size();
+        EXPECT_TRUE(back == plain) << type << " size " << plain.size();
         // Whole reads larger than the output buffer, decoded in place.
         EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, limit,
                                        std::max<std::size_t>(plain.size(), 1), 64 * 1024))
             << type << " size " << plain.size();
         EXPECT_TRUE(back == plain) << type << " size " << plain.size();
       }
+}
+
+// Lent bytes mixed with reads give the same plain bytes as reads alone and
+// keep the limit; a truncated stream lends nothing more and fails; the
+// pass-through device lends nothing and takes nothing.
+TEST(CompressDevices, LentBytesFollowTheStreamAndItsLimit) {
+  const std::string plain = qztest::TextBytes(300000) + qztest::RandomBytes(200000, 5);
+  for (int type : {258, 259, 260, 261, 262}) {
+    const std::string block = qztest::Compress(type, plain);
+    StringDevice source(block + "TRAILER");
+    auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
+    ASSERT_TRUE(device->beginDelegation(&source));
+    device->setMaxCompressDataToRead(static_cast<std::int64_t>(block.size()));
+    std::string back;
+    std::string piece(3000, '\0');
+    for (bool lend = true;; lend = !lend) {
+      const char* lent = nullptr;
+      const std::uint64_t got =
+          lend ? device->lendBytes(lent, 5000) : device->readBytes(piece.data(), piece.size());
+      if (got == 0) break;
+      ASSERT_LE(got, lend ? 5000u : piece.size()) << type;
+      back.append(lend ? lent : piece.data(), got);
+    }
+    EXPECT_TRUE(back == plain) << type << " size " << back.size();
+    EXPECT_TRUE(device->endDelegation()) << type;
+    EXPECT_EQ(source.tellg(), block.size()) << type;
+
+    StringDevice cut(block.substr(0, block.size() / 2));
+    ASSERT_TRUE(device->beginDelegation(&cut));
+    const char* lent = nullptr;
+    std::uint64_t total = 0;
+    while (const std::uint64_t got = device->lendBytes(lent, 1 << 20)) total += got;
+    EXPECT_EQ(lent, nullptr) << type;
+    EXPECT_LT(total, plain.size()) << type;
+    EXPECT_TRUE(device->hasError()) << type;
+    EXPECT_FALSE(device->endDelegation()) << type;
+  }
+  const std::string stored = qztest::Compress(257, plain);
+  StringDevice source(stored);
+  auto device = qzIoDeviceCompressFactory::CreateDeCompressor(257, 1 << 16);
+  ASSERT_TRUE(device->beginDelegation(&source));
+  const char* lent = nullptr;
+  EXPECT_EQ(device->lendBytes(lent, 100), 0u);
+  std::string back(plain.size(), '\0');
+  EXPECT_EQ(device->readBytes(back.data(), back.size()), plain.size());
+  EXPECT_TRUE(back == plain);
+}
+
+// Reads of 1 MiB, within the output buffer's size, are decoded in the
+// caller's memory; the last one is short.
+TEST(CompressDevices, LargeReadsWithinTheOutputBufferRoundTrip) {
+  const std::string plain = qztest::TextBytes(3000000) + qztest::RandomBytes(500000, 9);
+  for (int type : {258, 259, 260, 261, 262}) {
+    const std::string stream = qztest::Compress(type, plain);
+    std::string back;
+    EXPECT_TRUE(qztest::Decompress(type, stream, plain.size(), back, -1, 1 << 20)) << type;
+    EXPECT_TRUE(back == plain) << type;
+  }
 }
 
 TEST(CompressDevices, CountsAndRepeatedDelegations) {
@@ -290,6 +352,120 @@ TEST(CompressDevices, AFailingDelegateFailsTheCompressor) {
     EXPECT_LT(total, 20 * plain.size()) << type;
     EXPECT_TRUE(device->hasError()) << type;
     EXPECT_FALSE(device->endDelegation()) << type;
+  }
+}
+
+// A source that gives at most `step` bytes a read and fails for good once
+// `failAt` bytes were taken; it lends nothing, so the device reads it.
+class TrickleDevice : public StringDevice {
+public:
+  TrickleDevice(std::string bytes, std::uint64_t step, std::uint64_t failAt = UINT64_MAX)
+      : StringDevice(std::move(bytes)), mStep(step), mFailAt(failAt) {}
+  std::uint64_t readBytes(char* destination, std::uint64_t count) override {
+    if (mFailed) return 0;
+    const std::uint64_t at = tellg();
+    std::uint64_t n = std::min(count, mStep);
+    if (at + n > mFailAt) {
+      n = mFailAt > at ? mFailAt - at : 0;
+      mFailed = true;
+    }
+    return n == 0 ? 0 : StringDevice::readBytes(destination, n);
+  }
+  std::uint64_t lendBytes(const char*& data, std::uint64_t) override {
+    data = nullptr;
+    return 0;
+  }
+  bool hasError() const override { return mFailed || StringDevice::hasError(); }
+  bool atEnd() const override { return !mFailed && StringDevice::atEnd(); }
+
+private:
+  std::uint64_t mStep;
+  std::uint64_t mFailAt;
+  bool mFailed = false;
+};
+
+// Reads of every size around the output buffer and the 1 MiB mark, lends
+// between them and a source that hands out the compressed bytes in small
+// pieces (so that undecoded bytes wait in the input buffer) give the plain
+// bytes once each, within the limit.
+TEST(CompressDevices, ReadsAndLendsOfEverySizeAroundTheBufferSizes) {
+  const std::string plain = qztest::TextBytes(2500000) + qztest::RandomBytes(1800000, 7);
+  for (int type : {258, 259, 260, 261, 262}) {
+    const std::string block = qztest::Compress(type, plain);
+    for (std::uint64_t memory : {std::uint64_t(1) << 18, std::uint64_t(6) << 20})
+      for (std::uint64_t step : {std::uint64_t(1) << 30, std::uint64_t(777)}) {
+        SCOPED_TRACE(std::to_string(type) + " memory " + std::to_string(memory) + " step " +
+                     std::to_string(step));
+        TrickleDevice source(block + "TRAILER", step);
+        auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, memory);
+        ASSERT_TRUE(device->beginDelegation(&source));
+        device->setMaxCompressDataToRead(static_cast<std::int64_t>(block.size()));
+        const std::uint64_t output = memory * 3 / 4;
+        const std::uint64_t mib = 1 << 20;
+        const std::uint64_t sizes[] = {0, 1,       output - 1, 1, output,  output + 1,
+                                       0, mib - 1, mib,        3, mib + 1, plain.size()};
+        std::string back;
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+          if (i % 3 == 2) {
+            const char* lent = nullptr;
+            const std::uint64_t got = device->lendBytes(lent, sizes[i] + 7);
+            if (got > 0) back.append(lent, got);
+          }
+          std::string buffer(sizes[i], '\0');
+          back.append(buffer.data(), device->readBytes(buffer.data(), buffer.size()));
+        }
+        EXPECT_TRUE(back == plain) << back.size();
+        EXPECT_TRUE(device->endDelegation());
+        EXPECT_EQ(source.tellg(), block.size());
+      }
+  }
+}
+
+// A source that fails in the middle of the stream fails the device whether
+// it is lent from, read in small pieces or read in the caller's memory.
+TEST(CompressDevices, AFailingDelegateFailsTheDecompressor) {
+  const std::string plain = qztest::TextBytes(300000) + qztest::RandomBytes(300000, 8);
+  for (int type : {258, 259, 260, 261, 262}) {
+    const std::string block = qztest::Compress(type, plain);
+    for (std::uint64_t failAt : {block.size() / 3, block.size() - 1})
+      for (const std::uint64_t piece :
+           {std::uint64_t(0), std::uint64_t(1000), std::uint64_t(2) << 20}) {
+        SCOPED_TRACE(std::to_string(type) + " fail at " + std::to_string(failAt) + " piece " +
+                     std::to_string(piece));
+        TrickleDevice source(block, 4096, failAt);
+        auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 16);
+        ASSERT_TRUE(device->beginDelegation(&source));
+        std::string buffer(piece, '\0');
+        std::uint64_t total = 0;
+        for (;;) {
+          const char* lent = nullptr;
+          const std::uint64_t got = piece == 0 ? device->lendBytes(lent, 1 << 20)
+                                               : device->readBytes(buffer.data(), piece);
+          if (got == 0) break;
+          total += got;
+        }
+        EXPECT_TRUE(device->hasError());
+        EXPECT_LT(total, plain.size());
+        EXPECT_FALSE(device->endDelegation());
+      }
+  }
+}
+
+// Every cut of a stream handed out a byte at a time fails through lends too.
+TEST(CompressDevices, TruncatedStreamsFailAtEveryLengthThroughLends) {
+  const std::string plain = qztest::TextBytes(3000) + qztest::RandomBytes(500, 3);
+  for (int type : {258, 259, 260, 261, 262}) {
+    const std::string stream = qztest::Compress(type, plain, 1);
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+      TrickleDevice source(stream.substr(0, cut), 1);
+      auto device = qzIoDeviceCompressFactory::CreateDeCompressor(type, 1 << 14);
+      if (!device->beginDelegation(&source)) continue;
+      std::string back;
+      const char* lent = nullptr;
+      while (const std::uint64_t got = device->lendBytes(lent, 100)) back.append(lent, got);
+      EXPECT_TRUE(device->hasError()) << type << " cut " << cut;
+      EXPECT_FALSE(device->endDelegation()) << type << " cut " << cut;
+    }
   }
 }
 

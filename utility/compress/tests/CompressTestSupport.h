@@ -30,8 +30,8 @@ inline std::string Compress(int type, const std::string& plain, int level = 5,
 
 /// Reads the stream back in reads of `piece` bytes until the plain length
 /// (or a short read); true when the reads and endDelegation succeeded.
-/// Reads of at least the device's output buffer (three quarters of
-/// `memory`) are decoded straight into the caller's memory.
+/// Reads of at least 1 MiB or of the device's whole output buffer (three
+/// quarters of `memory`) are decoded straight into the caller's memory.
 inline bool Decompress(int type, const std::string& stream, std::size_t plainLength,
                        std::string& plain, std::int64_t limit = -1, std::size_t piece = 65536,
                        std::uint64_t memory = kFactoryMemory) {

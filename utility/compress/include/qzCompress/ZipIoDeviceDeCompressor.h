@@ -21,6 +21,9 @@ public:
   ~ZipIoDeviceDeCompressor() override;
 
   std::uint64_t readBytes(char* destination, std::uint64_t count) override;
+  /// Lends the decoded bytes from the output buffer (valid until the next
+  /// read, lend or end of the delegation).
+  std::uint64_t lendBytes(const char*& data, std::uint64_t count) override;
   bool hasError() const override;
   bool atEnd() const override;
 
