@@ -5,6 +5,8 @@
 #include <LumerisPlugin/IdCardParser.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 
+#include "IdCardAnswerRun.h"
+
 #include <JsonQtKit/Json2Qt.h>
 #include <TaskCore/PartInstanceInfo.h>
 
@@ -203,6 +205,20 @@ TEST(IdCardCopies, hierarchyHoldsOneObjectPerBuiltBranch) {
   ASSERT_EQ(output.size(), 2);
   EXPECT_EQ(output[1].toMap().value("name"), "Bolt \"M8\"");
   EXPECT_EQ(output[1].toMap().value("metadata").toMap().value("Note"), "a \"quoted\" value");
+}
+
+} // namespace
+
+namespace {
+
+// The fuzz harness's seed: two branches, entries of every kind, failing
+// paths, ranges and a quoted card name.
+const char kAnswer[] = R"json({"answer":{"selectedBranchIndex":1,"hierarchicalMetadataBranches":[[{"name":"Top","highlightlevel":2,"documents":{"plan":"http://host/plan.pdf"},"metadata":{"Material":{"valuepath":"partmd.0.metadata.Material","url":"http://host/m"},"Group":{"properties":{"x2":{"valuepath":"partmd.1.metadata.Colors.1"},"x10":{"valuepath":"partmd.1.metadata.rangeLength"}}}}},{"name":"Bolt \"M8\"","cascadeannotations":false,"metadata":{"List":{"items":[{"valuepath":"partmd.1.metadata.Colors.0"},{"valuepath":"partmd.1.metadata.Colors.4"},7]}}}],[{"name":"Other","metadata":{"Bad":{"valuepath":"partmd.9.metadata.x"},"rangeSpan":{"valuepath":"partmd.1.metadata.rangeSpans"}}}]]},"data":{"partmd":[{"metadata":{"Material":"Steel"}},{"metadata":{"Colors":["red","blue"],"rangeLength":{"gte":1,"lt":5},"rangeSpans":[{"gt":0},{"lte":10}]}}]}})json";
+
+TEST(IdCardBranches, everyTruncationOfAnAnswerIsReadSafely) {
+  const std::string answer = kAnswer;
+  EXPECT_EQ(idcardfuzz::runAnswer(answer.data(), answer.size()), 3u);
+  for (std::size_t length = 0; length < answer.size(); ++length) idcardfuzz::runAnswer(answer.data(), length);
 }
 
 } // namespace
