@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cassert>
 
 namespace kv::client::idcardbranches {
 
@@ -29,6 +30,7 @@ bool checkBranchesConsistency(const QList<QVariant>& branches, const std::vector
 
 std::vector<tIdCardBranch> buildBranches(const QList<QVariant>& branches, const std::vector<PartInstanceInfo>& infos,
                                          const AttributesDictionnaryInterface& dictionary, IdCardParser& parser) {
+  assert(checkBranchesConsistency(branches, infos));
   std::vector<tIdCardBranch> built;
   built.reserve(infos.size());
   for (std::size_t i = 0; i < infos.size() && i < static_cast<std::size_t>(branches.size()); ++i) {

@@ -28,9 +28,9 @@ LUMERISPLUGIN_EXPORT void sortBranchInfos(std::vector<PartInstanceInfo>& infos);
 LUMERISPLUGIN_EXPORT bool checkBranchesConsistency(const QList<QVariant>& branches,
                                                    const std::vector<PartInstanceInfo>& infos);
 
-/// The cards of every branch, root level first. Expects
-/// `checkBranchesConsistency(branches, infos)`; the parser collects the
-/// errors of the whole answer.
+/// The cards of every branch, root level first. The caller checks
+/// `checkBranchesConsistency(branches, infos)` first (asserted); the parser
+/// collects the errors of the whole answer.
 LUMERISPLUGIN_EXPORT std::vector<tIdCardBranch> buildBranches(const QList<QVariant>& branches,
                                                               const std::vector<PartInstanceInfo>& infos,
                                                               const AttributesDictionnaryInterface& dictionary,
