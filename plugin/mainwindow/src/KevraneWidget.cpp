@@ -11,6 +11,7 @@
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/IdCardManager.h>
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
 #include <LumerisPlugin/FilterEditorEnvironment.h>
 #include <LumerisPlugin/GuiServices.h>
@@ -342,6 +343,8 @@ void KevraneWidget::initializeWidget() {
   mInformationWidget = std::make_unique<InformationWidget>(mApplication);
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   mConflictWidget = std::make_unique<ConflictWidget>(plugin ? plugin->editServicesInterface() : nullptr);
+  mIdCardManager = std::make_unique<IdCardManager>(mApplication, nullptr);
+  mIdCardManager->initializeWidgetPool();
 
   if (plugin && plugin->editAccountDatabase()) {
     mMessageWidget = new MessageWidget(plugin->editAccountDatabase(), this, Qt::Tool | Qt::FramelessWindowHint);
@@ -420,6 +423,7 @@ std::uint64_t KevraneWidget::getInactivityTimeout() const {
 
 void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary) {
   mDmuLoaded = true;
+  if (mIdCardManager) mIdCardManager->createUseCaseSolver();
   // The measure panel is made with the first build and takes each new one.
   if (!mMeasureWidget) {
     mMeasureWidget = new MeasureWidget(mApplication, this);
@@ -489,6 +493,7 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
 
 void KevraneWidget::onDmuUnloaded() {
   mDmuLoaded = false;
+  if (mIdCardManager) mIdCardManager->releaseUseCaseSolver();
   setProjectComment(QString());
 }
 

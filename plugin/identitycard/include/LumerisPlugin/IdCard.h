@@ -26,6 +26,15 @@ struct LUMERISPLUGIN_EXPORT tIdCardAnnotationViews {
   std::vector<kv::tAnnotationViewInfo> mViews;
 };
 
+/// The annotation views of one instance as the annotation view manager
+/// takes them: the view ids (first field of each view, in order) beside
+/// the views.
+struct LUMERISPLUGIN_EXPORT tInstanceAnnotationViews {
+  kv::tPartInstanceId mPartInstanceId;
+  std::vector<std::uint32_t> mViewIds;
+  std::vector<kv::tAnnotationViewInfo> mViews;
+};
+
 /// The identity card of one part instance at one level of one branch. A
 /// plain value: copying copies every field and vector.
 struct LUMERISPLUGIN_EXPORT tIdCard {
