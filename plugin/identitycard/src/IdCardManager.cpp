@@ -24,6 +24,7 @@
 #include <JsonQtKit/Json2Qt.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
+#include <KevraneDBAdapter/FilterManager.h>
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
 #include <LiveGenCore/ofBuildProperties.h>
@@ -118,6 +119,14 @@ std::int64_t SteadyMs() {
       .count();
 }
 
+// The database adapter's solver; none while the adapter's filter manager,
+// which its implementations register with, does not exist (no metadata
+// engine connected).
+std::unique_ptr<UseCaseSolver> AdapterSolver() {
+  if (!kvimpl::FilterManager::Edit()) return nullptr;
+  return std::unique_ptr<UseCaseSolver>(implementationfactory::CreateAndInitializeUseCaseSolver(false));
+}
+
 int DepthLessOne(const PartInstanceInfo& info) {
   return info.instanceIds.empty() ? 0 : static_cast<int>(info.instanceIds.size()) - 1;
 }
@@ -125,10 +134,7 @@ int DepthLessOne(const PartInstanceInfo& info) {
 } // namespace
 
 IdCardManager::IdCardManager(kal::qzDMIApplication* application, QObject* parent)
-    : QObject(parent), mClock(&SteadyMs), mSolverFactory([] {
-        return std::unique_ptr<UseCaseSolver>(
-            implementationfactory::CreateAndInitializeUseCaseSolver(false));
-      }) {
+    : QObject(parent), mClock(&SteadyMs), mSolverFactory(&AdapterSolver) {
   mPanel = std::make_unique<FullIdCardWidget>(application);
   mPanel->setOtherTaskActive(false);
   KevranePlugin* plugin = KevranePlugin::FromApplication(application);

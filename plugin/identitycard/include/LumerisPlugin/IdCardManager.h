@@ -96,7 +96,7 @@ public:
   /// Test seams: replace the plug-in's neighbours (the selection's signal
   /// follows), the clock that times the script, and how
   /// `createUseCaseSolver` makes the solver (the database adapter's by
-  /// default).
+  /// default, none while no metadata engine is connected).
   void setNeighbours(Neighbours neighbours);
   void setClock(tClock clock);
   void setSolverFactory(tSolverFactory factory);
