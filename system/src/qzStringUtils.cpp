@@ -191,6 +191,43 @@ void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
   }
 }
 
+// The natural keys of the last few texts compared on one thread: a sort
+// compares its pivot with one text after another, so the pivot's key is
+// made once. A slot is found by the text itself, the least recently used
+// one is reused.
+template <class tUnit>
+class NaturalKeyMemo {
+public:
+  static constexpr std::size_t kSlots = 3;
+  /// The slot holding the key of the text, filled anew when none holds it;
+  /// `keep` (a slot, or kSlots for none) is never the one reused.
+  std::size_t find(const tUnit* s, std::size_t length, std::size_t keep) {
+    ++mClock;
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+      const std::basic_string<tUnit>& text = mTexts[slot];
+      if (mUsed[slot] && text.size() == length && std::equal(s, s + length, text.begin())) {
+        mUsed[slot] = mClock;
+        return slot;
+      }
+    }
+    std::size_t oldest = keep == 0 ? 1 : 0;
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+      if (slot != keep && mUsed[slot] < mUsed[oldest]) oldest = slot;
+    mTexts[oldest].assign(s, length);
+    naturalKey(s, length, mKeys[oldest]);
+    mUsed[oldest] = mClock;
+    return oldest;
+  }
+  const std::wstring& key(std::size_t slot) const { return mKeys[slot]; }
+
+private:
+  std::basic_string<tUnit> mTexts[kSlots];
+  std::wstring mKeys[kSlots];
+  /// 0 for a slot never filled.
+  std::uint64_t mUsed[kSlots] = {};
+  std::uint64_t mClock = 0;
+};
+
 // The order of two keys in the collation of the process locale, which the
 // application sets from the user's environment at start-up; 0 when they
 // collate equal or the locale cannot collate them.
@@ -216,11 +253,11 @@ template <class tUnit>
 int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB,
                    bool ignoreCase) {
   if (!collatesByCodePoint()) {
-    // Kept per thread: sorting compares often.
-    thread_local std::wstring keyA, keyB;
-    naturalKey(a, lengthA, keyA);
-    naturalKey(b, lengthB, keyB);
-    if (const int order = collate(keyA, keyB)) return order;
+    // Kept per thread: sorting compares often, and one text many times.
+    thread_local NaturalKeyMemo<tUnit> keys;
+    const std::size_t slotA = keys.find(a, lengthA, NaturalKeyMemo<tUnit>::kSlots);
+    const std::size_t slotB = keys.find(b, lengthB, slotA);
+    if (const int order = collate(keys.key(slotA), keys.key(slotB))) return order;
   }
   std::size_t i = 0;
   std::size_t j = 0;
