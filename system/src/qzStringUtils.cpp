@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cwchar>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -239,6 +240,41 @@ int collate(const std::wstring& a, const std::wstring& b) {
   const bool failed = errno != 0;
   errno = savedErrno;
   return failed ? 0 : sign(result);
+}
+
+// The key whose code-point order is the natural order ignoring case of
+// naturalCompare: the collation key of the natural key (none where the
+// locale collates by code point), then the natural key itself, then the
+// written length of each digit run, each part ended by a nul, which sorts
+// below every other unit, so that the parts weigh one after the other.
+template <class tUnit> std::wstring naturalSortKey(const tUnit* s, std::size_t length) {
+  std::wstring natural;
+  naturalKey(s, length, natural);
+  std::wstring key;
+  if (!collatesByCodePoint()) {
+    const int savedErrno = errno;
+    errno = 0;
+    const std::size_t size = ::wcsxfrm(nullptr, natural.c_str(), 0);
+    if (errno == 0) {
+      key.resize(size + 1);
+      ::wcsxfrm(key.data(), natural.c_str(), size + 1);
+      key.resize(size);
+    }
+    errno = savedErrno;
+  }
+  key.push_back(L'\0');
+  key += natural;
+  key.push_back(L'\0');
+  for (std::size_t i = 0; i < length;) {
+    if (!isDigitUnit(s[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = digitRun(s, length, i).second;
+    key.push_back(static_cast<wchar_t>(std::min<std::size_t>(end - i, WCHAR_MAX)));
+    i = end;
+  }
+  return key;
 }
 
 // Digit runs compare by value (leading zeros do not count), the rest by the
@@ -641,6 +677,13 @@ int qzStringUtils::CompareUTF8Natural(const std::string& a, const std::string& b
   const std::u16string wideA = convertToUnicode(a, UTF8);
   const std::u16string wideB = convertToUnicode(b, UTF8);
   return naturalCompare(wideA.data(), wideA.size(), wideB.data(), wideB.size(), ignoreCase);
+}
+
+std::wstring qzStringUtils::UTF8NaturalSortKey(const std::string& text) {
+  const std::string_view valid = untilNul(text);
+  if (utf8::is_valid(valid.begin(), valid.end())) return naturalSortKey(valid.data(), valid.size());
+  const std::u16string wide = convertToUnicode(text, UTF8);
+  return naturalSortKey(wide.data(), wide.size());
 }
 
 bool qzStringUtils::UTF8NaturalSortFunction(const std::string& a, const std::string& b) {

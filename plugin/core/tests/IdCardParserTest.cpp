@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 namespace {
@@ -248,6 +249,30 @@ TEST(IdCardOrderings, entriesInNaturalOrderAtEveryDepth) {
   EXPECT_FALSE(kv::client::naturalLessThan("Material", "MATERIAL"));
   EXPECT_FALSE(kv::client::naturalLessThan("MATERIAL", "Material"));
   EXPECT_TRUE(kv::client::naturalLessThan("x2", "X10"));
+}
+
+// The sort compares keys made once per name; its order must stay that of
+// naturalLessThan, in code-point order and in the user's collation.
+TEST(IdCardOrderings, sortedEntriesAreInTheOrderOfNaturalLessThan) {
+  const QString pieces[] = {"Material", "material", QString::fromUtf8("\xC3\x89paisseur"), " ", "-", "x", "0", "07", "10", "9", "."};
+  std::vector<tIdCardEntry> entries(400);
+  unsigned seed = 3;
+  for (tIdCardEntry& entry : entries)
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      entry.mName += pieces[(seed >> 16) % 11];
+    }
+  const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+  for (const char* locale : {"C", "fr_FR.UTF-8"}) {
+    if (!std::setlocale(LC_COLLATE, locale)) continue;
+    std::vector<tIdCardEntry> sorted = entries;
+    IdCardParser::sortEntries(sorted);
+    ASSERT_EQ(sorted.size(), entries.size());
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+      EXPECT_FALSE(kv::client::naturalLessThan(sorted[i].mName, sorted[i - 1].mName))
+          << locale << ": " << sorted[i - 1].mName.toStdString() << " before " << sorted[i].mName.toStdString();
+  }
+  std::setlocale(LC_COLLATE, saved.c_str());
 }
 
 } // namespace

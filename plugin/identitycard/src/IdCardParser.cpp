@@ -147,13 +147,14 @@ QString IdCardParser::formatRange(const QMap<QString, QVariant>& range) {
 void IdCardParser::sortEntries(std::vector<tIdCardEntry>& entries) {
   for (tIdCardEntry& entry : entries) sortEntries(entry.mChildren);
   if (entries.size() < 2) return;
-  // Each name is converted to UTF-8 once, not once per comparison.
-  std::vector<std::pair<std::string, std::size_t>> keys;
+  // Each name's natural key is made once; comparing keys gives the order of
+  // naturalLessThan.
+  std::vector<std::pair<std::wstring, std::size_t>> keys;
   keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(entries[i].mName.toUtf8().toStdString(), i);
-  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-    return qz::qzStringUtils::UTF8NaturalSortFunction(a.first, b.first);
-  });
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    keys.emplace_back(qz::qzStringUtils::UTF8NaturalSortKey(entries[i].mName.toUtf8().toStdString()), i);
+  std::sort(keys.begin(), keys.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<tIdCardEntry> sorted;
   sorted.reserve(entries.size());
   for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
