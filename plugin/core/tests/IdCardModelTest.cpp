@@ -81,6 +81,37 @@ TEST(IdCardJson, cardTextParsesBackWithQuotes) {
   EXPECT_EQ(map.value("documents").toList()[0].toMap().value("url").toString(), "http://host/plan.pdf");
 }
 
+// Control characters, backslashes, separators and broken text in names,
+// values and documents: the card text parses back and keeps what it can.
+TEST(IdCardJson, cardTextParsesBackWithAnyCharacters) {
+  const QString texts[] = {QString::fromUtf8("a\x01" "b\x1F" "c\x7F"), "back\\slash\\", "\"\"",
+                           QString::fromUtf8("line\xE2\x80\xA8" "sep"), QString("lone") + QChar(0xD800),
+                           QString(QChar(0xDC00)) + "low", "/*{}[]:,*/"};
+  for (const QString& name : texts) {
+    tIdCard card;
+    card.mName = name;
+    card.mEntries.push_back(leaf(name, name));
+    card.mEntries.push_back(parent(name + "x", {leaf("", name), leaf("", name)}));
+    kv::client::AttachedDocumentInfo document;
+    document.name = "bad\xFF\xC3 name\x02";
+    document.url = name.toStdString();
+    card.mDocuments.push_back(document);
+    document.name = "plan";
+    card.mDocuments.push_back(document);
+    const QByteArray text = card.toJson().toUtf8();
+    QVariantMap map;
+    ASSERT_TRUE(qz::json::Json2Qt::Convert(text.constData(), text.size(), map)) << text.constData();
+    const QString kept = QString::fromUtf8(name.toUtf8());
+    EXPECT_EQ(map.value("name").toString(), kept) << text.constData();
+    EXPECT_EQ(map.value("metadata").toMap().value(kept).toString(), kept) << text.constData();
+    EXPECT_EQ(map.value("metadata").toMap().value(kept + "x").toList(), (QVariantList{kept, kept}));
+    const QVariantList documents = map.value("documents").toList();
+    ASSERT_EQ(documents.size(), 2) << text.constData();
+    EXPECT_EQ(documents[0].toMap().value("name").toString(), QString::fromUtf8("bad\xFF\xC3 name\x02"));
+    EXPECT_EQ(documents[1].toMap().value("url").toString(), kept);
+  }
+}
+
 TEST(IdCard, defaultCardAndHighlightColours) {
   const tIdCard card;
   EXPECT_EQ(card.mBox.Extent[0], -1.0f);

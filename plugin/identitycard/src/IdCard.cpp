@@ -15,6 +15,15 @@ const std::array<QColor, 6> kHighlightColors = {
     QColor(), QColor(127, 255, 0), QColor(255, 255, 0), QColor(255, 165, 0), QColor(218, 112, 214),
     QColor(200, 0, 0)};
 
+// A document's JSON text; its texts come from the database as they were
+// stored, and broken UTF-8 in them is replaced, as the JSON writer takes
+// none and the card text must stay whole.
+QString documentJson(AttachedDocumentInfo document) {
+  for (std::string* text : {&document.name, &document.description, &document.mimeType, &document.url})
+    *text = QString::fromUtf8(text->data(), static_cast<int>(text->size())).toStdString();
+  return QString::fromStdString(document.toJson());
+}
+
 } // namespace
 
 tIdCard::tIdCard() {
@@ -35,7 +44,7 @@ QString tIdCard::toJson() const {
   text += QStringLiteral("},\"documents\" : [");
   for (std::size_t i = 0; i < mDocuments.size(); ++i) {
     if (i) text += QLatin1Char(',');
-    text += QString::fromStdString(mDocuments[i].toJson());
+    text += documentJson(mDocuments[i]);
   }
   text += QStringLiteral("]}");
   return text;
