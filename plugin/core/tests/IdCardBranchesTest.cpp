@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -124,6 +125,33 @@ TEST(IdCardBranches, buildsOneCardPerLevel) {
     EXPECT_EQ(card.mIsLeafInstance, k == 2);
     EXPECT_EQ(card.mBox.Extent[0], k == 2 ? 4.0f : -1.0f);
     EXPECT_EQ(card.mOBBDiagonalSquared, k == 2 ? 9.0f : -1.0f);
+  }
+}
+
+// The script's numbers come as doubles: a level beyond the int range or
+// not a number is clamped like any other, never wrapped round into 0 to 5.
+TEST(IdCardBranches, highlightLevelsOfAnyNumberAreClamped) {
+  struct Case {
+    QVariant level;
+    int expected;
+  };
+  const Case cases[] = {{9.0, 5},         {-3.0, 0}, {2.6, 3},          {QVariant(), 0},
+                        {"4", 4},         {4294967297.0, 5}, {-4294967295.0, 0}, {1e300, 5},
+                        {-1e300, 0},      {std::numeric_limits<double>::infinity(), 5},
+                        {std::numeric_limits<double>::quiet_NaN(), 0}};
+  querytest::FakeDictionary dictionary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level.toString().toStdString());
+    const std::vector<PartInstanceInfo> infos{branchInfo(1, 1)};
+    QVariantMap card{{"name", "Top"}, {"metadata", QVariantMap{{"Entry", QVariantMap{{"highlightlevel", c.level}}}}}};
+    if (c.level.isValid()) card["highlightlevel"] = c.level;
+    const QList<QVariant> answer{QVariantList{card}};
+    kv::client::IdCardParser parser;
+    const std::vector<tIdCardBranch> built = branches::buildBranches(answer, infos, dictionary, parser);
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0][0].mHighlightLevel, c.expected);
+    ASSERT_EQ(built[0][0].mEntries.size(), 1u);
+    EXPECT_EQ(built[0][0].mEntries[0].mHighlightLevel, c.expected);
   }
 }
 

@@ -259,18 +259,24 @@ TEST_F(IdCardManagerTest, OneInstanceGivesTheCardsOfEveryBranchAtItsOwnLevel) {
   EXPECT_EQ(mManager->getSelectedLevel(), 0);
 }
 
+// Out of range, negative, beyond the int range (2^32 + 1 must not wrap
+// round to 1).
 TEST_F(IdCardManagerTest, ABranchIndexOutOfRangeSelectsTheFirstBranch) {
-  ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(Script(1)));
-  show({Branch({1, 2}), Branch({1, 3})});
-  ASSERT_EQ(mManager->getSelectedBranchIndex(), 1u);
-  ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(Script(5)));
-  qztest::LogCapture log;
-  show({Branch({1, 2}), Branch({1, 3})});
-  EXPECT_TRUE(log.has(
-      qz::WARNING, "",
-      "Inconsistent returned script values. Selected branch index must be between 0 and 2"));
-  EXPECT_EQ(mManager->getSelectedBranchIndex(), 0u);
-  EXPECT_EQ(panelNames(), (std::vector<QString>{"B0L0", "B0L1"}));
+  for (const char* index : {"5", "-1", "4294967297"}) {
+    SCOPED_TRACE(index);
+    ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(Script(1)));
+    show({Branch({1, 2}), Branch({1, 3})});
+    ASSERT_EQ(mManager->getSelectedBranchIndex(), 1u);
+    ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(
+        Script(1).replace("selectedBranchIndex: 1", QString("selectedBranchIndex: ") + index)));
+    qztest::LogCapture log;
+    show({Branch({1, 2}), Branch({1, 3})});
+    EXPECT_TRUE(log.has(
+        qz::WARNING, "",
+        "Inconsistent returned script values. Selected branch index must be between 0 and 2"));
+    EXPECT_EQ(mManager->getSelectedBranchIndex(), 0u);
+    EXPECT_EQ(panelNames(), (std::vector<QString>{"B0L0", "B0L1"}));
+  }
 }
 
 TEST_F(IdCardManagerTest, AShortBranchKeepsThePreviousCards) {

@@ -1,5 +1,7 @@
 #include <LumerisPlugin/IdCardBranchBuilder.h>
 
+#include "IdCardScriptNumber.h"
+
 #include <LumerisPlugin/IdCardParser.h>
 
 #include <TaskCore/PartInstanceInfo.h>
@@ -59,7 +61,7 @@ std::vector<tIdCardBranch> buildBranches(const QList<QVariant>& branches, const 
       card.mIsLeafInstance = k + 1 == branch.size() && info.isLeaf;
       card.mCascadeAttachedDocs = m.value(QStringLiteral("cascadeattacheddocs"), true).toBool();
       card.mCascadeAnnotations = m.value(QStringLiteral("cascadeannotations"), true).toBool();
-      card.mHighlightLevel = std::clamp(m.value(QStringLiteral("highlightlevel")).toInt(), 0, 5);
+      card.mHighlightLevel = std::clamp(idcardscript::toInt(m.value(QStringLiteral("highlightlevel"))), 0, 5);
       card.mTransformation = info.transformations[k];
       card.mIsFilled = true;
     }

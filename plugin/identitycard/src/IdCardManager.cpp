@@ -1,5 +1,6 @@
 #include <LumerisPlugin/IdCardManager.h>
 
+#include "IdCardScriptNumber.h"
 #include "PluginLog.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
@@ -259,7 +260,7 @@ void IdCardManager::onUseCaseSolverReady() {
 
   const QList<QVariant> branches =
       answer.value(QStringLiteral("hierarchicalMetadataBranches")).toList();
-  int index = answer.value(QStringLiteral("selectedBranchIndex")).toInt();
+  int index = idcardscript::toInt(answer.value(QStringLiteral("selectedBranchIndex")));
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(branches.size())) {
     pluginlog::Line(qz::WARNING)
         << "Inconsistent returned script values. Selected branch index must be between 0 and "

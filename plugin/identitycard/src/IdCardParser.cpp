@@ -1,5 +1,6 @@
 #include <LumerisPlugin/IdCardParser.h>
 
+#include "IdCardScriptNumber.h"
 #include "PluginLog.h"
 
 #include <TaskCore/AttributesDictionnaryInterface.h>
@@ -65,7 +66,7 @@ void IdCardParser::parseEntry(QStringList& path, const QVariant& value, tIdCardE
     }
   }
   entry.mName = path.last();
-  entry.mHighlightLevel = std::clamp(map.value(QStringLiteral("highlightlevel")).toInt(), 0, 5);
+  entry.mHighlightLevel = std::clamp(idcardscript::toInt(map.value(QStringLiteral("highlightlevel"))), 0, 5);
   entry.mUrl = map.value(QStringLiteral("url")).toString();
   resolveValuePath(map.value(QStringLiteral("valuepath")).toString(), entry.mAttributeKey, entry.mValue,
                    dictionary);
