@@ -215,6 +215,21 @@ TEST_F(IdCardManagerTest, SeveralOrNonSingleInstancesShowACountInsteadOfCards) {
   EXPECT_TRUE(mTable->requests.empty()) << "no identity card is asked for";
 }
 
+// The solver reports a cancelled request as done; that is no answer to
+// apply: the count of the newer selection stays shown, no cards appear.
+TEST_F(IdCardManagerTest, ACancelledRequestIsNotAnAnswer) {
+  select({1}, true);
+  ASSERT_TRUE(mTable->pending());
+  const int before = mAnswers;
+  select({1, 2, 3}, false);
+  EXPECT_EQ(mTable->cancelled, 1);
+  ASSERT_TRUE(adaptertest::WaitFor([&] { return mAnswers > before; }));
+  EXPECT_EQ(mManager->getPanel()->getMessage(), "3 instances selected");
+  EXPECT_TRUE(mManager->getPanel()->isMessageFrameShown());
+  EXPECT_TRUE(mManager->getBranchInfos().empty());
+  EXPECT_TRUE(mManager->getBranches().empty());
+}
+
 TEST_F(IdCardManagerTest, OneInstanceGivesTheCardsOfEveryBranchAtItsOwnLevel) {
   ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(Script(1, -1, "k == 0 ? 9 : -3")));
   qztest::LogCapture log;

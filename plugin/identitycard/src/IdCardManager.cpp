@@ -174,12 +174,16 @@ void IdCardManager::setSolverFactory(tSolverFactory factory) {
 std::int64_t IdCardManager::now() const { return mClock(); }
 
 void IdCardManager::createUseCaseSolver() {
+  mAwaitingInfos = false;
   mSolver = mSolverFactory();
   if (mSolver)
     connect(mSolver.get(), SIGNAL(asyncDocumentUpdateDone()), this, SLOT(onUseCaseSolverReady()));
 }
 
-void IdCardManager::releaseUseCaseSolver() { mSolver.reset(); }
+void IdCardManager::releaseUseCaseSolver() {
+  mAwaitingInfos = false;
+  mSolver.reset();
+}
 
 void IdCardManager::initializeWidgetPool() {
   // The panel's metadata list keeps no pool of rows yet.
@@ -203,6 +207,7 @@ void IdCardManager::onSelectionChanged(void* pRequester) {
     }
   }
   mSolver->cancelAsyncDocumentUpdate();
+  mAwaitingInfos = false;
   if (ids.getAllSizeSum() == 0) {
     mPanel->showMessageFrame(false);
     mPanel->setBranchCount(0, 0);
@@ -217,6 +222,7 @@ void IdCardManager::onSelectionChanged(void* pRequester) {
     UseCaseGetPartInstanceInfo useCase;
     useCase.setUseCaseData(ids, mNeighbours.confContext ? mNeighbours.confContext() : nullptr,
                            true);
+    mAwaitingInfos = true;
     mSolver->startSolving(useCase);
     return;
   }
@@ -229,6 +235,10 @@ void IdCardManager::onSelectionChanged(void* pRequester) {
 void IdCardManager::onUseCaseSolverReady() {
   if (!mSolver) return;
   std::unique_ptr<UseCaseInterface> result = mSolver->getResult();
+  // The solver reports a cancelled request as done too, with what it had
+  // gathered so far: that is no answer to the current selection.
+  if (!mAwaitingInfos) return;
+  mAwaitingInfos = false;
   const QString error = mSolver->getLastError();
   if (!error.isEmpty())
     pluginlog::Line(qz::CRITICAL) << "Fail to retrieve idcard " << error.toStdString();

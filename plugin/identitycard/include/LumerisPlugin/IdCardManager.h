@@ -162,6 +162,9 @@ private:
   std::unique_ptr<FullIdCardWidget> mPanel;
   std::unique_ptr<IdCardHierarchyViewer> mViewer;
   std::vector<tInstanceAnnotationViews> mShownAnnotationViews;
+  /// Set from starting a request until its answer; a done signal outside
+  /// it is that of a cancelled request.
+  bool mAwaitingInfos = false;
   bool mResetLevelOnResult = true;
   bool mSkipNextHighlight = false;
   std::uint32_t mSelectedBranchIndex = 0;
