@@ -391,6 +391,22 @@ TEST_F(IdCardManagerTest, AConfigurationChangeRecomputesTheLastInstanceAndKeepsT
   EXPECT_EQ(mTable->requests.size(), 3u);
 }
 
+// A configuration change while the user's instance is still being asked
+// for: no infos to take the instance from yet, so the user's request is
+// asked again in the new configuration, and its answer is the user's.
+TEST_F(IdCardManagerTest, AConfigurationChangeWhileWaitingAsksForTheSameInstanceAgain) {
+  select({4}, true);
+  ASSERT_TRUE(mTable->pending());
+  emit mSelection.selectionSyncDone(kReplayedSelection);
+  ASSERT_EQ(mTable->requests.size(), 2u);
+  EXPECT_EQ(mTable->requests[1].ids, (tIds{4}));
+  EXPECT_TRUE(mTable->pending());
+  EXPECT_TRUE(mManager->getPanel()->isWaiting());
+  answer({Branch({1, 2, 4})});
+  EXPECT_EQ(mManager->getBranches().size(), 1u);
+  EXPECT_EQ(mManager->getSelectedLevel(), 2) << "the selected instance's own level";
+}
+
 TEST_F(IdCardManagerTest, AnnotationViewsCascadeUpToTheRootAndAnEmptySelectionReleasesThem) {
   show({Branch({1, 2, 3})});
   // Level 2 and level 1 (which cascades); the root does not cascade.

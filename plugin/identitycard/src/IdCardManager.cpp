@@ -199,7 +199,13 @@ void IdCardManager::onSelectionChanged(void* pRequester) {
   if (pRequester == this || !mSolver || !mNeighbours.selection) return;
   tPIIDVector ids = mNeighbours.selection->getPartInstanceIds();
   const bool replayed = pRequester == kReplayedSelection;
-  if (replayed) {
+  bool resetLevel = !replayed;
+  if (replayed && mAwaitingInfos) {
+    // No infos yet to take the instance from: the request in flight is
+    // asked again in the new configuration, and stays what it was.
+    ids = mRequestedIds;
+    resetLevel = mResetLevelOnResult;
+  } else if (replayed) {
     ids.clearAll();
     if (!mBranchInfos.empty()) {
       const tPartInstanceId last = mBranchInfos.back().instanceId;
@@ -218,7 +224,8 @@ void IdCardManager::onSelectionChanged(void* pRequester) {
   if (mNeighbours.selection->isSingleInstanceSelected() || replayed) {
     mBranchInfos.clear();
     mPanel->startWaiting();
-    mResetLevelOnResult = !replayed;
+    mResetLevelOnResult = resetLevel;
+    mRequestedIds = ids;
     UseCaseGetPartInstanceInfo useCase;
     useCase.setUseCaseData(ids, mNeighbours.confContext ? mNeighbours.confContext() : nullptr,
                            true);

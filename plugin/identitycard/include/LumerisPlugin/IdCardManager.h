@@ -4,6 +4,7 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 
 #include <TaskCore/AssetIds.h>
+#include <TaskCore/IdVectors.h>
 #include <TaskCore/PartInstanceInfo.h>
 
 #include <QByteArray>
@@ -165,6 +166,8 @@ private:
   /// Set from starting a request until its answer; a done signal outside
   /// it is that of a cancelled request.
   bool mAwaitingInfos = false;
+  /// The instances of the request in flight.
+  tPIIDVector mRequestedIds;
   bool mResetLevelOnResult = true;
   bool mSkipNextHighlight = false;
   std::uint32_t mSelectedBranchIndex = 0;
