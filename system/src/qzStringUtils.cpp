@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cwchar>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -191,6 +192,43 @@ void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
   }
 }
 
+// The natural keys of the last few texts compared on one thread: a sort
+// compares its pivot with one text after another, so the pivot's key is
+// made once. A slot is found by the text itself, the least recently used
+// one is reused.
+template <class tUnit>
+class NaturalKeyMemo {
+public:
+  static constexpr std::size_t kSlots = 3;
+  /// The slot holding the key of the text, filled anew when none holds it;
+  /// `keep` (a slot, or kSlots for none) is never the one reused.
+  std::size_t find(const tUnit* s, std::size_t length, std::size_t keep) {
+    ++mClock;
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+      const std::basic_string<tUnit>& text = mTexts[slot];
+      if (mUsed[slot] && text.size() == length && std::equal(s, s + length, text.begin())) {
+        mUsed[slot] = mClock;
+        return slot;
+      }
+    }
+    std::size_t oldest = keep == 0 ? 1 : 0;
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+      if (slot != keep && mUsed[slot] < mUsed[oldest]) oldest = slot;
+    mTexts[oldest].assign(s, length);
+    naturalKey(s, length, mKeys[oldest]);
+    mUsed[oldest] = mClock;
+    return oldest;
+  }
+  const std::wstring& key(std::size_t slot) const { return mKeys[slot]; }
+
+private:
+  std::basic_string<tUnit> mTexts[kSlots];
+  std::wstring mKeys[kSlots];
+  /// 0 for a slot never filled.
+  std::uint64_t mUsed[kSlots] = {};
+  std::uint64_t mClock = 0;
+};
+
 // The order of two keys in the collation of the process locale, which the
 // application sets from the user's environment at start-up; 0 when they
 // collate equal or the locale cannot collate them.
@@ -202,6 +240,41 @@ int collate(const std::wstring& a, const std::wstring& b) {
   const bool failed = errno != 0;
   errno = savedErrno;
   return failed ? 0 : sign(result);
+}
+
+// The key whose code-point order is the natural order ignoring case of
+// naturalCompare: the collation key of the natural key (none where the
+// locale collates by code point), then the natural key itself, then the
+// written length of each digit run, each part ended by a nul, which sorts
+// below every other unit, so that the parts weigh one after the other.
+template <class tUnit> std::wstring naturalSortKey(const tUnit* s, std::size_t length) {
+  std::wstring natural;
+  naturalKey(s, length, natural);
+  std::wstring key;
+  if (!collatesByCodePoint()) {
+    const int savedErrno = errno;
+    errno = 0;
+    const std::size_t size = ::wcsxfrm(nullptr, natural.c_str(), 0);
+    if (errno == 0) {
+      key.resize(size + 1);
+      ::wcsxfrm(key.data(), natural.c_str(), size + 1);
+      key.resize(size);
+    }
+    errno = savedErrno;
+  }
+  key.push_back(L'\0');
+  key += natural;
+  key.push_back(L'\0');
+  for (std::size_t i = 0; i < length;) {
+    if (!isDigitUnit(s[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = digitRun(s, length, i).second;
+    key.push_back(static_cast<wchar_t>(std::min<std::size_t>(end - i, WCHAR_MAX)));
+    i = end;
+  }
+  return key;
 }
 
 // Digit runs compare by value (leading zeros do not count), the rest by the
@@ -216,11 +289,11 @@ template <class tUnit>
 int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB,
                    bool ignoreCase) {
   if (!collatesByCodePoint()) {
-    // Kept per thread: sorting compares often.
-    thread_local std::wstring keyA, keyB;
-    naturalKey(a, lengthA, keyA);
-    naturalKey(b, lengthB, keyB);
-    if (const int order = collate(keyA, keyB)) return order;
+    // Kept per thread: sorting compares often, and one text many times.
+    thread_local NaturalKeyMemo<tUnit> keys;
+    const std::size_t slotA = keys.find(a, lengthA, NaturalKeyMemo<tUnit>::kSlots);
+    const std::size_t slotB = keys.find(b, lengthB, slotA);
+    if (const int order = collate(keys.key(slotA), keys.key(slotB))) return order;
   }
   std::size_t i = 0;
   std::size_t j = 0;
@@ -604,6 +677,13 @@ int qzStringUtils::CompareUTF8Natural(const std::string& a, const std::string& b
   const std::u16string wideA = convertToUnicode(a, UTF8);
   const std::u16string wideB = convertToUnicode(b, UTF8);
   return naturalCompare(wideA.data(), wideA.size(), wideB.data(), wideB.size(), ignoreCase);
+}
+
+std::wstring qzStringUtils::UTF8NaturalSortKey(const std::string& text) {
+  const std::string_view valid = untilNul(text);
+  if (utf8::is_valid(valid.begin(), valid.end())) return naturalSortKey(valid.data(), valid.size());
+  const std::u16string wide = convertToUnicode(text, UTF8);
+  return naturalSortKey(wide.data(), wide.size());
 }
 
 bool qzStringUtils::UTF8NaturalSortFunction(const std::string& a, const std::string& b) {

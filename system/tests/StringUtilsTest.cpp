@@ -313,6 +313,41 @@ TEST(StringUtilsCompare, NaturalOrderFollowsTheUserLocale) {
   }
 }
 
+// Keys order texts exactly as the ignore-case comparison does, for every
+// pair of a table of hard cases and of random names, in code-point order
+// and in the user's collation.
+TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
+  Strings names{"file2", "file10", "file010", "File10", "abc", "ABC", "x", "xy", "", "v1.10.2",
+                "v1.9.12", "file 2", "file.txt", "file1.txt", "file1", "filea", "a1", "a-",
+                "a0", "a00", "a!", "a:", "a9b", "a09b", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
+                "zoo", "Zoo", "bad\xFF", "bad\xC3", "bad", "0", "000", "12345678901234567890",
+                "12345678901234567891", std::string("nul\0after", 9), "nul"};
+  const char alphabet[] = {'a', 'B', 'e', '0', '1', '9', ' ', '-', '.', '_', '\xC3', '\xA9', '\xFF'};
+  std::uint32_t seed = 7;
+  for (int n = 0; n < 300; ++n) {
+    std::string name;
+    seed = seed * 1103515245u + 12345u;
+    for (std::uint32_t length = (seed >> 16) % 8; length > 0; --length) {
+      seed = seed * 1103515245u + 12345u;
+      name.push_back(alphabet[(seed >> 16) % sizeof alphabet]);
+    }
+    names.push_back(name);
+  }
+  const auto checkAllPairs = [&names](const char* locale) {
+    std::vector<std::wstring> keys;
+    for (const std::string& name : names) keys.push_back(qzStringUtils::UTF8NaturalSortKey(name));
+    for (std::size_t i = 0; i < names.size(); ++i)
+      for (std::size_t j = 0; j < names.size(); ++j) {
+        const int byKey = keys[i] < keys[j] ? -1 : (keys[j] < keys[i] ? 1 : 0);
+        ASSERT_EQ(byKey, qzStringUtils::CompareUTF8Natural(names[i], names[j], true))
+            << locale << ": " << names[i] << " vs " << names[j];
+      }
+  };
+  checkAllPairs("C");
+  qztest::ScopedProcessLocale french("fr_FR.UTF-8");
+  checkAllPairs("fr_FR.UTF-8");
+}
+
 TEST(StringUtilsCompare, SoftwareVersions) {
   using R = qzStringUtils::SoftwareVersionComparisonResult;
   struct Case {

@@ -11,6 +11,7 @@
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/DeclarativeManager.h>
+#include <LumerisPlugin/IdCardManager.h>
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
 #include <LumerisPlugin/FilterEditorEnvironment.h>
 #include <LumerisPlugin/GuiServices.h>
@@ -355,6 +356,8 @@ void KevraneWidget::initializeWidget() {
   mInformationWidget = std::make_unique<InformationWidget>(mApplication);
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
   mConflictWidget = std::make_unique<ConflictWidget>(plugin ? plugin->editServicesInterface() : nullptr);
+  mIdCardManager = std::make_unique<IdCardManager>(mApplication, nullptr);
+  mIdCardManager->initializeWidgetPool();
 
   if (plugin && plugin->editAccountDatabase()) {
     mMessageWidget = new MessageWidget(plugin->editAccountDatabase(), this, Qt::Tool | Qt::FramelessWindowHint);
@@ -433,8 +436,9 @@ std::uint64_t KevraneWidget::getInactivityTimeout() const {
 
 void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary) {
   mDmuLoaded = true;
-  // The solver needs the database adapter of the application's plug-in.
+  // The solvers need the database adapter of the application's plug-in.
   if (mSearchEditWidget && mApplication) mSearchEditWidget->createUseCaseSolver();
+  if (mIdCardManager) mIdCardManager->createUseCaseSolver();
   // The measure panel is made with the first build and takes each new one.
   if (!mMeasureWidget) {
     mMeasureWidget = new MeasureWidget(mApplication, this);
@@ -505,6 +509,7 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
 void KevraneWidget::onDmuUnloaded() {
   mDmuLoaded = false;
   if (mSearchEditWidget) mSearchEditWidget->releaseUseCaseSolver();
+  if (mIdCardManager) mIdCardManager->releaseUseCaseSolver();
   setProjectComment(QString());
 }
 

@@ -112,6 +112,10 @@ public:
   static int CompareUTF8Natural(const std::string& a, const std::string& b, bool ignoreCase);
   /// Strict less-than that ignores case (the name is historical).
   static bool UTF8NaturalSortFunction(const std::string& a, const std::string& b);
+  /// The key of a text in the order of UTF8NaturalSortFunction, in the
+  /// calling thread's locale: a < b exactly when key(a) < key(b). A sort
+  /// makes each text's key once and compares keys.
+  static std::wstring UTF8NaturalSortKey(const std::string& text);
   /// Strict less-than that distinguishes case (the name is historical).
   static bool UTF8NaturalSortFunctionCaseInsensitive(const std::string& a, const std::string& b);
   static SoftwareVersionComparisonResult

@@ -52,6 +52,7 @@ class ClearanceSelectorTool;
 class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
+class IdCardManager;
 class InactivityController;
 class ApplicationStatusWidget;
 class InformationWidget;
@@ -119,6 +120,8 @@ public:
   /// before); owned by this widget.
   SearchEditWidget* getSearchEditWidget() const { return mSearchEditWidget; }
   DeclarativeManager* getDeclarativeManager() const { return mDeclarativeManager; }
+  /// The identity-card manager, made with the panels; null before.
+  IdCardManager* getIdCardManager() const { return mIdCardManager.get(); }
   TabSessionWidget* getTabSessionWidget() const { return mTabSessionWidget; }
   bool isBeingClosed() const { return mBeingClosed; }
 
@@ -405,6 +408,8 @@ private:
   std::unique_ptr<SettingsDialog> mSettingsDialog;
   std::unique_ptr<InformationWidget> mInformationWidget;
   std::unique_ptr<ConflictWidget> mConflictWidget;
+  /// Its solver lives while a build is open.
+  std::unique_ptr<IdCardManager> mIdCardManager;
   std::vector<kal::KalActionAccordionWidget*> mToolBarWidgets;
   std::unique_ptr<TaskbarProgress> mTaskbarProgress;
   ConfigurationSelectorWidget* mConfigurationSelector = nullptr;

@@ -237,6 +237,17 @@ void AnnotationViewManager::setViewsLocked(tPartInstanceId instance, const std::
   }
 }
 
+void AnnotationViewManager::setViewsVisible(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds,
+                                            bool visible) {
+  InstanceData* entry = mCache->instances.find(instance);
+  if (!entry || !mRenderer) return;
+  for (std::uint32_t id : viewIds) {
+    auto node = entry->mNodes.find(id);
+    if (node != entry->mNodes.end() && node->second.viewInstanceId != 0)
+      mRenderer->setViewInstanceState(node->second.viewInstanceId, kAllBits, visible ? StateShown : StateHidden);
+  }
+}
+
 bool AnnotationViewManager::releaseViews(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds,
                                          tIds& removed) {
   InstanceData* entry = mCache->instances.find(instance);

@@ -138,6 +138,32 @@ TEST_F(AnnotationViewManagerTest, AViewWaitsForItsPartInstancesPlacement) {
   EXPECT_TRUE(host.renderer.placed[2].placement.IsIdentity());
 }
 
+TEST_F(AnnotationViewManagerTest, PlacedViewsOfAnInstanceAreHiddenAndShownAgain) {
+  manager.addInstanceViews(Instance(1), {Info(10), Info(11)});
+  manager.addInstanceViews(Instance(2), {Info(10)});
+  // Nothing is placed yet: nothing to hide, and the views come shown.
+  manager.setViewsVisible(Instance(1), {10, 11}, false);
+  AnnotationTestHost::turn();
+  answer();
+  ASSERT_EQ(host.renderer.placed.size(), 3u);
+  const auto stateOfView = [&](std::size_t annotations, float x) {
+    for (const auto& placed : host.renderer.placed)
+      if (placed.placement.GetTranslate().X() == x && host.renderer.viewInstance(placed.viewInstanceId) &&
+          host.renderer.viewInstance(placed.viewInstanceId)->mAnnotationIds.size() == annotations)
+        return host.renderer.stateOf(host.renderer.viewInstance(placed.viewInstanceId)->mAnnotationIds[0]);
+    return -1;
+  };
+  // View 10 has two annotations, view 11 one; instance 1 sits at x 5, 2 at x 7.
+  EXPECT_EQ(stateOfView(2, 5.0f), 17);
+  manager.setViewsVisible(Instance(1), {10, 99}, false);
+  EXPECT_EQ(stateOfView(2, 5.0f), 0) << "instance 1's view 10 is hidden";
+  EXPECT_EQ(stateOfView(1, 5.0f), 17) << "its view 11 was not named";
+  EXPECT_EQ(stateOfView(2, 7.0f), 17) << "instance 2's copy of view 10 stays";
+  manager.setViewsVisible(Instance(9), {10}, false);
+  manager.setViewsVisible(Instance(1), {10}, true);
+  EXPECT_EQ(stateOfView(2, 5.0f), 17);
+}
+
 TEST_F(AnnotationViewManagerTest, ReleaseAndDetachAllSetTheKeepCount) {
   manager.addInstanceViews(Instance(1), {Info(10), Info(11), Info(12)});
   AnnotationTestHost::turn();

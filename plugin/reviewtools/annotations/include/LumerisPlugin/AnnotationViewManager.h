@@ -118,6 +118,10 @@ public:
   bool hasAnnotationsOnInstances(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds) const;
   /// Marks the held views among `viewIds` for detach-all; queues nothing.
   void setViewsLocked(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds, bool locked);
+  /// Shows or hides the placed views among `viewIds` of the part instance
+  /// (state 17 or 0); views not placed yet, and a missing renderer, are
+  /// left alone.
+  void setViewsVisible(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds, bool visible);
   /// Withdraws those views of the part instance; nothing for an empty list.
   void releaseInstances(tPartInstanceId instance, const std::vector<std::uint32_t>& viewIds);
 
