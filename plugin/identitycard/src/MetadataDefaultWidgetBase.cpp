@@ -80,7 +80,7 @@ void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, cons
     if (kind == MVT_Html) {
       pluginlog::Line(qz::WARNING) << "Could not display url on rich text metadata";
     } else {
-      mValueText = metadataLinkMarkup(url, mValueText);
+      mValueText = metadatalinks::linkHtml(url, mValueText);
       mNoElide = true;
     }
   }
@@ -155,6 +155,6 @@ void MetadataDefaultWidgetBase::on_openHtmlButton_clicked() {
   HtmlOpener()(mUi->keyLabel->text(), mValue.toString());
 }
 
-void MetadataDefaultWidgetBase::onLinkActivated(const QString& link) { openMetadataLink(QUrl(link)); }
+void MetadataDefaultWidgetBase::onLinkActivated(const QString& link) { metadatalinks::openLink(link); }
 
 } // namespace kv::client

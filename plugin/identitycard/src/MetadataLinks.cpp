@@ -3,28 +3,26 @@
 #include "PluginLog.h"
 
 #include <QDesktopServices>
+#include <QUrl>
 
-namespace kv::client {
+namespace kv::client::metadatalinks {
 
-bool isOpenableMetadataLink(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp") ||
-         scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
-}
-
-bool openMetadataLink(const QUrl& url) {
-  if (!isOpenableMetadataLink(url)) {
-    pluginlog::Line(qz::WARNING) << "Metadata link not opened, scheme '" << url.scheme().toStdString()
-                                 << "' is not allowed";
-    return false;
-  }
-  return QDesktopServices::openUrl(url);
-}
-
-QString metadataLinkMarkup(const QString& url, const QString& text) {
+QString linkHtml(const QString& url, const QString& text) {
   QString target = url;
   target.replace(QLatin1Char('"'), QLatin1String("%22"));
   return QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), text.toHtmlEscaped());
 }
 
-} // namespace kv::client
+bool openLink(const QString& link) {
+  const QUrl url(link);
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp") &&
+      scheme != QLatin1String("mailto") && scheme != QLatin1String("file")) {
+    pluginlog::Line(qz::WARNING) << "Metadata link not opened, its scheme is not allowed: '"
+                                 << url.scheme().toStdString() << "'";
+    return false;
+  }
+  return QDesktopServices::openUrl(url);
+}
+
+} // namespace kv::client::metadatalinks

@@ -3,21 +3,19 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 
 #include <QString>
-#include <QUrl>
 
-namespace kv::client {
+/// The links that identity-card metadata carries: how they are written into
+/// a label's rich text and which of them are opened. GUI thread only.
+namespace kv::client::metadatalinks {
 
-/// Whether a link of the identity card may be opened: http, https, ftp,
-/// mailto and file schemes only (any case).
-LUMERISPLUGIN_EXPORT bool isOpenableMetadataLink(const QUrl& url);
+/// "<a href=\"url\">text</a>" with the text HTML-escaped and the url's
+/// quotes as %22 and its other markup characters escaped, so that neither
+/// can end the attribute or add markup.
+LUMERISPLUGIN_EXPORT QString linkHtml(const QString& url, const QString& text);
 
-/// Opens an openable link with the system's handler and returns true; logs
-/// a WARNING and returns false for any other scheme. GUI thread only.
-LUMERISPLUGIN_EXPORT bool openMetadataLink(const QUrl& url);
+/// Opens the link with the system's handler for the http, https, ftp,
+/// mailto and file schemes (any case) and returns what the handler said;
+/// any other scheme is logged as a WARNING and not opened (false).
+LUMERISPLUGIN_EXPORT bool openLink(const QString& link);
 
-/// The markup of a link whose target and shown text come from metadata:
-/// the text HTML-escaped, quotes of the target percent-encoded and the
-/// rest of it HTML-escaped, so neither can end the attribute or add markup.
-LUMERISPLUGIN_EXPORT QString metadataLinkMarkup(const QString& url, const QString& text);
-
-} // namespace kv::client
+} // namespace kv::client::metadatalinks
