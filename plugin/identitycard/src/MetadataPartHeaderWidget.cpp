@@ -74,9 +74,11 @@ void MetadataPartHeaderWidget::setPart(std::size_t rowIndex, const QString& name
   QLabel& label = *mUi->partNameButtonLabel;
   label.setProperty("rawdata", name);
   mUi->mPushButtonAnnot->setVisible(hasAnnotationViews);
-  // The label's width follows the row's, which the list has just set.
-  layout()->activate();
-  mUi->decorateFrame->layout()->activate();
+  // The label's width follows the row's, which the list has just set; a
+  // header fresh from the pool is hidden, so its layouts are run here.
+  layout()->setGeometry(rect());
+  mUi->partNameButton->layout()->setGeometry(mUi->partNameButton->rect());
+  mUi->decorateFrame->layout()->setGeometry(mUi->decorateFrame->rect());
   const QString full = label.property("rawdata").toString();
   label.ensurePolished();
   const QString shown = label.fontMetrics().elidedText(full, Qt::ElideRight, label.width());

@@ -52,7 +52,6 @@ public:
 
   /// The value's display text (a link's markup for a linked value).
   const QString& getValueText() const { return mValueText; }
-  Ui::MetadataDefaultWidget* getUi() const { return mUi.get(); }
 
   /// Runs the text viewer modally over a title and an HTML body.
   using tHtmlOpener = std::function<void(const QString& title, const QString& html)>;
@@ -66,6 +65,7 @@ public slots:
   void onSelectedTreeLevelChanged(int pTreeLevelIndex);
 
 protected:
+  Ui::MetadataDefaultWidget* getUi() const { return mUi.get(); }
   /// Shows or hides the browser button and sets the value label's style
   /// class: what tells the three row classes apart.
   void setValueKind(MetadataValueType kind, bool showButton);

@@ -53,7 +53,6 @@ public:
 
   int getLevel() const { return mLevel; }
   std::uint32_t getStatusBits() const { return mStatusBits; }
-  Ui::MetadataPartHeaderWidget* getUi() const { return mUi.get(); }
 
 public slots:
   void onSelectedTreeLevelChanged(int pTreeLevelIndex);
