@@ -10,6 +10,8 @@
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
+#include "OffscreenApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -24,15 +26,6 @@ using kv::client::tIdCard;
 constexpr int kEntries = 10'000;
 constexpr int kWidth = 400;
 constexpr int kHeight = 800;
-
-QApplication& OffscreenApplication() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "IdCardListScrollBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
-}
 
 tIdCard BigCard() {
   tIdCard card;
@@ -65,7 +58,7 @@ template <class Repaint> void ScrollSteps(benchmark::State& state, QScrollBar* b
 }
 
 void BM_IdCardListScrollStep(benchmark::State& state) {
-  OffscreenApplication();
+  pluginbench::OffscreenApplication();
   kv::client::IdCardRowNeighbours::SetSource(
       [](kal::qzDMIApplication*) { return kv::client::IdCardRowNeighbours(); });
   kv::client::WidgetBuilder builder(nullptr, nullptr);
@@ -81,7 +74,7 @@ void BM_IdCardListScrollStep(benchmark::State& state) {
 BENCHMARK(BM_IdCardListScrollStep)->Unit(benchmark::kMicrosecond);
 
 void BM_QListViewScrollStep(benchmark::State& state) {
-  OffscreenApplication();
+  pluginbench::OffscreenApplication();
   const tIdCard card = BigCard();
   QStandardItemModel model;
   auto row = [&](const QString& text, int height) {
