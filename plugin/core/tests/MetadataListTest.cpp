@@ -205,7 +205,8 @@ TEST_F(MetadataListTest, showsOnlyTheRowsInViewAndKeepsWidgetsOnTheirRows) {
 }
 
 // A group's row (its class has no pool here) takes its space, without a
-// widget; a child outside the row classes is never touched.
+// widget, and opens and closes; a child outside the row classes is never
+// touched.
 TEST_F(MetadataListTest, kindsWithoutWidgetsKeepTheirSpaceAndStrangersStay) {
   auto* stranger = new QLabel("mine", mList.findChild<QWidget*>("uiContent"));
   stranger->show();
@@ -217,6 +218,18 @@ TEST_F(MetadataListTest, kindsWithoutWidgetsKeepTheirSpaceAndStrangersStay) {
   ASSERT_EQ(shown.count(3), 1u);
   EXPECT_EQ(shown.at(3).y, 40 + 2 * 32);
   EXPECT_EQ(stranger->parentWidget(), mList.findChild<QWidget*>("uiContent"));
+  EXPECT_TRUE(stranger->isVisible());
+  // Closing the group hides its child: the next entry moves up into its
+  // place, and the child's widget goes.
+  QWidget* last = shown.at(4).widget;
+  mList.onChildExpandingChanged(2, false);
+  const auto closed = Shown(mList);
+  EXPECT_EQ(closed.count(3), 0u);
+  ASSERT_EQ(closed.count(4), 1u);
+  EXPECT_EQ(closed.at(4).widget, last);
+  EXPECT_EQ(closed.at(4).y, 40 + 2 * 32);
+  mList.onChildExpandingChanged(2, true);
+  EXPECT_EQ(Shown(mList).at(4).y, 40 + 3 * 32);
   EXPECT_TRUE(stranger->isVisible());
 }
 
