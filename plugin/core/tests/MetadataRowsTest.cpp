@@ -20,6 +20,8 @@
 #include <LumerisPlugin/MetadataPartFooterWidget.h>
 #include <LumerisPlugin/MetadataPartHeaderWidget.h>
 
+#include <qzSceneGraph/qzAnnotationText.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -101,8 +103,9 @@ template <class T = QWidget> T& Child(const QWidget& row, const char* name) {
 
 QImage Render(QWidget& widget) {
   QImage image(widget.size(), QImage::Format_RGB32);
-  image.fill(Qt::black);
-  widget.render(&image);
+  image.fill(QColor(10, 20, 30));
+  // Without the window background: what the row itself paints.
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
 }
 
@@ -113,6 +116,15 @@ QRect Pixels(const QImage& image, QColor colour) {
     for (int x = 0; x < image.width(); ++x)
       if (image.pixelColor(x, y) == colour) box |= QRect(x, y, 1, 1);
   return box;
+}
+
+/// How many pixels of the marker's place, for a row without indentation,
+/// still show the background.
+int BackgroundAtMarker(const QImage& image) {
+  int count = 0;
+  for (int y = 14; y <= 18; ++y)
+    for (int x = 3; x <= 7; ++x) count += image.pixelColor(x, y) == QColor(10, 20, 30);
+  return count;
 }
 
 TEST_F(MetadataRowsTest, theMarkerSitsRightOfTheIndentationForLevelsOneToFiveOnly) {
@@ -134,12 +146,16 @@ TEST_F(MetadataRowsTest, theMarkerSitsRightOfTheIndentationForLevelsOneToFiveOnl
     row->setData(1, "k", "", "Key", "v", c.level, c.depth, &rows);
     EXPECT_EQ(row->getIndentation(), 20 * c.depth);
     const QImage image = Render(*row);
-    const QColor colour = c.level == 6 ? orange : kv::client::getIdCardHighlightColor(c.level);
-    EXPECT_EQ(Pixels(image, c.level ? colour : orange), c.marker) << c.level << " " << c.depth;
+    if (!c.marker.isNull()) {
+      EXPECT_EQ(Pixels(image, orange), c.marker) << c.level << " " << c.depth;
+      continue;
+    }
+    // No marker of any colour where it would be.
+    EXPECT_EQ(BackgroundAtMarker(image), 25) << c.level;
   }
   // A fresh row, before any entry: level 6, no marker.
   auto fresh = makeRow<MetadataDefaultWidget>(300);
-  EXPECT_TRUE(Pixels(Render(*fresh), orange).isEmpty());
+  EXPECT_EQ(BackgroundAtMarker(Render(*fresh)), 25);
 }
 
 TEST_F(MetadataRowsTest, keyAndValueAreElidedToTheRowKeyFirstAtMostFortyPercent) {
@@ -426,20 +442,39 @@ std::vector<kv::client::tIdCard> AnnotatedCards() {
   return cards;
 }
 
+/// A database view of one annotation.
+qz::qzPointer<qz::qzAnnotationView> ViewOfOne() {
+  qz::qzPointer<qz::qzAnnotationView> view = new qz::qzAnnotationView();
+  qz::qzPointer<qz::qzAnnotationText> text = new qz::qzAnnotationText();
+  view->mAnnotations.emplace_back(text.get());
+  return view;
+}
+
 TEST_F(MetadataRowsTest, automaticAnnotationsAreShownOnceNotAgainOnEveryLayout) {
+  ASSERT_NE(views.table, nullptr);
+  views.table->views = {{101, ViewOfOne()}, {102, ViewOfOne()}};
+  views.table->transformations = {{kv::tPartInstanceId(2, kv::BuildSource), {}},
+                                  {kv::tPartInstanceId(3, kv::BuildSource), {}}};
   manager.getPanel()->setIdCards(AnnotatedCards(), false);
   views.settings()->setDisplayAutomaticAnnotation(true);
   auto header = makeRow<MetadataPartHeaderWidget>(400);
   header->setPart(0, "Part", 3, 1, 2, true);
   ASSERT_EQ(manager.getShownAnnotationViews().size(), 2u);
-  EXPECT_TRUE(views.manager.hasAnnotationsOnInstances(kv::tPartInstanceId(3, kv::BuildSource), {102}));
+  annotationtest::AnnotationTestHost::turn();
+  ASSERT_TRUE(views.table->answer());
+  annotationtest::AnnotationTestHost::turn();
+  ASSERT_EQ(views.renderer.placed.size(), 2u);
   EXPECT_TRUE(Child<QPushButton>(*header, "mPushButtonAnnot").isVisibleTo(header.get()));
   EXPECT_TRUE(Child<QPushButton>(*header, "mPushButtonAnnot").isChecked());
 
-  // The next layouts find the same records: nothing released or added.
-  const auto* shown = manager.getShownAnnotationViews().data();
-  for (int i = 0; i < 3; ++i) header->setPart(0, "Part", 3, 1, 2, true);
-  EXPECT_EQ(manager.getShownAnnotationViews().data(), shown);
+  // The next layouts find the same records: no view leaves the 3D view
+  // to come back.
+  for (int i = 0; i < 3; ++i) {
+    header->setPart(0, "Part", 3, 1, 2, true);
+    annotationtest::AnnotationTestHost::turn();
+  }
+  EXPECT_EQ(views.renderer.released, 0);
+  EXPECT_EQ(views.renderer.placed.size(), 2u);
 
   // Views withdrawn meanwhile are shown again; another level replaces them.
   views.manager.releaseInstances(kv::tPartInstanceId(3, kv::BuildSource), {102});
