@@ -214,9 +214,12 @@ TEST_F(MetadataRowsTest, aLinkedValueIsAnEscapedLinkNeverElidedAndOtherValuesAre
   EXPECT_TRUE(value.toolTip().isEmpty());
   EXPECT_FALSE(value.openExternalLinks()) << "links go through the scheme check";
 
-  row->setData(1, "k", "", "Doc", "<b>x</b>", 0, 0, &rows);
+  // Markup in a value or a name is shown as it stands, never rendered.
+  row->setData(1, "k", "", "<i>Doc</i>", "<b>x</b>", 0, 0, &rows);
   EXPECT_EQ(value.textFormat(), Qt::PlainText);
   EXPECT_EQ(value.text(), "<b>x</b>");
+  EXPECT_EQ(Child<QLabel>(*row, "keyLabel").textFormat(), Qt::PlainText);
+  EXPECT_EQ(Child<QLabel>(*row, "keyLabel").text(), "<i>Doc</i>");
 
   // A link on rich text is not shown.
   qztest::LogCapture log;
@@ -422,8 +425,9 @@ TEST_F(MetadataRowsTest, theHeaderElidesALongNameWithTheFullNameAsToolTip) {
   EXPECT_TRUE(label.text().endsWith(QChar(0x2026)));
   EXPECT_EQ(label.toolTip(), longName);
   EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.width());
-  header->setPart(0, "Bolt", 7, 1, 0, false);
-  EXPECT_EQ(label.text(), "Bolt");
+  header->setPart(0, "<b>Bolt</b>", 7, 1, 0, false);
+  EXPECT_EQ(label.textFormat(), Qt::PlainText);
+  EXPECT_EQ(label.text(), "<b>Bolt</b>");
   EXPECT_EQ(label.toolTip(), "");
 }
 

@@ -38,7 +38,6 @@ MetadataDefaultWidgetBase::MetadataDefaultWidgetBase(kal::qzDMIApplication* appl
   mUi->charSeparator->hide();
   layout()->setContentsMargins(0, 0, 0, 0);
   connect(mUi->valueLabel, &QLabel::linkActivated, this, &MetadataDefaultWidgetBase::onLinkActivated);
-  connect(mUi->keyLabel, &QLabel::linkActivated, this, &MetadataDefaultWidgetBase::onLinkActivated);
 }
 
 MetadataDefaultWidgetBase::~MetadataDefaultWidgetBase() = default;
@@ -84,7 +83,8 @@ void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, cons
       mNoElide = true;
     }
   }
-  // Values are data: only the link markup built here is read as rich text.
+  // Values are data: only the link markup built here is read as rich text
+  // (the form shows display names as plain text too).
   const Qt::TextFormat format = mNoElide ? Qt::RichText : Qt::PlainText;
   if (mUi->valueLabel->textFormat() != format) mUi->valueLabel->setTextFormat(format);
 
