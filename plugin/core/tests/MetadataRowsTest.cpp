@@ -228,6 +228,32 @@ TEST_F(MetadataRowsTest, aLinkedValueIsAnEscapedLinkNeverElidedAndOtherValuesAre
   EXPECT_EQ(value.text(), "a b");
 }
 
+TEST_F(MetadataRowsTest, labelsAreSelectableOnlyWhileTheMouseIsOverThem) {
+  tIdCardItemView rows = CardRows(0);
+  auto row = makeRow<MetadataDefaultWidget>(300);
+  row->setData(1, "k", "", "Mass", "12 kg", 0, 0, &rows);
+  const Qt::TextInteractionFlags resting = Qt::LinksAccessibleByMouse;
+  const Qt::TextInteractionFlags hovered = Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse;
+  for (const char* name : {"keyLabel", "valueLabel"}) {
+    QLabel& label = Child<QLabel>(*row, name);
+    EXPECT_EQ(label.textInteractionFlags(), resting) << name;
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&label, &enter);
+    EXPECT_EQ(label.textInteractionFlags(), hovered) << name;
+    // A selection outlives the mouse leaving, not the row's reuse.
+    label.setSelection(0, 2);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&label, &leave);
+    EXPECT_EQ(label.textInteractionFlags(), hovered) << name;
+    label.setSelection(0, 0);
+    QApplication::sendEvent(&label, &leave);
+    EXPECT_EQ(label.textInteractionFlags(), resting) << name;
+    QApplication::sendEvent(&label, &enter);
+    row->reset();
+    EXPECT_EQ(label.textInteractionFlags(), resting) << name;
+  }
+}
+
 TEST_F(MetadataRowsTest, keyAndColonFollowTheEmptinessOfTheNameAcrossReuse) {
   tIdCardItemView rows = CardRows(0);
   auto row = makeRow<MetadataDefaultWidget>(300);
