@@ -20,6 +20,8 @@
 #include <LumerisPlugin/MetadataPartFooterWidget.h>
 #include <LumerisPlugin/MetadataPartHeaderWidget.h>
 
+#include <qzSceneGraph/qzAnnotationText.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -101,8 +103,9 @@ template <class T = QWidget> T& Child(const QWidget& row, const char* name) {
 
 QImage Render(QWidget& widget) {
   QImage image(widget.size(), QImage::Format_RGB32);
-  image.fill(Qt::black);
-  widget.render(&image);
+  image.fill(QColor(10, 20, 30));
+  // Without the window background: what the row itself paints.
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
 }
 
@@ -113,6 +116,15 @@ QRect Pixels(const QImage& image, QColor colour) {
     for (int x = 0; x < image.width(); ++x)
       if (image.pixelColor(x, y) == colour) box |= QRect(x, y, 1, 1);
   return box;
+}
+
+/// How many pixels of the marker's place, for a row without indentation,
+/// still show the background.
+int BackgroundAtMarker(const QImage& image) {
+  int count = 0;
+  for (int y = 14; y <= 18; ++y)
+    for (int x = 3; x <= 7; ++x) count += image.pixelColor(x, y) == QColor(10, 20, 30);
+  return count;
 }
 
 TEST_F(MetadataRowsTest, theMarkerSitsRightOfTheIndentationForLevelsOneToFiveOnly) {
@@ -134,12 +146,16 @@ TEST_F(MetadataRowsTest, theMarkerSitsRightOfTheIndentationForLevelsOneToFiveOnl
     row->setData(1, "k", "", "Key", "v", c.level, c.depth, &rows);
     EXPECT_EQ(row->getIndentation(), 20 * c.depth);
     const QImage image = Render(*row);
-    const QColor colour = c.level == 6 ? orange : kv::client::getIdCardHighlightColor(c.level);
-    EXPECT_EQ(Pixels(image, c.level ? colour : orange), c.marker) << c.level << " " << c.depth;
+    if (!c.marker.isNull()) {
+      EXPECT_EQ(Pixels(image, orange), c.marker) << c.level << " " << c.depth;
+      continue;
+    }
+    // No marker of any colour where it would be.
+    EXPECT_EQ(BackgroundAtMarker(image), 25) << c.level;
   }
   // A fresh row, before any entry: level 6, no marker.
   auto fresh = makeRow<MetadataDefaultWidget>(300);
-  EXPECT_TRUE(Pixels(Render(*fresh), orange).isEmpty());
+  EXPECT_EQ(BackgroundAtMarker(Render(*fresh)), 25);
 }
 
 TEST_F(MetadataRowsTest, keyAndValueAreElidedToTheRowKeyFirstAtMostFortyPercent) {
@@ -198,15 +214,44 @@ TEST_F(MetadataRowsTest, aLinkedValueIsAnEscapedLinkNeverElidedAndOtherValuesAre
   EXPECT_TRUE(value.toolTip().isEmpty());
   EXPECT_FALSE(value.openExternalLinks()) << "links go through the scheme check";
 
-  row->setData(1, "k", "", "Doc", "<b>x</b>", 0, 0, &rows);
+  // Markup in a value or a name is shown as it stands, never rendered.
+  row->setData(1, "k", "", "<i>Doc</i>", "<b>x</b>", 0, 0, &rows);
   EXPECT_EQ(value.textFormat(), Qt::PlainText);
   EXPECT_EQ(value.text(), "<b>x</b>");
+  EXPECT_EQ(Child<QLabel>(*row, "keyLabel").textFormat(), Qt::PlainText);
+  EXPECT_EQ(Child<QLabel>(*row, "keyLabel").text(), "<i>Doc</i>");
 
   // A link on rich text is not shown.
   qztest::LogCapture log;
   row->setData(1, "k", "http://h/", "Doc", "a<br>b", 0, 0, &rows);
   EXPECT_EQ(log.count("Could not display url on rich text metadata"), 1);
   EXPECT_EQ(value.text(), "a b");
+}
+
+TEST_F(MetadataRowsTest, labelsAreSelectableOnlyWhileTheMouseIsOverThem) {
+  tIdCardItemView rows = CardRows(0);
+  auto row = makeRow<MetadataDefaultWidget>(300);
+  row->setData(1, "k", "", "Mass", "12 kg", 0, 0, &rows);
+  const Qt::TextInteractionFlags resting = Qt::LinksAccessibleByMouse;
+  const Qt::TextInteractionFlags hovered = Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse;
+  for (const char* name : {"keyLabel", "valueLabel"}) {
+    QLabel& label = Child<QLabel>(*row, name);
+    EXPECT_EQ(label.textInteractionFlags(), resting) << name;
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&label, &enter);
+    EXPECT_EQ(label.textInteractionFlags(), hovered) << name;
+    // A selection outlives the mouse leaving, not the row's reuse.
+    label.setSelection(0, 2);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&label, &leave);
+    EXPECT_EQ(label.textInteractionFlags(), hovered) << name;
+    label.setSelection(0, 0);
+    QApplication::sendEvent(&label, &leave);
+    EXPECT_EQ(label.textInteractionFlags(), resting) << name;
+    QApplication::sendEvent(&label, &enter);
+    row->reset();
+    EXPECT_EQ(label.textInteractionFlags(), resting) << name;
+  }
 }
 
 TEST_F(MetadataRowsTest, keyAndColonFollowTheEmptinessOfTheNameAcrossReuse) {
@@ -406,8 +451,9 @@ TEST_F(MetadataRowsTest, theHeaderElidesALongNameWithTheFullNameAsToolTip) {
   EXPECT_TRUE(label.text().endsWith(QChar(0x2026)));
   EXPECT_EQ(label.toolTip(), longName);
   EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.width());
-  header->setPart(0, "Bolt", 7, 1, 0, false);
-  EXPECT_EQ(label.text(), "Bolt");
+  header->setPart(0, "<b>Bolt</b>", 7, 1, 0, false);
+  EXPECT_EQ(label.textFormat(), Qt::PlainText);
+  EXPECT_EQ(label.text(), "<b>Bolt</b>");
   EXPECT_EQ(label.toolTip(), "");
 }
 
@@ -426,20 +472,39 @@ std::vector<kv::client::tIdCard> AnnotatedCards() {
   return cards;
 }
 
+/// A database view of one annotation.
+qz::qzPointer<qz::qzAnnotationView> ViewOfOne() {
+  qz::qzPointer<qz::qzAnnotationView> view = new qz::qzAnnotationView();
+  qz::qzPointer<qz::qzAnnotationText> text = new qz::qzAnnotationText();
+  view->mAnnotations.emplace_back(text.get());
+  return view;
+}
+
 TEST_F(MetadataRowsTest, automaticAnnotationsAreShownOnceNotAgainOnEveryLayout) {
+  ASSERT_NE(views.table, nullptr);
+  views.table->views = {{101, ViewOfOne()}, {102, ViewOfOne()}};
+  views.table->transformations = {{kv::tPartInstanceId(2, kv::BuildSource), {}},
+                                  {kv::tPartInstanceId(3, kv::BuildSource), {}}};
   manager.getPanel()->setIdCards(AnnotatedCards(), false);
   views.settings()->setDisplayAutomaticAnnotation(true);
   auto header = makeRow<MetadataPartHeaderWidget>(400);
   header->setPart(0, "Part", 3, 1, 2, true);
   ASSERT_EQ(manager.getShownAnnotationViews().size(), 2u);
-  EXPECT_TRUE(views.manager.hasAnnotationsOnInstances(kv::tPartInstanceId(3, kv::BuildSource), {102}));
+  annotationtest::AnnotationTestHost::turn();
+  ASSERT_TRUE(views.table->answer());
+  annotationtest::AnnotationTestHost::turn();
+  ASSERT_EQ(views.renderer.placed.size(), 2u);
   EXPECT_TRUE(Child<QPushButton>(*header, "mPushButtonAnnot").isVisibleTo(header.get()));
   EXPECT_TRUE(Child<QPushButton>(*header, "mPushButtonAnnot").isChecked());
 
-  // The next layouts find the same records: nothing released or added.
-  const auto* shown = manager.getShownAnnotationViews().data();
-  for (int i = 0; i < 3; ++i) header->setPart(0, "Part", 3, 1, 2, true);
-  EXPECT_EQ(manager.getShownAnnotationViews().data(), shown);
+  // The next layouts find the same records: no view leaves the 3D view
+  // to come back.
+  for (int i = 0; i < 3; ++i) {
+    header->setPart(0, "Part", 3, 1, 2, true);
+    annotationtest::AnnotationTestHost::turn();
+  }
+  EXPECT_EQ(views.renderer.released, 0);
+  EXPECT_EQ(views.renderer.placed.size(), 2u);
 
   // Views withdrawn meanwhile are shown again; another level replaces them.
   views.manager.releaseInstances(kv::tPartInstanceId(3, kv::BuildSource), {102});

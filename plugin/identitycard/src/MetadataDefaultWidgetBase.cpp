@@ -10,6 +10,7 @@
 
 #include <TaskCore/AttributesDictionnaryInterface.h>
 
+#include <QEvent>
 #include <QFontMetrics>
 
 #include <utility>
@@ -22,6 +23,11 @@ MetadataDefaultWidgetBase::tHtmlOpener& HtmlOpener() {
   static MetadataDefaultWidgetBase::tHtmlOpener opener;
   return opener;
 }
+
+/// What the mouse may do with a label's text while it is over the label,
+/// and otherwise (a label's own default, which paints plain text simply).
+constexpr Qt::TextInteractionFlags cHoveredInteraction = Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse;
+constexpr Qt::TextInteractionFlags cRestingInteraction = Qt::LinksAccessibleByMouse;
 
 void SetTextAndTip(QLabel& label, const QString& text, const QString& tip) {
   if (label.text() != text) label.setText(text);
@@ -38,7 +44,8 @@ MetadataDefaultWidgetBase::MetadataDefaultWidgetBase(kal::qzDMIApplication* appl
   mUi->charSeparator->hide();
   layout()->setContentsMargins(0, 0, 0, 0);
   connect(mUi->valueLabel, &QLabel::linkActivated, this, &MetadataDefaultWidgetBase::onLinkActivated);
-  connect(mUi->keyLabel, &QLabel::linkActivated, this, &MetadataDefaultWidgetBase::onLinkActivated);
+  mUi->keyLabel->installEventFilter(this);
+  mUi->valueLabel->installEventFilter(this);
 }
 
 MetadataDefaultWidgetBase::~MetadataDefaultWidgetBase() = default;
@@ -84,7 +91,8 @@ void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, cons
       mNoElide = true;
     }
   }
-  // Values are data: only the link markup built here is read as rich text.
+  // Values are data: only the link markup built here is read as rich text
+  // (the form shows display names as plain text too).
   const Qt::TextFormat format = mNoElide ? Qt::RichText : Qt::PlainText;
   if (mUi->valueLabel->textFormat() != format) mUi->valueLabel->setTextFormat(format);
 
@@ -104,7 +112,20 @@ void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, cons
   update();
 }
 
+bool MetadataDefaultWidgetBase::eventFilter(QObject* watched, QEvent* event) {
+  auto* label = qobject_cast<QLabel*>(watched);
+  if (label && event->type() == QEvent::Enter) {
+    label->setTextInteractionFlags(cHoveredInteraction);
+  } else if (label && event->type() == QEvent::Leave && !label->hasSelectedText()) {
+    label->setTextInteractionFlags(cRestingInteraction);
+  }
+  return MetadataWidgetBase::eventFilter(watched, event);
+}
+
 void MetadataDefaultWidgetBase::reset() {
+  // A pooled row may have left the view under the mouse, without a leave.
+  mUi->keyLabel->setTextInteractionFlags(cRestingInteraction);
+  mUi->valueLabel->setTextInteractionFlags(cRestingInteraction);
   disconnect(mLevelConnection);
   mLevelConnection = QMetaObject::Connection();
   mList = nullptr;

@@ -236,6 +236,21 @@ void bubble(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(10, 21), QPointF(10, 27), QPointF(16, 21)}));
 }
 
+// The identity card's rows: annotations not shown, and a value opened in
+// the text browser (a box with an arrow leaving it).
+void bubbleOff(QPainter& p) {
+  bubble(p);
+  p.drawLine(QPointF(6, 27), QPointF(26, 5));
+}
+
+void openOutside(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(17, 8), QPointF(8, 8), QPointF(8, 24), QPointF(24, 24), QPointF(24, 15)}));
+  p.drawLine(QPointF(14, 18), QPointF(25, 7));
+  p.drawPolyline(QPolygonF({QPointF(18, 7), QPointF(25, 7), QPointF(25, 14)}));
+}
+
 // The session page's tools, rows, tiles and floating buttons; its
 // "delete.png" is the application's own.
 void sortLines(QPainter& p) {
@@ -375,7 +390,8 @@ int main(int argc, char** argv) {
                                    {"staticConf", staticConfiguration},
                                    {"close", cross}, {"loader_state_ok", check}, {"loader_state_nok", stopped},
                                    {"loader_state_error", exclamation}, {"visible", eye}, {"hidden", closedEye},
-                                   {"annotation", bubble},
+                                   {"annotation", bubble}, {"annotation_off", bubbleOff},
+                                   {"openInBrowser", openOutside},
                                    {"arrow_up_with_leading", [](QPainter& p) { arrowWithLeading(p, true); }},
                                    {"arrow_down_with_leading", [](QPainter& p) { arrowWithLeading(p, false); }},
                                    {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file},

@@ -24,7 +24,10 @@ class tIdCardItemView;
 /// indented by the entry's depth, elided to the row's width (a link never
 /// is), with the selection strip of its card's level and, in diagnostic
 /// mode, the attribute's description as tool tip. Links open in the
-/// system's browser for http, https, ftp, mailto and file only.
+/// system's browser for http, https, ftp, mailto and file only. Key and
+/// value become selectable (and links clickable) while the mouse is over
+/// them: a label that can select paints through a text document, which a
+/// scrolling list of rows cannot afford for every row.
 ///
 /// Owns its form. The rows it reads (to find its card's header) belong to
 /// the metadata list and are borrowed between `setData` and `reset`; so is
@@ -65,6 +68,8 @@ public slots:
   void onSelectedTreeLevelChanged(int pTreeLevelIndex);
 
 protected:
+  /// Makes the labels selectable while the mouse is over them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   Ui::MetadataDefaultWidget* getUi() const { return mUi.get(); }
   /// Shows or hides the browser button and sets the value label's style
   /// class: what tells the three row classes apart.
