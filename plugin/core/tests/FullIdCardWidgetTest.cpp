@@ -115,6 +115,10 @@ TEST_F(FullIdCardWidgetTest, noCardsShowTheEmptyStateAndNoButtons) {
   EXPECT_EQ(child<QLabel>("emptyStateTitle")->text(), "No metadata");
   EXPECT_EQ(child<QLabel>("emptyStateExplication")->text(), "Just select a part in the 3D view and enjoy!");
   EXPECT_TRUE(child<QLabel>("emptyStateIcon")->isVisible());
+  EXPECT_FALSE(child<QLabel>("emptyStateIcon")->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_FALSE(child<QLabel>("label")->pixmap(Qt::ReturnByValue).isNull()) << "the message frame's picture";
+  for (const char* button : {"multiBranchButton", "filterButton", "idcardModeSelector"})
+    EXPECT_FALSE(child<QPushButton>(button)->icon().availableSizes().isEmpty()) << button;
   EXPECT_EQ(mPanel.getHierarchyButtons().size(), 3u);
   EXPECT_TRUE(shownButtons().empty());
   EXPECT_TRUE(mPanel.getMetadataList()->getModel().mRows.empty());
