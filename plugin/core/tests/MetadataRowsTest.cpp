@@ -228,6 +228,23 @@ TEST_F(MetadataRowsTest, aLinkedValueIsAnEscapedLinkNeverElidedAndOtherValuesAre
   EXPECT_EQ(value.text(), "a b");
 }
 
+TEST_F(MetadataRowsTest, aRefillWithTheSameEntryKeepsItsTextsUnlessTheWidthChanged) {
+  tIdCardItemView rows = CardRows(0);
+  auto row = makeRow<MetadataDefaultWidget>(300);
+  QLabel& value = Child<QLabel>(*row, "valueLabel");
+  const QString longValue = QString("value ").repeated(40);
+  qztest::LogCapture log;
+  for (int i = 0; i < 3; ++i) row->setData(1, "k", "http://h/", "Notes", "a<br>b", 0, 0, &rows);
+  EXPECT_EQ(log.count("Could not display url on rich text metadata"), 1) << "one entry, one line";
+  row->setData(1, "k", "", "Notes", longValue, 0, 0, &rows);
+  const QString narrow = value.text();
+  row->setFixedSize(600, 32);
+  row->setData(1, "k", "", "Notes", longValue, 0, 0, &rows);
+  EXPECT_GT(value.text().size(), narrow.size());
+  row->setData(1, "k", "", "Notes", longValue, 0, 2, &rows);
+  EXPECT_EQ(row->getIndentation(), 40);
+}
+
 TEST_F(MetadataRowsTest, labelsAreSelectableOnlyWhileTheMouseIsOverThem) {
   tIdCardItemView rows = CardRows(0);
   auto row = makeRow<MetadataDefaultWidget>(300);

@@ -60,6 +60,17 @@ void MetadataDefaultWidgetBase::setValueKind(MetadataValueType kind, bool showBu
 void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, const QString& url,
                                         const QString& name, const QVariant& value, int highlightLevel,
                                         int depth, const tIdCardItemView* rows) {
+  const IdCardRowNeighbours neighbours = IdCardRowNeighbours::Of(mApplication);
+  const int selectedLevel = neighbours.manager ? neighbours.manager->getSelectedLevel() : -1;
+  // The list fills every row it places on each layout (each scroll step):
+  // the same entry at the same width shows the same texts, only the strip
+  // may follow another card's level.
+  if (id == mId && rows == mList && width() == mFilledWidth && key == mKey && url == mUrl && name == mLabel &&
+      highlightLevel == mHighlightLevel && depth * 20 == getIndentation() && value == mValue &&
+      value.type() == mValue.type()) {
+    onSelectedTreeLevelChanged(selectedLevel);
+    return;
+  }
   const bool hadName = !mLabel.isEmpty();
   mId = id;
   mKey = key;
@@ -68,8 +79,8 @@ void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, cons
   mHighlightLevel = highlightLevel;
   mLabel = name;
   mList = rows;
+  mFilledWidth = width();
 
-  const IdCardRowNeighbours neighbours = IdCardRowNeighbours::Of(mApplication);
   QString tip;
   if (mIsDiagMode) {
     static const AttributesDictionnaryInterface::AttributeInfo unknown;
@@ -108,7 +119,7 @@ void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, cons
   if (!mLevelConnection && neighbours.manager)
     mLevelConnection = connect(neighbours.manager, &IdCardManager::selectedLevelChanged, this,
                                &MetadataDefaultWidgetBase::onSelectedTreeLevelChanged);
-  onSelectedTreeLevelChanged(neighbours.manager ? neighbours.manager->getSelectedLevel() : -1);
+  onSelectedTreeLevelChanged(selectedLevel);
   update();
 }
 
@@ -129,6 +140,7 @@ void MetadataDefaultWidgetBase::reset() {
   disconnect(mLevelConnection);
   mLevelConnection = QMetaObject::Connection();
   mList = nullptr;
+  mFilledWidth = -1;
   MetadataWidgetBase::reset();
 }
 

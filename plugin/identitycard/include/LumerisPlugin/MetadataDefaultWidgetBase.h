@@ -44,7 +44,8 @@ public:
   /// attribute key, the link, the display name, the value, the highlight
   /// level (0 to 5), the depth, and the list's rows (read while the row
   /// shows the entry; the entry's `mParentIndex` names its card's header).
-  /// The row has been resized to the list's width before.
+  /// The row has been resized to the list's width before. Filling it again
+  /// with the same entry at the same width only updates the strip.
   void setData(std::size_t id, const QString& key, const QString& url, const QString& name,
                const QVariant& value, int highlightLevel, int depth, const tIdCardItemView* rows);
   void reset() override;
@@ -84,6 +85,8 @@ private:
   std::unique_ptr<Ui::MetadataDefaultWidget> mUi;
   const tIdCardItemView* mList = nullptr;
   QString mValueText;
+  /// The row's width when it was filled; -1 when it shows nothing.
+  int mFilledWidth = -1;
   bool mNoElide = false;
   QMetaObject::Connection mLevelConnection;
 };
