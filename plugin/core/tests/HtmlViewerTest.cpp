@@ -3,6 +3,9 @@
 #include <LumerisPlugin/HtmlViewer.h>
 
 #include <QDesktopServices>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -73,6 +76,26 @@ TEST(HtmlViewer, linksGoThroughTheAllowList) {
   EXPECT_EQ(recorder.opened, QStringList{"https://host/x"});
   EXPECT_TRUE(log.has(qz::WARNING, "", "'javascript'"));
   EXPECT_EQ(browser->toPlainText(), "x y");
+}
+
+// The text browser shows the value alone: images and style sheets that its
+// HTML names are not read from the disk (a huge picture, a device that never
+// ends, a private file).
+TEST(HtmlViewer, readsNoFileTheHtmlNames) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString picture = dir.filePath("picture.png");
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(picture));
+  const QUrl url = QUrl::fromLocalFile(picture);
+  HtmlViewer viewer;
+  viewer.setContent("Key", QStringLiteral("<p>x<img src=\"%1\"></p>").arg(url.toString()));
+  viewer.show();
+  QTextDocument* document = viewer.findChild<QTextBrowser*>("textBrowser")->document();
+  EXPECT_FALSE(document->resource(QTextDocument::ImageResource, url).isValid());
+  EXPECT_FALSE(document->resource(QTextDocument::ImageResource, QUrl(picture)).isValid());
+  EXPECT_FALSE(document->resource(QTextDocument::StyleSheetResource, url).isValid());
 }
 
 } // namespace

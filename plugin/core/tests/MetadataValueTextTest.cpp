@@ -6,6 +6,8 @@
 #include <LumerisPlugin/MetadataValueText.h>
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDesktopServices>
 #include <QObject>
 #include <QTextBlock>
@@ -79,6 +81,26 @@ TEST(MetadataValueText, aDeeplyNestedListIsWrittenWithinASmallStack) {
   delete thread;
   EXPECT_EQ(text.size(), 2 * 20001);
   EXPECT_TRUE(text.startsWith("[[[") && text.endsWith("]]]"));
+}
+
+// Metadata HTML comes from the script: the files it names (a style sheet
+// here, which would keep the blanks; a device such as /dev/zero would never
+// end) are not read while its text is made.
+TEST(MetadataValueText, theTextOfHtmlReadsNoFileItNames) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile sheet(dir.filePath("pre.css"));
+  ASSERT_TRUE(sheet.open(QFile::WriteOnly));
+  sheet.write("p { white-space: pre; }");
+  sheet.close();
+  const QString value = QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                                           "<body><p>a   b<br>c</p></body></html>")
+                            .arg(QUrl::fromLocalFile(sheet.fileName()).toString());
+  QString text;
+  MetadataValueType type = kv::client::MVT_Default;
+  kv::client::metadataValueToText(QVariant(value), text, type);
+  EXPECT_EQ(type, kv::client::MVT_Html);
+  EXPECT_EQ(text.toStdString(), "a b\nc");
 }
 
 /// The target and the text of the only anchor of a link's markup, as a
