@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/MetadataLinks.h>
 
+#include "ResourcelessTextDocument.h"
 #include "ui_HtmlViewer.h"
 
 #include <qzGlView/qzMovableObject.h>
@@ -19,6 +20,8 @@ HtmlViewer::HtmlViewer(QWidget* parent, Qt::WindowFlags flags)
   setWindowTitle(getCentralWidget()->windowTitle());
   setProperty("class", QStringLiteral("defaultBack"));
   setResizableDialog(this);
+  // The value's HTML is shown alone: nothing it names is loaded.
+  mForm->textBrowser->setDocument(new ResourcelessTextDocument(mForm->textBrowser));
   connect(mForm->textBrowser, &QTextBrowser::anchorClicked, this,
           [](const QUrl& link) { metadatalinks::openLink(link.toString(QUrl::FullyEncoded)); });
   mMover = std::make_unique<qz::qzMovableObject>();

@@ -1,10 +1,11 @@
 #include <LumerisPlugin/MetadataValueText.h>
 
+#include "ResourcelessTextDocument.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextDocument>
 #include <QTime>
 #include <QUrl>
 
@@ -108,7 +109,7 @@ void metadataValueToText(const QVariant& value, QString& text, MetadataValueType
   if (!value.isNull() && value.type() == QVariant::String) {
     text = value.toString();
     if (IsHtml(text)) {
-      QTextDocument document;
+      ResourcelessTextDocument document;
       document.setHtml(text);
       text = document.toPlainText();
       type = MVT_Html;
