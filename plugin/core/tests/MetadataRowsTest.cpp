@@ -358,6 +358,26 @@ TEST_F(MetadataRowsTest, theRowMenuTogglesTheFavouriteAndCopiesTheRawValue) {
   }
 }
 
+// The menu waits in a loop of its own: the list may give the row another
+// entry meanwhile (a new card, a scroll); the choice is the menu's entry's.
+TEST_F(MetadataRowsTest, theMenuChoiceAppliesToTheEntryItWasOpenedOn) {
+  tIdCardItemView rows = CardRows(0);
+  views.settings()->setFilteredIdCardKeys({"length", "mat"});
+  auto row = makeRow<MetadataDefaultWidget>(120);
+  for (const char* choice : {"Remove favorite field", "Copy"}) {
+    row->setData(1, "length", "", "Length", "12", 0, 0, &rows);
+    MetadataDefaultWidget::RowMenu menu = row->buildContextMenu();
+    row->reset();
+    row->setData(2, "weight", "", "Weight", "3 kg", 0, 0, &rows);
+    QApplication::clipboard()->clear();
+    row->applyMenuChoice(menu, Action(*menu.menu, choice));
+    if (QString(choice) == "Copy")
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "12");
+    else
+      EXPECT_EQ(views.settings()->getFilteredIdCardKeys(), QStringList{"mat"});
+  }
+}
+
 TEST_F(MetadataRowsTest, inDiagnosticModeTheRowShowsTheAttributesPathAndType) {
   setDiagMode(true);
   tIdCardItemView rows = CardRows(0);
