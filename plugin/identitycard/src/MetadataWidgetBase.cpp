@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygon>
 #include <QStyle>
 #include <QStyleOption>
@@ -83,6 +84,8 @@ MetadataWidgetBase::RowMenu MetadataWidgetBase::buildContextMenu() {
   rowMenu.helper = std::make_unique<LiteralMenuActionHelper>(
       mApplication, QStringLiteral("%1: %2").arg(info.mLabel, mValue.toString()), mKey, info.mName, valueText,
       mValue, info.mType, info.mDateFormats);
+  rowMenu.key = mKey;
+  rowMenu.value = mValue;
   rowMenu.menu = std::make_unique<QMenu>();
   QMenu& menu = *rowMenu.menu;
   if (info.mType != 0 && rowMenu.helper->addMenuActions(&menu, false)) menu.addSeparator();
@@ -103,13 +106,13 @@ void MetadataWidgetBase::applyMenuChoice(RowMenu& menu, QAction* chosen) {
   if (text == addFavouriteText() || text == removeFavouriteText()) {
     if (!neighbours.settings) return;
     QStringList keys = neighbours.settings->getFilteredIdCardKeys();
-    if (keys.contains(mKey))
-      keys.removeAll(mKey);
+    if (keys.contains(menu.key))
+      keys.removeAll(menu.key);
     else
-      keys.append(mKey);
+      keys.append(menu.key);
     neighbours.settings->setFilteredIdCardKeys(keys);
   } else if (text == copyText()) {
-    QGuiApplication::clipboard()->setText(mValue.toString(), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setText(menu.value.toString(), QClipboard::Clipboard);
   } else if (text == copyIdCardText()) {
     if (neighbours.manager) neighbours.manager->copyIdCardToClipboard();
   } else if (text == copyHierarchyText()) {
@@ -120,10 +123,13 @@ void MetadataWidgetBase::applyMenuChoice(RowMenu& menu, QAction* chosen) {
 }
 
 void MetadataWidgetBase::contextMenuEvent(QContextMenuEvent* event) {
-  RowMenu menu = buildContextMenu();
-  QAction* chosen = menu.menu->exec(QCursor::pos());
-  applyMenuChoice(menu, chosen);
+  // Taken here: the event must not go on to the parents, whatever the
+  // menu's loop does to this row.
   event->accept();
+  RowMenu menu = buildContextMenu();
+  const QPointer<MetadataWidgetBase> alive(this);
+  QAction* chosen = menu.menu->exec(QCursor::pos());
+  if (alive) applyMenuChoice(menu, chosen);
 }
 
 } // namespace kv::client

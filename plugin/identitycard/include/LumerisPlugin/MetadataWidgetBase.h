@@ -36,16 +36,21 @@ public:
   virtual int getIndentation() const = 0;
 
   /// The row's menu and the filter helper whose actions it holds; the
-  /// helper must live until the choice is applied.
+  /// helper must live until the choice is applied. The entry's key and raw
+  /// value are kept with it: while the menu is open the list may give the
+  /// row another entry, and the choice is about the menu's.
   struct RowMenu {
     std::unique_ptr<QMenu> menu;
     std::unique_ptr<LiteralMenuActionHelper> helper;
+    QString key;
+    QVariant value;
   };
   /// The menu over the row's entry: filter actions when the dictionary
   /// knows the key, the favourite action, "Copy", "Copy Id-card content"
   /// and, in diagnostic mode, "Copy full hierarchy json".
   RowMenu buildContextMenu();
-  /// Applies the chosen action of that menu; nothing for null.
+  /// Applies the chosen action of that menu to the menu's entry; nothing
+  /// for null.
   void applyMenuChoice(RowMenu& menu, QAction* chosen);
 
   /// The texts of the menu's own actions, translated.
@@ -59,7 +64,8 @@ protected:
   /// Paints the marker of `mHighlightLevel` (1 to 5; none for any other
   /// level) as a 4 x 4 square 3 pixels right of the indentation.
   void paintEvent(QPaintEvent* event) override;
-  /// Builds and runs the row's menu at the cursor, then applies the choice.
+  /// Builds and runs the row's menu at the cursor, then applies the choice,
+  /// unless the row was deleted while the menu was open.
   void contextMenuEvent(QContextMenuEvent* event) override;
 
   kal::qzDMIApplication* mApplication = nullptr;
