@@ -494,6 +494,39 @@ TEST_F(MetadataRowsTest, theHeaderElidesALongNameWithTheFullNameAsToolTip) {
   EXPECT_EQ(label.toolTip(), "");
 }
 
+// Texts of a million characters (a script's dump in one value, a card's
+// name): rows show and measure only a head no screen is wide enough to
+// show in full, plain, linked, as key or as a header's name, and their
+// tool tips are no longer; "Copy" still copies the whole value.
+TEST_F(MetadataRowsTest, textsFarLongerThanAnyRowAreHandledByTheirHead) {
+  tIdCardItemView rows = CardRows(0);
+  const QString huge = QString("abc def ").repeated(125000);
+  const int bound = 5000;
+  auto row = makeRow<MetadataDefaultWidget>(300);
+  QLabel& key = Child<QLabel>(*row, "keyLabel");
+  QLabel& value = Child<QLabel>(*row, "valueLabel");
+  for (const QString& url : {QString(), QString("http://h/")}) {
+    row->setData(1, "k", url, "Key", huge, 0, 0, &rows);
+    EXPECT_LT(value.text().size(), bound) << url.toStdString();
+    EXPECT_LT(value.toolTip().size(), bound) << url.toStdString();
+    EXPECT_TRUE(value.text().contains("abc def abc")) << url.toStdString();
+    QApplication::clipboard()->clear();
+    MetadataDefaultWidget::RowMenu menu = row->buildContextMenu();
+    row->applyMenuChoice(menu, Action(*menu.menu, "Copy"));
+    EXPECT_EQ(QApplication::clipboard()->text().size(), huge.size()) << url.toStdString();
+  }
+  row->setData(1, "k", "", huge, "v", 0, 0, &rows);
+  EXPECT_LT(key.text().size(), bound);
+  EXPECT_LT(key.toolTip().size(), bound);
+
+  auto header = makeRow<MetadataPartHeaderWidget>(300);
+  header->setFixedHeight(40);
+  header->setPart(0, huge, 7, 1, 0, false);
+  QLabel& name = Child<QLabel>(*header, "partNameButtonLabel");
+  EXPECT_TRUE(name.text().endsWith(QChar(0x2026)));
+  EXPECT_LT(name.toolTip().size(), bound);
+}
+
 /// Cards of levels 0 to 2 whose levels 1 and 2 carry one annotation view.
 std::vector<kv::client::tIdCard> AnnotatedCards() {
   std::vector<kv::client::tIdCard> cards(3);
