@@ -7,6 +7,7 @@
 #include <LumerisPlugin/IdCardManager.h>
 #include <LumerisPlugin/IdCardRowNeighbours.h>
 #include <LumerisPlugin/MetadataLinks.h>
+#include <LumerisPlugin/MetadataValueText.h>
 
 #include <TaskCore/AttributesDictionnaryInterface.h>
 
@@ -98,7 +99,7 @@ void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, cons
     if (kind == MVT_Html) {
       pluginlog::Line(qz::WARNING) << "Could not display url on rich text metadata";
     } else {
-      mValueText = metadatalinks::linkHtml(url, mValueText);
+      mValueText = metadatalinks::linkHtml(url, metadataTextHead(mValueText));
       mNoElide = true;
     }
   }
@@ -154,19 +155,21 @@ void MetadataDefaultWidgetBase::updateElidedTexts(bool noElide) {
   const int available = width() - mUi->widget_2->minimumWidth() - mUi->charSeparator->sizeHint().width() -
                         mUi->normalFrame->contentsMargins().left() - mUi->leftWidget->layout()->spacing() - 12 -
                         reservedButtonWidth();
-  const QString value = mValueText.simplified();
+  // A link's markup already holds the head of its text.
+  const QString value = noElide ? mValueText.simplified() : metadataTextHead(mValueText).simplified();
+  const QString name = metadataTextHead(mLabel);
   mUi->valueLabel->ensurePolished();
   const QFontMetrics metrics = mUi->valueLabel->fontMetrics();
-  const int nameWidth = metrics.horizontalAdvance(mLabel);
+  const int nameWidth = metrics.horizontalAdvance(name);
   const int valueWidth = metrics.horizontalAdvance(value);
   if (noElide || nameWidth + valueWidth <= available) {
-    SetTextAndTip(*mUi->keyLabel, mLabel, QString());
+    SetTextAndTip(*mUi->keyLabel, name, QString());
     SetTextAndTip(*mUi->valueLabel, value, QString());
     return;
   }
-  const QString key = metrics.elidedText(mLabel, Qt::ElideRight, static_cast<int>(0.4 * available));
+  const QString key = metrics.elidedText(name, Qt::ElideRight, static_cast<int>(0.4 * available));
   const QString shown = metrics.elidedText(value, Qt::ElideRight, available - metrics.horizontalAdvance(key));
-  SetTextAndTip(*mUi->keyLabel, key, key != mLabel ? mLabel : QString());
+  SetTextAndTip(*mUi->keyLabel, key, key != name ? name : QString());
   SetTextAndTip(*mUi->valueLabel, shown, shown != value ? value : QString());
 }
 

@@ -6,6 +6,7 @@
 #include <LumerisPlugin/IdCard.h>
 #include <LumerisPlugin/IdCardManager.h>
 #include <LumerisPlugin/IdCardRowNeighbours.h>
+#include <LumerisPlugin/MetadataValueText.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ void MetadataPartHeaderWidget::setPart(std::size_t rowIndex, const QString& name
   layout()->setGeometry(rect());
   mUi->partNameButton->layout()->setGeometry(mUi->partNameButton->rect());
   mUi->decorateFrame->layout()->setGeometry(mUi->decorateFrame->rect());
-  const QString full = label.property("rawdata").toString();
+  const QString full = metadataTextHead(label.property("rawdata").toString());
   label.ensurePolished();
   const QString shown = label.fontMetrics().elidedText(full, Qt::ElideRight, label.width());
   if (label.text() != shown) label.setText(shown);

@@ -128,4 +128,10 @@ void getMetadataValueType(const QVariant& value, MetadataValueType& type) {
     type = MVT_Default;
 }
 
+QString metadataTextHead(const QString& text) {
+  constexpr int cShownCharacters = 4096;
+  if (text.size() <= cShownCharacters) return text;
+  return text.left(cShownCharacters) + QChar(0x2026);
+}
+
 } // namespace kv::client

@@ -29,4 +29,10 @@ LUMERISPLUGIN_EXPORT void metadataValueToText(const QVariant& value, QString& te
 /// The kind alone, without building the text.
 LUMERISPLUGIN_EXPORT void getMetadataValueType(const QVariant& value, MetadataValueType& type);
 
+/// The part of a display text that a row measures, shows and tips: the
+/// text itself, or for a text longer than any screen can show on one line
+/// (4096 characters) its head followed by an ellipsis, so that a huge value
+/// or name costs no more than a full row. Reentrant.
+LUMERISPLUGIN_EXPORT QString metadataTextHead(const QString& text);
+
 } // namespace kv::client
