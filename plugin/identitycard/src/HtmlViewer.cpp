@@ -21,7 +21,9 @@ HtmlViewer::HtmlViewer(QWidget* parent, Qt::WindowFlags flags)
   setProperty("class", QStringLiteral("defaultBack"));
   setResizableDialog(this);
   // The value's HTML is shown alone: nothing it names is loaded.
-  mForm->textBrowser->setDocument(new ResourcelessTextDocument(mForm->textBrowser));
+  auto* document = new ResourcelessTextDocument(mForm->textBrowser);
+  document->setDefaultFont(mForm->textBrowser->font());
+  mForm->textBrowser->setDocument(document);
   connect(mForm->textBrowser, &QTextBrowser::anchorClicked, this,
           [](const QUrl& link) { metadatalinks::openLink(link.toString(QUrl::FullyEncoded)); });
   mMover = std::make_unique<qz::qzMovableObject>();
