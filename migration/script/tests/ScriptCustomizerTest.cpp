@@ -205,6 +205,9 @@ TEST(ScriptCustomizerCore, ResultsConvertAsQtDoesWithDoubles) {
       {"references back along the path and shared values",
        "var o = {k: 1}; o.self = o; var l = [1]; l.push(l); o.l = l; var a = {}, b = {a: a}; a.b = b;"
        "var s = {x: [1]}; return {o: o, a: a, s1: s, s2: [s, s], root: l};", {}},
+      {"the script's global object",
+       "print = eval = btoa = atob = uuid = undefined; return this;", {}},
+      {"strings and keys holding NUL", "var o = {}; o['a\\0b'] = 'x\\0y'; return [o, 'p\\0'];", {}},
       {"values given by the caller",
        "return [a, {a: a, b: b}];",
        {QVariant::fromValue<QObject*>(&object),
@@ -244,6 +247,9 @@ TEST(ScriptCustomizerCore, DeepResultsAreCutAtTheDepthLimit) {
       {"256 objects", "var v = 1; for (var i = 0; i < 128; ++i) v = {properties: {k: v}}; return v;", false},
       {"257 arrays", "var v = 1; for (var i = 0; i < 257; ++i) v = [v]; return v;", true},
       {"100000 arrays", "var v = []; for (var i = 0; i < 100000; ++i) v = [v]; return v;", true},
+      {"a getter giving a fresh object each read",
+       "function make(key) { var o = {}; o.__defineGetter__(key, function() {"
+       " return make(key == 'k' ? 'properties' : 'k'); }); return o; } return make('properties');", true},
       {"200000 objects", "var v = {}; for (var i = 0; i < 100000; ++i) v = {properties: {k: v}}; return v;", true},
   };
   for (const Case& test : cases) {
@@ -287,6 +293,26 @@ TEST(ScriptCustomizerCore, DeepResultsAreCutAtTheDepthLimit) {
         EXPECT_TRUE(warnings.empty());
       }
     }
+  }
+}
+
+// A getter that throws while the result is read fails that call, as a
+// throwing hook does, and leaves the next call alone.
+TEST(ScriptCustomizerCore, ResultWhoseGetterThrowsFailsThatCallOnly) {
+  TestCustomizer customizer(false, {"bad", "good"});
+  ASSERT_TRUE(customizer.initializeScriptCustomizer(
+      kBase + "function bad() { var o = {a: 1}; o.__defineGetter__('b', function() { throw new Error('no b'); });"
+              " return o; }\nfunction good() { return [2]; }"));
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    qztest::LogCapture capture;
+    EXPECT_FALSE(customizer.callMethod(10, {}).isValid());
+    EXPECT_TRUE(customizer.hasLastCallFailed());
+    EXPECT_TRUE(customizer.getLastError().startsWith("'bad' Script error")) << customizer.getLastError().toStdString();
+    EXPECT_TRUE(customizer.getLastError().contains("no b"));
+    EXPECT_EQ(Lines(capture, qz::WARNING).size(), call == 0 ? 1u : 0u);
+    EXPECT_EQ(customizer.callMethod(11, {}), QVariant(QVariantList{2.0}));
+    EXPECT_FALSE(customizer.hasLastCallFailed());
   }
 }
 
