@@ -195,6 +195,9 @@ QVariant ScriptCustomizerCore::callMethod(int index, const QList<QVariant>& argu
   values.reserve(arguments.size());
   for (const QVariant& argument : arguments) values.append(engine.toScriptValue(argument));
   const QScriptValue result = method.mFunction.call(engine.globalObject(), values);
+  // Reading the result may run the script's getters, which may throw too.
+  ScriptResultConverter::Result converted;
+  if (!engine.hasUncaughtException()) converted = ScriptResultConverter::Convert(result, kMaxResultDepth);
   if (engine.hasUncaughtException()) {
     mLastCallFailed = true;
     mRuntimeError = true;
@@ -208,7 +211,6 @@ QVariant ScriptCustomizerCore::callMethod(int index, const QList<QVariant>& argu
     return QVariant();
   }
   mLastCallFailed = false;
-  ScriptResultConverter::Result converted = ScriptResultConverter::Convert(result, kMaxResultDepth);
   if (converted.truncated)
     Log(qz::WARNING) << "'" << method.mName << "' result nested deeper than " << kMaxResultDepth
                      << " levels: the deeper values were dropped";
