@@ -205,6 +205,9 @@ TEST(ScriptCustomizerCore, ResultsConvertAsQtDoesWithDoubles) {
       {"references back along the path and shared values",
        "var o = {k: 1}; o.self = o; var l = [1]; l.push(l); o.l = l; var a = {}, b = {a: a}; a.b = b;"
        "var s = {x: [1]}; return {o: o, a: a, s1: s, s2: [s, s], root: l};", {}},
+      {"a reference back to the root from the deepest level kept",
+       "var root = [], v = root; for (var i = 1; i < 256; ++i) { var n = []; v.push(n); v = n; }"
+       " v.push(root, 1); return root;", {}},
       {"the script's global object",
        "print = eval = btoa = atob = uuid = undefined; return this;", {}},
       {"strings and keys holding NUL", "var o = {}; o['a\\0b'] = 'x\\0y'; return [o, 'p\\0'];", {}},
