@@ -90,14 +90,15 @@ ScriptResultConverter::Result ScriptResultConverter::Convert(const QScriptValue&
       variant = Leaf(value);
       return false;
     }
-    if (path.size() >= static_cast<std::size_t>(maxDepth)) {
-      result.truncated = true;
-      variant = QVariant();
-      return false;
-    }
+    // A value met again is empty whatever its depth: nothing below it is lost.
     const qint64 id = value.objectId();
     if (onPath.contains(id)) {
       variant = value.isArray() ? QVariant(QVariantList()) : QVariant(QVariantMap());
+      return false;
+    }
+    if (path.size() >= static_cast<std::size_t>(maxDepth)) {
+      result.truncated = true;
+      variant = QVariant();
       return false;
     }
     onPath.insert(id);

@@ -21,7 +21,8 @@ namespace kv::script {
 ///
 /// An array or object lying deeper than `maxDepth` arrays and objects (the
 /// root being the first) is an invalid variant in the result, and
-/// `truncated` is set. Reading properties may run the script's getters, in
+/// `truncated` is set; one met again on the way from the root is still an
+/// empty list or map there. Reading properties may run the script's getters, in
 /// the value's engine; use it on that engine's thread.
 class ScriptResultConverter {
 public:
