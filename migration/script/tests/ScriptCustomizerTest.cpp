@@ -139,13 +139,15 @@ bool IsWholeNumberType(int type) {
          type == QMetaType::ULongLong;
 }
 
-// Whether `ours` is Qt's own conversion `qt` with every number a double.
+// Whether `ours` is Qt's own conversion `qt` with every number a double,
+// except inside a variant the caller gave (`asGiven`), which is kept as it is.
 // Qt's trees here are a few levels deep, hence the recursion.
-::testing::AssertionResult SameAsQt(const QVariant& ours, const QVariant& qt, const QString& where = "result") {
+::testing::AssertionResult SameAsQt(const QVariant& ours, const QVariant& qt, const QString& where = "result",
+                                    bool asGiven = false) {
   const auto differ = [&](const QString& why) {
     return ::testing::AssertionFailure() << where.toStdString() << ": " << why.toStdString();
   };
-  if (IsWholeNumberType(qt.userType())) {
+  if (!asGiven && IsWholeNumberType(qt.userType())) {
     if (ours.userType() != QMetaType::Double) return differ("a whole number is not a double");
     return ours.toDouble() == qt.toDouble() ? ::testing::AssertionSuccess() : differ("another number");
   }
@@ -160,15 +162,19 @@ bool IsWholeNumberType(int type) {
     const QVariantList a = ours.toList(), b = qt.toList();
     if (a.size() != b.size()) return differ(QString("%1 items instead of %2").arg(a.size()).arg(b.size()));
     for (int i = 0; i < a.size(); ++i)
-      if (auto same = SameAsQt(a[i], b[i], where + QString("[%1]").arg(i)); !same) return same;
+      if (auto same = SameAsQt(a[i], b[i], where + QString("[%1]").arg(i), asGiven); !same) return same;
     return ::testing::AssertionSuccess();
   }
-  if (qt.userType() == QMetaType::QVariantMap) {
+  // A hash can only be a variant the caller gave; it is read as a map, so
+  // that its numbers' types are compared too.
+  const bool hash = qt.userType() == QMetaType::QVariantHash;
+  if (qt.userType() == QMetaType::QVariantMap || hash) {
     const QVariantMap a = ours.toMap(), b = qt.toMap();
     if (a.keys() != b.keys())
       return differ("keys " + a.keys().join(',') + " instead of " + b.keys().join(','));
     for (auto entry = b.constBegin(); entry != b.constEnd(); ++entry)
-      if (auto same = SameAsQt(a.value(entry.key()), entry.value(), where + "." + entry.key()); !same) return same;
+      if (auto same = SameAsQt(a.value(entry.key()), entry.value(), where + "." + entry.key(), asGiven || hash); !same)
+        return same;
     return ::testing::AssertionSuccess();
   }
   return ours == qt ? ::testing::AssertionSuccess() : differ("another value");
