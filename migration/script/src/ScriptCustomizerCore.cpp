@@ -1,5 +1,7 @@
 #include <ScriptMigration/ScriptCustomizerCore.h>
 
+#include "ScriptResultConverter.h"
+
 #include <JsonQtKit/Json2Qt.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzLog.h>
@@ -24,52 +26,11 @@ qz::qzLogObject Log(qz::qzLogType type, const char* qualifier = nullptr) {
   return qz::qzLogObject(type, qualifier, qz::qzLog::editPtr());
 }
 
-bool IsWholeNumberType(int type) {
-  return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
-         type == QMetaType::ULongLong;
-}
-
-// Whether the tree holds a number that Qt 5 made an integer: most results
-// hold none, and are then not copied.
-bool HasWholeNumbers(const QVariant& value) {
-  const int type = value.userType();
-  if (IsWholeNumberType(type)) return true;
-  if (type == QMetaType::QVariantList) {
-    const QVariantList& list = *static_cast<const QVariantList*>(value.constData());
-    for (const QVariant& item : list)
-      if (HasWholeNumbers(item)) return true;
-  } else if (type == QMetaType::QVariantMap) {
-    const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
-    for (const QVariant& item : map)
-      if (HasWholeNumbers(item)) return true;
-  }
-  return false;
-}
-
-// Qt 5 gives int for whole numbers; callers were written for doubles, as
-// every script number is one.
-void NumbersToDouble(QVariant& value) {
-  const int type = value.userType();
-  if (IsWholeNumberType(type)) {
-    value = QVariant(value.toDouble());
-  } else if (type == QMetaType::QVariantList && HasWholeNumbers(value)) {
-    QVariantList list = value.toList();
-    for (QVariant& item : list) NumbersToDouble(item);
-    value = list;
-  } else if (type == QMetaType::QVariantMap && HasWholeNumbers(value)) {
-    QVariantMap map = value.toMap();
-    for (QVariant& item : map) NumbersToDouble(item);
-    value = map;
-  }
-}
-
-QVariant ToVariant(const QScriptValue& value) {
-  if (value.isNumber()) return QVariant(value.toNumber());
-  if (value.isUndefined() || value.isNull() || !value.isValid()) return QVariant();
-  QVariant variant = value.toVariant();
-  NumbersToDouble(variant);
-  return variant;
-}
+// Results deeper than this are cut. The result is a Qt variant tree, which
+// Qt copies, compares and frees recursively, as do the readers of results
+// (the identity cards take 32 levels): its depth must stay within what any
+// thread's stack holds. Real results are a few levels deep.
+constexpr int kMaxResultDepth = 256;
 
 QString ErrorText(QScriptEngine& engine) {
   return QString::number(engine.uncaughtExceptionLineNumber()) + QStringLiteral(" : ") +
@@ -234,6 +195,9 @@ QVariant ScriptCustomizerCore::callMethod(int index, const QList<QVariant>& argu
   values.reserve(arguments.size());
   for (const QVariant& argument : arguments) values.append(engine.toScriptValue(argument));
   const QScriptValue result = method.mFunction.call(engine.globalObject(), values);
+  // Reading the result may run the script's getters, which may throw too.
+  ScriptResultConverter::Result converted;
+  if (!engine.hasUncaughtException()) converted = ScriptResultConverter::Convert(result, kMaxResultDepth);
   if (engine.hasUncaughtException()) {
     mLastCallFailed = true;
     mRuntimeError = true;
@@ -247,7 +211,10 @@ QVariant ScriptCustomizerCore::callMethod(int index, const QList<QVariant>& argu
     return QVariant();
   }
   mLastCallFailed = false;
-  return ToVariant(result);
+  if (converted.truncated)
+    Log(qz::WARNING) << "'" << method.mName << "' result nested deeper than " << kMaxResultDepth
+                     << " levels: the deeper values were dropped";
+  return std::move(converted.value);
 }
 
 bool ScriptCustomizerCore::declareGlobalVariables(const QMap<QString, QVariant>& variables, bool log) {

@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QRegExp>
+#include <QScriptEngine>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 
@@ -127,6 +132,197 @@ TEST(ScriptCustomizerCore, ResultsComeBackAsMapsListsAndDoubles) {
 
   for (int index : {-1, 3, 9, 14, 300}) EXPECT_FALSE(customizer.callMethod(index, {}).isValid()) << index;
   EXPECT_FALSE(customizer.hasLastCallFailed());
+}
+
+bool IsWholeNumberType(int type) {
+  return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
+         type == QMetaType::ULongLong;
+}
+
+// Whether `ours` is Qt's own conversion `qt` with every number a double,
+// except inside a variant the caller gave (`asGiven`), which is kept as it is.
+// Qt's trees here are a few levels deep, hence the recursion.
+::testing::AssertionResult SameAsQt(const QVariant& ours, const QVariant& qt, const QString& where = "result",
+                                    bool asGiven = false) {
+  const auto differ = [&](const QString& why) {
+    return ::testing::AssertionFailure() << where.toStdString() << ": " << why.toStdString();
+  };
+  if (!asGiven && IsWholeNumberType(qt.userType())) {
+    if (ours.userType() != QMetaType::Double) return differ("a whole number is not a double");
+    return ours.toDouble() == qt.toDouble() ? ::testing::AssertionSuccess() : differ("another number");
+  }
+  if (ours.userType() != qt.userType())
+    return differ(QString("type ") + ours.typeName() + " instead of " + (qt.isValid() ? qt.typeName() : "invalid"));
+  if (qt.userType() == QMetaType::Double) {
+    const double a = ours.toDouble(), b = qt.toDouble();
+    const bool same = (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+    return same ? ::testing::AssertionSuccess() : differ("another number");
+  }
+  if (qt.userType() == QMetaType::QVariantList) {
+    const QVariantList a = ours.toList(), b = qt.toList();
+    if (a.size() != b.size()) return differ(QString("%1 items instead of %2").arg(a.size()).arg(b.size()));
+    for (int i = 0; i < a.size(); ++i)
+      if (auto same = SameAsQt(a[i], b[i], where + QString("[%1]").arg(i), asGiven); !same) return same;
+    return ::testing::AssertionSuccess();
+  }
+  // A hash can only be a variant the caller gave; it is read as a map, so
+  // that its numbers' types are compared too.
+  const bool hash = qt.userType() == QMetaType::QVariantHash;
+  if (qt.userType() == QMetaType::QVariantMap || hash) {
+    const QVariantMap a = ours.toMap(), b = qt.toMap();
+    if (a.keys() != b.keys())
+      return differ("keys " + a.keys().join(',') + " instead of " + b.keys().join(','));
+    for (auto entry = b.constBegin(); entry != b.constEnd(); ++entry)
+      if (auto same = SameAsQt(a.value(entry.key()), entry.value(), where + "." + entry.key(), asGiven || hash); !same)
+        return same;
+    return ::testing::AssertionSuccess();
+  }
+  return ours == qt ? ::testing::AssertionSuccess() : differ("another value");
+}
+
+TEST(ScriptCustomizerCore, ResultsConvertAsQtDoesWithDoubles) {
+  struct Case {
+    const char* what;
+    const char* body; // of a hook called with the case's arguments (a, b)
+    QVariantList arguments;
+  };
+  QObject object;
+  object.setObjectName("named");
+  const Case cases[] = {
+      {"numbers", "return [0, 1, -1, 2.5, 2147483647, 2147483648, -2147483649, NaN, Infinity, -0, 1e300];", {}},
+      {"scalars", "return ['', 'é', true, false, null, undefined, 7];", {}},
+      {"scalar alone", "return 'text';", {}},
+      {"whole number alone", "return 12;", {}},
+      {"null alone", "return null;", {}},
+      {"holes, length and named entries of an array",
+       "var l = [1, , 3]; l.length = 6; l.name = 'n'; l[4] = {x: 2}; return l;", {}},
+      {"own properties only, with non-enumerable ones and getters",
+       "function P() { this.own = 1; } P.prototype.inherited = 2; var o = new P();"
+       "Object.defineProperty(o, 'hidden', {value: 3, enumerable: false});"
+       "o.__defineGetter__('got', function() { return [this.own]; });"
+       "var bare = Object.create(null); bare.x = 4;"
+       "return {o: o, bare: bare, digits: {'1': 'one', '02': 2}, empty: {}};", {}},
+      {"dates and regular expressions", "return [new Date(86400000), /ab+c/gi, {d: new Date(0)}];", {}},
+      {"functions, errors, wrappers and arguments",
+       "function f(x, y) { return 1; } f.extra = 5;"
+       "return {f: f, e: new Error('boom'), n: new Number(5), s: new String('ab'), b: new Boolean(true),"
+       " args: (function() { return arguments; })(1, 2)};", {}},
+      {"the Math object", "return Math;", {}},
+      {"references back along the path and shared values",
+       "var o = {k: 1}; o.self = o; var l = [1]; l.push(l); o.l = l; var a = {}, b = {a: a}; a.b = b;"
+       "var s = {x: [1]}; return {o: o, a: a, s1: s, s2: [s, s], root: l};", {}},
+      {"a reference back to the root from the deepest level kept",
+       "var root = [], v = root; for (var i = 1; i < 256; ++i) { var n = []; v.push(n); v = n; }"
+       " v.push(root, 1); return root;", {}},
+      {"the script's global object",
+       "print = eval = btoa = atob = uuid = undefined; return this;", {}},
+      {"strings and keys holding NUL", "var o = {}; o['a\\0b'] = 'x\\0y'; return [o, 'p\\0'];", {}},
+      {"values given by the caller",
+       "return [a, {a: a, b: b}];",
+       {QVariant::fromValue<QObject*>(&object),
+        QVariantList{QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), QByteArray("xy"), QVariantHash{{"h", 1}},
+                     QVariantMap{{"n", 3}, {"l", QVariantList{1, 2}}}, qulonglong(7)}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const QString script = kBase + "function value(a, b) { " + test.body + " }";
+    QScriptEngine engine;
+    engine.evaluate(script);
+    ASSERT_FALSE(engine.hasUncaughtException()) << engine.uncaughtException().toString().toStdString();
+    QScriptValueList values;
+    for (const QVariant& argument : test.arguments) values.append(engine.toScriptValue(argument));
+    const QVariant qt = engine.globalObject().property("value").call(QScriptValue(), values).toVariant();
+
+    TestCustomizer customizer(false, {"value"});
+    ASSERT_TRUE(customizer.initializeScriptCustomizer(script));
+    qztest::LogCapture capture;
+    const QVariant ours = customizer.callMethod(10, test.arguments);
+    EXPECT_FALSE(customizer.hasLastCallFailed());
+    EXPECT_TRUE(SameAsQt(ours, qt));
+    EXPECT_TRUE(Lines(capture, qz::WARNING).empty());
+  }
+}
+
+// Scripts nest results as deep as they like; what comes back stops at 256
+// arrays or objects inside one another.
+TEST(ScriptCustomizerCore, DeepResultsAreCutAtTheDepthLimit) {
+  struct Case {
+    const char* what;
+    const char* body;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"256 arrays", "var v = 1; for (var i = 0; i < 256; ++i) v = [v]; return v;", false},
+      {"256 objects", "var v = 1; for (var i = 0; i < 128; ++i) v = {properties: {k: v}}; return v;", false},
+      {"257 arrays", "var v = 1; for (var i = 0; i < 257; ++i) v = [v]; return v;", true},
+      {"100000 arrays", "var v = []; for (var i = 0; i < 100000; ++i) v = [v]; return v;", true},
+      {"a getter giving a fresh object each read",
+       "function make(key) { var o = {}; o.__defineGetter__(key, function() {"
+       " return make(key == 'k' ? 'properties' : 'k'); }); return o; } return make('properties');", true},
+      {"200000 objects", "var v = {}; for (var i = 0; i < 100000; ++i) v = {properties: {k: v}}; return v;", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TestCustomizer customizer(false, {"deep"});
+    ASSERT_TRUE(customizer.initializeScriptCustomizer(kBase + "function deep() { " + test.body + " }"));
+    // Every level down to the limit holds the one value of the level below.
+    const auto descend = [](QVariant& level) {
+      for (int depth = 1; depth <= 256; ++depth) {
+        const int type = level.userType();
+        ASSERT_TRUE(type == QMetaType::QVariantList || type == QMetaType::QVariantMap) << depth;
+        if (type == QMetaType::QVariantList) {
+          const QVariantList list = level.toList();
+          ASSERT_EQ(list.size(), 1) << depth;
+          level = list[0];
+        } else {
+          const QVariantMap map = level.toMap();
+          ASSERT_EQ(map.size(), 1) << depth;
+          EXPECT_EQ(map.firstKey(), depth % 2 ? "properties" : "k") << depth;
+          level = map.first();
+        }
+      }
+    };
+    for (int call = 0; call < 2; ++call) {
+      qztest::LogCapture capture;
+      QVariant level = customizer.callMethod(10, {});
+      EXPECT_FALSE(customizer.hasLastCallFailed());
+      descend(level);
+      if (::testing::Test::HasFatalFailure()) return;
+      const auto warnings = Lines(capture, qz::WARNING);
+      if (test.cut) {
+        EXPECT_FALSE(level.isValid());
+        EXPECT_EQ(warnings.size(), 1u);
+        if (!warnings.empty()) {
+          EXPECT_EQ(warnings[0].message,
+                    "'deep' result nested deeper than 256 levels: the deeper values were dropped");
+        }
+      } else {
+        EXPECT_EQ(level.userType(), QMetaType::Double);
+        EXPECT_EQ(level.toDouble(), 1.0);
+        EXPECT_TRUE(warnings.empty());
+      }
+    }
+  }
+}
+
+// A getter that throws while the result is read fails that call, as a
+// throwing hook does, and leaves the next call alone.
+TEST(ScriptCustomizerCore, ResultWhoseGetterThrowsFailsThatCallOnly) {
+  TestCustomizer customizer(false, {"bad", "good"});
+  ASSERT_TRUE(customizer.initializeScriptCustomizer(
+      kBase + "function bad() { var o = {a: 1}; o.__defineGetter__('b', function() { throw new Error('no b'); });"
+              " return o; }\nfunction good() { return [2]; }"));
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    qztest::LogCapture capture;
+    EXPECT_FALSE(customizer.callMethod(10, {}).isValid());
+    EXPECT_TRUE(customizer.hasLastCallFailed());
+    EXPECT_TRUE(customizer.getLastError().startsWith("'bad' Script error")) << customizer.getLastError().toStdString();
+    EXPECT_TRUE(customizer.getLastError().contains("no b"));
+    EXPECT_EQ(Lines(capture, qz::WARNING).size(), call == 0 ? 1u : 0u);
+    EXPECT_EQ(customizer.callMethod(11, {}), QVariant(QVariantList{2.0}));
+    EXPECT_FALSE(customizer.hasLastCallFailed());
+  }
 }
 
 TEST(ScriptCustomizerCore, ThrowingHookIsInvalidAndWarnsOncePerLoad) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace localserverstest {
@@ -41,18 +42,37 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(mRoot, ignored);
 }
 
-unsigned FreePort() {
+namespace {
+
+// Binds the loopback port (0: one the kernel picks) and gives the port bound,
+// 0 when it is taken.
+unsigned BindLoopback(unsigned port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   socklen_t length = sizeof(address);
-  unsigned port = 0;
+  unsigned bound = 0;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
+    bound = ntohs(address.sin_port);
   ::close(fd);
-  return port;
+  return bound;
+}
+
+} // namespace
+
+unsigned FreePort() {
+  // Below the kernel's ephemeral range (32768 and up by default): a port the
+  // kernel handed out would soon be given again as the local end of some
+  // other test's connection, and a server started on it a moment later
+  // fails to bind.
+  static std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<unsigned> pick(20000, 32000);
+  for (int attempt = 0; attempt < 200; ++attempt)
+    if (const unsigned port = BindLoopback(pick(random))) return port;
+  return BindLoopback(0);
 }
 
 bool Listens(unsigned port) {

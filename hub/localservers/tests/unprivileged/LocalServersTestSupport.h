@@ -23,7 +23,8 @@ private:
   std::string mRoot;
 };
 
-/// A loopback TCP port that nothing listened on a moment ago.
+/// A loopback TCP port below the ephemeral range that nothing listened on a
+/// moment ago. Not thread-safe.
 unsigned FreePort();
 
 /// Something accepts connections on the loopback port.

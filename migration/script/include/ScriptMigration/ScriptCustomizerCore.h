@@ -37,9 +37,12 @@ public:
   bool initializeScriptCustomizer(const QString& script);
 
   /// Calls hook `index` with `arguments`. An invalid QVariant without a
-  /// script, for an unknown or absent hook, and when the hook throws (the
-  /// last error is set and logged as a WARNING the first time that hook
-  /// fails after a load).
+  /// script, for an unknown or absent hook, and when the hook or a getter of
+  /// its result throws (the last error is set and logged as a WARNING the
+  /// first time that hook fails after a load). A result nested deeper than 256 arrays and objects
+  /// keeps its first 256 levels, the deeper ones invalid, and logs a WARNING
+  /// "'NAME' result nested deeper than 256 levels: the deeper values were
+  /// dropped" for that call.
   QVariant callMethod(int index, const QList<QVariant>& arguments);
   bool isMethodAvailable(int index) const;
 
