@@ -10,6 +10,8 @@
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
 #include <LumerisPlugin/KeyPressWatcher.h>
 
+#include "OffscreenApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -28,15 +30,6 @@ constexpr int kRowsPerPanel = 7;
 constexpr int kButtonsPerRow = 6; // 1 root + 40 × (1 + 7 × (1 + 6)) = 2,001 widgets
 constexpr int kMouseMoves = 1'000'000;
 
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "LumerisPluginBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
-}
-
 struct Tree {
   Tree() {
     for (int panel = 0; panel < kPanels; ++panel) {
@@ -49,7 +42,7 @@ struct Tree {
     }
     disabler.setWhiteList({first, last});
   }
-  QApplication& application = App(); // before any widget
+  QApplication& application = pluginbench::OffscreenApplication(); // before any widget
   QWidget root;
   QWidget* first = nullptr;
   QWidget* last = nullptr;

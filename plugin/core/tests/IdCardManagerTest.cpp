@@ -12,9 +12,11 @@
 #include <QzLogCapture.h>
 
 #include <LumerisPlugin/FullIdCardWidget.h>
+#include <LumerisPlugin/IdCardHierarchyButton.h>
 #include <LumerisPlugin/IdCardCopies.h>
 #include <LumerisPlugin/IdCardHierarchyViewer.h>
 #include <LumerisPlugin/IdCardManager.h>
+#include <LumerisPlugin/IdCardRowNeighbours.h>
 #include <LumerisPlugin/Selection.h>
 
 #include <JsonQtKit/Json2Qt.h>
@@ -27,7 +29,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +41,9 @@
 
 namespace {
 
+using kv::client::IdCardHierarchyButton;
 using kv::client::IdCardManager;
+using kv::client::IdCardRowNeighbours;
 using kv::client::PartInstanceInfo;
 using kv::client::Selection;
 using kv::client::UseCaseGetPartInstanceInfo;
@@ -480,6 +486,50 @@ TEST_F(IdCardManagerTest, CopiesPutTheShownCardsAndTheWholeHierarchyOnTheClipboa
   const QByteArray text = QApplication::clipboard()->text().toUtf8();
   ASSERT_TRUE(qz::json::Json2Qt::Convert(text.constData(), text.size(), hierarchy));
   EXPECT_EQ(hierarchy.size(), 2);
+}
+
+// The panel steps the manager's level by the wheel over its strip, never
+// past either end, and its level buttons select their level.
+TEST_F(IdCardManagerTest, ThePanelsStripStepsTheSelectedLevelWithinTheBranch) {
+  IdCardManager* manager = mManager.get();
+  IdCardRowNeighbours::SetSource([manager](kal::qzDMIApplication*) {
+    IdCardRowNeighbours neighbours;
+    neighbours.manager = manager;
+    return neighbours;
+  });
+  show({Branch({1, 2, 3})});
+  settle();
+  kv::client::FullIdCardWidget* panel = mManager->getPanel();
+  ASSERT_EQ(mManager->getSelectedLevel(), 2);
+  auto* strip = panel->findChild<QScrollArea*>("hierarchyScrollArea");
+  ASSERT_NE(strip, nullptr);
+  auto wheel = [&](int delta) {
+    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    EXPECT_TRUE(QApplication::sendEvent(strip->viewport(), &event)) << "consumed";
+  };
+  struct Step {
+    int delta;
+    int level;
+  };
+  for (const Step& step : {Step{-120, 2}, Step{120, 1}, Step{120, 0}, Step{120, 0}, Step{-120, 1}}) {
+    wheel(step.delta);
+    EXPECT_EQ(mManager->getSelectedLevel(), step.level) << step.delta;
+    EXPECT_EQ(panel->getShownLevel(), step.level);
+    ASSERT_EQ(panel->getHierarchyButtons().size(), 3u);
+    EXPECT_TRUE(panel->getHierarchyButtons()[static_cast<std::size_t>(step.level)]->isChecked());
+    settle();
+  }
+  const auto& buttons = panel->getHierarchyButtons();
+  EXPECT_EQ(buttons[0]->getShape(), IdCardHierarchyButton::FirstShape);
+  EXPECT_EQ(buttons[1]->getShape(), IdCardHierarchyButton::MiddleShape);
+  EXPECT_EQ(buttons[2]->getShape(), IdCardHierarchyButton::LastLeafShape);
+  buttons[2]->click();
+  EXPECT_EQ(mManager->getSelectedLevel(), 2);
+  EXPECT_TRUE(buttons[2]->isChecked());
+  EXPECT_FALSE(buttons[1]->isChecked());
+  settle();
+  IdCardRowNeighbours::SetSource({});
 }
 
 } // namespace

@@ -26,6 +26,7 @@ tIdCard mergeFavouriteCard(const std::vector<tIdCard>& cards, int selectedLevel,
       merged.mLevel = card.mLevel;
       merged.mName = card.mName;
       merged.mStatusBitField = card.mStatusBitField;
+      merged.mIsLeafInstance = card.mIsLeafInstance;
     }
     if (card.mCascadeAnnotations || selected)
       merged.mCascadedAnnotationViews.push_back({card.mPartInstanceId, card.mAnnotationViews});

@@ -17,6 +17,7 @@
 #include <LumerisPlugin/IdCardParser.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/MetadataLumerisWidget.h>
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
@@ -185,9 +186,7 @@ void IdCardManager::releaseUseCaseSolver() {
   mSolver.reset();
 }
 
-void IdCardManager::initializeWidgetPool() {
-  // The panel's metadata list keeps no pool of rows yet.
-}
+void IdCardManager::initializeWidgetPool() { mPanel->getMetadataList()->initializeWidgetPool(); }
 
 int IdCardManager::deepestLevelOf(unsigned branch) const {
   return branch < mBranchInfos.size() ? DepthLessOne(mBranchInfos[branch]) : 0;

@@ -236,6 +236,62 @@ void bubble(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(10, 21), QPointF(10, 27), QPointF(16, 21)}));
 }
 
+// The identity card's rows: annotations not shown, and a value opened in
+// the text browser (a box with an arrow leaving it).
+void bubbleOff(QPainter& p) {
+  bubble(p);
+  p.drawLine(QPointF(6, 27), QPointF(26, 5));
+}
+
+void openOutside(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(17, 8), QPointF(8, 8), QPointF(8, 24), QPointF(24, 24), QPointF(24, 15)}));
+  p.drawLine(QPointF(14, 18), QPointF(25, 7));
+  p.drawPolyline(QPolygonF({QPointF(18, 7), QPointF(25, 7), QPointF(25, 14)}));
+}
+
+// The identity-card panel: a card with two lines of text, with more or
+// less of it, several cards for a multiple selection, and the branches of
+// one instance.
+void idCard(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(5, 8, 22, 16), 2, 2);
+  p.drawLine(QPointF(9, 13), QPointF(16, 13));
+  p.drawLine(QPointF(9, 18), QPointF(14, 18));
+}
+
+void idCardMore(QPainter& p) {
+  idCard(p);
+  p.drawLine(QPointF(21, 13), QPointF(21, 19));
+  p.drawLine(QPointF(18, 16), QPointF(24, 16));
+}
+
+void idCardLess(QPainter& p) {
+  idCard(p);
+  p.drawLine(QPointF(18, 16), QPointF(24, 16));
+}
+
+void idCardStack(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(28, 5), QPointF(28, 19)}));
+  p.drawRoundedRect(QRectF(4, 10, 20, 16), 2, 2);
+  p.drawLine(QPointF(8, 15), QPointF(15, 15));
+  p.drawLine(QPointF(8, 20), QPointF(13, 20));
+}
+
+void branches(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(23, 8), QPointF(15, 8), QPointF(11, 16), QPointF(15, 24), QPointF(23, 24)}));
+  p.drawLine(QPointF(5, 16), QPointF(23, 16));
+  p.setBrush(kInk);
+  for (const qreal y : {8.0, 16.0, 24.0}) p.drawEllipse(QPointF(25, y), 2.5, 2.5);
+  p.drawEllipse(QPointF(5, 16), 2.5, 2.5);
+}
+
 // The session page's tools, rows, tiles and floating buttons; its
 // "delete.png" is the application's own.
 void sortLines(QPainter& p) {
@@ -375,7 +431,11 @@ int main(int argc, char** argv) {
                                    {"staticConf", staticConfiguration},
                                    {"close", cross}, {"loader_state_ok", check}, {"loader_state_nok", stopped},
                                    {"loader_state_error", exclamation}, {"visible", eye}, {"hidden", closedEye},
-                                   {"annotation", bubble},
+                                   {"annotation", bubble}, {"annotation_off", bubbleOff},
+                                   {"openInBrowser", openOutside},
+                                   {"idcard_more", idCardMore}, {"idcard_less", idCardLess},
+                                   {"muliBranch", branches}, {"idcard_empty", idCard},
+                                   {"idcard_multiSelection", idCardStack},
                                    {"arrow_up_with_leading", [](QPainter& p) { arrowWithLeading(p, true); }},
                                    {"arrow_down_with_leading", [](QPainter& p) { arrowWithLeading(p, false); }},
                                    {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file},

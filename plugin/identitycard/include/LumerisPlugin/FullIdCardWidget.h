@@ -7,23 +7,41 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
-class QLabel;
+class QSplitter;
+class QTimer;
 
+namespace Ui {
+class FullIdCardWidget;
+}
 namespace kal {
 class qzDMIApplication;
 }
 
 namespace kv::client {
 
-/// The identity-card panel as far as the identity-card manager drives it:
-/// it holds the cards of the selected branch, the branch count, the shown
-/// level and the message of the moment, and shows that message. Rows,
-/// level buttons and the metadata list come with the full panel.
+class IdCardHierarchyButton;
+class MetadataLumerisWidget;
+
+/// The identity-card panel: the attached documents' frame above the card
+/// frame, which holds the level strip (one `IdCardHierarchyButton` per level
+/// of the branch), the busy bar and the metadata list, or the empty state;
+/// a message frame replaces the card frame for messages and errors.
 ///
-/// Owned by the identity-card manager; the application (not owned, may be
-/// null) is for the full panel's rows. GUI thread only.
+/// In favourite mode (the initial one) the list shows one card merging the
+/// favourite keys of the selected level and the levels above it, and the
+/// panel follows every change of those keys; in all-metadata mode it shows
+/// every card in full and paints behind the level strip a band over the
+/// levels visible in the list.
+///
+/// Owned by the identity-card manager, which drives it; the panel reaches
+/// the manager, the session's settings and the attribute dictionary anew
+/// at each use through the rows' neighbours of the application (not owned,
+/// may be null: without the manager the selected level is 0, and without
+/// settings or dictionary the favourite view shows the cards in full).
+/// Owns its form, its list and its level buttons. GUI thread only.
 class LUMERISPLUGIN_EXPORT FullIdCardWidget : public QWidget {
   Q_OBJECT
 
@@ -33,38 +51,78 @@ public:
   explicit FullIdCardWidget(kal::qzDMIApplication* application, QWidget* parent = nullptr);
   ~FullIdCardWidget() override;
 
-  void setOtherTaskActive(bool active);
-  bool isOtherTaskActive() const { return mOtherTaskActive; }
+  /// The cards of the selected branch, root level first; `error` shows
+  /// "IdCard Error" in place of them (they are kept all the same). Ends the
+  /// waiting and the message.
+  void setIdCards(const std::vector<tIdCard>& cards, bool error);
+  const std::vector<tIdCard>& getIdCards() const { return mIdCards; }
   /// Shows `text` in place of the cards.
   void showMessage(const QString& text);
-  /// Shows or hides the message in place of the cards.
+  /// Shows or hides the message frame in place of the card frame; ends the
+  /// waiting and clears the message.
   void showMessageFrame(bool show);
-  bool isMessageFrameShown() const { return mMessageShown; }
+  bool isMessageFrameShown() const;
   QString getMessage() const;
-  /// The waiting message until the next cards.
+  /// Disables the list; the busy bar runs once the wait passed 350 ms.
   void startWaiting();
-  bool isWaiting() const { return mWaiting; }
+  bool isWaiting() const;
+  /// Shows the multi-branch button for more than one branch.
   void setBranchCount(unsigned selectedBranch, std::size_t branchCount);
-  unsigned getSelectedBranch() const { return mSelectedBranch; }
   std::size_t getBranchCount() const { return mBranchCount; }
-  /// The cards of the selected branch, root level first; ends the waiting.
-  void setIdCards(const std::vector<tIdCard>& cards, bool keepScroll);
-  const std::vector<tIdCard>& getIdCards() const { return mIdCards; }
+  /// Hides the documents' frame while another task than the session is
+  /// active.
+  void setOtherTaskActive(bool active);
+  bool isOtherTaskActive() const { return mOtherTaskActive; }
+  /// Checks the level's button; scrolls the list to the manager's selected
+  /// level and reveals its button in the strip as asked.
   void showLevel(int level, bool scrollList, bool revealButton);
   int getShownLevel() const { return mShownLevel; }
   DisplayMode getDisplayMode() const { return mDisplayMode; }
-  void setDisplayMode(DisplayMode mode) { mDisplayMode = mode; }
+  MetadataLumerisWidget* getMetadataList() const { return mMetadataList; }
+  /// The level buttons made so far (those past the branch's depth hidden).
+  const std::vector<IdCardHierarchyButton*>& getHierarchyButtons() const { return mHierarchyButtons; }
+  /// The visible part of the level strip as fractions of its width; -1
+  /// when unknown (no cards).
+  double getHierarchyRangeStart() const { return mHierarchyRangeStart; }
+  double getHierarchyRangeEnd() const { return mHierarchyRangeEnd; }
+
+public slots:
+  void on_idcardModeSelector_clicked();
+  void refreshIdCard();
+  void on_multiBranchButton_clicked();
+  void onHierarchyButtonClicked();
+  void recomputeHierachyRange();
+  void onDelayWaitTimeout();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QLabel* mMessage;
+  /// The cards the list shows: all of them, or the favourite merge.
+  std::vector<tIdCard> buildDisplayedIdCards() const;
+  /// Follows the current session's favourite keys, once.
+  void followFavouriteKeys(bool follow);
+  /// Selected level of the manager; 0 without it.
+  int selectedLevel() const;
+  /// Steps the selected level by the wheel over the strip.
+  void stepLevel(int wheelDelta);
+  void paintRangeBand();
+
+  kal::qzDMIApplication* mApplication;
+  std::unique_ptr<Ui::FullIdCardWidget> mForm;
+  QSplitter* mSplitter;
+  MetadataLumerisWidget* mMetadataList;
+  QTimer* mDelayTimer;
   std::vector<tIdCard> mIdCards;
+  std::vector<IdCardHierarchyButton*> mHierarchyButtons;
+  double mHierarchyRangeStart = -1.0;
+  double mHierarchyRangeEnd = -1.0;
   std::size_t mBranchCount = 0;
-  unsigned mSelectedBranch = 0;
   int mShownLevel = 0;
-  DisplayMode mDisplayMode = AllMetadataMode;
-  bool mOtherTaskActive = false;
-  bool mMessageShown = false;
-  bool mWaiting = false;
+  DisplayMode mDisplayMode = FavouriteMode;
+  bool mOtherTaskActive = true;
+  bool mIsError = false;
+  bool mIsEmpty = true;
 };
 
 } // namespace kv::client

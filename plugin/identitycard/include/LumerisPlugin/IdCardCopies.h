@@ -21,7 +21,7 @@ namespace idcardcopies {
 /// The favourite view of the cards: one card merging the favourite entries
 /// of the levels from `selectedLevel` up to the root (the deeper level
 /// winning), their documents and annotation views where they cascade, and
-/// the identity of the deepest held level.
+/// the identity (with the leaf flag) of the deepest held level.
 LUMERISPLUGIN_EXPORT tIdCard mergeFavouriteCard(const std::vector<tIdCard>& cards, int selectedLevel,
                                                 const SessionSettingsModel& settings,
                                                 const AttributesDictionnaryInterface& dictionary);
