@@ -8,6 +8,8 @@
 #include "ParcelaTestPacker.h"
 #include "QzLogCapture.h"
 #include "SessionFixture.h"
+#include "SampleAssembly.h"
+#include "SampleBuildWriter.h"
 #include "SynthBuildFiles.h"
 
 #include <DaemonRelayCore/MetadataSwissKnife.h>
@@ -21,7 +23,14 @@
 #include <MigrationEngine/ModuleLoaderPointer.h>
 #include <MigrationEngine/VersionDescriptor.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
+#include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
+#include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSceneGraph/qzTriMesh.h>
 
 #include <atomic>
 #include <chrono>
@@ -499,6 +508,131 @@ TEST_F(ParcelaInstallTest, EveryCutOfAPackageFailsCleanly) {
     EXPECT_FALSE(hasDatabase("{cut}"));
     EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
   }
+}
+
+
+// The sample build of tools/samplebuild through the whole installation, then
+// read back as the viewer's loader reads a local build: the geometric cache
+// dumped from the build database, the source models from the pool, the
+// visiblers and the dynamic low definition from the build's folder.
+TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
+  const qz::sample::SampleAssembly assembly;
+  const std::string path = dataFolder() + "/sample.parcela";
+  std::string error;
+  ASSERT_TRUE(qz::sample::SampleBuildWriter(assembly).writePackage(connection("postgres"), path, "pass phrase", error))
+      << error;
+  EXPECT_EQ(sql("SELECT count(*) FROM pg_database WHERE datname LIKE 'qz_samplebuild_%'", "postgres"), "0")
+      << "the scratch database is dropped";
+  const End end = ended(manager().installParcela(path, "pass phrase"));
+  ASSERT_TRUE(end.mSuccess) << end.mMessage;
+
+  const std::string id = qz::sample::SampleBuildWriter::kBuildId;
+  const std::string project = qz::sample::SampleBuildWriter::kProjectId;
+  const std::uint32_t leaves = assembly.leafCount();
+  EXPECT_GE(leaves, 2000u);
+  const qz::sample::SampleInstance& root = assembly.root();
+  ASSERT_EQ(root.mParentId, 0u);
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"PartInstancesLeaves\"", id), std::to_string(leaves));
+  EXPECT_EQ(sql("SELECT max(depth) FROM \"Metadata\".\"PartInstances\"", id), "4");
+  EXPECT_EQ(sql("SELECT count(DISTINCT source_model_id) FROM \"ZeRirAro\".\"Geometries\"", id),
+            std::to_string(assembly.shapes().size()));
+  EXPECT_GE(assembly.shapes().size(), 50u);
+  // Every instance's leaves lie inside its parent's, and a node's range is
+  // exactly the leaves below it.
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"PartInstances\" c JOIN \"Metadata\".\"PartInstancesNodes\" p "
+                "ON p.instanceid = c.parentid WHERE c.subleafmin < p.subleafmin OR c.subleafmax > p.subleafmax",
+                id),
+            "0");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"PartInstancesNodes\" n WHERE n.subleafmax - n.subleafmin + 1 <> "
+                "(SELECT count(*) FROM \"Metadata\".\"PartInstancesLeaves\" l WHERE l.instanceid BETWEEN "
+                "n.subleafmin AND n.subleafmax)",
+                id),
+            "0");
+  // Every part has its metadata document, in the project's store and listed
+  // by the build with the leaves that instantiate it.
+  const std::string store = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(project);
+  EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store), std::to_string(assembly.parts().size() + 1));
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"JsonExistingMetadataDocuments\" WHERE doctypeid = 3", id),
+            std::to_string(assembly.parts().size()));
+  EXPECT_EQ(sql("SELECT subleavesmixedrange[1:3]::text FROM \"Metadata\".\"JsonExistingMetadataDocuments\" WHERE "
+                "docname = 'part" + std::to_string(root.mPartId) + "'",
+                id),
+            "{" + std::to_string(leaves) + "," + std::to_string(1 - 2147483648ll) + "," + std::to_string(leaves) + "}")
+      << "the root holds every leaf as one run";
+
+  // The loader's tables, from the build database as the local cache builds them.
+  qz::pg::qzPostgreConnection build(connection(id));
+  ASSERT_TRUE(build.open());
+  const std::string tables = dataFolder() + "/tables";
+  fs::create_directories(tables);
+  const bool noCancel = false;
+  ASSERT_TRUE(of::ofGeometricDbCache::DumpDBTablesUtf8(build, tables, noCancel));
+  build.close();
+  of::ofGeometricDbCache cache;
+  ASSERT_TRUE(cache.loadGeometricDbCache(tables));
+  EXPECT_EQ(cache.getMaxGeomId(), leaves);
+  EXPECT_EQ(cache.getMaxSourceModelBuildId(), assembly.shapes().size());
+  EXPECT_EQ(cache.getMaxMaterialBuildId(), assembly.materials().size());
+  for (std::uint32_t model = 1; model <= assembly.shapes().size(); ++model) {
+    std::vector<std::uint32_t> materials;
+    cache.getMaterialBuildIdOfSourceModel(model, materials);
+    EXPECT_EQ(materials.size(), 1u) << model;
+  }
+
+  // Each source model's pool file holds its high-definition mesh.
+  of::UniversalQebDriver reader(of::UniversalQebDriver::DeCompressors);
+  reader.configureUniversalDriver(of::ofBuildProperties::CL_Lzma, {}, {});
+  std::size_t models = 0;
+  for (const std::string& file : poolFiles()) {
+    qz::qzCoreMeshDriver::tObjects objects;
+    qz::qzCatalog<qz::qzImage> images("images");
+    ASSERT_TRUE(reader.editMeshDriver()->loadMeshes(objects, dataFolder() + "/sourcemodels/" + file, nullptr, {},
+                                                    images))
+        << file;
+    ASSERT_EQ(objects.size(), 1u) << file;
+    auto* scene = dynamic_cast<qz::qzSpatial*>(objects.front().get());
+    ASSERT_NE(scene, nullptr) << file;
+    const std::uint32_t model = std::uint32_t(std::stoul(scene->GetName()));
+    ASSERT_TRUE(model >= 1 && model <= assembly.shapes().size()) << file;
+    std::vector<qz::qzTriMesh*> meshes;
+    qz::qzMeshUtils::GetMeshes(meshes, scene, false);
+    ASSERT_EQ(meshes.size(), 1u) << file;
+    std::uint32_t vertices = 0, indices = 0;
+    cache.getSourceModel_Vertex_Index_Count(model, vertices, indices);
+    EXPECT_EQ(std::uint32_t(meshes.front()->getIndexBuffer()->GetIndexQuantity()), indices) << file;
+    EXPECT_EQ(std::uint32_t(meshes.front()->getVertexBuffer()->GetVertexQuantity()), vertices) << file;
+    ++models;
+  }
+  EXPECT_EQ(models, assembly.shapes().size());
+
+  // The build's folder: visiblers naming only known geometry, one dynamic
+  // low-definition group per source model, the low definition.
+  const std::string folder = workingFolder() + "/" + id;
+  std::set<std::string> copied;
+  for (const auto& entry : fs::directory_iterator(folder)) copied.insert(entry.path().filename().string());
+  EXPECT_TRUE(copied.count("ld.ofgeom")) << folder;
+  std::string visiblersFile;
+  for (const std::string& name : copied)
+    if (name.rfind("visiblers_", 0) == 0) visiblersFile = folder + "/" + name;
+  ofVisibler::ofVisiblerIdTranslator translator;
+  std::vector<Wm4::Box3<float>> boxes;
+  ASSERT_TRUE(ofVisibler::FileStreaming::LoadVisiblersUtf8(visiblersFile, of::ofBuildProperties::CL_Lzma, &translator,
+                                                           &boxes))
+      << visiblersFile;
+  ASSERT_TRUE(translator.isValid());
+  EXPECT_EQ(boxes.size(), translator.getVisiblerQuantity());
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t v = 0; v < translator.getVisiblerQuantity(); ++v) {
+    std::vector<std::uint32_t> ids;
+    translator.getGeomIdOfVisibler(v, ids);
+    for (const std::uint32_t g : ids) EXPECT_TRUE(g >= 1 && g <= cache.getMaxGeomId()) << g;
+    seen.insert(ids.begin(), ids.end());
+  }
+  EXPECT_EQ(seen.size(), leaves) << "every geometry in some visibler";
+  std::vector<of::DynamicLowDef::ClientConnexityData> groups;
+  ASSERT_TRUE(of::DynamicLowDef::FileStreaming::LoadDynamicLowDefUtf8(folder + "/DynamicLowDef.bin.compressed",
+                                                                      of::ofBuildProperties::CL_Lzma, groups));
+  EXPECT_EQ(groups.size(), assembly.shapes().size());
 }
 
 } // namespace
