@@ -127,16 +127,18 @@ std::string randomName() {
 
 } // namespace
 
-qz::qzVariant::qzVariantMapImpl SampleBuildWriter::PackageProperties() {
+qz::qzVariant::qzVariantMapImpl SampleBuildWriter::packageProperties() const {
+  qz::qzVariant::qzVariantMapImpl header;
+  for (const auto& [key, value] : buildProperties())
+    if (value.getType() == qz::qzVariant::STRING) header[key] = value;
+  return header;
+}
+
+qz::qzVariant::qzVariantMapImpl SampleBuildWriter::buildProperties() const {
   qz::qzVariant::qzVariantMapImpl properties;
   properties["buildid"] = std::string(kBuildId);
   properties["projectid"] = std::string(kProjectId);
   properties["buildversion"] = std::string(kBuildVersion);
-  return properties;
-}
-
-qz::qzVariant::qzVariantMapImpl SampleBuildWriter::buildProperties() const {
-  qz::qzVariant::qzVariantMapImpl properties = PackageProperties();
   properties["buildcomment"] = std::string("Sample machine");
   properties["projectcomment"] = std::string("Sample project");
   properties["generationdate"] = std::string("2026-01-01T00:00:00");
@@ -449,7 +451,7 @@ bool SampleBuildWriter::writePackage(const qz::pg::qzPostgreConnectionParameters
   std::vector<kv::migration::buildpacker::ParcelaEntry> entries;
   const bool done = writeFolder(server, folder, error) &&
                     kv::migration::buildpacker::FolderEntries(folder, entries, error) &&
-                    kv::migration::buildpacker::WriteParcela(pathUtf8, passPhrase, PackageProperties(), entries, error);
+                    kv::migration::buildpacker::WriteParcela(pathUtf8, passPhrase, packageProperties(), entries, error);
   std::error_code ignored;
   fs::remove_all(fs::u8path(folder), ignored);
   return done;

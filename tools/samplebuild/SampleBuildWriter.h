@@ -41,8 +41,10 @@ public:
 
   /// The build properties of the build database (one JSON row).
   qz::qzVariant::qzVariantMapImpl buildProperties() const;
-  /// The packed build's plain header: build id, project id, version.
-  static qz::qzVariant::qzVariantMapImpl PackageProperties();
+  /// The packed build's plain header: the text values of the build
+  /// properties (the installer names the pool folder from them, the viewer
+  /// from the database's: they must agree).
+  qz::qzVariant::qzVariantMapImpl packageProperties() const;
 
 private:
   bool writeDatabase(const qz::pg::qzPostgreConnectionParameters& server, const std::string& folderUtf8,

@@ -10,6 +10,7 @@
 #include "SessionFixture.h"
 #include "SampleAssembly.h"
 #include "SampleBuildWriter.h"
+#include "SampleShapes.h"
 #include "SynthBuildFiles.h"
 
 #include <DaemonRelayCore/MetadataSwissKnife.h>
@@ -25,7 +26,11 @@
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofGeometricDbClient.h>
+#include <LiveGenGraphics/GeometricDataRetrieverPoolImplementation.h>
+#include <LiveGenGraphics/ofLowDefModelBuilder.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
 #include <qzSceneGraph/qzMeshUtils.h>
@@ -315,11 +320,12 @@ protected:
     VerdanceBuildsTest::SetUp();
   }
 
+  /// `extra`: statements run on the build database before its dump.
   std::string pack(const std::string& buildId, const std::string& buildVersion, bool old = false,
-                   const std::string& name = "build.parcela") {
+                   const std::string& name = "build.parcela", const std::string& extra = std::string()) {
     const std::string folder = dataFolder() + "/dumps/" + name;
     fs::create_directories(folder);
-    dumpBuild(buildId, buildVersion, mModels, folder);
+    dumpBuild(buildId, buildVersion, mModels, folder, extra);
     EXPECT_TRUE(livegentest::writeHighPack(folder, mModels));
     EXPECT_TRUE(livegentest::writeLowDefinition(folder, mModels));
     std::ofstream(folder + "/DynamicLowDef.bin.compressed", std::ios::binary) << "low definition";
@@ -511,6 +517,30 @@ TEST_F(ParcelaInstallTest, EveryCutOfAPackageFailsCleanly) {
 }
 
 
+// The header of these packages gives no mirror version: the pool folder is
+// named from the build database's, as the viewer names it, and an unsafe
+// one there is refused.
+TEST_F(ParcelaInstallTest, ThePoolFolderIsNamedAsTheViewerNamesIt) {
+  const struct {
+    const char* mId;
+    const char* mMirror;
+    bool mInstalled;
+  } cases[] = {{"{mirror7}", "7", true}, {"{mirrorup}", "../up", false}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mMirror);
+    const std::string path = pack(row.mId, "8.0", false, std::string(row.mId) + ".parcela",
+                                  "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = jsonb_set(jsondata::jsonb, "
+                                  "'{sourcemodelmirrorversion}', to_jsonb('" + std::string(row.mMirror) + "'::text))::json;");
+    const End end = ended(manager().installParcela(path, "pass phrase"));
+    EXPECT_EQ(end.mSuccess, row.mInstalled) << end.mMessage;
+    const std::set<std::string> files = poolFiles();
+    EXPECT_EQ(files.size(), row.mInstalled ? mModels.size() : 0u);
+    for (const std::string& file : files) EXPECT_EQ(file.rfind(std::string("p1-") + row.mMirror + "/", 0), 0u) << file;
+    if (row.mInstalled) EXPECT_TRUE(ended(manager().removeBuild(row.mId)).mSuccess);
+  }
+  EXPECT_FALSE(fs::exists(dataFolder() + "/up"));
+}
+
 // The sample build of tools/samplebuild through the whole installation, then
 // read back as the viewer's loader reads a local build: the geometric cache
 // dumped from the build database, the source models from the pool, the
@@ -579,35 +609,63 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
     EXPECT_EQ(materials.size(), 1u) << model;
   }
 
-  // Each source model's pool file holds its high-definition mesh.
-  of::UniversalQebDriver reader(of::UniversalQebDriver::DeCompressors);
-  reader.configureUniversalDriver(of::ofBuildProperties::CL_Lzma, {}, {});
-  std::size_t models = 0;
-  for (const std::string& file : poolFiles()) {
-    qz::qzCoreMeshDriver::tObjects objects;
-    qz::qzCatalog<qz::qzImage> images("images");
-    ASSERT_TRUE(reader.editMeshDriver()->loadMeshes(objects, dataFolder() + "/sourcemodels/" + file, nullptr, {},
-                                                    images))
-        << file;
-    ASSERT_EQ(objects.size(), 1u) << file;
-    auto* scene = dynamic_cast<qz::qzSpatial*>(objects.front().get());
-    ASSERT_NE(scene, nullptr) << file;
-    const std::uint32_t model = std::uint32_t(std::stoul(scene->GetName()));
-    ASSERT_TRUE(model >= 1 && model <= assembly.shapes().size()) << file;
+  // The viewer's pool retriever on the installed build's folder: each
+  // source model decodes to its high-definition mesh.
+  of::ofGeometricDbClient client(connection(id));
+  of::ofBuildProperties properties;
+  ASSERT_TRUE(client.isValid() && client.getAllBuildProperties(properties));
+  EXPECT_EQ(properties.getBuildId(), id);
+  const std::string folder = workingFolder() + "/" + id;
+  const of::ofDMUInfo dmu({}, of::ofDMUInfo::GDL_Local, "7.0", "", 0, {}, properties, folder, "", {}, {});
+  std::vector<of::SourceModelBuildIdInfo> sourceModels;
+  ASSERT_TRUE(cache.getSourceModelTableData(sourceModels));
+  ofLoader::GeometricDataRetrieverPoolImplementation pool;
+  pool.onNewDMU(sourceModels, dmu, {});
+  std::uint64_t coarseTriangles = 0;
+  for (std::uint32_t model = 1; model <= assembly.shapes().size(); ++model) {
+    ofLoader::GeometricDataRetrieverInterface::tBuffers buffers;
+    qz::qzPointer<qz::qzSpatial> scene;
+    ASSERT_EQ(pool.getGeometricData(model, buffers, &scene, of::ofBuildProperties::NF_Invalid),
+              ofLoader::GeometricDataRetrieverInterface::GDR_Success)
+        << model << " in " << pool.getPoolFolderUtf8();
     std::vector<qz::qzTriMesh*> meshes;
-    qz::qzMeshUtils::GetMeshes(meshes, scene, false);
-    ASSERT_EQ(meshes.size(), 1u) << file;
+    qz::qzMeshUtils::GetMeshes(meshes, scene.get(), false);
+    ASSERT_EQ(meshes.size(), 1u) << model;
     std::uint32_t vertices = 0, indices = 0;
     cache.getSourceModel_Vertex_Index_Count(model, vertices, indices);
-    EXPECT_EQ(std::uint32_t(meshes.front()->getIndexBuffer()->GetIndexQuantity()), indices) << file;
-    EXPECT_EQ(std::uint32_t(meshes.front()->getVertexBuffer()->GetVertexQuantity()), vertices) << file;
-    ++models;
+    EXPECT_EQ(std::uint32_t(meshes.front()->getIndexBuffer()->GetIndexQuantity()), indices) << model;
+    EXPECT_EQ(std::uint32_t(meshes.front()->getVertexBuffer()->GetVertexQuantity()), vertices) << model;
   }
-  EXPECT_EQ(models, assembly.shapes().size());
+  for (const qz::sample::SampleInstance& instance : assembly.instances()) {
+    if (!instance.mLeaf) continue;
+    const qz::qzPointer<qz::qzTriMesh> coarse(qz::sample::SampleShapes::Mesh(assembly.shapeOf(instance), true, "0_c"));
+    coarseTriangles += std::uint64_t(coarse->getIndexBuffer()->GetIndexQuantity() / 3);
+  }
+
+  // The local cache's low-definition model, baked from the build's
+  // "ld.ofgeom" with every instance placed.
+  of::ofLowDefModelBuilder builder(cache, properties);
+  of::UniversalQebDriver lowDefWriter(of::UniversalQebDriver::Compressors);
+  lowDefWriter.configureUniversalDriver(of::ofBuildProperties::CL_Zip, {}, {});
+  const bool noCancelBake = false;
+  ASSERT_TRUE(builder.buildLowDefGemetricModelUtf8(folder + "/ld.ofgeom", lowDefWriter.editMeshDriver(),
+                                                   tables + "/lowDef.qub", 0, noCancelBake))
+      << builder.getLastError();
+  of::UniversalQebDriver lowDefReader(of::UniversalQebDriver::DeCompressors);
+  lowDefReader.configureUniversalDriver(of::ofBuildProperties::CL_Zip, {}, {});
+  qz::qzCoreMeshDriver::tObjects baked;
+  qz::qzCatalog<qz::qzImage> images("images");
+  ASSERT_TRUE(lowDefReader.editMeshDriver()->loadMeshes(baked, tables + "/lowDef.qub", nullptr, {}, images));
+  std::uint64_t bakedTriangles = 0;
+  for (const auto& object : baked) {
+    std::vector<qz::qzTriMesh*> meshes;
+    qz::qzMeshUtils::GetMeshes(meshes, dynamic_cast<qz::qzSpatial*>(object.get()), false);
+    for (const qz::qzTriMesh* mesh : meshes) bakedTriangles += std::uint64_t(mesh->getIndexBuffer()->GetIndexQuantity() / 3);
+  }
+  EXPECT_EQ(bakedTriangles, coarseTriangles);
 
   // The build's folder: visiblers naming only known geometry, one dynamic
-  // low-definition group per source model, the low definition.
-  const std::string folder = workingFolder() + "/" + id;
+  // low-definition group per source model.
   std::set<std::string> copied;
   for (const auto& entry : fs::directory_iterator(folder)) copied.insert(entry.path().filename().string());
   EXPECT_TRUE(copied.count("ld.ofgeom")) << folder;
