@@ -23,6 +23,7 @@
 #include <MigrationEngine/ModuleLoader.h>
 #include <MigrationEngine/ModuleLoaderPointer.h>
 #include <MigrationEngine/VersionDescriptor.h>
+#include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/UniversalQebDriver.h>
@@ -37,7 +38,9 @@
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -691,6 +694,52 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
   ASSERT_TRUE(of::DynamicLowDef::FileStreaming::LoadDynamicLowDefUtf8(folder + "/DynamicLowDef.bin.compressed",
                                                                       of::ofBuildProperties::CL_Lzma, groups));
   EXPECT_EQ(groups.size(), assembly.shapes().size());
+
+  // A viewer's session on it: the box filter over the first group finds
+  // exactly the components whose boxes meet the group's box.
+  End opened = ended(manager().openLocalSession(id, project));
+  ASSERT_TRUE(opened.mSuccess) << opened.mMessage;
+  const kv::LocalSession session = manager().getLocalSession();
+  qz::pg::qzPostgreConnectionParameters asRole = connection(id);
+  asRole.mUser = session.mRoleLogin.toStdString();
+  asRole.mPassword = session.mRolePassword.toStdString();
+  qz::pg::qzPostgreConnection viewer(asRole);
+  ASSERT_TRUE(viewer.open()) << viewer.getLastError();
+  const auto first = [&](const std::string& statement) {
+    qz::pg::qzPostgreSynchronousBinaryQuery query(viewer);
+    if (!query.execSynchronous(statement)) return "ERROR " + query.getLastErrorMsg();
+    return query.getResult().getRowCount() > 0 ? query.getResult().getValueAsText(0, 0) : std::string();
+  };
+  const auto floats = [](const std::vector<float>& values) {
+    std::string text = "'\\x";
+    for (const float value : values) {
+      unsigned char raw[4];
+      std::memcpy(raw, &value, 4);
+      for (const unsigned char c : raw) text += "0123456789abcdef"[c >> 4], text += "0123456789abcdef"[c & 15];
+    }
+    return text + "'::bytea";
+  };
+  const qz::sample::SampleInstance& group = assembly.instances().at(leaves + 3); // machine, station, unit, group
+  ASSERT_EQ(group.mDepth, 3u);
+  std::array<float, 6> box = assembly.leafBox(assembly.instances().at(group.mSubLeafMin - 1));
+  for (std::uint32_t leaf = group.mSubLeafMin; leaf <= group.mSubLeafMax; ++leaf) {
+    const std::array<float, 6> one = assembly.leafBox(assembly.instances().at(leaf - 1));
+    for (std::size_t k = 0; k < 3; ++k) box[k] = std::min(box[k], one[k]), box[k + 3] = std::max(box[k + 3], one[k + 3]);
+  }
+  std::uint32_t meeting = 0;
+  for (std::uint32_t leaf = 1; leaf <= leaves; ++leaf) {
+    const std::array<float, 6> one = assembly.leafBox(assembly.instances().at(leaf - 1));
+    bool meets = true;
+    for (std::size_t k = 0; k < 3; ++k) meets = meets && one[k] <= box[k + 3] && box[k] <= one[k + 3];
+    meeting += meets ? 1 : 0;
+  }
+  EXPECT_EQ(meeting, group.mSubLeafMax - group.mSubLeafMin + 1) << "the groups stand apart";
+  const std::string conf = first("SELECT conf_createconfcontext()");
+  const std::string found =
+      first("SELECT (filters_getfiltercontent(0, " + conf + ", 'filters_3dbox', ARRAY[" +
+            floats(std::vector<float>(box.begin(), box.end())) + ", '\\x00', " + floats({0}) + "]))[1]");
+  EXPECT_EQ(found, std::to_string(meeting));
+  viewer.close();
 }
 
 } // namespace
