@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -103,7 +104,11 @@ bool WriteTo(std::ofstream& file, const std::string& passPhrase, const qz::qzVar
   std::vector<std::uint8_t> digest;
   if (!written(end.data(), end.size()) || !compressor->endDelegation() || !cipherer.endDelegation() ||
       !hmac.endDelegation() || !hmac.getHash(digest) || digest.size() != kHmacSize) {
-    if (error.empty()) error = "could not close the cipher or compression stream";
+    // The streams hold bytes back until they end: a refused write often
+    // shows only here.
+    if (error.empty())
+      error = fileDevice.hasError() ? "could not write the package (disk full?)"
+                                    : "could not close the cipher or compression stream";
     return false;
   }
   file.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
@@ -144,18 +149,25 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
   // A temporary file of a name nobody can guess, beside the target so that
   // the rename stays on one file system.
   std::string temporary = pathUtf8 + ".XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
+  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) {
     error = "could not create a temporary file beside " + pathUtf8;
     return false;
   }
-  ::close(descriptor);
   bool done = false;
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     done = file.is_open() && WriteTo(file, passPhrase, properties, entries, options, error);
     if (error.empty() && !done) error = "could not open " + temporary;
   }
+  // On disk before the rename, so that the name never shows a torn package
+  // after a crash; some file systems (network ones, quotas) report a full
+  // disk only here.
+  if (done && ::fsync(descriptor) != 0) {
+    error = "could not write the package (disk full?)";
+    done = false;
+  }
+  ::close(descriptor);
   if (done && std::rename(temporary.c_str(), pathUtf8.c_str()) != 0) {
     error = "could not rename the package to " + pathUtf8;
     done = false;

@@ -15,11 +15,16 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bp = kv::migration::buildpacker;
 
@@ -288,6 +293,40 @@ TEST_F(ParcelaTest, TheWriterRefusesAndFailsWithoutLeavingAFile) {
   EXPECT_EQ(ReadFile(mOut + "/ld.ofgeom"), "low");
   EXPECT_FALSE(bp::FolderEntries(mRoot + "/missing", entries, error));
   EXPECT_NE(error.find("could not list"), std::string::npos) << error;
+}
+
+// A write the file system refuses part way (here a file size limit, as a
+// full disk or a quota would): the writer answers false and leaves nothing.
+// In a child process, so that the limit holds for it alone.
+TEST_F(ParcelaTest, TheWriterFailsCleanlyWhenTheDiskRefusesBytes) {
+  std::string noise(2u << 20, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull; // incompressible, so that the limit is reached
+  for (char& c : noise) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    c = static_cast<char>(state);
+  }
+  const std::vector<bp::ParcelaEntry> entries{bp::ParcelaEntry::Bytes("data.pg", noise)};
+  bp::ParcelaWriteOptions options;
+  options.mIterations = kTestIterations;
+  const std::string path = mRoot + "/full.parcela";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256u << 10, 256u << 10};
+    std::string error;
+    const bool written = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                         bp::WriteParcela(path, "secret", mProperties, entries, error, options);
+    ::_exit(written ? 1 : error.find("disk full") != std::string::npos ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as written, 2: another error";
+  std::vector<std::string> left;
+  for (const auto& file : std::filesystem::directory_iterator(mRoot))
+    if (file.path() != mOut) left.push_back(file.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 } // namespace

@@ -42,9 +42,9 @@ struct MIGRATIONENGINE_EXPORT ParcelaWriteOptions {
 /// Writes a package of `entries` at `pathUtf8`, enciphered with a key drawn
 /// from `passPhrase` and a fresh random salt. The bytes go to a temporary
 /// file beside the target, renamed over it only once every byte (the HMAC
-/// last) was written and the file closed: on any failure (a full disk, an
-/// entry that cannot be filled, an unsafe name) nothing is left at either
-/// name and `error` says what failed. The pass phrase never appears in it.
+/// last) was written, the file closed and its bytes on disk: on any
+/// failure (a full disk, an entry that cannot be filled, an unsafe name)
+/// nothing is left at either name and `error` says what failed. The pass phrase never appears in it.
 /// Any thread; the entries' fill functions are called on it.
 MIGRATIONENGINE_EXPORT bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
                                          const qz::qzVariant::qzVariantMapImpl& properties,
