@@ -9,7 +9,9 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -151,7 +153,7 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
   std::string temporary = pathUtf8 + ".XXXXXX";
   const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) {
-    error = "could not create a temporary file beside " + pathUtf8;
+    error = "could not create a temporary file beside " + pathUtf8 + ": " + std::strerror(errno);
     return false;
   }
   bool done = false;
@@ -169,7 +171,7 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
   }
   ::close(descriptor);
   if (done && std::rename(temporary.c_str(), pathUtf8.c_str()) != 0) {
-    error = "could not rename the package to " + pathUtf8;
+    error = "could not rename the package to " + pathUtf8 + ": " + std::strerror(errno);
     done = false;
   }
   if (!done) std::remove(temporary.c_str());
