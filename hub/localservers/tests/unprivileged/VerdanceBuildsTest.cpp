@@ -539,7 +539,9 @@ TEST_F(ParcelaInstallTest, ThePoolFolderIsNamedAsTheViewerNamesIt) {
     const std::set<std::string> files = poolFiles();
     EXPECT_EQ(files.size(), row.mInstalled ? mModels.size() : 0u);
     for (const std::string& file : files) EXPECT_EQ(file.rfind(std::string("p1-") + row.mMirror + "/", 0), 0u) << file;
-    if (row.mInstalled) EXPECT_TRUE(ended(manager().removeBuild(row.mId)).mSuccess);
+    if (row.mInstalled) {
+      EXPECT_TRUE(ended(manager().removeBuild(row.mId)).mSuccess);
+    }
   }
   EXPECT_FALSE(fs::exists(dataFolder() + "/up"));
 }
