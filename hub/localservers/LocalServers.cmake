@@ -29,7 +29,10 @@ if(TARGET LumerisHubTrayTests)
   # The servers thread's database preparation runs the migration modules
   # beside MigrationEngine over the proxy administration database.
   target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit MigrationEngine
-    LiveGenCore qzSceneGraph JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock)
+    LiveGenCore qzSceneGraph JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock
+    # The sample build that the installation test installs, read back by
+    # the viewer's pool retriever and low-definition builder.
+    SampleBuild LiveGenGraphics)
   add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2)
   target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
     QZ_ES_STANDIN_RUNNER="${PROJECT_SOURCE_DIR}/tools/es_standin_run.py"

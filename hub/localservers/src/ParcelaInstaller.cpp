@@ -110,16 +110,13 @@ bool ParcelaInstaller::run(QString& message) {
   header.initFromMap(properties);
   mBuildId = header.getBuildId();
   mProjectId = header.getProjectId();
-  // The package names the build's folder, database and pool folder: it is
-  // outside input like any request.
-  const std::string mirror = header.getSourceModelMirrorVersion();
+  // The package names the build's folder and database: it is outside input
+  // like any request.
   std::string buildFolder;
-  if (!LocalBuildId::FolderOf(work, mBuildId, buildFolder, message) || !LocalBuildId::Check(mProjectId, message) ||
-      (!mirror.empty() && !LocalBuildId::Check(mirror, message))) {
+  if (!LocalBuildId::FolderOf(work, mBuildId, buildFolder, message) || !LocalBuildId::Check(mProjectId, message)) {
     qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true);
     return false;
   }
-  mPoolFolder = work + "/../sourcemodels/" + mProjectId + "-" + mirror;
 
   kv::proxy::BuildType type{};
   if (mJob.mProxyDb.hasBuildStatus(mBuildId, type)) {
@@ -208,6 +205,12 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
       message = installText("Error project id is empty");
       return false;
     }
+    // The pool folder is named as the viewer names it, from the build
+    // database's properties: a header that says otherwise (or nothing)
+    // would put the geometry where no viewer looks.
+    const std::string mirror = stored.getSourceModelMirrorVersion();
+    if (!LocalBuildId::Check(mirror, message)) return false;
+    mPoolFolder = mJob.mSettings.mWorkingFolder + "/../sourcemodels/" + mProjectId + "-" + mirror;
     if (stored.getBuildVersion() != kExpectedBuildVersion) {
       message = installText("Error bad project db version, got %1 expect %2")
                     .arg(QString::fromStdString(stored.getBuildVersion()), QString(kExpectedBuildVersion));

@@ -69,7 +69,10 @@ const std::string& Package() {
     parcelatest::Entry entry;
     entry.mName = "data.bin";
     entry.mSize = PlainSize();
-    entry.mFill = &Fill;
+    entry.mFill = [](std::uint64_t offset, char* data, std::size_t count) {
+      Fill(offset, data, count);
+      return true;
+    };
     qz::qzVariant::qzVariantMapImpl properties;
     properties["buildid"] = std::string("{bench}");
     parcelatest::PackOptions options;

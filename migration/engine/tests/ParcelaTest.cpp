@@ -6,6 +6,8 @@
 
 #include "ParcelaTestPacker.h"
 
+#include <JsonKit/Json2Variant.h>
+
 #include <qzSystem/qzDirUtils.h>
 
 #include <gtest/gtest.h>
@@ -13,10 +15,16 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bp = kv::migration::buildpacker;
 
@@ -234,6 +242,91 @@ TEST_F(ParcelaTest, HeaderReaderRefusesBadHeaders) {
   unsigned int version = 0;
   std::string error;
   EXPECT_FALSE(bp::ReadHeader(mRoot + "/missing.parcela", header, version, error));
+}
+
+} // namespace
+
+namespace {
+
+// The writer as the system uses it (names checked): what it refuses or
+// fails on leaves neither the package nor its temporary file, and a
+// folder's files go in whole and come out the same.
+TEST_F(ParcelaTest, TheWriterRefusesAndFailsWithoutLeavingAFile) {
+  bp::ParcelaWriteOptions options;
+  options.mIterations = kTestIterations;
+  bp::ParcelaEntry unreadable;
+  unreadable.mName = "data.pg";
+  unreadable.mSize = 10;
+  unreadable.mFill = [](std::uint64_t, char*, std::size_t) { return false; };
+  const struct {
+    const char* what;
+    std::vector<bp::ParcelaEntry> entries;
+    const char* error;
+  } cases[] = {
+      {"unsafe name", {bp::ParcelaEntry::Bytes("../x", "x")}, "refused entry name \"../x\""},
+      {"repeated name", {bp::ParcelaEntry::Bytes("a", "1"), bp::ParcelaEntry::Bytes("a", "2")}, "refused entry name"},
+      {"unreadable entry", {bp::ParcelaEntry::Bytes("a", "1"), unreadable}, "could not read the bytes of entry"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(bp::WriteParcela(mRoot + "/w.parcela", "secret", mProperties, c.entries, error, options));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.find("secret"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(mRoot))
+      if (file.path() != mOut) left.push_back(file.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "nothing beside the out folder";
+  }
+
+  const std::string folder = mRoot + "/folder";
+  ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(folder));
+  WriteAll(folder + "/data.pg", std::string(5u << 20, 'd')); // more than one piece
+  WriteAll(folder + "/ld.ofgeom", "low");
+  std::vector<bp::ParcelaEntry> entries;
+  std::string error;
+  ASSERT_TRUE(bp::FolderEntries(folder, entries, error)) << error;
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_TRUE(bp::WriteParcela(mRoot + "/f.parcela", "secret", mProperties, entries, error, options)) << error;
+  ASSERT_TRUE(unpack(mRoot + "/f.parcela", "secret", error)) << error;
+  EXPECT_EQ(ReadFile(mOut + "/data.pg"), std::string(5u << 20, 'd'));
+  EXPECT_EQ(ReadFile(mOut + "/ld.ofgeom"), "low");
+  EXPECT_FALSE(bp::FolderEntries(mRoot + "/missing", entries, error));
+  EXPECT_NE(error.find("could not list"), std::string::npos) << error;
+}
+
+// A write the file system refuses part way (here a file size limit, as a
+// full disk or a quota would): the writer answers false and leaves nothing.
+// In a child process, so that the limit holds for it alone.
+TEST_F(ParcelaTest, TheWriterFailsCleanlyWhenTheDiskRefusesBytes) {
+  std::string noise(2u << 20, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull; // incompressible, so that the limit is reached
+  for (char& c : noise) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    c = static_cast<char>(state);
+  }
+  const std::vector<bp::ParcelaEntry> entries{bp::ParcelaEntry::Bytes("data.pg", noise)};
+  bp::ParcelaWriteOptions options;
+  options.mIterations = kTestIterations;
+  const std::string path = mRoot + "/full.parcela";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256u << 10, 256u << 10};
+    std::string error;
+    const bool written = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                         bp::WriteParcela(path, "secret", mProperties, entries, error, options);
+    ::_exit(written ? 1 : error.find("disk full") != std::string::npos ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as written, 2: another error";
+  std::vector<std::string> left;
+  for (const auto& file : std::filesystem::directory_iterator(mRoot))
+    if (file.path() != mOut) left.push_back(file.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 } // namespace

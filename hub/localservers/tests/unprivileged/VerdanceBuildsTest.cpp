@@ -8,6 +8,9 @@
 #include "ParcelaTestPacker.h"
 #include "QzLogCapture.h"
 #include "SessionFixture.h"
+#include "SampleAssembly.h"
+#include "SampleBuildWriter.h"
+#include "SampleShapes.h"
 #include "SynthBuildFiles.h"
 
 #include <DaemonRelayCore/MetadataSwissKnife.h>
@@ -20,10 +23,24 @@
 #include <MigrationEngine/ModuleLoader.h>
 #include <MigrationEngine/ModuleLoaderPointer.h>
 #include <MigrationEngine/VersionDescriptor.h>
+#include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
+#include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofDMUInfo.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenCore/ofGeometricDbClient.h>
+#include <LiveGenGraphics/GeometricDataRetrieverPoolImplementation.h>
+#include <LiveGenGraphics/ofLowDefModelBuilder.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
+#include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSceneGraph/qzTriMesh.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -306,11 +323,12 @@ protected:
     VerdanceBuildsTest::SetUp();
   }
 
+  /// `extra`: statements run on the build database before its dump.
   std::string pack(const std::string& buildId, const std::string& buildVersion, bool old = false,
-                   const std::string& name = "build.parcela") {
+                   const std::string& name = "build.parcela", const std::string& extra = std::string()) {
     const std::string folder = dataFolder() + "/dumps/" + name;
     fs::create_directories(folder);
-    dumpBuild(buildId, buildVersion, mModels, folder);
+    dumpBuild(buildId, buildVersion, mModels, folder, extra);
     EXPECT_TRUE(livegentest::writeHighPack(folder, mModels));
     EXPECT_TRUE(livegentest::writeLowDefinition(folder, mModels));
     std::ofstream(folder + "/DynamicLowDef.bin.compressed", std::ios::binary) << "low definition";
@@ -499,6 +517,231 @@ TEST_F(ParcelaInstallTest, EveryCutOfAPackageFailsCleanly) {
     EXPECT_FALSE(hasDatabase("{cut}"));
     EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
   }
+}
+
+
+// The header of these packages gives no mirror version: the pool folder is
+// named from the build database's, as the viewer names it, and an unsafe
+// one there is refused.
+TEST_F(ParcelaInstallTest, ThePoolFolderIsNamedAsTheViewerNamesIt) {
+  const struct {
+    const char* mId;
+    const char* mMirror;
+    bool mInstalled;
+  } cases[] = {{"{mirror7}", "7", true}, {"{mirrorup}", "../up", false}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.mMirror);
+    const std::string path = pack(row.mId, "8.0", false, std::string(row.mId) + ".parcela",
+                                  "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = jsonb_set(jsondata::jsonb, "
+                                  "'{sourcemodelmirrorversion}', to_jsonb('" + std::string(row.mMirror) + "'::text))::json;");
+    const End end = ended(manager().installParcela(path, "pass phrase"));
+    EXPECT_EQ(end.mSuccess, row.mInstalled) << end.mMessage;
+    const std::set<std::string> files = poolFiles();
+    EXPECT_EQ(files.size(), row.mInstalled ? mModels.size() : 0u);
+    for (const std::string& file : files) EXPECT_EQ(file.rfind(std::string("p1-") + row.mMirror + "/", 0), 0u) << file;
+    if (row.mInstalled) {
+      EXPECT_TRUE(ended(manager().removeBuild(row.mId)).mSuccess);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dataFolder() + "/up"));
+}
+
+// The sample build of tools/samplebuild through the whole installation, then
+// read back as the viewer's loader reads a local build: the geometric cache
+// dumped from the build database, the source models from the pool, the
+// visiblers and the dynamic low definition from the build's folder.
+TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
+  const qz::sample::SampleAssembly assembly;
+  const std::string path = dataFolder() + "/sample.parcela";
+  std::string error;
+  ASSERT_TRUE(qz::sample::SampleBuildWriter(assembly).writePackage(connection("postgres"), path, "pass phrase", error))
+      << error;
+  EXPECT_EQ(sql("SELECT count(*) FROM pg_database WHERE datname LIKE 'qz_samplebuild_%'", "postgres"), "0")
+      << "the scratch database is dropped";
+  const End end = ended(manager().installParcela(path, "pass phrase"));
+  ASSERT_TRUE(end.mSuccess) << end.mMessage;
+
+  const std::string id = qz::sample::SampleBuildWriter::kBuildId;
+  const std::string project = qz::sample::SampleBuildWriter::kProjectId;
+  const std::uint32_t leaves = assembly.leafCount();
+  EXPECT_GE(leaves, 2000u);
+  const qz::sample::SampleInstance& root = assembly.root();
+  ASSERT_EQ(root.mParentId, 0u);
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"PartInstancesLeaves\"", id), std::to_string(leaves));
+  EXPECT_EQ(sql("SELECT max(depth) FROM \"Metadata\".\"PartInstances\"", id), "4");
+  EXPECT_EQ(sql("SELECT count(DISTINCT source_model_id) FROM \"ZeRirAro\".\"Geometries\"", id),
+            std::to_string(assembly.shapes().size()));
+  EXPECT_GE(assembly.shapes().size(), 50u);
+  // Every instance's leaves lie inside its parent's, and a node's range is
+  // exactly the leaves below it.
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"PartInstances\" c JOIN \"Metadata\".\"PartInstancesNodes\" p "
+                "ON p.instanceid = c.parentid WHERE c.subleafmin < p.subleafmin OR c.subleafmax > p.subleafmax",
+                id),
+            "0");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"PartInstancesNodes\" n WHERE n.subleafmax - n.subleafmin + 1 <> "
+                "(SELECT count(*) FROM \"Metadata\".\"PartInstancesLeaves\" l WHERE l.instanceid BETWEEN "
+                "n.subleafmin AND n.subleafmax)",
+                id),
+            "0");
+  // Every part has its metadata document, in the project's store and listed
+  // by the build with the leaves that instantiate it.
+  const std::string store = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(project);
+  EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store), std::to_string(assembly.parts().size() + 1));
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"JsonExistingMetadataDocuments\" WHERE doctypeid = 3", id),
+            std::to_string(assembly.parts().size()));
+  EXPECT_EQ(sql("SELECT subleavesmixedrange[1:3]::text FROM \"Metadata\".\"JsonExistingMetadataDocuments\" WHERE "
+                "docname = 'part" + std::to_string(root.mPartId) + "'",
+                id),
+            "{" + std::to_string(leaves) + "," + std::to_string(1 - 2147483648ll) + "," + std::to_string(leaves) + "}")
+      << "the root holds every leaf as one run";
+
+  // The loader's tables, from the build database as the local cache builds them.
+  qz::pg::qzPostgreConnection build(connection(id));
+  ASSERT_TRUE(build.open());
+  const std::string tables = dataFolder() + "/tables";
+  fs::create_directories(tables);
+  const bool noCancel = false;
+  ASSERT_TRUE(of::ofGeometricDbCache::DumpDBTablesUtf8(build, tables, noCancel));
+  build.close();
+  of::ofGeometricDbCache cache;
+  ASSERT_TRUE(cache.loadGeometricDbCache(tables));
+  EXPECT_EQ(cache.getMaxGeomId(), leaves);
+  EXPECT_EQ(cache.getMaxSourceModelBuildId(), assembly.shapes().size());
+  EXPECT_EQ(cache.getMaxMaterialBuildId(), assembly.materials().size());
+  for (std::uint32_t model = 1; model <= assembly.shapes().size(); ++model) {
+    std::vector<std::uint32_t> materials;
+    cache.getMaterialBuildIdOfSourceModel(model, materials);
+    EXPECT_EQ(materials.size(), 1u) << model;
+  }
+
+  // The viewer's pool retriever on the installed build's folder: each
+  // source model decodes to its high-definition mesh.
+  of::ofGeometricDbClient client(connection(id));
+  of::ofBuildProperties properties;
+  ASSERT_TRUE(client.isValid() && client.getAllBuildProperties(properties));
+  EXPECT_EQ(properties.getBuildId(), id);
+  const std::string folder = workingFolder() + "/" + id;
+  const of::ofDMUInfo dmu({}, of::ofDMUInfo::GDL_Local, "7.0", "", 0, {}, properties, folder, "", {}, {});
+  std::vector<of::SourceModelBuildIdInfo> sourceModels;
+  ASSERT_TRUE(cache.getSourceModelTableData(sourceModels));
+  ofLoader::GeometricDataRetrieverPoolImplementation pool;
+  pool.onNewDMU(sourceModels, dmu, {});
+  std::uint64_t coarseTriangles = 0;
+  for (std::uint32_t model = 1; model <= assembly.shapes().size(); ++model) {
+    ofLoader::GeometricDataRetrieverInterface::tBuffers buffers;
+    qz::qzPointer<qz::qzSpatial> scene;
+    ASSERT_EQ(pool.getGeometricData(model, buffers, &scene, of::ofBuildProperties::NF_Invalid),
+              ofLoader::GeometricDataRetrieverInterface::GDR_Success)
+        << model << " in " << pool.getPoolFolderUtf8();
+    std::vector<qz::qzTriMesh*> meshes;
+    qz::qzMeshUtils::GetMeshes(meshes, scene.get(), false);
+    ASSERT_EQ(meshes.size(), 1u) << model;
+    std::uint32_t vertices = 0, indices = 0;
+    cache.getSourceModel_Vertex_Index_Count(model, vertices, indices);
+    EXPECT_EQ(std::uint32_t(meshes.front()->getIndexBuffer()->GetIndexQuantity()), indices) << model;
+    EXPECT_EQ(std::uint32_t(meshes.front()->getVertexBuffer()->GetVertexQuantity()), vertices) << model;
+  }
+  for (const qz::sample::SampleInstance& instance : assembly.instances()) {
+    if (!instance.mLeaf) continue;
+    const qz::qzPointer<qz::qzTriMesh> coarse(qz::sample::SampleShapes::Mesh(assembly.shapeOf(instance), true, "0_c"));
+    coarseTriangles += std::uint64_t(coarse->getIndexBuffer()->GetIndexQuantity() / 3);
+  }
+
+  // The local cache's low-definition model, baked from the build's
+  // "ld.ofgeom" with every instance placed.
+  of::ofLowDefModelBuilder builder(cache, properties);
+  of::UniversalQebDriver lowDefWriter(of::UniversalQebDriver::Compressors);
+  lowDefWriter.configureUniversalDriver(of::ofBuildProperties::CL_Zip, {}, {});
+  const bool noCancelBake = false;
+  ASSERT_TRUE(builder.buildLowDefGemetricModelUtf8(folder + "/ld.ofgeom", lowDefWriter.editMeshDriver(),
+                                                   tables + "/lowDef.qub", 0, noCancelBake))
+      << builder.getLastError();
+  of::UniversalQebDriver lowDefReader(of::UniversalQebDriver::DeCompressors);
+  lowDefReader.configureUniversalDriver(of::ofBuildProperties::CL_Zip, {}, {});
+  qz::qzCoreMeshDriver::tObjects baked;
+  qz::qzCatalog<qz::qzImage> images("images");
+  ASSERT_TRUE(lowDefReader.editMeshDriver()->loadMeshes(baked, tables + "/lowDef.qub", nullptr, {}, images));
+  std::uint64_t bakedTriangles = 0;
+  for (const auto& object : baked) {
+    std::vector<qz::qzTriMesh*> meshes;
+    qz::qzMeshUtils::GetMeshes(meshes, dynamic_cast<qz::qzSpatial*>(object.get()), false);
+    for (const qz::qzTriMesh* mesh : meshes) bakedTriangles += std::uint64_t(mesh->getIndexBuffer()->GetIndexQuantity() / 3);
+  }
+  EXPECT_EQ(bakedTriangles, coarseTriangles);
+
+  // The build's folder: visiblers naming only known geometry, one dynamic
+  // low-definition group per source model.
+  std::set<std::string> copied;
+  for (const auto& entry : fs::directory_iterator(folder)) copied.insert(entry.path().filename().string());
+  EXPECT_TRUE(copied.count("ld.ofgeom")) << folder;
+  std::string visiblersFile;
+  for (const std::string& name : copied)
+    if (name.rfind("visiblers_", 0) == 0) visiblersFile = folder + "/" + name;
+  ofVisibler::ofVisiblerIdTranslator translator;
+  std::vector<Wm4::Box3<float>> boxes;
+  ASSERT_TRUE(ofVisibler::FileStreaming::LoadVisiblersUtf8(visiblersFile, of::ofBuildProperties::CL_Lzma, &translator,
+                                                           &boxes))
+      << visiblersFile;
+  ASSERT_TRUE(translator.isValid());
+  EXPECT_EQ(boxes.size(), translator.getVisiblerQuantity());
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t v = 0; v < translator.getVisiblerQuantity(); ++v) {
+    std::vector<std::uint32_t> ids;
+    translator.getGeomIdOfVisibler(v, ids);
+    for (const std::uint32_t g : ids) EXPECT_TRUE(g >= 1 && g <= cache.getMaxGeomId()) << g;
+    seen.insert(ids.begin(), ids.end());
+  }
+  EXPECT_EQ(seen.size(), leaves) << "every geometry in some visibler";
+  std::vector<of::DynamicLowDef::ClientConnexityData> groups;
+  ASSERT_TRUE(of::DynamicLowDef::FileStreaming::LoadDynamicLowDefUtf8(folder + "/DynamicLowDef.bin.compressed",
+                                                                      of::ofBuildProperties::CL_Lzma, groups));
+  EXPECT_EQ(groups.size(), assembly.shapes().size());
+
+  // A viewer's session on it: the box filter over the first group finds
+  // exactly the components whose boxes meet the group's box.
+  End opened = ended(manager().openLocalSession(id, project));
+  ASSERT_TRUE(opened.mSuccess) << opened.mMessage;
+  const kv::LocalSession session = manager().getLocalSession();
+  qz::pg::qzPostgreConnectionParameters asRole = connection(id);
+  asRole.mUser = session.mRoleLogin.toStdString();
+  asRole.mPassword = session.mRolePassword.toStdString();
+  qz::pg::qzPostgreConnection viewer(asRole);
+  ASSERT_TRUE(viewer.open()) << viewer.getLastError();
+  const auto first = [&](const std::string& statement) {
+    qz::pg::qzPostgreSynchronousBinaryQuery query(viewer);
+    if (!query.execSynchronous(statement)) return "ERROR " + query.getLastErrorMsg();
+    return query.getResult().getRowCount() > 0 ? query.getResult().getValueAsText(0, 0) : std::string();
+  };
+  const auto floats = [](const std::vector<float>& values) {
+    std::string text = "'\\x";
+    for (const float value : values) {
+      unsigned char raw[4];
+      std::memcpy(raw, &value, 4);
+      for (const unsigned char c : raw) text += "0123456789abcdef"[c >> 4], text += "0123456789abcdef"[c & 15];
+    }
+    return text + "'::bytea";
+  };
+  const qz::sample::SampleInstance& group = assembly.instances().at(leaves + 3); // machine, station, unit, group
+  ASSERT_EQ(group.mDepth, 3u);
+  std::array<float, 6> box = assembly.leafBox(assembly.instances().at(group.mSubLeafMin - 1));
+  for (std::uint32_t leaf = group.mSubLeafMin; leaf <= group.mSubLeafMax; ++leaf) {
+    const std::array<float, 6> one = assembly.leafBox(assembly.instances().at(leaf - 1));
+    for (std::size_t k = 0; k < 3; ++k) box[k] = std::min(box[k], one[k]), box[k + 3] = std::max(box[k + 3], one[k + 3]);
+  }
+  std::uint32_t meeting = 0;
+  for (std::uint32_t leaf = 1; leaf <= leaves; ++leaf) {
+    const std::array<float, 6> one = assembly.leafBox(assembly.instances().at(leaf - 1));
+    bool meets = true;
+    for (std::size_t k = 0; k < 3; ++k) meets = meets && one[k] <= box[k + 3] && box[k] <= one[k + 3];
+    meeting += meets ? 1 : 0;
+  }
+  EXPECT_EQ(meeting, group.mSubLeafMax - group.mSubLeafMin + 1) << "the groups stand apart";
+  const std::string conf = first("SELECT conf_createconfcontext()");
+  const std::string found =
+      first("SELECT (filters_getfiltercontent(0, " + conf + ", 'filters_3dbox', ARRAY[" +
+            floats(std::vector<float>(box.begin(), box.end())) + ", '\\x00', " + floats({0}) + "]))[1]");
+  EXPECT_EQ(found, std::to_string(meeting));
+  viewer.close();
 }
 
 } // namespace

@@ -1,0 +1,214 @@
+#include <MigrationEngine/ParcelaWriter.h>
+
+#include <JsonKit/Json2Variant.h>
+#include <qzCompress/qzIoDeviceCompressFactory.h>
+#include <qzOpenSSL/qzIoDeviceAesCipherer.h>
+#include <qzOpenSSL/qzIoDeviceHash.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace kv::migration::buildpacker {
+
+namespace {
+
+constexpr std::size_t kStep = 1u << 20;
+constexpr std::int32_t kLzmaFilter = 259;
+
+void PutU32(std::string& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+/// The plain header: magic, version, derivation, salt, vector, properties.
+std::string Header(const ParcelaWriteOptions& options, const std::vector<std::uint8_t>& salt,
+                   const std::vector<std::uint8_t>& iv, const std::string& json) {
+  std::string header(kParcelaMagic, sizeof kParcelaMagic);
+  PutU32(header, options.mVersion);
+  PutU32(header, kKdfPbkdf2Sha256);
+  PutU32(header, options.mIterations);
+  header.append(salt.begin(), salt.end());
+  header.append(iv.begin(), iv.end());
+  PutU32(header, static_cast<std::uint32_t>(json.size()));
+  return header + json;
+}
+
+/// Header, entries and HMAC into `file`; false with `error`.
+bool WriteTo(std::ofstream& file, const std::string& passPhrase, const qz::qzVariant::qzVariantMapImpl& properties,
+             const std::vector<ParcelaEntry>& entries, const ParcelaWriteOptions& options, std::string& error) {
+  std::vector<std::uint8_t> salt(kSaltSize);
+  std::vector<std::uint8_t> iv(kIvSize);
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 ||
+      RAND_bytes(iv.data(), static_cast<int>(iv.size())) != 1) {
+    error = "no random bytes for the salt";
+    return false;
+  }
+  std::vector<std::uint8_t> aesKey;
+  std::vector<std::uint8_t> hmacKey;
+  if (!DeriveParcelaKeys(passPhrase, salt, options.mIterations, aesKey, hmacKey)) {
+    error = "the key derivation failed";
+    return false;
+  }
+  std::string json;
+  if (!qz::json::Json2Variant::Convert(properties, json, false) || json.size() > kMaxPropertiesBytes) {
+    error = "the build properties cannot be written as JSON of at most 16 MiB";
+    return false;
+  }
+  const std::string header = Header(options, salt, iv, json);
+
+  qz::qzIoDeviceStdStreamProxy fileDevice(nullptr, &file);
+  qz::qzIoDeviceHash hmac(qz::HASH_SHA256, reinterpret_cast<const char*>(hmacKey.data()), hmacKey.size());
+  qz::qzIoDeviceAesCipherer cipherer(kStep);
+  auto compressor = qz::qzIoDeviceCompressFactory::CreateCompressor(kLzmaFilter, options.mLzmaLevel, 8u << 20);
+  if (!compressor || !hmac.beginDelegation(&fileDevice) ||
+      hmac.writeBytes(header.data(), header.size()) != header.size() || !cipherer.setCredentials(aesKey, iv) ||
+      !cipherer.beginDelegation(&hmac) || !compressor->beginDelegation(&cipherer)) {
+    error = "the cipher or compression stream could not start";
+    return false;
+  }
+  const auto written = [&](const char* data, std::size_t size) {
+    if (compressor->writeBytes(data, size) == size) return true;
+    error = "could not write the package (disk full?)";
+    return false;
+  };
+  std::vector<char> buffer(kStep);
+  for (const ParcelaEntry& entry : entries) {
+    std::string prefix;
+    PutU32(prefix, static_cast<std::uint32_t>(entry.mName.size()));
+    prefix += entry.mName;
+    PutU32(prefix, static_cast<std::uint32_t>(entry.mSize & 0xFFFFFFFFu));
+    PutU32(prefix, static_cast<std::uint32_t>(entry.mSize >> 32));
+    if (!written(prefix.data(), prefix.size())) return false;
+    for (std::uint64_t at = 0; at < entry.mSize;) {
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), entry.mSize - at));
+      if (!entry.mFill || !entry.mFill(at, buffer.data(), step)) {
+        error = "could not read the bytes of entry \"" + entry.mName + "\"";
+        return false;
+      }
+      if (!written(buffer.data(), step)) return false;
+      at += step;
+    }
+  }
+  std::string end;
+  PutU32(end, 0);
+  std::vector<std::uint8_t> digest;
+  if (!written(end.data(), end.size()) || !compressor->endDelegation() || !cipherer.endDelegation() ||
+      !hmac.endDelegation() || !hmac.getHash(digest) || digest.size() != kHmacSize) {
+    // The streams hold bytes back until they end: a refused write often
+    // shows only here.
+    if (error.empty())
+      error = fileDevice.hasError() ? "could not write the package (disk full?)"
+                                    : "could not close the cipher or compression stream";
+    return false;
+  }
+  file.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
+  file.close();
+  if (file.fail()) {
+    error = "could not write the end of the package (disk full?)";
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+ParcelaEntry ParcelaEntry::Bytes(std::string name, std::string bytes) {
+  ParcelaEntry entry;
+  entry.mName = std::move(name);
+  entry.mSize = bytes.size();
+  entry.mFill = [bytes = std::move(bytes)](std::uint64_t offset, char* data, std::size_t count) {
+    if (offset > bytes.size() || bytes.size() - offset < count) return false;
+    bytes.copy(data, count, static_cast<std::size_t>(offset));
+    return true;
+  };
+  return entry;
+}
+
+bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
+                  const qz::qzVariant::qzVariantMapImpl& properties, const std::vector<ParcelaEntry>& entries,
+                  std::string& error, const ParcelaWriteOptions& options) {
+  error.clear();
+  if (options.mCheckNames) {
+    std::set<std::string> seen;
+    for (const ParcelaEntry& entry : entries)
+      if (!IsSafeEntryName(entry.mName) || entry.mName.size() > kMaxEntryNameBytes || !seen.insert(entry.mName).second) {
+        error = "refused entry name \"" + entry.mName + "\" (unsafe, too long or repeated)";
+        return false;
+      }
+  }
+  // A temporary file of a name nobody can guess, beside the target so that
+  // the rename stays on one file system.
+  std::string temporary = pathUtf8 + ".XXXXXX";
+  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (descriptor < 0) {
+    error = "could not create a temporary file beside " + pathUtf8 + ": " + std::strerror(errno);
+    return false;
+  }
+  bool done = false;
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    done = file.is_open() && WriteTo(file, passPhrase, properties, entries, options, error);
+    if (error.empty() && !done) error = "could not open " + temporary;
+  }
+  // On disk before the rename, so that the name never shows a torn package
+  // after a crash; some file systems (network ones, quotas) report a full
+  // disk only here.
+  if (done && ::fsync(descriptor) != 0) {
+    error = "could not write the package (disk full?)";
+    done = false;
+  }
+  ::close(descriptor);
+  if (done && std::rename(temporary.c_str(), pathUtf8.c_str()) != 0) {
+    error = "could not rename the package to " + pathUtf8 + ": " + std::strerror(errno);
+    done = false;
+  }
+  if (!done) std::remove(temporary.c_str());
+  return done;
+}
+
+bool FolderEntries(const std::string& folderUtf8, std::vector<ParcelaEntry>& entries, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(fs::u8path(folderUtf8), code), end; !code && it != end; it.increment(code))
+    if (it->is_regular_file()) names.push_back(it->path().filename().string());
+  if (code) {
+    error = "could not list " + folderUtf8 + ": " + code.message();
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folderUtf8 + "/" + name;
+    ParcelaEntry entry;
+    entry.mName = name;
+    entry.mSize = fs::file_size(fs::u8path(path), code);
+    if (code) {
+      error = "could not read the size of " + path + ": " + code.message();
+      return false;
+    }
+    // One stream per entry, opened at its first piece and kept for the next.
+    auto stream = std::make_shared<std::ifstream>();
+    entry.mFill = [path, stream](std::uint64_t offset, char* data, std::size_t count) {
+      if (!stream->is_open()) stream->open(path, std::ios::binary);
+      stream->seekg(static_cast<std::streamoff>(offset));
+      stream->read(data, static_cast<std::streamsize>(count));
+      return stream->good() || (stream->eof() && std::size_t(stream->gcount()) == count);
+    };
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+} // namespace kv::migration::buildpacker

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "SampleShapes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz::sample {
+
+/// A material of the sample: its name, colour and density.
+struct SampleMaterial {
+  std::string mName;
+  std::array<float, 3> mColour{};
+  double mDensityKgPerMm3 = 0;
+};
+
+/// A child of an assembly's definition: the link id (unique in the build)
+/// and the child part placed at a translation from the assembly's origin.
+struct SampleLink {
+  std::uint32_t mLinkId = 0;
+  std::uint32_t mChildPart = 0;
+  std::array<float, 3> mOffset{};
+};
+
+/// A part definition: an assembly (children, no shape) or a component
+/// (a shape, id 1 + its index, made of one material).
+struct SamplePart {
+  std::uint32_t mPartId = 0;
+  std::string mName;
+  std::string mNumber;
+  std::string mMaterial; ///< the material's name, "assembly" for assemblies
+  double mMassKg = 0;    ///< an assembly's is the sum of its children's
+  int mShape = -1;       ///< index into the shapes, -1 for an assembly
+  int mMaterialIndex = -1;
+  std::vector<SampleLink> mChildren;
+};
+
+/// One instance of the product structure. Leaves are numbered 1..L in
+/// depth-first order (so every node's leaves are one range), nodes L+1..
+/// in pre-order; the root's parent is 0. A leaf's geometry instance id is
+/// its instance id; a node has none (0).
+struct SampleInstance {
+  std::uint32_t mInstanceId = 0;
+  std::uint32_t mParentId = 0;
+  std::uint32_t mPartId = 0;
+  std::uint32_t mLinkId = 0;
+  std::uint32_t mDepth = 0;
+  std::uint32_t mSubLeafMin = 0;
+  std::uint32_t mSubLeafMax = 0;
+  std::array<float, 3> mPosition{}; ///< of its origin, in the build's frame
+  bool mLeaf = false;
+};
+
+/// The sample build's content: a machine of stations, units, groups and
+/// components (five levels), made of procedural shapes, with the metadata
+/// of every part. Deterministic: every build of it is the same. A plain
+/// value; any thread.
+class SampleAssembly {
+public:
+  /// The standard sample: 60 shapes, 2,304 component instances.
+  SampleAssembly();
+
+  const std::vector<ShapeSpec>& shapes() const { return mShapes; }
+  const std::vector<SampleMaterial>& materials() const { return mMaterials; }
+  /// Indexed by part id - 1.
+  const std::vector<SamplePart>& parts() const { return mParts; }
+  /// Indexed by instance id - 1: the leaves first, then the nodes.
+  const std::vector<SampleInstance>& instances() const { return mInstances; }
+  std::uint32_t leafCount() const { return mLeafCount; }
+  /// The root instance: the first node.
+  const SampleInstance& root() const { return mInstances.at(mLeafCount); }
+  const SamplePart& part(std::uint32_t partId) const { return mParts.at(partId - 1); }
+  /// The shape of a leaf instance.
+  const ShapeSpec& shapeOf(const SampleInstance& leaf) const;
+  /// World box (min x, y, z, max x, y, z) of a leaf instance.
+  std::array<float, 6> leafBox(const SampleInstance& leaf) const;
+  /// The box of every leaf.
+  std::array<float, 6> fullBox() const;
+
+private:
+  std::uint32_t addPart(SamplePart part);
+  void instantiate(std::uint32_t partId, std::uint32_t linkId, std::uint32_t depth, std::array<float, 3> position,
+                   std::uint32_t parentIndex);
+  void number();
+
+  std::vector<ShapeSpec> mShapes;
+  std::vector<SampleMaterial> mMaterials;
+  std::vector<SamplePart> mParts;
+  std::vector<SampleInstance> mInstances;
+  std::uint32_t mLeafCount = 0;
+  std::uint32_t mNextLinkId = 1;
+};
+
+} // namespace qz::sample

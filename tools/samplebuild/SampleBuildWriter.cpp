@@ -1,0 +1,460 @@
+#include "SampleBuildWriter.h"
+
+#include "SampleAssembly.h"
+#include "SampleShapes.h"
+
+#include <DaemonRelayCore/ServersSwissKnife.h>
+#include <JsonKit/Json2Variant.h>
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
+#include <LiveGenCore/GeometryFormatDriver.h>
+#include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/ofBuildProperties.h>
+#include <LiveGenCore/ofGeometryPacker.h>
+#include <LiveGenCore/ofMirror.h>
+#include <LiveGenCore/ofVisiblerFileStreaming.h>
+#include <LiveGenCore/ofVisiblerIdTranslator.h>
+#include <MigrationEngine/JsonDocumentPackWriter.h>
+#include <MigrationEngine/ParcelaWriter.h>
+#include <qzCompress/qzIoDeviceCompressFactory.h>
+#include <qzPgDatabase/qzPostgreConnection.h>
+#include <qzPgDatabase/qzPostgreConnectionParameters.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
+#include <qzSystem/qzSystemUtils.h>
+#include <qzSystem/qzVariantListImpl.h>
+
+#include <Wm4/Box3.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace qz::sample {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kLzmaFilter = 259;
+constexpr std::uint32_t kSourceModelIdBase = 10000;
+constexpr std::uint32_t kGroupDepth = 3;
+/// Document types of the metadata lists.
+constexpr int kPartDocument = 3;
+
+std::string floatsHex(const std::vector<float>& values) {
+  static const char* const sDigits = "0123456789abcdef";
+  std::string text = "'\\x";
+  for (const float value : values) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &value, 4); // little-endian, as the readers take it
+    for (const unsigned char byte : bytes) {
+      text += sDigits[byte >> 4];
+      text += sDigits[byte & 15];
+    }
+  }
+  return text + "'";
+}
+
+std::string bytesHex(const std::vector<std::uint8_t>& bytes) {
+  static const char* const sDigits = "0123456789abcdef";
+  std::string text = "'\\x";
+  for (const std::uint8_t byte : bytes) {
+    text += sDigits[byte >> 4];
+    text += sDigits[byte & 15];
+  }
+  return text + "'";
+}
+
+/// Translation then the 3 x 3 identity, as instances and links are placed.
+std::vector<float> placement(const std::array<float, 3>& at) {
+  return {at[0], at[1], at[2], 1, 0, 0, 0, 1, 0, 0, 0, 1};
+}
+
+std::string sqlText(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+/// Sorted ids in the mixed form: the count, then single ids and runs whose
+/// first id has bit 31 set, followed by their last id.
+std::string mixedRange(const std::vector<std::uint32_t>& ids) {
+  std::string text = "ARRAY[" + std::to_string(ids.size());
+  for (std::size_t i = 0; i < ids.size();) {
+    std::size_t j = i;
+    while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
+    if (j == i) {
+      text += "," + std::to_string(ids[i]);
+    } else {
+      text += "," + std::to_string(std::int64_t(ids[i]) - 2147483648ll) + "," + std::to_string(ids[j]);
+    }
+    i = j + 1;
+  }
+  return text + "]::int4[]";
+}
+
+std::string meshName(const ShapeSpec& shape) {
+  // Material index 0 of the source model's list.
+  return of::ofMirror::PreFixNameWithMaterialId(SampleShapes::FamilyName(shape.mFamily), 0);
+}
+
+/// The scene of source model `buildId`: a node named by it holding the mesh.
+qz::qzPointer<qz::qzNode> modelScene(const ShapeSpec& shape, std::uint32_t buildId, bool coarse) {
+  qz::qzPointer<qz::qzNode> node = new qz::qzNode();
+  node->SetName(std::to_string(buildId));
+  node->attachChild(SampleShapes::Mesh(shape, coarse, meshName(shape)));
+  return node;
+}
+
+std::string randomName() {
+  std::string name = "qz_samplebuild_";
+  for (const char c : qz::qzSystemUtils::CreateUuid(false))
+    if (std::isxdigit(static_cast<unsigned char>(c))) name += char(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+} // namespace
+
+qz::qzVariant::qzVariantMapImpl SampleBuildWriter::packageProperties() const {
+  qz::qzVariant::qzVariantMapImpl header;
+  for (const auto& [key, value] : buildProperties())
+    if (value.getType() == qz::qzVariant::STRING) header[key] = value;
+  return header;
+}
+
+qz::qzVariant::qzVariantMapImpl SampleBuildWriter::buildProperties() const {
+  qz::qzVariant::qzVariantMapImpl properties;
+  properties["buildid"] = std::string(kBuildId);
+  properties["projectid"] = std::string(kProjectId);
+  properties["buildversion"] = std::string(kBuildVersion);
+  properties["buildcomment"] = std::string("Sample machine");
+  properties["projectcomment"] = std::string("Sample project");
+  properties["generationdate"] = std::string("2026-01-01T00:00:00");
+  properties["compressionlevel"] = of::ofBuildProperties::CompressionMethodToString(of::ofBuildProperties::CL_Lzma);
+  properties["normalformat"] = of::ofBuildProperties::NormalFormatToString(of::ofBuildProperties::NF_xyz32);
+  properties["qzstreamversion"] = std::string("6.32");
+  properties["unit"] = std::string("millimeter");
+  properties["sourcemodelmirrorversion"] = std::string("1");
+  properties["rootpartnumber"] = mAssembly.part(mAssembly.root().mPartId).mNumber;
+  const std::array<float, 6> box = mAssembly.fullBox();
+  qz::qzVariant::qzVariantListImpl full, limit;
+  for (int k = 0; k < 3; ++k) {
+    const float low = box[std::size_t(k)], high = box[std::size_t(k + 3)], margin = (high - low) * 0.5f + 100;
+    full.push_back(qz::qzVariant(low));
+    full.push_back(qz::qzVariant(high));
+    limit.push_back(qz::qzVariant(low - margin));
+    limit.push_back(qz::qzVariant(high + margin));
+  }
+  properties["fullaabb"] = full;
+  properties["limitaabb"] = limit;
+  properties["tags"] = qz::qzVariant::qzVariantListImpl();
+  return properties;
+}
+
+std::string SampleBuildWriter::databaseScript() const {
+  std::string json;
+  qz::json::Json2Variant::Convert(buildProperties(), json, false);
+  std::string sql = R"SQL(
+CREATE SCHEMA "Metadata";
+CREATE SCHEMA "ZeRirAro";
+CREATE TABLE "ZeRirAro"."BuildProperties" (id int4 PRIMARY KEY, jsondata json);
+CREATE TABLE "ZeRirAro"."SourceModels" (source_model_build_id int4, source_model_id int4, icount int4,
+  vcount int4, highdef_version int4, jsondata json);
+CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, id int4, xform bytea, aabb bytea, obb bytea,
+  source_model_id int4);
+CREATE TABLE "ZeRirAro"."Materials" (material_build_id int4, material_data bytea);
+CREATE TABLE "ZeRirAro"."SourceModelsMaterials" (source_model_build_id int4, materials int4[]);
+CREATE TABLE "Metadata"."PartInstances" (instanceid int4, parentid int4, partid int4, subleafmin int4,
+  subleafmax int4, depth int4, statusbitfield int4, linkid int4, instanceclassid int4, instancemdid int4,
+  geometryinstanceid int4);
+CREATE TABLE "Metadata"."PartInstancesLeaves" (hdtrlcount int4 DEFAULT 0) INHERITS ("Metadata"."PartInstances");
+CREATE TABLE "Metadata"."PartInstancesNodes" () INHERITS ("Metadata"."PartInstances");
+CREATE TABLE "Metadata"."PartsChildsXform" (partid int4, linkid int4, xform bytea);
+CREATE TABLE "Metadata"."AnnotationDoc2Part" (partid int4, annotationdocid int4);
+CREATE TABLE "Metadata"."AnnotationViews" (annotationdocid int4, viewid int4);
+CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4);
+CREATE TABLE "Metadata"."JsonExistingMetadataDocuments" (doctypeid int2, docid int8, docname text,
+  subleavesmixedrange int4[], ts int8);
+CREATE TABLE "Metadata"."JsonUnknownMetadataDocuments" (doctypeid int4, docid int8, docname text);
+CREATE TABLE "Metadata"."JsonAttachedDocuments" (LIKE "Metadata"."JsonExistingMetadataDocuments");
+CREATE TABLE "Metadata"."JsonProjectDocuments" (LIKE "Metadata"."JsonExistingMetadataDocuments");
+CREATE TABLE "Metadata"."JsonConfDocuments" (docname text);
+CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[], instanceleafmixarray int4[]);
+)SQL";
+  sql += "INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, " + sqlText(json) + ");\n";
+
+  // One INSERT per table, its rows gathered first.
+  std::map<std::string, std::string> rows;
+  const auto row = [&](const std::string& table, const std::string& values) {
+    std::string& text = rows[table];
+    text += (text.empty() ? "(" : ",(") + values + ")";
+  };
+
+  const auto& shapes = mAssembly.shapes();
+  for (std::size_t s = 0; s < shapes.size(); ++s) {
+    const qz::qzPointer<qz::qzTriMesh> mesh = SampleShapes::Mesh(shapes[s], false, meshName(shapes[s]));
+    const std::uint32_t buildId = std::uint32_t(s + 1);
+    row("\"ZeRirAro\".\"SourceModels\"",
+        std::to_string(buildId) + "," + std::to_string(kSourceModelIdBase + buildId) + "," +
+            std::to_string(mesh->getIndexBuffer()->GetIndexQuantity()) + "," +
+            std::to_string(mesh->getVertexBuffer()->GetVertexQuantity()) + ",1,'{}'");
+  }
+  for (std::size_t m = 0; m < mAssembly.materials().size(); ++m) {
+    const SampleMaterial& material = mAssembly.materials()[m];
+    const qz::qzPointer<qz::qzMaterialState> state(new qz::qzMaterialState());
+    const auto& c = material.mColour;
+    state->setDiffuse(Wm4::ColorRGB(c[0], c[1], c[2]));
+    state->setAmbient(Wm4::ColorRGB(c[0] * 0.3f, c[1] * 0.3f, c[2] * 0.3f));
+    state->setSpecular(Wm4::ColorRGB(0.5f, 0.5f, 0.5f));
+    state->setShininess(32.0f);
+    std::vector<std::uint8_t> record;
+    of::ofMirror::Material2Db(*state, record);
+    row("\"ZeRirAro\".\"Materials\"", std::to_string(m + 1) + "," + bytesHex(record));
+  }
+  for (const SamplePart& part : mAssembly.parts()) {
+    if (part.mShape >= 0)
+      row("\"ZeRirAro\".\"SourceModelsMaterials\"",
+          std::to_string(part.mShape + 1) + ",ARRAY[" + std::to_string(part.mMaterialIndex + 1) + "]");
+    for (const SampleLink& link : part.mChildren)
+      row("\"Metadata\".\"PartsChildsXform\"",
+          std::to_string(part.mPartId) + "," + std::to_string(link.mLinkId) + "," + floatsHex(placement(link.mOffset)));
+  }
+
+  // The instances (a leaf is its own geometry instance), and the leaves
+  // that every instance of each part holds, for the part's document.
+  std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfPart;
+  for (const SampleInstance& instance : mAssembly.instances()) {
+    const std::string id = std::to_string(instance.mInstanceId);
+    const std::string columns = id + "," + std::to_string(instance.mParentId) + "," +
+                                std::to_string(instance.mPartId) + "," + std::to_string(instance.mSubLeafMin) + "," +
+                                std::to_string(instance.mSubLeafMax) + "," + std::to_string(instance.mDepth) +
+                                ",1," + std::to_string(instance.mLinkId) + ",";
+    for (std::uint32_t leaf = instance.mSubLeafMin; leaf <= instance.mSubLeafMax; ++leaf)
+      leavesOfPart[instance.mPartId].push_back(leaf);
+    if (!instance.mLeaf) {
+      row("\"Metadata\".\"PartInstancesNodes\"", columns + (instance.mParentId == 0 ? "7" : "8") + ",0,0");
+      continue;
+    }
+    row("\"Metadata\".\"PartInstancesLeaves\"", columns + "5,0," + id + ",0");
+    const std::array<float, 6> box = mAssembly.leafBox(instance);
+    const std::array<float, 3> half = SampleShapes::HalfExtents(mAssembly.shapeOf(instance));
+    const auto& at = instance.mPosition;
+    row("\"ZeRirAro\".\"Geometries\"",
+        id + "," + id + "," + floatsHex(placement(at)) + "," + floatsHex(std::vector<float>(box.begin(), box.end())) + "," +
+            floatsHex({at[0], at[1], at[2], 1, 0, 0, 0, 1, 0, 0, 0, 1, half[0], half[1], half[2]}) + "," +
+            std::to_string(kSourceModelIdBase + std::uint32_t(mAssembly.part(instance.mPartId).mShape) + 1));
+  }
+  for (auto& [partId, ids] : leavesOfPart) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    row("\"Metadata\".\"JsonExistingMetadataDocuments\"",
+        std::to_string(kPartDocument) + "," + std::to_string(partId) + ",'part" + std::to_string(partId) + "'," +
+            mixedRange(ids) + "," + std::to_string(partId));
+  }
+  for (const auto& [table, values] : rows) sql += "INSERT INTO " + table + " VALUES " + values + ";\n";
+  return sql;
+}
+
+bool SampleBuildWriter::writeDatabase(const qz::pg::qzPostgreConnectionParameters& server,
+                                      const std::string& folderUtf8, std::string& error) const {
+  qz::pg::qzPostgreConnectionParameters scratch = server;
+  scratch.mDbName = randomName();
+  if (!qz::pg::qzPostgreConnection::CreatePgDb(scratch)) {
+    error = "could not create the scratch database on " + server.mHost + ":" + std::to_string(server.mPort);
+    return false;
+  }
+  bool done = false;
+  {
+    qz::pg::qzPostgreConnection session(scratch);
+    if (!session.open()) {
+      error = "could not connect to the scratch database: " + session.getLastError();
+    } else {
+      qz::pg::qzPostgreSynchronousGenericQuery query(session);
+      query.setDebugLoggingEnabled(false);
+      if (!query.execSynchronous(databaseScript())) error = "could not fill the build database: " + query.getLastErrorMsg();
+      else done = true;
+      session.close();
+    }
+  }
+  if (done) {
+    kv::deployment::ServersSwissKnife knife(nullptr);
+    done = knife.createPgDump(scratch, folderUtf8);
+    if (!done) error = "could not dump the build database into " + folderUtf8;
+  }
+  if (!qz::pg::qzPostgreConnection::DropPgDb(scratch) && done) {
+    error = "could not drop the scratch database " + scratch.mDbName;
+    done = false;
+  }
+  return done;
+}
+
+bool SampleBuildWriter::writeGeometry(const std::string& folderUtf8, std::string& error) const {
+  const auto& shapes = mAssembly.shapes();
+  of::ofGeometryPacker packer;
+  if (!packer.startPackingUtf8(std::uint32_t(shapes.size()), folderUtf8, "high", "bin")) {
+    error = "could not start the geometry pack in " + folderUtf8;
+    return false;
+  }
+  qz::qzCoreMeshDriver::tObjects coarse;
+  for (std::size_t s = 0; s < shapes.size(); ++s) {
+    const std::uint32_t buildId = std::uint32_t(s + 1);
+    of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors | of::UniversalQebDriver::LzmaSingleThread);
+    writer.configureUniversalDriver(of::ofBuildProperties::CL_Lzma, {}, {});
+    std::vector<char> bytes;
+    qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
+    const qz::qzPointer<qz::qzNode> scene = modelScene(shapes[s], buildId, false);
+    if (!writer.editMeshDriver() || !writer.editMeshDriver()->saveMeshes({scene.get()}, device, nullptr, {}, false) ||
+        bytes.empty() || !packer.addGeometryFile(bytes.data(), std::uint32_t(bytes.size()), buildId)) {
+      error = "could not pack the geometry of source model " + std::to_string(buildId);
+      return false;
+    }
+    coarse.emplace_back(modelScene(shapes[s], buildId, true).get());
+  }
+  if (!packer.endPacking()) {
+    error = "could not end the geometry pack (disk full?)";
+    return false;
+  }
+
+  const std::string path = folderUtf8 + "/ld.ofgeom";
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  qz::qzIoDeviceStdStreamProxy output(nullptr, &file);
+  auto compressor = qz::qzIoDeviceCompressFactory::CreateCompressor(kLzmaFilter, 5, 1 << 20);
+  const bool written = compressor && compressor->beginDelegation(&output) &&
+                       of::GeometryFormatDriver().saveMeshes(coarse, *compressor, nullptr, {}, false);
+  if (!(compressor && compressor->endDelegation() && written && (file.close(), !file.fail()))) {
+    error = "could not write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool SampleBuildWriter::writeVisiblers(const std::string& folderUtf8, std::string& error) const {
+  // One visibler per group of components: its leaves and their box.
+  ofVisibler::ofVisiblerIdTranslator translator;
+  std::vector<Wm4::Box3<float>> boxes;
+  for (const SampleInstance& group : mAssembly.instances()) {
+    if (group.mLeaf || group.mDepth != kGroupDepth) continue;
+    translator.mVisiblerOffsets.push_back(std::uint32_t(translator.mPackedGeomIds.size()));
+    translator.mPackedGeomIds.push_back(group.mSubLeafMax - group.mSubLeafMin + 1);
+    std::array<float, 6> all{};
+    for (std::uint32_t leaf = group.mSubLeafMin; leaf <= group.mSubLeafMax; ++leaf) {
+      translator.mPackedGeomIds.push_back(leaf);
+      const std::array<float, 6> box = mAssembly.leafBox(mAssembly.instances()[leaf - 1]);
+      for (int k = 0; k < 3; ++k) {
+        const bool first = leaf == group.mSubLeafMin;
+        all[std::size_t(k)] = first ? box[std::size_t(k)] : std::min(all[std::size_t(k)], box[std::size_t(k)]);
+        all[std::size_t(k + 3)] =
+            first ? box[std::size_t(k + 3)] : std::max(all[std::size_t(k + 3)], box[std::size_t(k + 3)]);
+      }
+    }
+    const Wm4::Vector3<float> centre((all[0] + all[3]) / 2, (all[1] + all[4]) / 2, (all[2] + all[5]) / 2);
+    boxes.emplace_back(centre, Wm4::Vector3<float>::UNIT_X, Wm4::Vector3<float>::UNIT_Y,
+                       Wm4::Vector3<float>::UNIT_Z, (all[3] - all[0]) / 2, (all[4] - all[1]) / 2,
+                       (all[5] - all[2]) / 2);
+  }
+  const std::string visiblers =
+      folderUtf8 + "/visiblers_" + std::to_string(boxes.size()) + ".vis.compressed";
+  if (!ofVisibler::FileStreaming::SaveVisiblersUtf8(visiblers, of::ofBuildProperties::CL_Lzma, translator, boxes)) {
+    error = "could not write " + visiblers;
+    return false;
+  }
+
+  // One dynamic low-definition group per source model, in its own frame.
+  std::vector<of::DynamicLowDef::ClientConnexityData> groups;
+  for (const SamplePart& part : mAssembly.parts()) {
+    if (part.mShape < 0) continue;
+    const ShapeSpec& shape = mAssembly.shapes()[std::size_t(part.mShape)];
+    const std::array<float, 3> half = SampleShapes::HalfExtents(shape);
+    const Wm4::Box3<float> box(Wm4::Vector3<float>(0, 0, 0), Wm4::Vector3<float>::UNIT_X,
+                               Wm4::Vector3<float>::UNIT_Y, Wm4::Vector3<float>::UNIT_Z, half[0], half[1], half[2]);
+    groups.emplace_back(of::DynamicLowDef::Box(box), std::uint32_t(part.mShape + 1),
+                        std::uint32_t(part.mMaterialIndex + 1), shape.mFamily == ShapeSpec::Plate);
+  }
+  const std::string dynamic = folderUtf8 + "/DynamicLowDef.bin.compressed";
+  if (!of::DynamicLowDef::FileStreaming::SaveDynamicLowDefUtf8(dynamic, of::ofBuildProperties::CL_Lzma, groups)) {
+    error = "could not write " + dynamic;
+    return false;
+  }
+  return true;
+}
+
+bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::string& error) const {
+  kv::JsonDocumentPackWriter documents;
+  const std::string path = folderUtf8 + "/data.cdb";
+  if (!documents.initJsonDocumentPack(path, kLzmaFilter, 5)) {
+    error = "could not create " + path;
+    return false;
+  }
+  std::vector<qz::qzVariant::qzVariantMapImpl> all;
+  qz::qzVariant::qzVariantMapImpl project;
+  project["id"] = std::string("project");
+  project["type"] = std::string("projectdocument");
+  project["ts"] = qz::qzVariant(std::int64_t(1));
+  project["name"] = std::string("Sample project");
+  all.push_back(project);
+  for (const SamplePart& part : mAssembly.parts()) {
+    qz::qzVariant::qzVariantMapImpl document;
+    document["id"] = "part" + std::to_string(part.mPartId);
+    document["type"] = std::string("partmetadata");
+    document["ts"] = qz::qzVariant(std::int64_t(part.mPartId));
+    document["name"] = part.mName;
+    document["number"] = part.mNumber;
+    document["material"] = part.mMaterial;
+    document["mass"] = qz::qzVariant(part.mMassKg);
+    all.push_back(document);
+  }
+  for (const qz::qzVariant::qzVariantMapImpl& document : all) {
+    std::string json;
+    if (!qz::json::Json2Variant::Convert(document, json, false) || !documents.addDocument(json.data(), json.size())) {
+      error = "could not add a document to " + path;
+      return false;
+    }
+  }
+  if (!documents.closeJsonDocumentPack()) {
+    error = "could not close " + path + " (disk full?)";
+    return false;
+  }
+  return true;
+}
+
+bool SampleBuildWriter::writeFolder(const qz::pg::qzPostgreConnectionParameters& server, const std::string& folderUtf8,
+                                    std::string& error) const {
+  std::error_code code;
+  fs::create_directories(fs::u8path(folderUtf8), code);
+  if (code) {
+    error = "could not create " + folderUtf8 + ": " + code.message();
+    return false;
+  }
+  return writeDatabase(server, folderUtf8, error) && writeGeometry(folderUtf8, error) &&
+         writeVisiblers(folderUtf8, error) && writeDocuments(folderUtf8, error);
+}
+
+bool SampleBuildWriter::writePackage(const qz::pg::qzPostgreConnectionParameters& server, const std::string& pathUtf8,
+                                     const std::string& passPhrase, std::string& error) const {
+  std::string folder = pathUtf8 + ".files.XXXXXX";
+  if (!::mkdtemp(folder.data())) {
+    error = "could not create a temporary folder beside " + pathUtf8;
+    return false;
+  }
+  std::vector<kv::migration::buildpacker::ParcelaEntry> entries;
+  const bool done = writeFolder(server, folder, error) &&
+                    kv::migration::buildpacker::FolderEntries(folder, entries, error) &&
+                    kv::migration::buildpacker::WriteParcela(pathUtf8, passPhrase, packageProperties(), entries, error);
+  std::error_code ignored;
+  fs::remove_all(fs::u8path(folder), ignored);
+  return done;
+}
+
+} // namespace qz::sample
