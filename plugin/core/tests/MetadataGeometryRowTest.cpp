@@ -78,7 +78,8 @@ TEST(MetadataGeometryLength, isCutTowardZeroInDoubleAndShownInFullAsToolTip) {
 bool ShowsIcon(const QLabel& icon, const char* name) {
   const QPixmap* pixmap = icon.pixmap();
   if (!name) return !pixmap || pixmap->isNull();
-  return pixmap && pixmap->toImage() == QPixmap(QStringLiteral(":/icons/icons/%1.png").arg(name)).toImage();
+  return pixmap &&
+         pixmap->toImage() == QPixmap(QStringLiteral(":/icons/icons/%1.png").arg(name)).toImage();
 }
 
 TEST_F(MetadataGeometryRowTest, eachKindShowsItsIconAxesAndMillimetres) {
@@ -92,7 +93,11 @@ TEST_F(MetadataGeometryRowTest, eachKindShowsItsIconAxesAndMillimetres) {
   };
   const Case cases[] = {
       {1, "filter_box", "Box center", {" X", " Y", " Z"}, {" 1234 mm", " 0 mm", " 2000 mm"}},
-      {2, "filter_box", "Box size", {"\u2206x", "\u2206y", "\u2206z"}, {" 1000 mm", " 2000 mm", " 500 mm"}},
+      {2,
+       "filter_box",
+       "Box size",
+       {"\u2206x", "\u2206y", "\u2206z"},
+       {" 1000 mm", " 2000 mm", " 500 mm"}},
       {3, "xform", "World XForm", {"Tx", "Ty", "Tz"}, {" 3000 mm", " 4000 mm", " -5000 mm"}},
       {4, "filter_radius", "Object diagonal", {}, {" 1500 mm"}},
       {0, nullptr, "", {}, {}},
@@ -164,7 +169,8 @@ TEST_F(MetadataGeometryRowTest, theMenuCopiesTheValueAsJsonOrNumberInTheBuildsUn
   identity.mTransformation = qz::qzGenericTransformation<float>();
   row->setData(identity);
   const QJsonObject xform = JsonOf(Copied(*row, "Copy world Xform"));
-  EXPECT_EQ(xform.keys(), (QStringList{"isworldxform", "rotation", "rotationb", "translation", "translationb"}));
+  EXPECT_EQ(xform.keys(),
+            (QStringList{"isworldxform", "rotation", "rotationb", "translation", "translationb"}));
   EXPECT_EQ(xform["translationb"].toString(), "AAAAAAAAAAAAAAAA");
   EXPECT_EQ(xform["rotationb"].toString(), "AACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAAAAAAIA/");
   EXPECT_EQ(Doubles(xform["translation"]), (std::vector<double>{0, 0, 0}));

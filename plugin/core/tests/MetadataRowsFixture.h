@@ -52,10 +52,13 @@ protected:
     views.open();
     kv::client::IdCardManager::Neighbours neighbours;
     neighbours.annotationViews = &views.manager;
-    neighbours.settings = [this]() -> const kv::client::SessionSettingsModel* { return views.settings(); };
+    neighbours.settings = [this]() -> const kv::client::SessionSettingsModel* {
+      return views.settings();
+    };
     manager.setNeighbours(neighbours);
     kv::client::IdCardRowNeighbours::SetSource([this](kal::qzDMIApplication*) {
-      kv::client::IdCardRowNeighbours rowNeighbours{&manager, &dictionary, views.settings(), &views.manager};
+      kv::client::IdCardRowNeighbours rowNeighbours{&manager, &dictionary, views.settings(),
+                                                    &views.manager};
       rowNeighbours.build = &build;
       return rowNeighbours;
     });
@@ -65,14 +68,17 @@ protected:
     kv::client::MetadataDefaultWidgetBase::SetHtmlOpener({});
   }
   kal::qzDMIApplication* application() { return &host.manager; }
-  void setDiagMode(bool on) { host.manager.getSettings().setValue(QStringLiteral("enablediag"), on); }
+  void setDiagMode(bool on) {
+    host.manager.getSettings().setValue(QStringLiteral("enablediag"), on);
+  }
   /// The build's length unit, by its long name ("meter").
   void setBuildUnit(const char* unit) {
     qz::qzVariant::qzVariantMapImpl properties;
     properties["unit"] = unit;
     of::ofBuildProperties buildProperties;
     buildProperties.initFromMap(properties);
-    build = of::ofDMUInfo({}, of::ofDMUInfo::GDL_Local, "", "", 0, {}, buildProperties, "", "", {}, {});
+    build =
+        of::ofDMUInfo({}, of::ofDMUInfo::GDL_Local, "", "", 0, {}, buildProperties, "", "", {}, {});
   }
 
   /// A row of that class, `width` wide, as the list sizes it.

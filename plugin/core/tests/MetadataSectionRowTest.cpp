@@ -35,7 +35,8 @@ protected:
 
 bool ShowsArrow(const MetadataExpandingWidget& row, const char* name) {
   const QPixmap* pixmap = Child<QLabel>(row, "expandIcon").pixmap();
-  return pixmap && pixmap->toImage() == QPixmap(QStringLiteral(":/icons/icons/%1.png").arg(name)).toImage();
+  return pixmap &&
+         pixmap->toImage() == QPixmap(QStringLiteral(":/icons/icons/%1.png").arg(name)).toImage();
 }
 
 TEST_F(MetadataSectionRowTest, aClickTogglesTheSectionAndTellsTheIdFillingTellsNothing) {
@@ -71,7 +72,8 @@ TEST_F(MetadataSectionRowTest, theNameIsPlainTextOrAnEscapedLinkAndTheValueIsNev
   EXPECT_EQ(text.textFormat(), Qt::RichText);
   EXPECT_EQ(text.text(), "<a style=\"color:rgb(138,169,255)\" href=\"http://h/%22x\">A&amp;B</a>");
   EXPECT_FALSE(text.openExternalLinks()) << "links go through the scheme check";
-  for (const QLabel* label : row->findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("secret"));
+  for (const QLabel* label : row->findChildren<QLabel*>())
+    EXPECT_FALSE(label->text().contains("secret"));
 }
 
 TEST_F(MetadataSectionRowTest, aLinkOpensOnlyForTheAllowedSchemes) {
@@ -79,7 +81,8 @@ TEST_F(MetadataSectionRowTest, aLinkOpensOnlyForTheAllowedSchemes) {
   qztest::LogCapture log;
   row->setData(1, "k", "https://h/doc", "Doc", QVariant(), 0, 0, false, nullptr);
   QLabel& text = Child<QLabel>(*row, "expandText");
-  for (const char* link : {"https://h/doc", "javascript:alert(1)", "smb://share/x"}) emit text.linkActivated(link);
+  for (const char* link : {"https://h/doc", "javascript:alert(1)", "smb://share/x"})
+    emit text.linkActivated(link);
   EXPECT_EQ(recorder.opened, QStringList{"https://h/doc"});
   EXPECT_TRUE(log.has(qz::WARNING, "", "'javascript'"));
   EXPECT_TRUE(log.has(qz::WARNING, "", "'smb'"));
@@ -117,4 +120,3 @@ TEST_F(MetadataSectionRowTest, depthIndentsTheButtonAndTheStripFollowsTheCardsLe
 }
 
 } // namespace
-

@@ -23,13 +23,15 @@ std::vector<float> Floats(const std::string& code) {
   std::vector<std::uint8_t> bytes;
   EXPECT_TRUE(qz::base64Decode(code, bytes, qz::BASE64_STANDARD)) << code;
   std::vector<float> values(bytes.size() / 4);
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = qFromLittleEndian<float>(bytes.data() + 4 * i);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = qFromLittleEndian<float>(bytes.data() + 4 * i);
   return values;
 }
 
 std::vector<float> Numbers(const qz::qzVariant::qzVariantListImpl& list) {
   std::vector<float> values;
-  for (std::size_t i = 0; i < list.size(); ++i) values.push_back(static_cast<float>(list[i].toReal()));
+  for (std::size_t i = 0; i < list.size(); ++i)
+    values.push_back(static_cast<float>(list[i].toReal()));
   return values;
 }
 
@@ -41,7 +43,8 @@ std::vector<float> Columns(const Matrix& m) {
   return values;
 }
 
-Transformation RotationScale(const Matrix& rotation, const Vector& scale, const Vector& translation) {
+Transformation RotationScale(const Matrix& rotation, const Vector& scale,
+                             const Vector& translation) {
   Transformation t;
   t.SetRotate(rotation);
   t.SetScale(scale);
@@ -68,8 +71,9 @@ Encoded Encode(const Transformation& t, bool force, bool allowIrregular) {
   e.reflection = true;
   e.translationNumbers.push_back(qz::qzVariant(7.0));
   e.matrixNumbers.push_back(qz::qzVariant(7.0));
-  e.result = encodeWorldTransformation(t, force, e.translation, e.matrix, e.reflection, e.scaleDeterminant,
-                                       e.matrixDeterminant, &e.translationNumbers, &e.matrixNumbers, allowIrregular);
+  e.result = encodeWorldTransformation(t, force, e.translation, e.matrix, e.reflection,
+                                       e.scaleDeterminant, e.matrixDeterminant,
+                                       &e.translationNumbers, &e.matrixNumbers, allowIrregular);
   return e;
 }
 
@@ -95,8 +99,8 @@ TEST(WorldTransformationEncoding, theIdentityIsEncodedOnlyWhenForced) {
   std::string translation, matrix;
   bool reflection = true;
   float scale = 0, determinant = 0;
-  EXPECT_EQ(encodeWorldTransformation(Transformation(), true, translation, matrix, reflection, scale, determinant,
-                                      nullptr, nullptr, false),
+  EXPECT_EQ(encodeWorldTransformation(Transformation(), true, translation, matrix, reflection,
+                                      scale, determinant, nullptr, nullptr, false),
             0);
   EXPECT_EQ(matrix, forced.matrix);
 }
@@ -113,9 +117,11 @@ TEST(WorldTransformationEncoding, checksAndEncodesEachKindOfTransformation) {
   general.SetMatrix(Matrix(1, 2, 0, 0, 1, 0, 0, 0, 1));
   general.SetTranslate(t);
   // A scale that makes up for the matrix: only the matrix's own check fails.
-  const Transformation skewed = RotationScale(Matrix(1.05f, 0, 0, 0, 1, 0, 0, 0, 1), Vector(1, 1, 1 / 1.05f), t);
+  const Transformation skewed =
+      RotationScale(Matrix(1.05f, 0, 0, 0, 1, 0, 0, 0, 1), Vector(1, 1, 1 / 1.05f), t);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const Transformation notANumber = RotationScale(Matrix(nan, 0, 0, 0, 1, 0, 0, 0, 1), Vector(1, 1, 1), t);
+  const Transformation notANumber =
+      RotationScale(Matrix(nan, 0, 0, 0, 1, 0, 0, 0, 1), Vector(1, 1, 1), t);
 
   struct Case {
     const char* what;
@@ -130,17 +136,21 @@ TEST(WorldTransformationEncoding, checksAndEncodesEachKindOfTransformation) {
   };
   const Case cases[] = {
       {"translation only", translated, false, false, 0, true, {}, false},
-      {"translation only, forced", translated, true, false, 0, true, Columns(Matrix::IDENTITY), false},
-      {"mirror on x folds back to R", RotationScale(r, Vector(-1, 1, 1), t), false, false, 0, true, Columns(r), true},
-      {"mirror on z is R diag(-1, 1, -1)", RotationScale(r, Vector(1, 1, -1), t), false, false, 0, true,
-       Columns(r.TimesDiagonal(Vector(-1, 1, -1))), true},
+      {"translation only, forced", translated, true, false, 0, true, Columns(Matrix::IDENTITY),
+       false},
+      {"mirror on x folds back to R", RotationScale(r, Vector(-1, 1, 1), t), false, false, 0, true,
+       Columns(r), true},
+      {"mirror on z is R diag(-1, 1, -1)", RotationScale(r, Vector(1, 1, -1), t), false, false, 0,
+       true, Columns(r.TimesDiagonal(Vector(-1, 1, -1))), true},
       {"uniform scale 2", RotationScale(r, Vector(2, 2, 2), t), false, false, 2, true, {}, false},
-      {"uniform scale 2 allowed: R as it stands", RotationScale(r, Vector(2, 2, 2), t), false, true, 2, true,
-       Columns(r), false},
+      {"uniform scale 2 allowed: R as it stands", RotationScale(r, Vector(2, 2, 2), t), false, true,
+       2, true, Columns(r), false},
       {"general matrix", general, false, false, 1, true, {}, false},
-      {"general matrix allowed", general, false, true, 1, true, Columns(general.GetMatrix()), false},
+      {"general matrix allowed", general, false, true, 1, true, Columns(general.GetMatrix()),
+       false},
       {"determinant 1.05", skewed, false, false, 3, true, {}, false},
-      {"determinant 1.05 allowed", skewed, false, true, 3, true, Columns(skewed.GetRotate()), false},
+      {"determinant 1.05 allowed", skewed, false, true, 3, true, Columns(skewed.GetRotate()),
+       false},
       {"not a number", notANumber, false, false, 2, true, {}, false},
   };
   for (const Case& c : cases) {
@@ -166,7 +176,8 @@ TEST(WorldTransformationEncoding, checksAndEncodesEachKindOfTransformation) {
   const Encoded mirrored = Encode(RotationScale(r, Vector(-1, 1, 1), t), false, false);
   EXPECT_NEAR(mirrored.scaleDeterminant, -1.0f, 1e-6f);
   EXPECT_NEAR(mirrored.matrixDeterminant, 1.0f, 1e-6f);
-  EXPECT_NEAR(Encode(RotationScale(r, Vector(2, 2, 2), t), false, false).scaleDeterminant, 8.0f, 1e-5f);
+  EXPECT_NEAR(Encode(RotationScale(r, Vector(2, 2, 2), t), false, false).scaleDeterminant, 8.0f,
+              1e-5f);
   EXPECT_NEAR(Encode(skewed, false, false).matrixDeterminant, 1.05f, 1e-6f);
 }
 

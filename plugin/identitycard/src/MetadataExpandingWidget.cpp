@@ -19,8 +19,10 @@ const char* const kExpandedArrow = ":/icons/icons/arrow_down.png";
 
 } // namespace
 
-MetadataExpandingWidget::MetadataExpandingWidget(kal::qzDMIApplication* application, QWidget* parent)
-    : MetadataWidgetBase(application, parent), mUi(std::make_unique<Ui::MetadataExpandingWidget>()) {
+MetadataExpandingWidget::MetadataExpandingWidget(kal::qzDMIApplication* application,
+                                                 QWidget* parent)
+    : MetadataWidgetBase(application, parent),
+      mUi(std::make_unique<Ui::MetadataExpandingWidget>()) {
   mUi->setupUi(this);
   mUi->expandButtonFrame->raise();
   mUi->widget_2->raise();
@@ -38,7 +40,8 @@ QWidget* MetadataExpandingWidget::WidgetFactory(ServicesInterface*, void* userDa
 
 void MetadataExpandingWidget::showState(bool expanded) {
   mUi->summaryExpandText->setVisible(!expanded);
-  mUi->expandIcon->setPixmap(QPixmap(QString::fromLatin1(expanded ? kExpandedArrow : kCollapsedArrow)));
+  mUi->expandIcon->setPixmap(
+      QPixmap(QString::fromLatin1(expanded ? kExpandedArrow : kCollapsedArrow)));
 }
 
 void MetadataExpandingWidget::on_expandButton_toggled(bool pChecked) {
@@ -54,8 +57,9 @@ void MetadataExpandingWidget::disconnectNeighbours() {
   mList = nullptr;
 }
 
-void MetadataExpandingWidget::setData(std::size_t id, const QString& key, const QString& url, const QString& name,
-                                      const QVariant& value, int highlightLevel, int depth, bool expanded,
+void MetadataExpandingWidget::setData(std::size_t id, const QString& key, const QString& url,
+                                      const QString& name, const QVariant& value,
+                                      int highlightLevel, int depth, bool expanded,
                                       MetadataLumerisWidget* list) {
   disconnectNeighbours();
   mId = id;
@@ -78,9 +82,9 @@ void MetadataExpandingWidget::setData(std::size_t id, const QString& key, const 
 
   mLabel.clear();
   // Names are data: only the link markup built here is read as rich text.
-  const QString text = url.isEmpty()
-                           ? name
-                           : metadatalinks::linkHtml(url, name, QStringLiteral("color:rgb(138,169,255)"));
+  const QString text =
+      url.isEmpty() ? name
+                    : metadatalinks::linkHtml(url, name, QStringLiteral("color:rgb(138,169,255)"));
   const Qt::TextFormat format = url.isEmpty() ? Qt::PlainText : Qt::RichText;
   if (mUi->expandText->textFormat() != format) mUi->expandText->setTextFormat(format);
   if (mUi->expandText->text() != text) mUi->expandText->setText(text);
@@ -107,12 +111,16 @@ void MetadataExpandingWidget::reset() {
   MetadataWidgetBase::reset();
 }
 
-int MetadataExpandingWidget::getIndentation() const { return mUi->expandButtonFrame->contentsMargins().left(); }
+int MetadataExpandingWidget::getIndentation() const {
+  return mUi->expandButtonFrame->contentsMargins().left();
+}
 
 void MetadataExpandingWidget::onSelectedTreeLevelChanged(int pTreeLevelIndex) {
   mUi->selectFrame->setVisible(mList && mList->getModel().isRowOfLevel(mId, pTreeLevelIndex));
 }
 
-void MetadataExpandingWidget::onLinkActivated(const QString& link) { metadatalinks::openLink(link); }
+void MetadataExpandingWidget::onLinkActivated(const QString& link) {
+  metadatalinks::openLink(link);
+}
 
 } // namespace kv::client

@@ -27,7 +27,9 @@ namespace kv::client {
 
 namespace {
 
-QString Translated(const char* text) { return QCoreApplication::translate("MetadataGeometryWidget", text); }
+QString Translated(const char* text) {
+  return QCoreApplication::translate("MetadataGeometryWidget", text);
+}
 
 /// Three floats as a list of doubles.
 qz::qzVariant::qzVariantListImpl Numbers(float a, float b, float c) {
@@ -52,18 +54,25 @@ struct KindLook {
 };
 
 const KindLook kLooks[4] = {
-    {":/icons/icons/filter_box.png", QT_TRANSLATE_NOOP("MetadataGeometryWidget", "Box center"), {" X", " Y", " Z"}},
+    {":/icons/icons/filter_box.png",
+     QT_TRANSLATE_NOOP("MetadataGeometryWidget", "Box center"),
+     {" X", " Y", " Z"}},
     {":/icons/icons/filter_box.png",
      QT_TRANSLATE_NOOP("MetadataGeometryWidget", "Box size"),
      {"\u2206x", "\u2206y", "\u2206z"}},
-    {":/icons/icons/xform.png", QT_TRANSLATE_NOOP("MetadataGeometryWidget", "World XForm"), {"Tx", "Ty", "Tz"}},
-    {":/icons/icons/filter_radius.png", QT_TRANSLATE_NOOP("MetadataGeometryWidget", "Object diagonal"), {}},
+    {":/icons/icons/xform.png",
+     QT_TRANSLATE_NOOP("MetadataGeometryWidget", "World XForm"),
+     {"Tx", "Ty", "Tz"}},
+    {":/icons/icons/filter_radius.png",
+     QT_TRANSLATE_NOOP("MetadataGeometryWidget", "Object diagonal"),
+     {}},
 };
 
 } // namespace
 
 MetadataGeometryWidget::MetadataGeometryWidget(kal::qzDMIApplication* application, QWidget* parent)
-    : MetadataIdWidget(parent), mApplication(application), mUi(std::make_unique<Ui::MetadataGeometryWidget>()) {
+    : MetadataIdWidget(parent), mApplication(application),
+      mUi(std::make_unique<Ui::MetadataGeometryWidget>()) {
   mUi->setupUi(this);
 }
 
@@ -111,8 +120,9 @@ void MetadataGeometryWidget::setData(const tIdCardRow& row) {
   } else {
     Wm4::Vector3<float> values = row.mTransformation.GetTranslate();
     if (kind == 1) values = row.mBox.Center;
-    if (kind == 2) values = Wm4::Vector3<float>(2.0f * row.mBox.Extent[0], 2.0f * row.mBox.Extent[1],
-                                                2.0f * row.mBox.Extent[2]);
+    if (kind == 2)
+      values = Wm4::Vector3<float>(2.0f * row.mBox.Extent[0], 2.0f * row.mBox.Extent[1],
+                                   2.0f * row.mBox.Extent[2]);
     QLabel* const labels[3] = {mUi->x_label, mUi->y_label, mUi->z_label};
     QLabel* const valueLabels[3] = {mUi->x_value, mUi->y_value, mUi->z_value};
     for (int axis = 0; axis < 3; ++axis) {
@@ -133,7 +143,8 @@ QString MetadataGeometryWidget::valueCopy(QString& actionText) const {
     actionText = Translated("Copy box");
     qz::qzVariant::qzVariantMapImpl map;
     map["center"] = Numbers(row.mBox.Center[0], row.mBox.Center[1], row.mBox.Center[2]);
-    map["size"] = Numbers(2.0f * row.mBox.Extent[0], 2.0f * row.mBox.Extent[1], 2.0f * row.mBox.Extent[2]);
+    map["size"] =
+        Numbers(2.0f * row.mBox.Extent[0], 2.0f * row.mBox.Extent[1], 2.0f * row.mBox.Extent[2]);
     return CompactJson(map);
   }
   case 3: {
@@ -145,9 +156,9 @@ QString MetadataGeometryWidget::valueCopy(QString& actionText) const {
     float matrixDeterminant = 1.0f;
     qz::qzVariant::qzVariantListImpl translation;
     qz::qzVariant::qzVariantListImpl rotation;
-    if (encodeWorldTransformation(row.mTransformation, true, translationCode, matrixCode, reflection,
-                                  scaleDeterminant, matrixDeterminant, &translation, &rotation,
-                                  false) != WTC_Encoded)
+    if (encodeWorldTransformation(row.mTransformation, true, translationCode, matrixCode,
+                                  reflection, scaleDeterminant, matrixDeterminant, &translation,
+                                  &rotation, false) != WTC_Encoded)
       return QString();
     qz::qzVariant::qzVariantMapImpl map;
     if (!translationCode.empty()) {
@@ -182,7 +193,8 @@ MetadataGeometryWidget::RowMenu MetadataGeometryWidget::buildContextMenu() const
   rowMenu.menu = std::make_unique<QMenu>();
   if (!rowMenu.copyText.isEmpty()) rowMenu.menu->addAction(rowMenu.copyActionText);
   const IdCardRowNeighbours neighbours = IdCardRowNeighbours::Of(mApplication);
-  const bool favourite = neighbours.settings && isFilteredIdCardKey(favouriteKey(), *neighbours.settings);
+  const bool favourite =
+      neighbours.settings && isFilteredIdCardKey(favouriteKey(), *neighbours.settings);
   rowMenu.menu->addAction(favourite ? MetadataWidgetBase::removeFavouriteText()
                                     : MetadataWidgetBase::addFavouriteText());
   return rowMenu;
@@ -191,7 +203,8 @@ MetadataGeometryWidget::RowMenu MetadataGeometryWidget::buildContextMenu() const
 void MetadataGeometryWidget::applyMenuChoice(const RowMenu& menu, QAction* chosen) const {
   if (!chosen) return;
   const QString text = chosen->text();
-  if (text == MetadataWidgetBase::addFavouriteText() || text == MetadataWidgetBase::removeFavouriteText()) {
+  if (text == MetadataWidgetBase::addFavouriteText() ||
+      text == MetadataWidgetBase::removeFavouriteText()) {
     const IdCardRowNeighbours neighbours = IdCardRowNeighbours::Of(mApplication);
     if (neighbours.settings) toggleFilteredIdCardKey(favouriteKey(), *neighbours.settings);
   } else if (text == menu.copyActionText) {

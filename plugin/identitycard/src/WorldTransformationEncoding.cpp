@@ -14,7 +14,8 @@ namespace {
 
 /// Base64 of the floats as little-endian 32-bit values; the numbers, when
 /// asked for, as doubles.
-void Encode(const float* values, std::size_t count, std::string& code, qz::qzVariant::qzVariantListImpl* numbers) {
+void Encode(const float* values, std::size_t count, std::string& code,
+            qz::qzVariant::qzVariantListImpl* numbers) {
   std::uint8_t bytes[9 * sizeof(float)];
   for (std::size_t i = 0; i < count; ++i) qToLittleEndian(values[i], bytes + i * sizeof(float));
   qz::base64Encode(bytes, count * sizeof(float), code, qz::BASE64_STANDARD);
@@ -24,7 +25,8 @@ void Encode(const float* values, std::size_t count, std::string& code, qz::qzVar
 }
 
 /// The nine entries column by column.
-void EncodeMatrix(const Wm4::Matrix3<float>& matrix, std::string& code, qz::qzVariant::qzVariantListImpl* numbers) {
+void EncodeMatrix(const Wm4::Matrix3<float>& matrix, std::string& code,
+                  qz::qzVariant::qzVariantListImpl* numbers) {
   float columns[9];
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 3; ++r) columns[3 * c + r] = matrix(r, c);
@@ -41,10 +43,11 @@ bool EqualsIdentity(const Wm4::Matrix3<float>& matrix) {
 } // namespace
 
 int encodeWorldTransformation(const qz::qzGenericTransformation<float>& transformation, bool force,
-                              std::string& translationCode, std::string& matrixCode, bool& reflection,
-                              float& scaleDeterminant, float& matrixDeterminant,
+                              std::string& translationCode, std::string& matrixCode,
+                              bool& reflection, float& scaleDeterminant, float& matrixDeterminant,
                               qz::qzVariant::qzVariantListImpl* translationNumbers,
-                              qz::qzVariant::qzVariantListImpl* matrixNumbers, bool allowIrregular) {
+                              qz::qzVariant::qzVariantListImpl* matrixNumbers,
+                              bool allowIrregular) {
   reflection = false;
   scaleDeterminant = 1.0f;
   matrixDeterminant = 1.0f;

@@ -47,8 +47,9 @@ public:
   /// level, the depth, whether the group is open, and the list (whose rows
   /// give the card's level, and which hears the row's toggles until the
   /// next `setData` or `reset`; may be null).
-  void setData(std::size_t id, const QString& key, const QString& url, const QString& name, const QVariant& value,
-               int highlightLevel, int depth, bool expanded, MetadataLumerisWidget* list);
+  void setData(std::size_t id, const QString& key, const QString& url, const QString& name,
+               const QVariant& value, int highlightLevel, int depth, bool expanded,
+               MetadataLumerisWidget* list);
   void reset() override;
   int getIndentation() const override;
 

@@ -36,12 +36,11 @@ enum WorldTransformationCheck : int {
 /// without it the first failed check is returned at once, the outputs as
 /// far as they were filled. Every output is set on every call; the lists
 /// are emptied first. Pure; any thread.
-LUMERISPLUGIN_EXPORT int encodeWorldTransformation(const qz::qzGenericTransformation<float>& transformation,
-                                                   bool force, std::string& translationCode,
-                                                   std::string& matrixCode, bool& reflection,
-                                                   float& scaleDeterminant, float& matrixDeterminant,
-                                                   qz::qzVariant::qzVariantListImpl* translationNumbers,
-                                                   qz::qzVariant::qzVariantListImpl* matrixNumbers,
-                                                   bool allowIrregular);
+LUMERISPLUGIN_EXPORT int
+encodeWorldTransformation(const qz::qzGenericTransformation<float>& transformation, bool force,
+                          std::string& translationCode, std::string& matrixCode, bool& reflection,
+                          float& scaleDeterminant, float& matrixDeterminant,
+                          qz::qzVariant::qzVariantListImpl* translationNumbers,
+                          qz::qzVariant::qzVariantListImpl* matrixNumbers, bool allowIrregular);
 
 } // namespace kv::client
