@@ -99,9 +99,19 @@ TEST_F(MetadataSectionRowTest, depthIndentsTheButtonAndTheStripFollowsTheCardsLe
   list.setIdCards({card}, 0);
   ASSERT_EQ(list.getModel().mRows[1].mKind, tIdCardRow::cEntryGroup);
 
-  row->setData(1, "k", "", "Group", QVariant(), 0, 1, true, &list);
+  row->setData(1, "k", "", "Group", QVariant(), 3, 1, true, &list);
   EXPECT_EQ(row->getIndentation(), 20);
   EXPECT_EQ(Child(*row, "expandButtonFrame").contentsMargins().left(), 20);
+  // The marker of level 3 moves with the indentation, and the button that
+  // covers the row does not hide it.
+  QImage image(row->size(), QImage::Format_RGB32);
+  image.fill(QColor(10, 20, 30));
+  row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  QRect marker;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(255, 165, 0)) marker |= QRect(x, y, 1, 1);
+  EXPECT_EQ(marker, QRect(QPoint(23, 14), QPoint(27, 18)));
   QWidget& strip = Child(*row, "selectFrame");
   EXPECT_FALSE(strip.isVisibleTo(row.get())) << "the manager's level is 0";
   emit manager.selectedLevelChanged(2);
