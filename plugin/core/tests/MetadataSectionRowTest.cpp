@@ -74,6 +74,13 @@ TEST_F(MetadataSectionRowTest, theNameIsPlainTextOrAnEscapedLinkAndTheValueIsNev
   EXPECT_FALSE(text.openExternalLinks()) << "links go through the scheme check";
   for (const QLabel* label : row->findChildren<QLabel*>())
     EXPECT_FALSE(label->text().contains("secret"));
+  // A name of a million characters (a script's dump) shows only its head.
+  const QString huge = QString("abc def ").repeated(125000);
+  for (const QString& url : {QString(), QString("http://h/")}) {
+    row->setData(1, "k", url, huge, QVariant(), 0, 0, false, nullptr);
+    EXPECT_LT(text.text().size(), 5000) << url.toStdString();
+    EXPECT_TRUE(text.text().contains("abc def abc")) << url.toStdString();
+  }
 }
 
 TEST_F(MetadataSectionRowTest, aLinkOpensOnlyForTheAllowedSchemes) {

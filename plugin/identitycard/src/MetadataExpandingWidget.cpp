@@ -6,6 +6,7 @@
 #include <LumerisPlugin/IdCardRowNeighbours.h>
 #include <LumerisPlugin/MetadataLinks.h>
 #include <LumerisPlugin/MetadataLumerisWidget.h>
+#include <LumerisPlugin/MetadataValueText.h>
 
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -82,9 +83,11 @@ void MetadataExpandingWidget::setData(std::size_t id, const QString& key, const 
 
   mLabel.clear();
   // Names are data: only the link markup built here is read as rich text.
+  // A name longer than any row shows only its head.
+  const QString head = metadataTextHead(name);
   const QString text =
-      url.isEmpty() ? name
-                    : metadatalinks::linkHtml(url, name, QStringLiteral("color:rgb(138,169,255)"));
+      url.isEmpty() ? head
+                    : metadatalinks::linkHtml(url, head, QStringLiteral("color:rgb(138,169,255)"));
   const Qt::TextFormat format = url.isEmpty() ? Qt::PlainText : Qt::RichText;
   if (mUi->expandText->textFormat() != format) mUi->expandText->setTextFormat(format);
   if (mUi->expandText->text() != text) mUi->expandText->setText(text);
