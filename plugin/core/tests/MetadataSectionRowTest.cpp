@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,13 @@ TEST_F(MetadataSectionRowTest, aClickTogglesTheSectionAndTellsTheIdFillingTellsN
   button.click();
   EXPECT_EQ(told, (std::vector<std::pair<std::size_t, bool>>{{7, true}, {7, false}}));
   EXPECT_TRUE(Child(*row, "summaryExpandText").isVisibleTo(row.get()));
+
+  // The name is most of the row: a click on it toggles too.
+  row->show();
+  QLabel& name = Child<QLabel>(*row, "expandText");
+  QTest::mouseClick(&name, Qt::LeftButton, {}, QPoint(name.width() / 2, name.height() / 2));
+  EXPECT_TRUE(button.isChecked());
+  EXPECT_EQ(told.back(), (std::pair<std::size_t, bool>{7, true}));
 }
 
 TEST_F(MetadataSectionRowTest, theNameIsPlainTextOrAnEscapedLinkAndTheValueIsNeverShown) {
