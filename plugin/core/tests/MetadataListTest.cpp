@@ -21,6 +21,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -411,6 +412,20 @@ TEST_F(MetadataListTest, mapsTheRowClassesToTheirKinds) {
     kinds.insert(kind);
   }
   EXPECT_EQ(kinds, (std::set<int>{0, 2, 6, 7}));
+}
+
+// The warm-up leaves in the pools, by class, what the first cards need.
+TEST_F(MetadataListTest, theWarmUpFillsThePoolOfEachPooledRowClass) {
+  std::map<std::string, int> counts;
+  for (QWidget* widget : QApplication::allWidgets())
+    if (qobject_cast<MetadataIdWidget*>(widget)) ++counts[widget->metaObject()->className()];
+  const std::map<std::string, int> expected = {
+      {"kv::client::MetadataPartHeaderWidget", 10}, {"kv::client::MetadataPartFooterWidget", 10},
+      {"kv::client::MetadataNullWidget", 10},       {"kv::client::MetadataHtmlWidget", 10},
+      {"kv::client::MetadataExpandingWidget", 10},  {"kv::client::MetadataGeometryWidget", 15},
+      {"kv::client::MetadataEmptyWidget", 1},       {"kv::client::MetadataDefaultWidget", 50},
+  };
+  for (const auto& [name, count] : expected) EXPECT_EQ(counts[name], count) << name;
 }
 
 TEST_F(MetadataListTest, noCardsNoRowsNoScrollBar) {
