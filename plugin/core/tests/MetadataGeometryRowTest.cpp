@@ -203,6 +203,30 @@ TEST_F(MetadataGeometryRowTest, aSelectionIsCopiedAsItIsTheLastSelectedLabelWinn
   EXPECT_EQ(Copied(*row, "Copy"), "12");
 }
 
+// A pooled row shows the next entry: what was selected in the last one,
+// in a label now hidden or now holding another value, is not copied; the
+// same entry filled again (the list does so on every layout) keeps it.
+TEST_F(MetadataGeometryRowTest, aReusedRowCopiesNoSelectionOfTheLastEntry) {
+  setBuildUnit("meter");
+  const tIdCardRow diagonal = GeometryRow(4);
+  const tIdCardRow box = GeometryRow(1);
+  tIdCardRow moved = GeometryRow(1);
+  moved.mBox.Center[0] = 5.0f;
+
+  row->setData(diagonal);
+  Child<QLabel>(*row, "d_value").setSelection(1, 2);
+  row->setData(box);
+  EXPECT_EQ(Texts(*row->buildContextMenu().menu), (QStringList{"Copy box", "Add favorite field"}))
+      << "the hidden diagonal's selection";
+
+  Child<QLabel>(*row, "x_value").setSelection(1, 2);
+  row->setData(box);
+  EXPECT_EQ(Copied(*row, "Copy"), "12");
+  row->setData(moved);
+  EXPECT_FALSE(Child<QLabel>(*row, "x_value").hasSelectedText());
+  EXPECT_EQ(Texts(*row->buildContextMenu().menu), (QStringList{"Copy box", "Add favorite field"}));
+}
+
 TEST_F(MetadataGeometryRowTest, theFavouriteActionAddsOrRemovesEveryCopyOfTheGeometricKey) {
   const tIdCardRow box = GeometryRow(1);
   row->setData(box);

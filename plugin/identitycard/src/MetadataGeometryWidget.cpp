@@ -93,7 +93,13 @@ void MetadataGeometryWidget::setLengthText(float length, ofUnit::Unit unit, QLab
   const double millimetres = ofUnit::Convert(unit, ofUnit::U_Millimeter, length);
   // Adding 0.0 turns the -0 of a small negative length into 0.
   const double whole = std::trunc(millimetres) + 0.0;
-  label->setText(QStringLiteral(" %1 mm").arg(QString::number(whole, 'f', 0)));
+  const QString text = QStringLiteral(" %1 mm").arg(QString::number(whole, 'f', 0));
+  if (label->text() != text) {
+    label->setText(text);
+    // The label keeps a selected range across texts: one made in the old
+    // value would select part of the new one.
+    label->setSelection(0, 0);
+  }
   label->setToolTip(QStringLiteral(" %1 mm").arg(QString::number(millimetres, 'g', 6)));
 }
 
@@ -185,9 +191,11 @@ MetadataGeometryWidget::RowMenu MetadataGeometryWidget::buildContextMenu() const
   RowMenu rowMenu;
   if (!mItem) return rowMenu;
   rowMenu.copyActionText = Translated("Copy");
-  // The last value label with a selection wins.
+  // The last value label with a selection wins. A hidden label keeps what
+  // was selected in it for an earlier entry of another kind.
   for (const QLabel* label : {mUi->x_value, mUi->y_value, mUi->z_value, mUi->d_value})
-    if (label->hasSelectedText()) rowMenu.copyText = label->selectedText();
+    if (label->isVisibleTo(this) && label->hasSelectedText())
+      rowMenu.copyText = label->selectedText();
   if (rowMenu.copyText.isEmpty()) rowMenu.copyText = valueCopy(rowMenu.copyActionText);
 
   rowMenu.menu = std::make_unique<QMenu>();

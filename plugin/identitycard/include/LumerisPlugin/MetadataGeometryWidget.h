@@ -58,7 +58,8 @@ public:
   /// Shows a length given in `unit` as " N mm", N the millimetres cut
   /// toward zero, with " M mm" as tool tip, M in six significant digits.
   /// The cut is made in double: a length that is not a number, or beyond
-  /// what an int holds, is printed as such.
+  /// what an int holds, is printed as such. A new text drops the label's
+  /// selection.
   static void setLengthText(float length, ofUnit::Unit unit, QLabel* label);
 
   /// The row's menu and the text that its copy action puts on the
