@@ -1,3 +1,5 @@
+#include "LinkRecorder.h"
+
 #include <QzLogCapture.h>
 
 #include <LumerisPlugin/HtmlViewer.h>
@@ -20,25 +22,7 @@ namespace {
 
 using kv::client::HtmlViewer;
 
-// Receives the links that the desktop would open, for the schemes it is
-// registered for, in place of the desktop's own handler.
-class LinkRecorder : public QObject {
-  Q_OBJECT
-public:
-  explicit LinkRecorder(const std::vector<QString>& schemes) : mSchemes(schemes) {
-    for (const QString& scheme : mSchemes) QDesktopServices::setUrlHandler(scheme, this, "open");
-  }
-  ~LinkRecorder() override {
-    for (const QString& scheme : mSchemes) QDesktopServices::unsetUrlHandler(scheme);
-  }
-  QStringList opened;
-
-public slots:
-  void open(const QUrl& url) { opened.append(url.toString()); }
-
-private:
-  std::vector<QString> mSchemes;
-};
+using lumerisplugintest::LinkRecorder;
 
 TEST(HtmlViewer, showsTheKeyAndTheText) {
   HtmlViewer viewer;
@@ -100,4 +84,3 @@ TEST(HtmlViewer, readsNoFileTheHtmlNames) {
 
 } // namespace
 
-#include "HtmlViewerTest.moc"

@@ -2,9 +2,11 @@
 // own, the rows finding no plug-in neighbours.
 #include <LumerisPlugin/FullIdCardWidget.h>
 #include <LumerisPlugin/IdCardRowNeighbours.h>
+#include <LumerisPlugin/MetadataGeometryWidget.h>
 #include <LumerisPlugin/MetadataIdWidget.h>
 #include <LumerisPlugin/MetadataLumerisWidget.h>
 #include <LumerisPlugin/MetadataPartHeaderWidget.h>
+#include <LumerisPlugin/MetadataWidgetBase.h>
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
@@ -19,6 +21,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -204,19 +207,20 @@ TEST_F(MetadataListTest, showsOnlyTheRowsInViewAndKeepsWidgetsOnTheirRows) {
   EXPECT_GE(far.begin()->first, 3000u);
 }
 
-// A group's row (its class has no pool here) takes its space, without a
-// widget, and opens and closes; a child outside the row classes is never
-// touched.
+// A document's row (its class has no pool here) takes its space, without
+// a widget; a child outside the row classes is never touched.
 TEST_F(MetadataListTest, kindsWithoutWidgetsKeepTheirSpaceAndStrangersStay) {
   auto* stranger = new QLabel("mine", mList.findChild<QWidget*>("uiContent"));
   stranger->show();
   tIdCard card = Card("Card", 0, 0);
   card.mEntries = {Entry("A", 1), Entry("Group", QVariant(), {Entry("B", 2)}), Entry("C", 3)};
+  card.mDocuments.resize(1);
   mList.setIdCards({card}, 0);
   const auto shown = Shown(mList);
-  EXPECT_EQ(shown.count(2), 0u);
-  ASSERT_EQ(shown.count(3), 1u);
-  EXPECT_EQ(shown.at(3).y, 40 + 2 * 32);
+  ASSERT_EQ(Kinds(mList), (std::vector<int>{0, 2, 4, 2, 2, 5, 7}));
+  EXPECT_EQ(shown.count(5), 0u);
+  ASSERT_EQ(shown.count(6), 1u);
+  EXPECT_EQ(shown.at(6).y, 40 + 5 * 32);
   EXPECT_EQ(stranger->parentWidget(), mList.findChild<QWidget*>("uiContent"));
   EXPECT_TRUE(stranger->isVisible());
   // Closing the group hides its child: the next entry moves up into its
@@ -231,6 +235,64 @@ TEST_F(MetadataListTest, kindsWithoutWidgetsKeepTheirSpaceAndStrangersStay) {
   mList.onChildExpandingChanged(2, true);
   EXPECT_EQ(Shown(mList).at(4).y, 40 + 3 * 32);
   EXPECT_TRUE(stranger->isVisible());
+}
+
+// The group's own row: a click on it closes and opens its rows in the list,
+// deeper groups included, and the row keeps its widget throughout.
+TEST_F(MetadataListTest, aClickOnASectionClosesAndOpensItsRows) {
+  tIdCard card = Card("Card", 0, 0);
+  card.mEntries = {Entry("Outer", QVariant(), {Entry("A", 1), Entry("Inner", QVariant(), {Entry("B", 2)})}),
+                   Entry("C", 3)};
+  mList.setIdCards({card}, 0);
+  ASSERT_EQ(Kinds(mList), (std::vector<int>{0, 4, 2, 4, 2, 2, 7}));
+  const auto open = Shown(mList);
+  ASSERT_EQ(open.size(), 7u);
+  QWidget* outer = open.at(1).widget;
+  EXPECT_STREQ(outer->metaObject()->className(), "kv::client::MetadataExpandingWidget");
+  EXPECT_EQ(static_cast<kv::client::MetadataWidgetBase*>(open.at(3).widget)->getIndentation(), 20);
+  auto* button = outer->findChild<QPushButton*>("expandButton");
+  ASSERT_TRUE(button->isChecked()) << "favourite mode: open";
+
+  button->click();
+  const auto closed = Shown(mList);
+  EXPECT_EQ(closed.size(), 4u);
+  for (std::size_t hidden : {2u, 3u, 4u}) EXPECT_EQ(closed.count(hidden), 0u) << hidden;
+  EXPECT_EQ(closed.at(1).widget, outer);
+  EXPECT_EQ(closed.at(5).y, 40 + 32);
+  EXPECT_FALSE(mList.getModel().mRows[1].mIsExpanded);
+
+  // Opened again: its direct rows come back, the inner group closed.
+  button->click();
+  const auto reopened = Shown(mList);
+  EXPECT_EQ(reopened.count(2), 1u);
+  ASSERT_EQ(reopened.count(3), 1u);
+  EXPECT_EQ(reopened.count(4), 0u);
+  EXPECT_FALSE(reopened.at(3).widget->findChild<QPushButton*>("expandButton")->isChecked());
+  EXPECT_EQ(reopened.at(5).y, 40 + 3 * 32);
+}
+
+// A leaf's geometry rows show their values, and go back to the pool reset
+// when the cards change.
+TEST_F(MetadataListTest, geometryRowsShowTheirValuesAndLetGoOfTheirRecords) {
+  tIdCard leaf = Card("Leaf", 0, 0);
+  leaf.mIsLeafInstance = true;
+  leaf.mIsFilled = true;
+  leaf.mTransformation.SetTranslate(Wm4::Vector3<float>(7.0f, 8.0f, 9.0f));
+  leaf.mBox.Extent[0] = -1.0f;
+  leaf.mOBBDiagonalSquared = 16.0f;
+  mList.setIdCards({leaf}, 0);
+  ASSERT_EQ(Kinds(mList), (std::vector<int>{0, 6, 8, 8, 7}));
+  const auto shown = Shown(mList);
+  auto* xform = static_cast<kv::client::MetadataGeometryWidget*>(shown.at(2).widget);
+  auto* diagonal = static_cast<kv::client::MetadataGeometryWidget*>(shown.at(3).widget);
+  EXPECT_EQ(xform->findChild<QLabel*>("z_value")->text(), " 9 mm");
+  EXPECT_EQ(diagonal->findChild<QLabel*>("d_value")->text(), " 4 mm");
+  EXPECT_EQ(xform->getItem(), &mList.getModel().mRows[2]);
+  QPointer<QWidget> kept = xform;
+  mList.setIdCards({Card("Other", 0, 1)}, 0);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(xform->getItem(), nullptr);
+  EXPECT_EQ(xform->parent(), nullptr);
 }
 
 TEST_F(MetadataListTest, wheelStepsNotchesAndCapsModifiedStepsAtAPage) {
@@ -350,6 +412,20 @@ TEST_F(MetadataListTest, mapsTheRowClassesToTheirKinds) {
     kinds.insert(kind);
   }
   EXPECT_EQ(kinds, (std::set<int>{0, 2, 6, 7}));
+}
+
+// The warm-up leaves in the pools, by class, what the first cards need.
+TEST_F(MetadataListTest, theWarmUpFillsThePoolOfEachPooledRowClass) {
+  std::map<std::string, int> counts;
+  for (QWidget* widget : QApplication::allWidgets())
+    if (qobject_cast<MetadataIdWidget*>(widget)) ++counts[widget->metaObject()->className()];
+  const std::map<std::string, int> expected = {
+      {"kv::client::MetadataPartHeaderWidget", 10}, {"kv::client::MetadataPartFooterWidget", 10},
+      {"kv::client::MetadataNullWidget", 10},       {"kv::client::MetadataHtmlWidget", 10},
+      {"kv::client::MetadataExpandingWidget", 10},  {"kv::client::MetadataGeometryWidget", 15},
+      {"kv::client::MetadataEmptyWidget", 1},       {"kv::client::MetadataDefaultWidget", 50},
+  };
+  for (const auto& [name, count] : expected) EXPECT_EQ(counts[name], count) << name;
 }
 
 TEST_F(MetadataListTest, noCardsNoRowsNoScrollBar) {

@@ -1,12 +1,6 @@
-// The identity card's pooled rows over a real id-card manager (no build:
-// its panel holds the cards set here), the plug-in's annotation view manager
-// on a session of its own, the query tests' attribute dictionary and the
-// viewer's settings in a private folder (the diagnostic mode). The rows find
-// these through the row neighbours' source, as they would find the plug-in's.
-#include "AnnotationTestHost.h"
-#include "PluginWithSettings.h"
+// The identity card's pooled rows: see the fixture for what they work with.
+#include "MetadataRowsFixture.h"
 
-#include <FakeDictionary.h>
 #include <QzLogCapture.h>
 
 #include <LumerisPlugin/FullIdCardWidget.h>
@@ -47,59 +41,12 @@ using kv::client::MetadataHtmlWidget;
 using kv::client::MetadataPartHeaderWidget;
 using kv::client::tIdCardItemView;
 using kv::client::tIdCardRow;
+using lumerisplugintest::Action;
+using lumerisplugintest::CardRows;
+using lumerisplugintest::Child;
+using lumerisplugintest::Texts;
 
-/// A header of `level` at row 0 and one entry of its card at row 1.
-tIdCardItemView CardRows(std::uint32_t level) {
-  tIdCardItemView rows;
-  rows.mRows.resize(2);
-  rows.mRows[0].mKind = tIdCardRow::cLevelHeader;
-  rows.mRows[0].mLevel = level;
-  rows.mRows[0].mParentIndex = -1;
-  rows.mRows[1].mKind = tIdCardRow::cDefaultEntry;
-  rows.mRows[1].mParentIndex = 0;
-  return rows;
-}
-
-class MetadataRowsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.ok);
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
-    views.open();
-    IdCardManager::Neighbours neighbours;
-    neighbours.annotationViews = &views.manager;
-    neighbours.settings = [this]() -> const kv::client::SessionSettingsModel* { return views.settings(); };
-    manager.setNeighbours(neighbours);
-    IdCardRowNeighbours::SetSource([this](kal::qzDMIApplication*) {
-      return IdCardRowNeighbours{&manager, &dictionary, views.settings(), &views.manager};
-    });
-  }
-  void TearDown() override {
-    IdCardRowNeighbours::SetSource({});
-    MetadataDefaultWidgetBase::SetHtmlOpener({});
-  }
-  kal::qzDMIApplication* application() { return &host.manager; }
-  void setDiagMode(bool on) { host.manager.getSettings().setValue(QStringLiteral("enablediag"), on); }
-
-  /// A row of that class, `width` wide, as the list sizes it.
-  template <class Row> std::unique_ptr<Row> makeRow(int width) {
-    std::unique_ptr<Row> row(static_cast<Row*>(Row::WidgetFactory(nullptr, application())));
-    row->setFixedSize(width, 32);
-    return row;
-  }
-
-  lumerisplugintest::PluginWithSettings host;
-  annotationtest::AnnotationTestHost views;
-  querytest::FakeDictionary dictionary;
-  IdCardManager manager{nullptr, nullptr};
-};
-
-/// The row's form widget of that object name.
-template <class T = QWidget> T& Child(const QWidget& row, const char* name) {
-  T* child = row.findChild<T*>(QString::fromLatin1(name));
-  if (!child) throw std::runtime_error(name);
-  return *child;
-}
+class MetadataRowsTest : public lumerisplugintest::MetadataRowsFixture {};
 
 QImage Render(QWidget& widget) {
   QImage image(widget.size(), QImage::Format_RGB32);
@@ -301,20 +248,6 @@ TEST_F(MetadataRowsTest, theSelectionStripFollowsTheLevelOfTheRowsCardUntilReset
   rows.mRows.clear();
   emit manager.selectedLevelChanged(0);
   EXPECT_TRUE(strip.isVisibleTo(row.get()));
-}
-
-/// The texts of a menu's actions, separators left out.
-QStringList Texts(const QMenu& menu) {
-  QStringList texts;
-  for (const QAction* action : menu.actions())
-    if (!action->isSeparator()) texts << action->text();
-  return texts;
-}
-
-QAction* Action(const QMenu& menu, const QString& text) {
-  for (QAction* action : menu.actions())
-    if (action->text() == text) return action;
-  return nullptr;
 }
 
 TEST_F(MetadataRowsTest, theRowMenuTogglesTheFavouriteAndCopiesTheRawValue) {

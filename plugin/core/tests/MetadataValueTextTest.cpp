@@ -1,5 +1,7 @@
 // How metadata values read in the identity card: the display text and kind
 // of each value type, and the links built from metadata and opened from it.
+#include "LinkRecorder.h"
+
 #include <QzLogCapture.h>
 
 #include <LumerisPlugin/MetadataLinks.h>
@@ -134,19 +136,8 @@ TEST(MetadataLinks, theTargetAndTheTextCannotBreakOutOfTheLink) {
   }
 }
 
-/// Takes every url the system handler would be given.
-class UrlRecorder : public QObject {
-  Q_OBJECT
-public:
-  QStringList opened;
-public slots:
-  void open(const QUrl& url) { opened << url.toString(); }
-};
-
 TEST(MetadataLinks, onlyWebMailAndFileLinksAreOpened) {
-  UrlRecorder recorder;
-  const QStringList schemes{"http", "https", "ftp", "mailto", "file", "javascript", "smb", "data"};
-  for (const QString& scheme : schemes) QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  lumerisplugintest::LinkRecorder recorder({"http", "https", "ftp", "mailto", "file", "javascript", "smb", "data"});
   qztest::LogCapture log;
   const struct {
     const char* link;
@@ -162,9 +153,7 @@ TEST(MetadataLinks, onlyWebMailAndFileLinksAreOpened) {
     EXPECT_EQ(recorder.opened.size(), c.opens ? 1 : 0) << c.link;
   }
   EXPECT_TRUE(log.has(qz::WARNING, "", "'javascript'"));
-  for (const QString& scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 } // namespace
 
-#include "MetadataValueTextTest.moc"

@@ -12,6 +12,15 @@ bool isFilteredIdCardKey(const QString& key, const SessionSettingsModel& setting
   return settings.getFilteredIdCardKeys().contains(key, Qt::CaseSensitive);
 }
 
+void toggleFilteredIdCardKey(const QString& key, SessionSettingsModel& settings) {
+  QStringList keys = settings.getFilteredIdCardKeys();
+  if (keys.contains(key, Qt::CaseSensitive))
+    keys.removeAll(key);
+  else
+    keys.append(key);
+  settings.setFilteredIdCardKeys(keys);
+}
+
 bool mergeFilteredIdCardEntries(const QString& prefix, const std::vector<tIdCardEntry>& source,
                                 std::vector<tIdCardEntry>& target, const SessionSettingsModel& settings,
                                 const AttributesDictionnaryInterface& dictionary) {

@@ -173,4 +173,11 @@ const tIdCardRow* tIdCardItemView::nextVisibleRow() {
   return &row;
 }
 
+bool tIdCardItemView::isRowOfLevel(std::size_t index, int level) const {
+  if (index >= mRows.size()) return false;
+  const std::int64_t header = mRows[index].mParentIndex;
+  if (header < 0 || static_cast<std::uint64_t>(header) >= mRows.size()) return false;
+  return static_cast<std::int64_t>(mRows[static_cast<std::size_t>(header)].mLevel) == level;
+}
+
 } // namespace kv::client

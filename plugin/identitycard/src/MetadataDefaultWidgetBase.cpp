@@ -9,8 +9,6 @@
 #include <LumerisPlugin/MetadataLinks.h>
 #include <LumerisPlugin/MetadataValueText.h>
 
-#include <TaskCore/AttributesDictionnaryInterface.h>
-
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -82,14 +80,7 @@ void MetadataDefaultWidgetBase::setData(std::size_t id, const QString& key, cons
   mList = rows;
   mFilledWidth = width();
 
-  QString tip;
-  if (mIsDiagMode) {
-    static const AttributesDictionnaryInterface::AttributeInfo unknown;
-    const AttributesDictionnaryInterface::AttributeInfo& info =
-        neighbours.dictionary ? neighbours.dictionary->getAttributeInfo(key) : unknown;
-    tip = QString::fromStdString(info.mNestedPath) + QLatin1Char('/') +
-          AttributesDictionnaryInterface::AttributeTypeToString(static_cast<qz::qzVariant::Type>(info.mType));
-  }
+  const QString tip = diagnosticToolTip(neighbours, key);
   if (toolTip() != tip) setToolTip(tip);
 
   MetadataValueType kind = MVT_Default;
@@ -174,13 +165,7 @@ void MetadataDefaultWidgetBase::updateElidedTexts(bool noElide) {
 }
 
 void MetadataDefaultWidgetBase::onSelectedTreeLevelChanged(int pTreeLevelIndex) {
-  bool selected = false;
-  if (mId != npos && mList && mId < mList->mRows.size()) {
-    const std::int64_t parent = mList->mRows[mId].mParentIndex;
-    if (parent >= 0 && static_cast<std::size_t>(parent) < mList->mRows.size())
-      selected = static_cast<std::int64_t>(mList->mRows[static_cast<std::size_t>(parent)].mLevel) == pTreeLevelIndex;
-  }
-  mUi->selectFrame->setVisible(selected);
+  mUi->selectFrame->setVisible(mList && mList->isRowOfLevel(mId, pTreeLevelIndex));
 }
 
 void MetadataDefaultWidgetBase::on_openHtmlButton_clicked() {

@@ -7,10 +7,12 @@
 
 namespace kv::client::metadatalinks {
 
-QString linkHtml(const QString& url, const QString& text) {
+QString linkHtml(const QString& url, const QString& text, const QString& style) {
   QString target = url;
   target.replace(QLatin1Char('"'), QLatin1String("%22"));
-  return QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), text.toHtmlEscaped());
+  const QString styleAttribute =
+      style.isEmpty() ? QString() : QStringLiteral("style=\"%1\" ").arg(style.toHtmlEscaped());
+  return QStringLiteral("<a %1href=\"%2\">%3</a>").arg(styleAttribute, target.toHtmlEscaped(), text.toHtmlEscaped());
 }
 
 bool openLink(const QString& link) {

@@ -4,6 +4,8 @@
 #include <LumerisPlugin/HtmlViewer.h>
 #include <LumerisPlugin/MetadataDefaultWidget.h>
 #include <LumerisPlugin/MetadataEmptyWidget.h>
+#include <LumerisPlugin/MetadataExpandingWidget.h>
+#include <LumerisPlugin/MetadataGeometryWidget.h>
 #include <LumerisPlugin/MetadataHtmlWidget.h>
 #include <LumerisPlugin/MetadataNullWidget.h>
 #include <LumerisPlugin/MetadataPartFooterWidget.h>
@@ -34,9 +36,8 @@ template <class T> void GiveBackTo(WidgetBuilder& builder, QWidget* widget) {
   builder.giveBackWidget(static_cast<T*>(widget));
 }
 
-// What the list knows of the row class of each kind. The classes of the
-// groups, documents and geometric values have no pool here: their rows
-// take their space and show nothing.
+// What the list knows of the row class of each kind. The documents' class
+// has no pool here: their rows take their space and show nothing.
 struct RowClass {
   const char* className;
   std::uint64_t height;
@@ -57,11 +58,11 @@ const RowClass kRowClasses[kKindCount] = {
     Pooled<MetadataNullWidget>("kv::client::MetadataNullWidget", 32),
     Pooled<MetadataDefaultWidget>("kv::client::MetadataDefaultWidget", 32),
     Pooled<MetadataHtmlWidget>("kv::client::MetadataHtmlWidget", 32),
-    Unpooled("kv::client::MetadataExpandingWidget"),
+    Pooled<MetadataExpandingWidget>("kv::client::MetadataExpandingWidget", 32),
     Unpooled("kv::client::AttachedDocumentWidget"),
     Pooled<MetadataEmptyWidget>("kv::client::MetadataEmptyWidget", 32),
     Pooled<MetadataPartFooterWidget>("kv::client::MetadataPartFooterWidget", 16),
-    Unpooled("kv::client::MetadataGeometryWidget"),
+    Pooled<MetadataGeometryWidget>("kv::client::MetadataGeometryWidget", 32),
 };
 
 // The pool's warm-up, in this order, by kind.
@@ -360,6 +361,14 @@ void MetadataLumerisWidget::placeRowWidget(const tIdCardRow& row, QWidget* widge
                                                              static_cast<int>(row.mHighlightLevel),
                                                              static_cast<int>(row.mLevel), mModel.get());
     break;
+  case tIdCardRow::cEntryGroup:
+    static_cast<MetadataExpandingWidget*>(widget)->setData(index, row.mKey, row.mUrl, row.mName, row.mValue,
+                                                           static_cast<int>(row.mHighlightLevel),
+                                                           static_cast<int>(row.mLevel), row.mIsExpanded, this);
+    break;
+  case tIdCardRow::cGeometry:
+    static_cast<MetadataGeometryWidget*>(widget)->setData(row);
+    break;
   default:
     static_cast<MetadataIdWidget*>(widget)->mId = index;
     break;
@@ -424,7 +433,9 @@ void MetadataLumerisWidget::initializeWidgetPool() {
   builder->registerWidgetFactory<MetadataNullWidget>(mApplication);
   builder->registerWidgetFactory<MetadataDefaultWidget>(mApplication);
   builder->registerWidgetFactory<MetadataHtmlWidget>(mApplication);
+  builder->registerWidgetFactory<MetadataExpandingWidget>(mApplication);
   builder->registerWidgetFactory<MetadataPartHeaderWidget>(mApplication);
+  builder->registerWidgetFactory<MetadataGeometryWidget>(mApplication);
   builder->registerWidgetFactory<MetadataPartFooterWidget>(nullptr);
   builder->registerWidgetFactory<MetadataEmptyWidget>(nullptr);
   for (const auto& [kind, count] : kWarmUp) {

@@ -1,6 +1,7 @@
 #include <LumerisPlugin/MetadataWidgetBase.h>
 
 #include <LumerisPlugin/IdCard.h>
+#include <LumerisPlugin/IdCardFavourites.h>
 #include <LumerisPlugin/IdCardManager.h>
 #include <LumerisPlugin/IdCardRowNeighbours.h>
 #include <LumerisPlugin/MetadataValueText.h>
@@ -40,6 +41,13 @@ MetadataWidgetBase::MetadataWidgetBase(kal::qzDMIApplication* application, QWidg
 MetadataWidgetBase::~MetadataWidgetBase() = default;
 
 void MetadataWidgetBase::reset() { MetadataIdWidget::reset(); }
+
+QString MetadataWidgetBase::diagnosticToolTip(const IdCardRowNeighbours& neighbours, const QString& key) const {
+  if (!mIsDiagMode) return QString();
+  const AttributesDictionnaryInterface::AttributeInfo& info = Describe(neighbours.dictionary, key);
+  return QString::fromStdString(info.mNestedPath) + QLatin1Char('/') +
+         AttributesDictionnaryInterface::AttributeTypeToString(static_cast<qz::qzVariant::Type>(info.mType));
+}
 
 QString MetadataWidgetBase::addFavouriteText() { return QCoreApplication::translate("", "Add favorite field"); }
 
@@ -90,7 +98,7 @@ MetadataWidgetBase::RowMenu MetadataWidgetBase::buildContextMenu() {
   QMenu& menu = *rowMenu.menu;
   if (info.mType != 0 && rowMenu.helper->addMenuActions(&menu, false)) menu.addSeparator();
   menu.addSeparator();
-  const bool favourite = neighbours.settings && neighbours.settings->getFilteredIdCardKeys().contains(mKey);
+  const bool favourite = neighbours.settings && isFilteredIdCardKey(mKey, *neighbours.settings);
   menu.addAction(favourite ? removeFavouriteText() : addFavouriteText());
   menu.addSeparator();
   menu.addAction(copyText());
@@ -104,13 +112,7 @@ void MetadataWidgetBase::applyMenuChoice(RowMenu& menu, QAction* chosen) {
   const IdCardRowNeighbours neighbours = IdCardRowNeighbours::Of(mApplication);
   const QString text = chosen->text();
   if (text == addFavouriteText() || text == removeFavouriteText()) {
-    if (!neighbours.settings) return;
-    QStringList keys = neighbours.settings->getFilteredIdCardKeys();
-    if (keys.contains(menu.key))
-      keys.removeAll(menu.key);
-    else
-      keys.append(menu.key);
-    neighbours.settings->setFilteredIdCardKeys(keys);
+    if (neighbours.settings) toggleFilteredIdCardKey(menu.key, *neighbours.settings);
   } else if (text == copyText()) {
     QGuiApplication::clipboard()->setText(menu.value.toString(), QClipboard::Clipboard);
   } else if (text == copyIdCardText()) {

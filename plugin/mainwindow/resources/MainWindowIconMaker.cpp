@@ -405,6 +405,41 @@ void dropShadow(QPainter& p) {
   p.drawEllipse(QPointF(16, 16), 16, 16);
 }
 
+void chevronRight(QPainter& p) {
+  p.setPen(ink(2.5));
+  p.drawPolyline(QPolygonF({QPointF(11, 8), QPointF(21, 16), QPointF(11, 24)}));
+}
+
+// Three axes from one origin, as the transformation's frame.
+void frameAxes(QPainter& p) {
+  const QPointF origin(10, 22);
+  p.setPen(QPen(QColor(0x99, 0x36, 0x5E), 2.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(origin, QPointF(27, 22));
+  p.setPen(QPen(QColor(0x4D, 0x73, 0x4B), 2.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(origin, QPointF(10, 5));
+  p.setPen(QPen(QColor(0x4E, 0x43, 0xBF), 2.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(origin, QPointF(4, 28));
+}
+
+// A box in cavalier projection.
+void box(QPainter& p) {
+  p.setPen(ink(1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(6, 12, 15, 14));
+  p.drawPolyline(QPolygonF({QPointF(6, 12), QPointF(12, 6), QPointF(27, 6), QPointF(27, 20), QPointF(21, 26)}));
+  p.drawLine(QPointF(21, 12), QPointF(27, 6));
+}
+
+// A circle with its radius.
+void radius(QPainter& p) {
+  p.setPen(ink(1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(16, 16), 11, 11);
+  p.drawLine(QPointF(16, 16), QPointF(24, 8));
+  p.setBrush(kInk);
+  p.drawEllipse(QPointF(16, 16), 1.5, 1.5);
+}
+
 struct Icon {
   const char* name;
   std::function<void(QPainter&)> draw;
@@ -450,6 +485,8 @@ int main(int argc, char** argv) {
                                    {"frozen", snowflake}, {"team", team},
                                    {"arrow_up", [](QPainter& p) { chevron(p, true); }},
                                    {"arrow_down", [](QPainter& p) { chevron(p, false); }},
+                                   {"arrow_right", chevronRight}, {"xform", frameAxes},
+                                   {"filter_box", box}, {"filter_radius", radius},
                                    {"dropShadow", dropShadow},
                                    {"upload", [](QPainter& p) { arrowWithLeading(p, true); }},
                                    {"sync", syncArrows}, {"history", clockFace}, {"metadata", information},

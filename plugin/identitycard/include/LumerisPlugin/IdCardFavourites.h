@@ -15,6 +15,9 @@ class SessionSettingsModel;
 /// Whether the session's favourite identity-card keys hold `key` (case
 /// sensitive).
 LUMERISPLUGIN_EXPORT bool isFilteredIdCardKey(const QString& key, const SessionSettingsModel& settings);
+/// Removes every occurrence of `key` from the favourite keys when they hold
+/// it, else appends it, and stores the keys.
+LUMERISPLUGIN_EXPORT void toggleFilteredIdCardKey(const QString& key, SessionSettingsModel& settings);
 
 /// Appends to `target` the entries of `source` whose attribute is a
 /// favourite, keeping the parents of favourite children, and skipping the

@@ -46,6 +46,9 @@ public:
   /// `mCursorRow` while `mCursorTop` is above the viewport's bottom, moving
   /// the cursor past it; null at the end.
   const tIdCardRow* nextVisibleRow();
+  /// Whether the row at that index belongs to the card of that level (its
+  /// header's level); false for an index or a header outside the rows.
+  bool isRowOfLevel(std::size_t index, int level) const;
 
   std::vector<tIdCardRow> mRows;
   /// First row reaching below the offset (the row count when none), and

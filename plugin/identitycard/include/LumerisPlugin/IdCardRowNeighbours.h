@@ -7,6 +7,9 @@
 namespace kal {
 class qzDMIApplication;
 }
+namespace of {
+class ofDMUInfo;
+}
 
 namespace kv::client {
 
@@ -25,6 +28,8 @@ struct LUMERISPLUGIN_EXPORT IdCardRowNeighbours {
   /// The current session's settings (favourite keys, automatic annotations).
   SessionSettingsModel* settings = nullptr;
   AnnotationViewManager* annotationViews = nullptr;
+  /// The opened build (its length unit).
+  const of::ofDMUInfo* build = nullptr;
 
   using tSource = std::function<IdCardRowNeighbours(kal::qzDMIApplication*)>;
 

@@ -17,6 +17,8 @@ class qzDMIApplication;
 
 namespace kv::client {
 
+struct IdCardRowNeighbours;
+
 /// The base of the rows that show one metadata entry: its key, display
 /// name, value and link, the highlight marker of its level and the row's
 /// context menu (filter actions, favourite field, copies).
@@ -67,6 +69,10 @@ protected:
   /// Builds and runs the row's menu at the cursor, then applies the choice,
   /// unless the row was deleted while the menu was open.
   void contextMenuEvent(QContextMenuEvent* event) override;
+
+  /// In diagnostic mode the attribute's nested path, "/" and its type name
+  /// as the neighbours' dictionary describes the key; empty otherwise.
+  QString diagnosticToolTip(const IdCardRowNeighbours& neighbours, const QString& key) const;
 
   kal::qzDMIApplication* mApplication = nullptr;
   QString mUrl;
