@@ -124,6 +124,13 @@ TEST_F(IdCardHierarchyViewerTest, BranchesAreLaidOutInRowsOfSlots) {
     EXPECT_EQ(graph().getLastNode(), graph().findNode(Class('L')));
     expectInsideTheWidth();
   }
+  // Class ids that differ in their source bits alone are one node.
+  std::vector<tIdCardBranch> sources = Branches({"RAL", "RAL"});
+  sources[1][1].mPartInstanceClassId = kv::tPartInstanceClassId('A', static_cast<kv::SourceName>(2));
+  mViewer.setBranches(sources);
+  EXPECT_EQ(graph().getNodes().size(), 3u);
+  EXPECT_EQ(graph().findNode(Class('A'))->mBranches, (std::set<std::uint32_t>{0, 1}));
+  mViewer.setBranches(Branches(cases[3].branches));
   EXPECT_EQ(graph().getDepth(), 5u);
   EXPECT_EQ(graph().getLevelCount(), 6u);
   EXPECT_EQ(graph().getLevelSlots(), (std::vector<std::uint64_t>{1, 2, 1, 2, 1, 1}));
@@ -224,6 +231,27 @@ TEST_F(IdCardHierarchyViewerTest, DeeplyMergedBranchesAreWalkedOnce) {
     EXPECT_EQ(item(200 + i)->pos(), QPointF(96, 128 * i + 64)) << i;
     EXPECT_EQ(item(300 + i)->pos(), QPointF(64, 128 * i + 128)) << i;
   }
+}
+
+// 20,000 levels: no walk recurses, and the signatures, an entry per level
+// below each node, would take 800 MB: past their budget the siblings keep
+// their order of first appearance.
+TEST_F(IdCardHierarchyViewerTest, AVeryDeepChainIsLaidOutWithoutRecursionOrSignatures) {
+  constexpr std::uint32_t kLevels = 20'000;
+  tClasses full;
+  for (std::uint32_t id = 1; id <= kLevels; ++id) full.push_back(id);
+  tClasses skipping = full;
+  skipping.erase(skipping.begin() + 1);
+  mViewer.setBranches({Branch(full, 0), Branch(skipping, 1)});
+  // The event loop polishes the new items; a scene cleared with 20,000
+  // items still waiting for it searches them once per item.
+  QApplication::processEvents();
+  EXPECT_EQ(placedCount(), kLevels);
+  EXPECT_EQ(graph().getLevelCount(), kLevels);
+  EXPECT_TRUE(graph().findNode(Class(1))->mSignature.empty());
+  EXPECT_EQ(item(1)->pos(), QPointF(64, 0));
+  EXPECT_EQ(item(2)->pos(), QPointF(32, 64));
+  EXPECT_EQ(item(kLevels)->pos(), QPointF(64, 64.0 * (kLevels - 1)));
 }
 
 // Random merges of 2 to 6 branches over 12 classes taken in increasing
@@ -438,6 +466,18 @@ TEST_F(IdCardHierarchyExportTest, WritesPlacedNodesAndEveryParentChildLink) {
     EXPECT_EQ(written.nodes, expected.nodes);
     EXPECT_EQ(written.links, expected.links);
   }
+}
+
+// B waits for the top and L for B: neither is written, nor are the links
+// that end on them, so that every link of the file ends on a node of it.
+TEST_F(IdCardHierarchyExportTest, LinksToUnplacedNodesAreLeftOut) {
+  mViewer.setBranches(Branches({"RABL", "BL"}));
+  ASSERT_TRUE(graph().exportGraph(path("partial.graphml")));
+  const Graph written = read(path("partial.graphml"));
+  EXPECT_EQ(written.nodes.size(), 2u);
+  const QString r = QString::number('R');
+  const QString a = QString::number('A');
+  EXPECT_EQ(written.links, (std::set<std::pair<QString, QString>>{{r, a}}));
 }
 
 // The button asks for a path through the seam; an ending in capitals, a

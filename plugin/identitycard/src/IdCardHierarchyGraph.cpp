@@ -26,6 +26,10 @@ namespace {
 constexpr std::uint32_t kUnset = 0x3FFFFFFF;
 /// Branches through the node disagree: class id 0 of source 0.
 constexpr std::uint32_t kSeveral = 0;
+/// Signature entries of one graph at most (64 MiB): a node's signature
+/// holds an entry per level below it, so a chain of n levels needs n^2 / 2.
+/// Deeper than that, siblings keep their order of first appearance.
+constexpr std::uint64_t kSignatureBudget = std::uint64_t(1) << 24;
 
 void Merge(std::uint32_t& entry, std::uint32_t value) {
   if (entry == kUnset)
@@ -168,7 +172,10 @@ void tIdCardHierarchyGraph::computeSignatures() {
     node->mSignature.clear();
     node->mLeadsToLast = false;
   }
-  if (!mLastNode) return;
+  std::uint64_t entries = 0;
+  for (const tIdCardHierarchyNode* node : mOrder)
+    entries += mLevelCount - static_cast<std::uint64_t>(node->mLevel) - 1;
+  if (!mLastNode || entries > kSignatureBudget) return;
   mLastNode->mLeadsToLast = true;
   // Children before parents: a node's signature is complete before it is
   // merged into its parents.
