@@ -111,6 +111,12 @@ TEST_F(IdCardHierarchyViewerTest, BranchesAreLaidOutInRowsOfSlots) {
        {"RCDEL", "RACEL"},
        {{'R', {64, 0}}, {'A', {32, 64}}, {'C', {64, 128}}, {'D', {32, 192}}, {'E', {64, 256}}, {'L', {64, 320}}},
        1},
+      // B is reached from A and from R; its link to L takes one slot of
+      // level 3, once, so that C lies in the second one.
+      {"crossing counted once",
+       {"RBCL", "RABL", "QCL"},
+       {{'R', {48, 0}}, {'Q', {144, 0}}, {'A', {32, 64}}, {'B', {48, 128}}, {'C', {144, 192}}, {'L', {96, 256}}},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
