@@ -320,6 +320,12 @@ TEST_F(IdCardHierarchyViewerTest, ToolTipsCountInstancesAndPaths) {
     ASSERT_NE(item('X'), nullptr);
     EXPECT_EQ(item('X')->toolTip(), c.tip);
   }
+  // A name is text, not a pattern: its own markers stay as they are.
+  std::vector<tIdCardBranch> branches = Branches({"RXL"});
+  branches[0][1].mName = QStringLiteral("Gasket 50%1 %2%5");
+  mViewer.setBranches(branches);
+  EXPECT_EQ(item('X')->toolTip().toStdString(),
+            "Gasket 50%1 %2%5\nThis node aggregates 1 instance and appears in 1 instanciation path.");
 }
 
 TEST_F(IdCardHierarchyViewerTest, DecorationsShowDocumentsHighlightAndWhatGoesOnBelow) {

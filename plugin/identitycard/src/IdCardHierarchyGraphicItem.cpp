@@ -37,12 +37,11 @@ IdCardHierarchyGraphicItem::IdCardHierarchyGraphicItem(IdCardHierarchyViewer* vi
   if (const tIdCard* first = getFirstCard()) {
     const std::size_t instances = mInstanceIds.size();
     const std::size_t paths = mCards->size();
+    // One substitution pass: markers inside the name stay text.
     setToolTip(QStringLiteral("%1\nThis node aggregates %2 instance%3 and appears in %4 instanciation path%5.")
-                   .arg(first->mName)
-                   .arg(instances)
-                   .arg(instances >= 2 ? QStringLiteral("s") : QString())
-                   .arg(paths)
-                   .arg(paths >= 2 ? QStringLiteral("s") : QString()));
+                   .arg(first->mName, QString::number(instances),
+                        instances >= 2 ? QStringLiteral("s") : QString(), QString::number(paths),
+                        paths >= 2 ? QStringLiteral("s") : QString()));
   }
 }
 
