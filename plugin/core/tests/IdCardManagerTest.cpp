@@ -549,6 +549,7 @@ TEST_F(IdCardManagerTest, ClicksOnTheHierarchyViewersItemsSelectABranchAndALevel
   settle();
   ASSERT_EQ(mManager->getSelectedBranchIndex(), 0u);
   ASSERT_EQ(mManager->getSelectedLevel(), 3);
+  const std::size_t requests = mTable->requests.size();
   auto click = [&](std::uint32_t id, Qt::MouseButton button) {
     const kv::client::tIdCardHierarchyNode* node =
         viewer->getGraph().findNode(kv::tPartInstanceClassId(500 + id, kv::BuildSource));
@@ -583,6 +584,7 @@ TEST_F(IdCardManagerTest, ClicksOnTheHierarchyViewersItemsSelectABranchAndALevel
     ASSERT_NE(viewer->getGraph().getSelectedNode(), nullptr);
     EXPECT_EQ(viewer->getGraph().getSelectedNode()->mItem->getState(), 4);
   }
+  EXPECT_EQ(mTable->requests.size(), requests) << "the viewer's selections ask for no cards";
 }
 
 // 60 levels, the selected instance at the bottom of a 600 pixels high
