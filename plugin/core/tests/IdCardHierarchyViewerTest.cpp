@@ -426,7 +426,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(mFolder.isValid());
     std::vector<tIdCardBranch> branches = Branches({"RAL", "RL"});
-    branches[0][1].mName = QString::fromUtf8("<A & \"é\">\x01\x1f");
+    branches[0][1].mName = QString::fromUtf8("<A & \"é\">\x01\x1f") + QChar(0xFFFE) + QChar(0xFFFF);
     mViewer.setBranches(branches);
   }
   // DGML or GraphML as Qt's XML reader sees it.
