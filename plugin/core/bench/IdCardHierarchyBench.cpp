@@ -86,6 +86,41 @@ void BM_IdCardHierarchyBuildAndPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_IdCardHierarchyBuildAndPlace)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// One part under n assemblies of one root (R, X_i, L): L is reached from
+// each of its n parents in turn; the sweep shows the rebuild growing with n.
+void BM_IdCardHierarchyWideFanIn(benchmark::State& state) {
+  pluginbench::OffscreenApplication();
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  std::vector<tIdCardBranch> branches;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    tIdCardBranch cards(3);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t classId = k == 0 ? 1 : k == 1 ? kLast + 1 + i : kLast;
+      cards[k].mName = QStringLiteral("Part %1").arg(classId);
+      cards[k].mPartInstanceClassId = kv::tPartInstanceClassId(classId, kv::BuildSource);
+      cards[k].mPartInstanceId = kv::tPartInstanceId(i * 3 + k + 1, kv::BuildSource);
+      cards[k].mLevel = static_cast<int>(k);
+    }
+    cards.back().mIsLeafInstance = true;
+    branches.push_back(std::move(cards));
+  }
+  kv::client::IdCardHierarchyViewer viewer(nullptr, nullptr);
+  for (auto _ : state) {
+    viewer.setBranches(branches);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(viewer.getGraph().getLastNode());
+  }
+  if (!viewer.getGraph().getLastNode() || !viewer.getGraph().getLastNode()->mItem)
+    state.SkipWithError("the last node was left unplaced");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_IdCardHierarchyWideFanIn)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 // The graph without a viewer: nodes and links, no items.
 struct Fixture {
   explicit Fixture(std::int64_t count) : branches(MergedBranches(count)) { graph.build(branches); }

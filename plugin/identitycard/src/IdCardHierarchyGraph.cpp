@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 
 #include <algorithm>
+#include <cassert>
 #include <unordered_set>
 
 namespace kv::client {
@@ -212,6 +213,8 @@ void tIdCardHierarchyGraph::sortChildren() {
 void tIdCardHierarchyGraph::placeAll() {
   // One counter per level, kept from pass to pass.
   std::vector<std::uint64_t> counters(mLevelCount + 1, 0);
+  // From here on, the parents still without an item.
+  for (auto& entry : mNodes) entry.second->mWaitingParents = entry.second->mParents.size();
   for (;;) {
     const std::size_t placedBefore = mPlaced;
     ++mPasses;
@@ -271,10 +274,13 @@ bool tIdCardHierarchyGraph::placeNode(tIdCardHierarchyNode& node, std::vector<st
   if (node.mParents.size() == 1 && node.mParents.front() == &mTop) {
     item = new IdCardHierarchyGraphicRootItem(mViewer, &node.mCards, &node.mBranches, hasChildren);
   } else {
+    // Counted rather than looked for: a node below many parents is visited
+    // once from each of them.
+    if (node.mWaitingParents != 0) return false;
     IdCardHierarchyGraphicChildItem::tParentPoints points;
     points.reserve(node.mParents.size());
     for (const tIdCardHierarchyNode* parent : node.mParents) {
-      if (!parent->mItem) return false;
+      assert(parent->mItem);
       points.emplace_back(parent->mItem, parent->mItem->pos() + parent->mItem->getOutputPoint());
       y = std::max(y, parent->mItem->pos().y());
     }
@@ -291,6 +297,7 @@ bool tIdCardHierarchyGraph::placeNode(tIdCardHierarchyNode& node, std::vector<st
   item->addDecorations();
   item->setPos(x, y);
   node.mItem = item;
+  for (tIdCardHierarchyNode* child : node.mChildren) --child->mWaitingParents;
   return true;
 }
 

@@ -43,6 +43,8 @@ struct LUMERISPLUGIN_EXPORT tIdCardHierarchyNode {
   std::int64_t mLevel = -1;
 
   // Scratch of the build's walks.
+  /// Parents not yet left behind: by the levels' topological order, then by
+  /// the placement (parents without an item).
   std::size_t mWaitingParents = 0;
   bool mLeadsToLast = false;
   /// The placement pass that last went through the children, 0 for none.
