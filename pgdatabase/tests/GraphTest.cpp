@@ -30,7 +30,7 @@ std::string Shell(const std::string& command) {
 void WriteGraph(DirectedGraphStreamerInterface& writer, const std::string& path) {
   ASSERT_TRUE(writer.openGraphFile(path));
   EXPECT_TRUE(writer.addNode(1, "<&\"'>", "FF8800", "info\x01 line"));
-  EXPECT_TRUE(writer.addNode(2, "two", "zz0000", ""));
+  EXPECT_TRUE(writer.addNode(2, "t\xEF\xBF\xBEw\xEF\xBF\xBFo", "zz0000", ""));
   EXPECT_TRUE(writer.addNode(3, "", "", ""));
   EXPECT_TRUE(writer.addEdge(1, 2));
   EXPECT_TRUE(writer.addEdge(2, 3));

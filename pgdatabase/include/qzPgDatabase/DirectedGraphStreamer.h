@@ -35,7 +35,8 @@ protected:
   virtual void writeLinksBegin() = 0;
   virtual void writeEdge(std::uint32_t source, std::uint32_t target) = 0;
   virtual void writeFooter(bool linksOpen) = 0;
-  /// The text escaped for an XML attribute or element, control characters dropped.
+  /// The text escaped for an XML attribute or element, control characters
+  /// and the non-characters U+FFFE and U+FFFF dropped.
   static std::string Escape(const std::string& text);
 
   std::ofstream mStream;

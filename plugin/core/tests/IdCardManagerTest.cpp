@@ -14,6 +14,8 @@
 #include <LumerisPlugin/FullIdCardWidget.h>
 #include <LumerisPlugin/IdCardHierarchyButton.h>
 #include <LumerisPlugin/IdCardCopies.h>
+#include <LumerisPlugin/IdCardHierarchyGraph.h>
+#include <LumerisPlugin/IdCardHierarchyGraphicItem.h>
 #include <LumerisPlugin/IdCardHierarchyViewer.h>
 #include <LumerisPlugin/IdCardManager.h>
 #include <LumerisPlugin/IdCardRowNeighbours.h>
@@ -29,8 +31,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsView>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -530,6 +534,77 @@ TEST_F(IdCardManagerTest, ThePanelsStripStepsTheSelectedLevelWithinTheBranch) {
   EXPECT_FALSE(buttons[1]->isChecked());
   settle();
   IdCardRowNeighbours::SetSource({});
+}
+
+// Branch 0 runs through A (2) and X (6), branch 1 through B (4) and Y
+// (5), branch 2 through B and X. A click on a node of the selected branch
+// selects its level there; off the branch, the lowest branch through the
+// node and the selected node, else the node's own lowest branch; only the
+// left button counts.
+TEST_F(IdCardManagerTest, ClicksOnTheHierarchyViewersItemsSelectABranchAndALevel) {
+  kv::client::IdCardHierarchyViewer* viewer = mManager->getHierarchyViewer();
+  viewer->resize(400, 600);
+  viewer->show();
+  show({Branch({1, 2, 6, 3}), Branch({1, 4, 5, 3}), Branch({1, 4, 6, 3})});
+  settle();
+  ASSERT_EQ(mManager->getSelectedBranchIndex(), 0u);
+  ASSERT_EQ(mManager->getSelectedLevel(), 3);
+  const std::size_t requests = mTable->requests.size();
+  auto click = [&](std::uint32_t id, Qt::MouseButton button) {
+    const kv::client::tIdCardHierarchyNode* node =
+        viewer->getGraph().findNode(kv::tPartInstanceClassId(500 + id, kv::BuildSource));
+    ASSERT_TRUE(node && node->mItem) << id;
+    QGraphicsView* view = viewer->getView();
+    QTest::mouseClick(view->viewport(), button, Qt::NoModifier,
+                      view->mapFromScene(node->mItem->sceneBoundingRect().center()));
+    settle();
+  };
+  struct Case {
+    std::uint32_t id;
+    Qt::MouseButton button;
+    unsigned branch;
+    int level;
+  };
+  const Case cases[] = {
+      {6, Qt::LeftButton, 0, 2},  // X, on the branch
+      {4, Qt::LeftButton, 2, 1},  // B: branch 2 is through X too, branch 1 is not
+      {2, Qt::LeftButton, 0, 1},  // A: nothing in common with B, its own branch
+      {5, Qt::RightButton, 0, 1}, // Y
+      {5, Qt::MiddleButton, 0, 1},
+      {5, Qt::LeftButton, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " " << c.button);
+    click(c.id, c.button);
+    EXPECT_EQ(mManager->getSelectedBranchIndex(), c.branch);
+    EXPECT_EQ(mManager->getSelectedLevel(), c.level);
+    EXPECT_EQ(viewer->getShownBranch(), c.branch);
+    EXPECT_EQ(viewer->getShownLevel(), c.level);
+    EXPECT_EQ(mManager->getPanel()->getShownLevel(), c.level);
+    ASSERT_NE(viewer->getGraph().getSelectedNode(), nullptr);
+    EXPECT_EQ(viewer->getGraph().getSelectedNode()->mItem->getState(), 4);
+  }
+  EXPECT_EQ(mTable->requests.size(), requests) << "the viewer's selections ask for no cards";
+}
+
+// 60 levels, the selected instance at the bottom of a 600 pixels high
+// window: the view scrolls down to it.
+TEST_F(IdCardManagerTest, TheHierarchyViewerShowsTheSelectedNode) {
+  kv::client::IdCardHierarchyViewer* viewer = mManager->getHierarchyViewer();
+  viewer->resize(400, 600);
+  viewer->show();
+  tIds deep{1};
+  for (std::uint32_t id = 10; id < 68; ++id) deep.push_back(id);
+  deep.push_back(3);
+  show({Branch(deep), Branch({1, 4, 3})});
+  const kv::client::tIdCardHierarchyNode* selected = viewer->getGraph().getSelectedNode();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->mClassId.value(), 503u);
+  QGraphicsView* view = viewer->getView();
+  const QRect shown = view->mapFromScene(selected->mItem->getShapes().front()->sceneBoundingRect()).boundingRect();
+  EXPECT_TRUE(view->viewport()->rect().contains(shown))
+      << shown.y() << " in " << view->viewport()->height();
+  settle();
 }
 
 } // namespace

@@ -14,6 +14,7 @@ namespace lumerisplugintest {
 // What a box showed, and how it was answered.
 struct Box {
   bool shown = false;
+  QString title;
   QString text;
   QStringList buttons;
 };
@@ -24,6 +25,8 @@ inline void answerBox(Box& box, const QString& button) {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || qobject_cast<QFileDialog*>(dialog)) return;
     box.shown = true;
+    if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("titleLabel")))
+      box.title = label->text();
     if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("messageLabel")))
       box.text = label->text();
     QPushButton* chosen = nullptr;
