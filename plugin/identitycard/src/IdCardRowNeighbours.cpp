@@ -25,6 +25,7 @@ IdCardRowNeighbours PluginNeighbours(kal::qzDMIApplication* application) {
     neighbours.dictionary = services->getAttributesDictionnary();
   if (Session* session = plugin->editSession()) neighbours.settings = session->getSessionSettingsModel();
   neighbours.annotationViews = plugin->editAnnotationViewManager();
+  neighbours.attachedDocuments = plugin->editAttachedDocumentManager();
   return neighbours;
 }
 

@@ -11,6 +11,7 @@ class qzDMIApplication;
 namespace kv::client {
 
 class AnnotationViewManager;
+class AttachedDocumentManager;
 class AttributesDictionnaryInterface;
 class IdCardManager;
 class SessionSettingsModel;
@@ -25,6 +26,7 @@ struct LUMERISPLUGIN_EXPORT IdCardRowNeighbours {
   /// The current session's settings (favourite keys, automatic annotations).
   SessionSettingsModel* settings = nullptr;
   AnnotationViewManager* annotationViews = nullptr;
+  AttachedDocumentManager* attachedDocuments = nullptr;
 
   using tSource = std::function<IdCardRowNeighbours(kal::qzDMIApplication*)>;
 

@@ -1,0 +1,162 @@
+#include <LumerisPlugin/AttachedDocumentWidget.h>
+
+#include "ui_AttachedDocumentWidget.h"
+
+#include <LumerisPlugin/IdCardManager.h>
+#include <LumerisPlugin/IdCardRow.h>
+#include <LumerisPlugin/IdCardRowNeighbours.h>
+#include <LumerisPlugin/MetadataLinks.h>
+#include <LumerisPlugin/MetadataLumerisWidget.h>
+
+#include "PluginLog.h"
+#include "ResourcelessTextDocument.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+namespace kv::client {
+
+AttachedDocumentWidget::AttachedDocumentWidget(kal::qzDMIApplication* application, QWidget* parent)
+    : MetadataIdWidget(parent), mUi(std::make_unique<Ui::AttachedDocumentWidget>()), mApplication(application) {
+  mUi->setupUi(this);
+  mUi->waitWidget->hide();
+}
+
+AttachedDocumentWidget::~AttachedDocumentWidget() = default;
+
+QWidget* AttachedDocumentWidget::WidgetFactory(ServicesInterface*, void* userData) {
+  return new AttachedDocumentWidget(static_cast<kal::qzDMIApplication*>(userData));
+}
+
+void AttachedDocumentWidget::setIcon(const char* resource) {
+  mUi->documentsType->setPixmap(QPixmap(QLatin1String(resource)));
+}
+
+void AttachedDocumentWidget::setAttachedDocument(std::size_t rowIndex, const AttachedDocumentInfo& document,
+                                                 MetadataLumerisWidget* list) {
+  reset();
+  mId = rowIndex;
+  mInfo = document;
+  mUi->mLabelDocumentName->setText(QString::fromStdString(document.name));
+  mList = list;
+  if (!document.description.empty()) mUi->mLabelDocumentName->setToolTip(QString::fromStdString(document.description));
+  if (!document.url.empty()) {
+    setIcon(":/icons/icons/link.png");
+    mIsReady = true;
+    mUrl = document.url;
+  } else {
+    setIcon(":/icons/icons/download_file.png");
+  }
+  const IdCardRowNeighbours neighbours = IdCardRowNeighbours::Of(mApplication);
+  mManager = neighbours.attachedDocuments;
+  mIdCardManager = neighbours.manager;
+  if (mIdCardManager) {
+    updateSelectionStrip(mIdCardManager->getSelectedLevel());
+    connect(mIdCardManager, &IdCardManager::selectedLevelChanged, this,
+            &AttachedDocumentWidget::onSelectedTreeLevelChanged);
+  }
+  if (mManager)
+    connect(mManager, &AttachedDocumentManager::attachedDocumentRequestDone, this,
+            &AttachedDocumentWidget::onAttachedDocumentRequestDone);
+}
+
+void AttachedDocumentWidget::reset() {
+  mUi->waitWidget->hide();
+  mUi->documentsType->show();
+  mUi->mLabelDocumentName->setToolTip(QString());
+  mUi->mLabelDocumentName->setText(QString());
+  mPendingRequestId = 0;
+  mIsReady = false;
+  mUi->mPushButtonOpenDocument->setToolTip(QString());
+  mInfo = AttachedDocumentInfo();
+  if (mManager) disconnect(mManager, nullptr, this, nullptr);
+  if (mIdCardManager) disconnect(mIdCardManager, nullptr, this, nullptr);
+  mManager = nullptr;
+  mIdCardManager = nullptr;
+  mList = nullptr;
+  MetadataIdWidget::reset();
+}
+
+void AttachedDocumentWidget::updateSelectionStrip(int selectedLevel) {
+  if (mId == npos || !mList) return;
+  const tIdCardRow& row = mList->getRow(mId);
+  if (row.mParentIndex < 0) return;
+  const tIdCardRow& header = mList->getRow(static_cast<std::size_t>(row.mParentIndex));
+  mUi->selectFrame->setVisible(static_cast<int>(header.mLevel) == selectedLevel);
+}
+
+void AttachedDocumentWidget::onSelectedTreeLevelChanged(int pTreeLevelIndex) { updateSelectionStrip(pTreeLevelIndex); }
+
+void AttachedDocumentWidget::on_mPushButtonOpenDocument_clicked() {
+  if (mIsReady) {
+    pluginlog::Line(qz::DEBUG) << "open document url " << mUrl;
+    metadatalinks::openLink(QString::fromStdString(mUrl));
+    return;
+  }
+  if (mPendingRequestId != 0 || !mManager) return;
+  mPendingRequestId = mManager->requestAttachedDocument(mInfo);
+  mUi->waitWidget->show();
+  mUi->documentsType->hide();
+}
+
+void AttachedDocumentWidget::onAttachedDocumentRequestDone(const AttachedDocumentManager::Result& result) {
+  if (result.mDocumentId != mInfo.id) return;
+  mUi->waitWidget->hide();
+  mUi->documentsType->show();
+  mPendingRequestId = 0;
+  if (result.status == 0) {
+    // Not ready again: the next click asks anew.
+    mIsReady = false;
+    setIcon(":/icons/icons/download_file.png");
+    return;
+  }
+  mIsReady = true;
+  setIcon(":/icons/icons/file.png");
+  mUrl = result.mUrl;
+  if (!result.mContent.isEmpty()) mUi->mPushButtonOpenDocument->setToolTip(QString::fromUtf8(result.mContent));
+}
+
+void AttachedDocumentWidget::contextMenuEvent(QContextMenuEvent* event) {
+  if (mIsReady && mManager) {
+    const AttachedDocumentManager::tDocumentType& type = mManager->getDocumentType(mInfo.mimeType);
+    QMenu menu(this);
+    QAction* copyText = nullptr;
+    QAction* copyPicture = nullptr;
+    if (type.mHasPreview) {
+      if (type.mKind == AttachedDocumentManager::DK_Text || type.mKind == AttachedDocumentManager::DK_RichText)
+        copyText = menu.addAction(QCoreApplication::translate("AttachedDocumentWidget", "Copy text"));
+      else if (type.mKind == AttachedDocumentManager::DK_Image)
+        copyPicture = menu.addAction(QCoreApplication::translate("AttachedDocumentWidget", "Copy picture"));
+    }
+    QAction* copyUrl = menu.addAction(QCoreApplication::translate("AttachedDocumentWidget", "Copy url"));
+    QAction* chosen = menu.exec(event->globalPos());
+    QClipboard* clipboard = QApplication::clipboard();
+    const QString preview = mUi->mPushButtonOpenDocument->toolTip();
+    if (chosen == copyUrl) {
+      clipboard->setText(QString::fromStdString(mUrl));
+    } else if (chosen && chosen == copyText && type.mKind == AttachedDocumentManager::DK_Text) {
+      clipboard->setText(preview);
+    } else if (chosen && chosen == copyText) {
+      // Stored HTML may name files of this machine: none is read.
+      ResourcelessTextDocument document;
+      document.setHtml(preview);
+      auto* data = new QMimeData();
+      data->setData(QStringLiteral("text/html"), document.toHtml().toUtf8());
+      data->setData(QString::fromStdString(mInfo.mimeType), preview.toUtf8());
+      data->setText(preview);
+      clipboard->setMimeData(data);
+    } else if (chosen && chosen == copyPicture) {
+      const QImage image(QUrl(QString::fromStdString(mUrl)).toLocalFile());
+      if (!image.isNull()) clipboard->setImage(image);
+    }
+    if (chosen) event->accept();
+  }
+  QWidget::contextMenuEvent(event);
+}
+
+} // namespace kv::client
