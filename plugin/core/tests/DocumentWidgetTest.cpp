@@ -206,4 +206,34 @@ TEST_F(DocumentWidgetTest, ThePanelAndTheListShowTheDocuments) {
   EXPECT_EQ(listed, (QStringList{"drawing", "manual"}));
 }
 
+TEST_F(DocumentWidgetTest, ListRowsMarkTheSelectedLevel) {
+  CountingManager manager;
+  kv::client::IdCardRowNeighbours::SetSource([&](kal::qzDMIApplication*) {
+    kv::client::IdCardRowNeighbours neighbours;
+    neighbours.manager = &manager;
+    return neighbours;
+  });
+  {
+    kv::client::FullIdCardWidget panel(nullptr);
+    panel.resize(400, 900);
+    panel.getMetadataList()->initializeWidgetPool();
+    panel.show();
+    tIdCard root = Card("Root", {Link("r")});
+    tIdCard leaf = Card("Leaf", {Link("l")});
+    leaf.mLevel = 1;
+    panel.setIdCards({root, leaf}, false);
+    auto strips = [&] {
+      QStringList shown;
+      for (const auto* row : panel.getMetadataList()->findChildren<AttachedDocumentWidget*>())
+        if (row->isVisible() && !row->findChild<QWidget*>("selectFrame")->isHidden())
+          shown << QString::fromStdString(row->getAttachedDocument().name);
+      return shown;
+    };
+    EXPECT_EQ(strips(), QStringList{"r"});
+    emit manager.selectedLevelChanged(1);
+    EXPECT_EQ(strips(), QStringList{"l"});
+  }
+  kv::client::IdCardRowNeighbours::SetSource({});
+}
+
 } // namespace

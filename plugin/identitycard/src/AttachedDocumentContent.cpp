@@ -58,16 +58,20 @@ QByteArray textPreview(QIODevice& device, qint64 maxBytes) {
   return text;
 }
 
-QByteArray imagePreview(QIODevice& device, int side, qint64 maxPixels) {
+QImage readImage(QIODevice& device, int side, qint64 maxPixels) {
   QImageReader reader(&device);
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) return {};
   if (static_cast<qint64>(size.width()) * size.height() > maxPixels) return {};
-  if (size.width() > side || size.height() > side)
+  if (side > 0 && (size.width() > side || size.height() > side))
     reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
   // Smooth scaling where the format scales while it decodes.
   reader.setQuality(100);
-  const QImage image = reader.read();
+  return reader.read();
+}
+
+QByteArray imagePreview(QIODevice& device, int side, qint64 maxPixels) {
+  const QImage image = readImage(device, side, maxPixels);
   if (image.isNull()) return {};
   QByteArray png;
   QBuffer buffer(&png);

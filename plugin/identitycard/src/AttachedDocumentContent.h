@@ -10,6 +10,7 @@
 #include <string>
 
 class QIODevice;
+class QImage;
 
 namespace kv::client::attacheddocumentcontent {
 
@@ -24,10 +25,14 @@ bool decodeStoredDocument(const char* reply, std::size_t length, QByteArray& con
 /// whole UTF-8 character when the text goes on.
 QByteArray textPreview(QIODevice& device, qint64 maxBytes);
 
+/// The picture, scaled while it decodes to fit `side` × `side` (smaller
+/// ones and `side` 0 as they are); null when its size cannot be read, it
+/// has more than `maxPixels` pixels, or it does not decode. The size is
+/// read before anything is decoded.
+QImage readImage(QIODevice& device, int side, qint64 maxPixels);
+
 /// "<body><img src=\"data:image/png;base64,...\"/></body>" of the picture
-/// scaled to fit `side` × `side` (smaller ones as they are); empty when the
-/// picture's size cannot be read, it has more than `maxPixels` pixels, or
-/// it does not decode. The size is read before anything is decoded.
+/// of `readImage`; empty when that is null.
 QByteArray imagePreview(QIODevice& device, int side, qint64 maxPixels);
 
 } // namespace kv::client::attacheddocumentcontent

@@ -8,12 +8,14 @@
 #include <LumerisPlugin/MetadataLinks.h>
 #include <LumerisPlugin/MetadataLumerisWidget.h>
 
+#include "AttachedDocumentContent.h"
 #include "PluginLog.h"
 #include "ResourcelessTextDocument.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -151,7 +153,10 @@ void AttachedDocumentWidget::contextMenuEvent(QContextMenuEvent* event) {
       data->setText(preview);
       clipboard->setMimeData(data);
     } else if (chosen && chosen == copyPicture) {
-      const QImage image(QUrl(QString::fromStdString(mUrl)).toLocalFile());
+      QFile file(QUrl(QString::fromStdString(mUrl)).toLocalFile());
+      const QImage image = file.open(QIODevice::ReadOnly)
+                               ? attacheddocumentcontent::readImage(file, 0, AttachedDocumentManager::cMaxPreviewPixels)
+                               : QImage();
       if (!image.isNull()) clipboard->setImage(image);
     }
     if (chosen) event->accept();
