@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -237,6 +238,22 @@ TEST_F(AttachedDocumentsTest, RepliesWithoutADocumentFailAndLeaveNoFile) {
   const AttachedDocumentManager::Result empty = fetch(Stored("empty", "text/plain", "a.txt"));
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(QFile(QUrl(QString::fromStdString(empty.mUrl)).toLocalFile()).size(), 0);
+}
+
+TEST_F(AttachedDocumentsTest, ACacheThatCannotTakeTheFileFailsTheRequest) {
+  storeData("sheet", "content");
+  // The cache folder went and a file stands in its place.
+  const QString folder = mManager->getCacheFolder();
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qztest::LogCapture log;
+  const AttachedDocumentManager::Result result = fetch(Stored("sheet", "text/plain", "s.txt"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.mUrl.empty());
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to create file " + folder.toStdString() + "/"));
+  EXPECT_EQ(QFileInfo(folder).size(), 0);
 }
 
 TEST_F(AttachedDocumentsTest, FileNamesAndPreviewsFollowTheMimeType) {
