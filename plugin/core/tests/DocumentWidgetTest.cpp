@@ -3,6 +3,7 @@
 // of the test and documents that are links (nothing to fetch).
 #include "PluginWithSettings.h"
 
+#include <LumerisPlugin/AttachedDocumentManager.h>
 #include <LumerisPlugin/AttachedDocumentWidget.h>
 #include <LumerisPlugin/DocumentSeparatorWidget.h>
 #include <LumerisPlugin/DocumentWidget.h>
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -232,6 +234,38 @@ TEST_F(DocumentWidgetTest, ListRowsMarkTheSelectedLevel) {
     EXPECT_EQ(strips(), QStringList{"r"});
     emit manager.selectedLevelChanged(1);
     EXPECT_EQ(strips(), QStringList{"l"});
+  }
+  kv::client::IdCardRowNeighbours::SetSource({});
+}
+
+TEST_F(DocumentWidgetTest, AListRowKeepsItsRequestWhileItStaysInView) {
+  // A manager without cache folder: the request stays pending, since no
+  // frame update delivers its answer.
+  kv::client::AttachedDocumentManager documents(nullptr);
+  kv::client::IdCardRowNeighbours::SetSource([&](kal::qzDMIApplication*) {
+    kv::client::IdCardRowNeighbours neighbours;
+    neighbours.attachedDocuments = &documents;
+    return neighbours;
+  });
+  {
+    kv::client::FullIdCardWidget panel(nullptr);
+    panel.resize(400, 900);
+    panel.getMetadataList()->initializeWidgetPool();
+    panel.show();
+    AttachedDocumentInfo stored = Link("stored");
+    stored.url.clear();
+    panel.setIdCards({Card("Part", {stored})}, false);
+    AttachedDocumentWidget* row = nullptr;
+    for (auto* candidate : panel.getMetadataList()->findChildren<AttachedDocumentWidget*>())
+      if (candidate->isVisible()) row = candidate;
+    ASSERT_NE(row, nullptr);
+    row->findChild<QPushButton*>("mPushButtonOpenDocument")->click();
+    const unsigned int request = row->getPendingRequestId();
+    EXPECT_NE(request, 0u);
+    panel.resize(380, 800); // the list lays its rows out again
+    QApplication::processEvents();
+    EXPECT_EQ(row->getPendingRequestId(), request);
+    EXPECT_FALSE(row->findChild<QWidget*>("waitWidget")->isHidden());
   }
   kv::client::IdCardRowNeighbours::SetSource({});
 }

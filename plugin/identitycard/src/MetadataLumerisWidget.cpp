@@ -373,7 +373,8 @@ void MetadataLumerisWidget::placeRowWidget(const tIdCardRow& row, QWidget* widge
     // A row that stays in view keeps its request, its answer and its url.
     const AttachedDocumentInfo& shown = documentRow->getAttachedDocument();
     if (documentRow->mId != index || shown.id != document.id || shown.timestamp != document.timestamp ||
-        shown.url != document.url)
+        shown.url != document.url || shown.name != document.name || shown.description != document.description ||
+        shown.mimeType != document.mimeType)
       documentRow->setAttachedDocument(index, document, this);
     break;
   }
