@@ -323,6 +323,30 @@ TEST_F(AttachedDocumentsTest, CacheNamesAreFileNameSafeBase64) {
   EXPECT_EQ(cacheFiles(), QStringList{"Pz4-Pz8_ 1.txt"});
 }
 
+TEST_F(AttachedDocumentsTest, LongIdsAndExtensionsStillGiveOneFileEach) {
+  // Their Base64 alone would pass the file-name limit; they differ only at
+  // their end.
+  const std::string prefix(400, 'd');
+  const AttachedDocumentInfo first = Stored(prefix + "1", "text/plain", "a.txt");
+  const AttachedDocumentInfo second = Stored(prefix + "2", "", "b." + std::string(300, 'e'));
+  storeData(first.id, "first");
+  storeData(second.id, "second");
+  for (const auto& [document, text] : {std::pair{first, "first"}, std::pair{second, "second"}}) {
+    SCOPED_TRACE(text);
+    const AttachedDocumentManager::Result result = fetch(document);
+    ASSERT_EQ(result.status, 1);
+    QFile file(QUrl(QString::fromStdString(result.mUrl)).toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << result.mUrl;
+    EXPECT_EQ(file.readAll(), text);
+    EXPECT_EQ(QFileInfo(file).dir().absolutePath(), QDir(mManager->getCacheFolder()).absolutePath());
+  }
+  EXPECT_EQ(cacheFiles().size(), 2);
+  for (const QString& name : cacheFiles()) EXPECT_LE(name.toUtf8().size(), 200) << name.toStdString();
+  // Served again from the cache.
+  ASSERT_EQ(run("DELETE FROM \"Metadata\".elasticsearch;"), "");
+  EXPECT_EQ(fetch(first).status, 1);
+}
+
 TEST_F(AttachedDocumentsTest, RequestIdsStartAt1SkipPendingOnesAndWrapPast0) {
   AttachedDocumentInfo link;
   link.url = "https://example.org/";

@@ -13,6 +13,7 @@
 #include <qzSystem/qzMutex.h>
 #include <qzSystem/qzMutexLocker.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,12 @@ namespace {
 const char* const kDocumentQuery = "SELECT doccontent FROM \"Metadata\".elasticsearch WHERE "
                                    "doctype='attacheddocument' AND docname = $1 AND "
                                    "param=ARRAY['compressionlevel=-2'] ";
+
+// A file name holds at most 255 bytes, and the save file adds a suffix of
+// its own while it writes: the id's part and the extension are bounded so
+// that every cache file can be made.
+constexpr std::size_t kMaxEncodedIdBytes = 160;
+constexpr std::size_t kMaxExtensionBytes = 32;
 
 // What the query's two callbacks share.
 struct QueryContext {
@@ -107,6 +114,13 @@ const AttachedDocumentManager::tDocumentType& AttachedDocumentManager::getDocume
 std::string AttachedDocumentManager::cacheName(const std::string& documentId, std::int64_t version) {
   std::string name;
   qz::base64Encode(reinterpret_cast<const std::uint8_t*>(documentId.data()), documentId.size(), name, qz::BASE64_URL);
+  if (name.size() > kMaxEncodedIdBytes) {
+    // Too long for one file name: the id's digest stands for it, behind a
+    // mark that Base64 never gives, so it meets no short id's name.
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::fromRawData(documentId.data(), static_cast<int>(documentId.size())), QCryptographicHash::Sha256);
+    name = "~" + digest.toBase64(QByteArray::Base64UrlEncoding).toStdString();
+  }
   return name + " " + std::to_string(version);
 }
 
@@ -192,7 +206,8 @@ std::unique_ptr<WorkerThread::ResultInterface> AttachedDocumentManager::processJ
 
   const tDocumentType& type = getDocumentType(info.mimeType);
   const bool known = &type != &mCacheState->mDefaultType;
-  const std::string extension = "." + (known ? type.mExtension : qz::qzDirUtils::ExtractFileExtension(info.name));
+  std::string extension = "." + (known ? type.mExtension : qz::qzDirUtils::ExtractFileExtension(info.name));
+  if (extension.size() > kMaxExtensionBytes + 1) extension = ".";
 
   auto result = std::make_unique<Result>(1, job.mRequestId, info.id);
   if (!info.url.empty()) {

@@ -102,6 +102,8 @@ public:
   std::size_t getPendingRequestCount() const { return mPendingRequests.size(); }
   /// The cache file name of a document version: its id's UTF-8 bytes in
   /// file-name-safe Base64 with padding, a blank, the version in decimal.
+  /// An id whose Base64 would pass 160 bytes is named "~" and the same
+  /// Base64 of its SHA-256 instead, so that the name fits a file name.
   static std::string cacheName(const std::string& documentId, std::int64_t version);
 
   // kal::kalFrameUpdater
