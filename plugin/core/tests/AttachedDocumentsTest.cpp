@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -521,6 +522,66 @@ TEST_F(AttachedDocumentsTest, TheMenuOffersWhatTheTypePreviews) {
   deliver();
   row.menu("Copy picture");
   EXPECT_EQ(clipboard->image().size(), QSize(40, 20));
+}
+
+// The shown tool tip of `widget`, after a hover; null when none shows.
+QLabel* HoverToolTip(QWidget* widget) {
+  QToolTip::hideText();
+  QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), widget->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(widget, &hover);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (QByteArray(top->metaObject()->className()) == "QTipLabel" && top->isVisible()) return qobject_cast<QLabel*>(top);
+  return nullptr;
+}
+
+// Previews and descriptions are what others stored: their tool tips read
+// no file of this machine. The answers come straight to the row.
+TEST(AttachedDocumentToolTips, LoadNoFileTheDocumentNames) {
+  AttachedDocumentManager manager(nullptr);
+  IdCardRowNeighbours::SetSource([&manager](kal::qzDMIApplication*) {
+    IdCardRowNeighbours neighbours;
+    neighbours.attachedDocuments = &manager;
+    return neighbours;
+  });
+  // A tall picture of this machine: shown, it would make the tip as tall.
+  QTemporaryDir folder;
+  const QString picture = QDir(folder.path()).filePath("outside.png");
+  {
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Png(20, 400));
+  }
+  const QByteArray image = "<img src=\"" + picture.toUtf8() + "\"/>";
+  const QByteArray page = "<p style=\"background-image:url('" + picture.toUtf8() + "')\">x" + image + "</p>";
+  struct Case {
+    const char* mimeType;
+    std::string description;
+    bool preview;
+  };
+  const Case cases[] = {
+      {"text/html", "", true},
+      {"text/plain", "", true},
+      {"text/csv", "<p>" + image.toStdString() + "</p>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mimeType);
+    Row row;
+    AttachedDocumentInfo document = Stored("page", c.mimeType, "page");
+    document.description = c.description;
+    row.widget.setAttachedDocument(0, document, nullptr);
+    AttachedDocumentManager::Result answer(1, 1, "page");
+    answer.mUrl = "file:///nowhere/page";
+    if (c.preview) answer.mContent = page;
+    row.widget.onAttachedDocumentRequestDone(answer);
+    ASSERT_TRUE(row.widget.isReady());
+    QWidget* hovered = c.preview ? static_cast<QWidget*>(row.button())
+                                 : row.widget.findChild<QLabel*>("mLabelDocumentName");
+    QLabel* tip = HoverToolTip(hovered);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LT(tip->sizeHint().height(), 400);
+    if (c.preview) EXPECT_TRUE(tip->text().contains('x'));
+  }
+  IdCardRowNeighbours::SetSource({});
 }
 
 TEST_F(AttachedDocumentsTest, ARowRefilledWithAnotherDocumentIgnoresTheFirstOnesAnswer) {

@@ -11,14 +11,17 @@
 #include "AttachedDocumentContent.h"
 #include "PluginLog.h"
 #include "ResourcelessTextDocument.h"
+#include "ToolTipText.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QToolTip>
 #include <QUrl>
 
 namespace kv::client {
@@ -27,6 +30,7 @@ AttachedDocumentWidget::AttachedDocumentWidget(kal::qzDMIApplication* applicatio
     : MetadataIdWidget(parent), mUi(std::make_unique<Ui::AttachedDocumentWidget>()), mApplication(application) {
   mUi->setupUi(this);
   mUi->waitWidget->hide();
+  mUi->mPushButtonOpenDocument->installEventFilter(this);
 }
 
 AttachedDocumentWidget::~AttachedDocumentWidget() = default;
@@ -46,7 +50,7 @@ void AttachedDocumentWidget::setAttachedDocument(std::size_t rowIndex, const Att
   mInfo = document;
   mUi->mLabelDocumentName->setText(QString::fromStdString(document.name));
   mList = list;
-  if (!document.description.empty()) mUi->mLabelDocumentName->setToolTip(QString::fromStdString(document.description));
+  if (!document.description.empty()) mUi->mLabelDocumentName->setToolTip(tooltiptext::plain(QString::fromStdString(document.description)));
   if (!document.url.empty()) {
     setIcon(":/icons/icons/link.png");
     mIsReady = true;
@@ -121,6 +125,21 @@ void AttachedDocumentWidget::onAttachedDocumentRequestDone(const AttachedDocumen
   setIcon(":/icons/icons/file.png");
   mUrl = result.mUrl;
   if (!result.mContent.isEmpty()) mUi->mPushButtonOpenDocument->setToolTip(QString::fromUtf8(result.mContent));
+}
+
+bool AttachedDocumentWidget::eventFilter(QObject* watched, QEvent* event) {
+  QPushButton* button = mUi->mPushButtonOpenDocument;
+  if (watched != button || event->type() != QEvent::ToolTip || button->toolTip().isEmpty() || !mManager)
+    return MetadataIdWidget::eventFilter(watched, event);
+  // The tool tip keeps the preview as it came, for "Copy text"; what is
+  // shown loads nothing the document names. Picture previews are our own.
+  const QString preview = button->toolTip();
+  const int kind = mManager->getDocumentType(mInfo.mimeType).mKind;
+  const QString shown = kind == AttachedDocumentManager::DK_Image      ? preview
+                        : kind == AttachedDocumentManager::DK_RichText ? tooltiptext::rich(preview)
+                                                                       : tooltiptext::plain(preview);
+  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), shown, button);
+  return true;
 }
 
 void AttachedDocumentWidget::contextMenuEvent(QContextMenuEvent* event) {

@@ -2,6 +2,8 @@
 
 #include "ui_DocumentSeparatorWidget.h"
 
+#include "ToolTipText.h"
+
 #include <LumerisPlugin/AttachedDocumentWidget.h>
 
 #include <LumerisWidgets/WidgetBuilder.h>
@@ -59,7 +61,7 @@ void DocumentSeparatorWidget::updatePartName() {
   const QString shown =
       label.fontMetrics().elidedText(full, Qt::ElideRight, mUi->partNameFrame->maximumWidth() - 16);
   label.setText(shown);
-  label.setToolTip(shown == full ? QString() : full);
+  label.setToolTip(shown == full ? QString() : tooltiptext::plain(full));
 }
 
 void DocumentSeparatorWidget::setWidth(int width) {

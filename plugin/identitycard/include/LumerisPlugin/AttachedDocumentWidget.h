@@ -69,6 +69,9 @@ public slots:
 
 protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  /// Shows the open button's tool tip (the preview) in a form that loads
+  /// nothing the document names.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void setIcon(const char* resource);
