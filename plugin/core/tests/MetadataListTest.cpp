@@ -207,9 +207,9 @@ TEST_F(MetadataListTest, showsOnlyTheRowsInViewAndKeepsWidgetsOnTheirRows) {
   EXPECT_GE(far.begin()->first, 3000u);
 }
 
-// A document's row (its class has no pool here) takes its space, without
-// a widget; a child outside the row classes is never touched.
-TEST_F(MetadataListTest, kindsWithoutWidgetsKeepTheirSpaceAndStrangersStay) {
+// Every kind of row, the document's included, gets its pooled widget; a
+// child outside the row classes is never touched.
+TEST_F(MetadataListTest, everyKindHasItsWidgetAndStrangersStay) {
   auto* stranger = new QLabel("mine", mList.findChild<QWidget*>("uiContent"));
   stranger->show();
   tIdCard card = Card("Card", 0, 0);
@@ -218,7 +218,8 @@ TEST_F(MetadataListTest, kindsWithoutWidgetsKeepTheirSpaceAndStrangersStay) {
   mList.setIdCards({card}, 0);
   const auto shown = Shown(mList);
   ASSERT_EQ(Kinds(mList), (std::vector<int>{0, 2, 4, 2, 2, 5, 7}));
-  EXPECT_EQ(shown.count(5), 0u);
+  ASSERT_EQ(shown.count(5), 1u);
+  EXPECT_STREQ(shown.at(5).widget->metaObject()->className(), "kv::client::AttachedDocumentWidget");
   ASSERT_EQ(shown.count(6), 1u);
   EXPECT_EQ(shown.at(6).y, 40 + 5 * 32);
   EXPECT_EQ(stranger->parentWidget(), mList.findChild<QWidget*>("uiContent"));

@@ -70,7 +70,12 @@ TEST(LumerisPluginAttachedDocuments, FrameUpdaterTakesResultsAndBuildOpeningRese
   ASSERT_TRUE(p.ok);
   kv::client::AttachedDocumentManager manager(&p.plugin);
   ASSERT_TRUE(p.manager.installFrameUpdater(&manager));
-  for (int i = 0; i < 3; ++i) manager.addJob(std::make_unique<CountingJob>());
+  QSignalSpy answers(&manager, &kv::client::AttachedDocumentManager::attachedDocumentRequestDone);
+  kv::client::AttachedDocumentInfo link;
+  link.url = "https://example.org/sheet.pdf";
+  for (int i = 0; i < 3; ++i) manager.requestAttachedDocument(link);
+  // Jobs that are not document requests give no result.
+  manager.addJob(std::make_unique<CountingJob>());
   bool busy = true;
   bool hasResults = false;
   for (int wait = 0; wait < 500 && busy; ++wait) {
@@ -79,11 +84,16 @@ TEST(LumerisPluginAttachedDocuments, FrameUpdaterTakesResultsAndBuildOpeningRese
   }
   ASSERT_FALSE(busy);
   p.manager.onFrameUpdate();
-  EXPECT_EQ(manager.getResultCount(), 3u);
+  EXPECT_EQ(answers.count(), 3);
+  EXPECT_EQ(manager.getPendingRequestCount(), 0u);
   manager.getStatus(busy, hasResults);
   EXPECT_FALSE(hasResults);
+  // A build opening drops the queued work but not what the rows wait for.
+  manager.requestAttachedDocument(link);
   manager.initializeForBuild();
-  EXPECT_EQ(manager.getResultCount(), 0u);
+  manager.getStatus(busy, hasResults);
+  EXPECT_FALSE(busy || hasResults);
+  EXPECT_EQ(manager.getPendingRequestCount(), 1u);
   EXPECT_TRUE(p.manager.removeFrameUpdater(&manager));
 }
 

@@ -1,5 +1,6 @@
 #include <LumerisPlugin/FullIdCardWidget.h>
 
+#include <LumerisPlugin/DocumentWidget.h>
 #include <LumerisPlugin/IdCardCopies.h>
 #include <LumerisPlugin/IdCardFavourites.h>
 #include <LumerisPlugin/IdCardHierarchyButton.h>
@@ -101,6 +102,8 @@ void FullIdCardWidget::setIdCards(const std::vector<tIdCard>& cards, bool error)
   if (mDisplayMode == FavouriteMode) followFavouriteKeys(true);
   mIdCards = cards;
   mIsError = error;
+  mForm->documentFrame->setApplication(mApplication);
+  mForm->documentFrame->setIdCards(mIdCards, mIsError);
   refreshIdCard();
 }
 
@@ -292,6 +295,7 @@ void FullIdCardWidget::showMessageFrame(bool show) {
   mForm->MessageFrame->setVisible(show);
   mForm->IdCardFrame->setVisible(!show);
   mForm->messageLabel->clear();
+  mForm->documentFrame->hideWaitFrame();
   mDelayTimer->stop();
   mForm->metadataFrame->setEnabled(true);
   mForm->waiterProgressBar->setValue(0);

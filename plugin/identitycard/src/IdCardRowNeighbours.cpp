@@ -26,6 +26,7 @@ IdCardRowNeighbours PluginNeighbours(kal::qzDMIApplication* application) {
   if (Session* session = plugin->editSession()) neighbours.settings = session->getSessionSettingsModel();
   neighbours.annotationViews = plugin->editAnnotationViewManager();
   neighbours.build = plugin->getDMUInfo();
+  neighbours.attachedDocuments = plugin->editAttachedDocumentManager();
   return neighbours;
 }
 

@@ -1,5 +1,6 @@
 #include <LumerisPlugin/MetadataLumerisWidget.h>
 
+#include <LumerisPlugin/AttachedDocumentWidget.h>
 #include <LumerisPlugin/FullIdCardWidget.h>
 #include <LumerisPlugin/HtmlViewer.h>
 #include <LumerisPlugin/MetadataDefaultWidget.h>
@@ -59,7 +60,7 @@ const RowClass kRowClasses[kKindCount] = {
     Pooled<MetadataDefaultWidget>("kv::client::MetadataDefaultWidget", 32),
     Pooled<MetadataHtmlWidget>("kv::client::MetadataHtmlWidget", 32),
     Pooled<MetadataExpandingWidget>("kv::client::MetadataExpandingWidget", 32),
-    Unpooled("kv::client::AttachedDocumentWidget"),
+    Pooled<AttachedDocumentWidget>("kv::client::AttachedDocumentWidget", 32),
     Pooled<MetadataEmptyWidget>("kv::client::MetadataEmptyWidget", 32),
     Pooled<MetadataPartFooterWidget>("kv::client::MetadataPartFooterWidget", 16),
     Pooled<MetadataGeometryWidget>("kv::client::MetadataGeometryWidget", 32),
@@ -369,6 +370,23 @@ void MetadataLumerisWidget::placeRowWidget(const tIdCardRow& row, QWidget* widge
   case tIdCardRow::cGeometry:
     static_cast<MetadataGeometryWidget*>(widget)->setData(row);
     break;
+  case tIdCardRow::cDocument: {
+    AttachedDocumentInfo document;
+    document.id = row.mDocumentId.toStdString();
+    document.mimeType = row.mMimeType.toStdString();
+    document.timestamp = static_cast<std::int64_t>(row.mHighlightLevel);
+    document.name = row.mKey.toStdString();
+    document.description = row.mName.toStdString();
+    document.url = row.mUrl.toStdString();
+    auto* documentRow = static_cast<AttachedDocumentWidget*>(widget);
+    // A row that stays in view keeps its request, its answer and its url.
+    const AttachedDocumentInfo& shown = documentRow->getAttachedDocument();
+    if (documentRow->mId != index || shown.id != document.id || shown.timestamp != document.timestamp ||
+        shown.url != document.url || shown.name != document.name || shown.description != document.description ||
+        shown.mimeType != document.mimeType)
+      documentRow->setAttachedDocument(index, document, this);
+    break;
+  }
   default:
     static_cast<MetadataIdWidget*>(widget)->mId = index;
     break;
@@ -434,6 +452,7 @@ void MetadataLumerisWidget::initializeWidgetPool() {
   builder->registerWidgetFactory<MetadataDefaultWidget>(mApplication);
   builder->registerWidgetFactory<MetadataHtmlWidget>(mApplication);
   builder->registerWidgetFactory<MetadataExpandingWidget>(mApplication);
+  builder->registerWidgetFactory<AttachedDocumentWidget>(mApplication);
   builder->registerWidgetFactory<MetadataPartHeaderWidget>(mApplication);
   builder->registerWidgetFactory<MetadataGeometryWidget>(mApplication);
   builder->registerWidgetFactory<MetadataPartFooterWidget>(nullptr);

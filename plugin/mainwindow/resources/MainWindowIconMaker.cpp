@@ -440,6 +440,21 @@ void radius(QPainter& p) {
   p.drawEllipse(QPointF(16, 16), 1.5, 1.5);
 }
 
+// The attached documents: a link, a sheet to fetch, the panel's empty
+// state; the document panel's collapse and expand chevrons reuse `chevron`.
+void chainLink(QPainter& p) {
+  p.setPen(ink(2.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(5, 12, 13, 8), 4, 4);
+  p.drawRoundedRect(QRectF(14, 12, 13, 8), 4, 4);
+}
+
+void downloadFile(QPainter& p) {
+  file(p);
+  p.drawLine(QPointF(16.5, 12), QPointF(16.5, 22));
+  p.drawPolyline(QPolygonF({QPointF(12.5, 18), QPointF(16.5, 22), QPointF(20.5, 18)}));
+}
+
 struct Icon {
   const char* name;
   std::function<void(QPainter&)> draw;
@@ -475,6 +490,9 @@ int main(int argc, char** argv) {
                                    {"arrow_down_with_leading", [](QPainter& p) { arrowWithLeading(p, false); }},
                                    {"cloud_white", cloud}, {"cloud_question", cloudQuestion}, {"file", file},
                                    {"edit", pencil},
+                                   {"link", chainLink}, {"download_file", downloadFile}, {"document_empty", file},
+                                   {"widget_collapse", [](QPainter& p) { chevron(p, true); }},
+                                   {"widget_expand", [](QPainter& p) { chevron(p, false); }},
                                    {"sort", sortLines}, {"filter", funnel}, {"mode_Card", cards},
                                    {"mode_List", listLines},
                                    {"check", [](QPainter& p) { tick(p, Qt::white); }},

@@ -173,6 +173,7 @@ public:
   client::Selection* editSelection() { return mSelection.get(); }
   const client::KeyPressWatcher* getKeyPressWatcher() const { return mKeyPressWatcher.get(); }
   const client::AttachedDocumentManager* getAttachedDocumentManager() const { return mAttachedDocumentManager.get(); }
+  client::AttachedDocumentManager* editAttachedDocumentManager() { return mAttachedDocumentManager.get(); }
   const client::AnnotationViewManager* getAnnotationViewManager() const { return mAnnotationViewManager.get(); }
   client::AnnotationViewManager* editAnnotationViewManager() { return mAnnotationViewManager.get(); }
   const client::CutPlaneManager* getCutPlaneManager() const { return mCutPlaneManager.get(); }

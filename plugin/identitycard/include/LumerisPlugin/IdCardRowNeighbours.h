@@ -14,6 +14,7 @@ class ofDMUInfo;
 namespace kv::client {
 
 class AnnotationViewManager;
+class AttachedDocumentManager;
 class AttributesDictionnaryInterface;
 class IdCardManager;
 class SessionSettingsModel;
@@ -30,6 +31,7 @@ struct LUMERISPLUGIN_EXPORT IdCardRowNeighbours {
   AnnotationViewManager* annotationViews = nullptr;
   /// The opened build (its length unit).
   const of::ofDMUInfo* build = nullptr;
+  AttachedDocumentManager* attachedDocuments = nullptr;
 
   using tSource = std::function<IdCardRowNeighbours(kal::qzDMIApplication*)>;
 
