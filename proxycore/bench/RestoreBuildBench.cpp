@@ -64,7 +64,7 @@ INSERT INTO "Metadata"."PartInstancesLeaves" SELECT i, i / 8, i % 50000, i, i, 1
   i, i % 1000000 FROM generate_series(1, )SQL" + n + R"SQL() i;
 INSERT INTO "Metadata"."PartInstancesNodes" SELECT i, i / 8, i % 50000, i * 8, i * 8 + 7, 11, 1, i, i % 3000,
   i, 0 FROM generate_series(1, )SQL" + n + R"SQL( / 8) i;
-CREATE TABLE "ZeRirAro"."Geometries" (id int4, aabb bytea, obb bytea);
+CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, aabb bytea, obb bytea);
 INSERT INTO "ZeRirAro"."Geometries" SELECT i, int4send(i) || int4send(i * 7) || int4send(i * 13) ||
   int4send(i + 1) || int4send(i * 7 + 1) || int4send(i * 13 + 1),
   decode(repeat('00', 12) || repeat('0000803f', 12), 'hex') FROM generate_series(1, )SQL" + n + R"SQL( / 8) i;

@@ -429,7 +429,7 @@ BEGIN
     RETURN '{}';
   END IF;
   SELECT kv_int4_agg(l.instanceid, 'r') INTO result
-    FROM "Metadata"."PartInstancesLeaves" l JOIN "ZeRirAro"."Geometries" g ON g.id = l.geometryinstanceid,
+    FROM "Metadata"."PartInstancesLeaves" l JOIN "ZeRirAro"."Geometries" g ON g.geom_id = l.geometryinstanceid,
          LATERAL (SELECT kv_obbf_diagonal_squared(g.obb) AS d) AS diagonal
    WHERE EXISTS (SELECT 1 FROM generate_series(1, cardinality(bounds), 4) AS k
                   WHERE (diagonal.d > bounds[k] OR (bounds[k + 2] > 0.5 AND diagonal.d = bounds[k]))
@@ -459,11 +459,11 @@ BEGIN
   inside := coalesce(CASE WHEN length(p[2]) > 0 THEN get_byte(p[2], 0) <> 0 END, false);
   IF inside THEN
     SELECT kv_int4_agg(l.instanceid, 'r') INTO result
-      FROM "Metadata"."PartInstancesLeaves" l JOIN "ZeRirAro"."Geometries" g ON g.id = l.geometryinstanceid
+      FROM "Metadata"."PartInstancesLeaves" l JOIN "ZeRirAro"."Geometries" g ON g.geom_id = l.geometryinstanceid
      WHERE g.aabb ||@>|| enlarged;
   ELSE
     SELECT kv_int4_agg(l.instanceid, 'r') INTO result
-      FROM "Metadata"."PartInstancesLeaves" l JOIN "ZeRirAro"."Geometries" g ON g.id = l.geometryinstanceid
+      FROM "Metadata"."PartInstancesLeaves" l JOIN "ZeRirAro"."Geometries" g ON g.geom_id = l.geometryinstanceid
      WHERE g.aabb ||~~|| enlarged;
   END IF;
   RETURN result;

@@ -18,7 +18,7 @@ INSERT INTO "Metadata"."PartInstancesLeaves" SELECT i, i / 10, i % 7, i, i, 3, i
   FROM generate_series(0, 200) i;
 INSERT INTO "Metadata"."PartInstancesNodes" SELECT i, i / 10, i % 7, i, i + 5, 2, 1, i, 1, i, 0
   FROM generate_series(0, 20) i;
-CREATE TABLE "ZeRirAro"."Geometries" (id int4, aabb bytea, obb bytea);
+CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, aabb bytea, obb bytea);
 INSERT INTO "ZeRirAro"."Geometries" SELECT i, decode(repeat(lpad(to_hex(i), 2, '0'), 24), 'hex'),
   decode(repeat('00', 12) || repeat('0000803f', 12), 'hex') FROM generate_series(1, 50) i;
 CREATE TABLE "Metadata"."PartsChildsXform" (partid int4, linkid int4, xform bytea);

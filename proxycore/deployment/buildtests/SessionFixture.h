@@ -6,9 +6,10 @@ namespace qzbuildtest {
 
 // A build of one root (100), two nodes (101: leaves 1-3, 102: leaves 4-6)
 // and six leaves 1-6 (the leaf table, as in a build, has a column more than
-// the node table), each with a geometry: leaf i has the box
-// [i, i + 0.5] x [0, 1] x [0, 1] and an oriented box of squared diagonal
-// 4 i^2. Metadata documents: parts 10-13, links 21, 22, 25, 31, instances
+// the node table), each with a geometry: leaf i has geometry 10 + i (ids
+// apart from the instance ids, so a join on the wrong column finds nothing)
+// with the box [i, i + 0.5] x [0, 1] x [0, 1] and an oriented box of
+// squared diagonal 4 i^2. Metadata documents: parts 10-13, links 21, 22, 25, 31, instances
 // 41, 45; three configured link groups (21; 22-23; 24-26).
 inline const char* SessionBuildSchema() {
   return R"SQL(
@@ -25,9 +26,9 @@ INSERT INTO "Metadata"."PartInstancesNodes" VALUES
   (102, 100, 14, 4, 6, 1, 257, 32, 8, 0, 0);
 INSERT INTO "Metadata"."PartInstancesLeaves"
   SELECT i, CASE WHEN i <= 3 THEN 101 ELSE 102 END, CASE WHEN i <= 3 THEN 11 ELSE 12 END, i, i, 2, 1, 20 + i,
-         CASE WHEN i <= 3 THEN 5 ELSE 6 END, 40 + i, i
+         CASE WHEN i <= 3 THEN 5 ELSE 6 END, 40 + i, 10 + i
     FROM generate_series(1, 6) i;
-CREATE TABLE "ZeRirAro"."Geometries" (id int4, aabb bytea, obb bytea);
+CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, aabb bytea, obb bytea);
 CREATE TABLE "Metadata"."PartsChildsXform" (partid int4, linkid int4, xform bytea);
 INSERT INTO "Metadata"."PartsChildsXform" VALUES (10, 31, '\x0131'), (10, 32, '\x0132'), (13, 21, '\x0221'),
   (14, 24, '\x0224');
@@ -52,7 +53,7 @@ CREATE FUNCTION pg_temp.le(v float4) RETURNS bytea LANGUAGE sql IMMUTABLE
 RETURN substring(float4send(v) FROM 4 FOR 1) || substring(float4send(v) FROM 3 FOR 1)
     || substring(float4send(v) FROM 2 FOR 1) || substring(float4send(v) FROM 1 FOR 1);
 INSERT INTO "ZeRirAro"."Geometries"
-  SELECT i, pg_temp.le(i) || pg_temp.le(0) || pg_temp.le(0) || pg_temp.le(i + 0.5) || pg_temp.le(1) || pg_temp.le(1),
+  SELECT 10 + i, pg_temp.le(i) || pg_temp.le(0) || pg_temp.le(0) || pg_temp.le(i + 0.5) || pg_temp.le(1) || pg_temp.le(1),
          decode(repeat('00', 12), 'hex') || pg_temp.le(1) || pg_temp.le(0) || pg_temp.le(0) || pg_temp.le(0)
          || pg_temp.le(1) || pg_temp.le(0) || pg_temp.le(0) || pg_temp.le(0) || pg_temp.le(1)
          || pg_temp.le(i) || pg_temp.le(0) || pg_temp.le(0)

@@ -55,20 +55,8 @@ struct Scene {
     if (!packer.startPackingUtf8(instances / 50, folder, "high", "bin") || !packer.endPacking()) std::abort();
     if (!cache.loadGeometricDbCache(folder)) std::abort();
     dmu = schedtest::dmuAt(folder);
-    const std::string local = dmu.getBuildLocalCacheFolderUtf8();
-    std::filesystem::create_directories(local);
-    std::vector<schedtest::VisiblerSpec> visiblers;
-    for (std::uint32_t v = 0; v < instances / perVisibler; ++v) {
-      schedtest::VisiblerSpec spec{{float(v * perVisibler) + 0.5f * float(perVisibler) + 1.f, 0.5f, 0.5f},
-                                   0.5f * float(perVisibler), {}};
-      for (std::uint32_t i = 1; i <= perVisibler; ++i) spec.ids.push_back(v * perVisibler + i);
-      visiblers.push_back(std::move(spec));
-    }
-    const auto method = dmu.getBuildProperties().getCompressionMethod();
-    if (!schedtest::writeVisiblers(local + "/visiblers.vis.compressed", method, visiblers) ||
-        !of::DynamicLowDef::FileStreaming::SaveDynamicLowDefUtf8(
-            local + "/" + of::ofGeometricDbCache::sFileNameDynamicLowDef + ".compressed", method, {}))
-      std::abort();
+    const std::vector<schedtest::VisiblerSpec> visiblers = schedtest::rowVisiblers(instances, perVisibler);
+    if (!schedtest::writeSchedulingFiles(dmu, visiblers)) std::abort();
     context = std::make_unique<Context>(holder, nullptr);
     if (!context->setupBuild(dmu, &cache, 0)) std::abort();
     of::ofVisualStateTable states(nullptr);

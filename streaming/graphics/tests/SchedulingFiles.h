@@ -6,8 +6,10 @@
 
 #include <LiveGenGraphics/ofVisibility.h>
 
+#include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/ofBuildProperties.h>
 #include <LiveGenCore/ofDMUInfo.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
 
@@ -16,6 +18,7 @@
 #include <Wm4/Box3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,32 @@ inline bool writeVisiblers(const std::string& path, of::ofBuildProperties::Compr
     boxes.push_back(box(v.centre, v.extent));
   }
   return ofVisibler::FileStreaming::SaveVisiblersUtf8(path, method, translator, boxes);
+}
+
+/// The visiblers and the dynamic low-definition groups in the build's local
+/// cache folder (made when missing); false when a file could not be written.
+inline bool writeSchedulingFiles(const of::ofDMUInfo& dmu, const std::vector<VisiblerSpec>& visiblers,
+                                 const std::vector<of::DynamicLowDef::ClientConnexityData>& dynamic = {}) {
+  const std::string local = dmu.getBuildLocalCacheFolderUtf8();
+  std::error_code error;
+  std::filesystem::create_directories(local, error);
+  const auto method = dmu.getBuildProperties().getCompressionMethod();
+  return writeVisiblers(local + "/visiblers.vis.compressed", method, visiblers) &&
+         of::DynamicLowDef::FileStreaming::SaveDynamicLowDefUtf8(
+             local + "/" + of::ofGeometricDbCache::sFileNameDynamicLowDef + ".compressed", method, dynamic);
+}
+
+/// Visibler v of a row of cubes stands for the instances v k + 1 ... v k + k
+/// (k = perVisibler), the instances of geometry i sitting at x = i.
+inline std::vector<VisiblerSpec> rowVisiblers(std::uint32_t instances, std::uint32_t perVisibler) {
+  std::vector<VisiblerSpec> visiblers;
+  const float half = 0.5f * float(perVisibler);
+  for (std::uint32_t v = 0; v < instances / perVisibler; ++v) {
+    VisiblerSpec spec{{float(v * perVisibler) + half + 1.f, 0.5f, 0.5f}, half, {}};
+    for (std::uint32_t i = 1; i <= perVisibler; ++i) spec.ids.push_back(v * perVisibler + i);
+    visiblers.push_back(std::move(spec));
+  }
+  return visiblers;
 }
 
 /// graphicstest::buildAt with LZMA-compressed build files.

@@ -39,12 +39,7 @@ struct Build {
       : dmu(dmuAt(temp.path())) {
     graphicstest::writeBuildTables(temp.path(), models, sourceModels);
     EXPECT_TRUE(cache.loadGeometricDbCache(temp.path()));
-    const std::string local = dmu.getBuildLocalCacheFolderUtf8();
-    std::filesystem::create_directories(local);
-    const auto method = dmu.getBuildProperties().getCompressionMethod();
-    EXPECT_TRUE(writeVisiblers(local + "/visiblers.vis.compressed", method, visiblers));
-    EXPECT_TRUE(of::DynamicLowDef::FileStreaming::SaveDynamicLowDefUtf8(
-        local + "/" + of::ofGeometricDbCache::sFileNameDynamicLowDef + ".compressed", method, dynamic));
+    EXPECT_TRUE(writeSchedulingFiles(dmu, visiblers, dynamic));
   }
   qztest::ScopedTempDir temp;
   of::ofDMUInfo dmu;

@@ -1,7 +1,8 @@
 // Streaming end to end: a visibility producer sweeps a camera over a
-// synthetic build served by the test proxy; the loader's scheduler runs the
-// request client, its workers fetch through the HTTP retriever, and the GUI
-// loop finalises into the geometry manager.
+// synthetic build served by the test proxy (or holds it still until what it
+// sees is loaded); the loader's scheduler runs the request client, its
+// workers fetch through the HTTP retriever, and the GUI loop finalises into
+// the geometry manager.
 
 #include <LiveGenGraphics/ResourceRequestClient.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
@@ -94,47 +95,54 @@ struct Clock : qz::qzRC_FinalizeClock {
   std::atomic<double> now{0};
 };
 
+/// A synthetic build served by the test proxy: source model b owns the
+/// instances (b - 1) n + 1 ... b n (n = instances / source models) and
+/// visibler v the instances v k + 1 ... v k + k (k = instances per
+/// visibler), with its build tables, visiblers and an empty dynamic
+/// low-definition file in the local cache, and a geometry manager over it.
+struct StreamedBuild {
+  StreamedBuild(std::uint32_t sourceModels, std::uint32_t instances, std::uint32_t perVisibler)
+      : proxy(sourceModels) {
+    // The tables name version 1 of every source model.
+    for (const livegentest::SynthModel& model : proxy.models())
+      proxy.writePoolFile(model.sourceModelId, 1, "qub", proxy.qub(model.buildId));
+    std::vector<std::uint32_t> models(instances);
+    for (std::uint32_t i = 0; i < instances; ++i) models[i] = 1 + i / (instances / sourceModels);
+    // Synthetic meshes name materials 1 to 3 of their model's list.
+    graphicstest::writeBuildTables(tables.path(), models, sourceModels, {}, {}, 4);
+    if (!cache.loadGeometricDbCache(tables.path())) return;
+    if (!schedtest::writeSchedulingFiles(dmu, schedtest::rowVisiblers(instances, perVisibler))) return;
+    table.initializeVisualStateTable(cache.getMaxGeomId());
+    manager.setDMU(cache, dmu, false);
+    ok = true;
+  }
+
+  const livegentest::ProxyBuild proxy;
+  qztest::ScopedTempDir tables;
+  of::ofGeometricDbCache cache;
+  const of::ofDMUInfo dmu = proxy.dmu(proxy.cacheFolder());
+  of::ofVisualStateTable table{nullptr};
+  of::ofGeometryManager manager{table, 0};
+  bool ok = false;
+};
+
 TEST(StreamingSweep, NearestFirstWithinBudgetsThroughTheProxy) {
   const qztest::ScopedObjectLocking objectLocking;
   qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
   livegentest::Registry registry;
   // Source model b owns the 50 instances 50 (b - 1) + 1 ... 50 b: the sweep
   // keeps meeting new ones and must make room for them.
-  const livegentest::ProxyBuild proxy(kSourceModels);
-  for (const livegentest::SynthModel& model : proxy.models())
-    proxy.writePoolFile(model.sourceModelId, 1, "qub", proxy.qub(model.buildId));
-  qztest::ScopedTempDir tables;
-  std::vector<std::uint32_t> models(kInstances);
-  for (std::uint32_t i = 0; i < kInstances; ++i) models[i] = 1 + i / (kInstances / kSourceModels);
-  // Synthetic meshes name materials 1 to 3 of their model's list.
-  graphicstest::writeBuildTables(tables.path(), models, kSourceModels, {}, {}, 4);
-  of::ofGeometricDbCache cache;
-  ASSERT_TRUE(cache.loadGeometricDbCache(tables.path()));
-  const of::ofDMUInfo dmu = proxy.dmu(proxy.cacheFolder());
-  const std::string local = dmu.getBuildLocalCacheFolderUtf8();
-  std::filesystem::create_directories(local);
-  std::vector<schedtest::VisiblerSpec> visiblers;
-  for (std::uint32_t v = 0; v < kInstances / kPerVisibler; ++v) {
-    schedtest::VisiblerSpec spec{{float(v * kPerVisibler) + 51.f, 0.5f, 0.5f}, 50.f, {}};
-    for (std::uint32_t i = 1; i <= kPerVisibler; ++i) spec.ids.push_back(v * kPerVisibler + i);
-    visiblers.push_back(std::move(spec));
-  }
-  const auto method = dmu.getBuildProperties().getCompressionMethod();
-  ASSERT_TRUE(schedtest::writeVisiblers(local + "/visiblers.vis.compressed", method, visiblers));
-  ASSERT_TRUE(of::DynamicLowDef::FileStreaming::SaveDynamicLowDefUtf8(
-      local + "/" + of::ofGeometricDbCache::sFileNameDynamicLowDef + ".compressed", method, {}));
-
-  of::ofVisualStateTable table(nullptr);
-  table.initializeVisualStateTable(cache.getMaxGeomId());
-  of::ofGeometryManager manager(table, 0);
-  manager.setDMU(cache, dmu, false);
+  StreamedBuild build(kSourceModels, kInstances, kPerVisibler);
+  ASSERT_TRUE(build.ok);
+  of::ofGeometricDbCache& cache = build.cache;
+  of::ofGeometryManager& manager = build.manager;
   schedtest::TestProducer producer;
   Clock clock;
   ResourceRequestClient::tTokenHolder token(livegentest::ProxyBuild::kToken);
   WatchedClient client(nullptr, token, &manager, &producer, nullptr);
   client.setClock(&clock);
   client.setLoadingParameters(kTriangleBudget, kGpuBudget, FLT_MAX, 1, 0);
-  client.setDMU(dmu, {}, &cache);
+  client.setDMU(build.dmu, {}, &cache);
   {
     // Declared after the client: its workers' slaves go before the master.
     qz::qzRC_SchedulerThread scheduler(4);
@@ -204,6 +212,81 @@ TEST(StreamingSweep, NearestFirstWithinBudgetsThroughTheProxy) {
   bool upToDate = false;
   client.getLastProcessedInfo(info, upToDate);
   EXPECT_TRUE(upToDate);
+}
+
+
+// What the quick screenshot waits for before it grabs the view: the loader
+// idle and a second processed pass of the same camera that issued no
+// request. It must come, and only once all that the camera sees is drawable.
+TEST(StreamingSweep, AnIdlePassWithoutRequestsComesOnceTheVisibleSetIsLoaded) {
+  const qztest::ScopedObjectLocking objectLocking;
+  qz::initializeHttpKit(true, qz::http::HNRP_Whatever, qz::http::PP_NoProxy);
+  livegentest::Registry registry;
+  // Source model b owns the ten instances 10 (b - 1) + 1 ... 10 b, which are
+  // also visibler b - 1.
+  constexpr std::uint32_t kModels = 20, kPer = 10;
+  StreamedBuild build(kModels, kModels * kPer, kPer);
+  ASSERT_TRUE(build.ok);
+  schedtest::TestProducer producer;
+  Clock clock;
+  ResourceRequestClient::tTokenHolder token(livegentest::ProxyBuild::kToken);
+  ResourceRequestClient client(nullptr, token, &build.manager, &producer, nullptr);
+  client.setClock(&clock);
+  // Room for everything: nothing is unloaded to make space.
+  client.setLoadingParameters(1000000, 100000000, FLT_MAX, 1, 0);
+  client.setDMU(build.dmu, {}, &build.cache);
+  struct View {
+    const char* name;
+    std::uint32_t visiblers; // visiblers 0 .. visiblers - 1 are seen
+  };
+  {
+    qz::qzRC_SchedulerThread scheduler(4);
+    scheduler.setResourceRequestClients({&client});
+    scheduler.startThread("visible set");
+    bool statesGiven = false;
+    // The first view, then one that sees further: the report of the first
+    // must not stand for the second.
+    for (const View view : {View{"half the build", kModels / 2}, View{"the whole build", kModels}}) {
+      std::vector<std::uint32_t> seen(view.visiblers);
+      for (std::uint32_t v = 0; v < view.visiblers; ++v) seen[v] = v;
+      producer.show(-10.f, seen, 5000.f);
+      const qz::Stamp start = producer.visibility.mStamp;
+      bool snapped = false, loaded = false;
+      qztest::runWithin(
+          30000,
+          [&] {
+            loaded = qztest::waitUntil(
+                [&] {
+                  if (!statesGiven) {
+                    schedtest::States states(build.cache.getMaxGeomId());
+                    statesGiven = states.copyTo(client.getBWList());
+                  }
+                  clock.now += 50;
+                  scheduler.mainthread_retrieveData(nullptr);
+                  scheduler.finalizeRequests(nullptr, 20);
+                  ofLoader::RequestContentProcessedVisibilityInfo info(qz::Stamp::Invalid());
+                  bool upToDate = false;
+                  client.getLastProcessedInfo(info, upToDate);
+                  if (!upToDate || info.mStamp < start) return false;
+                  if (!loaderIdle(scheduler)) return false;
+                  if (info.mRequestCount == 0 && snapped) return true;
+                  // As the screenshot does: ask for one more pass of the same camera.
+                  snapped = true;
+                  producer.show(-10.f, seen, 5000.f);
+                  return false;
+                },
+                20000);
+          },
+          view.name);
+      ASSERT_TRUE(loaded) << view.name << ": no idle pass without requests";
+      EXPECT_EQ(build.manager.getStatistics().mLoadedSourceModelCount, view.visiblers) << view.name;
+      EXPECT_EQ(build.manager.getDrawableSourceModelGeometries().size(), view.visiblers) << view.name;
+      EXPECT_TRUE(build.manager.getLoadingErrorSourceModelGeometries().empty()) << view.name;
+    }
+    scheduler.flushRequests();
+    scheduler.stop();
+  }
+  qz::terminateHttpKit();
 }
 
 } // namespace
