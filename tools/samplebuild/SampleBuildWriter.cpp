@@ -172,7 +172,7 @@ CREATE SCHEMA "ZeRirAro";
 CREATE TABLE "ZeRirAro"."BuildProperties" (id int4 PRIMARY KEY, jsondata json);
 CREATE TABLE "ZeRirAro"."SourceModels" (source_model_build_id int4, source_model_id int4, icount int4,
   vcount int4, highdef_version int4, jsondata json);
-CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, id int4, xform bytea, aabb bytea, obb bytea,
+CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, xform bytea, aabb bytea, obb bytea,
   source_model_id int4);
 CREATE TABLE "ZeRirAro"."Materials" (material_build_id int4, material_data bytea);
 CREATE TABLE "ZeRirAro"."SourceModelsMaterials" (source_model_build_id int4, materials int4[]);
@@ -252,7 +252,7 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
     const std::array<float, 3> half = SampleShapes::HalfExtents(mAssembly.shapeOf(instance));
     const auto& at = instance.mPosition;
     row("\"ZeRirAro\".\"Geometries\"",
-        id + "," + id + "," + floatsHex(placement(at)) + "," + floatsHex(std::vector<float>(box.begin(), box.end())) + "," +
+        id + "," + floatsHex(placement(at)) + "," + floatsHex(std::vector<float>(box.begin(), box.end())) + "," +
             floatsHex({at[0], at[1], at[2], 1, 0, 0, 0, 1, 0, 0, 0, 1, half[0], half[1], half[2]}) + "," +
             std::to_string(kSourceModelIdBase + std::uint32_t(mAssembly.part(instance.mPartId).mShape) + 1));
   }
