@@ -514,6 +514,39 @@ TEST_F(AttachedDocumentsTest, TheMenuOffersWhatTheTypePreviews) {
   EXPECT_EQ(clipboard->image().size(), QSize(40, 20));
 }
 
+// A panel around the row, counting the context menus that reach it.
+class MenuCountingParent : public QWidget {
+public:
+  int offered = 0;
+
+protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    ++offered;
+    event->accept();
+  }
+};
+
+// Once the row ran an action of its menu, the event is its own; otherwise
+// (no menu, or one closed without a choice) it goes on to the parent.
+TEST_F(AttachedDocumentsTest, OnlyAMenuClosedWithoutAChoiceReachesTheParent) {
+  storeData("doc", "text");
+  MenuCountingParent parent;
+  Row row;
+  row.widget.setParent(&parent);
+  row.widget.setAttachedDocument(0, Stored("doc", "text/plain", "doc"), nullptr);
+  row.menu();
+  EXPECT_EQ(parent.offered, 1) << "not ready: no menu of the row's own";
+  row.click();
+  deliver();
+  ASSERT_TRUE(row.widget.isReady());
+  row.menu("Copy url");
+  EXPECT_EQ(parent.offered, 1);
+  row.menu("Copy text");
+  EXPECT_EQ(parent.offered, 1);
+  row.menu();
+  EXPECT_EQ(parent.offered, 2);
+}
+
 // The shown tool tip of `widget`, after a hover; null when none shows.
 QLabel* HoverToolTip(QWidget* widget) {
   QToolTip::hideText();

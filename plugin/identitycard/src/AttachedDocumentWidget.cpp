@@ -143,6 +143,7 @@ bool AttachedDocumentWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AttachedDocumentWidget::contextMenuEvent(QContextMenuEvent* event) {
+  bool handled = false;
   if (mIsReady && mManager) {
     const AttachedDocumentManager::tDocumentType& type = mManager->getDocumentType(mInfo.mimeType);
     QMenu menu(this);
@@ -178,9 +179,13 @@ void AttachedDocumentWidget::contextMenuEvent(QContextMenuEvent* event) {
                                : QImage();
       if (!image.isNull()) clipboard->setImage(image);
     }
-    if (chosen) event->accept();
+    handled = chosen != nullptr;
   }
+  // The base ignores the event so that the parent may offer its own menu:
+  // one whose action this row ran stays accepted, or that menu would
+  // follow the row's.
   QWidget::contextMenuEvent(event);
+  if (handled) event->accept();
 }
 
 } // namespace kv::client
