@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,44 @@ TEST_F(ParcelaTest, TheWriterRefusesAndFailsWithoutLeavingAFile) {
   EXPECT_EQ(ReadFile(mOut + "/ld.ofgeom"), "low");
   EXPECT_FALSE(bp::FolderEntries(mRoot + "/missing", entries, error));
   EXPECT_NE(error.find("could not list"), std::string::npos) << error;
+}
+
+// The package is an ordinary file: it gets the mode any new file of the
+// user gets, not the private one of its temporary file.
+TEST_F(ParcelaTest, ThePackageHasTheModeOfANewFile) {
+  bp::ParcelaWriteOptions options;
+  options.mIterations = kTestIterations;
+  for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = ::umask(mask);
+    const std::string path = mRoot + "/m.parcela";
+    std::string error;
+    const bool written = bp::WriteParcela(path, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, error,
+                                          options);
+    ::umask(old);
+    ASSERT_TRUE(written) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+  }
+}
+
+// Only the regular files that lie in the folder itself become entries:
+// links (to a file inside or outside, or to nothing) and folders do not.
+TEST_F(ParcelaTest, FolderEntriesFollowNoLink) {
+  const std::string folder = mRoot + "/folder";
+  ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(folder + "/sub"));
+  WriteAll(folder + "/data.pg", "d");
+  WriteAll(mRoot + "/outside", "secret of another folder");
+  namespace fs = std::filesystem;
+  fs::create_symlink(mRoot + "/outside", folder + "/to-outside");
+  fs::create_symlink("data.pg", folder + "/to-inside");
+  fs::create_symlink(mRoot + "/none", folder + "/dangling");
+  std::vector<bp::ParcelaEntry> entries;
+  std::string error;
+  ASSERT_TRUE(bp::FolderEntries(folder, entries, error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].mName, "data.pg");
 }
 
 // A write the file system refuses part way (here a file size limit, as a
