@@ -209,7 +209,11 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
     // database's properties: a header that says otherwise (or nothing)
     // would put the geometry where no viewer looks.
     const std::string mirror = stored.getSourceModelMirrorVersion();
-    if (!LocalBuildId::Check(mirror, message)) return false;
+    // A build without one has the properties' default, which is valid.
+    if (!LocalBuildId::IsValid(mirror)) {
+      message = installText("Invalid source model mirror version");
+      return false;
+    }
     mPoolFolder = mJob.mSettings.mWorkingFolder + "/../sourcemodels/" + mProjectId + "-" + mirror;
     if (stored.getBuildVersion() != kExpectedBuildVersion) {
       message = installText("Error bad project db version, got %1 expect %2")
