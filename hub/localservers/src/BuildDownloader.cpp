@@ -3,6 +3,7 @@
 #include "CancelRelay.h"
 #include "LocalBuildId.h"
 #include "LocalIndexWait.h"
+#include "LocalStoreFolders.h"
 #include "VerdanceJob.h"
 #include "VerdanceProgress.h"
 
@@ -201,7 +202,10 @@ bool BuildDownloader::restoreAndCheck(const CancelRelay& cancel, QString& messag
 }
 
 bool BuildDownloader::fillGeometryPool(const CancelRelay& cancel, QString& message) {
-  of::ofGeometryPoolManager pool(mJob.mSettings.mWorkingFolder + "/sourcemodels/" + mProjectId + "-" + mMirror);
+  // The job's working folder is the store's root, above "builds" (made
+  // with the build's folder at the start).
+  of::ofGeometryPoolManager pool(
+      LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder + "/builds", mProjectId, mMirror));
   if (!pool.openFolder()) {
     message = text("cannot prepare the download of geometric files");
     return false;

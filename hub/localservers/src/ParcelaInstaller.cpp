@@ -5,6 +5,7 @@
 #include "LocalBuildId.h"
 #include "LocalIndexWait.h"
 #include "LocalStoreCleaner.h"
+#include "LocalStoreFolders.h"
 #include "VerdanceJob.h"
 #include "VerdanceProgress.h"
 
@@ -214,7 +215,7 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
       message = installText("Invalid source model mirror version");
       return false;
     }
-    mPoolFolder = mJob.mSettings.mWorkingFolder + "/../sourcemodels/" + mProjectId + "-" + mirror;
+    mPoolFolder = LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder, mProjectId, mirror);
     if (stored.getBuildVersion() != kExpectedBuildVersion) {
       message = installText("Error bad project db version, got %1 expect %2")
                     .arg(QString::fromStdString(stored.getBuildVersion()), QString(kExpectedBuildVersion));
