@@ -115,12 +115,8 @@ void AttachedDocumentWidget::onAttachedDocumentRequestDone(const AttachedDocumen
   mUi->waitWidget->hide();
   mUi->documentsType->show();
   mPendingRequestId = 0;
-  if (result.status == 0) {
-    // Not ready again: the next click asks anew.
-    mIsReady = false;
-    setIcon(":/icons/icons/download_file.png");
-    return;
-  }
+  // A failed or cancelled request answers too, with an empty url: the row
+  // is ready all the same, opens nothing and copies an empty url.
   mIsReady = true;
   setIcon(":/icons/icons/file.png");
   mUrl = result.mUrl;
