@@ -202,10 +202,8 @@ bool BuildDownloader::restoreAndCheck(const CancelRelay& cancel, QString& messag
 }
 
 bool BuildDownloader::fillGeometryPool(const CancelRelay& cancel, QString& message) {
-  // The job's working folder is the store's root, above "builds" (made
-  // with the build's folder at the start).
-  of::ofGeometryPoolManager pool(
-      LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder + "/builds", mProjectId, mMirror));
+  // The job's working folder is the store's folder, above "builds".
+  of::ofGeometryPoolManager pool(LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder, mProjectId, mMirror));
   if (!pool.openFolder()) {
     message = text("cannot prepare the download of geometric files");
     return false;

@@ -81,7 +81,7 @@ void removeUnusedResources(VerdanceJob& job, const tProjectDbsStatusMap& project
   const std::string& folder = job.mSettings.mWorkingFolder;
   auto remover = std::make_unique<kv::proxy::ClearFileAndFolderThread>();
   auto geometry =
-      std::make_unique<kv::proxy::GeometryPoolCleaner>(LocalStoreFolders::SourceModels(folder), job.mPgPool,
+      std::make_unique<kv::proxy::GeometryPoolCleaner>(LocalStoreFolders::SourceModels(folder + "/.."), job.mPgPool,
                                                        job.mLocalConnection);
   kv::proxy::behavior::CleanUnusedBuildFolder(*remover, folder, builds);
 

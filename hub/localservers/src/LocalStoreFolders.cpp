@@ -2,13 +2,13 @@
 
 namespace kv {
 
-std::string LocalStoreFolders::SourceModels(const std::string& buildsFolder) {
-  return buildsFolder + "/../sourcemodels/";
+std::string LocalStoreFolders::SourceModels(const std::string& storeFolder) {
+  return storeFolder + "/sourcemodels/";
 }
 
-std::string LocalStoreFolders::Pool(const std::string& buildsFolder, const std::string& projectId,
+std::string LocalStoreFolders::Pool(const std::string& storeFolder, const std::string& projectId,
                                     const std::string& mirrorVersion) {
-  return SourceModels(buildsFolder) + projectId + "-" + mirrorVersion;
+  return SourceModels(storeFolder) + projectId + "-" + mirrorVersion;
 }
 
 } // namespace kv

@@ -215,7 +215,7 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
       message = installText("Invalid source model mirror version");
       return false;
     }
-    mPoolFolder = LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder, mProjectId, mirror);
+    mPoolFolder = LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder + "/..", mProjectId, mirror);
     if (stored.getBuildVersion() != kExpectedBuildVersion) {
       message = installText("Error bad project db version, got %1 expect %2")
                     .arg(QString::fromStdString(stored.getBuildVersion()), QString(kExpectedBuildVersion));

@@ -421,6 +421,9 @@ TEST_F(RemoteBuildDownloadTest, TheProxyDatabaseIsCheckedAfterTheRestore) {
   EXPECT_FALSE(end.mSuccess);
   EXPECT_EQ(end.mMessage, "Fail to restore metadata");
   EXPECT_EQ(recordOf(kBuild), "");
+  // The pool was made where a viewer looks from the build's folder (the
+  // build has no mirror version: the properties' default).
+  EXPECT_TRUE(fs::is_directory(buildFolder() + "/../../sourcemodels/p1-0~" + std::string(32, '0') + "/data"));
 }
 
 // The whole download: the build restored from the proxy's dump, its
