@@ -197,8 +197,15 @@ bool BuildDownloader::restoreAndCheck(const CancelRelay& cancel, QString& messag
   }
   mProjectId = mProperties.getProjectId();
   mMirror = mProperties.getSourceModelMirrorVersion();
-  // Both name the pool folder and the project's databases.
-  return LocalBuildId::Check(mProjectId, message) && (mMirror.empty() || LocalBuildId::Check(mMirror, message));
+  // Both name the pool folder and the project's databases. The mirror
+  // version is never empty: a build without one has the properties'
+  // default.
+  if (!LocalBuildId::Check(mProjectId, message)) return false;
+  if (!LocalBuildId::IsValid(mMirror)) {
+    message = text("Invalid source model mirror version");
+    return false;
+  }
+  return true;
 }
 
 bool BuildDownloader::fillGeometryPool(const CancelRelay& cancel, QString& message) {
