@@ -21,6 +21,7 @@
 #include <ext/stdio_filebuf.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,8 +170,13 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
       }
   }
   // A temporary file of a name nobody can guess, beside the target so that
-  // the rename stays on one file system.
-  std::string temporary = pathUtf8 + ".XXXXXX";
+  // the rename stays on one file system. Its name is the target's, cut so
+  // that the six random letters still fit in a name.
+  const std::size_t nameStart = pathUtf8.rfind('/') + 1; // 0 without a folder
+  constexpr std::size_t kAdded = sizeof(".XXXXXX") - 1;
+  std::string temporary =
+      pathUtf8.substr(0, nameStart + std::min<std::size_t>(pathUtf8.size() - nameStart, NAME_MAX - kAdded)) +
+      ".XXXXXX";
   const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) {
     error = "could not create a temporary file beside " + pathUtf8 + ": " + std::strerror(errno);

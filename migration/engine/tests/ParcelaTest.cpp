@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -280,6 +281,32 @@ TEST_F(ParcelaTest, TheWriterRefusesAndFailsWithoutLeavingAFile) {
     EXPECT_EQ(left, std::vector<std::string>{}) << "nothing beside the out folder";
   }
 
+  // The last step fails: a folder holds the name. It stays as it was and
+  // the temporary goes.
+  const std::string taken = mRoot + "/taken.parcela";
+  ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(taken + "/inside"));
+  std::string renameError;
+  EXPECT_FALSE(bp::WriteParcela(taken, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, renameError,
+                                options));
+  EXPECT_NE(renameError.find("could not rename the package to " + taken), std::string::npos) << renameError;
+  EXPECT_TRUE(std::filesystem::is_directory(taken + "/inside"));
+  std::vector<std::string> left;
+  for (const auto& file : std::filesystem::directory_iterator(mRoot))
+    if (file.path() != mOut && file.path() != taken) left.push_back(file.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  std::filesystem::remove_all(taken);
+
+  // A name of the longest length: the temporary beside it still fits.
+  const std::string longest = mRoot + "/" + std::string(NAME_MAX - 8, 'n') + ".parcela";
+  std::string longError;
+  ASSERT_TRUE(bp::WriteParcela(longest, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, longError,
+                               options))
+      << longError;
+  ASSERT_TRUE(unpack(longest, "secret", longError)) << longError;
+  EXPECT_EQ(ReadFile(mOut + "/a"), "1");
+  std::filesystem::remove(longest);
+  std::filesystem::remove(mOut + "/a");
+
   const std::string folder = mRoot + "/folder";
   ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(folder));
   WriteAll(folder + "/data.pg", std::string(5u << 20, 'd')); // more than one piece
@@ -317,7 +344,8 @@ TEST_F(ParcelaTest, ThePackageHasTheModeOfANewFile) {
 }
 
 // Only the regular files that lie in the folder itself become entries:
-// links (to a file inside or outside, or to nothing) and folders do not.
+// links (to a file inside or outside, to a folder or to nothing) and
+// folders do not.
 TEST_F(ParcelaTest, FolderEntriesFollowNoLink) {
   const std::string folder = mRoot + "/folder";
   ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(folder + "/sub"));
@@ -327,6 +355,7 @@ TEST_F(ParcelaTest, FolderEntriesFollowNoLink) {
   fs::create_symlink(mRoot + "/outside", folder + "/to-outside");
   fs::create_symlink("data.pg", folder + "/to-inside");
   fs::create_symlink(mRoot + "/none", folder + "/dangling");
+  fs::create_directory_symlink(folder + "/sub", folder + "/to-sub");
   std::vector<bp::ParcelaEntry> entries;
   std::string error;
   ASSERT_TRUE(bp::FolderEntries(folder, entries, error)) << error;
