@@ -483,7 +483,11 @@ TEST_F(AttachedDocumentsTest, AFailedOrCancelledRequestMakesTheRowReadyWithAnEmp
     EXPECT_TRUE(row.button()->toolTip().isEmpty());
 
     storeData(id, "now there");
-    row.click();
+    {
+      qztest::LogCapture log;
+      row.click();
+      EXPECT_FALSE(log.has(qz::WARNING, "", "not opened"));
+    }
     EXPECT_EQ(mManager->getPendingRequestCount(), 0u);
     EXPECT_TRUE(opened.opened.isEmpty());
     QApplication::clipboard()->setText(QStringLiteral("before"));

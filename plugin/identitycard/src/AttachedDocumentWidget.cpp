@@ -100,6 +100,9 @@ void AttachedDocumentWidget::onSelectedTreeLevelChanged(int pTreeLevelIndex) { u
 
 void AttachedDocumentWidget::on_mPushButtonOpenDocument_clicked() {
   if (mIsReady) {
+    // A row whose request failed is ready with no url: there is nothing to
+    // open, and nothing to warn about either.
+    if (mUrl.empty()) return;
     pluginlog::Line(qz::DEBUG) << "open document url " << mUrl;
     metadatalinks::openLink(QString::fromStdString(mUrl));
     return;
