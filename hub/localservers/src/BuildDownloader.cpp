@@ -3,6 +3,7 @@
 #include "CancelRelay.h"
 #include "LocalBuildId.h"
 #include "LocalIndexWait.h"
+#include "LocalStoreFolders.h"
 #include "VerdanceJob.h"
 #include "VerdanceProgress.h"
 
@@ -196,12 +197,20 @@ bool BuildDownloader::restoreAndCheck(const CancelRelay& cancel, QString& messag
   }
   mProjectId = mProperties.getProjectId();
   mMirror = mProperties.getSourceModelMirrorVersion();
-  // Both name the pool folder and the project's databases.
-  return LocalBuildId::Check(mProjectId, message) && (mMirror.empty() || LocalBuildId::Check(mMirror, message));
+  // Both name the pool folder and the project's databases. The mirror
+  // version is never empty: a build without one has the properties'
+  // default.
+  if (!LocalBuildId::Check(mProjectId, message)) return false;
+  if (!LocalBuildId::IsValid(mMirror)) {
+    message = text("Invalid source model mirror version");
+    return false;
+  }
+  return true;
 }
 
 bool BuildDownloader::fillGeometryPool(const CancelRelay& cancel, QString& message) {
-  of::ofGeometryPoolManager pool(mJob.mSettings.mWorkingFolder + "/sourcemodels/" + mProjectId + "-" + mMirror);
+  // The job's working folder is the store's folder, above "builds".
+  of::ofGeometryPoolManager pool(LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder, mProjectId, mMirror));
   if (!pool.openFolder()) {
     message = text("cannot prepare the download of geometric files");
     return false;

@@ -1,5 +1,6 @@
 #include "LocalStoreCleaner.h"
 
+#include "LocalStoreFolders.h"
 #include "VerdanceJob.h"
 #include "VerdanceProgress.h"
 
@@ -80,7 +81,8 @@ void removeUnusedResources(VerdanceJob& job, const tProjectDbsStatusMap& project
   const std::string& folder = job.mSettings.mWorkingFolder;
   auto remover = std::make_unique<kv::proxy::ClearFileAndFolderThread>();
   auto geometry =
-      std::make_unique<kv::proxy::GeometryPoolCleaner>(folder + "/../sourcemodels/", job.mPgPool, job.mLocalConnection);
+      std::make_unique<kv::proxy::GeometryPoolCleaner>(LocalStoreFolders::SourceModels(folder + "/.."), job.mPgPool,
+                                                       job.mLocalConnection);
   kv::proxy::behavior::CleanUnusedBuildFolder(*remover, folder, builds);
 
   const std::int64_t workers =

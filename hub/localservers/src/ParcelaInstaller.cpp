@@ -5,6 +5,7 @@
 #include "LocalBuildId.h"
 #include "LocalIndexWait.h"
 #include "LocalStoreCleaner.h"
+#include "LocalStoreFolders.h"
 #include "VerdanceJob.h"
 #include "VerdanceProgress.h"
 
@@ -209,8 +210,12 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
     // database's properties: a header that says otherwise (or nothing)
     // would put the geometry where no viewer looks.
     const std::string mirror = stored.getSourceModelMirrorVersion();
-    if (!LocalBuildId::Check(mirror, message)) return false;
-    mPoolFolder = mJob.mSettings.mWorkingFolder + "/../sourcemodels/" + mProjectId + "-" + mirror;
+    // A build without one has the properties' default, which is valid.
+    if (!LocalBuildId::IsValid(mirror)) {
+      message = installText("Invalid source model mirror version");
+      return false;
+    }
+    mPoolFolder = LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder + "/..", mProjectId, mirror);
     if (stored.getBuildVersion() != kExpectedBuildVersion) {
       message = installText("Error bad project db version, got %1 expect %2")
                     .arg(QString::fromStdString(stored.getBuildVersion()), QString(kExpectedBuildVersion));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,8 +18,12 @@
 #include <memory>
 #include <set>
 
+#include <ext/stdio_filebuf.h>
+
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv::migration::buildpacker {
@@ -45,8 +50,24 @@ std::string Header(const ParcelaWriteOptions& options, const std::vector<std::ui
   return header + json;
 }
 
+/// The mode that open(..., 0666) gives a new file: the umask, read without
+/// changing it (umask() would race with threads creating files).
+mode_t NewFileMode() {
+  std::ifstream status("/proc/self/status");
+  unsigned mask = 022;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    const std::size_t digits = line.find_first_not_of(" \t", 6);
+    if (digits == std::string::npos ||
+        std::from_chars(line.data() + digits, line.data() + line.size(), mask, 8).ec != std::errc())
+      mask = 022;
+    break;
+  }
+  return 0666 & ~static_cast<mode_t>(mask);
+}
+
 /// Header, entries and HMAC into `file`; false with `error`.
-bool WriteTo(std::ofstream& file, const std::string& passPhrase, const qz::qzVariant::qzVariantMapImpl& properties,
+bool WriteTo(std::ostream& file, const std::string& passPhrase, const qz::qzVariant::qzVariantMapImpl& properties,
              const std::vector<ParcelaEntry>& entries, const ParcelaWriteOptions& options, std::string& error) {
   std::vector<std::uint8_t> salt(kSaltSize);
   std::vector<std::uint8_t> iv(kIvSize);
@@ -114,8 +135,8 @@ bool WriteTo(std::ofstream& file, const std::string& passPhrase, const qz::qzVar
     return false;
   }
   file.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
-  file.close();
-  if (file.fail()) {
+  file.flush();
+  if (!file) {
     error = "could not write the end of the package (disk full?)";
     return false;
   }
@@ -149,27 +170,46 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
       }
   }
   // A temporary file of a name nobody can guess, beside the target so that
-  // the rename stays on one file system.
-  std::string temporary = pathUtf8 + ".XXXXXX";
+  // the rename stays on one file system. Its name is the target's, cut so
+  // that the six random letters still fit in a name.
+  const std::size_t nameStart = pathUtf8.rfind('/') + 1; // 0 without a folder
+  constexpr std::size_t kAdded = sizeof(".XXXXXX") - 1;
+  std::string temporary =
+      pathUtf8.substr(0, nameStart + std::min<std::size_t>(pathUtf8.size() - nameStart, NAME_MAX - kAdded)) +
+      ".XXXXXX";
   const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) {
     error = "could not create a temporary file beside " + pathUtf8 + ": " + std::strerror(errno);
     return false;
   }
-  bool done = false;
+  // mkostemp makes the file private; a package is an ordinary file, readable
+  // as the user's umask lets any new file be.
+  bool done = ::fchmod(descriptor, NewFileMode()) == 0;
+  if (!done) error = "could not set the mode of " + temporary + ": " + std::strerror(errno);
   {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    done = file.is_open() && WriteTo(file, passPhrase, properties, entries, options, error);
-    if (error.empty() && !done) error = "could not open " + temporary;
+    // The bytes go through the descriptor made above, never through the
+    // name, which someone else could have replaced meanwhile. The buffer
+    // owns the descriptor from here and closes it.
+    __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::out | std::ios::binary);
+    if (!buffer.is_open()) {
+      ::close(descriptor);
+      if (done) error = "could not open " + temporary + ": " + std::strerror(errno);
+      done = false;
+    }
+    std::ostream file(&buffer);
+    done = done && WriteTo(file, passPhrase, properties, entries, options, error);
+    // On disk before the rename, so that the name never shows a torn
+    // package after a crash; some file systems (network ones, quotas)
+    // report a full disk only here, or at the close.
+    if (done && ::fsync(descriptor) != 0) {
+      error = "could not write the package (disk full?)";
+      done = false;
+    }
+    if (!buffer.close() && done) {
+      error = "could not write the package (disk full?)";
+      done = false;
+    }
   }
-  // On disk before the rename, so that the name never shows a torn package
-  // after a crash; some file systems (network ones, quotas) report a full
-  // disk only here.
-  if (done && ::fsync(descriptor) != 0) {
-    error = "could not write the package (disk full?)";
-    done = false;
-  }
-  ::close(descriptor);
   if (done && std::rename(temporary.c_str(), pathUtf8.c_str()) != 0) {
     error = "could not rename the package to " + pathUtf8 + ": " + std::strerror(errno);
     done = false;
@@ -182,8 +222,14 @@ bool FolderEntries(const std::string& folderUtf8, std::vector<ParcelaEntry>& ent
   namespace fs = std::filesystem;
   std::error_code code;
   std::vector<std::string> names;
-  for (fs::directory_iterator it(fs::u8path(folderUtf8), code), end; !code && it != end; it.increment(code))
-    if (it->is_regular_file()) names.push_back(it->path().filename().string());
+  // Symbolic links are not followed: a link would put a file from outside
+  // the folder into the package. A file removed while the folder is read is
+  // simply not listed.
+  for (fs::directory_iterator it(fs::u8path(folderUtf8), code), end; !code && it != end; it.increment(code)) {
+    std::error_code statusCode;
+    if (fs::is_regular_file(it->symlink_status(statusCode)) && !statusCode)
+      names.push_back(it->path().filename().string());
+  }
   if (code) {
     error = "could not list " + folderUtf8 + ": " + code.message();
     return false;

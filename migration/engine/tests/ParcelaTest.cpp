@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <sstream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,6 +281,32 @@ TEST_F(ParcelaTest, TheWriterRefusesAndFailsWithoutLeavingAFile) {
     EXPECT_EQ(left, std::vector<std::string>{}) << "nothing beside the out folder";
   }
 
+  // The last step fails: a folder holds the name. It stays as it was and
+  // the temporary goes.
+  const std::string taken = mRoot + "/taken.parcela";
+  ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(taken + "/inside"));
+  std::string renameError;
+  EXPECT_FALSE(bp::WriteParcela(taken, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, renameError,
+                                options));
+  EXPECT_NE(renameError.find("could not rename the package to " + taken), std::string::npos) << renameError;
+  EXPECT_TRUE(std::filesystem::is_directory(taken + "/inside"));
+  std::vector<std::string> left;
+  for (const auto& file : std::filesystem::directory_iterator(mRoot))
+    if (file.path() != mOut && file.path() != taken) left.push_back(file.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  std::filesystem::remove_all(taken);
+
+  // A name of the longest length: the temporary beside it still fits.
+  const std::string longest = mRoot + "/" + std::string(NAME_MAX - 8, 'n') + ".parcela";
+  std::string longError;
+  ASSERT_TRUE(bp::WriteParcela(longest, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, longError,
+                               options))
+      << longError;
+  ASSERT_TRUE(unpack(longest, "secret", longError)) << longError;
+  EXPECT_EQ(ReadFile(mOut + "/a"), "1");
+  std::filesystem::remove(longest);
+  std::filesystem::remove(mOut + "/a");
+
   const std::string folder = mRoot + "/folder";
   ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(folder));
   WriteAll(folder + "/data.pg", std::string(5u << 20, 'd')); // more than one piece
@@ -293,6 +321,46 @@ TEST_F(ParcelaTest, TheWriterRefusesAndFailsWithoutLeavingAFile) {
   EXPECT_EQ(ReadFile(mOut + "/ld.ofgeom"), "low");
   EXPECT_FALSE(bp::FolderEntries(mRoot + "/missing", entries, error));
   EXPECT_NE(error.find("could not list"), std::string::npos) << error;
+}
+
+// The package is an ordinary file: it gets the mode any new file of the
+// user gets, not the private one of its temporary file.
+TEST_F(ParcelaTest, ThePackageHasTheModeOfANewFile) {
+  bp::ParcelaWriteOptions options;
+  options.mIterations = kTestIterations;
+  for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = ::umask(mask);
+    const std::string path = mRoot + "/m.parcela";
+    std::string error;
+    const bool written = bp::WriteParcela(path, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, error,
+                                          options);
+    ::umask(old);
+    ASSERT_TRUE(written) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+  }
+}
+
+// Only the regular files that lie in the folder itself become entries:
+// links (to a file inside or outside, to a folder or to nothing) and
+// folders do not.
+TEST_F(ParcelaTest, FolderEntriesFollowNoLink) {
+  const std::string folder = mRoot + "/folder";
+  ASSERT_TRUE(qz::qzDirUtils::MkpathUtf8(folder + "/sub"));
+  WriteAll(folder + "/data.pg", "d");
+  WriteAll(mRoot + "/outside", "secret of another folder");
+  namespace fs = std::filesystem;
+  fs::create_symlink(mRoot + "/outside", folder + "/to-outside");
+  fs::create_symlink("data.pg", folder + "/to-inside");
+  fs::create_symlink(mRoot + "/none", folder + "/dangling");
+  fs::create_directory_symlink(folder + "/sub", folder + "/to-sub");
+  std::vector<bp::ParcelaEntry> entries;
+  std::string error;
+  ASSERT_TRUE(bp::FolderEntries(folder, entries, error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].mName, "data.pg");
 }
 
 // A write the file system refuses part way (here a file size limit, as a

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -454,20 +455,52 @@ TEST_F(AttachedDocumentsTest, AStoredDocumentIsAskedOnceThenOpensFromTheCache) {
   EXPECT_EQ(opened.opened, QStringList{OpenedLinks::of(second.widget.getUrl())});
 }
 
-TEST_F(AttachedDocumentsTest, AFailedRequestLeavesTheRowNotReadyAndIsAskedAgain) {
-  Row row;
-  row.widget.setAttachedDocument(0, Stored("later", "text/plain", "later.txt"), nullptr);
-  row.click();
-  deliver();
-  EXPECT_FALSE(row.widget.isReady());
-  EXPECT_EQ(row.widget.getPendingRequestId(), 0u);
-  EXPECT_TRUE(row.menu().isEmpty());
-  storeData("later", "now there");
-  row.click();
-  EXPECT_NE(row.widget.getPendingRequestId(), 0u);
-  deliver();
-  EXPECT_TRUE(row.widget.isReady());
-  EXPECT_EQ(row.button()->toolTip(), "now there");
+// A request that fails (no stored document) or is cancelled answers the row
+// like a delivered one: ready, the file icon, an empty url. It stays so:
+// a click opens nothing and asks nothing, and "Copy url" copies the empty
+// url; only filling the row again asks anew.
+TEST_F(AttachedDocumentsTest, AFailedOrCancelledRequestMakesTheRowReadyWithAnEmptyUrl) {
+  const QImage fileIcon = QPixmap(QStringLiteral(":/icons/icons/file.png")).toImage();
+  ASSERT_FALSE(fileIcon.isNull());
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "failed");
+    const std::string id = cancelled ? "cancelled" : "missing";
+    OpenedLinks opened;
+    Row row;
+    const AttachedDocumentInfo document = Stored(id, "text/plain", id + ".txt");
+    row.widget.setAttachedDocument(0, document, nullptr);
+    row.click();
+    if (cancelled)
+      mManager->cancelTreatment();
+    else
+      deliver();
+    EXPECT_TRUE(row.widget.isReady());
+    EXPECT_EQ(row.widget.getPendingRequestId(), 0u);
+    EXPECT_EQ(row.widget.getUrl(), "");
+    EXPECT_TRUE(row.wait()->isHidden());
+    EXPECT_FALSE(row.icon()->isHidden());
+    EXPECT_EQ(row.icon()->pixmap(Qt::ReturnByValue).toImage(), fileIcon);
+    EXPECT_TRUE(row.button()->toolTip().isEmpty());
+
+    storeData(id, "now there");
+    {
+      qztest::LogCapture log;
+      row.click();
+      EXPECT_FALSE(log.has(qz::WARNING, "", "not opened"));
+    }
+    EXPECT_EQ(mManager->getPendingRequestCount(), 0u);
+    EXPECT_TRUE(opened.opened.isEmpty());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    EXPECT_EQ(row.menu("Copy url"), (QStringList{"Copy text", "Copy url"}));
+    EXPECT_EQ(QApplication::clipboard()->text(), "");
+
+    row.widget.setAttachedDocument(0, document, nullptr);
+    EXPECT_FALSE(row.widget.isReady());
+    row.click();
+    deliver();
+    EXPECT_TRUE(row.widget.isReady());
+    EXPECT_EQ(row.button()->toolTip(), "now there");
+  }
 }
 
 TEST_F(AttachedDocumentsTest, TheMenuOffersWhatTheTypePreviews) {
@@ -512,6 +545,39 @@ TEST_F(AttachedDocumentsTest, TheMenuOffersWhatTheTypePreviews) {
   deliver();
   row.menu("Copy picture");
   EXPECT_EQ(clipboard->image().size(), QSize(40, 20));
+}
+
+// A panel around the row, counting the context menus that reach it.
+class MenuCountingParent : public QWidget {
+public:
+  int offered = 0;
+
+protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    ++offered;
+    event->accept();
+  }
+};
+
+// Once the row ran an action of its menu, the event is its own; otherwise
+// (no menu, or one closed without a choice) it goes on to the parent.
+TEST_F(AttachedDocumentsTest, OnlyAMenuClosedWithoutAChoiceReachesTheParent) {
+  storeData("doc", "text");
+  MenuCountingParent parent;
+  Row row;
+  row.widget.setParent(&parent);
+  row.widget.setAttachedDocument(0, Stored("doc", "text/plain", "doc"), nullptr);
+  row.menu();
+  EXPECT_EQ(parent.offered, 1) << "not ready: no menu of the row's own";
+  row.click();
+  deliver();
+  ASSERT_TRUE(row.widget.isReady());
+  row.menu("Copy url");
+  EXPECT_EQ(parent.offered, 1);
+  row.menu("Copy text");
+  EXPECT_EQ(parent.offered, 1);
+  row.menu();
+  EXPECT_EQ(parent.offered, 2);
 }
 
 // The shown tool tip of `widget`, after a hover; null when none shows.

@@ -584,6 +584,19 @@ TEST_F(IdCardManagerTest, ClicksOnTheHierarchyViewersItemsSelectABranchAndALevel
     ASSERT_NE(viewer->getGraph().getSelectedNode(), nullptr);
     EXPECT_EQ(viewer->getGraph().getSelectedNode()->mItem->getState(), 4);
   }
+
+  // No node selected (the graph's level lies on none): B, off branch 0,
+  // takes its own lowest branch, not one through the node X selected
+  // before.
+  click(6, Qt::LeftButton);
+  ASSERT_EQ(mManager->getSelectedBranchIndex(), 0u);
+  ASSERT_TRUE(viewer->editGraph().select(0, 7));
+  ASSERT_EQ(viewer->getGraph().getSelectedNode(), nullptr);
+  click(4, Qt::LeftButton);
+  EXPECT_EQ(mManager->getSelectedBranchIndex(), 1u);
+  EXPECT_EQ(mManager->getSelectedLevel(), 1);
+  ASSERT_NE(viewer->getGraph().getSelectedNode(), nullptr);
+  EXPECT_EQ(viewer->getGraph().getSelectedNode()->mClassId.value(), 504u);
   EXPECT_EQ(mTable->requests.size(), requests) << "the viewer's selections ask for no cards";
 }
 

@@ -100,6 +100,9 @@ void AttachedDocumentWidget::onSelectedTreeLevelChanged(int pTreeLevelIndex) { u
 
 void AttachedDocumentWidget::on_mPushButtonOpenDocument_clicked() {
   if (mIsReady) {
+    // A row whose request failed is ready with no url: there is nothing to
+    // open, and nothing to warn about either.
+    if (mUrl.empty()) return;
     pluginlog::Line(qz::DEBUG) << "open document url " << mUrl;
     metadatalinks::openLink(QString::fromStdString(mUrl));
     return;
@@ -115,12 +118,8 @@ void AttachedDocumentWidget::onAttachedDocumentRequestDone(const AttachedDocumen
   mUi->waitWidget->hide();
   mUi->documentsType->show();
   mPendingRequestId = 0;
-  if (result.status == 0) {
-    // Not ready again: the next click asks anew.
-    mIsReady = false;
-    setIcon(":/icons/icons/download_file.png");
-    return;
-  }
+  // A failed or cancelled request answers too, with an empty url: the row
+  // is ready all the same, opens nothing and copies an empty url.
   mIsReady = true;
   setIcon(":/icons/icons/file.png");
   mUrl = result.mUrl;
@@ -143,6 +142,7 @@ bool AttachedDocumentWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AttachedDocumentWidget::contextMenuEvent(QContextMenuEvent* event) {
+  bool handled = false;
   if (mIsReady && mManager) {
     const AttachedDocumentManager::tDocumentType& type = mManager->getDocumentType(mInfo.mimeType);
     QMenu menu(this);
@@ -178,9 +178,13 @@ void AttachedDocumentWidget::contextMenuEvent(QContextMenuEvent* event) {
                                : QImage();
       if (!image.isNull()) clipboard->setImage(image);
     }
-    if (chosen) event->accept();
+    handled = chosen != nullptr;
   }
+  // The base ignores the event so that the parent may offer its own menu:
+  // one whose action this row ran stays accepted, or that menu would
+  // follow the row's.
   QWidget::contextMenuEvent(event);
+  if (handled) event->accept();
 }
 
 } // namespace kv::client

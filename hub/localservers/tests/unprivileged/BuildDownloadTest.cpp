@@ -320,8 +320,9 @@ protected:
     BuildDownloadTest::TearDown();
   }
 
-  /// The proxy's build database with `buildVersion`, and its dump served.
-  void serveBuild(const std::string& buildVersion) {
+  /// The proxy's build database with `buildVersion` (and `mirror` as its
+  /// source-model mirror version when given), and its dump served.
+  void serveBuild(const std::string& buildVersion, const std::string& mirror = std::string()) {
     const qz::pg::qzPostgreConnectionParameters remote = qzpgtest::Params(kBuild);
     qz::pg::qzPostgreConnection::DropPgDb(remote);
     ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(remote));
@@ -332,6 +333,7 @@ protected:
       ASSERT_TRUE(query.execSynchronous(std::string(qzbuildtest::SessionBuildSchema()) +
                                         "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = '{\"buildid\": \"" +
                                         kBuild + "\", \"projectid\": \"p1\", \"buildversion\": \"" + buildVersion +
+                                        (mirror.empty() ? "" : "\", \"sourcemodelmirrorversion\": \"" + mirror) +
                                         "\"}';"
                                         // No source model: the geometry step has nothing to fetch.
                                         "CREATE TABLE \"ZeRirAro\".\"SourceModels\" (source_model_build_id int4, "
@@ -421,6 +423,18 @@ TEST_F(RemoteBuildDownloadTest, TheProxyDatabaseIsCheckedAfterTheRestore) {
   EXPECT_FALSE(end.mSuccess);
   EXPECT_EQ(end.mMessage, "Fail to restore metadata");
   EXPECT_EQ(recordOf(kBuild), "");
+  // The pool was made where a viewer looks from the build's folder (the
+  // build has no mirror version: the properties' default).
+  EXPECT_TRUE(fs::is_directory(buildFolder() + "/../../sourcemodels/p1-0~" + std::string(32, '0') + "/data"));
+
+  // A mirror version that is no plain folder name would put the pool
+  // elsewhere: refused with its own message, before any pool is made.
+  fs::remove_all(dataFolder() + "/sourcemodels");
+  serveBuild("8.0", "../up");
+  const End outside = downloadFromCluster();
+  EXPECT_FALSE(outside.mSuccess);
+  EXPECT_EQ(outside.mMessage, "Invalid source model mirror version");
+  EXPECT_FALSE(fs::exists(dataFolder() + "/sourcemodels"));
 }
 
 // The whole download: the build restored from the proxy's dump, its

@@ -526,19 +526,29 @@ TEST_F(ParcelaInstallTest, EveryCutOfAPackageFailsCleanly) {
 TEST_F(ParcelaInstallTest, ThePoolFolderIsNamedAsTheViewerNamesIt) {
   const struct {
     const char* mId;
-    const char* mMirror;
+    const char* mMirror; // null: the build has none, and both take the default
+    const char* mPool;
     bool mInstalled;
-  } cases[] = {{"{mirror7}", "7", true}, {"{mirrorup}", "../up", false}};
+    const char* mMessage;
+  } cases[] = {{"{mirror7}", "7", "p1-7/", true, ""},
+               {"{mirrorup}", "../up", "", false, "Invalid source model mirror version"},
+               {"{mirrornone}", nullptr, "p1-0~00000000000000000000000000000000/", true, ""}};
   for (const auto& row : cases) {
-    SCOPED_TRACE(row.mMirror);
+    SCOPED_TRACE(row.mMirror ? row.mMirror : "none");
+    const std::string mirror =
+        row.mMirror ? "jsonb_set(jsondata::jsonb, '{sourcemodelmirrorversion}', to_jsonb('" + std::string(row.mMirror) +
+                          "'::text))"
+                    : std::string("jsondata::jsonb - 'sourcemodelmirrorversion'");
     const std::string path = pack(row.mId, "8.0", false, std::string(row.mId) + ".parcela",
-                                  "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = jsonb_set(jsondata::jsonb, "
-                                  "'{sourcemodelmirrorversion}', to_jsonb('" + std::string(row.mMirror) + "'::text))::json;");
+                                  "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = (" + mirror + ")::json;");
     const End end = ended(manager().installParcela(path, "pass phrase"));
     EXPECT_EQ(end.mSuccess, row.mInstalled) << end.mMessage;
+    if (!row.mInstalled) {
+      EXPECT_EQ(end.mMessage, row.mMessage);
+    }
     const std::set<std::string> files = poolFiles();
     EXPECT_EQ(files.size(), row.mInstalled ? mModels.size() : 0u);
-    for (const std::string& file : files) EXPECT_EQ(file.rfind(std::string("p1-") + row.mMirror + "/", 0), 0u) << file;
+    for (const std::string& file : files) EXPECT_EQ(file.rfind(row.mPool, 0), 0u) << file;
     if (row.mInstalled) {
       EXPECT_TRUE(ended(manager().removeBuild(row.mId)).mSuccess);
     }
