@@ -298,6 +298,7 @@ namespace {
 
 struct HullFace {
   tPlane plane;
+  // Corners, as numbers of hull vertices.
   int a, b, c;
   // The faces across the sides a-b, b-c and c-a.
   std::array<int, 3> across = {-1, -1, -1};
@@ -399,10 +400,11 @@ struct OpenFace {
   }
 };
 
-HullFace makeFace(const std::vector<tPoint>& p, int a, int b, int c) {
-  tPoint normal = (p[std::size_t(b)] - p[std::size_t(a)]).Cross(p[std::size_t(c)] - p[std::size_t(a)]);
+HullFace makeFace(const std::vector<tPoint>& vertices, int a, int b, int c) {
+  const tPoint& pa = vertices[std::size_t(a)];
+  tPoint normal = (vertices[std::size_t(b)] - pa).Cross(vertices[std::size_t(c)] - pa);
   normal.Normalize();
-  return {tPlane(normal[0], normal[1], normal[2], -normal.Dot(p[std::size_t(a)])), a, b, c, {-1, -1, -1}, 0, 0};
+  return {tPlane(normal[0], normal[1], normal[2], -normal.Dot(pa)), a, b, c, {-1, -1, -1}, 0, 0};
 }
 
 // A side of the horizon: the visible face's side from `from` to `to` and the
@@ -466,6 +468,13 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     }
   }
 
+  // Hull vertices are numbered in the order they are taken, with their
+  // positions in an array of their own: the corners of the faces near a
+  // step are then near in memory too, where the points' own order is that
+  // of the caller.
+  std::vector<tPoint> vertices = {p[0], p[std::size_t(t)], p[std::size_t(v)]};
+  std::vector<int> pointOf = {0, t, v};
+
   // Faces live in one array, and every face names the faces across its
   // sides, so that the faces a point sees are found by walking from the
   // face it was taken from instead of testing every face. The places of
@@ -479,11 +488,11 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     int f;
     if (freeFaces.empty()) {
       f = int(faces.size());
-      faces.push_back(makeFace(p, a, b, c));
+      faces.push_back(makeFace(vertices, a, b, c));
     } else {
       f = freeFaces.back();
       freeFaces.pop_back();
-      faces[std::size_t(f)] = makeFace(p, a, b, c);
+      faces[std::size_t(f)] = makeFace(vertices, a, b, c);
     }
     // Serials skip 0, which marks a removed face.
     if (++serials == 0) ++serials;
@@ -500,14 +509,19 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   // made would jump across the hull at every step.
   const MortonCode morton(mn, mx);
   std::vector<OpenFace> generation, nextGeneration;
+  // A face without points outside is finished and gives its set's storage
+  // back at once, for the next faces to fill.
   const auto enqueue = [&](int f) {
     const HullFace& face = faces[std::size_t(f)];
-    if (!outside.of(f).empty()) nextGeneration.push_back({morton(p[std::size_t(face.c)]), face.serial, f});
+    if (outside.of(f).empty())
+      outside.release(f);
+    else
+      nextGeneration.push_back({morton(vertices[std::size_t(face.c)]), face.serial, f});
   };
 
-  addFace(0, t, v);
-  addFace(0, v, t);
-  // The two sides of the doubled triangle: 0-t, t-v, v-0 against v-t, t-0, 0-v.
+  addFace(0, 1, 2);
+  addFace(0, 2, 1);
+  // The two sides of the doubled triangle: 0-1, 1-2, 2-0 against 2-1, 1-0, 0-2.
   faces[0].across = {1, 1, 1};
   faces[1].across = {0, 0, 0};
   for (int k = 1; k < count; ++k) {
@@ -532,21 +546,22 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
       const HullFace& face = faces[std::size_t(first)];
       if (face.serial != open.serial) continue;
       std::vector<Candidate>& candidates = outside.of(first);
-      int apex = -1;
       double top = 0.0;
       auto apexAt = candidates.end();
       for (auto it = candidates.begin(); it != candidates.end(); ++it)
-        if (const double h = height(face, it->at); apex < 0 || h > top) {
-          apex = it->index;
+        if (const double h = height(face, it->at); apexAt == candidates.end() || h > top) {
           top = h;
           apexAt = it;
         }
-      if (apex < 0 || !(top > 0)) {
+      if (apexAt == candidates.end() || !(top > 0)) {
         outside.release(first);
         continue;
       }
+      const int apex = int(vertices.size());
+      vertices.push_back(apexAt->at);
+      pointOf.push_back(apexAt->index);
       candidates.erase(apexAt);
-      const tPoint& j = p[std::size_t(apex)];
+      const tPoint& j = vertices.back();
 
       // The faces that see j, reached from the first one across their edges.
       ++round;
@@ -630,8 +645,9 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   faces = {};
 
   // Nearly coincident hull vertices (closer than 1e-4 of the diagonal along
-  // a face side) are merged before the planes are written.
-  std::vector<int> parent(p.size());
+  // a face side) are merged, each into the one that came first among the
+  // points, before the planes are written.
+  std::vector<int> parent(vertices.size());
   for (std::size_t k = 0; k < parent.size(); ++k) parent[k] = int(k);
   const double shortest = diagonal * 0.0001;
   for (const std::array<int, 3>& corner : hull) {
@@ -639,15 +655,17 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     if (r[0] == r[1] || r[1] == r[2] || r[2] == r[0]) continue;
     for (std::size_t k = 0; k < 3; ++k) {
       const int u = corner[k], w = corner[(k + 1) % 3];
-      if ((p[std::size_t(u)] - p[std::size_t(w)]).Length() >= shortest) continue;
+      if ((vertices[std::size_t(u)] - vertices[std::size_t(w)]).Length() >= shortest) continue;
       const int ru = findRoot(parent, u), rw = findRoot(parent, w);
-      if (ru != rw) parent[std::size_t(std::max(ru, rw))] = std::min(ru, rw);
+      if (ru == rw) continue;
+      const bool uFirst = pointOf[std::size_t(ru)] < pointOf[std::size_t(rw)];
+      parent[std::size_t(uFirst ? rw : ru)] = uFirst ? ru : rw;
     }
   }
   for (const std::array<int, 3>& corner : hull) {
     const int a = findRoot(parent, corner[0]), b = findRoot(parent, corner[1]), c = findRoot(parent, corner[2]);
     if (a == b || b == c || c == a) continue;
-    const tPoint &pa = p[std::size_t(a)], &pb = p[std::size_t(b)], &pc = p[std::size_t(c)];
+    const tPoint &pa = vertices[std::size_t(a)], &pb = vertices[std::size_t(b)], &pc = vertices[std::size_t(c)];
     const double longest =
         std::max({(pb - pa).SquaredLength(), (pc - pb).SquaredLength(), (pa - pc).SquaredLength()});
     const tPoint m = (pb - pa).Cross(pc - pa);
