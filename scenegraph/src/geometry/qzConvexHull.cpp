@@ -533,7 +533,6 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   enqueue(1);
 
   std::vector<int> visible, walk, made;
-  std::vector<Candidate> pool;
   std::vector<int> leavingTaken; // per horizon side: the faces linked so far on sides leaving its `from`
   std::vector<HorizonSide> horizon;
   std::uint32_t round = 0;
@@ -584,20 +583,12 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
       // The horizon: the sides of visible faces whose far face is hidden.
       // New faces are made in the order of their sides (from, then to).
       horizon.clear();
-      pool.clear();
-      for (int f : visible) {
-        HullFace& g = faces[std::size_t(f)];
+      for (const int f : visible) {
+        const HullFace& g = faces[std::size_t(f)];
         for (int k = 0; k < 3; ++k)
           if (const int n = g.across[std::size_t(k)]; faces[std::size_t(n)].mark != isVisible)
             horizon.push_back({g.corner(k), g.corner((k + 1) % 3), n});
-        const std::vector<Candidate>& held = outside.of(f);
-        pool.insert(pool.end(), held.begin(), held.end());
-        outside.release(f);
-        g.serial = 0;
       }
-      // Nothing refers to the visible faces any more: the horizon names only
-      // hidden ones, and every side toward a visible face is relinked below.
-      freeFaces.insert(freeFaces.end(), visible.rbegin(), visible.rend());
       std::sort(horizon.begin(), horizon.end());
       made.clear();
       for (const HorizonSide& side : horizon) {
@@ -607,15 +598,24 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
         if (const int k = hidden.sideOf(side.to, side.from); k >= 0) hidden.across[std::size_t(k)] = m;
         faces[std::size_t(m)].across[0] = side.hidden;
       }
-      // Each point of the pool goes to the first new face, in horizon order,
-      // that it lies above, keeping the pool's order within every set; a
-      // point above none is inside the hull and goes.
-      for (const Candidate& q : pool)
-        for (const int m : made)
-          if (height(faces[std::size_t(m)], q.at) > 0) {
-            outside.of(m).push_back(q);
-            break;
-          }
+      // Each point outside a visible face goes to the first new face, in
+      // horizon order, that it lies above, keeping the order of the visible
+      // faces and of their sets; a point above none is inside the hull and
+      // goes. The points move straight from set to set, so the visible faces
+      // keep their places until they are emptied.
+      for (const int f : visible) {
+        for (const Candidate& q : outside.of(f))
+          for (const int m : made)
+            if (height(faces[std::size_t(m)], q.at) > 0) {
+              outside.of(m).push_back(q);
+              break;
+            }
+        outside.release(f);
+        faces[std::size_t(f)].serial = 0;
+      }
+      // Nothing refers to the visible faces any more: the horizon names only
+      // hidden ones, and every side toward a visible face is relinked below.
+      freeFaces.insert(freeFaces.end(), visible.rbegin(), visible.rend());
       // Around the apex: side to-apex of each new face against side apex-to
       // of a new face whose horizon side leaves `to`. The horizon leaves
       // every vertex as often as it enters it, but coplanar points with
