@@ -3,7 +3,10 @@
 // joined into an edge of the face and one of the plane), and the planes of
 // a point cloud's hull by the incremental algorithm with outside sets
 // (Barber, Dobkin and Huhdanpaa, "The Quickhull Algorithm for Convex Hulls",
-// 1996), started from a doubled triangle.
+// 1996), started from a doubled triangle. Its faces are taken breadth first,
+// generation by generation, and each generation along a Morton curve, so
+// that consecutive steps work on nearby memory once the hull outgrows the
+// caches.
 
 #include <qzSceneGraph/qzConvexHull.h>
 
