@@ -145,12 +145,24 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
       edges.push_back({faces[0], faces[1], i, i | (1 << axis)});
     }
 
-  std::vector<int> pending(planes.size(), -1);
+  // A face's boundary is cut by a plane in two points, where the new edge
+  // of that face runs. Planes that nearly coincide with earlier ones leave
+  // faces whose boundary rounding has bent, and a plane may cut such a face
+  // four times or more; its cuts are then paired along the line where the
+  // face's plane meets the new one, which is where inside and outside
+  // alternate, and not in the order the edges happen to come in.
+  struct Cut {
+    int face;
+    double along;
+    int vertex;
+  };
+  std::vector<Cut> cuts;
+  std::vector<int> cutCount(planes.size(), 0);
   for (std::size_t j = 6; j < planes.size(); ++j) {
     const tPlane& plane = planes[j];
-    std::vector<Edge> kept, added;
+    std::vector<Edge> kept;
     kept.reserve(edges.size());
-    std::fill(pending.begin(), pending.end(), -1);
+    cuts.clear();
     for (Edge edge : edges) {
       const tHomogeneous va = vertices[std::size_t(edge.vertexA)], vb = vertices[std::size_t(edge.vertexB)];
       const double sa = valueAt(plane, va), sb = valueAt(plane, vb);
@@ -163,17 +175,35 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
       vertices.push_back((va * sb - vb * sa) / (sb - sa));
       (sa <= 0 ? edge.vertexA : edge.vertexB) = made;
       kept.push_back(edge);
+      const tPoint at = xyz(vertices.back());
       for (int face : {edge.faceA, edge.faceB}) {
-        int& waiting = pending[std::size_t(face)];
-        if (waiting < 0) {
-          waiting = made;
-        } else {
-          added.push_back({face, int(j), waiting, made});
-          waiting = -1;
-        }
+        const tPoint line = normalOf(planes[std::size_t(face)]).Cross(normalOf(plane));
+        cuts.push_back({face, line.Dot(at), made});
+        ++cutCount[std::size_t(face)];
       }
     }
-    kept.insert(kept.end(), added.begin(), added.end());
+    // A face cut twice keeps its cuts in the order found; the new edges come
+    // in the order their second cut was found.
+    std::vector<std::size_t> order(cuts.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      const Cut &p = cuts[x], &q = cuts[y];
+      if (p.face != q.face) return p.face < q.face;
+      return cutCount[std::size_t(p.face)] > 2 && p.along < q.along;
+    });
+    std::vector<std::pair<std::size_t, Edge>> found;
+    for (std::size_t k = 0; k < order.size();) {
+      const int face = cuts[order[k]].face;
+      std::size_t end = k;
+      while (end < order.size() && cuts[order[end]].face == face) ++end;
+      for (; k + 1 < end; k += 2)
+        found.push_back({std::max(order[k], order[k + 1]),
+                         Edge{face, int(j), cuts[order[k]].vertex, cuts[order[k + 1]].vertex}});
+      cutCount[std::size_t(face)] = 0;
+      k = end;
+    }
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [_, edge] : found) kept.push_back(edge);
     edges = std::move(kept);
   }
 
