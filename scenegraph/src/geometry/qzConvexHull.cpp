@@ -400,9 +400,12 @@ public:
   std::uint64_t operator()(const tPoint& q) const {
     std::uint64_t code = 0;
     for (int k = 0; k < 3; ++k) {
-      // Jittered points may lie a little outside the box.
-      const double cell = std::clamp((q[k] - mLow[k]) * mScale[k], 0.0, kCells);
-      code |= spread(std::uint64_t(cell)) << k;
+      // Jittered points may lie a little outside the box. A box thinner
+      // than the cells can resolve makes the scale infinite and a point on
+      // its low side NaN (0 times infinity), which must not reach the
+      // conversion to an integer: it goes to cell 0.
+      const double cell = std::min((q[k] - mLow[k]) * mScale[k], kCells);
+      code |= spread(cell > 0 ? std::uint64_t(cell) : 0) << k;
     }
     return code;
   }
@@ -512,7 +515,8 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
   // sides, so that the faces a point sees are found by walking from the
   // face it was taken from instead of testing every face. The places of
   // removed faces are taken again, which keeps the array near the size of
-  // the hull and puts a new face where the faces it replaces were.
+  // the hull; a new face takes the place of one removed at an earlier step,
+  // as the faces it replaces keep theirs until their points have moved.
   std::vector<HullFace> faces;
   std::vector<int> freeFaces;
   OutsideSets outside;
