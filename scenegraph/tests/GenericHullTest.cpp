@@ -265,20 +265,27 @@ TEST(DepthMapPointsTest, EachBlockGivesItsFarthestSampleWhenItsDepthIsPositive) 
   EXPECT_TRUE(log.has(WARNING, "geometry", "block size is 0"));
 
   // The six maps' points make the box again through the point hull; the
-  // planes of each wall nearly coincide, and the mesh stays closed.
+  // planes of each wall nearly coincide, and the mesh stays closed, with the
+  // planes in the hull's order and reversed (either leaves a plane cutting a
+  // face's bent boundary four times).
   std::list<tVecD> all;
   for (const tDepthView& v : views) qzConvexHull::ComputePointSetFromDepthMap(v.second, *v.first, 2, all);
-  std::list<qzConvexHull::tPlane> planes;
-  qzConvexHull::ComputePointSetConvexHull(all, planes, 1e-7);
-  qzConvexHull hull;
-  hull.splicePlaneList(planes);
-  const qzPointer<qzTriMesh> box = hull.computeMesh(0.0, 100.0);
-  EXPECT_EQ(qztest::closedProblem(*box), "");
-  for (const tVecF& p : qztest::positionsOf(*box))
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_GE(p[k], lo[k] - 1e-4);
-      EXPECT_LE(p[k], hi[k] + 1e-4);
-    }
+  std::list<qzConvexHull::tPlane> found;
+  qzConvexHull::ComputePointSetConvexHull(all, found, 1e-7);
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "planes reversed" : "planes in the hull's order");
+    std::list<qzConvexHull::tPlane> planes(found.begin(), found.end());
+    if (reversed) planes.reverse();
+    qzConvexHull hull;
+    hull.splicePlaneList(planes);
+    const qzPointer<qzTriMesh> box = hull.computeMesh(0.0, 100.0);
+    EXPECT_EQ(qztest::closedProblem(*box), "");
+    for (const tVecF& p : qztest::positionsOf(*box))
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(p[k], lo[k] - 1e-4);
+        EXPECT_LE(p[k], hi[k] + 1e-4);
+      }
+  }
 }
 
 TEST(HullRefitTest, ACoarseHullGrowsOverTheSurfaceItCutThrough) {

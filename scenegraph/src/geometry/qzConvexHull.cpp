@@ -3,7 +3,10 @@
 // joined into an edge of the face and one of the plane), and the planes of
 // a point cloud's hull by the incremental algorithm with outside sets
 // (Barber, Dobkin and Huhdanpaa, "The Quickhull Algorithm for Convex Hulls",
-// 1996), started from a doubled triangle.
+// 1996), started from a doubled triangle. Its faces are taken breadth first,
+// generation by generation, and each generation along a Morton curve, so
+// that consecutive steps work on nearby memory once the hull outgrows the
+// caches.
 
 #include <qzSceneGraph/qzConvexHull.h>
 
@@ -142,12 +145,24 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
       edges.push_back({faces[0], faces[1], i, i | (1 << axis)});
     }
 
-  std::vector<int> pending(planes.size(), -1);
+  // A face's boundary is cut by a plane in two points, where the new edge
+  // of that face runs. Planes that nearly coincide with earlier ones leave
+  // faces whose boundary rounding has bent, and a plane may cut such a face
+  // four times or more; its cuts are then paired along the line where the
+  // face's plane meets the new one, which is where inside and outside
+  // alternate, and not in the order the edges happen to come in.
+  struct Cut {
+    int face;
+    double along;
+    int vertex;
+  };
+  std::vector<Cut> cuts;
+  std::vector<int> cutCount(planes.size(), 0);
   for (std::size_t j = 6; j < planes.size(); ++j) {
     const tPlane& plane = planes[j];
-    std::vector<Edge> kept, added;
+    std::vector<Edge> kept;
     kept.reserve(edges.size());
-    std::fill(pending.begin(), pending.end(), -1);
+    cuts.clear();
     for (Edge edge : edges) {
       const tHomogeneous va = vertices[std::size_t(edge.vertexA)], vb = vertices[std::size_t(edge.vertexB)];
       const double sa = valueAt(plane, va), sb = valueAt(plane, vb);
@@ -160,17 +175,35 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
       vertices.push_back((va * sb - vb * sa) / (sb - sa));
       (sa <= 0 ? edge.vertexA : edge.vertexB) = made;
       kept.push_back(edge);
+      const tPoint at = xyz(vertices.back());
       for (int face : {edge.faceA, edge.faceB}) {
-        int& waiting = pending[std::size_t(face)];
-        if (waiting < 0) {
-          waiting = made;
-        } else {
-          added.push_back({face, int(j), waiting, made});
-          waiting = -1;
-        }
+        const tPoint line = normalOf(planes[std::size_t(face)]).Cross(normalOf(plane));
+        cuts.push_back({face, line.Dot(at), made});
+        ++cutCount[std::size_t(face)];
       }
     }
-    kept.insert(kept.end(), added.begin(), added.end());
+    // A face cut twice keeps its cuts in the order found; the new edges come
+    // in the order their second cut was found.
+    std::vector<std::size_t> order(cuts.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      const Cut &p = cuts[x], &q = cuts[y];
+      if (p.face != q.face) return p.face < q.face;
+      return cutCount[std::size_t(p.face)] > 2 && p.along < q.along;
+    });
+    std::vector<std::pair<std::size_t, Edge>> found;
+    for (std::size_t k = 0; k < order.size();) {
+      const int face = cuts[order[k]].face;
+      std::size_t end = k;
+      while (end < order.size() && cuts[order[end]].face == face) ++end;
+      for (; k + 1 < end; k += 2)
+        found.push_back({std::max(order[k], order[k + 1]),
+                         Edge{face, int(j), cuts[order[k]].vertex, cuts[order[k + 1]].vertex}});
+      cutCount[std::size_t(face)] = 0;
+      k = end;
+    }
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [_, edge] : found) kept.push_back(edge);
     edges = std::move(kept);
   }
 
@@ -298,13 +331,17 @@ namespace {
 
 struct HullFace {
   tPlane plane;
+  // Corners, as numbers of hull vertices.
   int a, b, c;
   // The faces across the sides a-b, b-c and c-a.
   std::array<int, 3> across = {-1, -1, -1};
   // 2 r when the search for visible faces of round r reached the face,
   // 2 r + 1 when it found it visible. It sits beside the plane that the
   // search reads, on the same cache line.
-  std::uint64_t mark = 0;
+  std::uint32_t mark = 0;
+  // Tells the faces that took the same place in the array apart: 0 once
+  // the face is removed, its number among the faces made while it lives.
+  std::uint32_t serial = 0;
 
   int corner(int k) const { return k == 0 ? a : (k == 1 ? b : c); }
   /// The side that runs from `from` to `to`, or -1.
@@ -315,37 +352,6 @@ struct HullFace {
   }
 };
 
-// Two ordered lists of face numbers (open and finished) threaded through
-// arrays indexed by face, so that moving a face costs no allocation. A face
-// is in at most one list at a time.
-class FaceLists {
-public:
-  struct Chain {
-    int head = -1, tail = -1;
-    bool empty() const { return head < 0; }
-  };
-
-  void grow(std::size_t faces) {
-    mPrev.resize(faces, -1);
-    mNext.resize(faces, -1);
-  }
-  void pushBack(Chain& chain, int f) {
-    mPrev[std::size_t(f)] = chain.tail;
-    mNext[std::size_t(f)] = -1;
-    (chain.tail < 0 ? chain.head : mNext[std::size_t(chain.tail)]) = f;
-    chain.tail = f;
-  }
-  void erase(Chain& chain, int f) {
-    const int before = mPrev[std::size_t(f)], after = mNext[std::size_t(f)];
-    (before < 0 ? chain.head : mNext[std::size_t(before)]) = after;
-    (after < 0 ? chain.tail : mPrev[std::size_t(after)]) = before;
-  }
-  int next(int f) const { return mNext[std::size_t(f)]; }
-
-private:
-  std::vector<int> mPrev, mNext;
-};
-
 // A point of an outside set carries its position, so that scanning a set
 // reads memory in order instead of jumping through the point array.
 struct Candidate {
@@ -353,10 +359,11 @@ struct Candidate {
   int index;
 };
 
-// Outside sets keep their storage when their face leaves the open list, and
-// a new face takes a kept one. Only a bounded number of small ones are kept,
-// enough for the faces one point makes, so that neither the large sets of
-// the first faces nor the sets of every finished face stay allocated.
+// Outside sets keep their storage when their face is finished or removed,
+// and a new face takes a kept one. Only a bounded number of small ones are
+// kept, enough for the faces one point makes, so that neither the large
+// sets of the first faces nor the sets of every finished face stay
+// allocated.
 class OutsideSets {
 public:
   std::vector<Candidate>& of(int f) { return mSets[std::size_t(f)]; }
@@ -382,10 +389,58 @@ private:
   std::vector<std::vector<Candidate>> mSets, mSpare;
 };
 
-HullFace makeFace(const std::vector<tPoint>& p, int a, int b, int c) {
-  tPoint normal = (p[std::size_t(b)] - p[std::size_t(a)]).Cross(p[std::size_t(c)] - p[std::size_t(a)]);
+// Cells of a point's place in a box, 21 bits per axis, interleaved into a
+// 63-bit Morton code: codes that are close mostly belong to points that are
+// close.
+class MortonCode {
+public:
+  MortonCode(const tPoint& low, const tPoint& high) : mLow(low) {
+    for (int k = 0; k < 3; ++k) mScale[k] = high[k] > low[k] ? kCells / (high[k] - low[k]) : 0.0;
+  }
+  std::uint64_t operator()(const tPoint& q) const {
+    std::uint64_t code = 0;
+    for (int k = 0; k < 3; ++k) {
+      // Jittered points may lie a little outside the box. A box thinner
+      // than the cells can resolve makes the scale infinite and a point on
+      // its low side NaN (0 times infinity), which must not reach the
+      // conversion to an integer: it goes to cell 0.
+      const double cell = std::min((q[k] - mLow[k]) * mScale[k], kCells);
+      code |= spread(cell > 0 ? std::uint64_t(cell) : 0) << k;
+    }
+    return code;
+  }
+
+private:
+  static constexpr double kCells = double((1 << 21) - 1);
+  // Moves bit i of a 21-bit value to bit 3 i.
+  static std::uint64_t spread(std::uint64_t v) {
+    v = (v | v << 32) & 0x001f00000000ffffULL;
+    v = (v | v << 16) & 0x001f0000ff0000ffULL;
+    v = (v | v << 8) & 0x100f00f00f00f00fULL;
+    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
+    v = (v | v << 2) & 0x1249249249249249ULL;
+    return v;
+  }
+  tPoint mLow;
+  double mScale[3];
+};
+
+// A face waiting for its turn, with the Morton code of the point that made
+// it; `serial` finds out whether the face has been removed since.
+struct OpenFace {
+  std::uint64_t code;
+  std::uint32_t serial;
+  int face;
+  bool operator<(const OpenFace& other) const {
+    return code != other.code ? code < other.code : serial < other.serial;
+  }
+};
+
+HullFace makeFace(const std::vector<tPoint>& vertices, int a, int b, int c) {
+  const tPoint& pa = vertices[std::size_t(a)];
+  tPoint normal = (vertices[std::size_t(b)] - pa).Cross(vertices[std::size_t(c)] - pa);
   normal.Normalize();
-  return {tPlane(normal[0], normal[1], normal[2], -normal.Dot(p[std::size_t(a)])), a, b, c, {-1, -1, -1}, 0};
+  return {tPlane(normal[0], normal[1], normal[2], -normal.Dot(pa)), a, b, c, {-1, -1, -1}, 0, 0};
 }
 
 // A side of the horizon: the visible face's side from `from` to `to` and the
@@ -449,43 +504,61 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     }
   }
 
-  // Faces live in one array; the open and finished lists hold their
-  // numbers, and every face names the faces across its sides, so that the
-  // faces a point sees are found by walking from the face it was taken from
-  // instead of testing every face. Stamps give each face's place in its
-  // list, so the faces found are handled in list order and a face's number
-  // says nothing of its age: the places of removed faces are taken again,
-  // which keeps the array near the size of the hull.
+  // Hull vertices are numbered in the order they are taken, with their
+  // positions in an array of their own: the corners of the faces near a
+  // step are then near in memory too, where the points' own order is that
+  // of the caller.
+  std::vector<tPoint> vertices = {p[0], p[std::size_t(t)], p[std::size_t(v)]};
+  std::vector<int> pointOf = {0, t, v};
+
+  // Faces live in one array, and every face names the faces across its
+  // sides, so that the faces a point sees are found by walking from the
+  // face it was taken from instead of testing every face. The places of
+  // removed faces are taken again, which keeps the array near the size of
+  // the hull; a new face takes the place of one removed at an earlier step,
+  // as the faces it replaces keep theirs until their points have moved.
   std::vector<HullFace> faces;
   std::vector<int> freeFaces;
   OutsideSets outside;
-  FaceLists lists;
-  FaceLists::Chain open, finished;
-  std::vector<std::uint64_t> stamp;
-  std::vector<char> isOpen;
-  std::uint64_t clock = 0;
+  std::uint32_t serials = 0;
   const auto addFace = [&](int a, int b, int c) {
     int f;
     if (freeFaces.empty()) {
       f = int(faces.size());
-      faces.push_back(makeFace(p, a, b, c));
-      lists.grow(faces.size());
-      stamp.push_back(0);
-      isOpen.push_back(0);
+      faces.push_back(makeFace(vertices, a, b, c));
     } else {
       f = freeFaces.back();
       freeFaces.pop_back();
-      faces[std::size_t(f)] = makeFace(p, a, b, c);
+      faces[std::size_t(f)] = makeFace(vertices, a, b, c);
     }
+    // Serials skip 0, which marks a removed face.
+    if (++serials == 0) ++serials;
+    faces[std::size_t(f)].serial = serials;
     outside.take(f);
-    lists.pushBack(open, f);
-    stamp[std::size_t(f)] = ++clock;
-    isOpen[std::size_t(f)] = 1;
     return f;
   };
-  addFace(0, t, v);
-  addFace(0, v, t);
-  // The two sides of the doubled triangle: 0-t, t-v, v-0 against v-t, t-0, 0-v.
+
+  // Faces with points outside are taken in generations, as from a queue:
+  // the faces made while one generation is worked through form the next.
+  // Within a generation they go in the Morton order of the points that made
+  // them, so that one step finds the faces, outside sets and points of the
+  // step before still in the cache, where the order in which the faces were
+  // made would jump across the hull at every step.
+  const MortonCode morton(mn, mx);
+  std::vector<OpenFace> generation, nextGeneration;
+  // A face without points outside is finished and gives its set's storage
+  // back at once, for the next faces to fill.
+  const auto enqueue = [&](int f) {
+    const HullFace& face = faces[std::size_t(f)];
+    if (outside.of(f).empty())
+      outside.release(f);
+    else
+      nextGeneration.push_back({morton(vertices[std::size_t(face.c)]), face.serial, f});
+  };
+
+  addFace(0, 1, 2);
+  addFace(0, 2, 1);
+  // The two sides of the doubled triangle: 0-1, 1-2, 2-0 against 2-1, 1-0, 0-2.
   faces[0].across = {1, 1, 1};
   faces[1].across = {0, 0, 0};
   for (int k = 1; k < count; ++k) {
@@ -493,126 +566,125 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     const tPoint& q = p[std::size_t(k)];
     outside.of(height(faces[0], q) >= 0 ? 0 : 1).push_back({q, k});
   }
+  enqueue(0);
+  enqueue(1);
 
   std::vector<int> visible, walk, made;
-  std::vector<Candidate> pool;
   std::vector<int> leavingTaken; // per horizon side: the faces linked so far on sides leaving its `from`
   std::vector<HorizonSide> horizon;
-  std::uint64_t round = 0;
-  while (!open.empty()) {
-    const int first = open.head;
-    const HullFace& face = faces[std::size_t(first)];
-    std::vector<Candidate>& candidates = outside.of(first);
-    int apex = -1;
-    double top = 0.0;
-    auto apexAt = candidates.end();
-    for (auto it = candidates.begin(); it != candidates.end(); ++it)
-      if (const double h = height(face, it->at); apex < 0 || h > top) {
-        apex = it->index;
-        top = h;
-        apexAt = it;
-      }
-    if (apex < 0 || !(top > 0)) {
-      outside.release(first);
-      lists.erase(open, first);
-      lists.pushBack(finished, first);
-      stamp[std::size_t(first)] = ++clock;
-      isOpen[std::size_t(first)] = 0;
-      continue;
-    }
-    candidates.erase(apexAt);
-    const tPoint& j = p[std::size_t(apex)];
-
-    // The faces that see j, reached from the first one across their edges.
-    ++round;
-    const std::uint64_t reached = 2 * round, isVisible = reached + 1;
-    visible.clear();
-    walk.assign(1, first);
-    faces[std::size_t(first)].mark = reached;
-    while (!walk.empty()) {
-      const int f = walk.back();
-      walk.pop_back();
-      visible.push_back(f);
-      faces[std::size_t(f)].mark = isVisible;
-      for (const int n : faces[std::size_t(f)].across) {
-        HullFace& neighbour = faces[std::size_t(n)];
-        if (neighbour.mark >= reached) continue;
-        neighbour.mark = reached;
-        if (height(neighbour, j) >= 0) walk.push_back(n);
-      }
-    }
-    // Finished faces among them reopen in their finished order, after the
-    // open ones; then all are taken in open-list order.
-    std::sort(visible.begin(), visible.end(), [&](int x, int y) {
-      if (isOpen[std::size_t(x)] != isOpen[std::size_t(y)]) return isOpen[std::size_t(x)] > isOpen[std::size_t(y)];
-      return stamp[std::size_t(x)] < stamp[std::size_t(y)];
-    });
-    // The horizon: the sides of visible faces whose far face is hidden.
-    // New faces are made in the order of their sides (from, then to).
-    horizon.clear();
-    pool.clear();
-    for (int f : visible) {
-      const HullFace& g = faces[std::size_t(f)];
-      for (int k = 0; k < 3; ++k)
-        if (const int n = g.across[std::size_t(k)]; faces[std::size_t(n)].mark != isVisible)
-          horizon.push_back({g.corner(k), g.corner((k + 1) % 3), n});
-      const std::vector<Candidate>& held = outside.of(f);
-      pool.insert(pool.end(), held.begin(), held.end());
-      lists.erase(isOpen[std::size_t(f)] ? open : finished, f);
-      isOpen[std::size_t(f)] = 0;
-      outside.release(f);
-    }
-    // Nothing refers to the visible faces any more: the horizon names only
-    // hidden ones, and every side toward a visible face is relinked below.
-    freeFaces.insert(freeFaces.end(), visible.rbegin(), visible.rend());
-    std::sort(horizon.begin(), horizon.end());
-    made.clear();
-    for (const HorizonSide& side : horizon) {
-      const int m = addFace(side.from, side.to, apex);
-      made.push_back(m);
-      HullFace& hidden = faces[std::size_t(side.hidden)];
-      if (const int k = hidden.sideOf(side.to, side.from); k >= 0) hidden.across[std::size_t(k)] = m;
-      faces[std::size_t(m)].across[0] = side.hidden;
-    }
-    // Each point of the pool goes to the first new face, in horizon order,
-    // that it lies above, keeping the pool's order within every set; a point
-    // above none is inside the hull and goes.
-    for (const Candidate& q : pool)
-      for (const int m : made)
-        if (height(faces[std::size_t(m)], q.at) > 0) {
-          outside.of(m).push_back(q);
-          break;
+  std::uint32_t round = 0;
+  while (!nextGeneration.empty()) {
+    generation.swap(nextGeneration);
+    nextGeneration.clear();
+    std::sort(generation.begin(), generation.end());
+    for (const OpenFace& open : generation) {
+      const int first = open.face;
+      const HullFace& face = faces[std::size_t(first)];
+      if (face.serial != open.serial) continue;
+      std::vector<Candidate>& candidates = outside.of(first);
+      double top = 0.0;
+      auto apexAt = candidates.end();
+      for (auto it = candidates.begin(); it != candidates.end(); ++it)
+        if (const double h = height(face, it->at); apexAt == candidates.end() || h > top) {
+          top = h;
+          apexAt = it;
         }
-    // Around the apex: side to-apex of each new face against side apex-to of
-    // a new face whose horizon side leaves `to`. The horizon leaves every
-    // vertex as often as it enters it, but coplanar points with little or no
-    // jitter can make it pass a vertex more than once: the sides leaving it
-    // (next to each other in the sorted horizon) are then shared out in
-    // order, so that every side keeps exactly one face across.
-    leavingTaken.assign(horizon.size(), 0);
-    for (std::size_t i = 0; i < horizon.size(); ++i) {
-      const int to = horizon[i].to;
-      const auto leaving = std::lower_bound(horizon.begin(), horizon.end(), to,
-                                            [](const HorizonSide& side, int from) { return side.from < from; });
-      const int from = made[i];
-      const std::size_t firstLeaving = std::size_t(leaving - horizon.begin());
-      const int next = made[firstLeaving + std::size_t(leavingTaken[firstLeaving]++)];
-      faces[std::size_t(from)].across[1] = next;
-      faces[std::size_t(next)].across[2] = from;
+      if (apexAt == candidates.end() || !(top > 0)) {
+        outside.release(first);
+        continue;
+      }
+      const int apex = int(vertices.size());
+      vertices.push_back(apexAt->at);
+      pointOf.push_back(apexAt->index);
+      candidates.erase(apexAt);
+      const tPoint& j = vertices.back();
+
+      // The faces that see j, reached from the first one across their edges.
+      ++round;
+      const std::uint32_t reached = 2 * round, isVisible = reached + 1;
+      visible.clear();
+      walk.assign(1, first);
+      faces[std::size_t(first)].mark = reached;
+      while (!walk.empty()) {
+        const int f = walk.back();
+        walk.pop_back();
+        visible.push_back(f);
+        faces[std::size_t(f)].mark = isVisible;
+        for (const int n : faces[std::size_t(f)].across) {
+          HullFace& neighbour = faces[std::size_t(n)];
+          if (neighbour.mark >= reached) continue;
+          neighbour.mark = reached;
+          if (height(neighbour, j) >= 0) walk.push_back(n);
+        }
+      }
+      // The horizon: the sides of visible faces whose far face is hidden.
+      // New faces are made in the order of their sides (from, then to).
+      horizon.clear();
+      for (const int f : visible) {
+        const HullFace& g = faces[std::size_t(f)];
+        for (int k = 0; k < 3; ++k)
+          if (const int n = g.across[std::size_t(k)]; faces[std::size_t(n)].mark != isVisible)
+            horizon.push_back({g.corner(k), g.corner((k + 1) % 3), n});
+      }
+      std::sort(horizon.begin(), horizon.end());
+      made.clear();
+      for (const HorizonSide& side : horizon) {
+        const int m = addFace(side.from, side.to, apex);
+        made.push_back(m);
+        HullFace& hidden = faces[std::size_t(side.hidden)];
+        if (const int k = hidden.sideOf(side.to, side.from); k >= 0) hidden.across[std::size_t(k)] = m;
+        faces[std::size_t(m)].across[0] = side.hidden;
+      }
+      // Each point outside a visible face goes to the first new face, in
+      // horizon order, that it lies above, keeping the order of the visible
+      // faces and of their sets; a point above none is inside the hull and
+      // goes. The points move straight from set to set, so the visible faces
+      // keep their places until they are emptied.
+      for (const int f : visible) {
+        for (const Candidate& q : outside.of(f))
+          for (const int m : made)
+            if (height(faces[std::size_t(m)], q.at) > 0) {
+              outside.of(m).push_back(q);
+              break;
+            }
+        outside.release(f);
+        faces[std::size_t(f)].serial = 0;
+      }
+      // Nothing refers to the visible faces any more: the horizon names only
+      // hidden ones, and every side toward a visible face is relinked below.
+      freeFaces.insert(freeFaces.end(), visible.rbegin(), visible.rend());
+      // Around the apex: side to-apex of each new face against side apex-to
+      // of a new face whose horizon side leaves `to`. The horizon leaves
+      // every vertex as often as it enters it, but coplanar points with
+      // little or no jitter can make it pass a vertex more than once: the
+      // sides leaving it (next to each other in the sorted horizon) are then
+      // shared out in order, so that every side keeps exactly one face
+      // across.
+      leavingTaken.assign(horizon.size(), 0);
+      for (std::size_t i = 0; i < horizon.size(); ++i) {
+        const int to = horizon[i].to;
+        const auto leaving = std::lower_bound(horizon.begin(), horizon.end(), to,
+                                              [](const HorizonSide& side, int from) { return side.from < from; });
+        const int from = made[i];
+        const std::size_t firstLeaving = std::size_t(leaving - horizon.begin());
+        const int next = made[firstLeaving + std::size_t(leavingTaken[firstLeaving]++)];
+        faces[std::size_t(from)].across[1] = next;
+        faces[std::size_t(next)].across[2] = from;
+      }
+      for (const int m : made) enqueue(m);
     }
   }
 
-  // The finished faces in their order, read twice below.
+  // The faces of the hull in their places in the array, read twice below.
   std::vector<std::array<int, 3>> hull;
-  for (int f = finished.head; f >= 0; f = lists.next(f)) {
-    const HullFace& face = faces[std::size_t(f)];
-    hull.push_back({face.a, face.b, face.c});
-  }
+  for (const HullFace& face : faces)
+    if (face.serial != 0) hull.push_back({face.a, face.b, face.c});
   faces = {};
 
   // Nearly coincident hull vertices (closer than 1e-4 of the diagonal along
-  // a face side) are merged before the planes are written.
-  std::vector<int> parent(p.size());
+  // a face side) are merged, each into the one that came first among the
+  // points, before the planes are written.
+  std::vector<int> parent(vertices.size());
   for (std::size_t k = 0; k < parent.size(); ++k) parent[k] = int(k);
   const double shortest = diagonal * 0.0001;
   for (const std::array<int, 3>& corner : hull) {
@@ -620,15 +692,17 @@ double qzConvexHull::ComputePointSetConvexHull(const std::list<tPoint>& points, 
     if (r[0] == r[1] || r[1] == r[2] || r[2] == r[0]) continue;
     for (std::size_t k = 0; k < 3; ++k) {
       const int u = corner[k], w = corner[(k + 1) % 3];
-      if ((p[std::size_t(u)] - p[std::size_t(w)]).Length() >= shortest) continue;
+      if ((vertices[std::size_t(u)] - vertices[std::size_t(w)]).Length() >= shortest) continue;
       const int ru = findRoot(parent, u), rw = findRoot(parent, w);
-      if (ru != rw) parent[std::size_t(std::max(ru, rw))] = std::min(ru, rw);
+      if (ru == rw) continue;
+      const bool uFirst = pointOf[std::size_t(ru)] < pointOf[std::size_t(rw)];
+      parent[std::size_t(uFirst ? rw : ru)] = uFirst ? ru : rw;
     }
   }
   for (const std::array<int, 3>& corner : hull) {
     const int a = findRoot(parent, corner[0]), b = findRoot(parent, corner[1]), c = findRoot(parent, corner[2]);
     if (a == b || b == c || c == a) continue;
-    const tPoint &pa = p[std::size_t(a)], &pb = p[std::size_t(b)], &pc = p[std::size_t(c)];
+    const tPoint &pa = vertices[std::size_t(a)], &pb = vertices[std::size_t(b)], &pc = vertices[std::size_t(c)];
     const double longest =
         std::max({(pb - pa).SquaredLength(), (pc - pb).SquaredLength(), (pa - pc).SquaredLength()});
     const tPoint m = (pb - pa).Cross(pc - pa);
