@@ -139,6 +139,12 @@ bool qzBaseStream::writeElements(int elementSize, std::uint64_t count, const voi
 
 bool qzBaseStream::checkRemaining(std::int64_t count, std::uint64_t bytesPerElement, const char* what) {
   if (isStreamError()) return false;
+  // Bytes in the read window are both left and readable: most counts of a
+  // load are small and need neither the division nor the device.
+  const std::ptrdiff_t room = mWindowEnd - mWindow;
+  if (room > 0 && count >= 0 && count <= INT_MAX && bytesPerElement <= 0xFFFFFFFFu &&
+      std::uint64_t(count) * bytesPerElement <= std::uint64_t(room))
+    return true;
   // Every count of the format is a 32-bit int.
   if (count < 0 || count > INT_MAX ||
       (bytesPerElement != 0 && (std::uint64_t(count) > remainingBytes() / bytesPerElement ||
