@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace qz {
@@ -21,6 +22,9 @@ public:
   const T& at(std::uint32_t slot) const { return mSlots[slot]; }
   std::uint32_t used() const { return mUsed; }
   void push(const T& value) { mSlots[mUsed++] = value; }
+  /// Every slot free again; the values left in them are overwritten by the
+  /// next pushes.
+  void reset() { mUsed = 0; }
 
 private:
   std::unique_ptr<T[]> mSlots;
@@ -31,14 +35,18 @@ private:
 /// An append-only list kept in chunks of 32768 entries (entry i in chunk
 /// i >> 15 at slot i & 32767), so that growing it never moves the entries of
 /// a stream with millions of objects. Owns its chunks, not what the entries
-/// point to. Used by one thread.
+/// point to. Clearing keeps the first chunk, so that a stream loading many
+/// small files allocates it once. Used by one thread.
 template <class T> class qzStreamObjectList {
+  // Entries left in a kept chunk are never destroyed.
+  static_assert(std::is_trivially_destructible_v<T>);
+
 public:
   static constexpr std::uint32_t kChunkLog = 15;
   static constexpr std::uint32_t kChunkSize = 1u << kChunkLog;
 
   qzStreamObjectList() = default;
-  virtual ~qzStreamObjectList() { clear(); }
+  virtual ~qzStreamObjectList() = default;
   qzStreamObjectList(const qzStreamObjectList&) = delete;
   qzStreamObjectList& operator=(const qzStreamObjectList&) = delete;
 
@@ -58,7 +66,8 @@ public:
     return mChunks[index >> kChunkLog]->at(std::uint32_t(index & (kChunkSize - 1)));
   }
   void clear() {
-    mChunks.clear();
+    if (mChunks.size() > 1) mChunks.resize(1);
+    if (!mChunks.empty()) mChunks.front()->reset();
     mCount = 0;
   }
 
