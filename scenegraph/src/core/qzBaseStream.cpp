@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <utility>
 
 namespace qz {
 
@@ -22,6 +23,26 @@ namespace {
 
 constexpr const char* kTopLevelMarker = "Top Level";
 constexpr int kTopLevelMarkerBytes = 4 + 9;
+
+/// The factories of one load by type name. A stream repeats a handful of
+/// types, and the registry's lookup compares long names that share their
+/// prefix, so each name is looked up there once per load.
+class FactoryCache {
+public:
+  qzRttiInterface::FactoryFunction* find(const std::string& name) {
+    for (const tEntry& entry : mEntries)
+      if (entry.first == name) return entry.second;
+    qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(name);
+    if (mEntries.size() < kCapacity) mEntries.emplace_back(name, factory);
+    return factory;
+  }
+
+private:
+  using tEntry = std::pair<std::string, qzRttiInterface::FactoryFunction*>;
+  // Beyond this many types a scan costs more than the registry's lookup.
+  static constexpr std::size_t kCapacity = 8;
+  std::vector<tEntry> mEntries;
+};
 
 } // namespace
 
@@ -484,14 +505,17 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
   // Every object a factory returned, so that the ones nothing holds are
   // deleted whatever happens, even when a record broke off before its link.
   std::vector<qzRttiInterface*> loaded;
+  // One name for every record: most type names are too long for the
+  // string's own storage, and each record would allocate one.
+  std::string typeName;
+  FactoryCache factories;
   while (!isStreamError() && hasMoreRecords()) {
-    std::string typeName;
     Read(typeName);
     const bool topLevel = typeName == kTopLevelMarker;
     if (topLevel) Read(typeName);
     if (isStreamError()) break;
 
-    qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(typeName);
+    qzRttiInterface::FactoryFunction* factory = factories.find(typeName);
     const std::uint64_t recordStart = currentOffset();
     qzRttiInterface* object = factory ? (*factory)(*this) : nullptr;
     if (object) {
