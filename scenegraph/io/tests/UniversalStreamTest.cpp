@@ -302,6 +302,37 @@ TEST(UniversalStream, ThroughFiltersLargeCountsAreBelievedOnlyOnceTheirBytesArri
   EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
 }
 
+TEST(UniversalStream, OneStreamLoadsContainersInTurnWhateverTheLastOneLeft) {
+  SceneRegistry registry;
+  Container container;
+  // The stream keeps its lookahead and link memory from one load to the
+  // next: a large array read ahead, a load cut short, then small ones
+  // through the filter and without it.
+  const qz::qzPointer<qz::qzNode> big = smallScene(30000), small = smallScene(5, 2.0f);
+  const std::string bigBytes = container.save({big.get()}, {kPack});
+  const std::string smallBytes = container.save({small.get()}, {kPack});
+  const std::string plainBytes = container.save({small.get()}, {});
+  struct Step {
+    const std::string* bytes;
+    std::size_t cut;
+    const qz::qzNode* expected;
+  };
+  const Step steps[] = {{&bigBytes, 0, big.get()},      {&smallBytes, 0, small.get()},
+                        {&bigBytes, 70000, nullptr},    {&smallBytes, 0, small.get()},
+                        {&smallBytes, 40, nullptr},     {&plainBytes, 0, small.get()},
+                        {&smallBytes, 0, small.get()}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(&step - steps);
+    tObjects out;
+    LogCapture quiet;
+    const std::string bytes = step.cut ? step.bytes->substr(0, step.cut) : *step.bytes;
+    ASSERT_EQ(container.load(bytes, out), step.expected != nullptr);
+    if (step.expected) EXPECT_TRUE(sameGraph(step.expected, out.at(0).get()));
+    else EXPECT_TRUE(out.empty());
+  }
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
 TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
   SceneRegistry registry;
   TempFolder folder;
