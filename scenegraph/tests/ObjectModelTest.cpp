@@ -230,19 +230,28 @@ TEST(ObjectTest, DebugObjectWritesThroughTheLogger) {
 }
 
 TEST(LinkTest, CopiesAndMovesKeepTheCursor) {
-  qzLink link(nullptr);
   auto* keys = reinterpret_cast<qzRttiInterface*>(0x100);
-  for (int i = 0; i < 4; ++i) link.addInterface(keys + i);
-  link.getLinkID();
-  link.getLinkID();
-  qzLink copy(link);
-  EXPECT_EQ(copy.getLinkID(), keys + 2);
-  qzLink moved(std::move(link));
-  EXPECT_EQ(link.getKeyCount(), 0u);
-  EXPECT_EQ(link.getLinkID(), nullptr);
-  EXPECT_EQ(moved.getLinkID(), keys + 2);
-  EXPECT_EQ(moved.getLinkID(), keys + 3);
-  EXPECT_EQ(moved.getLinkID(), nullptr);  // every key handed out
+  // Keys held in the link itself, and more than it holds there.
+  for (const int count : {4, 9}) {
+    SCOPED_TRACE(count);
+    qzLink link(nullptr);
+    for (int i = 0; i < count; ++i) link.addInterface(keys + i);
+    EXPECT_EQ(link.getKeyCount(), std::size_t(count));
+    link.getLinkID();
+    link.getLinkID();
+    qzLink copy(link);
+    EXPECT_EQ(copy.getLinkID(), keys + 2);
+    qzLink moved(std::move(link));
+    EXPECT_EQ(link.getKeyCount(), 0u);
+    EXPECT_EQ(link.getLinkID(), nullptr);
+    for (int i = 2; i < count; ++i) EXPECT_EQ(moved.getLinkID(), keys + i);
+    EXPECT_EQ(moved.getLinkID(), nullptr);  // every key handed out
+    qzLink assigned(nullptr);
+    assigned = std::move(copy);
+    EXPECT_EQ(copy.getKeyCount(), 0u);
+    for (int i = 3; i < count; ++i) EXPECT_EQ(assigned.getLinkID(), keys + i);
+    EXPECT_EQ(assigned.getLinkID(), nullptr);
+  }
 }
 
 TEST(LinkTest, ChunkedListAddressesEntriesAcrossChunks) {
