@@ -162,6 +162,15 @@ bool qzUniversalStream::loadPayload(qzIoDevice& device) {
   mReadAhead = !chain.empty();
   mDeviceError = false;
   setAhead(nullptr, nullptr);
+  if (chain.empty() && !claimed) {
+    // A measured payload in memory is read where it lies: the device lends
+    // it, as much as it holds up to the payload's end, and the reads after
+    // that go to the device as before.
+    const char* lent = nullptr;
+    const std::uint64_t got = device.lendBytes(lent, mPayloadSize);
+    mUnread -= got;
+    if (got > 0) setAhead(lent, lent + got);
+  }
   const bool read = top->good() && readHeader() && load();
   bool ended = true;
   for (qzIoDeviceDelegable* filter : chain) ended = filter->endDelegation() && ended;
@@ -290,6 +299,8 @@ void qzUniversalStream::setAhead(const char* begin, const char* end) {
 }
 
 bool qzUniversalStream::ensureReadable(std::uint64_t bytes) {
+  // A payload whose size is only claimed is never lent (loadPayload), so
+  // the lookahead below lies in mAhead.
   if (!mFiltered || !mReadDevice || bytes <= kTrustedRequest) return true;
   std::size_t size = std::size_t(mAheadEnd - mWindow);
   if (size >= bytes) return true;

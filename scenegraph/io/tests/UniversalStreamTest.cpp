@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <tuple>
@@ -329,6 +330,34 @@ TEST(UniversalStream, OneStreamLoadsContainersInTurnWhateverTheLastOneLeft) {
     ASSERT_EQ(container.load(bytes, out), step.expected != nullptr);
     if (step.expected) EXPECT_TRUE(sameGraph(step.expected, out.at(0).get()));
     else EXPECT_TRUE(out.empty());
+  }
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
+TEST(UniversalStream, UnfilteredPayloadsAreReadWhereTheDeviceLendsThem) {
+  SceneRegistry registry;
+  Container container;
+  const qz::qzPointer<qz::qzNode> scene = smallScene(40);
+  const std::string bytes = container.save({scene.get()}, {});
+  // A device lending it all, one lending a few bytes (the rest is read),
+  // and one lending nothing; bytes after the container stay unread.
+  struct Sparing : qz::qzIoDeviceByteContainer<std::string> {
+    Sparing(std::string& bytes, std::uint64_t most) : qz::qzIoDeviceByteContainer<std::string>(bytes), most(most) {}
+    std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+      if (most == 0) return qzIoDevice::lendBytes(data, count);
+      return qz::qzIoDeviceByteContainer<std::string>::lendBytes(data, std::min(count, most));
+    }
+    std::uint64_t most;
+  };
+  for (const std::uint64_t most : {std::uint64_t(1) << 40, std::uint64_t(7), std::uint64_t(0)}) {
+    SCOPED_TRACE(most);
+    std::string followed = bytes + "tail";
+    Sparing device(followed, most);
+    qz::qzCatalog<qz::qzImage> images("images");
+    tObjects out;
+    ASSERT_TRUE(container.driver.loadMeshes(out, device, nullptr, {}, images));
+    EXPECT_TRUE(sameGraph(scene.get(), out.at(0).get()));
+    EXPECT_EQ(device.tellg(), bytes.size());
   }
   EXPECT_EQ(releaseHolders(), 0);
 }

@@ -22,7 +22,7 @@ namespace qz {
 /// that own them and are resolved by type: flag 1 decodes (loading), flag 2
 /// encodes (saving). One decoder and one encoder of a type, or one filter
 /// doing both, may be registered. Unfiltered, the stream does no buffering of
-/// its own.
+/// its own: a device that lends its bytes is read where they lie.
 /// One Load, Save or conversion at a time; filters are stateful while
 /// stacked. Through filters the decoded payload is read ahead in blocks,
 /// never past the payload's size.
@@ -131,8 +131,9 @@ private:
   bool mReadAhead = false;
   bool mDeviceError = false;
   /// The lookahead's memory, kept from one load to the next while it is
-  /// no larger than a read-ahead block; its unread part runs from mWindow to
-  /// mAheadEnd.
+  /// no larger than a read-ahead block; the unread part of the lookahead
+  /// (in it, or in a device that lent an unfiltered payload) runs from
+  /// mWindow to mAheadEnd.
   std::vector<char> mAhead;
   const char* mAheadEnd = nullptr;
   qzIoDevice* mWriteDevice = nullptr;
