@@ -362,6 +362,49 @@ TEST(UniversalStream, UnfilteredPayloadsAreReadWhereTheDeviceLendsThem) {
   EXPECT_EQ(releaseHolders(), 0);
 }
 
+/// A record whose factory reads its eight bytes with readle, the untyped
+/// read of the transport, and notes the offsets around it.
+struct UntypedRecord {
+  static constexpr const char* kName = "UntypedRecord";
+  static inline std::uint64_t before = 0, after = 0;
+  static inline bool read = false;
+  static qz::qzRttiInterface* Factory(qz::qzBaseStream& stream) {
+    auto& container = dynamic_cast<qzUniversalStream&>(stream);
+    before = container.getCurrentStreamOffset();
+    char bytes[8];
+    read = container.readle(1, 8, bytes);
+    after = container.getCurrentStreamOffset();
+    return new TestHolder();
+  }
+};
+
+TEST(UniversalStream, UntypedReadsConsumeThePayloadAsTypedOnesDo) {
+  SceneRegistry registry;
+  ASSERT_TRUE(qz::qzRttiInterface::RegisterFactoryFunction(UntypedRecord::kName, &UntypedRecord::Factory));
+  Bytes payload;
+  payload.data = std::string("QEB 6.32\0", 9);
+  payload.str(UntypedRecord::kName).data += std::string(8, 'x');
+  const std::uint64_t recordBody = 9 + 4 + std::string(UntypedRecord::kName).size();
+  Container container;
+  // Lent in place and through a filter: the eight bytes are the end of the
+  // payload, so the load ends there without asking for another record.
+  const std::string forms[] = {header(payload.data.size(), {}) + payload.data,
+                               header(payload.data.size(), {kPack}) + xorWith(payload.data, 0x5A)};
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(&form - forms);
+    UntypedRecord::read = false;
+    std::string bytes = form;
+    qz::qzIoDeviceByteContainer<std::string> device(bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(container.stream().Load(device, ""));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(UntypedRecord::read);
+    EXPECT_EQ(UntypedRecord::before, recordBody);
+    EXPECT_EQ(UntypedRecord::after, recordBody + 8);
+  }
+  qz::qzRttiInterface::UnregisterFactoryFunction(UntypedRecord::kName);
+}
+
 TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
   SceneRegistry registry;
   TempFolder folder;

@@ -64,7 +64,8 @@ public:
   bool convertDelegableChain(qzIoDevice& input, qzIoDevice& output, tTypes types, bool replace,
                              bool removeDuplicates);
 
-  std::uint64_t getCurrentStreamOffset() const override { return mBufferNext; }
+  /// The payload's bytes consumed, by the typed reads and by readle alike.
+  std::uint64_t getCurrentStreamOffset() const override { return mPayloadSize - unconsumed(); }
   /// The payload size: from the header when loading, counted when saving.
   std::uint64_t getStreamSize() const override { return mPayloadSize; }
 
@@ -92,7 +93,7 @@ protected:
   bool readElements(int elementSize, std::uint64_t count, void* destination, const char* what) override;
   bool writeData(int elementSize, int count, const void* source) override;
   void flushWriteBuffer() override {}
-  bool hasRemainingData() override { return mBufferNext < mPayloadSize; }
+  bool hasRemainingData() override { return unconsumed() > 0; }
   /// Through filters, or on a device that cannot be measured, the payload's
   /// length is only what the header claims: a large count is believed once
   /// its bytes have been decoded ahead.
