@@ -362,6 +362,43 @@ TEST(UniversalStream, UnfilteredPayloadsAreReadWhereTheDeviceLendsThem) {
   EXPECT_EQ(releaseHolders(), 0);
 }
 
+TEST(UniversalStream, UnfilteredPayloadsCutAnywhereLoadAlikeLentOrRead) {
+  SceneRegistry registry;
+  Container container;
+  const qz::qzPointer<qz::qzNode> scene = smallScene(6);
+  const std::string whole = container.save({scene.get()}, {});
+  const std::string payload = whole.substr(header(0, {}).size());
+  // The payload cut at every length under a header that tells that length,
+  // so that the device holds all it claims: the lent window then ends where
+  // the payload does, in memory of exactly that size, and no read may pass
+  // it. Lent or read, the outcome is the same.
+  struct Unlending : qz::qzIoDeviceByteContainer<std::vector<char>> {
+    using qz::qzIoDeviceByteContainer<std::vector<char>>::qzIoDeviceByteContainer;
+    std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+      return qzIoDevice::lendBytes(data, count);
+    }
+  };
+  for (std::size_t length = 0; length <= payload.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::string bytes = header(length, {}) + payload.substr(0, length);
+    std::vector<char> exact(bytes.begin(), bytes.end()), copy = exact;
+    qz::qzIoDeviceByteContainer<std::vector<char>> lending(exact);
+    Unlending reading(copy);
+    qz::qzCatalog<qz::qzImage> images("images");
+    tObjects lent, read;
+    LogCapture quiet;
+    testing::internal::CaptureStdout();
+    const bool fromLent = container.driver.loadMeshes(lent, lending, nullptr, {}, images);
+    const bool fromRead = container.driver.loadMeshes(read, reading, nullptr, {}, images);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(fromLent, fromRead);
+    ASSERT_EQ(lent.size(), read.size());
+    for (std::size_t i = 0; i < lent.size(); ++i) EXPECT_TRUE(sameGraph(lent[i].get(), read[i].get()));
+    if (length == payload.size()) EXPECT_TRUE(fromLent && sameGraph(scene.get(), lent.at(0).get()));
+  }
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
 /// A record whose factory reads its eight bytes with readle, the untyped
 /// read of the transport, and notes the offsets around it.
 struct UntypedRecord {
