@@ -257,12 +257,18 @@ TEST(LinkTest, CopiesAndMovesKeepTheCursor) {
 TEST(LinkTest, ChunkedListAddressesEntriesAcrossChunks) {
   qz::qzStreamObjectList<std::uint64_t> list;
   const std::uint64_t count = 2 * qz::qzStreamObjectList<std::uint64_t>::kChunkSize + 5;
-  for (std::uint64_t i = 0; i < count; ++i) list.push_back(i * 3);
-  ASSERT_EQ(list.size(), count);
-  for (std::uint64_t i : {std::uint64_t(0), std::uint64_t(32767), std::uint64_t(32768), count - 1})
-    EXPECT_EQ(list[i], i * 3);
-  list.clear();
-  EXPECT_EQ(list.size(), 0u);
+  // Filled anew after clearing (every chunk freed) and after a reset (the
+  // first kept, its old entries overwritten), with other values each time.
+  for (std::uint64_t pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE(pass);
+    for (std::uint64_t i = 0; i < count; ++i) list.push_back(i * pass);
+    ASSERT_EQ(list.size(), count);
+    for (std::uint64_t i : {std::uint64_t(0), std::uint64_t(32767), std::uint64_t(32768), count - 1})
+      EXPECT_EQ(list[i], i * pass);
+    if (pass == 1) list.clear();
+    else list.reset();
+    EXPECT_EQ(list.size(), 0u);
+  }
 }
 
 TEST(CatalogTest, OneObjectPerNameEachHeldOnce) {

@@ -35,8 +35,7 @@ private:
 /// An append-only list kept in chunks of 32768 entries (entry i in chunk
 /// i >> 15 at slot i & 32767), so that growing it never moves the entries of
 /// a stream with millions of objects. Owns its chunks, not what the entries
-/// point to. Clearing keeps the first chunk, so that a stream loading many
-/// small files allocates it once. Used by one thread.
+/// point to. Used by one thread.
 template <class T> class qzStreamObjectList {
   // Entries left in a kept chunk are never destroyed.
   static_assert(std::is_trivially_destructible_v<T>);
@@ -65,7 +64,14 @@ public:
     assert(index < mCount);
     return mChunks[index >> kChunkLog]->at(std::uint32_t(index & (kChunkSize - 1)));
   }
+  /// Frees every chunk.
   void clear() {
+    mChunks.clear();
+    mCount = 0;
+  }
+  /// Empty, keeping the first chunk for the next pushes: a stream that
+  /// loads many small files allocates it once.
+  void reset() {
     if (mChunks.size() > 1) mChunks.resize(1);
     if (!mChunks.empty()) mChunks.front()->reset();
     mCount = 0;

@@ -372,7 +372,7 @@ void qzBaseStream::cancelStreamLoaders() {
 
 void qzBaseStream::deleteLinks() {
   for (std::uint64_t i = 0; i < mLinks.size(); ++i) delete mLinks[i];
-  mLinks.clear();
+  mLinks.reset();
 }
 
 void qzBaseStream::clearObjectMap() {
