@@ -230,30 +230,45 @@ TEST(ObjectTest, DebugObjectWritesThroughTheLogger) {
 }
 
 TEST(LinkTest, CopiesAndMovesKeepTheCursor) {
-  qzLink link(nullptr);
   auto* keys = reinterpret_cast<qzRttiInterface*>(0x100);
-  for (int i = 0; i < 4; ++i) link.addInterface(keys + i);
-  link.getLinkID();
-  link.getLinkID();
-  qzLink copy(link);
-  EXPECT_EQ(copy.getLinkID(), keys + 2);
-  qzLink moved(std::move(link));
-  EXPECT_EQ(link.getKeyCount(), 0u);
-  EXPECT_EQ(link.getLinkID(), nullptr);
-  EXPECT_EQ(moved.getLinkID(), keys + 2);
-  EXPECT_EQ(moved.getLinkID(), keys + 3);
-  EXPECT_EQ(moved.getLinkID(), nullptr);  // every key handed out
+  // Keys held in the link itself, and more than it holds there.
+  for (const int count : {4, 9}) {
+    SCOPED_TRACE(count);
+    qzLink link(nullptr);
+    for (int i = 0; i < count; ++i) link.addInterface(keys + i);
+    EXPECT_EQ(link.getKeyCount(), std::size_t(count));
+    link.getLinkID();
+    link.getLinkID();
+    qzLink copy(link);
+    EXPECT_EQ(copy.getLinkID(), keys + 2);
+    qzLink moved(std::move(link));
+    EXPECT_EQ(link.getKeyCount(), 0u);
+    EXPECT_EQ(link.getLinkID(), nullptr);
+    for (int i = 2; i < count; ++i) EXPECT_EQ(moved.getLinkID(), keys + i);
+    EXPECT_EQ(moved.getLinkID(), nullptr);  // every key handed out
+    qzLink assigned(nullptr);
+    assigned = std::move(copy);
+    EXPECT_EQ(copy.getKeyCount(), 0u);
+    for (int i = 3; i < count; ++i) EXPECT_EQ(assigned.getLinkID(), keys + i);
+    EXPECT_EQ(assigned.getLinkID(), nullptr);
+  }
 }
 
 TEST(LinkTest, ChunkedListAddressesEntriesAcrossChunks) {
   qz::qzStreamObjectList<std::uint64_t> list;
   const std::uint64_t count = 2 * qz::qzStreamObjectList<std::uint64_t>::kChunkSize + 5;
-  for (std::uint64_t i = 0; i < count; ++i) list.push_back(i * 3);
-  ASSERT_EQ(list.size(), count);
-  for (std::uint64_t i : {std::uint64_t(0), std::uint64_t(32767), std::uint64_t(32768), count - 1})
-    EXPECT_EQ(list[i], i * 3);
-  list.clear();
-  EXPECT_EQ(list.size(), 0u);
+  // Filled anew after clearing (every chunk freed) and after a reset (the
+  // first kept, its old entries overwritten), with other values each time.
+  for (std::uint64_t pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE(pass);
+    for (std::uint64_t i = 0; i < count; ++i) list.push_back(i * pass);
+    ASSERT_EQ(list.size(), count);
+    for (std::uint64_t i : {std::uint64_t(0), std::uint64_t(32767), std::uint64_t(32768), count - 1})
+      EXPECT_EQ(list[i], i * pass);
+    if (pass == 1) list.clear();
+    else list.reset();
+    EXPECT_EQ(list.size(), 0u);
+  }
 }
 
 TEST(CatalogTest, OneObjectPerNameEachHeldOnce) {

@@ -8,7 +8,10 @@
 #include <qzSceneGraph/qzStreamValueTraits.h>
 #include <qzSceneGraph/qzStreamVersion.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -73,9 +76,10 @@ public:
   template <qzStreamValue T> void Read(T& value) { Read(1, &value); }
   template <qzStreamValue T> void Read(int count, T* values) {
     using Traits = qzStreamValueTraits<T>;
-    if (count > 0)
-      readElements(int(sizeof(typename Traits::Component)),
-                   std::uint64_t(count) * Traits::kComponents, values, Traits::kName);
+    if (count <= 0) return;
+    constexpr int kSize = int(sizeof(typename Traits::Component));
+    const std::uint64_t elements = std::uint64_t(count) * Traits::kComponents;
+    if (!takeFromWindow(elements * kSize, values)) readElements(kSize, elements, values, Traits::kName);
   }
   /// One byte; any non-zero byte reads as true.
   void Read(bool& value);
@@ -227,6 +231,21 @@ protected:
   /// little-endian processor).
   static void toLittleEndian(int elementSize, std::uint64_t count, void* data);
 
+  /// Copies bytes from the read window when it holds all of them, advancing
+  /// the window and the position; false (nothing moved) otherwise. Only on a
+  /// little-endian processor, where the stream's bytes are the values: the
+  /// typed reads of a load are mostly a few bytes each, and this spares them
+  /// the virtual read path.
+  bool takeFromWindow(std::uint64_t bytes, void* destination) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const std::ptrdiff_t room = mWindowEnd - mWindow;
+    if (mStreamError || room <= 0 || bytes > std::uint64_t(room)) return false;
+    std::memcpy(destination, mWindow, bytes);
+    mWindow += bytes;
+    mBufferNext += bytes;
+    return true;
+  }
+
   /// Logs the first failed read of a load and sets the stream error.
   void reportDamage(const char* what, std::uint64_t bytes);
   /// Clears the stream error: every save starts clean, whatever an earlier
@@ -258,6 +277,12 @@ protected:
 
   std::uint64_t mBufferSize = 0;
   std::uint64_t mBufferNext = 0;
+  /// Decoded bytes that a derived stream has read ahead and that the next
+  /// reads consume, in order, from mWindow; empty (or with mWindowEnd behind
+  /// mWindow) when reads must take the virtual path. The derived stream owns
+  /// the memory and keeps the window within what is left of the stream.
+  const char* mWindow = nullptr;
+  const char* mWindowEnd = nullptr;
 
 private:
   struct tMapEntry {

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace qz {
@@ -21,6 +22,9 @@ public:
   const T& at(std::uint32_t slot) const { return mSlots[slot]; }
   std::uint32_t used() const { return mUsed; }
   void push(const T& value) { mSlots[mUsed++] = value; }
+  /// Every slot free again; the values left in them are overwritten by the
+  /// next pushes.
+  void reset() { mUsed = 0; }
 
 private:
   std::unique_ptr<T[]> mSlots;
@@ -33,12 +37,15 @@ private:
 /// a stream with millions of objects. Owns its chunks, not what the entries
 /// point to. Used by one thread.
 template <class T> class qzStreamObjectList {
+  // Entries left in a kept chunk are never destroyed.
+  static_assert(std::is_trivially_destructible_v<T>);
+
 public:
   static constexpr std::uint32_t kChunkLog = 15;
   static constexpr std::uint32_t kChunkSize = 1u << kChunkLog;
 
   qzStreamObjectList() = default;
-  virtual ~qzStreamObjectList() { clear(); }
+  virtual ~qzStreamObjectList() = default;
   qzStreamObjectList(const qzStreamObjectList&) = delete;
   qzStreamObjectList& operator=(const qzStreamObjectList&) = delete;
 
@@ -57,8 +64,16 @@ public:
     assert(index < mCount);
     return mChunks[index >> kChunkLog]->at(std::uint32_t(index & (kChunkSize - 1)));
   }
+  /// Frees every chunk.
   void clear() {
     mChunks.clear();
+    mCount = 0;
+  }
+  /// Empty, keeping the first chunk for the next pushes: a stream that
+  /// loads many small files allocates it once.
+  void reset() {
+    if (mChunks.size() > 1) mChunks.resize(1);
+    if (!mChunks.empty()) mChunks.front()->reset();
     mCount = 0;
   }
 

@@ -120,12 +120,14 @@ bool qzUniversalStream::Load(qzIoDevice& device, const std::string& name) {
   mBufferNext = 0;
   const bool loaded = loadPayload(device);
   mReadDevice = nullptr;
-  mRemaining = 0;
+  mUnread = 0;
   mFiltered = false;
   mReadAhead = false;
   mDeviceError = false;
-  std::string().swap(mAhead);
-  mAheadAt = 0;
+  // A block is kept for the next load; what a large count made it grow to
+  // is not.
+  if (mAhead.size() > kReadAheadBlock) std::vector<char>().swap(mAhead);
+  setAhead(nullptr, nullptr);
   if (!loaded) setStreamError();
   return loaded;
 }
@@ -133,7 +135,7 @@ bool qzUniversalStream::Load(qzIoDevice& device, const std::string& name) {
 bool qzUniversalStream::loadPayload(qzIoDevice& device) {
   tTypes types;
   if (!ReadQubHeader(device, types, mPayloadSize)) return false;
-  mRemaining = mPayloadSize;
+  mUnread = mPayloadSize;
   // Whether the payload's length is only what the header claims.
   bool claimed = !types.empty();
   if (types.empty()) {
@@ -159,8 +161,16 @@ bool qzUniversalStream::loadPayload(qzIoDevice& device) {
   mFiltered = claimed;
   mReadAhead = !chain.empty();
   mDeviceError = false;
-  mAhead.clear();
-  mAheadAt = 0;
+  setAhead(nullptr, nullptr);
+  if (chain.empty() && !claimed) {
+    // A measured payload in memory is read where it lies: the device lends
+    // it, as much as it holds up to the payload's end, and the reads after
+    // that go to the device as before.
+    const char* lent = nullptr;
+    const std::uint64_t got = device.lendBytes(lent, mPayloadSize);
+    mUnread -= got;
+    if (got > 0) setAhead(lent, lent + got);
+  }
   const bool read = top->good() && readHeader() && load();
   bool ended = true;
   for (qzIoDeviceDelegable* filter : chain) ended = filter->endDelegation() && ended;
@@ -173,7 +183,6 @@ bool qzUniversalStream::Save(qzIoDevice& device, const std::string& name, bool a
   clearStreamError();
   mBufferNext = 0;
   mPayloadSize = 0;
-  mRemaining = 0;
   const bool saved = !append && savePayload(device);
   mWriteDevice = nullptr;
   if (!saved) {
@@ -255,83 +264,83 @@ bool qzUniversalStream::convertDelegableChain(qzIoDevice& input, qzIoDevice& out
 }
 
 std::uint64_t qzUniversalStream::pull(char* destination, std::uint64_t bytes) {
-  const std::uint64_t taken = std::min<std::uint64_t>(bytes, mAhead.size() - mAheadAt);
+  const std::uint64_t taken = std::min<std::uint64_t>(bytes, std::uint64_t(mAheadEnd - mWindow));
   if (taken > 0) {
-    std::memcpy(destination, mAhead.data() + mAheadAt, taken);
-    mAheadAt += taken;
+    std::memcpy(destination, mWindow, taken);
+    mWindow += taken;
   }
   if (taken == bytes) return bytes;
   if (mReadAhead && bytes - taken < kReadAheadBlock) {
     // A filter pays a call per read, and most records are a few bytes: the
-    // decoded payload is taken a block at a time, never past its end (what
-    // is not yet consumed, less what this request already took).
-    const std::size_t block = std::size_t(std::min<std::uint64_t>(kReadAheadBlock, mRemaining - taken));
-    mAhead.resize(block);
-    mAhead.resize(std::size_t(readDevice(mAhead.data(), block)));
-    mAheadAt = std::min<std::size_t>(std::size_t(bytes - taken), mAhead.size());
-    std::memcpy(destination + taken, mAhead.data(), mAheadAt);
-    return taken + mAheadAt;
+    // decoded payload is taken a block at a time, never past its end.
+    const std::size_t block = std::size_t(std::min<std::uint64_t>(kReadAheadBlock, mUnread));
+    if (mAhead.size() < block) mAhead.resize(block);
+    const std::uint64_t got = readDevice(mAhead.data(), block);
+    setAhead(mAhead.data(), mAhead.data() + got);
+    const std::uint64_t served = std::min<std::uint64_t>(bytes - taken, got);
+    std::memcpy(destination + taken, mWindow, served);
+    mWindow += served;
+    return taken + served;
   }
   return taken + readDevice(destination + taken, bytes - taken);
 }
 
 std::uint64_t qzUniversalStream::readDevice(char* destination, std::uint64_t bytes) {
   const std::uint64_t got = mReadDevice->readBytes(destination, bytes);
+  mUnread -= std::min(got, mUnread);
   mDeviceError = mReadDevice->hasError();
   return got;
 }
 
+void qzUniversalStream::setAhead(const char* begin, const char* end) {
+  mWindow = begin;
+  mAheadEnd = end;
+  mWindowEnd = mDeviceError ? begin : end;
+}
+
 bool qzUniversalStream::ensureReadable(std::uint64_t bytes) {
+  // A payload whose size is only claimed is never lent (loadPayload), so
+  // the lookahead below lies in mAhead.
   if (!mFiltered || !mReadDevice || bytes <= kTrustedRequest) return true;
-  if (mAhead.size() - mAheadAt >= bytes) return true;
-  mAhead.erase(0, mAheadAt);
-  mAheadAt = 0;
+  std::size_t size = std::size_t(mAheadEnd - mWindow);
+  if (size >= bytes) return true;
+  if (size > 0) std::memmove(mAhead.data(), mWindow, size);
   // Grown block by block as the bytes arrive, never to the claimed size.
-  while (mAhead.size() < bytes) {
-    const std::size_t had = mAhead.size();
-    const std::size_t block = std::size_t(std::min<std::uint64_t>(bytes - had, kCopyBlock));
-    mAhead.resize(had + block);
-    const std::uint64_t got = readDevice(mAhead.data() + had, block);
-    mAhead.resize(had + std::size_t(got));
-    if (got < block) return false;
+  bool complete = true;
+  while (complete && size < bytes) {
+    const std::size_t block = std::size_t(std::min<std::uint64_t>(bytes - size, kCopyBlock));
+    if (mAhead.size() < size + block) mAhead.resize(size + block);
+    const std::uint64_t got = readDevice(mAhead.data() + size, block);
+    size += std::size_t(got);
+    complete = got == block;
   }
-  return true;
+  setAhead(mAhead.data(), mAhead.data() + size);
+  return complete;
 }
 
 bool qzUniversalStream::readData(int elementSize, int count, void* destination) {
   if (!mReadDevice || elementSize < 0 || count < 0) return false;
   const std::uint64_t bytes = std::uint64_t(elementSize) * std::uint64_t(count);
-  if (bytes > mRemaining) return false;
-  if (pull(static_cast<char*>(destination), bytes) != bytes || mDeviceError) return false;
-  mRemaining -= bytes;
-  return true;
+  return bytes <= unconsumed() && pull(static_cast<char*>(destination), bytes) == bytes && !mDeviceError;
 }
 
 bool qzUniversalStream::readElements(int elementSize, std::uint64_t count, void* destination, const char* what) {
-  // What lies ahead was decoded from the payload and not consumed, so it is
-  // within what is left; a filter that failed fails the read as before.
-  const std::uint64_t ahead = mAhead.size() - mAheadAt;
-  if (elementSize <= 0 || count > ahead || std::uint64_t(elementSize) * count > ahead || mDeviceError ||
-      isStreamError())
-    return qzStream::readElements(elementSize, count, destination, what);
-  const std::uint64_t bytes = std::uint64_t(elementSize) * count;
-  std::memcpy(destination, mAhead.data() + mAheadAt, bytes);
-  mAheadAt += bytes;
-  mRemaining -= bytes;
-  toLittleEndian(elementSize, count, destination);
-  mBufferNext += bytes;
-  return true;
+  // What lies in the window was decoded from the payload and not consumed,
+  // so it is within what is left; a filter that failed closed the window.
+  // A count beyond 32 bits never fits a window, and would overflow below.
+  if (elementSize > 0 && count <= 0xFFFFFFFFu && takeFromWindow(std::uint64_t(elementSize) * count, destination))
+    return true;
+  return qzStream::readElements(elementSize, count, destination, what);
 }
 
 void qzUniversalStream::readNullTerminatedString(int& length, char* text, int capacity) {
   length = 0;
   const int limit = std::min(capacity, int(kScratchSize));
-  while (length < limit && mRemaining > 0 && mReadDevice) {
+  while (length < limit && unconsumed() > 0 && mReadDevice) {
     if (pull(text + length, 1) != 1) {
       setStreamError();
       return;
     }
-    --mRemaining;
     if (text[length++] == '\0') return;
   }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <tuple>
@@ -300,6 +301,145 @@ TEST(UniversalStream, ThroughFiltersLargeCountsAreBelievedOnlyOnceTheirBytesArri
   log.clear();
   EXPECT_FALSE(container.driver.loadMeshes(out, pipe, nullptr, {}, images));
   EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "Damaged object stream: count 2147483647 of string bytes"));
+}
+
+TEST(UniversalStream, OneStreamLoadsContainersInTurnWhateverTheLastOneLeft) {
+  SceneRegistry registry;
+  Container container;
+  // The stream keeps its lookahead and link memory from one load to the
+  // next: a large array read ahead, a load cut short, then small ones
+  // through the filter and without it.
+  const qz::qzPointer<qz::qzNode> big = smallScene(30000), small = smallScene(5, 2.0f);
+  const std::string bigBytes = container.save({big.get()}, {kPack});
+  const std::string smallBytes = container.save({small.get()}, {kPack});
+  const std::string plainBytes = container.save({small.get()}, {});
+  struct Step {
+    const std::string* bytes;
+    std::size_t cut;
+    const qz::qzNode* expected;
+  };
+  const Step steps[] = {{&bigBytes, 0, big.get()},      {&smallBytes, 0, small.get()},
+                        {&bigBytes, 70000, nullptr},    {&smallBytes, 0, small.get()},
+                        {&smallBytes, 40, nullptr},     {&plainBytes, 0, small.get()},
+                        {&smallBytes, 0, small.get()}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(&step - steps);
+    tObjects out;
+    LogCapture quiet;
+    const std::string bytes = step.cut ? step.bytes->substr(0, step.cut) : *step.bytes;
+    ASSERT_EQ(container.load(bytes, out), step.expected != nullptr);
+    if (step.expected) EXPECT_TRUE(sameGraph(step.expected, out.at(0).get()));
+    else EXPECT_TRUE(out.empty());
+  }
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
+TEST(UniversalStream, UnfilteredPayloadsAreReadWhereTheDeviceLendsThem) {
+  SceneRegistry registry;
+  Container container;
+  const qz::qzPointer<qz::qzNode> scene = smallScene(40);
+  const std::string bytes = container.save({scene.get()}, {});
+  // A device lending it all, one lending a few bytes (the rest is read),
+  // and one lending nothing; bytes after the container stay unread.
+  struct Sparing : qz::qzIoDeviceByteContainer<std::string> {
+    Sparing(std::string& bytes, std::uint64_t most) : qz::qzIoDeviceByteContainer<std::string>(bytes), most(most) {}
+    std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+      if (most == 0) return qzIoDevice::lendBytes(data, count);
+      return qz::qzIoDeviceByteContainer<std::string>::lendBytes(data, std::min(count, most));
+    }
+    std::uint64_t most;
+  };
+  for (const std::uint64_t most : {std::uint64_t(1) << 40, std::uint64_t(7), std::uint64_t(0)}) {
+    SCOPED_TRACE(most);
+    std::string followed = bytes + "tail";
+    Sparing device(followed, most);
+    qz::qzCatalog<qz::qzImage> images("images");
+    tObjects out;
+    ASSERT_TRUE(container.driver.loadMeshes(out, device, nullptr, {}, images));
+    EXPECT_TRUE(sameGraph(scene.get(), out.at(0).get()));
+    EXPECT_EQ(device.tellg(), bytes.size());
+  }
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
+TEST(UniversalStream, UnfilteredPayloadsCutAnywhereLoadAlikeLentOrRead) {
+  SceneRegistry registry;
+  Container container;
+  const qz::qzPointer<qz::qzNode> scene = smallScene(6);
+  const std::string whole = container.save({scene.get()}, {});
+  const std::string payload = whole.substr(header(0, {}).size());
+  // The payload cut at every length under a header that tells that length,
+  // so that the device holds all it claims: the lent window then ends where
+  // the payload does, in memory of exactly that size, and no read may pass
+  // it. Lent or read, the outcome is the same.
+  struct Unlending : qz::qzIoDeviceByteContainer<std::vector<char>> {
+    using qz::qzIoDeviceByteContainer<std::vector<char>>::qzIoDeviceByteContainer;
+    std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+      return qzIoDevice::lendBytes(data, count);
+    }
+  };
+  for (std::size_t length = 0; length <= payload.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::string bytes = header(length, {}) + payload.substr(0, length);
+    std::vector<char> exact(bytes.begin(), bytes.end()), copy = exact;
+    qz::qzIoDeviceByteContainer<std::vector<char>> lending(exact);
+    Unlending reading(copy);
+    qz::qzCatalog<qz::qzImage> images("images");
+    tObjects lent, read;
+    LogCapture quiet;
+    testing::internal::CaptureStdout();
+    const bool fromLent = container.driver.loadMeshes(lent, lending, nullptr, {}, images);
+    const bool fromRead = container.driver.loadMeshes(read, reading, nullptr, {}, images);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(fromLent, fromRead);
+    ASSERT_EQ(lent.size(), read.size());
+    for (std::size_t i = 0; i < lent.size(); ++i) EXPECT_TRUE(sameGraph(lent[i].get(), read[i].get()));
+    if (length == payload.size()) EXPECT_TRUE(fromLent && sameGraph(scene.get(), lent.at(0).get()));
+  }
+  EXPECT_EQ(releaseHolders(), 0);
+}
+
+/// A record whose factory reads its eight bytes with readle, the untyped
+/// read of the transport, and notes the offsets around it.
+struct UntypedRecord {
+  static constexpr const char* kName = "UntypedRecord";
+  static inline std::uint64_t before = 0, after = 0;
+  static inline bool read = false;
+  static qz::qzRttiInterface* Factory(qz::qzBaseStream& stream) {
+    auto& container = dynamic_cast<qzUniversalStream&>(stream);
+    before = container.getCurrentStreamOffset();
+    char bytes[8];
+    read = container.readle(1, 8, bytes);
+    after = container.getCurrentStreamOffset();
+    return new TestHolder();
+  }
+};
+
+TEST(UniversalStream, UntypedReadsConsumeThePayloadAsTypedOnesDo) {
+  SceneRegistry registry;
+  ASSERT_TRUE(qz::qzRttiInterface::RegisterFactoryFunction(UntypedRecord::kName, &UntypedRecord::Factory));
+  Bytes payload;
+  payload.data = std::string("QEB 6.32\0", 9);
+  payload.str(UntypedRecord::kName).data += std::string(8, 'x');
+  const std::uint64_t recordBody = 9 + 4 + std::string(UntypedRecord::kName).size();
+  Container container;
+  // Lent in place and through a filter: the eight bytes are the end of the
+  // payload, so the load ends there without asking for another record.
+  const std::string forms[] = {header(payload.data.size(), {}) + payload.data,
+                               header(payload.data.size(), {kPack}) + xorWith(payload.data, 0x5A)};
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(&form - forms);
+    UntypedRecord::read = false;
+    std::string bytes = form;
+    qz::qzIoDeviceByteContainer<std::string> device(bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(container.stream().Load(device, ""));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(UntypedRecord::read);
+    EXPECT_EQ(UntypedRecord::before, recordBody);
+    EXPECT_EQ(UntypedRecord::after, recordBody + 8);
+  }
+  qz::qzRttiInterface::UnregisterFactoryFunction(UntypedRecord::kName);
 }
 
 TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {

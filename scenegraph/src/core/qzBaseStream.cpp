@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <utility>
 
 namespace qz {
 
@@ -22,6 +23,26 @@ namespace {
 
 constexpr const char* kTopLevelMarker = "Top Level";
 constexpr int kTopLevelMarkerBytes = 4 + 9;
+
+/// The factories of one load by type name. A stream repeats a handful of
+/// types, and the registry's lookup compares long names that share their
+/// prefix, so each name is looked up there once per load.
+class FactoryCache {
+public:
+  qzRttiInterface::FactoryFunction* find(const std::string& name) {
+    for (const tEntry& entry : mEntries)
+      if (entry.first == name) return entry.second;
+    qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(name);
+    if (mEntries.size() < kCapacity) mEntries.emplace_back(name, factory);
+    return factory;
+  }
+
+private:
+  using tEntry = std::pair<std::string, qzRttiInterface::FactoryFunction*>;
+  // Beyond this many types a scan costs more than the registry's lookup.
+  static constexpr std::size_t kCapacity = 8;
+  std::vector<tEntry> mEntries;
+};
 
 } // namespace
 
@@ -139,6 +160,12 @@ bool qzBaseStream::writeElements(int elementSize, std::uint64_t count, const voi
 
 bool qzBaseStream::checkRemaining(std::int64_t count, std::uint64_t bytesPerElement, const char* what) {
   if (isStreamError()) return false;
+  // Bytes in the read window are both left and readable: most counts of a
+  // load are small and need neither the division nor the device.
+  const std::ptrdiff_t room = mWindowEnd - mWindow;
+  if (room > 0 && count >= 0 && count <= INT_MAX && bytesPerElement <= 0xFFFFFFFFu &&
+      std::uint64_t(count) * bytesPerElement <= std::uint64_t(room))
+    return true;
   // Every count of the format is a 32-bit int.
   if (count < 0 || count > INT_MAX ||
       (bytesPerElement != 0 && (std::uint64_t(count) > remainingBytes() / bytesPerElement ||
@@ -345,7 +372,7 @@ void qzBaseStream::cancelStreamLoaders() {
 
 void qzBaseStream::deleteLinks() {
   for (std::uint64_t i = 0; i < mLinks.size(); ++i) delete mLinks[i];
-  mLinks.clear();
+  mLinks.reset();
 }
 
 void qzBaseStream::clearObjectMap() {
@@ -478,14 +505,17 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
   // Every object a factory returned, so that the ones nothing holds are
   // deleted whatever happens, even when a record broke off before its link.
   std::vector<qzRttiInterface*> loaded;
+  // One name for every record: most type names are too long for the
+  // string's own storage, and each record would allocate one.
+  std::string typeName;
+  FactoryCache factories;
   while (!isStreamError() && hasMoreRecords()) {
-    std::string typeName;
     Read(typeName);
     const bool topLevel = typeName == kTopLevelMarker;
     if (topLevel) Read(typeName);
     if (isStreamError()) break;
 
-    qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(typeName);
+    qzRttiInterface::FactoryFunction* factory = factories.find(typeName);
     const std::uint64_t recordStart = currentOffset();
     qzRttiInterface* object = factory ? (*factory)(*this) : nullptr;
     if (object) {

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace qz {
 
@@ -96,8 +97,8 @@ bool readGroup(qzBaseStream& stream, qzAttributes& layout, const IndexedGroup& g
                LayoutBudget& budget) {
   std::uint32_t sets = 0;
   stream.Read(sets);
-  if (!stream.checkRemaining(sets, 4, "channel sets")) return false;
   if (sets == 0) return !stream.isStreamError();
+  if (!stream.checkRemaining(sets, 4, "channel sets")) return false;
   // Handed over at once: the layout rebuilds its offsets on every change.
   std::vector<std::int32_t> counts(sets);
   for (std::int32_t& channels : counts) {
@@ -388,7 +389,7 @@ bool qzVertexBuffer::readLayout(qzBaseStream& stream) {
       for (int kind = 0; kind < 6; ++kind)
         if (!readGroup(stream, a, kUserGroups[kind], kUserWidths[kind], budget)) return false;
   }
-  mAttributes = a;
+  mAttributes = std::move(a);
   return !stream.isStreamError();
 }
 

@@ -1,5 +1,6 @@
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 
+#include "GeometryPackFileIo.h"
 #include "HttpRetrieverTimings.h"
 #include "PrefetchStreamParser.h"
 #include "ofLogText.h"
@@ -36,6 +37,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -278,18 +280,19 @@ struct tHttpRetrieverData {
       debug() << "readContentUtf8 pItemSize is null";
       return false;
     }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
+    // Read straight into the buffer: a file stream would allocate its own
+    // buffer, and copy through it, on every hit.
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) {
       debug() << "readContentUtf8 fail to open " << path;
       return false;
     }
-    const std::streamoff length = file.tellg();
-    bool ok = length >= 0 && std::uint64_t(length) == size;
+    bool ok = of::impl::fileSize(handle) == size;
     if (ok) {
       buffer.resize(size);
-      file.seekg(0);
-      ok = bool(file.read(buffer.data(), std::streamsize(size)));
+      ok = of::impl::preadAll(handle, buffer.data(), size, 0);
     }
+    ::close(handle);
     if (!ok) {
       debug() << "readContentUtf8 could not read requested bytes count";
       buffer.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
-// The pack header and its readers read the pack files through these.
+// The pack header and its readers read the pack files through these, and
+// the retriever its cached copies.
 
 #include <sys/stat.h>
 #include <unistd.h>

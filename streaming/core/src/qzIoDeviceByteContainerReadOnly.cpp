@@ -21,10 +21,18 @@ qzIoDeviceByteContainerReadOnly::qzIoDeviceByteContainerReadOnly(const char* dat
 qzIoDeviceByteContainerReadOnly::~qzIoDeviceByteContainerReadOnly() = default;
 
 std::uint64_t qzIoDeviceByteContainerReadOnly::readBytes(char* destination, std::uint64_t count) {
+  const char* data = nullptr;
+  const std::uint64_t n = lendBytes(data, count);
+  if (n > 0) std::memcpy(destination, data, n);
+  return n;
+}
+
+std::uint64_t qzIoDeviceByteContainerReadOnly::lendBytes(const char*& data, std::uint64_t count) {
+  data = nullptr;
   if (mPosition >= std::int64_t(mSize) || count == 0) return 0;
   const std::uint64_t left = mSize - std::uint64_t(mPosition);
   const std::uint64_t n = count < left ? count : left;
-  std::memcpy(destination, mData + mPosition, n);
+  data = mData + mPosition;
   mPosition += std::int64_t(n);
   return n;
 }

@@ -53,6 +53,20 @@ TEST(ReadOnlyByteDevice, ReadsSeeksAndRefusesWrites) {
     EXPECT_EQ(device.readBytes(out, 1), 0u);
     EXPECT_TRUE(device.good());
   }
+  {
+    // Lent in place, moving the position as a read does; nothing at the end.
+    qz::qzIoDeviceByteContainerReadOnly device(bytes, 4);
+    const char* lent = nullptr;
+    EXPECT_EQ(device.lendBytes(lent, 3), 3u);
+    EXPECT_EQ(lent, bytes);
+    EXPECT_EQ(device.lendBytes(lent, 0), 0u);
+    EXPECT_EQ(lent, nullptr);
+    EXPECT_EQ(device.lendBytes(lent, 5), 1u);
+    EXPECT_EQ(lent, bytes + 3);
+    EXPECT_EQ(device.lendBytes(lent, 1), 0u);
+    EXPECT_EQ(lent, nullptr);
+    EXPECT_TRUE(device.atEnd() && device.good());
+  }
   struct Case {
     std::int64_t offset;
     qzIoDevice::SeekStart start;

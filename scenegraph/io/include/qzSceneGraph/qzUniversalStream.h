@@ -22,7 +22,7 @@ namespace qz {
 /// that own them and are resolved by type: flag 1 decodes (loading), flag 2
 /// encodes (saving). One decoder and one encoder of a type, or one filter
 /// doing both, may be registered. Unfiltered, the stream does no buffering of
-/// its own.
+/// its own: a device that lends its bytes is read where they lie.
 /// One Load, Save or conversion at a time; filters are stateful while
 /// stacked. Through filters the decoded payload is read ahead in blocks,
 /// never past the payload's size.
@@ -64,7 +64,8 @@ public:
   bool convertDelegableChain(qzIoDevice& input, qzIoDevice& output, tTypes types, bool replace,
                              bool removeDuplicates);
 
-  std::uint64_t getCurrentStreamOffset() const override { return mPayloadSize - mRemaining; }
+  /// The payload's bytes consumed, by the typed reads and by readle alike.
+  std::uint64_t getCurrentStreamOffset() const override { return mPayloadSize - unconsumed(); }
   /// The payload size: from the header when loading, counted when saving.
   std::uint64_t getStreamSize() const override { return mPayloadSize; }
 
@@ -92,7 +93,7 @@ protected:
   bool readElements(int elementSize, std::uint64_t count, void* destination, const char* what) override;
   bool writeData(int elementSize, int count, const void* source) override;
   void flushWriteBuffer() override {}
-  bool hasRemainingData() override { return mRemaining > 0; }
+  bool hasRemainingData() override { return unconsumed() > 0; }
   /// Through filters, or on a device that cannot be measured, the payload's
   /// length is only what the header claims: a large count is believed once
   /// its bytes have been decoded ahead.
@@ -107,23 +108,35 @@ private:
 
   /// Bytes from the decoded lookahead first, then from the read device.
   std::uint64_t pull(char* destination, std::uint64_t bytes);
-  /// Reads the device and keeps its error state: bytes served from the
-  /// lookahead do not ask the filters again.
+  /// Reads the device, counts what it gave and keeps its error state: bytes
+  /// served from the lookahead do not ask the filters again, and once a
+  /// filter failed the typed reads no longer take them from the window.
   std::uint64_t readDevice(char* destination, std::uint64_t bytes);
+  /// The lookahead holds [begin, end) of mAhead; the window opens on it
+  /// unless a filter failed.
+  void setAhead(const char* begin, const char* end);
+  /// The payload's bytes not yet consumed: in the lookahead or still in the
+  /// filters.
+  std::uint64_t unconsumed() const { return mUnread + std::uint64_t(mAheadEnd - mWindow); }
   bool loadPayload(qzIoDevice& device);
   bool savePayload(qzIoDevice& device);
 
   tChain mFilters;
   tTypes mSaveChain;
-  std::uint64_t mRemaining = 0;
+  /// The payload's bytes that the read device has not delivered yet.
+  std::uint64_t mUnread = 0;
   std::uint64_t mPayloadSize = 0;
   std::vector<char> mScratch;
   qzIoDevice* mReadDevice = nullptr;
   bool mFiltered = false;
   bool mReadAhead = false;
   bool mDeviceError = false;
-  std::string mAhead;
-  std::size_t mAheadAt = 0;
+  /// The lookahead's memory, kept from one load to the next while it is
+  /// no larger than a read-ahead block; the unread part of the lookahead
+  /// (in it, or in a device that lent an unfiltered payload) runs from
+  /// mWindow to mAheadEnd.
+  std::vector<char> mAhead;
+  const char* mAheadEnd = nullptr;
   qzIoDevice* mWriteDevice = nullptr;
 };
 

@@ -20,6 +20,9 @@ public:
 
   /// min(count, size - position) bytes; 0 at the end.
   std::uint64_t readBytes(char* destination, std::uint64_t count) override;
+  /// The caller's own bytes, as readBytes would give them, so that a filter
+  /// stacked on the device works on them where they lie.
+  std::uint64_t lendBytes(const char*& data, std::uint64_t count) override;
   std::uint64_t writeBytes(const char* source, std::uint64_t count) override;
   bool hasError() const override { return mError; }
   bool atEnd() const override { return mPosition >= std::int64_t(mSize); }
