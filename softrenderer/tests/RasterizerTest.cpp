@@ -516,6 +516,56 @@ TEST(RasterizerTraversal, ChannelsDoNotDependOnTheThreadCount) {
   }
 }
 
+TEST(RasterizerTileJobs, HeaviestTilesFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> lastWork;
+    std::uint32_t noTiles;
+    std::vector<std::uint32_t> order;
+  };
+  const Case cases[] = {
+      {"no history: row order", {}, 4, {0, 1, 2, 3}},
+      {"heaviest first, ties in row order", {3, 9, 3, 0, 9}, 5, {1, 4, 0, 2, 3}},
+      {"counts beyond 32 bits", {5, std::uint64_t(1) << 33, (std::uint64_t(1) << 32) + 1}, 3, {1, 2, 0}},
+      {"new tile count: row order", {3, 9, 3, 0, 9}, 3, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    tData data;
+    data.tileWork = c.lastWork;
+    data.planTileJobs(c.noTiles);
+    EXPECT_EQ(data.tileOrder, c.order) << c.name;
+    EXPECT_EQ(data.jobWork, std::vector<std::uint64_t>(c.noTiles, 0)) << c.name;
+  }
+}
+
+TEST(RasterizerTileJobs, ReorderedFramesDrawTheFirstFrame) {
+  // A dense sphere among light boxes: the first frame hands the tiles out
+  // in row order, the next ones heaviest first. Every channel must be that
+  // of the first frame, and the work counted per tile too (it follows the
+  // scene, not the order or the thread count).
+  RasterScene scene(256, 192, 32);
+  scene.add(srtest::sphereGeometry(96, 192), tVec(-0.2f, 0.1f, 0.0f), 1.3f);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> coordinate(-5.0f, 5.0f);
+  for (int i = 0; i < 40; ++i)
+    scene.add(srtest::boxGeometry(), tVec(coordinate(random), coordinate(random) * 0.7f, coordinate(random) - 2.0f),
+              0.3f);
+  scene.lookDownZ(tVec(0, 0, 12), true, 45.0f);
+  scene.update();
+  const tData& data = Access::data(scene.rasterizer);
+  scene.render(1);
+  ASSERT_TRUE(std::is_sorted(data.tileOrder.begin(), data.tileOrder.end())) << "the first frame in row order";
+  const auto channels = scene.channels();
+  const std::vector<std::uint64_t> work = data.tileWork;
+  ASSERT_EQ(work.size(), scene.buffer.getNoTilesX() * scene.buffer.getNoTilesY());
+  for (const std::uint32_t threads : {1u, 15u, 1u}) {
+    scene.render(threads);
+    EXPECT_FALSE(std::is_sorted(data.tileOrder.begin(), data.tileOrder.end())) << threads << " threads";
+    EXPECT_TRUE(scene.channels() == channels) << threads << " threads";
+    EXPECT_EQ(data.tileWork, work) << threads << " threads";
+  }
+}
+
 TEST(RasterizerTraversal, TransformRecordsDoNotDependOnWhoBuildsThem) {
   // Small scenes build their records on the owner thread, large ones on
   // the pool: the records must be the same either way.

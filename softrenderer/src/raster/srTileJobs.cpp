@@ -285,7 +285,7 @@ bool drawable(const srSceneHierarchy::tSrcModelData& model) {
 } // namespace
 
 template <bool orthographic, bool cullBackFaces, bool faceNormalChannel>
-void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t thread) {
+void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t job, std::uint32_t thread) {
   tContext& context = data->tileContexts[thread];
   srDrawBuffer& buffer = *data->drawBuffer;
   const srSceneHierarchy& scene = *data->scene;
@@ -332,8 +332,11 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
   tEntry root;
   if (enter(tEntry::sSceneNode, sceneBVH, 0, *data->rootTransform, 0xFFFFFFFFu, nullptr, root)) heap.pushEntry(root);
 
+  // What the tile cost, for the next frame's order of the tile jobs.
+  std::uint64_t work = 0;
   while (!heap.empty()) {
     const tEntry entry = heap.popEntry();
+    ++work;
     if (!impl::isNodeVisible(context, entry)) continue;
     const bool sceneLevel = entry.instance == tEntry::sSceneNode;
     const srSceneHierarchy::tInstanceData* instance = sceneLevel ? nullptr : &scene.getInstance(entry.instance);
@@ -407,6 +410,7 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
     if (!projected) continue;
     const std::uint32_t noVertices = vertexEnd - vertexStart;
     const tKernel kernel = kernels[clipped][flat];
+    work += count;
     for (std::uint32_t t = first; t < first + count; ++t) {
       const std::uint32_t i0 = corners[3 * t] - vertexStart, i1 = corners[3 * t + 1] - vertexStart,
                           i2 = corners[3 * t + 2] - vertexStart;
@@ -419,9 +423,11 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
       kernel(data, context, i0, i1, i2, record, id);
     }
   }
+  data->jobWork[job] = work;
 }
 
-#define SR_TILE_JOB(o, c, f) template void tData::drawTile<o, c, f>(tData*, std::uint32_t, std::uint32_t);
+#define SR_TILE_JOB(o, c, f)                                                                                     \
+  template void tData::drawTile<o, c, f>(tData*, std::uint32_t, std::uint32_t, std::uint32_t);
 SR_TILE_JOB(false, false, false)
 SR_TILE_JOB(true, false, false)
 SR_TILE_JOB(false, true, false)
