@@ -566,6 +566,57 @@ TEST(RasterizerTileJobs, ReorderedFramesDrawTheFirstFrame) {
   }
 }
 
+TEST(RasterizerTileJobs, AMissingMaterialIsNoneWhateverRanBefore) {
+  // The boxes have a material; the sphere none, by its instance's index
+  // (beyond the materials) and either no triangle materials or only ones
+  // beyond them too. Its pixels must take no colour, not that of a box
+  // drawn before it on the same thread, in this tile or an earlier one,
+  // whatever the order of the tiles and the thread count.
+  constexpr std::uint32_t kBoxColor = 0xAABBCCDDu;
+  for (const bool triangleMaterials : {false, true}) {
+    RasterScene scene(256, 192, 32);
+    scene.add(srtest::sphereGeometry(48, 96), tVec(-0.2f, 0.1f, 0.0f), 1.3f);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-5.0f, 5.0f);
+    for (int i = 0; i < 40; ++i)
+      scene.add(srtest::boxGeometry(), tVec(coordinate(random), coordinate(random) * 0.7f, coordinate(random) - 2.0f),
+                0.3f);
+    scene.lookDownZ(tVec(0, 0, 12), true, 45.0f);
+    scene.update();
+    sr::srSceneHierarchy& flat = scene.flat;
+    flat.editMaterials().assign(1, {{kBoxColor, 0}});
+    const auto triangles = [&](const sr::srSceneHierarchy::tInstanceData& instance) {
+      return flat.getSrcModel(instance.srcModel).indexBuffer->GetIndexQuantity() / 3;
+    };
+    auto& instances = flat.editInstances();
+    const auto sphere = std::max_element(instances.begin(), instances.end(), [&](const auto& a, const auto& b) {
+      return triangles(a) < triangles(b);
+    });
+    std::vector<std::uint32_t> noMaterial(std::size_t(triangles(*sphere)), 7);
+    ASSERT_EQ(flat.getSrcModel(sphere->srcModel).triangleIdentifiers, nullptr);
+    flat.editSrcModels()[sphere->srcModel].triangleMaterials = triangleMaterials ? noMaterial.data() : nullptr;
+    for (auto& instance : instances) {
+      instance.flags &= ~sr::srSceneHierarchy::tInstanceData::materialMask;
+      if (&instance == &*sphere) instance.flags |= sr::srSceneHierarchy::tInstanceData::materialMask;
+    }
+    const std::uint32_t sphereId = sphere->identifier;
+    for (const std::uint32_t threads : {1u, 15u, 1u}) {
+      scene.render(threads);
+      std::size_t sphereWords = 0, wrong = 0;
+      for (std::uint32_t y = 0; y < scene.buffer.getScreenHeight(); ++y)
+        for (std::uint32_t x = 0; x < scene.buffer.getScreenWidth(); ++x) {
+          const std::uint32_t id = scene.id(x, y);
+          if (id == 0) continue;
+          const std::uint32_t color = scene.buffer.getSurfaceColorChannel()[scene.buffer.getPixelIndex(x, y)];
+          sphereWords += id == sphereId;
+          wrong += color != (id == sphereId ? 0u : kBoxColor);
+        }
+      EXPECT_GT(sphereWords, 1000u);
+      EXPECT_EQ(wrong, 0u) << threads << " threads, triangle materials " << triangleMaterials;
+    }
+  }
+}
+
 TEST(RasterizerTraversal, TransformRecordsDoNotDependOnWhoBuildsThem) {
   // Small scenes build their records on the owner thread, large ones on
   // the pool: the records must be the same either way.

@@ -400,7 +400,10 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
                                 data->noPlanes, data->noGroups, mask);
     const std::uint32_t materialIndex = instance->flags & srSceneHierarchy::tInstanceData::materialMask;
     const std::uint32_t noMaterials = scene.getNoMaterials();
-    if (materialIndex < noMaterials) context.material = &scene.getMaterial(materialIndex);
+    // Set for every leaf and triangle, none when the index is out of range:
+    // the context is the thread's, and what it held came from whichever
+    // leaf, tile or frame ran on the thread before.
+    context.material = materialIndex < noMaterials ? &scene.getMaterial(materialIndex) : nullptr;
     const bool flat = (instance->flags & srSceneHierarchy::tInstanceData::flatNormals) != 0;
     const std::uint32_t* corners = model->corners;
     const std::uint32_t vertexStart = corners[3 * first], vertexEnd = corners[3 * (first + count)];
@@ -417,7 +420,7 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
       if (i0 >= noVertices || i1 >= noVertices || i2 >= noVertices) continue;
       if (materialIndex >= noMaterials && model->triangleMaterials) {
         const std::uint32_t m = model->triangleMaterials[t];
-        if (m < noMaterials) context.material = &scene.getMaterial(m);
+        context.material = m < noMaterials ? &scene.getMaterial(m) : nullptr;
       }
       const std::uint32_t id = model->triangleIdentifiers ? model->triangleIdentifiers[t] : instance->identifier;
       kernel(data, context, i0, i1, i2, record, id);
