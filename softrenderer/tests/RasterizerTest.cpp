@@ -538,13 +538,10 @@ TEST(RasterizerTileJobs, HeaviestTilesFirst) {
   }
 }
 
-TEST(RasterizerTileJobs, ReorderedFramesDrawTheFirstFrame) {
-  // A dense sphere among light boxes: the first frame hands the tiles out
-  // in row order, the next ones heaviest first. Every channel must be that
-  // of the first frame, and the work counted per tile too (it follows the
-  // scene, not the order or the thread count).
-  RasterScene scene(256, 192, 32);
-  scene.add(srtest::sphereGeometry(96, 192), tVec(-0.2f, 0.1f, 0.0f), 1.3f);
+// A sphere of 2 x rings x segments triangles near the middle of the view
+// among 40 small boxes, the camera looking at them, flattened.
+void sphereAmongBoxes(RasterScene& scene, int rings, int segments) {
+  scene.add(srtest::sphereGeometry(rings, segments), tVec(-0.2f, 0.1f, 0.0f), 1.3f);
   std::mt19937 random(5);
   std::uniform_real_distribution<float> coordinate(-5.0f, 5.0f);
   for (int i = 0; i < 40; ++i)
@@ -552,6 +549,15 @@ TEST(RasterizerTileJobs, ReorderedFramesDrawTheFirstFrame) {
               0.3f);
   scene.lookDownZ(tVec(0, 0, 12), true, 45.0f);
   scene.update();
+}
+
+TEST(RasterizerTileJobs, ReorderedFramesDrawTheFirstFrame) {
+  // A dense sphere among light boxes: the first frame hands the tiles out
+  // in row order, the next ones heaviest first. Every channel must be that
+  // of the first frame, and the work counted per tile too (it follows the
+  // scene, not the order or the thread count).
+  RasterScene scene(256, 192, 32);
+  ASSERT_NO_FATAL_FAILURE(sphereAmongBoxes(scene, 96, 192));
   const tData& data = Access::data(scene.rasterizer);
   scene.render(1);
   ASSERT_TRUE(std::is_sorted(data.tileOrder.begin(), data.tileOrder.end())) << "the first frame in row order";
@@ -575,14 +581,7 @@ TEST(RasterizerTileJobs, AMissingMaterialIsNoneWhateverRanBefore) {
   constexpr std::uint32_t kBoxColor = 0xAABBCCDDu;
   for (const bool triangleMaterials : {false, true}) {
     RasterScene scene(256, 192, 32);
-    scene.add(srtest::sphereGeometry(48, 96), tVec(-0.2f, 0.1f, 0.0f), 1.3f);
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> coordinate(-5.0f, 5.0f);
-    for (int i = 0; i < 40; ++i)
-      scene.add(srtest::boxGeometry(), tVec(coordinate(random), coordinate(random) * 0.7f, coordinate(random) - 2.0f),
-                0.3f);
-    scene.lookDownZ(tVec(0, 0, 12), true, 45.0f);
-    scene.update();
+    ASSERT_NO_FATAL_FAILURE(sphereAmongBoxes(scene, 48, 96));
     sr::srSceneHierarchy& flat = scene.flat;
     flat.editMaterials().assign(1, {{kBoxColor, 0}});
     const auto triangles = [&](const sr::srSceneHierarchy::tInstanceData& instance) {
