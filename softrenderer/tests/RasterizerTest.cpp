@@ -516,6 +516,106 @@ TEST(RasterizerTraversal, ChannelsDoNotDependOnTheThreadCount) {
   }
 }
 
+TEST(RasterizerTileJobs, HeaviestTilesFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> lastWork;
+    std::uint32_t noTiles;
+    std::vector<std::uint32_t> order;
+  };
+  const Case cases[] = {
+      {"no history: row order", {}, 4, {0, 1, 2, 3}},
+      {"heaviest first, ties in row order", {3, 9, 3, 0, 9}, 5, {1, 4, 0, 2, 3}},
+      {"counts beyond 32 bits", {5, std::uint64_t(1) << 33, (std::uint64_t(1) << 32) + 1}, 3, {1, 2, 0}},
+      {"new tile count: row order", {3, 9, 3, 0, 9}, 3, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    tData data;
+    data.tileWork = c.lastWork;
+    data.planTileJobs(c.noTiles);
+    EXPECT_EQ(data.tileOrder, c.order) << c.name;
+    EXPECT_EQ(data.jobWork, std::vector<std::uint64_t>(c.noTiles, 0)) << c.name;
+  }
+}
+
+// A sphere of 2 x rings x segments triangles near the middle of the view
+// among 40 small boxes, the camera looking at them, flattened.
+void sphereAmongBoxes(RasterScene& scene, int rings, int segments) {
+  scene.add(srtest::sphereGeometry(rings, segments), tVec(-0.2f, 0.1f, 0.0f), 1.3f);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> coordinate(-5.0f, 5.0f);
+  for (int i = 0; i < 40; ++i)
+    scene.add(srtest::boxGeometry(), tVec(coordinate(random), coordinate(random) * 0.7f, coordinate(random) - 2.0f),
+              0.3f);
+  scene.lookDownZ(tVec(0, 0, 12), true, 45.0f);
+  scene.update();
+}
+
+TEST(RasterizerTileJobs, ReorderedFramesDrawTheFirstFrame) {
+  // A dense sphere among light boxes: the first frame hands the tiles out
+  // in row order, the next ones heaviest first. Every channel must be that
+  // of the first frame, and the work counted per tile too (it follows the
+  // scene, not the order or the thread count).
+  RasterScene scene(256, 192, 32);
+  ASSERT_NO_FATAL_FAILURE(sphereAmongBoxes(scene, 96, 192));
+  const tData& data = Access::data(scene.rasterizer);
+  scene.render(1);
+  ASSERT_TRUE(std::is_sorted(data.tileOrder.begin(), data.tileOrder.end())) << "the first frame in row order";
+  const auto channels = scene.channels();
+  const std::vector<std::uint64_t> work = data.tileWork;
+  ASSERT_EQ(work.size(), scene.buffer.getNoTilesX() * scene.buffer.getNoTilesY());
+  for (const std::uint32_t threads : {1u, 15u, 1u}) {
+    scene.render(threads);
+    EXPECT_FALSE(std::is_sorted(data.tileOrder.begin(), data.tileOrder.end())) << threads << " threads";
+    EXPECT_TRUE(scene.channels() == channels) << threads << " threads";
+    EXPECT_EQ(data.tileWork, work) << threads << " threads";
+  }
+}
+
+TEST(RasterizerTileJobs, AMissingMaterialIsNoneWhateverRanBefore) {
+  // The boxes have a material; the sphere none, by its instance's index
+  // (beyond the materials) and either no triangle materials or only ones
+  // beyond them too. Its pixels must take no colour, not that of a box
+  // drawn before it on the same thread, in this tile or an earlier one,
+  // whatever the order of the tiles and the thread count.
+  constexpr std::uint32_t kBoxColor = 0xAABBCCDDu;
+  for (const bool triangleMaterials : {false, true}) {
+    RasterScene scene(256, 192, 32);
+    ASSERT_NO_FATAL_FAILURE(sphereAmongBoxes(scene, 48, 96));
+    sr::srSceneHierarchy& flat = scene.flat;
+    flat.editMaterials().assign(1, {{kBoxColor, 0}});
+    const auto triangles = [&](const sr::srSceneHierarchy::tInstanceData& instance) {
+      return flat.getSrcModel(instance.srcModel).indexBuffer->GetIndexQuantity() / 3;
+    };
+    auto& instances = flat.editInstances();
+    const auto sphere = std::max_element(instances.begin(), instances.end(), [&](const auto& a, const auto& b) {
+      return triangles(a) < triangles(b);
+    });
+    std::vector<std::uint32_t> noMaterial(std::size_t(triangles(*sphere)), 7);
+    ASSERT_EQ(flat.getSrcModel(sphere->srcModel).triangleIdentifiers, nullptr);
+    flat.editSrcModels()[sphere->srcModel].triangleMaterials = triangleMaterials ? noMaterial.data() : nullptr;
+    for (auto& instance : instances) {
+      instance.flags &= ~sr::srSceneHierarchy::tInstanceData::materialMask;
+      if (&instance == &*sphere) instance.flags |= sr::srSceneHierarchy::tInstanceData::materialMask;
+    }
+    const std::uint32_t sphereId = sphere->identifier;
+    for (const std::uint32_t threads : {1u, 15u, 1u}) {
+      scene.render(threads);
+      std::size_t sphereWords = 0, wrong = 0;
+      for (std::uint32_t y = 0; y < scene.buffer.getScreenHeight(); ++y)
+        for (std::uint32_t x = 0; x < scene.buffer.getScreenWidth(); ++x) {
+          const std::uint32_t id = scene.id(x, y);
+          if (id == 0) continue;
+          const std::uint32_t color = scene.buffer.getSurfaceColorChannel()[scene.buffer.getPixelIndex(x, y)];
+          sphereWords += id == sphereId;
+          wrong += color != (id == sphereId ? 0u : kBoxColor);
+        }
+      EXPECT_GT(sphereWords, 1000u);
+      EXPECT_EQ(wrong, 0u) << threads << " threads, triangle materials " << triangleMaterials;
+    }
+  }
+}
+
 TEST(RasterizerTraversal, TransformRecordsDoNotDependOnWhoBuildsThem) {
   // Small scenes build their records on the owner thread, large ones on
   // the pool: the records must be the same either way.

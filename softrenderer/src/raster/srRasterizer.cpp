@@ -6,6 +6,9 @@
 
 #include <qzSceneGraph/qzCamera.h>
 
+#include <algorithm>
+#include <numeric>
+
 namespace sr {
 
 void tTransformInstanceFunctor::operator()(std::uint32_t job, std::uint32_t, void* data) const {
@@ -15,15 +18,16 @@ void tTransformInstanceFunctor::operator()(std::uint32_t job, std::uint32_t, voi
 void tDrawTileFunctor::operator()(std::uint32_t job, std::uint32_t thread, void* data) const {
   using tData = srRasterizer::tRasterizerData;
   auto* d = static_cast<tData*>(data);
+  const std::uint32_t tile = d->tileOrder[job];
   switch (d->tileJob) {
-  case 0: tData::drawTile<false, false, false>(d, job, thread); break;
-  case 1: tData::drawTile<true, false, false>(d, job, thread); break;
-  case 2: tData::drawTile<false, true, false>(d, job, thread); break;
-  case 3: tData::drawTile<true, true, false>(d, job, thread); break;
-  case 4: tData::drawTile<false, false, true>(d, job, thread); break;
-  case 5: tData::drawTile<true, false, true>(d, job, thread); break;
-  case 6: tData::drawTile<false, true, true>(d, job, thread); break;
-  default: tData::drawTile<true, true, true>(d, job, thread); break;
+  case 0: tData::drawTile<false, false, false>(d, tile, job, thread); break;
+  case 1: tData::drawTile<true, false, false>(d, tile, job, thread); break;
+  case 2: tData::drawTile<false, true, false>(d, tile, job, thread); break;
+  case 3: tData::drawTile<true, true, false>(d, tile, job, thread); break;
+  case 4: tData::drawTile<false, false, true>(d, tile, job, thread); break;
+  case 5: tData::drawTile<true, false, true>(d, tile, job, thread); break;
+  case 6: tData::drawTile<false, true, true>(d, tile, job, thread); break;
+  default: tData::drawTile<true, true, true>(d, tile, job, thread); break;
   }
 }
 
@@ -39,6 +43,19 @@ srRasterizer::~srRasterizer() {
   delete[] data->instanceTransforms;
   delete data->rootTransform;
   delete data;
+}
+
+void srRasterizer::tRasterizerData::planTileJobs(std::uint32_t noTiles) {
+  if (tileWork.size() != noTiles) tileWork.assign(noTiles, 0);
+  tileOrder.resize(noTiles);
+  std::iota(tileOrder.begin(), tileOrder.end(), 0u);
+  std::stable_sort(tileOrder.begin(), tileOrder.end(),
+                   [this](std::uint32_t a, std::uint32_t b) { return tileWork[a] > tileWork[b]; });
+  jobWork.assign(noTiles, 0);
+}
+
+void srRasterizer::tRasterizerData::sumTileWork() {
+  for (std::size_t job = 0; job < tileOrder.size(); ++job) tileWork[tileOrder[job]] = jobWork[job];
 }
 
 void srRasterizer::setCamera(const qz::qzCamera* camera) { data->camera = camera; }
@@ -95,8 +112,10 @@ void srRasterizer::renderScene() {
   if (faceNormalChannel && !buffer.getFaceNormalChannel()) return;
   data->tileJob = std::uint32_t(data->orthographic) + 2 * std::uint32_t(data->cullBackFaces) +
                   4 * std::uint32_t(faceNormalChannel);
+  data->planTileJobs(noTiles);
   data->drawTilePool->setJobsData(noTiles, data);
   data->drawTilePool->start();
+  data->sumTileWork();
 }
 
 } // namespace sr

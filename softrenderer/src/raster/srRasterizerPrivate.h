@@ -168,9 +168,10 @@ struct srRasterizer::tRasterizerData {
   /// The state of a rasteriser (a nested type reaches its owner's members).
   static tRasterizerData& Of(srRasterizer& rasterizer) { return *rasterizer.data; }
 
-  /// The tile jobs: one per combination of the frame-wide switches.
+  /// The tile jobs: one per combination of the frame-wide switches. job
+  /// is the place of tile in tileOrder, and so its slot in jobWork.
   template <bool orthographic, bool cullBackFaces, bool faceNormalChannel>
-  static void drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t thread);
+  static void drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t job, std::uint32_t thread);
   /// The triangle kernels: the tile job's switches and the leaf's.
   template <bool orthographic, bool cullBackFaces, bool faceNormalChannel, bool clipped, bool flatNormals>
   static void drawTriangle(const tRasterizerData* data, tTriangleTileContext& context, std::uint32_t i0,
@@ -202,6 +203,22 @@ struct srRasterizer::tRasterizerData {
   bool orthographic = false;
   bool exactArithmetic = false;
   std::uint32_t tileJob = 0; // orthographic + 2 cullBackFaces + 4 faceNormalChannel
+
+  /// The tiles in the order their jobs are handed out: heaviest first by
+  /// the work each did in the last frame, ties in row order, so that the
+  /// batch ends on light tiles rather than on a heavy one handed out late
+  /// (worse when its worker shares a processor on a busy machine). The
+  /// work is counted (nodes popped plus triangles handed to the kernels),
+  /// not timed, so the order follows the scene, not the machine's load.
+  /// Tiles share no pixel, so the order does not change the image.
+  std::vector<std::uint32_t> tileOrder;
+  std::vector<std::uint64_t> jobWork;  // per job, written by the job alone
+  std::vector<std::uint64_t> tileWork; // per tile, from the last frame
+  /// The order for a frame of noTiles tiles; with no history, or a new
+  /// tile count, row order.
+  void planTileJobs(std::uint32_t noTiles);
+  /// After the batch: each tile's work, for the next frame's plan.
+  void sumTileWork();
 };
 
 namespace impl {

@@ -285,7 +285,7 @@ bool drawable(const srSceneHierarchy::tSrcModelData& model) {
 } // namespace
 
 template <bool orthographic, bool cullBackFaces, bool faceNormalChannel>
-void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t thread) {
+void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t job, std::uint32_t thread) {
   tContext& context = data->tileContexts[thread];
   srDrawBuffer& buffer = *data->drawBuffer;
   const srSceneHierarchy& scene = *data->scene;
@@ -332,8 +332,11 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
   tEntry root;
   if (enter(tEntry::sSceneNode, sceneBVH, 0, *data->rootTransform, 0xFFFFFFFFu, nullptr, root)) heap.pushEntry(root);
 
+  // What the tile cost, for the next frame's order of the tile jobs.
+  std::uint64_t work = 0;
   while (!heap.empty()) {
     const tEntry entry = heap.popEntry();
+    ++work;
     if (!impl::isNodeVisible(context, entry)) continue;
     const bool sceneLevel = entry.instance == tEntry::sSceneNode;
     const srSceneHierarchy::tInstanceData* instance = sceneLevel ? nullptr : &scene.getInstance(entry.instance);
@@ -397,7 +400,10 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
                                 data->noPlanes, data->noGroups, mask);
     const std::uint32_t materialIndex = instance->flags & srSceneHierarchy::tInstanceData::materialMask;
     const std::uint32_t noMaterials = scene.getNoMaterials();
-    if (materialIndex < noMaterials) context.material = &scene.getMaterial(materialIndex);
+    // Set for every leaf and triangle, none when the index is out of range:
+    // the context is the thread's, and what it held came from whichever
+    // leaf, tile or frame ran on the thread before.
+    context.material = materialIndex < noMaterials ? &scene.getMaterial(materialIndex) : nullptr;
     const bool flat = (instance->flags & srSceneHierarchy::tInstanceData::flatNormals) != 0;
     const std::uint32_t* corners = model->corners;
     const std::uint32_t vertexStart = corners[3 * first], vertexEnd = corners[3 * (first + count)];
@@ -407,21 +413,24 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t th
     if (!projected) continue;
     const std::uint32_t noVertices = vertexEnd - vertexStart;
     const tKernel kernel = kernels[clipped][flat];
+    work += count;
     for (std::uint32_t t = first; t < first + count; ++t) {
       const std::uint32_t i0 = corners[3 * t] - vertexStart, i1 = corners[3 * t + 1] - vertexStart,
                           i2 = corners[3 * t + 2] - vertexStart;
       if (i0 >= noVertices || i1 >= noVertices || i2 >= noVertices) continue;
       if (materialIndex >= noMaterials && model->triangleMaterials) {
         const std::uint32_t m = model->triangleMaterials[t];
-        if (m < noMaterials) context.material = &scene.getMaterial(m);
+        context.material = m < noMaterials ? &scene.getMaterial(m) : nullptr;
       }
       const std::uint32_t id = model->triangleIdentifiers ? model->triangleIdentifiers[t] : instance->identifier;
       kernel(data, context, i0, i1, i2, record, id);
     }
   }
+  data->jobWork[job] = work;
 }
 
-#define SR_TILE_JOB(o, c, f) template void tData::drawTile<o, c, f>(tData*, std::uint32_t, std::uint32_t);
+#define SR_TILE_JOB(o, c, f)                                                                                     \
+  template void tData::drawTile<o, c, f>(tData*, std::uint32_t, std::uint32_t, std::uint32_t);
 SR_TILE_JOB(false, false, false)
 SR_TILE_JOB(true, false, false)
 SR_TILE_JOB(false, true, false)
