@@ -37,7 +37,15 @@ bool qzFileReplace::ReplaceBesideUtf8(const std::string& targetUtf8, const tFill
   std::string temporary = folder + "/." + name + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return fail(StepCreate);
-  if (!fill(fd)) step = StepFill;
+  try {
+    if (!fill(fd)) step = StepFill;
+  } catch (...) {
+    // The descriptor and the fresh file are this function's whatever the
+    // fill does: neither outlives an exception that passes through.
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
   int saved = errno;
   if (::close(fd) != 0 && step == StepNone) {
     step = StepClose;

@@ -15,7 +15,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -76,6 +78,45 @@ TEST(FileReplace, EveryStepThatFailsIsNamedAndLeavesTheTarget) {
   }
   EXPECT_FALSE(qzFileReplace::ReplaceBesideUtf8("", WriteNew));
   EXPECT_EQ(errno, ENOENT);
+}
+
+// A fill that throws: the exception comes out, and neither the fresh file
+// nor its descriptor stays behind.
+TEST(FileReplace, AFillThatThrowsLeavesNothingOpenNorWritten) {
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  qztest::ScopedTempDir dir;
+  qztest::writeFile(dir.file("target"), "old");
+  const auto descriptors = openDescriptors();
+  EXPECT_THROW(qzFileReplace::ReplaceBesideUtf8(dir.file("target"),
+                                                [](int fd) -> bool {
+                                                  (void)WriteNew(fd);
+                                                  throw std::runtime_error("the source went away");
+                                                }),
+               std::runtime_error);
+  EXPECT_EQ(openDescriptors(), descriptors);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"target"});
+  EXPECT_EQ(qztest::readFile(dir.file("target")), "old");
+}
+
+// The rename replaces a link or a pipe at the name itself: the link's
+// target and the pipe's readers never see the new bytes.
+TEST(FileReplace, ALinkOrAPipeAtTheNameIsReplacedItself) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "pipe");
+    qztest::ScopedTempDir dir;
+    qztest::writeFile(dir.file("target"), "old");
+    const std::string name = dir.file("name");
+    if (link)
+      std::filesystem::create_symlink("target", name);
+    else
+      ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    ASSERT_TRUE(qzFileReplace::ReplaceBesideUtf8(name, WriteNew));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name)));
+    EXPECT_EQ(qztest::readFile(name), "new");
+    EXPECT_EQ(qztest::readFile(dir.file("target")), "old");
+  }
 }
 
 // The fill gets a private, empty, close-on-exec file at offset 0, and the

@@ -52,7 +52,13 @@ public:
   /// EPERM at StepCreate or StepRename mean that the folder takes no new
   /// file, or refuses the rename over that target. The fresh file is then
   /// gone and the target untouched. An empty path fails at StepCreate with
-  /// ENOENT.
+  /// ENOENT. An exception from `fill` passes through, the fresh file closed
+  /// and removed first.
+  ///
+  /// The rename replaces whatever stands at `targetUtf8` but a folder (which
+  /// fails at StepRename with EISDIR): a symbolic link itself, not its
+  /// target, and a device or a pipe too. A caller that must write through a
+  /// link or into a device, or refuse them, looks at the target first.
   static bool ReplaceBesideUtf8(const std::string& targetUtf8, const tFill& fill, tStep* failedStep = nullptr);
 
   /// The mode that open(..., 0666) gives a new file under the process's
