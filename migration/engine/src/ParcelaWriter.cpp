@@ -32,6 +32,9 @@ constexpr std::size_t kStep = 1u << 20;
 constexpr std::int32_t kLzmaFilter = 259;
 constexpr const char* kWriteFailed = "could not write the package (disk full?)";
 
+/// kWriteFailed with why the system refused, for a call that sets errno.
+std::string WriteRefused(int code) { return std::string(kWriteFailed) + ": " + std::strerror(code); }
+
 void PutU32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -153,14 +156,14 @@ bool WriteInto(int fd, const std::string& passPhrase, const qz::qzVariant::qzVar
   std::ostream file(&buffer);
   if (!WriteTo(file, passPhrase, properties, entries, options, error)) return false;
   if (!buffer.close()) {
-    error = kWriteFailed;
+    error = WriteRefused(errno);
     return false;
   }
   // On disk before the rename, so that the name never shows a torn package
   // after a crash; some file systems (network ones, quotas) report a full
   // disk only here.
   if (::fsync(fd) != 0) {
-    error = kWriteFailed;
+    error = WriteRefused(errno);
     return false;
   }
   return true;
@@ -192,6 +195,14 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
         return false;
       }
   }
+  // The rename would put the package in place of a device or a pipe (as
+  // root, of /dev/full itself) and answer true: a package is a regular
+  // file. A folder is left to the rename, which refuses it.
+  struct stat existing {};
+  if (::stat(pathUtf8.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    error = "refused to write the package over " + pathUtf8 + ": not a regular file";
+    return false;
+  }
   // Beside the target and renamed over it once whole: the name shows the
   // old package or the whole new one, never a torn one.
   qz::qzFileReplace::tStep failed = qz::qzFileReplace::StepNone;
@@ -199,13 +210,14 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
           pathUtf8, [&](int fd) { return WriteInto(fd, passPhrase, properties, entries, options, error); },
           &failed))
     return true;
-  const std::string why = std::strerror(errno);
+  const int code = errno;
+  const std::string why = std::strerror(code);
   switch (failed) {
   case qz::qzFileReplace::StepCreate:
     error = "could not create a temporary file beside " + pathUtf8 + ": " + why;
     break;
   case qz::qzFileReplace::StepClose:
-    error = kWriteFailed; // some file systems report a full disk only at the close
+    error = WriteRefused(code); // some file systems report a full disk only at the close
     break;
   case qz::qzFileReplace::StepRename:
     error = "could not rename the package to " + pathUtf8 + ": " + why;

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include <sys/resource.h>
@@ -322,6 +323,48 @@ TEST_F(ParcelaTest, TheWriterRefusesAndFailsWithoutLeavingAFile) {
   EXPECT_EQ(ReadFile(mOut + "/ld.ofgeom"), "low");
   EXPECT_FALSE(bp::FolderEntries(mRoot + "/missing", entries, error));
   EXPECT_NE(error.find("could not list"), std::string::npos) << error;
+}
+
+// What stands at the name: a pipe (as a device would, which the test does
+// not risk) or a link to one is refused and stays; a link to a file is
+// replaced by the package and the file keeps its bytes.
+TEST_F(ParcelaTest, TheWriterReplacesNoPipeAndWritesThroughNoLink) {
+  namespace fs = std::filesystem;
+  bp::ParcelaWriteOptions options;
+  options.mIterations = kTestIterations;
+  const std::string pipe = mRoot + "/pipe";
+  const std::string file = mRoot + "/file";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  WriteAll(file, "old");
+  fs::create_symlink(pipe, mRoot + "/to-pipe");
+  fs::create_symlink(file, mRoot + "/to-file");
+  const struct {
+    const char* name;
+    bool written;
+    fs::file_type after; // of the name itself
+  } cases[] = {
+      {"pipe", false, fs::file_type::fifo},
+      {"to-pipe", false, fs::file_type::symlink},
+      {"to-file", true, fs::file_type::regular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = mRoot + "/" + c.name;
+    std::string error;
+    EXPECT_EQ(bp::WriteParcela(path, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, error, options),
+              c.written)
+        << error;
+    if (!c.written) {
+      EXPECT_EQ(error, "refused to write the package over " + path + ": not a regular file");
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), c.after);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(mRoot)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"file", "out", "pipe", "to-file", "to-pipe"}));
+  }
+  EXPECT_EQ(ReadFile(file), "old");
+  std::string error;
+  EXPECT_TRUE(unpack(mRoot + "/to-file", "secret", error)) << error;
 }
 
 // The package is an ordinary file: it gets the mode any new file of the
