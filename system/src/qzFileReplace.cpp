@@ -31,9 +31,15 @@ bool qzFileReplace::ReplaceBesideUtf8(const std::string& targetUtf8, const tFill
                              : slash == 0               ? std::string()
                                                         : targetUtf8.substr(0, slash);
   std::string name = slash == std::string::npos ? targetUtf8 : targetUtf8.substr(slash + 1);
-  // "." before and ".XXXXXX" after: a name near the length limit is cut.
+  // "." before and ".XXXXXX" after: a name near the length limit is cut,
+  // before a whole character, so that a folder that takes only valid UTF-8
+  // names (a strict case-folding one) takes the fresh file's too.
   constexpr std::size_t kAdded = sizeof(".XXXXXX");
-  if (name.size() > NAME_MAX - kAdded) name.resize(NAME_MAX - kAdded);
+  if (name.size() > NAME_MAX - kAdded) {
+    std::size_t cut = NAME_MAX - kAdded;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   std::string temporary = folder + "/." + name + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return fail(StepCreate);

@@ -41,10 +41,24 @@ TEST(FileReplace, EveryStepThatFailsIsNamedAndLeavesTheTarget) {
     std::string contents; // of the name afterwards ("" for no file)
   };
   const std::string longest(NAME_MAX, 'n');
+  // The cut falls after an odd count of bytes, inside a letter.
+  static_assert((NAME_MAX - sizeof(".XXXXXX")) % 2 == 1);
+  std::string twoByteLetters;
+  while (twoByteLetters.size() + 2 <= NAME_MAX) twoByteLetters += "\xC3\xA9";
   const Case cases[] = {
       {"replaced", "target", WriteNew, qzFileReplace::StepNone, 0, "new"},
       {"made", "fresh", WriteNew, qzFileReplace::StepNone, 0, "new"},
       {"a name of the longest length", longest, WriteNew, qzFileReplace::StepNone, 0, "new"},
+      {"the longest name in two-byte letters, cut between letters", twoByteLetters,
+       [&twoByteLetters](int fd) {
+         const std::string fresh =
+             std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
+         const std::string kept = fresh.substr(1, fresh.size() - sizeof(".XXXXXX"));
+         EXPECT_EQ(kept.size() % 2, 0u) << fresh;
+         EXPECT_EQ(kept, twoByteLetters.substr(0, kept.size()));
+         return WriteNew(fd);
+       },
+       qzFileReplace::StepNone, 0, "new"},
       {"the fill refuses", "target",
        [](int fd) {
          errno = ENOSPC;
