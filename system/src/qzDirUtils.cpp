@@ -1,10 +1,11 @@
 #include "qzAsciiCase.h"
 #include "qzFdIo.h"
-#include "qzFileReplace.h"
+#include "qzFileRewrite.h"
 #include "qzForwardSlashes.h"
 #include "qzNativePath.h"
 
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzFileReplace.h>
 #include <qzSystem/qzStringUtils.h>
 
 #include <dirent.h>
@@ -132,7 +133,7 @@ void copyAttributes(int out, const struct stat& source, bool keepSpecialBits) {
 // the fresh file is gone and errno tells why.
 bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::string& to,
                           bool keepSpecialBits, const struct stat* owner = nullptr) {
-  return impl::ReplaceBeside(to, [&](int out) {
+  return qzFileReplace::ReplaceBesideUtf8(to, [&](int out) {
     if (!copyContents(in, out)) return false;
     // Before the permission bits: a change of owner may clear set-id bits.
     if (owner) (void)::fchown(out, owner->st_uid, owner->st_gid);

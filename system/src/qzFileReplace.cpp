@@ -1,63 +1,79 @@
-#include "qzFileReplace.h"
+#include <qzSystem/qzFileReplace.h>
+
+#include "qzProcFiles.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
 
-namespace qz::impl {
+namespace qz {
 
-bool ReplaceBeside(const std::string& target, const std::function<bool(int fd)>& fill) {
-  if (target.empty()) {
-    errno = ENOENT;
+bool qzFileReplace::ReplaceBesideUtf8(const std::string& targetUtf8, const tFill& fill, tStep* failedStep) {
+  tStep step = StepNone;
+  const auto fail = [&](tStep at) {
+    if (failedStep) *failedStep = at;
     return false;
+  };
+  if (failedStep) *failedStep = StepNone;
+  if (targetUtf8.empty()) {
+    errno = ENOENT;
+    return fail(StepCreate);
   }
   // A native path: only "/" separates, a backslash is part of a name.
-  const std::size_t slash = target.rfind('/');
+  const std::size_t slash = targetUtf8.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string()
-                                                        : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  // "." before and ".XXXXXX" after: a name near the length limit is cut.
+                                                        : targetUtf8.substr(0, slash);
+  std::string name = slash == std::string::npos ? targetUtf8 : targetUtf8.substr(slash + 1);
+  // "." before and ".XXXXXX" after: a name near the length limit is cut,
+  // before a whole character, so that a folder that takes only valid UTF-8
+  // names (a strict case-folding one) takes the fresh file's too.
   constexpr std::size_t kAdded = sizeof(".XXXXXX");
-  if (name.size() > NAME_MAX - kAdded) name.resize(NAME_MAX - kAdded);
+  if (name.size() > NAME_MAX - kAdded) {
+    std::size_t cut = NAME_MAX - kAdded;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   std::string temporary = folder + "/." + name + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fill(fd);
+  if (fd < 0) return fail(StepCreate);
+  try {
+    if (!fill(fd)) step = StepFill;
+  } catch (...) {
+    // The descriptor and the fresh file are this function's whatever the
+    // fill does: neither outlives an exception that passes through.
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
   int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
+  if (::close(fd) != 0 && step == StepNone) {
+    step = StepClose;
     saved = errno;
   }
-  if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
-  if (ok) saved = errno;
+  if (step == StepNone) {
+    if (::rename(temporary.c_str(), targetUtf8.c_str()) == 0) return true;
+    step = StepRename;
+    saved = errno;
+  }
   ::unlink(temporary.c_str());
   errno = saved;
-  return false;
+  return fail(step);
 }
 
-bool RewriteInPlace(int fd, off_t newSize, const tWriteRange& writeRange) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  if (!S_ISREG(info.st_mode)) {
-    errno = EINVAL;
-    return false;
-  }
-  const off_t oldSize = info.st_size;
-  if (newSize > oldSize && (!writeRange(fd, oldSize, newSize) || ::fdatasync(fd) != 0)) {
-    const int saved = errno;
-    while (::ftruncate(fd, oldSize) != 0 && errno == EINTR) {
-    }
-    errno = saved;
-    return false;
-  }
-  return writeRange(fd, 0, std::min(oldSize, newSize)) && ::ftruncate(fd, newSize) == 0 &&
-         ::fsync(fd) == 0;
+mode_t qzFileReplace::NewFileMode() {
+  const std::string status = impl::ReadWholeFile("/proc/self/status");
+  const std::string_view text = impl::ProcStatusValue(status, "Umask");
+  unsigned mask = 022;
+  if (std::from_chars(text.data(), text.data() + text.size(), mask, 8).ec != std::errc())
+    mask = 022;
+  return 0666 & ~static_cast<mode_t>(mask);
 }
 
-} // namespace qz::impl
+} // namespace qz

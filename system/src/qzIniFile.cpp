@@ -1,6 +1,7 @@
 #include <qzSystem/qzIniFile.h>
 
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzFileReplace.h>
 #include <qzSystem/qzStringUtils.h>
 
 #include <qzSystem/qzLog.h>
@@ -9,8 +10,7 @@
 #include "qzCNumberParse.h"
 #include "qzCSpace.h"
 #include "qzFdIo.h"
-#include "qzFileReplace.h"
-#include "qzProcFiles.h"
+#include "qzFileRewrite.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -236,17 +235,6 @@ bool renderIni(const Map& map, std::string& out) {
   return true;
 }
 
-// The mode a new file gets from open(..., 0666): the umask, read without
-// changing it (umask() itself would race with other threads creating files).
-mode_t newFileMode() {
-  const std::string status = impl::ReadWholeFile("/proc/self/status");
-  const std::string_view text = impl::ProcStatusValue(status, "Umask");
-  unsigned mask = 022;
-  if (std::from_chars(text.data(), text.data() + text.size(), mask, 8).ec != std::errc())
-    mask = 022;
-  return 0666 & ~static_cast<mode_t>(mask);
-}
-
 bool writeAll(int fd, const std::string& bytes) {
   return impl::WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
 }
@@ -281,7 +269,7 @@ bool replaceFileContent(const std::string& path, const std::string& bytes) {
     }
   }
   const bool existed = ::stat(target.c_str(), &info) == 0;
-  const mode_t mode = existed ? (info.st_mode & 07777) : newFileMode();
+  const mode_t mode = existed ? (info.st_mode & 07777) : qzFileReplace::NewFileMode();
   // Renaming over a file needs only the folder's permission; a file that its
   // mode or its owner keeps from the writer stays as it is, as it would where
   // saving means opening it for output (which fails silently too).
@@ -293,7 +281,7 @@ bool replaceFileContent(const std::string& path, const std::string& bytes) {
     const bool written = impl::WriteAll(fd, bytes.data(), bytes.size());
     return ::close(fd) == 0 && written;
   }
-  const bool replaced = impl::ReplaceBeside(target, [&](int fd) {
+  const bool replaced = qzFileReplace::ReplaceBesideUtf8(target, [&](int fd) {
     if (existed && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
       (void)::fchown(fd, info.st_uid, info.st_gid); // allowed to root only; else the writer owns it
     return ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);

@@ -200,12 +200,7 @@ bool BuildDownloader::restoreAndCheck(const CancelRelay& cancel, QString& messag
   // Both name the pool folder and the project's databases. The mirror
   // version is never empty: a build without one has the properties'
   // default.
-  if (!LocalBuildId::Check(mProjectId, message)) return false;
-  if (!LocalBuildId::IsValid(mMirror)) {
-    message = text("Invalid source model mirror version");
-    return false;
-  }
-  return true;
+  return LocalBuildId::Check(mProjectId, message) && LocalBuildId::CheckMirrorVersion(mMirror, message);
 }
 
 bool BuildDownloader::fillGeometryPool(const CancelRelay& cancel, QString& message) {

@@ -22,6 +22,12 @@ bool LocalBuildId::Check(const std::string& buildId, QString& message) {
   return false;
 }
 
+bool LocalBuildId::CheckMirrorVersion(const std::string& mirrorVersion, QString& message) {
+  if (IsValid(mirrorVersion)) return true;
+  message = QCoreApplication::translate("VerdanceProxy", "Invalid source model mirror version");
+  return false;
+}
+
 bool LocalBuildId::FolderOf(const std::string& workingFolder, const std::string& buildId, std::string& folder,
                             QString& message) {
   if (!Check(buildId, message)) return false;

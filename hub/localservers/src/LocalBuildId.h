@@ -24,6 +24,11 @@ public:
                        QString& message);
   /// The same check without a folder.
   static bool Check(const std::string& buildId, QString& message);
+  /// The same check of a source-model mirror version, which names the
+  /// project's pool folder with the project id: false, with "Invalid source
+  /// model mirror version" (context "VerdanceProxy") in `message`, where
+  /// IsValid is false.
+  static bool CheckMirrorVersion(const std::string& mirrorVersion, QString& message);
 };
 
 } // namespace kv

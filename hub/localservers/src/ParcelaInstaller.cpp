@@ -211,10 +211,7 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
     // would put the geometry where no viewer looks.
     const std::string mirror = stored.getSourceModelMirrorVersion();
     // A build without one has the properties' default, which is valid.
-    if (!LocalBuildId::IsValid(mirror)) {
-      message = installText("Invalid source model mirror version");
-      return false;
-    }
+    if (!LocalBuildId::CheckMirrorVersion(mirror, message)) return false;
     mPoolFolder = LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder + "/..", mProjectId, mirror);
     if (stored.getBuildVersion() != kExpectedBuildVersion) {
       message = installText("Error bad project db version, got %1 expect %2")

@@ -4,14 +4,14 @@
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzOpenSSL/qzIoDeviceAesCipherer.h>
 #include <qzOpenSSL/qzIoDeviceHash.h>
+#include <qzSystem/qzFileReplace.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +21,6 @@
 #include <ext/stdio_filebuf.h>
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +30,10 @@ namespace {
 
 constexpr std::size_t kStep = 1u << 20;
 constexpr std::int32_t kLzmaFilter = 259;
+constexpr const char* kWriteFailed = "could not write the package (disk full?)";
+
+/// kWriteFailed with why the system refused, for a call that sets errno.
+std::string WriteRefused(int code) { return std::string(kWriteFailed) + ": " + std::strerror(code); }
 
 void PutU32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -48,22 +50,6 @@ std::string Header(const ParcelaWriteOptions& options, const std::vector<std::ui
   header.append(iv.begin(), iv.end());
   PutU32(header, static_cast<std::uint32_t>(json.size()));
   return header + json;
-}
-
-/// The mode that open(..., 0666) gives a new file: the umask, read without
-/// changing it (umask() would race with threads creating files).
-mode_t NewFileMode() {
-  std::ifstream status("/proc/self/status");
-  unsigned mask = 022;
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Umask:", 0) != 0) continue;
-    const std::size_t digits = line.find_first_not_of(" \t", 6);
-    if (digits == std::string::npos ||
-        std::from_chars(line.data() + digits, line.data() + line.size(), mask, 8).ec != std::errc())
-      mask = 022;
-    break;
-  }
-  return 0666 & ~static_cast<mode_t>(mask);
 }
 
 /// Header, entries and HMAC into `file`; false with `error`.
@@ -101,7 +87,7 @@ bool WriteTo(std::ostream& file, const std::string& passPhrase, const qz::qzVari
   }
   const auto written = [&](const char* data, std::size_t size) {
     if (compressor->writeBytes(data, size) == size) return true;
-    error = "could not write the package (disk full?)";
+    error = kWriteFailed;
     return false;
   };
   std::vector<char> buffer(kStep);
@@ -130,14 +116,54 @@ bool WriteTo(std::ostream& file, const std::string& passPhrase, const qz::qzVari
     // The streams hold bytes back until they end: a refused write often
     // shows only here.
     if (error.empty())
-      error = fileDevice.hasError() ? "could not write the package (disk full?)"
-                                    : "could not close the cipher or compression stream";
+      error = fileDevice.hasError() ? kWriteFailed : "could not close the cipher or compression stream";
     return false;
   }
   file.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
   file.flush();
   if (!file) {
     error = "could not write the end of the package (disk full?)";
+    return false;
+  }
+  return true;
+}
+
+/// The package into the fresh file `fd`, which stays the caller's, given
+/// the mode of a new file and synced; false with `error`.
+bool WriteInto(int fd, const std::string& passPhrase, const qz::qzVariant::qzVariantMapImpl& properties,
+               const std::vector<ParcelaEntry>& entries, const ParcelaWriteOptions& options, std::string& error) {
+  // The fresh file is private; a package is an ordinary file, readable as
+  // the user's umask lets any new file be.
+  if (::fchmod(fd, qz::qzFileReplace::NewFileMode()) != 0) {
+    error = std::string("could not set the mode of the package's temporary file: ") + std::strerror(errno);
+    return false;
+  }
+  // The bytes go through the descriptor, never through a name that someone
+  // could replace meanwhile. The stream owns a duplicate of it and closes
+  // that, so that its last buffered bytes fail at the latest there.
+  const auto noStream = [&error](int code) {
+    error = std::string("could not open a stream on the package's temporary file: ") + std::strerror(code);
+    return false;
+  };
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return noStream(errno);
+  __gnu_cxx::stdio_filebuf<char> buffer(copy, std::ios::out | std::ios::binary);
+  if (!buffer.is_open()) { // no memory for the stream: the duplicate is still ours
+    const int code = errno;
+    ::close(copy);
+    return noStream(code);
+  }
+  std::ostream file(&buffer);
+  if (!WriteTo(file, passPhrase, properties, entries, options, error)) return false;
+  if (!buffer.close()) {
+    error = WriteRefused(errno);
+    return false;
+  }
+  // On disk before the rename, so that the name never shows a torn package
+  // after a crash; some file systems (network ones, quotas) report a full
+  // disk only here.
+  if (::fsync(fd) != 0) {
+    error = WriteRefused(errno);
     return false;
   }
   return true;
@@ -169,53 +195,39 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
         return false;
       }
   }
-  // A temporary file of a name nobody can guess, beside the target so that
-  // the rename stays on one file system. Its name is the target's, cut so
-  // that the six random letters still fit in a name.
-  const std::size_t nameStart = pathUtf8.rfind('/') + 1; // 0 without a folder
-  constexpr std::size_t kAdded = sizeof(".XXXXXX") - 1;
-  std::string temporary =
-      pathUtf8.substr(0, nameStart + std::min<std::size_t>(pathUtf8.size() - nameStart, NAME_MAX - kAdded)) +
-      ".XXXXXX";
-  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    error = "could not create a temporary file beside " + pathUtf8 + ": " + std::strerror(errno);
+  // The rename would put the package in place of a device or a pipe (as
+  // root, of /dev/full itself) and answer true: a package is a regular
+  // file. A folder is left to the rename, which refuses it.
+  struct stat existing {};
+  if (::stat(pathUtf8.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    error = "refused to write the package over " + pathUtf8 + ": not a regular file";
     return false;
   }
-  // mkostemp makes the file private; a package is an ordinary file, readable
-  // as the user's umask lets any new file be.
-  bool done = ::fchmod(descriptor, NewFileMode()) == 0;
-  if (!done) error = "could not set the mode of " + temporary + ": " + std::strerror(errno);
-  {
-    // The bytes go through the descriptor made above, never through the
-    // name, which someone else could have replaced meanwhile. The buffer
-    // owns the descriptor from here and closes it.
-    __gnu_cxx::stdio_filebuf<char> buffer(descriptor, std::ios::out | std::ios::binary);
-    if (!buffer.is_open()) {
-      ::close(descriptor);
-      if (done) error = "could not open " + temporary + ": " + std::strerror(errno);
-      done = false;
-    }
-    std::ostream file(&buffer);
-    done = done && WriteTo(file, passPhrase, properties, entries, options, error);
-    // On disk before the rename, so that the name never shows a torn
-    // package after a crash; some file systems (network ones, quotas)
-    // report a full disk only here, or at the close.
-    if (done && ::fsync(descriptor) != 0) {
-      error = "could not write the package (disk full?)";
-      done = false;
-    }
-    if (!buffer.close() && done) {
-      error = "could not write the package (disk full?)";
-      done = false;
-    }
+  // Beside the target and renamed over it once whole: the name shows the
+  // old package or the whole new one, never a torn one.
+  qz::qzFileReplace::tStep failed = qz::qzFileReplace::StepNone;
+  if (qz::qzFileReplace::ReplaceBesideUtf8(
+          pathUtf8, [&](int fd) { return WriteInto(fd, passPhrase, properties, entries, options, error); },
+          &failed))
+    return true;
+  const int code = errno;
+  const std::string why = std::strerror(code);
+  switch (failed) {
+  case qz::qzFileReplace::StepCreate:
+    error = "could not create a temporary file beside " + pathUtf8 + ": " + why;
+    break;
+  case qz::qzFileReplace::StepClose:
+    error = WriteRefused(code); // some file systems report a full disk only at the close
+    break;
+  case qz::qzFileReplace::StepRename:
+    error = "could not rename the package to " + pathUtf8 + ": " + why;
+    break;
+  case qz::qzFileReplace::StepFill:
+  case qz::qzFileReplace::StepNone:
+    assert(!error.empty()); // the fill says what failed
+    break;
   }
-  if (done && std::rename(temporary.c_str(), pathUtf8.c_str()) != 0) {
-    error = "could not rename the package to " + pathUtf8 + ": " + std::strerror(errno);
-    done = false;
-  }
-  if (!done) std::remove(temporary.c_str());
-  return done;
+  return false;
 }
 
 bool FolderEntries(const std::string& folderUtf8, std::vector<ParcelaEntry>& entries, std::string& error) {

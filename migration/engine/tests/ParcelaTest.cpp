@@ -17,10 +17,12 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include <sys/resource.h>
@@ -323,6 +325,48 @@ TEST_F(ParcelaTest, TheWriterRefusesAndFailsWithoutLeavingAFile) {
   EXPECT_NE(error.find("could not list"), std::string::npos) << error;
 }
 
+// What stands at the name: a pipe (as a device would, which the test does
+// not risk) or a link to one is refused and stays; a link to a file is
+// replaced by the package and the file keeps its bytes.
+TEST_F(ParcelaTest, TheWriterReplacesNoPipeAndWritesThroughNoLink) {
+  namespace fs = std::filesystem;
+  bp::ParcelaWriteOptions options;
+  options.mIterations = kTestIterations;
+  const std::string pipe = mRoot + "/pipe";
+  const std::string file = mRoot + "/file";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  WriteAll(file, "old");
+  fs::create_symlink(pipe, mRoot + "/to-pipe");
+  fs::create_symlink(file, mRoot + "/to-file");
+  const struct {
+    const char* name;
+    bool written;
+    fs::file_type after; // of the name itself
+  } cases[] = {
+      {"pipe", false, fs::file_type::fifo},
+      {"to-pipe", false, fs::file_type::symlink},
+      {"to-file", true, fs::file_type::regular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = mRoot + "/" + c.name;
+    std::string error;
+    EXPECT_EQ(bp::WriteParcela(path, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, error, options),
+              c.written)
+        << error;
+    if (!c.written) {
+      EXPECT_EQ(error, "refused to write the package over " + path + ": not a regular file");
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), c.after);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(mRoot)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"file", "out", "pipe", "to-file", "to-pipe"}));
+  }
+  EXPECT_EQ(ReadFile(file), "old");
+  std::string error;
+  EXPECT_TRUE(unpack(mRoot + "/to-file", "secret", error)) << error;
+}
+
 // The package is an ordinary file: it gets the mode any new file of the
 // user gets, not the private one of its temporary file.
 TEST_F(ParcelaTest, ThePackageHasTheModeOfANewFile) {
@@ -363,9 +407,10 @@ TEST_F(ParcelaTest, FolderEntriesFollowNoLink) {
   EXPECT_EQ(entries[0].mName, "data.pg");
 }
 
-// A write the file system refuses part way (here a file size limit, as a
-// full disk or a quota would): the writer answers false and leaves nothing.
-// In a child process, so that the limit holds for it alone.
+// A write the file system refuses (here a file size limit, as a full disk
+// or a quota would), part way or only at the last bytes, which the streams
+// hold back until the end: the writer answers false and leaves nothing. In
+// a child process, so that the limit holds for it alone.
 TEST_F(ParcelaTest, TheWriterFailsCleanlyWhenTheDiskRefusesBytes) {
   std::string noise(2u << 20, '\0');
   std::uint64_t state = 0x9E3779B97F4A7C15ull; // incompressible, so that the limit is reached
@@ -377,24 +422,45 @@ TEST_F(ParcelaTest, TheWriterFailsCleanlyWhenTheDiskRefusesBytes) {
   bp::ParcelaWriteOptions options;
   options.mIterations = kTestIterations;
   const std::string path = mRoot + "/full.parcela";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{256u << 10, 256u << 10};
-    std::string error;
-    const bool written = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-                         bp::WriteParcela(path, "secret", mProperties, entries, error, options);
-    ::_exit(written ? 1 : error.find("disk full") != std::string::npos ? 0 : 2);
+  // The package's size, which a fresh salt and vector do not change: one
+  // byte less lets every write through but the last, the final flush.
+  std::string error;
+  ASSERT_TRUE(bp::WriteParcela(path, "secret", mProperties, entries, error, options)) << error;
+  const rlim_t whole = std::filesystem::file_size(path);
+  std::filesystem::remove(path);
+  const struct {
+    const char* what;
+    rlim_t limit;
+    const char* error; // null: written
+  } cases[] = {
+      {"part way", 256u << 10, "disk full"},
+      {"only the last byte", whole - 1, "could not write the end of the package (disk full?)"},
+      {"the whole package", whole, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      std::string childError;
+      const bool written = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                           bp::WriteParcela(path, "secret", mProperties, entries, childError, options);
+      if (!written && (!c.error || childError.find(c.error) == std::string::npos))
+        std::fprintf(stderr, "%s\n", childError.c_str());
+      ::_exit(written ? 1 : c.error && childError.find(c.error) != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.error ? 0 : 1) << "1: reported as written, 2: another error";
+    std::vector<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(mRoot))
+      if (file.path() != mOut) left.push_back(file.path().string());
+    EXPECT_EQ(left, c.error ? std::vector<std::string>{} : std::vector<std::string>{path});
+    std::filesystem::remove(path);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as written, 2: another error";
-  std::vector<std::string> left;
-  for (const auto& file : std::filesystem::directory_iterator(mRoot))
-    if (file.path() != mOut) left.push_back(file.path().string());
-  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 } // namespace

@@ -45,6 +45,9 @@ struct MIGRATIONENGINE_EXPORT ParcelaWriteOptions {
 /// last) was written, the file closed and its bytes on disk: on any
 /// failure (a full disk, an entry that cannot be filled, an unsafe name)
 /// nothing is left at either name and `error` says what failed. The pass phrase never appears in it.
+/// A device, a pipe or a socket at `pathUtf8`, or a link to one, is refused
+/// before anything is written, and a folder there fails the rename; any
+/// other link is replaced by the package, what it points to left as it was.
 /// Any thread; the entries' fill functions are called on it.
 MIGRATIONENGINE_EXPORT bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
                                          const qz::qzVariant::qzVariantMapImpl& properties,
