@@ -14,6 +14,7 @@
 #include "qzHullRandom.h"
 
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzMortonCode.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <qzSystem/qzLogObject.h>
@@ -395,32 +396,21 @@ private:
 class MortonCode {
 public:
   MortonCode(const tPoint& low, const tPoint& high) : mLow(low) {
-    for (int k = 0; k < 3; ++k) mScale[k] = high[k] > low[k] ? kCells / (high[k] - low[k]) : 0.0;
+    for (int k = 0; k < 3; ++k) mScale[k] = high[k] > low[k] ? double(kLastCell) / (high[k] - low[k]) : 0.0;
   }
   std::uint64_t operator()(const tPoint& q) const {
     std::uint64_t code = 0;
-    for (int k = 0; k < 3; ++k) {
-      // Jittered points may lie a little outside the box. A box thinner
-      // than the cells can resolve makes the scale infinite and a point on
-      // its low side NaN (0 times infinity), which must not reach the
-      // conversion to an integer: it goes to cell 0.
-      const double cell = std::min((q[k] - mLow[k]) * mScale[k], kCells);
-      code |= spread(cell > 0 ? std::uint64_t(cell) : 0) << k;
-    }
+    // Jittered points may lie a little outside the box, and a box thinner
+    // than the cells can resolve makes the scale infinite and a point on its
+    // low side NaN (0 times infinity): the cell goes to the nearer end, and
+    // NaN to cell 0.
+    for (int k = 0; k < 3; ++k)
+      code |= impl::spreadBitsBy3(std::uint64_t(impl::gridCell((q[k] - mLow[k]) * mScale[k], kLastCell))) << k;
     return code;
   }
 
 private:
-  static constexpr double kCells = double((1 << 21) - 1);
-  // Moves bit i of a 21-bit value to bit 3 i.
-  static std::uint64_t spread(std::uint64_t v) {
-    v = (v | v << 32) & 0x001f00000000ffffULL;
-    v = (v | v << 16) & 0x001f0000ff0000ffULL;
-    v = (v | v << 8) & 0x100f00f00f00f00fULL;
-    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
-    v = (v | v << 2) & 0x1249249249249249ULL;
-    return v;
-  }
+  static constexpr std::uint32_t kLastCell = (1u << 21) - 1;
   tPoint mLow;
   double mScale[3];
 };
