@@ -24,6 +24,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <set>
 #include <utility>
 
@@ -157,11 +158,17 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
     double along;
     int vertex;
   };
-  std::vector<Cut> cuts;
   std::vector<int> cutCount(planes.size(), 0);
+  // The work lists of one plane, kept from plane to plane with their
+  // storage: the edges that stay, the cuts, the cuts in pairing order and
+  // the new edges with the cut that completed them.
+  std::vector<Edge> kept;
+  std::vector<Cut> cuts;
+  std::vector<std::size_t> order;
+  std::vector<std::pair<std::size_t, Edge>> found;
   for (std::size_t j = 6; j < planes.size(); ++j) {
     const tPlane& plane = planes[j];
-    std::vector<Edge> kept;
+    kept.clear();
     kept.reserve(edges.size());
     cuts.clear();
     for (Edge edge : edges) {
@@ -185,14 +192,14 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
     }
     // A face cut twice keeps its cuts in the order found; the new edges come
     // in the order their second cut was found.
-    std::vector<std::size_t> order(cuts.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    order.resize(cuts.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
       const Cut &p = cuts[x], &q = cuts[y];
       if (p.face != q.face) return p.face < q.face;
       return cutCount[std::size_t(p.face)] > 2 && p.along < q.along;
     });
-    std::vector<std::pair<std::size_t, Edge>> found;
+    found.clear();
     for (std::size_t k = 0; k < order.size();) {
       const int face = cuts[order[k]].face;
       std::size_t end = k;
@@ -205,7 +212,7 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
     }
     std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [_, edge] : found) kept.push_back(edge);
-    edges = std::move(kept);
+    edges.swap(kept);
   }
 
   // The vertices that an edge still uses, renumbered in their old order.
