@@ -113,7 +113,10 @@ TEST(ConvexHullMeshTest, ATwinPlaneCuttingAFaceFourTimesLeavesTheClosedHalfCube)
   // cuts that face four times; paired in the order its edges come in, the
   // cuts gave crossing edges and an edge used twice. Both planes halve the
   // cube: 10 corners and 16 triangles, and 4 corners and 8 triangles more
-  // for the sliver between them, which the default tolerances keep.
+  // for the sliver between them, which the default tolerances keep. The
+  // noise is that of the toolchain's unfused arithmetic (-ffp-contract=off):
+  // with multiply-adds fused, two of these planes no longer cut four times
+  // and leave a sliver of 2 corners and 4 triangles less.
   struct Case {
     tPlane plane;
     int coefficient;
