@@ -59,15 +59,6 @@ void radixSortPairs(Key* keys, Key* keyBuffer, std::uint32_t* values, std::uint3
   }
 }
 
-/// Bin or grid cell of a scaled offset: its truncation, 0 for NaN and
-/// negative offsets, at most last. Converting a NaN or an out-of-range float
-/// to an integer is undefined, so those cases are decided before the cast.
-inline std::uint32_t cellOf(float scaled, std::uint32_t last) {
-  if (!(scaled >= 1.0f)) return 0;
-  if (scaled >= float(last)) return last;
-  return std::uint32_t(scaled);
-}
-
 /// Vertex data in memory with three position floats per vertex. Buffers
 /// come from files: without them Position3 would read outside the records.
 bool hasPositions(const qz::qzVertexBuffer* buffer);

@@ -5,6 +5,8 @@
 
 #include "qzLinearBVHEngine.h"
 
+#include <qzSceneGraph/qzMortonCode.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -41,8 +43,8 @@ void qzLinearGenericBVH2DBuilder::build(qzGenericBVH2D& bvh, unsigned bitsPerAxi
     // being undefined.
     for (std::size_t i = 0; i < n; ++i) {
       const Wm4::Vector2<float>& c = itemCenters[i];
-      codes[i] = spreadBits2(qzBVHDetail::cellOf((c[0] - origin[0]) * scale, last)) |
-                 (spreadBits2(qzBVHDetail::cellOf((c[1] - origin[1]) * scale, last)) << 1);
+      codes[i] = spreadBits2(qz::impl::gridCell((c[0] - origin[0]) * scale, last)) |
+                 (spreadBits2(qz::impl::gridCell((c[1] - origin[1]) * scale, last)) << 1);
     }
   }
   std::vector<qzGNode2D> nodes;

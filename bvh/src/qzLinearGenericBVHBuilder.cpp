@@ -6,6 +6,7 @@
 #include "qzGenericBVHAccess.h"
 #include "qzLinearBVHEngine.h"
 
+#include <qzSceneGraph/qzMortonCode.h>
 #include <qzSystem/qzConcurrentPool.h>
 
 #include <algorithm>
@@ -14,27 +15,6 @@
 namespace {
 
 using qzBVHDetail::stopRequested;
-
-/// Bits 0-9 of v moved to bits 0, 3, 6, ... 27.
-std::uint32_t spreadBits(std::uint32_t v) {
-  v &= 0x3FFu;
-  v = (v | (v << 16)) & 0x030000FFu;
-  v = (v | (v << 8)) & 0x0300F00Fu;
-  v = (v | (v << 4)) & 0x030C30C3u;
-  v = (v | (v << 2)) & 0x09249249u;
-  return v;
-}
-
-/// Bits 0-20 of v moved to bits 0, 3, 6, ... 60.
-std::uint64_t spreadBits(std::uint64_t v) {
-  v &= 0x1FFFFFu;
-  v = (v | (v << 32)) & 0x001F00000000FFFFull;
-  v = (v | (v << 16)) & 0x001F0000FF0000FFull;
-  v = (v | (v << 8)) & 0x100F00F00F00F00Full;
-  v = (v | (v << 4)) & 0x10C30C30C30C30C3ull;
-  v = (v | (v << 2)) & 0x1249249249249249ull;
-  return v;
-}
 
 // Right child indices have 28 bits: 2 x (distinct codes - 1) must fit them.
 constexpr std::uint64_t kMaxDistinctCodes = std::uint64_t(1) << 27;
@@ -72,7 +52,7 @@ template <typename Code> bool qzLinearGenericBVHBuilder::buildWithCodes(qzGeneri
             const Wm4::Vector3<float>& c = itemCenters[i];
             Code code = 0;
             for (int a = 0; a < 3; ++a)
-              code |= spreadBits(Code(qzBVHDetail::cellOf((c[a] - origin[a]) * scale, last))) << a;
+              code |= qz::impl::spreadBitsBy3(Code(qz::impl::gridCell((c[a] - origin[a]) * scale, last))) << a;
             codes[i] = code;
           }
         });

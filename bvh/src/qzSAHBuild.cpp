@@ -25,6 +25,8 @@
 #include "qzBVHDetail.h"
 #include "qzBVHParallel.h"
 
+#include <qzSceneGraph/qzMortonCode.h>
+
 #include <algorithm>
 #include <bit>
 #include <emmintrin.h>
@@ -117,7 +119,7 @@ struct BinFrame {
     minimum = _mm_setr_ps(min[0], min[1], min[2], 0.0f);
     scale = _mm_setr_ps(scaleOf[0], scaleOf[1], scaleOf[2], 0.0f);
   }
-  /// cellOf((centre - min) x scale, 127) on every axis: NaN and negative
+  /// gridCell((centre - min) x scale, 127) on every axis: NaN and negative
   /// offsets to 0, large ones to 127, the rest truncated.
   void cells(const Record& r, int (&out)[4]) const {
     __m128 s = _mm_mul_ps(_mm_sub_ps(centreOf(r), minimum), scale);
@@ -125,7 +127,7 @@ struct BinFrame {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(s));
   }
   std::uint32_t cellOn(const Record& r, int axis) const {
-    return cellOf((centreOn(r, axis) - min[axis]) * scaleOf[axis], kBins - 1);
+    return qz::impl::gridCell((centreOn(r, axis) - min[axis]) * scaleOf[axis], kBins - 1);
   }
 };
 

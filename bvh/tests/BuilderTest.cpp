@@ -10,6 +10,7 @@
 #include <qzCommonAddOns/qzGenericBVHBuilder.h>
 #include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 
+#include <qzSceneGraph/qzMortonCode.h>
 #include <qzSystem/qzConcurrentPool.h>
 
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ struct ReferenceSAH {
     for (unsigned i = first; i < first + count; ++i)
       for (int a = 0; a < 3; ++a) {
         const float scale = 128.0f / (box.getMaxPoint()[a] - box.getMinPoint()[a]);
-        const unsigned k = 128 * a + qzBVHDetail::cellOf((centre(boxes[items[i]], a) - box.getMinPoint()[a]) * scale, 127);
+        const unsigned k = 128 * a + qz::impl::gridCell((centre(boxes[items[i]], a) - box.getMinPoint()[a]) * scale, 127);
         ++counts[k];
         left[k].selfUnion(boxes[items[i]]);
         right[k].selfUnion(boxes[items[i]]);
@@ -611,7 +612,7 @@ TEST(BuilderHelpers, CellsAndRadixSort) {
                         Case{0.99f, 127, 0}, Case{1.0f, 127, 1}, Case{126.9f, 127, 126}, Case{127.0f, 127, 127},
                         Case{128.0f, 127, 127}, Case{inf, 127, 127}, Case{3e9f, (1u << 21) - 1, (1u << 21) - 1},
                         Case{5.5f, 0, 0}}) {
-    EXPECT_EQ(qzBVHDetail::cellOf(c.scaled, c.last), c.cell) << c.scaled;
+    EXPECT_EQ(qz::impl::gridCell(c.scaled, c.last), c.cell) << c.scaled;
   }
 
   std::mt19937_64 random(23);

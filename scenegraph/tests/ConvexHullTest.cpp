@@ -106,6 +106,50 @@ TEST(ConvexHullMeshTest, RandomPlaneSetsGiveClosedOutwardMeshes) {
   }
 }
 
+TEST(ConvexHullMeshTest, ATwinPlaneCuttingAFaceFourTimesLeavesTheClosedHalfCube) {
+  // A plane through the cube's centre, then its twin with one coefficient
+  // one unit in the last place away. The twin's values at the corners of the
+  // first plane's hexagon are rounding noise, in and out by turns, so it
+  // cuts that face four times; paired in the order its edges come in, the
+  // cuts gave crossing edges and an edge used twice. Both planes halve the
+  // cube: 10 corners and 16 triangles, and 4 corners and 8 triangles more
+  // for the sliver between them, which the default tolerances keep. The
+  // noise is that of the toolchain's unfused arithmetic (-ffp-contract=off):
+  // with multiply-adds fused, two of these planes no longer cut four times
+  // and leave a sliver of 2 corners and 4 triangles less.
+  struct Case {
+    tPlane plane;
+    int coefficient;
+    double toward;
+  };
+  const Case cases[] = {
+      {tPlane(0.2, 0.5, 0.5, 0.0), 2, 1.0},
+      {tPlane(0.4, 1.0, 0.9, 0.0), 1, -1.0},
+      {tPlane(0.6, 0.7, 0.8, 0.0), 2, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "plane " << c.plane[0] << " " << c.plane[1] << " " << c.plane[2]
+                                    << ", coefficient " << c.coefficient);
+    tPlane twin = c.plane;
+    twin[c.coefficient] = std::nextafter(twin[c.coefficient], c.toward);
+    qzConvexHull hull;
+    std::list<tPlane> planes = {c.plane, twin};
+    hull.splicePlaneList(planes);
+    const qzPointer<qzTriMesh> mesh = hull.computeMesh(0.0, 1.0);
+    EXPECT_EQ(qztest::closedProblem(*mesh), "");
+    EXPECT_EQ(mesh->getVertexBuffer()->GetVertexQuantity(), 14);
+    EXPECT_EQ(mesh->GetTriangleQuantity(), 24);
+    // Half of the cube of side 2, less a wedge of no measurable width.
+    EXPECT_NEAR(qztest::volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), tVecD(0, 0, 0)), 4.0,
+                1e-6);
+    expectInside(*mesh, hull.getPlanes(), 0.0, 1.0);
+    // Every triangle faces away from a point half way along the normal.
+    tVecD inside(c.plane[0], c.plane[1], c.plane[2]);
+    inside *= 0.5 / inside.Length();
+    EXPECT_EQ(qztest::trianglesFacing(*mesh, tVecF(float(inside[0]), float(inside[1]), float(inside[2]))), 0);
+  }
+}
+
 TEST(ConvexHullMeshTest, PlaneListsMergeAndSplice) {
   qzConvexHull hull;
   std::list<tPlane> planes = {tPlane(1, 0, 0, 0.5), tPlane(0, 1, 0, 0.5)};

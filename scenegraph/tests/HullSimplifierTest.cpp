@@ -26,15 +26,6 @@ int mostTrianglesPerVertex(const qzTriMesh& mesh) {
   return most;
 }
 
-// The volume of a closed mesh as the sum of the cones from the point.
-double volumeFrom(const std::vector<tVecF>& p, const std::vector<int>& indices, const tVecD& point) {
-  double volume = 0.0;
-  const auto at = [&](int i) { return tVecD(p[std::size_t(i)][0], p[std::size_t(i)][1], p[std::size_t(i)][2]) - point; };
-  for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-    volume += at(indices[t]).Dot(at(indices[t + 1]).Cross(at(indices[t + 2]))) / 6.0;
-  return volume;
-}
-
 std::string simplify(qzTriMesh& mesh, const tVecF& centre) {
   testing::internal::CaptureStdout();
   qzGenericHull::SimplifyHull(&mesh, centre);
@@ -89,8 +80,8 @@ TEST(HullSimplifierTest, SphereHullShrinksConservativelyAndItsRefitEnclosesTheSp
     // was 0.2 % and 0.3 % while the triangles along a collapsed edge were
     // left out of the test), and no ray from the centre leaves the result
     // before the input, at every 17th input vertex and at random directions.
-    EXPECT_GE(volumeFrom(after, afterIndices, cd), volumeFrom(before, beforeIndices, cd));
-    EXPECT_LE(volumeFrom(after, afterIndices, cd), 1.01 * volumeFrom(before, beforeIndices, cd));
+    EXPECT_GE(qztest::volumeFrom(after, afterIndices, cd), qztest::volumeFrom(before, beforeIndices, cd));
+    EXPECT_LE(qztest::volumeFrom(after, afterIndices, cd), 1.01 * qztest::volumeFrom(before, beforeIndices, cd));
     std::vector<tVecD> rays;
     for (std::size_t v = 0; v + 1 < before.size(); v += 17)
       rays.push_back(tVecD(before[v][0] - cd[0], before[v][1] - cd[1], before[v][2] - cd[2]));
@@ -236,7 +227,7 @@ TEST(HullSimplifierTest, BoxHullsNeverFoldTowardTheCentre) {
     ASSERT_TRUE(mesh);
     ASSERT_EQ(qztest::trianglesFacing(*mesh, k.centre), 0);
     const tVecD cd(k.centre[0], k.centre[1], k.centre[2]);
-    const double volume = volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), cd);
+    const double volume = qztest::volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), cd);
     simplify(*mesh, k.centre);
     EXPECT_LE(mesh->GetTriangleQuantity(), 1500);
     EXPECT_EQ(qztest::closedProblem(*mesh), "");
@@ -245,7 +236,7 @@ TEST(HullSimplifierTest, BoxHullsNeverFoldTowardTheCentre) {
     // clear the planes of a neighbouring one pays for the height in its
     // cost (it was weighed as if left in place, and such vertices grew the
     // box's hull thousands of times over).
-    const double after = volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), cd);
+    const double after = qztest::volumeFrom(qztest::positionsOf(*mesh), qztest::indicesOf(*mesh), cd);
     EXPECT_GE(after, volume);
     EXPECT_LE(after, 1.001 * volume);
   }

@@ -3,7 +3,8 @@
 // Depth cubes computed analytically (the distance along each pixel's ray to
 // a sphere, a box or a box with a hole, turned into normalised device depth
 // through the 90-degree frustum of each view) and the mesh properties the
-// hull tests check: closed, consistently wound, facing away from a point.
+// hull tests check: closed, consistently wound, facing away from a point,
+// and its volume.
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzGenericHull.h>
@@ -176,6 +177,15 @@ inline int trianglesFacing(const qz::qzTriMesh& mesh, const tVecF& point) {
     if (!(n.Dot(a - tVecD(point[0], point[1], point[2])) > 0)) ++facing;
   }
   return facing;
+}
+
+/// The volume of a closed mesh as the sum of the cones from the point.
+inline double volumeFrom(const std::vector<tVecF>& p, const std::vector<int>& indices, const tVecD& point) {
+  double volume = 0.0;
+  const auto at = [&](int i) { return tVecD(p[std::size_t(i)][0], p[std::size_t(i)][1], p[std::size_t(i)][2]) - point; };
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+    volume += at(indices[t]).Dot(at(indices[t + 1]).Cross(at(indices[t + 2]))) / 6.0;
+  return volume;
 }
 
 /// The farthest distance along the unit direction from origin at which the

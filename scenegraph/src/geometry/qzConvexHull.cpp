@@ -14,6 +14,7 @@
 #include "qzHullRandom.h"
 
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzMortonCode.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <qzSystem/qzLogObject.h>
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <set>
 #include <utility>
 
@@ -156,11 +158,17 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
     double along;
     int vertex;
   };
-  std::vector<Cut> cuts;
   std::vector<int> cutCount(planes.size(), 0);
+  // The work lists of one plane, kept from plane to plane with their
+  // storage: the edges that stay, the cuts, the cuts in pairing order and
+  // the new edges with the cut that completed them.
+  std::vector<Edge> kept;
+  std::vector<Cut> cuts;
+  std::vector<std::size_t> order;
+  std::vector<std::pair<std::size_t, Edge>> found;
   for (std::size_t j = 6; j < planes.size(); ++j) {
     const tPlane& plane = planes[j];
-    std::vector<Edge> kept;
+    kept.clear();
     kept.reserve(edges.size());
     cuts.clear();
     for (Edge edge : edges) {
@@ -184,14 +192,14 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
     }
     // A face cut twice keeps its cuts in the order found; the new edges come
     // in the order their second cut was found.
-    std::vector<std::size_t> order(cuts.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    order.resize(cuts.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
       const Cut &p = cuts[x], &q = cuts[y];
       if (p.face != q.face) return p.face < q.face;
       return cutCount[std::size_t(p.face)] > 2 && p.along < q.along;
     });
-    std::vector<std::pair<std::size_t, Edge>> found;
+    found.clear();
     for (std::size_t k = 0; k < order.size();) {
       const int face = cuts[order[k]].face;
       std::size_t end = k;
@@ -204,7 +212,7 @@ qzPointer<qzTriMesh> qzConvexHull::computeMesh(double offset, double halfSize) c
     }
     std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [_, edge] : found) kept.push_back(edge);
-    edges = std::move(kept);
+    edges.swap(kept);
   }
 
   // The vertices that an edge still uses, renumbered in their old order.
@@ -395,32 +403,21 @@ private:
 class MortonCode {
 public:
   MortonCode(const tPoint& low, const tPoint& high) : mLow(low) {
-    for (int k = 0; k < 3; ++k) mScale[k] = high[k] > low[k] ? kCells / (high[k] - low[k]) : 0.0;
+    for (int k = 0; k < 3; ++k) mScale[k] = high[k] > low[k] ? double(kLastCell) / (high[k] - low[k]) : 0.0;
   }
   std::uint64_t operator()(const tPoint& q) const {
     std::uint64_t code = 0;
-    for (int k = 0; k < 3; ++k) {
-      // Jittered points may lie a little outside the box. A box thinner
-      // than the cells can resolve makes the scale infinite and a point on
-      // its low side NaN (0 times infinity), which must not reach the
-      // conversion to an integer: it goes to cell 0.
-      const double cell = std::min((q[k] - mLow[k]) * mScale[k], kCells);
-      code |= spread(cell > 0 ? std::uint64_t(cell) : 0) << k;
-    }
+    // Jittered points may lie a little outside the box, and a box thinner
+    // than the cells can resolve makes the scale infinite and a point on its
+    // low side NaN (0 times infinity): the cell goes to the nearer end, and
+    // NaN to cell 0.
+    for (int k = 0; k < 3; ++k)
+      code |= impl::spreadBitsBy3(std::uint64_t(impl::gridCell((q[k] - mLow[k]) * mScale[k], kLastCell))) << k;
     return code;
   }
 
 private:
-  static constexpr double kCells = double((1 << 21) - 1);
-  // Moves bit i of a 21-bit value to bit 3 i.
-  static std::uint64_t spread(std::uint64_t v) {
-    v = (v | v << 32) & 0x001f00000000ffffULL;
-    v = (v | v << 16) & 0x001f0000ff0000ffULL;
-    v = (v | v << 8) & 0x100f00f00f00f00fULL;
-    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
-    v = (v | v << 2) & 0x1249249249249249ULL;
-    return v;
-  }
+  static constexpr std::uint32_t kLastCell = (1u << 21) - 1;
   tPoint mLow;
   double mScale[3];
 };
