@@ -15,7 +15,8 @@
 #include <cstring>
 #include <iostream>
 #include <new>
-#include <utility>
+#include <string>
+#include <unordered_map>
 
 namespace qz {
 
@@ -24,24 +25,23 @@ namespace {
 constexpr const char* kTopLevelMarker = "Top Level";
 constexpr int kTopLevelMarkerBytes = 4 + 9;
 
-/// The factories of one load by type name. A stream repeats a handful of
-/// types, and the registry's lookup compares long names that share their
-/// prefix, so each name is looked up there once per load.
+/// The factories of one load by type name. A stream repeats its types, and
+/// the registry's lookup compares long names that share their prefix, so
+/// each name is looked up there once per load. Hashed, because a scene of
+/// many classes brings as many names; only names that have a factory are
+/// kept, so a stream of made-up names cannot grow it beyond the registry.
 class FactoryCache {
 public:
   qzRttiInterface::FactoryFunction* find(const std::string& name) {
-    for (const tEntry& entry : mEntries)
-      if (entry.first == name) return entry.second;
+    const auto found = mFactories.find(name);
+    if (found != mFactories.end()) return found->second;
     qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(name);
-    if (mEntries.size() < kCapacity) mEntries.emplace_back(name, factory);
+    if (factory) mFactories.emplace(name, factory);
     return factory;
   }
 
 private:
-  using tEntry = std::pair<std::string, qzRttiInterface::FactoryFunction*>;
-  // Beyond this many types a scan costs more than the registry's lookup.
-  static constexpr std::size_t kCapacity = 8;
-  std::vector<tEntry> mEntries;
+  std::unordered_map<std::string, qzRttiInterface::FactoryFunction*> mFactories;
 };
 
 } // namespace
