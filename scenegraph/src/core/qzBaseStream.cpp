@@ -196,7 +196,7 @@ void qzBaseStream::Read(std::string& value) {
   Read(length);
   if (length <= 0 || !checkRemaining(length, 1, "string bytes")) return;
   value.resize(std::size_t(length));
-  if (!readElements(1, std::uint64_t(length), value.data(), "string")) value.clear();
+  if (!readValues(1, std::uint64_t(length), value.data(), "string")) value.clear();
 }
 
 void qzBaseStream::Read(int count, std::string* values) {
