@@ -394,7 +394,9 @@ TEST(UniversalStream, UnfilteredPayloadsCutAnywhereLoadAlikeLentOrRead) {
     ASSERT_EQ(fromLent, fromRead);
     ASSERT_EQ(lent.size(), read.size());
     for (std::size_t i = 0; i < lent.size(); ++i) EXPECT_TRUE(sameGraph(lent[i].get(), read[i].get()));
-    if (length == payload.size()) EXPECT_TRUE(fromLent && sameGraph(scene.get(), lent.at(0).get()));
+    if (length == payload.size()) {
+      EXPECT_TRUE(fromLent && sameGraph(scene.get(), lent.at(0).get()));
+    }
   }
   EXPECT_EQ(releaseHolders(), 0);
 }
