@@ -272,10 +272,11 @@ protected:
 
   std::uint64_t mBufferSize = 0;
   std::uint64_t mBufferNext = 0;
-  /// Decoded bytes that a derived stream has read ahead and that the next
-  /// reads consume, in order, from mWindow; empty (or with mWindowEnd behind
-  /// mWindow) when reads must take the virtual path. The derived stream owns
-  /// the memory and keeps the window within what is left of the stream.
+  /// Bytes that the next reads consume, in order, from mWindow: the rest of
+  /// the buffer during a buffer Load, or decoded bytes that a derived stream
+  /// has read ahead; empty (or with mWindowEnd behind mWindow) when reads
+  /// must take the virtual path. Whoever opens the window owns the memory
+  /// and keeps the window within what is left of the stream.
   const char* mWindow = nullptr;
   const char* mWindowEnd = nullptr;
 

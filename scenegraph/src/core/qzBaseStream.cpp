@@ -100,6 +100,8 @@ void qzBaseStream::Skip(std::uint64_t n) {
     return;
   }
   mBufferNext += n;
+  // A buffer load's window is the rest of the buffer.
+  if (mWindow != nullptr) mWindow += n;
 }
 
 void qzBaseStream::reportDamage(const char* what, std::uint64_t bytes) {
@@ -484,7 +486,17 @@ bool qzBaseStream::finalizeClientBufferSave(char* buffer, int size) {
 bool qzBaseStream::Load(const char* buffer, std::uint64_t size) {
   mReadBuffer = buffer;
   mBufferSize = buffer ? size : 0;
+  mBufferNext = 0;
+  // The buffer is the read window: the reads take their values from it
+  // inline, and only one that passes its end comes to readElements, to fail.
+  // Where the window does not serve reads (a big-endian processor), it stays
+  // closed, so that it never claims bytes that readElements consumed.
+  if (std::endian::native == std::endian::little && buffer != nullptr) {
+    mWindow = buffer;
+    mWindowEnd = buffer + size;
+  }
   const bool loaded = loadRecords(false);
+  mWindow = mWindowEnd = nullptr;
   mReadBuffer = nullptr;
   mBufferSize = 0;
   mBufferNext = 0;
