@@ -84,6 +84,15 @@ std::string save(qz::qzObject* root) {
   return saveToString(stream);
 }
 
+// The timed loop of the load benchmarks: a new stream reads the bytes.
+void loadEachIteration(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    qzBaseStream stream;
+    stream.SetVersion(qz::qzStreamVersion(6, 32));
+    if (!stream.Load(bytes.data(), bytes.size())) state.SkipWithError("load failed");
+  }
+}
+
 void BM_SaveObjects(benchmark::State& state) {
   ScopedRegistry registry;
   const auto root = flatScene(int(state.range(0)));
@@ -97,11 +106,7 @@ BENCHMARK(BM_SaveObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_LoadObjects(benchmark::State& state) {
   ScopedRegistry registry;
   const std::string bytes = save(flatScene(int(state.range(0))));
-  for (auto _ : state) {
-    qzBaseStream stream;
-    stream.SetVersion(qz::qzStreamVersion(6, 32));
-    benchmark::DoNotOptimize(stream.Load(bytes.data(), bytes.size()));
-  }
+  loadEachIteration(state, bytes);
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
@@ -112,11 +117,7 @@ BENCHMARK(BM_LoadObjects)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_LoadObjectsOfManyTypes(benchmark::State& state) {
   ScopedRegistry registry;
   const std::string bytes = save(manyTypesScene(100000, int(state.range(0))));
-  for (auto _ : state) {
-    qzBaseStream stream;
-    stream.SetVersion(qz::qzStreamVersion(6, 32));
-    if (!stream.Load(bytes.data(), bytes.size())) state.SkipWithError("load failed");
-  }
+  loadEachIteration(state, bytes);
   state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_LoadObjectsOfManyTypes)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
@@ -124,11 +125,7 @@ BENCHMARK(BM_LoadObjectsOfManyTypes)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(ben
 void BM_LoadArrays(benchmark::State& state) {
   ScopedRegistry registry;
   const std::string bytes = save(bigArrays(16, int(state.range(0))));
-  for (auto _ : state) {
-    qzBaseStream stream;
-    stream.SetVersion(qz::qzStreamVersion(6, 32));
-    benchmark::DoNotOptimize(stream.Load(bytes.data(), bytes.size()));
-  }
+  loadEachIteration(state, bytes);
   state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_LoadArrays)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
