@@ -484,9 +484,28 @@ bool qzBaseStream::finalizeClientBufferSave(char* buffer, int size) {
 }
 
 bool qzBaseStream::Load(const char* buffer, std::uint64_t size) {
+  // Whatever ends the load, a throwing factory too, the stream keeps no
+  // pointer into the caller's buffer.
+  struct tBufferReset {
+    qzBaseStream& stream;
+    ~tBufferReset() {
+      stream.mWindow = stream.mWindowEnd = nullptr;
+      stream.mReadBuffer = nullptr;
+      stream.mBufferSize = 0;
+      stream.mBufferNext = 0;
+    }
+  } reset{*this};
   mReadBuffer = buffer;
   mBufferSize = buffer ? size : 0;
   mBufferNext = 0;
+  mWindow = mWindowEnd = nullptr;
+  // A derived stream that reads a device measures what is left by the
+  // device, not by the buffer: its reads would not come from the buffer.
+  if (remainingBytes() != mBufferSize) {
+    qzLogObject(WARNING, "qzstream", qzLog::editPtr())
+        << "A buffer of " << size << " bytes cannot be loaded by a stream that reads a device";
+    return false;
+  }
   // The buffer is the read window: the reads take their values from it
   // inline, and only one that passes its end comes to readElements, to fail.
   // Where the window does not serve reads (a big-endian processor), it stays
@@ -495,12 +514,7 @@ bool qzBaseStream::Load(const char* buffer, std::uint64_t size) {
     mWindow = buffer;
     mWindowEnd = buffer + size;
   }
-  const bool loaded = loadRecords(false);
-  mWindow = mWindowEnd = nullptr;
-  mReadBuffer = nullptr;
-  mBufferSize = 0;
-  mBufferNext = 0;
-  return loaded;
+  return loadRecords(false);
 }
 
 bool qzBaseStream::loadRecords(bool deviceForm) {
