@@ -289,7 +289,8 @@ struct tHttpRetrieverData {
     // buffer, and copy through it, on every hit.
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) {
-      debug() << "readContentUtf8 fail to open " << path << ": " << qz::SystemError(errno).toString();
+      const std::string reason = qz::SystemError(errno).toString();
+      debug() << "readContentUtf8 fail to open " << path << ": " << reason;
       return false;
     }
     // The reason is taken before close, which may change errno.
