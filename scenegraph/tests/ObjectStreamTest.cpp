@@ -279,6 +279,34 @@ TEST_F(ObjectStreamTest, UnknownTypesAreSkippedFromSixZeroAndFatalBefore) {
   qz::qzFloatArray::RegisterFactory();
 }
 
+template <class... Arrays> std::vector<qz::qzObject*> oneArrayOfEach(ArrayList<Arrays...>) {
+  return {new Arrays()...};
+}
+
+TEST_F(ObjectStreamTest, RecordsOfManyClassesInTurnEachLoadAsTheirOwnClass) {
+  // Twice the 21 array classes in the same order, then once backwards: every
+  // name comes back after many others were looked up.
+  std::vector<qz::qzObject*> arrays = oneArrayOfEach(AllArrays());
+  const std::vector<qz::qzObject*> again = oneArrayOfEach(AllArrays()), backwards = oneArrayOfEach(AllArrays());
+  arrays.insert(arrays.end(), again.begin(), again.end());
+  arrays.insert(arrays.end(), backwards.rbegin(), backwards.rend());
+  qzPointer<TestHolder> root(holder("root", arrays));
+  qzBaseStream stream;
+  stream.SetVersion(kV632);
+  stream.InsertTopLevel(root);
+  const std::string bytes = saveToString(stream);
+
+  qzBaseStream reader;
+  ASSERT_TRUE(load(reader, bytes));
+  const auto* loaded = static_cast<const TestHolder*>(reader.GetObjectAt(0));
+  ASSERT_EQ(loaded->refs.size(), arrays.size());
+  for (std::size_t i = 0; i < arrays.size(); ++i) {
+    SCOPED_TRACE(arrays[i]->GetType().GetName());
+    ASSERT_NE(loaded->refs[i], nullptr);
+    EXPECT_TRUE(loaded->refs[i]->IsExactlyTypeOf(arrays[i]));
+  }
+}
+
 TEST_F(ObjectStreamTest, LoadedObjectsThatNothingHoldsAreDeleted) {
   qzPointer<TestHolder> kept(holder("kept"));
   qzPointer<TestHolder> orphan(holder("orphan"));

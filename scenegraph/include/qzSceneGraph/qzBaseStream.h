@@ -78,8 +78,7 @@ public:
     using Traits = qzStreamValueTraits<T>;
     if (count <= 0) return;
     constexpr int kSize = int(sizeof(typename Traits::Component));
-    const std::uint64_t elements = std::uint64_t(count) * Traits::kComponents;
-    if (!takeFromWindow(elements * kSize, values)) readElements(kSize, elements, values, Traits::kName);
+    readValues(kSize, std::uint64_t(count) * Traits::kComponents, values, Traits::kName);
   }
   /// One byte; any non-zero byte reads as true.
   void Read(bool& value);
@@ -209,9 +208,10 @@ public:
 
 protected:
   /// Moves count elements of elementSize bytes (1, 2, 4 or 8) between the
-  /// stream and memory, putting them into little-endian order. A short read
-  /// zero-fills the destination, sets the error and returns false; a write
-  /// beyond the buffer sets the error and returns false.
+  /// stream and memory, putting them into little-endian order; reads come
+  /// here through readValues, for what the read window does not hold. A
+  /// short read zero-fills the destination, sets the error and returns
+  /// false; a write beyond the buffer sets the error and returns false.
   virtual bool readElements(int elementSize, std::uint64_t count, void* destination,
                             const char* what);
   virtual bool writeElements(int elementSize, std::uint64_t count, const void* source,
@@ -231,19 +231,14 @@ protected:
   /// little-endian processor).
   static void toLittleEndian(int elementSize, std::uint64_t count, void* data);
 
-  /// Copies bytes from the read window when it holds all of them, advancing
-  /// the window and the position; false (nothing moved) otherwise. Only on a
-  /// little-endian processor, where the stream's bytes are the values: the
-  /// typed reads of a load are mostly a few bytes each, and this spares them
-  /// the virtual read path.
-  bool takeFromWindow(std::uint64_t bytes, void* destination) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    const std::ptrdiff_t room = mWindowEnd - mWindow;
-    if (mStreamError || room <= 0 || bytes > std::uint64_t(room)) return false;
-    std::memcpy(destination, mWindow, bytes);
-    mWindow += bytes;
-    mBufferNext += bytes;
-    return true;
+  /// Where every read of the stream's values goes (typed reads, strings,
+  /// skips), so that each is bounded once: elements the read window holds
+  /// are copied from it, advancing the window and the position; any other
+  /// read takes the virtual readElements, whose result it returns. The count
+  /// comes from an int count of values, so its bytes cannot overflow.
+  bool readValues(int elementSize, std::uint64_t count, void* destination, const char* what) {
+    return takeFromWindow(std::uint64_t(elementSize) * count, destination) ||
+           readElements(elementSize, count, destination, what);
   }
 
   /// Logs the first failed read of a load and sets the stream error.
@@ -277,14 +272,29 @@ protected:
 
   std::uint64_t mBufferSize = 0;
   std::uint64_t mBufferNext = 0;
-  /// Decoded bytes that a derived stream has read ahead and that the next
-  /// reads consume, in order, from mWindow; empty (or with mWindowEnd behind
-  /// mWindow) when reads must take the virtual path. The derived stream owns
-  /// the memory and keeps the window within what is left of the stream.
+  /// Bytes that the next reads consume, in order, from mWindow: the rest of
+  /// the buffer during a buffer Load, or decoded bytes that a derived stream
+  /// has read ahead; empty (or with mWindowEnd behind mWindow) when reads
+  /// must take the virtual path. Whoever opens the window owns the memory
+  /// and keeps the window within what is left of the stream.
   const char* mWindow = nullptr;
   const char* mWindowEnd = nullptr;
 
 private:
+  /// Copies bytes from the read window when it holds all of them; false
+  /// (nothing moved) otherwise. Only on a little-endian processor, where the
+  /// stream's bytes are the values: the typed reads of a load are mostly a
+  /// few bytes each, and this spares them the virtual read path.
+  bool takeFromWindow(std::uint64_t bytes, void* destination) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const std::ptrdiff_t room = mWindowEnd - mWindow;
+    if (mStreamError || room <= 0 || bytes > std::uint64_t(room)) return false;
+    std::memcpy(destination, mWindow, bytes);
+    mWindow += bytes;
+    mBufferNext += bytes;
+    return true;
+  }
+
   struct tMapEntry {
     std::int64_t count = 0;
     qzRttiInterface* object = nullptr;

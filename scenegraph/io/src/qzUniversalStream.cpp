@@ -324,15 +324,6 @@ bool qzUniversalStream::readData(int elementSize, int count, void* destination) 
   return bytes <= unconsumed() && pull(static_cast<char*>(destination), bytes) == bytes && !mDeviceError;
 }
 
-bool qzUniversalStream::readElements(int elementSize, std::uint64_t count, void* destination, const char* what) {
-  // What lies in the window was decoded from the payload and not consumed,
-  // so it is within what is left; a filter that failed closed the window.
-  // A count beyond 32 bits never fits a window, and would overflow below.
-  if (elementSize > 0 && count <= 0xFFFFFFFFu && takeFromWindow(std::uint64_t(elementSize) * count, destination))
-    return true;
-  return qzStream::readElements(elementSize, count, destination, what);
-}
-
 void qzUniversalStream::readNullTerminatedString(int& length, char* text, int capacity) {
   length = 0;
   const int limit = std::min(capacity, int(kScratchSize));
@@ -348,7 +339,7 @@ void qzUniversalStream::readNullTerminatedString(int& length, char* text, int ca
 void qzUniversalStream::Skip(std::uint64_t count) {
   while (count > 0 && !isStreamError()) {
     const std::uint64_t part = std::min<std::uint64_t>(count, kScratchSize);
-    readElements(1, part, mScratch.data(), "skipped record");
+    readValues(1, part, mScratch.data(), "skipped record");
     count -= part;
   }
 }

@@ -334,6 +334,30 @@ TEST(UniversalStream, OneStreamLoadsContainersInTurnWhateverTheLastOneLeft) {
   EXPECT_EQ(releaseHolders(), 0);
 }
 
+TEST(UniversalStream, ABufferOfRecordsIsRefusedAndTheNextContainerLoads) {
+  SceneRegistry registry;
+  Container container;
+  // The stream measures what is left by its device: records handed to it
+  // as a buffer are refused, not read as if the device held them.
+  const qz::qzPointer<qz::qzNode> scene = smallScene(5, 2.0f);
+  qz::qzBaseStream writer;
+  writer.InsertTopLevel(scene.get());
+  char* saved = nullptr;
+  std::uint64_t size = 0;
+  ASSERT_TRUE(writer.Save(saved, size));
+  const std::string records(saved, size);
+  delete[] saved;
+  {
+    LogCapture log;
+    EXPECT_FALSE(container.stream().Load(records.data(), records.size()));
+    EXPECT_EQ(container.stream().GetObjectCount(), 0);
+    EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "cannot be loaded by a stream that reads a device"));
+  }
+  tObjects out;
+  ASSERT_TRUE(container.load(container.save({scene.get()}, {kPack}), out));
+  EXPECT_TRUE(sameGraph(scene.get(), out.at(0).get()));
+}
+
 TEST(UniversalStream, UnfilteredPayloadsAreReadWhereTheDeviceLendsThem) {
   SceneRegistry registry;
   Container container;
@@ -394,7 +418,9 @@ TEST(UniversalStream, UnfilteredPayloadsCutAnywhereLoadAlikeLentOrRead) {
     ASSERT_EQ(fromLent, fromRead);
     ASSERT_EQ(lent.size(), read.size());
     for (std::size_t i = 0; i < lent.size(); ++i) EXPECT_TRUE(sameGraph(lent[i].get(), read[i].get()));
-    if (length == payload.size()) EXPECT_TRUE(fromLent && sameGraph(scene.get(), lent.at(0).get()));
+    if (length == payload.size()) {
+      EXPECT_TRUE(fromLent && sameGraph(scene.get(), lent.at(0).get()));
+    }
   }
   EXPECT_EQ(releaseHolders(), 0);
 }

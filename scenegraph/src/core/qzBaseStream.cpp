@@ -15,7 +15,8 @@
 #include <cstring>
 #include <iostream>
 #include <new>
-#include <utility>
+#include <string>
+#include <unordered_map>
 
 namespace qz {
 
@@ -24,24 +25,23 @@ namespace {
 constexpr const char* kTopLevelMarker = "Top Level";
 constexpr int kTopLevelMarkerBytes = 4 + 9;
 
-/// The factories of one load by type name. A stream repeats a handful of
-/// types, and the registry's lookup compares long names that share their
-/// prefix, so each name is looked up there once per load.
+/// The factories of one load by type name. A stream repeats its types, and
+/// the registry's lookup compares long names that share their prefix, so
+/// each name is looked up there once per load. Hashed, because a scene of
+/// many classes brings as many names; only names that have a factory are
+/// kept, so a stream of made-up names cannot grow it beyond the registry.
 class FactoryCache {
 public:
   qzRttiInterface::FactoryFunction* find(const std::string& name) {
-    for (const tEntry& entry : mEntries)
-      if (entry.first == name) return entry.second;
+    const auto found = mFactories.find(name);
+    if (found != mFactories.end()) return found->second;
     qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(name);
-    if (mEntries.size() < kCapacity) mEntries.emplace_back(name, factory);
+    if (factory) mFactories.emplace(name, factory);
     return factory;
   }
 
 private:
-  using tEntry = std::pair<std::string, qzRttiInterface::FactoryFunction*>;
-  // Beyond this many types a scan costs more than the registry's lookup.
-  static constexpr std::size_t kCapacity = 8;
-  std::vector<tEntry> mEntries;
+  std::unordered_map<std::string, qzRttiInterface::FactoryFunction*> mFactories;
 };
 
 } // namespace
@@ -100,6 +100,8 @@ void qzBaseStream::Skip(std::uint64_t n) {
     return;
   }
   mBufferNext += n;
+  // A buffer load's window is the rest of the buffer.
+  if (mWindow != nullptr) mWindow += n;
 }
 
 void qzBaseStream::reportDamage(const char* what, std::uint64_t bytes) {
@@ -196,7 +198,7 @@ void qzBaseStream::Read(std::string& value) {
   Read(length);
   if (length <= 0 || !checkRemaining(length, 1, "string bytes")) return;
   value.resize(std::size_t(length));
-  if (!readElements(1, std::uint64_t(length), value.data(), "string")) value.clear();
+  if (!readValues(1, std::uint64_t(length), value.data(), "string")) value.clear();
 }
 
 void qzBaseStream::Read(int count, std::string* values) {
@@ -482,13 +484,37 @@ bool qzBaseStream::finalizeClientBufferSave(char* buffer, int size) {
 }
 
 bool qzBaseStream::Load(const char* buffer, std::uint64_t size) {
+  // Whatever ends the load, a throwing factory too, the stream keeps no
+  // pointer into the caller's buffer.
+  struct tBufferReset {
+    qzBaseStream& stream;
+    ~tBufferReset() {
+      stream.mWindow = stream.mWindowEnd = nullptr;
+      stream.mReadBuffer = nullptr;
+      stream.mBufferSize = 0;
+      stream.mBufferNext = 0;
+    }
+  } reset{*this};
   mReadBuffer = buffer;
   mBufferSize = buffer ? size : 0;
-  const bool loaded = loadRecords(false);
-  mReadBuffer = nullptr;
-  mBufferSize = 0;
   mBufferNext = 0;
-  return loaded;
+  mWindow = mWindowEnd = nullptr;
+  // A derived stream that reads a device measures what is left by the
+  // device, not by the buffer: its reads would not come from the buffer.
+  if (remainingBytes() != mBufferSize) {
+    qzLogObject(WARNING, "qzstream", qzLog::editPtr())
+        << "A buffer of " << size << " bytes cannot be loaded by a stream that reads a device";
+    return false;
+  }
+  // The buffer is the read window: the reads take their values from it
+  // inline, and only one that passes its end comes to readElements, to fail.
+  // Where the window does not serve reads (a big-endian processor), it stays
+  // closed, so that it never claims bytes that readElements consumed.
+  if (std::endian::native == std::endian::little && buffer != nullptr) {
+    mWindow = buffer;
+    mWindowEnd = buffer + size;
+  }
+  return loadRecords(false);
 }
 
 bool qzBaseStream::loadRecords(bool deviceForm) {

@@ -22,7 +22,7 @@ void qzStream::Skip(std::uint64_t n) {
   char scratch[4096];
   while (n > 0 && !isStreamError()) {
     const std::uint64_t part = n < sizeof scratch ? n : sizeof scratch;
-    readElements(1, part, scratch, "skipped record");
+    readValues(1, part, scratch, "skipped record");
     n -= part;
   }
 }

@@ -20,6 +20,7 @@
 #include <qzSceneGraph/qzSpatial.h>
 #include <qzSceneGraph/qzUniversalStream.h>
 #include <qzSceneGraph/qzUniversalStreamMeshDriver.h>
+#include <qzSystem/SystemError.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzIoDeviceBroadcast.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -275,6 +277,9 @@ struct tHttpRetrieverData {
     return true;
   }
 
+  /// The cached copy at path into buffer, when the file holds exactly the
+  /// size the cache recorded; false, with a debug line saying why, when it
+  /// cannot be opened, measured or read whole, or has another size.
   bool readContentUtf8(const std::string& path, std::uint64_t size, std::vector<char>& buffer) {
     if (size == 0) {
       debug() << "readContentUtf8 pItemSize is null";
@@ -284,20 +289,28 @@ struct tHttpRetrieverData {
     // buffer, and copy through it, on every hit.
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) {
-      debug() << "readContentUtf8 fail to open " << path;
+      const std::string reason = qz::SystemError(errno).toString();
+      debug() << "readContentUtf8 fail to open " << path << ": " << reason;
       return false;
     }
-    bool ok = of::impl::fileSize(handle) == size;
-    if (ok) {
+    // The reason is taken before close, which may change errno.
+    std::string failure;
+    std::uint64_t onDisk = 0;
+    if (!of::impl::fileSize(handle, onDisk)) {
+      failure = "cannot read its size: " + qz::SystemError(errno).toString();
+    } else if (onDisk != size) {
+      failure = "it holds " + std::to_string(onDisk) + " bytes where the cache recorded " + std::to_string(size);
+    } else {
       buffer.resize(size);
-      ok = of::impl::preadAll(handle, buffer.data(), size, 0);
+      if (!of::impl::preadAll(handle, buffer.data(), size, 0))
+        failure = errno == 0 ? "it ended before its " + std::to_string(size) + " bytes"
+                             : "cannot read it: " + qz::SystemError(errno).toString();
     }
     ::close(handle);
-    if (!ok) {
-      debug() << "readContentUtf8 could not read requested bytes count";
-      buffer.clear();
-    }
-    return ok;
+    if (failure.empty()) return true;
+    debug() << "readContentUtf8 could not read " << path << ": " << failure;
+    buffer.clear();
+    return false;
   }
 };
 

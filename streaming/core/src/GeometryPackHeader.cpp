@@ -2,11 +2,13 @@
 
 #include "GeometryPackFileIo.h"
 
+#include <qzSystem/SystemError.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,15 +47,17 @@ bool GeometryPackHeader::loadPackHeader(const std::string& folderUtf8, const std
     clear();
     return false;
   }
-  const std::uint64_t size = fileSize(handle);
+  std::uint64_t size = 0;
   bool ok = false;
   std::uint32_t version = 0;
   std::uint32_t count = 0;
-  if (!preadAll(handle, reinterpret_cast<char*>(&version), 4, 0) || version != kPackVersion) {
+  if (!fileSize(handle, size)) {
+    log(qz::WARNING, "Fail to read the size of " + path + ": " + qz::SystemError(errno).toString());
+  } else if (!preadAll(handle, reinterpret_cast<char*>(&version), 4, 0) || version != kPackVersion) {
     log(qz::WARNING, "Invalid pack file version " + path);
   } else if (!preadAll(handle, reinterpret_cast<char*>(&count), 4, 4)) {
     log(qz::WARNING, "Fail to read entry count " + path);
-  } else if (12ull * count > size - 8) {
+  } else if (8 + 12ull * count > size) {
     log(qz::WARNING, "Fail to read header entries " + path);
   } else {
     mEntries.resize(count);

@@ -28,9 +28,16 @@ void GeometryPackReader::init(const GeometryPackHeader* header) {
   mHeader = header;
   if (!header) return;
   for (std::uint64_t k = 0; k <= header->getMaxPackFileId(); ++k) {
-    const int handle = ::open(header->getPackFilePathUtf8(std::uint32_t(k)).c_str(), O_RDONLY | O_CLOEXEC);
+    int handle = ::open(header->getPackFilePathUtf8(std::uint32_t(k)).c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint64_t size = 0;
+    // A file whose size is unknown cannot bound its entries: it counts as
+    // one that did not open.
+    if (handle >= 0 && !fileSize(handle, size)) {
+      ::close(handle);
+      handle = -1;
+    }
     mHandles.push_back(handle);
-    mSizes.push_back(fileSize(handle));
+    mSizes.push_back(size);
   }
 }
 

@@ -2,14 +2,17 @@
 #include <LiveGenCore/GeometryPackReader.h>
 #include <LiveGenCore/ofGeometryPacker.h>
 
+#include "GeometryPackFileIo.h"
 #include "QzLogCapture.h"
 #include "QzTestSupport.h"
 #include "SynthBuildFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/inotify.h>
@@ -241,6 +244,55 @@ TEST(GeometryPack, DamagedIndicesAreRefusedWithTheirFile) {
   EXPECT_FALSE(reader.getGeometryData(1, data));
   EXPECT_TRUE(data.empty());
   EXPECT_TRUE(reader.getGeometryData(2, data));
+}
+
+TEST(GeometryPack, FileReadsTellAFailedStatAShortReadAndAnErrorApart) {
+  qztest::ScopedTempDir folder;
+  writeFile(folder.file("ten"), "0123456789");
+  writeFile(folder.file("empty"), "");
+  struct Case {
+    const char* what;
+    std::string path; // opened read-only; empty for no handle at all
+    bool sized;       // whether the size is known
+    int sizeErrno;
+    std::uint64_t at, bytes;
+    bool read;
+    int readErrno; // 0: the file ended first
+  };
+  const Case cases[] = {
+      {"whole file", folder.file("ten"), true, 0, 0, 10, true, 0},
+      {"empty file: a size, not a failure", folder.file("empty"), true, 0, 0, 1, false, 0},
+      {"short read", folder.file("ten"), true, 0, 8, 4, false, 0},
+      {"read error", folder.path(), true, 0, 0, 4, false, EISDIR},
+      {"no handle", "", false, EBADF, 0, 4, false, EBADF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int handle = c.path.empty() ? -1 : ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(handle < 0, c.path.empty());
+    std::uint64_t size = 77;
+    errno = 0;
+    const bool sized = of::impl::fileSize(handle, size);
+    const int sizeErrno = errno;
+    EXPECT_EQ(sized, c.sized);
+    EXPECT_EQ(sizeErrno, c.sizeErrno);
+    if (!c.sized) {
+      EXPECT_EQ(size, 77u) << "left alone";
+    } else if (!std::filesystem::is_directory(c.path)) {
+      EXPECT_EQ(size, std::filesystem::file_size(c.path));
+    }
+    std::string data(c.bytes, '\0');
+    errno = 0;
+    const bool read = of::impl::preadAll(handle, data.data(), c.bytes, c.at);
+    const int readErrno = errno;
+    EXPECT_EQ(read, c.read);
+    if (c.read) {
+      EXPECT_EQ(data, readFile(c.path).substr(c.at, c.bytes));
+    } else {
+      EXPECT_EQ(readErrno, c.readErrno);
+    }
+    if (handle >= 0) ::close(handle);
+  }
 }
 
 TEST(GeometryPack, AFileSizeLimitFailsThePackInsteadOfLosingBlocks) {

@@ -220,24 +220,43 @@ TEST_F(HttpRetriever, ADamagedCacheFileIsDownloadedAgainInTheSameCall) {
     auto retriever = prepared(build, ProxyBuild::kToken, build.cacheFolder());
     ASSERT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_Success);
   }
+  const std::string recorded = std::to_string(readFile(file).size());
+  enum Change { kNone, kRemove, kCut, kExtend, kGarbage };
   struct Case {
     const char* what;
-    std::size_t keep; // bytes of the file kept, the rest garbage
-    bool sameLength;
+    Change change;
+    bool downloaded;
+    std::string why; // in the debug line of a copy that could not be read
   };
-  const Case cases[] = {{"cut short", 10, false}, {"garbage of the same length", 10, true}};
+  const Case cases[] = {
+      {"good", kNone, false, ""},
+      {"missing", kRemove, true, "fail to open " + file + ": No such file or directory"},
+      {"cut short", kCut, true, file + ": it holds 10 bytes where the cache recorded " + recorded},
+      {"longer", kExtend, true,
+       file + ": it holds " + std::to_string(readFile(file).size() + 5) + " bytes where the cache recorded " +
+           recorded},
+      {"garbage of the same length", kGarbage, true, ""},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::vector<char> bytes = readFile(file);
-    ASSERT_FALSE(bytes.empty()) << c.what;
-    if (c.sameLength) std::fill(bytes.begin() + std::ptrdiff_t(c.keep), bytes.end(), 'x');
-    else bytes.resize(c.keep);
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    ASSERT_FALSE(bytes.empty());
+    if (c.change == kGarbage) std::fill(bytes.begin() + 10, bytes.end(), 'x');
+    if (c.change == kCut) bytes.resize(10);
+    if (c.change == kExtend) bytes.insert(bytes.end(), 5, 'x');
+    if (c.change == kRemove) std::filesystem::remove(file);
+    else std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
     auto retriever = prepared(build, ProxyBuild::kToken, build.cacheFolder());
     qz::qzPointer<qz::qzSpatial> out;
-    ASSERT_EQ(retriever->getGeometricData(1, buffers, &out, kStored), Retriever::GDR_Success) << c.what;
+    qztest::LogCapture log;
+    ASSERT_EQ(retriever->getGeometricData(1, buffers, &out, kStored), Retriever::GDR_Success);
     EXPECT_NE(out.get(), nullptr);
-    EXPECT_EQ(usage(*retriever, "network"), std::int64_t(build.qub(1).size())) << c.what;
-    EXPECT_EQ(readFile(file), buffers.mBuffer) << "the good copy replaced it";
+    EXPECT_EQ(usage(*retriever, "network"), c.downloaded ? std::int64_t(build.qub(1).size()) : 0);
+    EXPECT_EQ(usage(*retriever, "hdd"), c.downloaded && c.change != kGarbage ? 0 : std::stoll(recorded));
+    if (!c.why.empty()) {
+      EXPECT_TRUE(logged(log, c.why, qz::DEBUG));
+    }
+    EXPECT_EQ(readFile(file), buffers.mBuffer) << "the good copy is on disk";
     EXPECT_TRUE(retriever->debugEnsureValidity());
   }
 }

@@ -88,9 +88,6 @@ protected:
   void readNullTerminatedString(int& length, char* text, int capacity) override;
   void writeNullTerminatedString(int length, const char* text) override;
   bool readData(int elementSize, int count, void* destination) override;
-  /// A record whole in the decoded lookahead is copied from it directly;
-  /// anything else takes the general path.
-  bool readElements(int elementSize, std::uint64_t count, void* destination, const char* what) override;
   bool writeData(int elementSize, int count, const void* source) override;
   void flushWriteBuffer() override {}
   bool hasRemainingData() override { return unconsumed() > 0; }
