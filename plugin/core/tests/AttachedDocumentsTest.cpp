@@ -503,6 +503,52 @@ TEST_F(AttachedDocumentsTest, AFailedOrCancelledRequestMakesTheRowReadyWithAnEmp
   }
 }
 
+// Opening a build drops the queued jobs and their results: the requests
+// still waiting are answered as failed there, as a cancel answers them, so
+// that their rows do not wait for an answer that cannot come. The rows are
+// ready then; filled again, they ask anew and are answered.
+TEST_F(AttachedDocumentsTest, ABuildOpeningAnswersThePendingRequestsAsFailed) {
+  storeData("plan", "plan text");
+  storeData("sheet", "sheet text");
+  Row plan;
+  Row sheet;
+  const AttachedDocumentInfo planDocument = Stored("plan", "text/plain", "plan.txt");
+  plan.widget.setAttachedDocument(0, planDocument, nullptr);
+  sheet.widget.setAttachedDocument(0, Stored("sheet", "text/plain", "sheet.txt"), nullptr);
+  plan.click();
+  sheet.click();
+  const unsigned int planRequest = plan.widget.getPendingRequestId();
+  const unsigned int sheetRequest = sheet.widget.getPendingRequestId();
+  ASSERT_NE(planRequest, 0u);
+  ASSERT_NE(sheetRequest, 0u);
+  mAnswers.clear();
+
+  ASSERT_TRUE(mManager->initializeForBuild());
+  ASSERT_EQ(mAnswers.size(), 2u);
+  EXPECT_EQ(mAnswers[0].mRequestId, planRequest);
+  EXPECT_EQ(mAnswers[1].mRequestId, sheetRequest);
+  for (const auto& answer : mAnswers) {
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_TRUE(answer.mUrl.empty());
+  }
+  EXPECT_EQ(mManager->getPendingRequestCount(), 0u);
+  for (Row* row : {&plan, &sheet}) {
+    EXPECT_TRUE(row->widget.isReady());
+    EXPECT_EQ(row->widget.getPendingRequestId(), 0u);
+    EXPECT_TRUE(row->wait()->isHidden());
+    EXPECT_FALSE(row->icon()->isHidden());
+  }
+  deliver();
+  EXPECT_EQ(mAnswers.size(), 2u);
+
+  plan.widget.setAttachedDocument(0, planDocument, nullptr);
+  plan.click();
+  deliver();
+  EXPECT_TRUE(plan.widget.isReady());
+  EXPECT_EQ(plan.widget.getUrl(), cacheUrl(AttachedDocumentManager::cacheName("plan", 1) + ".txt"));
+  EXPECT_EQ(plan.button()->toolTip(), "plan text");
+}
+
 TEST_F(AttachedDocumentsTest, TheMenuOffersWhatTheTypePreviews) {
   storeData("doc", "<b>bold</b>");
   storeData("pic", Png(40, 20));

@@ -138,6 +138,15 @@ unsigned int AttachedDocumentManager::requestAttachedDocument(const AttachedDocu
 
 bool AttachedDocumentManager::initializeForBuild() {
   reset();
+  const bool ready = prepareCacheFolder();
+  // The reset dropped the jobs and results of the pending requests: their
+  // rows would wait for ever. They are answered now that the folder is set,
+  // outside its lock, so that a receiver that asks again is served from it.
+  cancelTreatment();
+  return ready;
+}
+
+bool AttachedDocumentManager::prepareCacheFolder() {
   qz::qzMutexLocker lock(mCacheState->mMutex);
   mCacheState->mCacheFolder.clear();
   const QString cacheDirectory =
