@@ -111,7 +111,8 @@ public:
   /// Emits the answers of pending requests; drops the others.
   void onFrameUpdate() override;
   /// Answers every pending request as failed, smallest id first; the jobs
-  /// go on and their answers are dropped.
+  /// go on and their answers are dropped. A request made by a receiver of
+  /// these answers is not among them: its own job answers it.
   void cancelTreatment() override;
 
 signals:
