@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,91 @@ TEST_F(AttachedDocumentsTest, AFailedOrCancelledRequestMakesTheRowReadyWithAnEmp
     deliver();
     EXPECT_TRUE(row.widget.isReady());
     EXPECT_EQ(row.button()->toolTip(), "now there");
+  }
+}
+
+// Opening a build drops the queued jobs and their results: the requests
+// still waiting are answered as failed there, as a cancel answers them, so
+// that their rows do not wait for an answer that cannot come. The rows are
+// ready then; filled again, they ask anew and are answered.
+TEST_F(AttachedDocumentsTest, ABuildOpeningAnswersThePendingRequestsAsFailed) {
+  storeData("plan", "plan text");
+  storeData("sheet", "sheet text");
+  Row plan;
+  Row sheet;
+  const AttachedDocumentInfo planDocument = Stored("plan", "text/plain", "plan.txt");
+  plan.widget.setAttachedDocument(0, planDocument, nullptr);
+  sheet.widget.setAttachedDocument(0, Stored("sheet", "text/plain", "sheet.txt"), nullptr);
+  plan.click();
+  sheet.click();
+  const unsigned int planRequest = plan.widget.getPendingRequestId();
+  const unsigned int sheetRequest = sheet.widget.getPendingRequestId();
+  ASSERT_NE(planRequest, 0u);
+  ASSERT_NE(sheetRequest, 0u);
+  mAnswers.clear();
+
+  ASSERT_TRUE(mManager->initializeForBuild());
+  ASSERT_EQ(mAnswers.size(), 2u);
+  EXPECT_EQ(mAnswers[0].mRequestId, planRequest);
+  EXPECT_EQ(mAnswers[1].mRequestId, sheetRequest);
+  for (const auto& answer : mAnswers) {
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_TRUE(answer.mUrl.empty());
+  }
+  EXPECT_EQ(mManager->getPendingRequestCount(), 0u);
+  for (Row* row : {&plan, &sheet}) {
+    EXPECT_TRUE(row->widget.isReady());
+    EXPECT_EQ(row->widget.getPendingRequestId(), 0u);
+    EXPECT_TRUE(row->wait()->isHidden());
+    EXPECT_FALSE(row->icon()->isHidden());
+  }
+  deliver();
+  EXPECT_EQ(mAnswers.size(), 2u);
+
+  plan.widget.setAttachedDocument(0, planDocument, nullptr);
+  plan.click();
+  deliver();
+  EXPECT_TRUE(plan.widget.isReady());
+  EXPECT_EQ(plan.widget.getUrl(), cacheUrl(AttachedDocumentManager::cacheName("plan", 1) + ".txt"));
+  EXPECT_EQ(plan.button()->toolTip(), "plan text");
+}
+
+// A receiver of a failed answer that asks again, while the other pending
+// requests still wait for theirs, is served by its new request's job: it is
+// not answered as failed with the others, and no request is answered twice.
+TEST_F(AttachedDocumentsTest, ARequestMadeInsideTheFailedAnswersIsServedByItsJob) {
+  storeData("plan", "plan text");
+  const AttachedDocumentInfo plan = Stored("plan", "text/plain", "plan.txt");
+  const struct Case {
+    const char* name;
+    std::function<void()> answerAsFailed;
+  } cases[] = {
+      {"build opening", [this] { ASSERT_TRUE(mManager->initializeForBuild()); }},
+      {"cancel", [this] { mManager->cancelTreatment(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned int first = mManager->requestAttachedDocument(plan);
+    mManager->requestAttachedDocument(Stored("sheet", "text/plain", "sheet.txt"));
+    unsigned int again = 0;
+    const QMetaObject::Connection askAgain =
+        QObject::connect(mManager.get(), &AttachedDocumentManager::attachedDocumentRequestDone,
+                         [&](const AttachedDocumentManager::Result& result) {
+                           if (result.mRequestId == first) again = mManager->requestAttachedDocument(plan);
+                         });
+    mAnswers.clear();
+    c.answerAsFailed();
+    QObject::disconnect(askAgain);
+    ASSERT_NE(again, 0u);
+    ASSERT_EQ(mAnswers.size(), 2u);
+    for (const auto& answer : mAnswers) EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(mManager->getPendingRequestCount(), 1u);
+    deliver();
+    ASSERT_EQ(mAnswers.size(), 3u);
+    EXPECT_EQ(mAnswers[2].mRequestId, again);
+    EXPECT_EQ(mAnswers[2].status, 1);
+    EXPECT_EQ(mAnswers[2].mUrl, cacheUrl(AttachedDocumentManager::cacheName("plan", 1) + ".txt"));
+    EXPECT_EQ(mManager->getPendingRequestCount(), 0u);
   }
 }
 

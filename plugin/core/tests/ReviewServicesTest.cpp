@@ -88,12 +88,14 @@ TEST(LumerisPluginAttachedDocuments, FrameUpdaterTakesResultsAndBuildOpeningRese
   EXPECT_EQ(manager.getPendingRequestCount(), 0u);
   manager.getStatus(busy, hasResults);
   EXPECT_FALSE(hasResults);
-  // A build opening drops the queued work but not what the rows wait for.
+  // A build opening drops the queued work and answers what the rows wait
+  // for, which that work would have answered.
   manager.requestAttachedDocument(link);
   manager.initializeForBuild();
   manager.getStatus(busy, hasResults);
   EXPECT_FALSE(busy || hasResults);
-  EXPECT_EQ(manager.getPendingRequestCount(), 1u);
+  EXPECT_EQ(manager.getPendingRequestCount(), 0u);
+  EXPECT_EQ(answers.count(), 4);
   EXPECT_TRUE(p.manager.removeFrameUpdater(&manager));
 }
 

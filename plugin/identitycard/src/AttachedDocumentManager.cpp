@@ -138,6 +138,15 @@ unsigned int AttachedDocumentManager::requestAttachedDocument(const AttachedDocu
 
 bool AttachedDocumentManager::initializeForBuild() {
   reset();
+  const bool ready = prepareCacheFolder();
+  // The reset dropped the jobs and results of the pending requests: their
+  // rows would wait for ever. They are answered now that the folder is set,
+  // outside its lock, so that a receiver that asks again is served from it.
+  cancelTreatment();
+  return ready;
+}
+
+bool AttachedDocumentManager::prepareCacheFolder() {
   qz::qzMutexLocker lock(mCacheState->mMutex);
   mCacheState->mCacheFolder.clear();
   const QString cacheDirectory =
@@ -189,11 +198,18 @@ void AttachedDocumentManager::onFrameUpdate() {
 }
 
 void AttachedDocumentManager::cancelTreatment() {
-  while (!mPendingRequests.empty()) {
-    const auto first = mPendingRequests.begin();
-    const Result failure(0, first->first, first->second.id);
-    // A receiver may ask again while the signal runs: take the entry first.
-    mPendingRequests.erase(first);
+  // Only the requests pending now are answered: one that a receiver makes
+  // while the signal runs keeps its job and is answered by it. The others
+  // stay pending until their turn, so that no new request takes their id.
+  std::vector<unsigned int> cancelled;
+  cancelled.reserve(mPendingRequests.size());
+  for (const auto& pending : mPendingRequests) cancelled.push_back(pending.first);
+  for (const unsigned int requestId : cancelled) {
+    const auto pending = mPendingRequests.find(requestId);
+    // Already answered by a cancel that a receiver made.
+    if (pending == mPendingRequests.end()) continue;
+    const Result failure(0, requestId, pending->second.id);
+    mPendingRequests.erase(pending);
     emit attachedDocumentRequestDone(failure);
   }
 }

@@ -87,11 +87,12 @@ public:
   /// Queues the document's request and returns its id: never 0, never one
   /// still pending. The answer comes later through the signal.
   unsigned int requestAttachedDocument(const AttachedDocumentInfo& document);
-  /// At each build opening: drops every job and result (pending requests
-  /// stay pending), then makes sure the cache folder exists under
-  /// "DBCache/cacheDirectory" and empties it. Without a cache directory, or
-  /// when the folder cannot be made, there is no cache folder (a WARNING
-  /// says why; stored documents then fail) and the result is false.
+  /// At each build opening: drops every job and result, makes sure the
+  /// cache folder exists under "DBCache/cacheDirectory" and empties it,
+  /// then answers every pending request as failed, as `cancelTreatment`
+  /// does (their jobs are gone). Without a cache directory, or when the
+  /// folder cannot be made, there is no cache folder (a WARNING says why;
+  /// stored documents then fail) and the result is false.
   bool initializeForBuild();
   /// Empty while there is no cache folder.
   QString getCacheFolder() const;
@@ -110,7 +111,8 @@ public:
   /// Emits the answers of pending requests; drops the others.
   void onFrameUpdate() override;
   /// Answers every pending request as failed, smallest id first; the jobs
-  /// go on and their answers are dropped.
+  /// go on and their answers are dropped. A request made by a receiver of
+  /// these answers is not among them: its own job answers it.
   void cancelTreatment() override;
 
 signals:
@@ -126,6 +128,10 @@ protected:
 
 private:
   struct tCacheState;
+
+  /// The cache folder steps of `initializeForBuild`, under the folder's
+  /// lock; false when there is no cache folder.
+  bool prepareCacheFolder();
 
   KevranePlugin* mPlugin;
   std::unique_ptr<tCacheState> mCacheState;
