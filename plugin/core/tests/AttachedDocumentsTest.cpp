@@ -504,6 +504,41 @@ TEST_F(AttachedDocumentsTest, AFailedOrCancelledRequestMakesTheRowReadyWithAnEmp
   }
 }
 
+// A failure answers only the row that asked: a row of the same document
+// that holds its url keeps it, one that never asked can still ask.
+TEST_F(AttachedDocumentsTest, AFailureAnswersOnlyTheRowThatAsked) {
+  storeData("plan", "plan text");
+  const AttachedDocumentInfo plan = Stored("plan", "text/plain", "plan.txt");
+  Row delivered;
+  delivered.widget.setAttachedDocument(0, plan, nullptr);
+  delivered.click();
+  deliver();
+  const std::string url = delivered.widget.getUrl();
+  ASSERT_FALSE(url.empty());
+  Row cancelled;
+  cancelled.widget.setAttachedDocument(0, plan, nullptr);
+  cancelled.click();
+  mManager->cancelTreatment();
+  EXPECT_TRUE(cancelled.widget.isReady());
+  EXPECT_EQ(cancelled.widget.getUrl(), "");
+  EXPECT_EQ(delivered.widget.getUrl(), url);
+
+  const AttachedDocumentInfo missing = Stored("missing", "text/plain", "missing.txt");
+  Row waiting;
+  Row asking;
+  waiting.widget.setAttachedDocument(0, missing, nullptr);
+  asking.widget.setAttachedDocument(0, missing, nullptr);
+  asking.click();
+  deliver();
+  EXPECT_TRUE(asking.widget.isReady());
+  EXPECT_FALSE(waiting.widget.isReady());
+  storeData("missing", "now there");
+  waiting.click();
+  deliver();
+  EXPECT_TRUE(waiting.widget.isReady());
+  EXPECT_EQ(waiting.button()->toolTip(), "now there");
+}
+
 // Opening a build drops the queued jobs and their results: the requests
 // still waiting are answered as failed there, as a cancel answers them, so
 // that their rows do not wait for an answer that cannot come. The rows are

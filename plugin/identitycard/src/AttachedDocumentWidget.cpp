@@ -115,6 +115,9 @@ void AttachedDocumentWidget::on_mPushButtonOpenDocument_clicked() {
 
 void AttachedDocumentWidget::onAttachedDocumentRequestDone(const AttachedDocumentManager::Result& result) {
   if (result.mDocumentId != mInfo.id) return;
+  // A delivered document serves every row that shows it; a failure only
+  // answers the row that asked, so another row keeps its url or can ask.
+  if (result.status == 0 && result.mRequestId != mPendingRequestId) return;
   mUi->waitWidget->hide();
   mUi->documentsType->show();
   mPendingRequestId = 0;
