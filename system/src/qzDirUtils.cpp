@@ -129,16 +129,17 @@ void copyAttributes(int out, const struct stat& source, bool keepSpecialBits) {
 // Copies the open regular file `in` under a fresh name in the folder of
 // `to` and renames the copy over `to`, so that `to` is always either what it
 // was or the whole copy. With `owner`, the copy gets its user and group
-// where the rights allow (the copy is otherwise the caller's). On failure
-// the fresh file is gone and errno tells why.
+// where the rights allow (the copy is otherwise the caller's). With `sync`
+// the copy is on disk before it takes the name (a move removes the source
+// next). On failure the fresh file is gone and errno tells why.
 bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::string& to,
-                          bool keepSpecialBits, const struct stat* owner = nullptr) {
+                          bool keepSpecialBits, bool sync, const struct stat* owner = nullptr) {
   return qzFileReplace::ReplaceBesideUtf8(to, [&](int out) {
     if (!copyContents(in, out)) return false;
     // Before the permission bits: a change of owner may clear set-id bits.
     if (owner) (void)::fchown(out, owner->st_uid, owner->st_gid);
     copyAttributes(out, sourceInfo, keepSpecialBits);
-    return true;
+    return !sync || ::fsync(out) == 0;
   });
 }
 
@@ -531,7 +532,7 @@ bool qzDirUtils::CopyFileUtf8(const std::string& source, const std::string& targ
       const bool folderTakesFiles = ::faccessat(AT_FDCWD, folder.empty() ? "/" : folder.c_str(),
                                                 W_OK | X_OK, AT_EACCESS) == 0;
       if (folderTakesFiles)
-        return copyBesideAndReplace(in.get(), sourceInfo, resolved, false, &targetInfo);
+        return copyBesideAndReplace(in.get(), sourceInfo, resolved, false, false, &targetInfo);
       return copyIntoPlace(in.get(), sourceInfo, resolved);
     }
   }
@@ -567,7 +568,7 @@ bool qzDirUtils::RenameFileUtf8(const std::string& source, const std::string& ta
     return fail();
   }
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid() || !copyBesideAndReplace(in.get(), sourceInfo, to, true)) return fail();
+  if (!in.valid() || !copyBesideAndReplace(in.get(), sourceInfo, to, true, true)) return fail();
   if (::unlink(from.c_str()) != 0) return fail();
   return true;
 }

@@ -31,6 +31,11 @@ bool qzFileReplace::ReplaceBesideUtf8(const std::string& targetUtf8, const tFill
                              : slash == 0               ? std::string()
                                                         : targetUtf8.substr(0, slash);
   std::string name = slash == std::string::npos ? targetUtf8 : targetUtf8.substr(slash + 1);
+  // The rename would refuse such a name only after the whole fill.
+  if (name.size() > NAME_MAX) {
+    errno = ENAMETOOLONG;
+    return fail(StepCreate);
+  }
   // "." before and ".XXXXXX" after: a name near the length limit is cut,
   // before a whole character, so that a folder that takes only valid UTF-8
   // names (a strict case-folding one) takes the fresh file's too.

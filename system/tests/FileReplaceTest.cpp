@@ -66,6 +66,12 @@ TEST(FileReplace, EveryStepThatFailsIsNamedAndLeavesTheTarget) {
        },
        qzFileReplace::StepFill, ENOSPC, "old"},
       {"no folder", "missing/target", WriteNew, qzFileReplace::StepCreate, ENOENT, ""},
+      {"a name past the longest length, refused before the fill", longest + "n",
+       [](int) {
+         ADD_FAILURE() << "the fill ran";
+         return false;
+       },
+       qzFileReplace::StepCreate, ENAMETOOLONG, ""},
       {"a folder at the name", "taken", WriteNew, qzFileReplace::StepRename, EISDIR, ""},
   };
   for (const Case& c : cases) {

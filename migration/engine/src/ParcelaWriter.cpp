@@ -129,12 +129,10 @@ bool WriteTo(std::ostream& file, const std::string& passPhrase, const qz::qzVari
 }
 
 /// The package into the fresh file `fd`, which stays the caller's, given
-/// the mode of a new file and synced; false with `error`.
-bool WriteInto(int fd, const std::string& passPhrase, const qz::qzVariant::qzVariantMapImpl& properties,
+/// `mode` and synced; false with `error`.
+bool WriteInto(int fd, mode_t mode, const std::string& passPhrase, const qz::qzVariant::qzVariantMapImpl& properties,
                const std::vector<ParcelaEntry>& entries, const ParcelaWriteOptions& options, std::string& error) {
-  // The fresh file is private; a package is an ordinary file, readable as
-  // the user's umask lets any new file be.
-  if (::fchmod(fd, qz::qzFileReplace::NewFileMode()) != 0) {
+  if (::fchmod(fd, mode) != 0) {
     error = std::string("could not set the mode of the package's temporary file: ") + std::strerror(errno);
     return false;
   }
@@ -203,11 +201,15 @@ bool WriteParcela(const std::string& pathUtf8, const std::string& passPhrase,
     error = "refused to write the package over " + pathUtf8 + ": not a regular file";
     return false;
   }
+  // The fresh file is private: a new package is an ordinary file, readable
+  // as the user's umask lets any new file be, and a package written again
+  // keeps the permissions it had (a private one stays private).
+  const mode_t mode = S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : qz::qzFileReplace::NewFileMode();
   // Beside the target and renamed over it once whole: the name shows the
   // old package or the whole new one, never a torn one.
   qz::qzFileReplace::tStep failed = qz::qzFileReplace::StepNone;
   if (qz::qzFileReplace::ReplaceBesideUtf8(
-          pathUtf8, [&](int fd) { return WriteInto(fd, passPhrase, properties, entries, options, error); },
+          pathUtf8, [&](int fd) { return WriteInto(fd, mode, passPhrase, properties, entries, options, error); },
           &failed))
     return true;
   const int code = errno;

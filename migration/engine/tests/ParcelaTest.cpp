@@ -376,6 +376,7 @@ TEST_F(ParcelaTest, ThePackageHasTheModeOfANewFile) {
     SCOPED_TRACE(mask);
     const mode_t old = ::umask(mask);
     const std::string path = mRoot + "/m.parcela";
+    ::unlink(path.c_str());
     std::string error;
     const bool written = bp::WriteParcela(path, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "1")}, error,
                                           options);
@@ -385,6 +386,15 @@ TEST_F(ParcelaTest, ThePackageHasTheModeOfANewFile) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
   }
+  // A package written again keeps its permissions: a private one stays so.
+  const std::string path = mRoot + "/m.parcela";
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  std::string error;
+  ASSERT_TRUE(bp::WriteParcela(path, "secret", mProperties, {bp::ParcelaEntry::Bytes("a", "2")}, error, options))
+      << error;
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 // Only the regular files that lie in the folder itself become entries:
