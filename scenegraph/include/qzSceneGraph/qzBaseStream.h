@@ -217,6 +217,9 @@ protected:
   virtual bool writeElements(int elementSize, std::uint64_t count, const void* source,
                              const char* what);
   virtual std::uint64_t remainingBytes() const;
+  /// Whether the stream reads a device: such a stream measures and reads
+  /// through its device and cannot load a buffer.
+  virtual bool readsDevice() const { return false; }
   /// Whether another record follows.
   virtual bool hasMoreRecords();
   /// Whether the next bytes can really be read, for a count that passed the

@@ -3,8 +3,8 @@
 #include <qzSceneGraph/qzRtti.h>
 #include <qzSceneGraph/qzSceneGraphExport.h>
 
-#include <map>
 #include <string>
+#include <unordered_map>
 
 namespace qz {
 
@@ -110,7 +110,7 @@ public:
   static void UnRegisterFactory();
 
 protected:
-  static std::map<std::string, FactoryFunction>* ms_pkFactory;
+  static std::unordered_map<std::string, FactoryFunction>* ms_pkFactory;
 };
 
 } // namespace qz

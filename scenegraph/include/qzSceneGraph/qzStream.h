@@ -73,6 +73,7 @@ protected:
   bool writeElements(int elementSize, std::uint64_t count, const void* source,
                      const char* what) override;
   std::uint64_t remainingBytes() const override;
+  bool readsDevice() const override { return true; }
   bool hasMoreRecords() override;
   std::uint64_t currentOffset() const override { return getCurrentStreamOffset(); }
 };

@@ -353,6 +353,13 @@ TEST(UniversalStream, ABufferOfRecordsIsRefusedAndTheNextContainerLoads) {
     EXPECT_EQ(container.stream().GetObjectCount(), 0);
     EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "cannot be loaded by a stream that reads a device"));
   }
+  // An empty buffer too, on an idle stream whose device has nothing left.
+  {
+    LogCapture log;
+    EXPECT_FALSE(container.stream().Load(records.data(), 0));
+    EXPECT_TRUE(log.has(qz::WARNING, "qzstream", "cannot be loaded by a stream that reads a device"));
+    EXPECT_FALSE(log.has(qz::WARNING, "", "Damaged object stream"));
+  }
   tObjects out;
   ASSERT_TRUE(container.load(container.save({scene.get()}, {kPack}), out));
   EXPECT_TRUE(sameGraph(scene.get(), out.at(0).get()));

@@ -16,7 +16,6 @@
 #include <iostream>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 namespace qz {
 
@@ -24,25 +23,6 @@ namespace {
 
 constexpr const char* kTopLevelMarker = "Top Level";
 constexpr int kTopLevelMarkerBytes = 4 + 9;
-
-/// The factories of one load by type name. A stream repeats its types, and
-/// the registry's lookup compares long names that share their prefix, so
-/// each name is looked up there once per load. Hashed, because a scene of
-/// many classes brings as many names; only names that have a factory are
-/// kept, so a stream of made-up names cannot grow it beyond the registry.
-class FactoryCache {
-public:
-  qzRttiInterface::FactoryFunction* find(const std::string& name) {
-    const auto found = mFactories.find(name);
-    if (found != mFactories.end()) return found->second;
-    qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(name);
-    if (factory) mFactories.emplace(name, factory);
-    return factory;
-  }
-
-private:
-  std::unordered_map<std::string, qzRttiInterface::FactoryFunction*> mFactories;
-};
 
 } // namespace
 
@@ -484,6 +464,12 @@ bool qzBaseStream::finalizeClientBufferSave(char* buffer, int size) {
 }
 
 bool qzBaseStream::Load(const char* buffer, std::uint64_t size) {
+  // Its reads would not come from the buffer, and its window is its own.
+  if (readsDevice()) {
+    qzLogObject(WARNING, "qzstream", qzLog::editPtr())
+        << "A buffer of " << size << " bytes cannot be loaded by a stream that reads a device";
+    return false;
+  }
   // Whatever ends the load, a throwing factory too, the stream keeps no
   // pointer into the caller's buffer.
   struct tBufferReset {
@@ -499,13 +485,6 @@ bool qzBaseStream::Load(const char* buffer, std::uint64_t size) {
   mBufferSize = buffer ? size : 0;
   mBufferNext = 0;
   mWindow = mWindowEnd = nullptr;
-  // A derived stream that reads a device measures what is left by the
-  // device, not by the buffer: its reads would not come from the buffer.
-  if (remainingBytes() != mBufferSize) {
-    qzLogObject(WARNING, "qzstream", qzLog::editPtr())
-        << "A buffer of " << size << " bytes cannot be loaded by a stream that reads a device";
-    return false;
-  }
   // The buffer is the read window: the reads take their values from it
   // inline, and only one that passes its end comes to readElements, to fail.
   // Where the window does not serve reads (a big-endian processor), it stays
@@ -534,14 +513,13 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
   // One name for every record: most type names are too long for the
   // string's own storage, and each record would allocate one.
   std::string typeName;
-  FactoryCache factories;
   while (!isStreamError() && hasMoreRecords()) {
     Read(typeName);
     const bool topLevel = typeName == kTopLevelMarker;
     if (topLevel) Read(typeName);
     if (isStreamError()) break;
 
-    qzRttiInterface::FactoryFunction* factory = factories.find(typeName);
+    qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(typeName);
     const std::uint64_t recordStart = currentOffset();
     qzRttiInterface* object = factory ? (*factory)(*this) : nullptr;
     if (object) {

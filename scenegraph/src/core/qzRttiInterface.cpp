@@ -19,7 +19,7 @@ qzRttiCustomInformation::~qzRttiCustomInformation() = default;
 
 const qzRtti qzRttiInterface::TYPE("qzCore.qzRttiInterface", nullptr);
 const std::string qzRttiInterface::sEmptyString;
-std::map<std::string, qzRttiInterface::FactoryFunction>* qzRttiInterface::ms_pkFactory = nullptr;
+std::unordered_map<std::string, qzRttiInterface::FactoryFunction>* qzRttiInterface::ms_pkFactory = nullptr;
 
 qzRttiInterface::~qzRttiInterface() = default;
 
@@ -73,7 +73,7 @@ bool qzRttiInterface::Clone(qzRttiInterface*& target) const {
 
 bool qzRttiInterface::CreateFactoryMap() {
   if (ms_pkFactory) return false;
-  ms_pkFactory = new std::map<std::string, FactoryFunction>();
+  ms_pkFactory = new std::unordered_map<std::string, FactoryFunction>();
   return true;
 }
 
