@@ -130,8 +130,9 @@ void copyAttributes(int out, const struct stat& source, bool keepSpecialBits) {
 // `to` and renames the copy over `to`, so that `to` is always either what it
 // was or the whole copy. With `owner`, the copy gets its user and group
 // where the rights allow (the copy is otherwise the caller's). With `sync`
-// the copy is on disk before it takes the name (a move removes the source
-// next). On failure the fresh file is gone and errno tells why.
+// the copy's bytes are on disk before it takes the name (a move syncs the
+// folder and removes the source next). On failure the fresh file is gone
+// and errno tells why.
 bool copyBesideAndReplace(int in, const struct stat& sourceInfo, const std::string& to,
                           bool keepSpecialBits, bool sync, const struct stat* owner = nullptr) {
   return qzFileReplace::ReplaceBesideUtf8(to, [&](int out) {
@@ -569,6 +570,13 @@ bool qzDirUtils::RenameFileUtf8(const std::string& source, const std::string& ta
   }
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid() || !copyBesideAndReplace(in.get(), sourceInfo, to, true, true)) return fail();
+  // The copy's name on disk too before the source goes: the two file
+  // systems write in no common order, so a crash could keep the removal
+  // and lose the rename.
+  const std::size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  Fd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folderFd.valid() || ::fsync(folderFd.get()) != 0) return fail();
   if (::unlink(from.c_str()) != 0) return fail();
   return true;
 }
