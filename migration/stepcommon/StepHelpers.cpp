@@ -10,8 +10,10 @@
 #include <MigrationEngine/MigrationModuleInterface.h>
 #include <MigrationEngine/MigrationParameters.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
+#include <qzPgDatabase/qzPostgreDump.h>
 #include <qzPgDatabase/qzPostgreSqlText.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzResourceRegistry.h>
 
 namespace kv::migration::steps {
@@ -125,9 +127,60 @@ bool getJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
   return body.empty() || qz::json::Json2Variant::Convert(body.data(), body.size(), map);
 }
 
-bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationContext& context,
-                              const qz::pg::qzPostgreConnectionParameters& parameters,
-                              bool useComment, VersionDescriptor& versions) {
+namespace {
+
+struct ServerDatabase {
+  const char* mDbName;
+  const char* mKey;
+  const char* mSchema;
+};
+
+const ServerDatabase* FindServerDatabase(MigrationManager::DataGroup group) {
+  static constexpr ServerDatabase kDirectory{"LumerisDirectory", "KV_DIRECTORY_DB", "Directory"};
+  static constexpr ServerDatabase kProxy{"LumerisProxy", "KV_PROXYADMINISTRATION_DB",
+                                         "ProxyAdministration"};
+  if (group == MigrationManager::DG_Directory) return &kDirectory;
+  if (group == MigrationManager::DG_ProxyOrServer) return &kProxy;
+  return nullptr;
+}
+
+} // namespace
+
+bool getServerDatabaseVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                              MigrationManager::DataGroup group, VersionDescriptor& versions) {
+  const ServerDatabase* database = FindServerDatabase(group);
+  return database && getPgSchemaVersion(step, context, database->mDbName, database->mKey,
+                                        database->mSchema, versions);
+}
+
+bool patchServerDatabase(const MigrationModuleInterface& step, const MigrationContext& context,
+                         MigrationManager::DataGroup group, const std::string& resourcePath) {
+  const ServerDatabase* database = FindServerDatabase(group);
+  return database && patchDatabaseWithScript(step, context, database->mDbName, database->mKey,
+                                             database->mSchema, resourcePath);
+}
+
+bool removeProjectIndexes(const MigrationContext& context) {
+  const MigrationParameters& parameters = context.getParameters();
+  qz::http::HttpConnection connection(true);
+  for (const std::string& name :
+       {parameters.mProjectDbName, parameters.mProjectDbName + "_assets"}) {
+    for (const qz::Url& url : {parameters.mElasticParameters.toUrl("_river", name, {}),
+                               parameters.mElasticParameters.toUrl(name, {})}) {
+      qz::http::HttpHelpers::HttpResult result;
+      qz::http::HttpHelpers::HttpDelete(connection, url, &result);
+      if (result.mHttpCode != 200 && result.mHttpCode != 404) {
+        Log(qz::CRITICAL) << "Fail to remove index " << name;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool readBuildDatabaseVersions(const MigrationContext& context,
+                               const qz::pg::qzPostgreConnectionParameters& parameters,
+                               Version& stored, Version& comment) {
   qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), parameters,
                                            qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   if (!locker.isConnectionValid()) return false;
@@ -141,27 +194,45 @@ bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationCo
     return false;
   const qz::pg::qzPostgreResult& result = query.getResult();
   bool haveStored = false;
-  Version stored;
-  std::string comment;
+  std::string text;
   for (int row = 0; row < result.getRowCount(); ++row) {
     const std::int32_t kind = result.getValueAsInt32(row, 0);
     if (kind == 1) {
       stored = Version("KV_PROJECT_DB", result.getValueAsText(row, 1));
       haveStored = true;
     } else if (kind == 2) {
-      comment = result.getValueAsText(row, 1);
+      text = result.getValueAsText(row, 1);
     }
   }
   if (!haveStored) return false;
-  Version fromComment = stored;
-  if (useComment) {
-    qz::qzVariant::qzVariantMapImpl map;
-    std::string text;
-    if (!comment.empty() && qz::json::Json2Variant::Convert(comment.data(), comment.size(), map))
-      text = getStringValue(map, "buildversion", std::string());
-    fromComment = Version("KV_PROJECT_DB", text);
-  }
-  versions.addOrReplaceVersion(fromComment == stored ? stored : stored.withMaintenance());
+  qz::qzVariant::qzVariantMapImpl map;
+  std::string version;
+  if (!text.empty() && qz::json::Json2Variant::Convert(text.data(), text.size(), map))
+    version = getStringValue(map, "buildversion", std::string());
+  comment = Version("KV_PROJECT_DB", version);
+  return true;
+}
+
+bool dumpBuildDatabase(const qz::pg::qzPostgreConnectionParameters& database,
+                       const std::string& buildFolderUtf8) {
+  constexpr std::int32_t kLzmaDevice = 259;
+  constexpr std::int32_t kLevel = 9;
+  qz::qzDirUtils::RemoveFileUtf8(buildFolderUtf8 + "/dump.pg");
+  if (qz::pg::qzPostgreDump::dumpDb({"Metadata", "ZeRirAro"}, database, kLzmaDevice, kLevel,
+                                    buildFolderUtf8 + "/data.pg", 0, 0))
+    return true;
+  Log(qz::CRITICAL) << "dump of pg schema failed";
+  return false;
+}
+
+bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationContext& context,
+                              const qz::pg::qzPostgreConnectionParameters& parameters,
+                              bool useComment, VersionDescriptor& versions) {
+  Version stored;
+  Version comment;
+  if (!readBuildDatabaseVersions(context, parameters, stored, comment)) return false;
+  if (!useComment) comment = stored;
+  versions.addOrReplaceVersion(comment == stored ? stored : stored.withMaintenance());
   return true;
 }
 

@@ -7,6 +7,7 @@
 // said below.
 
 #include <HttpKit/HttpHelpers.h>
+#include <MigrationEngine/MigrationManager.h>
 #include <MigrationEngine/VersionDescriptor.h>
 #include <MigrationEngine/VersionMultiContainer.h>
 
@@ -67,6 +68,39 @@ void addPreferredVersion(const MigrationModuleInterface& step, const VersionMult
 /// A cancel flag found set when the request returns answers false.
 bool getJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
                 qz::qzVariant::qzVariantMapImpl& map, const bool* cancel = nullptr);
+
+/// `getPgSchemaVersion` of the group's server database: "Directory" of
+/// "LumerisDirectory" under "KV_DIRECTORY_DB" for DG_Directory,
+/// "ProxyAdministration" of "LumerisProxy" under "KV_PROXYADMINISTRATION_DB"
+/// for DG_ProxyOrServer; false for any other group.
+bool getServerDatabaseVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                              MigrationManager::DataGroup group, VersionDescriptor& versions);
+
+/// `patchDatabaseWithScript` of the group's server database (as above) with
+/// the step's script resource; false for any other group.
+bool patchServerDatabase(const MigrationModuleInterface& step, const MigrationContext& context,
+                         MigrationManager::DataGroup group, const std::string& resourcePath);
+
+/// Deletes the search-server rivers and indexes of the project and of its
+/// assets ("_river/<name>", then "<name>", for the project database's name
+/// and that name + "_assets"); an answer of 404 counts as removed. False
+/// with CRITICAL "Fail to remove index " + name on any other answer.
+bool removeProjectIndexes(const MigrationContext& context);
+
+/// The two readings of a build database's version: its "buildversion"
+/// property (`stored`) and the "buildversion" member of the database comment
+/// (`comment`, 0.0 when the comment is empty, not JSON or lacks it). False
+/// without a connection, on a failed query or without the property.
+bool readBuildDatabaseVersions(const MigrationContext& context,
+                               const qz::pg::qzPostgreConnectionParameters& parameters,
+                               Version& stored, Version& comment);
+
+/// Replaces the dump of a build: deletes the folder's older "dump.pg" (a
+/// missing one is no failure) and writes the "Metadata" and "ZeRirAro"
+/// schemas of `database` as "data.pg", LZMA level 9. False with CRITICAL
+/// "dump of pg schema failed" when it cannot be written.
+bool dumpBuildDatabase(const qz::pg::qzPostgreConnectionParameters& database,
+                       const std::string& buildFolderUtf8);
 
 /// "KV_PROJECT_DB" of a build database: its "buildversion" property, in
 /// maintenance form when `useComment` and the database comment's

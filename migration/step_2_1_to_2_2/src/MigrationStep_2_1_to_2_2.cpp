@@ -65,12 +65,8 @@ bool MigrationStep_2_1_to_2_2::getCurrentVersion(MigrationManager::DataGroup gro
   versions.clear();
   switch (group) {
   case MigrationManager::DG_Directory:
-    return kv::migration::steps::getPgSchemaVersion(*this, context, "LumerisDirectory",
-                                                    "KV_DIRECTORY_DB", "Directory", versions);
   case MigrationManager::DG_ProxyOrServer:
-    return kv::migration::steps::getPgSchemaVersion(*this, context, "LumerisProxy",
-                                                    "KV_PROXYADMINISTRATION_DB",
-                                                    "ProxyAdministration", versions);
+    return kv::migration::steps::getServerDatabaseVersion(*this, context, group, versions);
   case MigrationManager::DG_GenerationProject:
     return getProjectVersion(context, versions, true);
   case MigrationManager::DG_StaticProject:

@@ -14,9 +14,6 @@
 namespace qz::http {
 class HttpConnection;
 }
-namespace kv::migration {
-struct MigrationParameters;
-}
 
 /// The step from data version 2.1 to 2.2: its accepted and produced
 /// versions, the readers that tell which versions a data group holds, and
@@ -105,8 +102,6 @@ public:
   static bool replacePack(const std::string& rewrittenUtf8, const std::string& packUtf8);
 
 private:
-  bool removeProjectIndexes(const kv::migration::MigrationParameters& parameters) const;
-
   kv::migration::VersionDescriptor mTargetVersions;
   kv::migration::VersionMultiContainer mSourceVersions;
 };

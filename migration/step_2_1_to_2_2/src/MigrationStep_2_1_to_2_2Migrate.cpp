@@ -74,13 +74,11 @@ bool MigrationStep_2_1_to_2_2::migrate(MigrationManager::DataGroup group,
                                        MigrationContext& context) {
   switch (group) {
   case MigrationManager::DG_Directory:
-    return kv::migration::steps::patchDatabaseWithScript(
-        *this, context, "LumerisDirectory", "KV_DIRECTORY_DB", "Directory",
-        "#/migration_2.1_2.2/directory/pg_directory_patch.sql");
+    return kv::migration::steps::patchServerDatabase(
+        *this, context, group, "#/migration_2.1_2.2/directory/pg_directory_patch.sql");
   case MigrationManager::DG_ProxyOrServer:
-    return kv::migration::steps::patchDatabaseWithScript(
-        *this, context, "LumerisProxy", "KV_PROXYADMINISTRATION_DB", "ProxyAdministration",
-        "#/migration_2.1_2.2/proxy/pg_proxyorserver_patch.sql");
+    return kv::migration::steps::patchServerDatabase(
+        *this, context, group, "#/migration_2.1_2.2/proxy/pg_proxyorserver_patch.sql");
   case MigrationManager::DG_GenerationProject:
     return migrateProject(context, true, false);
   case MigrationManager::DG_StaticProject:
@@ -169,23 +167,6 @@ bool MigrationStep_2_1_to_2_2::migrateProjectDesignCouchDb(const MigrationContex
   return true;
 }
 
-bool MigrationStep_2_1_to_2_2::removeProjectIndexes(const MigrationParameters& parameters) const {
-  qz::http::HttpConnection connection(true);
-  for (const std::string& name :
-       {parameters.mProjectDbName, parameters.mProjectDbName + "_assets"}) {
-    for (const qz::Url& url : {parameters.mElasticParameters.toUrl("_river", name, {}),
-                               parameters.mElasticParameters.toUrl(name, {})}) {
-      HttpHelpers::HttpResult result;
-      HttpHelpers::HttpDelete(connection, url, &result);
-      if (result.mHttpCode != 200 && result.mHttpCode != 404) {
-        Log(qz::CRITICAL) << "Fail to remove index " << name;
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 bool MigrationStep_2_1_to_2_2::collectUntimestampedDocument(const std::string& id, qz::qzVariant&,
                                                             qz::qzVariant& value, void* userData) {
   if (value.getType() != qz::qzVariant::LIST || value.getList().size() != 2) {
@@ -253,7 +234,7 @@ bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, b
   }
   if (kv::migration::IsCancelRequested(cancel)) return false;
 
-  if (!removeProjectIndexes(parameters)) return false;
+  if (!kv::migration::steps::removeProjectIndexes(context)) return false;
 
   std::vector<std::string> untimestamped;
   if (!qz::couch::FetchCouchDbView(connection, parameters.mCouchParameters,
@@ -284,7 +265,7 @@ bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, b
       return false;
     }
   }
-  return removeProjectIndexes(parameters);
+  return kv::migration::steps::removeProjectIndexes(context);
 }
 
 bool MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion(
