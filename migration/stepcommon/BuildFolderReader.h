@@ -3,6 +3,8 @@
 #include <MigrationEngine/VersionDescriptor.h>
 #include <MigrationEngine/VersionMultiContainer.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kv::migration::steps {
@@ -19,9 +21,16 @@ struct BuildFolderVersions {
   Version mDump;
 };
 
+/// Reads the first value of a compressed visibility file ("*.vis.compressed")
+/// into `value`; false leaves the file out.
+using CompressedValueReader = std::function<bool(const std::string& pathUtf8, std::uint32_t& value)>;
+
 /// Reads the files directly inside `folderUtf8` (not its sub-folders), each
-/// only up to its version; "data.pg" only when `readDump`. Files that cannot
-/// be opened are left out. Extensions compare exactly (case included).
-BuildFolderVersions ReadBuildFolder(const std::string& folderUtf8, bool readDump);
+/// only up to its version; "data.pg" only when `readDump`; compressed
+/// visibility files only through `compressedVisibility`, when given, in
+/// listing order with the others. Files that cannot be opened are left out.
+/// Extensions compare exactly (case included).
+BuildFolderVersions ReadBuildFolder(const std::string& folderUtf8, bool readDump,
+                                    const CompressedValueReader& compressedVisibility = {});
 
 } // namespace kv::migration::steps

@@ -186,17 +186,6 @@ bool MigrationStep_2_1_to_2_2::removeProjectIndexes(const MigrationParameters& p
   return true;
 }
 
-bool MigrationStep_2_1_to_2_2::collectUntimestampedDocument(const std::string& id, qz::qzVariant&,
-                                                            qz::qzVariant& value, void* userData) {
-  if (value.getType() != qz::qzVariant::LIST || value.getList().size() != 2) {
-    Log(qz::CRITICAL) << "Malformed 'timestamped' view result";
-    return false;
-  }
-  const qz::qzVariant& ts = value.getList()[1];
-  if (ts.isNull() || ts.toInteger() < 0) static_cast<std::vector<std::string>*>(userData)->push_back(id);
-  return true;
-}
-
 bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, bool generation,
                                               bool) const {
   const MigrationParameters& parameters = context.getParameters();
@@ -258,7 +247,7 @@ bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, b
   std::vector<std::string> untimestamped;
   if (!qz::couch::FetchCouchDbView(connection, parameters.mCouchParameters,
                                    parameters.mProjectDbName, "global", "timestamped", nullptr,
-                                   &MigrationStep_2_1_to_2_2::collectUntimestampedDocument,
+                                   &kv::migration::steps::collectUntimestampedDocument,
                                    &untimestamped, -1, kTimestampedViewTimeoutMs, cancel)) {
     Log(qz::CRITICAL) << "Fail to retrieve timestamped document list "
                       << connection.getLastErrorMsg();
