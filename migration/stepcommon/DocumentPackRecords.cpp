@@ -9,18 +9,17 @@ namespace kv::migration::steps {
 
 namespace {
 
-/// Up to `count` little-endian u32 words from the start of the file; false
-/// when it cannot be opened or is shorter.
-bool ReadHeaderWords(const std::string& pathUtf8, std::uint32_t* words, int count) {
+/// How many whole little-endian u32 words of the first `count` the file
+/// holds (read into `words`); 0 when it cannot be opened.
+int ReadHeaderWords(const std::string& pathUtf8, std::uint32_t* words, int count) {
   std::ifstream file(pathUtf8, std::ios::binary);
-  if (!file) return false;
-  for (int i = 0; i < count; ++i) {
-    unsigned char bytes[4];
-    if (!file.read(reinterpret_cast<char*>(bytes), 4)) return false;
-    words[i] = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-               std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+  int read = 0;
+  unsigned char bytes[4];
+  while (read < count && file && file.read(reinterpret_cast<char*>(bytes), 4)) {
+    words[read++] = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+                    std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
   }
-  return true;
+  return read;
 }
 
 } // namespace
@@ -34,9 +33,10 @@ DocumentPackRecords::DocumentPackRecords() { setDecompressorMemory(kDeviceMemory
 DocumentPackRecords::Header DocumentPackRecords::ReadHeader(const std::string& pathUtf8,
                                                             std::uint32_t& compression) {
   std::uint32_t words[2] = {};
-  if (!ReadHeaderWords(pathUtf8, words, 1)) return Header::Unreadable;
+  const int read = ReadHeaderWords(pathUtf8, words, 2);
+  if (read < 1) return Header::Unreadable;
   if (words[0] != 2) return Header::OtherVersion;
-  if (!ReadHeaderWords(pathUtf8, words, 2)) return Header::Unreadable;
+  if (read < 2) return Header::Unreadable;
   compression = words[1];
   return Header::Version2;
 }
@@ -59,9 +59,10 @@ bool DocumentPackRecords::ReadProjectVersion(const std::string& pathUtf8,
                                              bool headerVersion3) {
   // Version, compression, then for version 3 the project's major and minor.
   std::uint32_t header[4] = {};
-  if (!ReadHeaderWords(pathUtf8, header, 1)) return false;
+  const int read = ReadHeaderWords(pathUtf8, header, 4);
+  if (read < 1) return false;
   if (header[0] == 3 && headerVersion3) {
-    if (!ReadHeaderWords(pathUtf8, header, 4)) return false;
+    if (read < 4) return false;
     return candidates.addVersion(Version("KV_PROJECT_DB", static_cast<std::int32_t>(header[2]),
                                          static_cast<std::int32_t>(header[3])));
   }
