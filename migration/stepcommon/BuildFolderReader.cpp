@@ -46,14 +46,17 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-Version FileVersion(const char* key, std::uint32_t value) {
-  // A value beyond the signed range would read as a maintenance mark: it
-  // becomes the largest major, which no step accepts.
-  constexpr std::uint32_t kLargest = 0x7FFFFFFFu;
-  return Version(key, static_cast<std::int32_t>(value > kLargest ? kLargest : value), 0);
-}
+Version FileVersion(const char* key, std::uint32_t value) { return StoredMarkVersion(key, value, 0); }
 
 } // namespace
+
+Version StoredMarkVersion(const char* key, std::uint32_t major, std::uint32_t minor) {
+  constexpr std::uint32_t kLargest = 0x7FFFFFFFu;
+  const auto clamp = [](std::uint32_t word) {
+    return static_cast<std::int32_t>(word > kLargest ? kLargest : word);
+  };
+  return Version(key, clamp(major), clamp(minor));
+}
 
 BuildFolderVersions ReadBuildFolder(const std::string& folderUtf8, bool readDump,
                                     const CompressedValueReader& compressedVisibility) {

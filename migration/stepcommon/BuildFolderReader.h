@@ -21,6 +21,12 @@ struct BuildFolderVersions {
   Version mDump;
 };
 
+/// A version that a file stores as unsigned 32-bit words. A word beyond the
+/// signed range becomes the largest value, which no step accepts: read as
+/// it stands it would be a negative major (a maintenance mark that matches
+/// an accepted version) or a negative minor.
+Version StoredMarkVersion(const char* key, std::uint32_t major, std::uint32_t minor);
+
 /// Reads the first value of a compressed visibility file ("*.vis.compressed")
 /// into `value`; false leaves the file out.
 using CompressedValueReader = std::function<bool(const std::string& pathUtf8, std::uint32_t& value)>;

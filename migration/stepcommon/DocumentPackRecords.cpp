@@ -1,5 +1,7 @@
 #include "DocumentPackRecords.h"
 
+#include "BuildFolderReader.h"
+
 #include <JsonKit/Json2Variant.h>
 
 #include <algorithm>
@@ -63,8 +65,7 @@ bool DocumentPackRecords::ReadProjectVersion(const std::string& pathUtf8,
   if (read < 1) return false;
   if (header[0] == 3 && headerVersion3) {
     if (read < 4) return false;
-    return candidates.addVersion(Version("KV_PROJECT_DB", static_cast<std::int32_t>(header[2]),
-                                         static_cast<std::int32_t>(header[3])));
+    return candidates.addVersion(StoredMarkVersion("KV_PROJECT_DB", header[2], header[3]));
   }
   if (header[0] != 2) return false;
   DocumentPackRecords records;

@@ -489,6 +489,28 @@ TEST(CouchDumpVersion, TheFirstProjectDocumentOrTheHeaderGivesTheVersion) {
   ASSERT_TRUE(MigrationStep_2_2_to_3_0::getProjectVersionFromCouchDump(path, written));
   EXPECT_EQ(written.begin()->toSignedVersionString(), "8.0");
   EXPECT_FALSE(MigrationStep_2_2_to_3_0::getProjectVersionFromCouchDump(scratch.file("none"), written));
+
+  // Header words are unsigned: one past the signed range is no maintenance
+  // mark of an accepted version, and the step reports it as it is.
+  const MigrationStep_2_2_to_3_0 step;
+  const struct {
+    std::uint32_t major, minor;
+    const char* reported;
+  } words[] = {
+      {0xFFFFFFFBu, 0, "2147483647.0"},
+      {0x80000000u, 0, "2147483647.0"},
+      {5, 0xFFFFFFFFu, "5.2147483647"},
+  };
+  for (const auto& w : words) {
+    SCOPED_TRACE(w.reported);
+    steptest::WriteFile(path, steptest::U32(3) + steptest::U32(kStored) + steptest::U32(w.major) +
+                                  steptest::U32(w.minor));
+    VersionMultiContainer candidates;
+    ASSERT_TRUE(MigrationStep_2_2_to_3_0::getProjectVersionFromCouchDump(path, candidates));
+    VersionDescriptor current;
+    step.pickCurrentVersion(candidates, current);
+    EXPECT_EQ(VersionText(current, "KV_PROJECT_DB"), w.reported);
+  }
 }
 
 TEST(CouchDumpVersion, EveryCutOfAVersion2PackFailsCleanly) {
