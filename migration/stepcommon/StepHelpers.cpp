@@ -15,6 +15,7 @@
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzResourceRegistry.h>
+#include <qzSystem/qzVariantListImpl.h>
 
 namespace kv::migration::steps {
 
@@ -118,13 +119,17 @@ void addPreferredVersion(const MigrationModuleInterface& step, const VersionMult
 }
 
 bool getJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
-                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel) {
-  std::string body;
-  const bool received = qz::http::HttpHelpers::HttpGetJson(connection, url, body, nullptr, nullptr,
-                                                           nullptr, cancel, nullptr, 0, true);
+                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel,
+                qz::http::HttpHelpers::HttpResult* result,
+                const qz::http::HttpHelpers::tParameters* parameters,
+                const qz::http::HttpHelpers::tHeaders* headers, const std::string* body,
+                bool jsonBody) {
+  std::string text;
+  const bool received = qz::http::HttpHelpers::HttpGetJson(connection, url, text, result, parameters,
+                                                           headers, cancel, body, jsonBody);
   if (!received || IsCancelRequested(cancel)) return false;
   map.clear();
-  return body.empty() || qz::json::Json2Variant::Convert(body.data(), body.size(), map);
+  return text.empty() || qz::json::Json2Variant::Convert(text.data(), text.size(), map);
 }
 
 namespace {
@@ -263,6 +268,17 @@ void addDocumentIds(qz::couch::MultiThreadedDocumentUpdater& updater,
 bool addMissingTimestamp(qz::qzVariant::qzVariantMapImpl& document, void*, void*) {
   if (document.contains("ts")) return false;
   document["ts"] = qz::qzVariant(std::int64_t(0));
+  return true;
+}
+
+bool collectUntimestampedDocument(const std::string& id, qz::qzVariant&, qz::qzVariant& value,
+                                  void* ids) {
+  if (value.getType() != qz::qzVariant::LIST || value.getList().size() != 2) {
+    Log(qz::CRITICAL) << "Malformed 'timestamped' view result";
+    return false;
+  }
+  const qz::qzVariant& ts = value.getList()[1];
+  if (ts.isNull() || ts.toInteger() < 0) static_cast<std::vector<std::string>*>(ids)->push_back(id);
   return true;
 }
 

@@ -65,9 +65,14 @@ void addPreferredVersion(const MigrationModuleInterface& step, const VersionMult
                          VersionDescriptor& versions);
 
 /// GETs a JSON object into `map` (cleared); an empty body is an empty map.
-/// A cancel flag found set when the request returns answers false.
+/// A cancel flag found set when the request returns answers false. The
+/// other arguments go to the request as they are (a null body sends none).
 bool getJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
-                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel = nullptr);
+                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel = nullptr,
+                qz::http::HttpHelpers::HttpResult* result = nullptr,
+                const qz::http::HttpHelpers::tParameters* parameters = nullptr,
+                const qz::http::HttpHelpers::tHeaders* headers = nullptr,
+                const std::string* body = nullptr, bool jsonBody = true);
 
 /// `getPgSchemaVersion` of the group's server database: "Directory" of
 /// "LumerisDirectory" under "KV_DIRECTORY_DB" for DG_Directory,
@@ -130,6 +135,13 @@ void addDocumentIds(qz::couch::MultiThreadedDocumentUpdater& updater,
 /// 0 there and answers true (write it back); false when it has one.
 bool addMissingTimestamp(qz::qzVariant::qzVariantMapImpl& document, void* userData = nullptr,
                          void* threadValue = nullptr);
+
+/// A row callback of a project's "timestamped" view: appends the row's id to
+/// `ids` (a std::vector<std::string>) when its value's timestamp, the second
+/// of exactly two elements, is null or negative. A value of another shape
+/// stops the fetch: CRITICAL "Malformed 'timestamped' view result", false.
+bool collectUntimestampedDocument(const std::string& id, qz::qzVariant& key, qz::qzVariant& value,
+                                  void* ids);
 
 /// Writes the version's signed text into the "buildversion" build property
 /// and, when `generateComment`, regenerates the database comment.

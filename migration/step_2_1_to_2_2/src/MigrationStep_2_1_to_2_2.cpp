@@ -41,10 +41,6 @@ Version VersionMember(const std::string& key, const qz::qzVariant::qzVariantMapI
 
 } // namespace
 
-const std::array<const char*, 6> MigrationStep_2_1_to_2_2::kProjectDocumentIds = {
-    "com.3davavi:indexmapping",    "com.3davavi:effectivities",     "com.3davavi:scripts",
-    "com.3davavi:defaultsettings", "com.3davavi:converterscripts", "com.3davavi:projectstatus"};
-
 MigrationStep_2_1_to_2_2::MigrationStep_2_1_to_2_2()
     : mTargetVersions(kv::migration::steps::BuildTargetVersions(kKeys)),
       mSourceVersions(kv::migration::steps::BuildSourceVersions(kKeys)) {}

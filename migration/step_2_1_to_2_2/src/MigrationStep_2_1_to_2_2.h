@@ -5,7 +5,6 @@
 #include <HttpKit/CouchDocumentGetter.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,9 +26,6 @@ class HttpConnection;
 /// operation answers false on a failure, with its reason in the log.
 class STEP_2_1_TO_2_2_EXPORT MigrationStep_2_1_to_2_2 : public kv::migration::MigrationModuleInterface {
 public:
-  /// Ids of the project documents, which carry the project's version.
-  static const std::array<const char*, 6> kProjectDocumentIds;
-
   MigrationStep_2_1_to_2_2();
   ~MigrationStep_2_1_to_2_2() override;
 
@@ -84,10 +80,6 @@ public:
   bool migrateParcelaDatabase(const kv::migration::MigrationContext& context,
                               const std::vector<std::string>& ids) const;
 
-  /// View-row callback of the "timestamped" view; `userData` is a
-  /// std::vector<std::string> that gets the ids of rows without timestamp.
-  static bool collectUntimestampedDocument(const std::string& id, qz::qzVariant& key,
-                                           qz::qzVariant& value, void* userData);
   /// Document-getter callback; `userData` is a std::map<std::string,
   /// std::int64_t> guarded by the single worker the caller starts.
   static void collectDocumentTimestamp(qz::couch::MultiThreadedDocumentGetter& getter,

@@ -60,14 +60,6 @@ bool LoadDesignResource(const char* path, qz::qzVariant::qzVariantMapImpl& docum
   return true;
 }
 
-bool GetJsonWithResult(qz::http::HttpConnection& connection, const qz::Url& url,
-                       qz::qzVariant::qzVariantMapImpl& document, HttpHelpers::HttpResult& result) {
-  std::string body;
-  if (!HttpHelpers::HttpGetJson(connection, url, body, &result)) return false;
-  document.clear();
-  return body.empty() || qz::json::Json2Variant::Convert(body.data(), body.size(), document);
-}
-
 } // namespace
 
 bool MigrationStep_2_1_to_2_2::migrate(MigrationManager::DataGroup group,
@@ -103,7 +95,7 @@ bool MigrationStep_2_1_to_2_2::deleteDesignDocument(const std::string& name,
   qz::Url url = parameters.mCouchParameters.toDesignDocumentUrl(parameters.mProjectDbName, name, {});
   qz::qzVariant::qzVariantMapImpl document;
   HttpHelpers::HttpResult result;
-  if (!GetJsonWithResult(connection, url, document, result)) {
+  if (!kv::migration::steps::getJsonMap(connection, url, document, nullptr, &result)) {
     if (result.mHttpCode == 404) return true;
     Log(qz::CRITICAL) << "Fail to delete document '" << name << "' : GET error "
                       << connection.getLastErrorMsg();
@@ -152,7 +144,7 @@ bool MigrationStep_2_1_to_2_2::migrateProjectDesignCouchDb(const MigrationContex
       parameters.mCouchParameters.toDesignDocumentUrl(parameters.mProjectDbName, "global", {});
   qz::qzVariant::qzVariantMapImpl stored;
   HttpHelpers::HttpResult result;
-  if (GetJsonWithResult(connection, url, stored, result)) {
+  if (kv::migration::steps::getJsonMap(connection, url, stored, nullptr, &result)) {
     if (const auto rev = stored.find("_rev"); rev != stored.end()) design["_rev"] = rev->second;
   } else if (result.mHttpCode != 404) {
     Log(qz::WARNING) << "Fail to retrieve document _design/global " << connection.getLastErrorMsg();
@@ -164,17 +156,6 @@ bool MigrationStep_2_1_to_2_2::migrateProjectDesignCouchDb(const MigrationContex
   }
   for (const char* old : {"conf", "projectdocument", "filters"})
     if (!deleteDesignDocument(old, connection, context)) return false;
-  return true;
-}
-
-bool MigrationStep_2_1_to_2_2::collectUntimestampedDocument(const std::string& id, qz::qzVariant&,
-                                                            qz::qzVariant& value, void* userData) {
-  if (value.getType() != qz::qzVariant::LIST || value.getList().size() != 2) {
-    Log(qz::CRITICAL) << "Malformed 'timestamped' view result";
-    return false;
-  }
-  const qz::qzVariant& ts = value.getList()[1];
-  if (ts.isNull() || ts.toInteger() < 0) static_cast<std::vector<std::string>*>(userData)->push_back(id);
   return true;
 }
 
@@ -239,7 +220,7 @@ bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, b
   std::vector<std::string> untimestamped;
   if (!qz::couch::FetchCouchDbView(connection, parameters.mCouchParameters,
                                    parameters.mProjectDbName, "global", "timestamped", nullptr,
-                                   &MigrationStep_2_1_to_2_2::collectUntimestampedDocument,
+                                   &kv::migration::steps::collectUntimestampedDocument,
                                    &untimestamped, -1, kTimestampedViewTimeoutMs, cancel)) {
     Log(qz::CRITICAL) << "Fail to retrieve timestamped document list "
                       << connection.getLastErrorMsg();
@@ -275,7 +256,7 @@ bool MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion(
   const qz::Url url = parameters.mCouchParameters.toDocumentUrl(parameters.mProjectDbName, id, {});
   qz::qzVariant::qzVariantMapImpl document;
   HttpHelpers::HttpResult result;
-  if (!GetJsonWithResult(connection, url, document, result)) {
+  if (!kv::migration::steps::getJsonMap(connection, url, document, nullptr, &result)) {
     if (result.mHttpCode == 404) return true;
     Log(qz::CRITICAL)
         << "MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion fail to get document " << id
