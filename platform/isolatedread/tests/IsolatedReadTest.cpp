@@ -1,0 +1,102 @@
+// A child of ours run through IsolatedRead: its answer, each way it can
+// end without one, the limits, progress and cancellation, and reads in
+// several threads at once.
+
+#include <qzIsolatedRead/IsolatedRead.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qz::isolated::IsolatedRead;
+
+const char kChild[] = "qzIsolatedReadTestChild";
+
+class IsolatedReadTest : public ::testing::Test {
+protected:
+  IsolatedReadTest() : mSaved(qz::isolated::currentLimits()) {}
+  ~IsolatedReadTest() override { qz::isolated::setCurrentLimits(mSaved); }
+
+  static IsolatedRead::Result run(std::vector<std::string> arguments, const IsolatedRead::Progress& progress = {}) {
+    return IsolatedRead::run(kChild, arguments, "test.file", progress);
+  }
+
+  const qz::isolated::Limits mSaved;
+};
+
+TEST_F(IsolatedReadTest, TheChildsAnswerComesBack) {
+  const IsolatedRead::Result result = run({"answer", "a scene"});
+  ASSERT_TRUE(result.read) << result.error;
+  EXPECT_EQ(result.reply, "a scene");
+  EXPECT_TRUE(result.error.empty());
+}
+
+TEST_F(IsolatedReadTest, EveryOtherEndIsAFailureThatSaysWhat) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"crash"}, "the reader of test.file crashed (signal 6, Aborted)"},
+      {{"exit", "3"}, "the reader of test.file ended with exit code 3 and no answer"},
+      {{"exit", "0"}, "the reader of test.file ended with exit code 0 and no answer"},
+  };
+  for (const Case& c : cases) {
+    const IsolatedRead::Result result = run(c.arguments);
+    EXPECT_FALSE(result.read) << c.arguments.front();
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_TRUE(result.reply.empty());
+  }
+  const IsolatedRead::Result missing = IsolatedRead::run("qzNoSuchReader", {}, "test.file");
+  EXPECT_FALSE(missing.read);
+  EXPECT_EQ(missing.error.rfind("the reader of test.file (", 0), 0u) << missing.error;
+  EXPECT_NE(missing.error.find("could not be started"), std::string::npos) << missing.error;
+}
+
+TEST_F(IsolatedReadTest, AChildPastItsTimeOrMemoryLimitIsStopped) {
+  qz::isolated::setCurrentLimits({std::chrono::milliseconds(300), std::uint64_t(64) << 20});
+  const IsolatedRead::Result slow = run({"sleep", "20000"});
+  EXPECT_FALSE(slow.read);
+  EXPECT_EQ(slow.error, "the reader of test.file passed its time limit of 300 ms");
+  const IsolatedRead::Result quick = run({"sleep", "10"});
+  EXPECT_TRUE(quick.read) << quick.error;
+  EXPECT_EQ(quick.reply, "slept");
+
+  qz::isolated::setCurrentLimits({std::chrono::seconds(60), std::uint64_t(64) << 20});
+  const IsolatedRead::Result large = run({"grow", "512"});
+  EXPECT_FALSE(large.read);
+  EXPECT_EQ(large.error, "the reader of test.file passed its memory limit of 64 MB");
+}
+
+TEST_F(IsolatedReadTest, ProgressIsHandedOnAndFalseCancels) {
+  qz::isolated::setCurrentLimits({std::chrono::seconds(60), 0});
+  std::vector<float> seen;
+  const IsolatedRead::Result result = run({"progress"}, [&seen](float fraction) {
+    if (seen.empty() || seen.back() != fraction) seen.push_back(fraction);
+    return fraction < 0.5f;
+  });
+  EXPECT_FALSE(result.read);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.error, "the reader of test.file was cancelled");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 0.5f);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 0.25f), seen.end());
+}
+
+TEST_F(IsolatedReadTest, ReadsInSeveralThreadsEachGetTheirOwnAnswer) {
+  std::vector<IsolatedRead::Result> results(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&results, i] { results[i] = run({"answer", "answer " + std::to_string(i)}); });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    EXPECT_TRUE(results[i].read) << results[i].error;
+    EXPECT_EQ(results[i].reply, "answer " + std::to_string(i));
+  }
+}
+
+} // namespace
