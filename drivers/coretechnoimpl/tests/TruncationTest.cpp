@@ -3,6 +3,7 @@
 // or fails with a code, and a loaded cut can be walked and meshed.
 
 #include "ImplementationFixture.h"
+#include "QzLogCapture.h"
 
 #include <qzCoreTechno/qzFaceInfo.h>
 
@@ -109,6 +110,20 @@ TEST_F(TruncationTest, EntitiesMissingWhatTheyReferToAreRefused) {
     EXPECT_EQ(error, "CT error code 5");
     mKit->unloadModel();
   }
+  EXPECT_NE(load(mRootStep), 0u);
+}
+
+// A file that crashes Open CASCADE's IGES parser itself: the crash is in the
+// stand-in's reader program, and here a failed load whose warning says so.
+TEST_F(TruncationTest, AFileThatCrashesTheReaderFailsAndTheProcessGoesOn) {
+  const std::string path = std::string(QZCT_FUZZ_CRASHES) + "/iges-loop-wrong-edge-list.igs";
+  qztest::LogCapture log;
+  std::uint64_t main = 0;
+  std::string error;
+  EXPECT_EQ(mKit->loadFile(path.c_str(), main, mKit->getDefaultLoadFlags(), error), 1);
+  EXPECT_EQ(error, "CT error code 5");
+  EXPECT_TRUE(log.has(qz::WARNING, "cadkit", "CAD kit stand-in: the reader of " + path + " crashed (signal "));
+  mKit->unloadModel();
   EXPECT_NE(load(mRootStep), 0u);
 }
 
