@@ -2,12 +2,14 @@
 # Sets up a fresh Debian 12 machine, builds the whole project and runs every
 # test: with no argument in the dev preset, again under the address and
 # undefined-behaviour sanitizers (asan), and the thread-heavy suites under
-# ThreadSanitizer (tsan); with preset names, in those presets.
-# Exit code 0 only when every test ran and passed.
+# ThreadSanitizer (tsan), then builds every libFuzzer harness (fuzz, clang;
+# built only: their seeds replay under asan); with preset names, in those
+# presets.
+# Exit code 0 only when every test ran and passed and every harness built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan fuzz)
 # The suites whose libraries run threads of their own (worker and concurrent
 # pools, the background loader, the HTTP and CouchDB clients, streaming, the
 # threaded PostgreSQL queries, the viewer's work threads, the record store's
@@ -24,6 +26,13 @@ for preset in "${presets[@]}"; do
   if [ "$preset" = tsan ]; then
     cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}"
     ctest --preset "$preset" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}"))\$"
+  elif [ "$preset" = fuzz ]; then
+    # The harnesses only (each is the target of its seed replay, <target>.seeds),
+    # with what they link and the reader programs they start: not the tests.
+    mapfile -t harnesses < <(ctest --test-dir build/fuzz -N -L fuzz-seeds | sed -n 's/^ *Test *#[0-9]*: \(.*\)\.seeds$/\1/p')
+    [ ${#harnesses[@]} -gt 0 ]
+    cmake --build --preset fuzz --target "${harnesses[@]}"
+    echo "== fuzz: ${#harnesses[@]} harnesses built"
   else
     cmake --build --preset "$preset"
     ctest --preset "$preset"
