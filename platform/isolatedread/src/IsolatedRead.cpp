@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 extern char** environ;
 
@@ -30,6 +32,8 @@ namespace {
 constexpr int kPollMs = 4;
 // Polls between two calls of the progress when it does not move: 100 ms.
 constexpr unsigned kQuietPolls = 25;
+// How long after the time limit a service that has not answered is given up.
+constexpr std::chrono::seconds kServiceGrace(10);
 
 std::uint64_t defaultMemoryBytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -134,9 +138,18 @@ public:
 
   /// The service ends once its channel closes; it is reaped here.
   ~Service() {
+    if (mPid < 0) return;
     ::close(mChannel);
     while (::waitpid(mPid, nullptr, 0) < 0 && errno == EINTR) {
     }
+  }
+  /// Stops a service that no longer answers.
+  void kill() const { ::kill(mPid, SIGKILL); }
+  /// In a process forked from the one that started it: lets go of the
+  /// channel, which the forking process keeps using.
+  void forget() {
+    ::close(mChannel);
+    mPid = -1;
   }
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -155,6 +168,8 @@ private:
 // threads each have their own.
 class ServicePool {
 public:
+  ServicePool() { ::pthread_atfork(nullptr, nullptr, &ServicePool::afterForkInChild); }
+
   std::unique_ptr<Service> take(const std::string& path) {
     const std::lock_guard<std::mutex> lock(mMutex);
     std::vector<std::unique_ptr<Service>>& idle = mIdle[path];
@@ -169,6 +184,10 @@ public:
   }
 
 private:
+  // A forked process has only the forking thread: another may have held the
+  // lock, and the services are the forking process's to use.
+  static void afterForkInChild();
+
   std::mutex mMutex;
   std::map<std::string, std::vector<std::unique_ptr<Service>>> mIdle;
 };
@@ -176,6 +195,14 @@ private:
 ServicePool& pool() {
   static ServicePool sPool;
   return sPool;
+}
+
+void ServicePool::afterForkInChild() {
+  ServicePool& self = pool();
+  new (&self.mMutex) std::mutex();
+  for (auto& [path, idle] : self.mIdle)
+    for (std::unique_ptr<Service>& service : idle) service->forget();
+  self.mIdle.clear();
 }
 
 std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
@@ -234,6 +261,9 @@ IsolatedRead::Result IsolatedRead::run(const std::string& program, const std::ve
   impl::Status status;
   float reported = -1.0f;
   bool cancelling = false;
+  // The service stops the worker at its time limit; a service that says
+  // nothing well after it is stuck (a worker that cannot be killed).
+  const auto abandon = std::chrono::steady_clock::now() + limits.time + kServiceGrace;
   for (unsigned poll = 0;; ++poll) {
     pollfd answer{service->channel(), POLLIN, 0};
     if (::poll(&answer, 1, kPollMs) > 0) {
@@ -242,6 +272,11 @@ IsolatedRead::Result IsolatedRead::run(const std::string& program, const std::ve
         return result;
       }
       break;
+    }
+    if (std::chrono::steady_clock::now() > abandon) {
+      service->kill();
+      result.error = reader + " stopped answering after its time limit of " + duration(limits.time);
+      return result;
     }
     // The progress is handed on when it moved, and now and then all the
     // same, so that a cancellation is seen during a long silent step.

@@ -107,7 +107,10 @@ int serveChannel(const IsolatedRead::Reader& reader) {
 } // namespace
 
 int IsolatedRead::serve(int argc, char** argv, const Reader& reader) {
-  if (argc >= 2 && std::strcmp(argv[1], impl::kServeArgument) == 0) return serveChannel(reader);
+  // The service ends when its caller goes, at once: nothing of it needs
+  // freeing, and a leak checker would only report what the reader
+  // libraries keep for the life of a process.
+  if (argc >= 2 && std::strcmp(argv[1], impl::kServeArgument) == 0) ::_exit(serveChannel(reader));
   if (argc < 2) return 2;
   work(reader, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +103,23 @@ TEST_F(IsolatedReadTest, ReadsInSeveralThreadsEachGetTheirOwnAnswer) {
     EXPECT_TRUE(results[i].read) << results[i].error;
     EXPECT_EQ(results[i].reply, "answer " + std::to_string(i));
   }
+}
+
+TEST_F(IsolatedReadTest, AForkedProcessReadsThroughServicesOfItsOwn) {
+  ASSERT_TRUE(run({"answer", "before"}).read);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const IsolatedRead::Result result = run({"answer", "in the child"});
+    std::_Exit(result.read && result.reply == "in the child" ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  const IsolatedRead::Result parent = run({"answer", "in the parent"});
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(parent.read) << parent.error;
+  EXPECT_EQ(parent.reply, "in the parent");
+  EXPECT_TRUE(run({"answer", "after"}).read);
 }
 
 } // namespace
