@@ -23,7 +23,10 @@ bool writeAt(int file, const char* bytes, std::uint64_t count, std::uint64_t off
 
 } // namespace
 
-ChildReply::ChildReply(const std::string& path) : mFile(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+ChildReply::ChildReply(const std::string& path)
+    : ChildReply(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
+
+ChildReply::ChildReply(int descriptor) : mFile(descriptor) {
   const char header[kHeaderBytes] = {};
   if (mFile >= 0 && !writeAt(mFile, header, kHeaderBytes, 0)) {
     ::close(mFile);

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 extern char** environ;
@@ -46,29 +46,25 @@ std::uint64_t defaultMemoryBytes() {
 std::mutex sLimitsMutex;
 Limits sLimits;
 
-// The private reply file: made for one read, removed after it.
+// The private reply file of one read: an in-memory file, with no name
+// to guess or to leave behind, handed to the worker with the request.
 class ReplyFile {
 public:
-  ReplyFile() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzread.XXXXXX";
-    mFile = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (mFile >= 0) mPath = pattern;
-  }
+  ReplyFile() : mFile(::memfd_create("qzIsolatedRead reply", MFD_CLOEXEC)) {}
   ~ReplyFile() {
-    if (mFile < 0) return;
-    ::close(mFile);
-    ::unlink(mPath.c_str());
+    if (mFile >= 0) ::close(mFile);
   }
   ReplyFile(const ReplyFile&) = delete;
   ReplyFile& operator=(const ReplyFile&) = delete;
 
   bool isOpen() const { return mFile >= 0; }
-  const std::string& path() const { return mPath; }
+  int descriptor() const { return mFile; }
 
+  /// The worker's last fraction, 0 to 1 whatever the file holds.
   float progress() const {
     float fraction = 0.0f;
-    return ::pread(mFile, &fraction, sizeof fraction, 0) == ssize_t(sizeof fraction) ? fraction : 0.0f;
+    if (::pread(mFile, &fraction, sizeof fraction, 0) != ssize_t(sizeof fraction) || !(fraction >= 0.0f)) return 0.0f;
+    return fraction > 1.0f ? 1.0f : fraction;
   }
 
   /// The answer, when the file holds a whole one.
@@ -90,7 +86,6 @@ public:
 
 private:
   int mFile = -1;
-  std::string mPath;
 };
 
 // The caller's environment, with malloc set for the workers: each starts
@@ -194,7 +189,7 @@ private:
 // threads each have their own.
 class ServicePool {
 public:
-  ServicePool() { ::pthread_atfork(nullptr, nullptr, &ServicePool::afterForkInChild); }
+  ServicePool() { ::pthread_atfork(&ServicePool::beforeFork, &ServicePool::afterForkInParent, &ServicePool::afterForkInChild); }
 
   std::unique_ptr<Service> take(const std::string& path) {
     const std::lock_guard<std::mutex> lock(mMutex);
@@ -210,8 +205,11 @@ public:
   }
 
 private:
-  // A forked process has only the forking thread: another may have held the
-  // lock, and the services are the forking process's to use.
+  // A fork happens with the lock held, so that the forked process finds the
+  // idle services whole; there, the services are the forking process's to
+  // use, and the forked one lets go of them.
+  static void beforeFork();
+  static void afterForkInParent();
   static void afterForkInChild();
 
   std::mutex mMutex;
@@ -223,9 +221,13 @@ ServicePool& pool() {
   return sPool;
 }
 
+void ServicePool::beforeFork() { pool().mMutex.lock(); }
+
+void ServicePool::afterForkInParent() { pool().mMutex.unlock(); }
+
 void ServicePool::afterForkInChild() {
   ServicePool& self = pool();
-  new (&self.mMutex) std::mutex();
+  self.mMutex.unlock();
   for (auto& [path, idle] : self.mIdle)
     for (std::unique_ptr<Service>& service : idle) service->forget();
   self.mIdle.clear();
@@ -271,15 +273,13 @@ IsolatedRead::Result IsolatedRead::run(const std::string& program, const std::ve
     result.error = "no private file for the answer of " + reader + ": " + std::strerror(errno);
     return result;
   }
-  std::vector<std::string> request = arguments;
-  request.push_back(reply.path());
   const std::string path = programFolder() + program;
   // A waiting service may have ended meanwhile: then a new one.
   std::unique_ptr<Service> service = pool().take(path);
-  if (!service || !impl::sendRequest(service->channel(), limits, request)) {
+  if (!service || !impl::sendRequest(service->channel(), limits, arguments, reply.descriptor())) {
     std::string why;
     service = Service::start(path, why);
-    if (!service || !impl::sendRequest(service->channel(), limits, request)) {
+    if (!service || !impl::sendRequest(service->channel(), limits, arguments, reply.descriptor())) {
       result.error = reader + " (" + path + ") could not be started" + (why.empty() ? "" : ": " + why);
       return result;
     }

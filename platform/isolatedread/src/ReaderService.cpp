@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,9 +26,8 @@ namespace {
 constexpr int kPollMs = 4;
 
 // The read itself, in the worker or, started by hand, in the program.
-[[noreturn]] void work(const IsolatedRead::Reader& reader, std::vector<std::string> arguments) {
-  ChildReply reply(arguments.back());
-  arguments.pop_back();
+[[noreturn]] void work(const IsolatedRead::Reader& reader, const std::vector<std::string>& arguments,
+                       ChildReply& reply) {
   ChildReply::finish(reply.isOpen() && reader(arguments, reply));
 }
 
@@ -88,16 +88,22 @@ bool watch(pid_t worker, const Limits& limits, impl::Status& status) {
 
 int serveChannel(const IsolatedRead::Reader& reader) {
   const int channel = impl::kChannelDescriptor;
+  const pid_t service = ::getpid();
   Limits limits;
   std::vector<std::string> arguments;
-  while (impl::receiveRequest(channel, limits, arguments)) {
-    if (arguments.empty()) return 2;
+  int replyFile = -1;
+  while (impl::receiveRequest(channel, limits, arguments, replyFile)) {
     const pid_t worker = ::fork();
     if (worker == 0) {
       ::close(channel);
-      work(reader, std::move(arguments));
+      // A worker outlives no service: whatever ends the service (its
+      // caller stopping one that no longer answers, say) ends the read.
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != service) ::_exit(1);
+      ChildReply reply(replyFile);
+      work(reader, arguments, reply);
     }
     impl::Status status{impl::End::NoWorker, errno};
+    ::close(replyFile);
     if (worker > 0 && !watch(worker, limits, status)) return 0;
     if (!impl::sendStatus(channel, status)) return 0;
   }
@@ -112,7 +118,8 @@ int IsolatedRead::serve(int argc, char** argv, const Reader& reader) {
   // libraries keep for the life of a process.
   if (argc >= 2 && std::strcmp(argv[1], impl::kServeArgument) == 0) ::_exit(serveChannel(reader));
   if (argc < 2) return 2;
-  work(reader, std::vector<std::string>(argv + 1, argv + argc));
+  ChildReply reply{std::string(argv[argc - 1])};
+  work(reader, std::vector<std::string>(argv + 1, argv + argc - 1), reply);
 }
 
 } // namespace qz::isolated

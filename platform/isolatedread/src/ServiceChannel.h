@@ -2,8 +2,9 @@
 
 // The channel between IsolatedRead (the caller) and a reader program
 // serving reads: a stream socket, on descriptor 3 of the program. The
-// caller sends one request at a time, may send kCancel while it runs, and
-// gets one Status at its end.
+// caller sends one request at a time, with the descriptor of the read's
+// reply file, may send kCancel while it runs, and gets one Status at its
+// end.
 
 #include <qzIsolatedRead/IsolatedRead.h>
 
@@ -38,8 +39,11 @@ struct Status {
 bool sendAll(int socket, const void* bytes, std::size_t count);
 bool receiveAll(int socket, void* bytes, std::size_t count);
 
-bool sendRequest(int socket, const Limits& limits, const std::vector<std::string>& arguments);
-bool receiveRequest(int socket, Limits& limits, std::vector<std::string>& arguments);
+/// reply is the reply file's descriptor, which goes with the request.
+bool sendRequest(int socket, const Limits& limits, const std::vector<std::string>& arguments, int reply);
+/// reply: the descriptor that came with the request (close-on-exec), the
+/// receiver's to close; -1 when none came or the request is damaged.
+bool receiveRequest(int socket, Limits& limits, std::vector<std::string>& arguments, int& reply);
 bool sendStatus(int socket, const Status& status);
 bool receiveStatus(int socket, Status& status);
 

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
-
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +27,39 @@ namespace {
 using qz::isolated::IsolatedRead;
 
 const char kChild[] = "qzIsolatedReadTestChild";
+
+// The children of every thread of process pid.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = ::opendir(tasks.c_str());
+  if (!folder) return children;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + entry->d_name + "/children");
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+  }
+  ::closedir(folder);
+  return children;
+}
+
+// Whether pid is a process that has not ended (a zombie has ended).
+bool running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+template <class Condition> bool waitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 class IsolatedReadTest : public ::testing::Test {
 protected:
@@ -120,6 +159,81 @@ TEST_F(IsolatedReadTest, AForkedProcessReadsThroughServicesOfItsOwn) {
   EXPECT_TRUE(parent.read) << parent.error;
   EXPECT_EQ(parent.reply, "in the parent");
   EXPECT_TRUE(run({"answer", "after"}).read);
+}
+
+TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsAndItsReply) {
+  // A descriptor of the caller's that is not close-on-exec stays out of the
+  // service, and the service's channel out of the worker.
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const IsolatedRead::Result result = run({"descriptors"});
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  ASSERT_TRUE(result.read) << result.error;
+  std::istringstream numbers(result.reply);
+  std::set<int> open;
+  for (int number = 0; numbers >> number;) open.insert(number);
+  ASSERT_EQ(open.size(), 4u) << result.reply;
+  EXPECT_EQ(std::set<int>(open.begin(), std::next(open.begin(), 3)), (std::set<int>{0, 1, 2})) << result.reply;
+}
+
+TEST_F(IsolatedReadTest, AWorkerEndsWithItsService) {
+  IsolatedRead::Result result;
+  std::thread reader([&result] { result = run({"sleep", "60000"}); });
+  pid_t service = 0, worker = 0;
+  const bool found = waitFor([&] {
+    for (const pid_t child : childrenOf(::getpid()))
+      for (const pid_t grandchild : childrenOf(child)) {
+        service = child;
+        worker = grandchild;
+        return true;
+      }
+    return false;
+  });
+  if (found) ::kill(service, SIGKILL);
+  reader.join();
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(result.read);
+  EXPECT_EQ(result.error, "the reader of test.file stopped: its service ended");
+  EXPECT_TRUE(waitFor([worker] { return !running(worker); })) << "worker " << worker << " goes on";
+  EXPECT_TRUE(run({"answer", "after"}).read);
+}
+
+TEST_F(IsolatedReadTest, AReadLeavesNoFileBehindEvenWhenItsProcessIsKilled) {
+  char folder[] = "/tmp/qzIsolatedReadTestXXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("TMPDIR", folder, 1);
+  EXPECT_TRUE(run({"answer", "a scene"}).read);
+  EXPECT_FALSE(run({"crash"}).read);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    run({"sleep", "60000"});
+    std::_Exit(0);
+  }
+  // Killed while its worker sleeps: the reply must not outlive it either.
+  const bool reading = waitFor([child] {
+    for (const pid_t service : childrenOf(child))
+      if (!childrenOf(service).empty()) return true;
+    return false;
+  });
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(reading);
+  std::vector<std::string> left;
+  if (DIR* entries = ::opendir(folder)) {
+    while (const dirent* entry = ::readdir(entries))
+      if (entry->d_name[0] != '.') left.emplace_back(entry->d_name);
+    ::closedir(entries);
+  }
+  for (const std::string& name : left) ::unlink((std::string(folder) + "/" + name).c_str());
+  ::rmdir(folder);
+  if (saved)
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 } // namespace

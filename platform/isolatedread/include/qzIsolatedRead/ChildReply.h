@@ -4,9 +4,10 @@
 
 namespace qz::isolated {
 
-/// The child's side of an IsolatedRead: the reply file named by the last
-/// argument. Progress goes in while the read runs; the answer once, at the
-/// end. One thread at a time.
+/// The child's side of an IsolatedRead: the reply file, an in-memory file
+/// of the caller's handed over with the request (or, for a read started by
+/// hand, the file named by the last argument). Progress goes in while the
+/// read runs; the answer once, at the end. One thread at a time.
 ///
 /// File layout: a 32-bit float of progress (bytes 0 to 3), the answer's
 /// length plus one as a 64-bit count (bytes 4 to 11, 0 until the answer is
@@ -17,6 +18,9 @@ class ChildReply {
 public:
   static constexpr unsigned kHeaderBytes = 12;
 
+  /// Takes the open reply file descriptor (closed with this).
+  explicit ChildReply(int descriptor);
+  /// Makes (or empties) the file at path, mode 0600.
   explicit ChildReply(const std::string& path);
   ~ChildReply();
   ChildReply(const ChildReply&) = delete;

@@ -6,9 +6,11 @@
 //   grow MB           takes MB megabytes and keeps them, then waits
 //   sleep MS          waits MS milliseconds, then answers "slept"
 //   progress          reports 0.25, then 0.5, then waits for ever
+//   descriptors       answers the numbers of its open descriptors
 #include <qzIsolatedRead/ChildReply.h>
 #include <qzIsolatedRead/IsolatedRead.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,6 +35,16 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
   if (what == "sleep") {
     ::usleep(useconds_t(number) * 1000);
     return reply.answer("slept");
+  }
+  if (what == "descriptors") {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return false;
+    std::string numbers;
+    while (const dirent* entry = ::readdir(folder))
+      if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(folder))
+        numbers += (numbers.empty() ? "" : " ") + std::string(entry->d_name);
+    ::closedir(folder);
+    return reply.answer(numbers);
   }
   if (what == "progress") {
     reply.progress(0.25f);
