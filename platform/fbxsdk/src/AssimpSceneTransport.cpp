@@ -221,9 +221,11 @@ bool readTexture(ReplyReader& in, aiTexture*& out) {
     return false;
   texture->achFormatHint[HINTMAXTEXTURELEN - 1] = '\0';
   if (data) {
-    const std::uint64_t bytes = texture->mHeight == 0
-                                    ? std::uint64_t(texture->mWidth)
-                                    : std::uint64_t(texture->mWidth) * texture->mHeight * sizeof(aiTexel);
+    // Texels are checked against what is left before they are counted in
+    // bytes, which could pass 64 bits.
+    const std::uint64_t texels = texture->mHeight == 0 ? 0 : std::uint64_t(texture->mWidth) * texture->mHeight;
+    if (texture->mHeight != 0 && !in.holds(texels, sizeof(aiTexel))) return in.fail();
+    const std::uint64_t bytes = texture->mHeight == 0 ? std::uint64_t(texture->mWidth) : texels * sizeof(aiTexel);
     if (!in.holds(bytes, 1)) return in.fail();
     // Whole texels, as assimp allocates them, also for compressed bytes.
     texture->pcData = new aiTexel[(bytes + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
@@ -336,6 +338,9 @@ bool readNodes(ReplyReader& in, aiScene& scene) {
     unsigned left;
   };
   std::vector<Open> open;
+  // The children that open nodes still take: each is one of the nodes that
+  // follow, so no node may claim more than are left (nor allocate for them).
+  std::uint64_t awaited = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint8_t present = 0;
     if (!in.value(present) || !present) return in.fail();
@@ -346,7 +351,7 @@ bool readNodes(ReplyReader& in, aiScene& scene) {
     node->mNumMeshes = meshes;
     for (unsigned m = 0; m < meshes; ++m)
       if (node->mMeshes[m] >= scene.mNumMeshes) return in.fail();
-    if (!in.value(children) || !in.holds(children, 1)) return in.fail();
+    if (!in.value(children)) return in.fail();
     aiNode* made = node.get();
     if (open.empty()) {
       if (scene.mRootNode) return in.fail();
@@ -356,8 +361,11 @@ bool readNodes(ReplyReader& in, aiScene& scene) {
       aiNode* child = node.release();
       child->mParent = parent.node;
       parent.node->mChildren[parent.node->mNumChildren++] = child;
+      --awaited;
       if (--parent.left == 0) open.pop_back();
     }
+    if (children > count - i - 1 - awaited) return in.fail();
+    awaited += children;
     if (children > 0) {
       made->mChildren = new aiNode*[children]();
       open.push_back({made, children});

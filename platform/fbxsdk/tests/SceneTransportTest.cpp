@@ -5,6 +5,8 @@
 
 #include "AssimpSceneTransport.h"
 
+#include <qzIsolatedRead/ReplyBytes.h>
+
 #include <assimp/material.h>
 #include <assimp/mesh.h>
 #include <assimp/metadata.h>
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -131,9 +136,58 @@ TEST(AssimpSceneTransport, DamagedAnswersFailCleanly) {
     std::string error;
     AssimpSceneTransport::read(damaged, error);
   }
+  // Texels whose byte count passes 64 bits: the answer holds none of them.
+  {
+    const std::unique_ptr<aiScene> huge = sampleScene();
+    aiTexture& texture = *huge->mTextures[0];
+    texture.mWidth = texture.mHeight = 1u << 31;
+    std::string error;
+    EXPECT_FALSE(AssimpSceneTransport::read(AssimpSceneTransport::write(*huge), error));
+    texture.mWidth = 5;
+    texture.mHeight = 0;
+  }
   std::string error;
   EXPECT_FALSE(AssimpSceneTransport::read(AssimpSceneTransport::writeFailure("no such file"), error));
   EXPECT_EQ(error, "no such file");
+}
+
+std::uint64_t peakBytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return std::uint64_t(usage.ru_maxrss) * 1024;
+}
+
+TEST(AssimpSceneTransport, NodesClaimingMoreChildrenThanFollowAreRefusedUnallocated) {
+  // A chain of nodes, each claiming as many children as the bytes left could
+  // hold: the read would take gigabytes of child slots for kilobytes of
+  // answer if each claim were only checked against the bytes.
+  struct Case {
+    const char* name;
+    std::uint32_t children; // claimed by each node but the last; 0: the real count
+    bool read;
+  };
+  constexpr std::uint64_t kNodes = 1000;
+  for (const Case c : {Case{"a chain", 0, true}, Case{"claims past the nodes left", 40000, false}}) {
+    qz::isolated::ReplyWriter out;
+    out.value(std::uint32_t(0x53415A51));
+    out.value(std::uint32_t(1));
+    out.value(std::uint8_t(0));
+    for (int empty = 0; empty < 6; ++empty) out.value(std::uint32_t(0)); // metadata to meshes
+    out.value(std::uint8_t(1));
+    out.value(kNodes);
+    for (std::uint64_t i = 0; i < kNodes; ++i) {
+      out.value(std::uint8_t(1));
+      out.text("n");
+      out.value(aiMatrix4x4());
+      out.value(0u);
+      out.value(i + 1 == kNodes ? 0u : c.children == 0 ? 1u : c.children);
+    }
+    const std::uint64_t before = peakBytes();
+    std::string error;
+    const std::unique_ptr<aiScene> scene = AssimpSceneTransport::read(out.bytes(), error);
+    EXPECT_EQ(scene != nullptr, c.read) << c.name << ": " << error;
+    EXPECT_LT(peakBytes() - before, std::uint64_t(64) << 20) << c.name;
+  }
 }
 
 } // namespace
