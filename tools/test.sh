@@ -2,19 +2,20 @@
 # Sets up a fresh Debian 12 machine, builds the whole project and runs every
 # test: with no argument in the dev preset, again under the address and
 # undefined-behaviour sanitizers (asan), and the thread-heavy suites under
-# ThreadSanitizer (tsan), then builds every libFuzzer harness (fuzz, clang;
-# built only: their seeds replay under asan); with preset names, in those
-# presets.
+# ThreadSanitizer (tsan); with preset names, in those presets. The fuzz
+# preset (clang, libFuzzer) builds every harness and runs nothing: their seeds
+# replay under asan, and the harness build, about half an hour cold, runs
+# only by name (`bash tools/test.sh fuzz`).
 # Exit code 0 only when every test ran and passed and every harness built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan)
 # The suites whose libraries run threads of their own (worker and concurrent
-# pools, the reader services of third-party readers, the background loader, the HTTP and CouchDB clients, streaming, the
-# threaded PostgreSQL queries, the viewer's work threads, the record store's
-# river workers, the database adapter's task runners): only their test
-# programs are built under tsan, which keeps the run within CI's time.
+# pools, the reader services of third-party readers, the background loader,
+# the HTTP and CouchDB clients, streaming, the threaded PostgreSQL queries,
+# the viewer's work threads, the record store's river workers, the database
+# adapter's task runners): only their test programs are built under tsan, which keeps the run within CI's time.
 TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
