@@ -15,7 +15,8 @@ presets=("$@")
 # pools, the reader services of third-party readers, the background loader,
 # the HTTP and CouchDB clients, streaming, the threaded PostgreSQL queries,
 # the viewer's work threads, the record store's river workers, the database
-# adapter's task runners): only their test programs are built under tsan, which keeps the run within CI's time.
+# adapter's task runners): only their test programs are built under tsan,
+# which keeps the run within CI's time.
 TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
