@@ -318,7 +318,10 @@ IsolatedRead::Result IsolatedRead::run(const std::string& program, const std::ve
       }
     }
   }
-  pool().giveBack(path, std::move(service));
+  // A cancellation the service did not act on (the worker had ended) is
+  // still in its channel, where it would spoil the next request: such a
+  // service is let go.
+  if (!cancelling || status.end == impl::End::Cancelled) pool().giveBack(path, std::move(service));
   switch (status.end) {
   case impl::End::Exited:
     if (status.value == 0 && reply.answer(result.reply)) {

@@ -132,6 +132,23 @@ TEST_F(IsolatedReadTest, ProgressIsHandedOnAndFalseCancels) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), 0.25f), seen.end());
 }
 
+TEST_F(IsolatedReadTest, ACancellationThatCameTooLateSpoilsNoLaterRead) {
+  // The worker answers while the progress is still deciding to cancel: the
+  // cancellation reaches a service that has finished the read, and the next
+  // read must not be handed to it (it would take the stray byte for the
+  // start of a request and wait for the rest).
+  qz::isolated::setCurrentLimits({std::chrono::seconds(2), 0});
+  for (int round = 0; round < 5; ++round) {
+    run({"sleep", "10"}, [](float) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      return false;
+    });
+    const IsolatedRead::Result next = run({"answer", "after"});
+    EXPECT_TRUE(next.read) << round << ": " << next.error;
+    EXPECT_EQ(next.reply, "after");
+  }
+}
+
 TEST_F(IsolatedReadTest, ReadsInSeveralThreadsEachGetTheirOwnAnswer) {
   std::vector<IsolatedRead::Result> results(8);
   std::vector<std::thread> threads;
