@@ -2,18 +2,22 @@
 # Sets up a fresh Debian 12 machine, builds the whole project and runs every
 # test: with no argument in the dev preset, again under the address and
 # undefined-behaviour sanitizers (asan), and the thread-heavy suites under
-# ThreadSanitizer (tsan); with preset names, in those presets.
-# Exit code 0 only when every test ran and passed.
+# ThreadSanitizer (tsan); with preset names, in those presets. The fuzz
+# preset (clang, libFuzzer) builds every harness and runs nothing: their seeds
+# replay under asan, and the harness build, about half an hour cold, runs
+# only by name (`bash tools/test.sh fuzz`).
+# Exit code 0 only when every test ran and passed and every harness built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan)
 # The suites whose libraries run threads of their own (worker and concurrent
-# pools, the background loader, the HTTP and CouchDB clients, streaming, the
-# threaded PostgreSQL queries, the viewer's work threads, the record store's
-# river workers, the database adapter's task runners): only their test
-# programs are built under tsan, which keeps the run within CI's time.
-TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter)
+# pools, the reader services of third-party readers, the background loader,
+# the HTTP and CouchDB clients, streaming, the threaded PostgreSQL queries,
+# the viewer's work threads, the record store's river workers, the database
+# adapter's task runners): only their test programs are built under tsan,
+# which keeps the run within CI's time.
+TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
 # tree is removed once its tests passed, so that the next preset builds in
@@ -35,6 +39,14 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}"
     built=$SECONDS
     ctest --preset "$preset" -j "$test_jobs" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}"))\$"
+  elif [ "$preset" = fuzz ]; then
+    # The harnesses only (each is the target of its seed replay, <target>.seeds),
+    # with what they link and the reader programs they start: not the tests.
+    mapfile -t harnesses < <(ctest --test-dir build/fuzz -N -L fuzz-seeds | sed -n 's/^ *Test *#[0-9]*: \(.*\)\.seeds$/\1/p')
+    [ ${#harnesses[@]} -gt 0 ]
+    cmake --build --preset fuzz --target "${harnesses[@]}"
+    built=$SECONDS
+    echo "== fuzz: ${#harnesses[@]} harnesses built"
   else
     cmake --build --preset "$preset"
     built=$SECONDS

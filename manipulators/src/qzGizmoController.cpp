@@ -320,8 +320,10 @@ void qzGizmoController::updateController(qzGenericRenderingContext* context) {
   // told: report from copies, and skip one uninstalled meanwhile.
   const std::map<qzGizmoNode*, qzPointer<qzGizmoNode>> moved = std::move(mMoved);
   mMoved.clear();
-  for (const auto& [pointer, node] : moved)
+  for (const auto& entry : moved) {
+    const qzPointer<qzGizmoNode>& node = entry.second;
     gizmo::notifyEach(mListeners, [&](qz3DManipulatorMotionListener* listener) { listener->onManipulatorMotion(node); });
+  }
 }
 
 } // namespace qz

@@ -110,7 +110,7 @@ TEST_F(GLRendererUpload, CompressedLevelsUseWholeBlocks) {
     std::int32_t width, height;
     GLint bytes;
   };
-  for (const Case c : {Case{qzImage::IT_DXT1, 10, 6, 48}, Case{qzImage::IT_DXT1_ALPHA, 4, 4, 8},
+  for (const Case c : {Case{qzImage::IT_DXT1, 10, 6, 48}, Case{qzImage::IT_DXT1_ALPHA, 4, 4, 16},
                        Case{qzImage::IT_DXT5, 10, 6, 96}, Case{qzImage::IT_DXT5, 1, 1, 16}}) {
     EXPECT_EQ(qz::qzGLRenderer::LevelByteSize(c.mode, c.width, c.height), std::uint64_t(c.bytes));
     const std::vector<unsigned char> data(std::size_t(c.bytes), 0);
@@ -123,6 +123,46 @@ TEST_F(GLRendererUpload, CompressedLevelsUseWholeBlocks) {
     EXPECT_EQ(stored, c.bytes) << c.width << " x " << c.height;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
+}
+
+TEST_F(GLRendererUpload, DxtWithAlphaImagesAreDrawnFromTheirDxt5Blocks) {
+  // One DXT5 block, as the DXT driver stores IT_DXT1_ALPHA: alpha 64 in
+  // both end points, colour pure green (RGB565 0x07E0) in both.
+  const unsigned char block[16] = {64, 64, 0, 0, 0, 0, 0, 0, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0};
+  const std::int32_t size[3] = {4, 4, 1};
+  std::uint32_t id = 0;
+  ASSERT_TRUE(mRenderer->onLoad2DTextureWithoutMipMaping(id, qzImage::IT_DXT1_ALPHA, block, sizeof block, size, 2, 0,
+                                                         1.0f, Wm4::ColorRGBA::BLACK, kWraps, qzTexture::NEAREST));
+  std::vector<unsigned char> texels(4 * 4 * 4, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  for (std::size_t i = 0; i < 16; ++i)
+    EXPECT_EQ(std::vector<unsigned char>(texels.begin() + 4 * i, texels.begin() + 4 * i + 4),
+              (std::vector<unsigned char>{0, 255, 0, 64}))
+        << "texel " << i;
+
+  // Drawn over the whole target, colour times alpha.
+  qz::qzShader* shader =
+      sourceShader("dxtAlpha", "#version 330 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n",
+                   "#version 330 compatibility\nuniform sampler2D image;\nout vec4 color;\n"
+                   "void main() { vec4 t = texture(image, vec2(0.5)); color = vec4(t.rgb * t.a, 1.0); }\n");
+  ASSERT_NE(shader->getProgram(), 0u);
+  glUseProgram(shader->getProgram());
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(-1, -1);
+  glVertex2f(3, -1);
+  glVertex2f(-1, 3);
+  glEnd();
+  const std::vector<unsigned char> pixels = qztest::readBackBuffer();
+  const std::size_t centre = std::size_t((qztest::GLTestContext::kSize / 2) * (qztest::GLTestContext::kSize + 1) * 4);
+  EXPECT_NEAR(pixels[centre], 0, 1);
+  EXPECT_NEAR(pixels[centre + 1], 64, 1);
+  EXPECT_NEAR(pixels[centre + 2], 0, 1);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GLRendererUpload, FiltersAnisotropyAndFloatTextures) {

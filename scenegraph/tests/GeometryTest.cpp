@@ -795,7 +795,7 @@ TEST(LinePointTest, ConstructorsColoursAndComparisons) {
   qz::qzRttiInterface* target = nullptr;
   ASSERT_TRUE(segments->Clone(target));
   qzPointer<qz::qzLine> copy(static_cast<qz::qzLine*>(target));
-  EXPECT_EQ(copy->getVertexBuffer(), strip->getVertexBuffer().get());
+  EXPECT_EQ(copy->getVertexBuffer().get(), strip->getVertexBuffer().get());
   EXPECT_EQ(copy->getDrawMethod(), qz::qzLine::DM_DASHED);
   EXPECT_FALSE(copy->isStrip());
 

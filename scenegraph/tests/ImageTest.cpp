@@ -25,15 +25,17 @@ using Handler = qz::qzDynamicLoadingResourceHandler;
 
 const qzStreamVersion kCurrent(6, 32);
 
-TEST(Image, ByteSizesFollowTheFactorsWithoutBlockRounding) {
+TEST(Image, ByteSizesFollowTheFactorsAndDxtImagesTheirWholeBlocks) {
   const struct {
     qzImage::FormatMode format;
     int width, height;
     std::uint64_t bytes;
   } cases[] = {
-      {qzImage::IT_DXT1, 4, 4, 8},       {qzImage::IT_DXT1, 2, 2, 2},   {qzImage::IT_DXT1_ALPHA, 4, 4, 12},
-      {qzImage::IT_DXT1_ALPHA, 3, 1, 2}, {qzImage::IT_RGB888, 10, 20, 600}, {qzImage::IT_DEPTH16, 2, 2, 16},
-      {qzImage::IT_RGBA32F, 1, 1, 16},   {qzImage::IT_PNG, 7, 1, 7},    {qzImage::IT_QUANTITY, 5, 5, 0},
+      {qzImage::IT_DXT1, 4, 4, 8},         {qzImage::IT_DXT1, 2, 2, 8},           {qzImage::IT_DXT1, 5, 5, 32},
+      {qzImage::IT_DXT1, 1, 64, 128},      {qzImage::IT_DXT1_ALPHA, 4, 4, 16},    {qzImage::IT_DXT1_ALPHA, 3, 1, 16},
+      {qzImage::IT_DXT1_ALPHA, 256, 256, 65536}, {qzImage::IT_DXT5, 1, 64, 256}, {qzImage::IT_RGB888, 10, 20, 600},
+      {qzImage::IT_DEPTH16, 2, 2, 16},     {qzImage::IT_RGBA32F, 1, 1, 16},       {qzImage::IT_PNG, 7, 1, 7},
+      {qzImage::IT_QUANTITY, 5, 5, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.format));
@@ -93,7 +95,7 @@ TEST(Image, PixelAddressesAndColours) {
   depth->CopyRGBA(colours);
   EXPECT_EQ(colours[0], Wm4::ColorRGBA(0.25f, 0.25f, 0.25f, 1.0f));
   // A format it does not read leaves the colours as they were.
-  qzPointer<qzImage> dxtColours = new qzImage(qzImage::IT_DXT5, 2, pattern(2), "");
+  qzPointer<qzImage> dxtColours = new qzImage(qzImage::IT_DXT5, 2, pattern(16), "");
   dxtColours->CopyRGBA(colours);
   EXPECT_EQ(colours[1], Wm4::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
   EXPECT_EQ(image->CreateRGBA(), nullptr);
@@ -139,6 +141,29 @@ TEST(ImageStream, RoundTripAndTheCatalogueKeepsTheFirstOfAName) {
   EXPECT_TRUE(dynamic_cast<qzImage*>(loaded->refs[1].get())->Equals(second));
   EXPECT_EQ(reader.GetImgCatalog().size(), 1u);
   EXPECT_EQ(reader.GetImgCatalog().find("wood"), loadedFirst);
+  releaseHolders();
+}
+
+TEST(ImageStream, DxtImagesSaveAndLoadEveryBlock) {
+  // A 5 x 5 DXT1 image holds 2 x 2 blocks of 8 bytes, a 3 x 1 DXT5 one one
+  // block of 16: all of it goes into the stream and comes back.
+  ImageRegistry registry;
+  qzPointer<TestHolder> root = new TestHolder();
+  qzPointer<qzImage> dxt1 = new qzImage(qzImage::IT_DXT1, 5, 5, pattern(32, 1), "dxt1");
+  qzPointer<qzImage> dxt5 = new qzImage(qzImage::IT_DXT5, 3, 1, pattern(16, 7), "dxt5");
+  root->refs = {dxt1.get(), dxt5.get()};
+  qz::qzBaseStream reader;
+  ASSERT_TRUE(reload(root, reader));
+  auto* loaded = dynamic_cast<TestHolder*>(reader.GetObjectAt(0));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->refs.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto* image = dynamic_cast<const qzImage*>(loaded->refs[i].get());
+    const qzImage& saved = i == 0 ? *dxt1 : *dxt5;
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetByteSize(), saved.GetByteSize());
+    EXPECT_EQ(std::memcmp(image->GetData(), saved.GetData(), std::size_t(saved.GetByteSize())), 0) << i;
+  }
   releaseHolders();
 }
 

@@ -3,6 +3,7 @@
 // or fails with a code, and a loaded cut can be walked and meshed.
 
 #include "ImplementationFixture.h"
+#include "QzLogCapture.h"
 
 #include <qzCoreTechno/qzFaceInfo.h>
 
@@ -18,9 +19,19 @@ TEST_F(TruncationTest, EveryCutLoadsOrFailsWithACode) {
   std::ifstream in(mRootStep, std::ios::binary);
   const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(whole.size(), 1000u);
-  // Every length in the header and at the end, a spread in between.
+  // Every length in the header and at the end, a spread in between. Each
+  // load reads in a worker process of the reader program, which costs
+  // several times more under the sanitizers: there, every few lengths in
+  // the header and at the end, and still every one of the last bytes (the
+  // cuts that keep the whole data section).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr std::size_t kEdgeStep = 7, kMiddleStep = 291;
+#else
+  constexpr std::size_t kEdgeStep = 1, kMiddleStep = 97;
+#endif
   std::vector<std::size_t> cuts;
-  for (std::size_t n = 0; n < whole.size(); n += (n < 400 || n + 400 > whole.size()) ? 1 : 97)
+  for (std::size_t n = 0; n < whole.size();
+       n += n + 40 > whole.size() ? 1 : (n < 400 || n + 400 > whole.size()) ? kEdgeStep : kMiddleStep)
     cuts.push_back(n);
   const std::string cutPath = mFolder.file("cut.stp");
   int loaded = 0;
@@ -109,6 +120,20 @@ TEST_F(TruncationTest, EntitiesMissingWhatTheyReferToAreRefused) {
     EXPECT_EQ(error, "CT error code 5");
     mKit->unloadModel();
   }
+  EXPECT_NE(load(mRootStep), 0u);
+}
+
+// A file that crashes Open CASCADE's IGES parser itself: the crash is in the
+// stand-in's reader program, and here a failed load whose warning says so.
+TEST_F(TruncationTest, AFileThatCrashesTheReaderFailsAndTheProcessGoesOn) {
+  const std::string path = std::string(QZCT_FUZZ_CRASHES) + "/iges-loop-wrong-edge-list.igs";
+  qztest::LogCapture log;
+  std::uint64_t main = 0;
+  std::string error;
+  EXPECT_EQ(mKit->loadFile(path.c_str(), main, mKit->getDefaultLoadFlags(), error), 1);
+  EXPECT_EQ(error, "CT error code 5");
+  EXPECT_TRUE(log.has(qz::WARNING, "cadkit", "CAD kit stand-in: the reader of " + path + " crashed (signal "));
+  mKit->unloadModel();
   EXPECT_NE(load(mRootStep), 0u);
 }
 

@@ -137,7 +137,15 @@ TEST(FbxImportRoundTrip, EveryTruncationOfAWrittenFileFailsCleanlyOrLoads) {
   ASSERT_GT(bytes.size(), 100u);
   RecordProperty("bytes", int(bytes.size()));
   const std::string path = dir.file("cut.fbx");
-  for (std::size_t length = 0; length < bytes.size(); ++length) {
+  // Each load reads in a worker process of assimp's reader program, which
+  // costs several times more under the sanitizers: there, every length in
+  // the header and the first record, then every seventh.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr std::size_t kEveryLengthUpTo = 64, kStep = 7;
+#else
+  constexpr std::size_t kEveryLengthUpTo = 0, kStep = 1;
+#endif
+  for (std::size_t length = 0; length < bytes.size(); length += length < kEveryLengthUpTo ? 1 : kStep) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(length));
     const Loaded loaded = load(driver, path);
     if (loaded.ok) {

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <new>
 
 using namespace fbximport;
@@ -278,4 +279,30 @@ TEST(FbxImportSamples, FilesOfAnotherExporterLoad) {
       for (int index : indicesOf(*geometry)) ASSERT_LT(index, vertices) << file;
     }
   }
+}
+
+TEST(FbxImportSamples, AFileThatCrashesTheReaderFailsAndTheProcessGoesOn) {
+  // One byte of the embedded texture's base64 of another exporter's file
+  // changed: assimp frees a block twice inside ReadFile (and then faults, or
+  // a sanitizer stops it). It reads in a child process, so the load fails
+  // and says why, and this one goes on.
+  qztest::ScopedTempDir dir;
+  std::ifstream in(std::string(QZ_ASSIMP_MODELS) + "/FBX/embedded_ascii/box.FBX", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 593052u);
+  ASSERT_EQ(bytes[593052], '9');
+  bytes[593052] = char(0xA8);
+  const std::string path = dir.file("damaged.fbx");
+  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  qz::qzFBXMeshDriver driver;
+  const Loaded damaged = load(driver, path);
+  EXPECT_FALSE(damaged.ok);
+  ASSERT_EQ(damaged.messages.size(), 1u);
+  const std::string& text = damaged.messages[0].mMessage;
+  EXPECT_EQ(text.rfind("Fbx import error (", 0), 0u) << text;
+  const std::string reader = "the reader of " + path;
+  EXPECT_TRUE(text.find(reader + " crashed (signal ") != std::string::npos ||
+              text.find(reader + " ended with exit code ") != std::string::npos)
+      << text;
+  EXPECT_TRUE(load(driver, std::string(QZ_ASSIMP_MODELS) + "/FBX/embedded_ascii/box.FBX").ok);
 }

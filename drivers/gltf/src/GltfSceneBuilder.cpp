@@ -133,6 +133,17 @@ bool viewBytes(const tinygltf::Model& model, int viewIndex, const unsigned char*
   return true;
 }
 
+// The kind of convertIndices a primitive's mode gives; false for the modes
+// that draw points or lines, which make no triangles.
+bool triangleKind(int mode, int& kind) {
+  switch (mode) {
+  case TINYGLTF_MODE_TRIANGLES: kind = GltfSceneBuilder::kTriangles; return true;
+  case TINYGLTF_MODE_TRIANGLE_STRIP: kind = GltfSceneBuilder::kStrip; return true;
+  case TINYGLTF_MODE_TRIANGLE_FAN: kind = GltfSceneBuilder::kFan; return true;
+  default: return false;
+  }
+}
+
 } // namespace
 
 GltfSceneBuilder::GltfSceneBuilder(const tinygltf::Model& model) : mModel(model) {}
@@ -320,9 +331,10 @@ bool GltfSceneBuilder::vertexSource(const tinygltf::Primitive& primitive, Vertex
 }
 
 const GltfSceneBuilder::IndexEntry* GltfSceneBuilder::indexBuffer(int accessorIndex, int kind) {
-  if (const auto cached = mIndexBuffers.find(accessorIndex); cached != mIndexBuffers.end())
+  const IndexKey key{accessorIndex, kind};
+  if (const auto cached = mIndexBuffers.find(key); cached != mIndexBuffers.end())
     return cached->second.buffer ? &cached->second : nullptr;
-  IndexEntry& entry = mIndexBuffers[accessorIndex];
+  IndexEntry& entry = mIndexBuffers[key];
   if (accessorIndex < 0 || std::size_t(accessorIndex) >= mModel.accessors.size()) return nullptr;
   const tinygltf::Accessor& accessor = mModel.accessors[std::size_t(accessorIndex)];
   const std::uint64_t bytes = std::uint64_t(componentSize(accessor.componentType)) * std::uint64_t(accessor.count);
@@ -410,13 +422,7 @@ void GltfSceneBuilder::convertMesh(const tinygltf::Mesh& mesh) {
   for (const tinygltf::Primitive& primitive : mesh.primitives) {
     if (!mError.empty()) return;
     int kind = 0;
-    switch (primitive.mode) {
-    case TINYGLTF_MODE_TRIANGLES: kind = kTriangles; break;
-    case TINYGLTF_MODE_TRIANGLE_STRIP: kind = kStrip; break;
-    case TINYGLTF_MODE_TRIANGLE_FAN: kind = kFan; break;
-    default: continue;
-    }
-    if (primitive.indices < 0) continue;
+    if (!triangleKind(primitive.mode, kind) || primitive.indices < 0) continue;
     VertexSource source;
     if (!vertexSource(primitive, source)) continue;
     const IndexEntry* indices = indexBuffer(primitive.indices, kind);
@@ -496,9 +502,10 @@ void GltfSceneBuilder::addGeometries(const tinygltf::Node& gltfNode, std::vector
   if (gltfNode.mesh < 0 || std::size_t(gltfNode.mesh) >= mModel.meshes.size()) return;
   const tinygltf::Mesh& mesh = mModel.meshes[std::size_t(gltfNode.mesh)];
   for (const tinygltf::Primitive& primitive : mesh.primitives) {
+    int kind = 0;
     VertexSource source;
-    if (!vertexSource(primitive, source)) continue;
-    const auto indices = mIndexBuffers.find(primitive.indices);
+    if (!triangleKind(primitive.mode, kind) || !vertexSource(primitive, source)) continue;
+    const auto indices = mIndexBuffers.find(IndexKey{primitive.indices, kind});
     const auto vertices = mVertexBuffers.find(source.key);
     if (indices == mIndexBuffers.end() || !indices->second.buffer || vertices == mVertexBuffers.end() ||
         !vertices->second.buffer || !usablePair(indices->second, *vertices->second.buffer))
@@ -542,23 +549,29 @@ template <class Enter> bool GltfSceneBuilder::walkNodes(const tinygltf::Scene& s
 }
 
 bool GltfSceneBuilder::checkLimits(const tinygltf::Scene& scene, std::vector<Converted>& order) {
+  // The primitives that can make a geometry, per mesh: each node that uses
+  // the mesh makes that many.
+  std::vector<std::uint64_t> meshGeometries(mModel.meshes.size(), 0);
+  for (std::size_t m = 0; m < mModel.meshes.size(); ++m)
+    for (const tinygltf::Primitive& primitive : mModel.meshes[m].primitives) {
+      int kind = 0;
+      meshGeometries[m] += triangleKind(primitive.mode, kind) && primitive.indices >= 0;
+    }
   std::uint64_t geometries = 0;
+  std::uint64_t instancing = 0;
   int roots = 0;
   std::vector<int> positionOf(mModel.nodes.size(), -1);
   order.clear();
-  return walkNodes(scene, [&](int index, int parent, std::size_t depth) {
+  const bool walked = walkNodes(scene, [&](int index, int parent, std::size_t depth) {
     const tinygltf::Node& node = mModel.nodes[std::size_t(index)];
     if (depth > kMaxNodeDepth) {
       mError = "the glTF node hierarchy is deeper than " + std::to_string(kMaxNodeDepth) + " levels (node " +
                std::to_string(index) + ")";
       return false;
     }
-    if (node.mesh >= 0 && std::size_t(node.mesh) < mModel.meshes.size())
-      geometries += mModel.meshes[std::size_t(node.mesh)].primitives.size();
-    if (geometries > kMaxGeometries) {
-      mError = "the glTF document asks for more than " + std::to_string(kMaxGeometries) + " geometries (node " +
-               std::to_string(index) + ")";
-      return false;
+    if (node.mesh >= 0 && std::size_t(node.mesh) < mModel.meshes.size() && meshGeometries[std::size_t(node.mesh)]) {
+      geometries += meshGeometries[std::size_t(node.mesh)];
+      ++instancing;
     }
     Converted entry;
     entry.node = index;
@@ -568,6 +581,17 @@ bool GltfSceneBuilder::checkLimits(const tinygltf::Scene& scene, std::vector<Con
     order.push_back(entry);
     return true;
   });
+  if (!walked) return false;
+  // Counted whole before anything is made, so that the message tells what
+  // the document asks for.
+  if (geometries > kMaxGeometries) {
+    mError = "the glTF scene places " + std::to_string(geometries) + " geometries (the triangle primitives of " +
+             "the meshes of " + std::to_string(instancing) + " nodes, once for each node); at most " +
+             std::to_string(kMaxGeometries) + " are loaded";
+    order.clear();
+    return false;
+  }
+  return true;
 }
 
 qzPointer<qzScene> GltfSceneBuilder::buildScene(int sceneIndex) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qz {
@@ -24,7 +25,8 @@ class qzVertexBuffer;
 /// under each node one qzGeometry per usable primitive of its mesh.
 ///
 /// Buffers are shared: one 32-bit triangle-list index buffer per index
-/// accessor and one vertex buffer (positions, then normals: from the document
+/// accessor and triangle mode (a strip and a list of the same indices are
+/// different triangles) and one vertex buffer (positions, then normals: from the document
 /// or computed from the triangles) per pair of position and normal accessors,
 /// however many primitives and nodes use them. Only indexed triangles, strips
 /// and fans with positions are kept, and the diffuse colour of materials;
@@ -45,10 +47,12 @@ public:
   /// The deepest chain of nodes converted. The scene graph walks and releases
   /// its trees recursively, so a deeper chain would exhaust the stack later.
   static constexpr std::size_t kMaxNodeDepth = 1000;
-  /// The most primitives over all converted nodes. Instancing multiplies
+  /// The most geometries one build makes: the triangle primitives of each
+  /// converted node's mesh, summed over the nodes. Instancing multiplies
   /// primitives by nodes, which lets a small document ask for billions of
-  /// geometries.
-  static constexpr std::uint64_t kMaxGeometries = std::uint64_t(1) << 22;
+  /// geometries; a geometry takes about 500 bytes, so this bounds a build
+  /// at about half a gigabyte of them.
+  static constexpr std::uint64_t kMaxGeometries = std::uint64_t(1) << 20;
   /// The most bytes of index and vertex buffers one build makes: this many
   /// per byte of the document's buffers, plus kBufferBytesAllowance.
   /// Accessors may all read the same bytes, which lets a small document ask
@@ -180,8 +184,11 @@ private:
   bool accessorBytes(const tinygltf::Accessor& accessor, const unsigned char*& begin,
                      const unsigned char*& end) const;
 
+  /// An index accessor and the kind its primitive reads it as.
+  using IndexKey = std::pair<int, int>;
+
   const tinygltf::Model& mModel;
-  std::map<int, IndexEntry> mIndexBuffers;
+  std::map<IndexKey, IndexEntry> mIndexBuffers;
   std::map<std::uint64_t, VertexEntry> mVertexBuffers;
   std::vector<qzPointer<qzMaterialState>> mMaterialStates;
   std::uint64_t mBufferBytesLeft = 0;

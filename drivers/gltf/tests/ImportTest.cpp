@@ -53,6 +53,28 @@ TEST(GltfImport, StripsAndFansBecomeTriangleLists) {
   }
 }
 
+TEST(GltfImport, OnlyTriangleModesMakeGeometriesEvenWhereIndicesAreShared) {
+  // One index accessor read by primitives of every mode: points and lines
+  // make nothing, and each triangle mode reads the indices its own way.
+  GltfDocument document;
+  const int positions = fivePositions(document);
+  const int mesh = document.addMesh(positions, document.addIndices({0, 1, 2, 3, 4, 2}), TINYGLTF_MODE_POINTS);
+  std::vector<tinygltf::Primitive>& primitives = document.model.meshes[std::size_t(mesh)].primitives;
+  for (const int mode : {TINYGLTF_MODE_LINE, TINYGLTF_MODE_LINE_LOOP, TINYGLTF_MODE_LINE_STRIP,
+                         TINYGLTF_MODE_TRIANGLES, TINYGLTF_MODE_TRIANGLE_STRIP}) {
+    primitives.push_back(primitives.front());
+    primitives.back().mode = mode;
+  }
+  document.addRoot(mesh);
+  qz::qzPointer<qz::qzScene> scene = qztest::load(document);
+  ASSERT_TRUE(scene);
+  const auto found = qztest::geometries(scene);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(qztest::indicesOf(*found[0]), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 2}));
+  EXPECT_EQ(qztest::indicesOf(*found[1]),
+            (std::vector<std::uint32_t>{0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 2, 4}));
+}
+
 TEST(GltfImport, IndicesOfEveryComponentTypeAreReadByValue) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -484,17 +506,19 @@ TEST(GltfImport, WideDocumentsLoadAndInstancingIsBounded) {
   EXPECT_EQ(static_cast<const qz::qzNode*>(scene->getChild(0))->getNbChildren(), children);
   EXPECT_EQ(qztest::geometries(scene).size(), std::size_t(children));
 
-  // 4,096 primitives instanced by 1,025 nodes ask for more geometries than a
-  // load makes: refused before anything is made.
+  // A mesh of 2,000 primitives instanced by 2,000 nodes, from a document of
+  // some kilobytes, asks for 4 million geometries: refused before anything
+  // is made, with the count.
   GltfDocument instanced;
   instanced.addTriangleMesh();
   tinygltf::Mesh& mesh = instanced.model.meshes[0];
-  mesh.primitives.resize(4096, mesh.primitives[0]);
-  for (int i = 0; i < 1025; ++i) instanced.addRoot(0);
+  mesh.primitives.resize(2000, mesh.primitives[0]);
+  for (int i = 0; i < 2000; ++i) instanced.addRoot(0);
   std::vector<qz::qzErrorMessage> messages;
   EXPECT_FALSE(qztest::loadBytes(instanced.write(true), &messages));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].mMessage.find("geometries"), std::string::npos) << messages[0].mMessage;
+  EXPECT_NE(messages[0].mMessage.find("places 4000000 geometries"), std::string::npos) << messages[0].mMessage;
+  EXPECT_NE(messages[0].mMessage.find("of 2000 nodes"), std::string::npos) << messages[0].mMessage;
 }
 
 TEST(GltfImport, AccessorsThatAllReadTheSameBytesAreBounded) {

@@ -74,6 +74,9 @@ TEST(GltfSampleFiles, KnownFilesGiveTheirContent) {
       // Their indices reach past the vertices: the primitive is left out.
       {"IndexOutOfRange/IndexOutOfRange.gltf", 0, 0},
       {"IndexOutOfRange/AllIndicesOutOfRange.gltf", 0, 0},
+      // Triangles and lines, indexed or not, some sharing index accessors:
+      // the two indexed triangle primitives, and no line as triangles.
+      {"IncorrectVertexArrays/Cube.gltf", 2, 23},
       // Nodes that are each other's child.
       {"RecursiveNodes/RecursiveNodes.gltf", 0, 0},
   };

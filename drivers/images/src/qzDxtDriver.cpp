@@ -4,6 +4,7 @@
 
 #include <squish.h>
 
+#include <cassert>
 #include <cstddef>
 #include <memory>
 
@@ -70,8 +71,11 @@ bool qzDxtDriver::compressImage(qzImage& image, qzImage::FormatMode mode) const 
   }
   const int width = image.GetBound(0);
   const int height = image.GetBound(1);
-  auto blocks = std::make_unique<unsigned char[]>(
-      std::size_t(squish::GetStorageRequirements(width, height, flag)));
+  // The image's byte size is the codec's storage, so that saves and copies
+  // take every block.
+  const std::uint64_t bytes = qzImage::DxtByteSize(mode, width, height);
+  assert(bytes == std::uint64_t(squish::GetStorageRequirements(width, height, flag)));
+  auto blocks = std::make_unique<unsigned char[]>(std::size_t(bytes));
   squish::CompressImage(image.GetData(), width, height, blocks.get(), flag);
   image.SetData(blocks.release());
   image.SetFormat(mode);
@@ -81,9 +85,11 @@ bool qzDxtDriver::compressImage(qzImage& image, qzImage::FormatMode mode) const 
 bool qzDxtDriver::decompressImage(qzImage& image) const {
   const int flag = squishFlag(image.GetFormat());
   const std::size_t pixels = pixelCount(image);
-  // libsquish writes width x height RGBA pixels, whatever the quantity says.
+  // libsquish writes width x height RGBA pixels, whatever the quantity says,
+  // and reads whole blocks: the image's byte size.
   if (!flag || pixels == 0 || !image.GetData() || std::size_t(image.GetQuantity()) != pixels)
     return false;
+  assert(image.GetByteSize() >= std::uint64_t(squish::GetStorageRequirements(image.GetBound(0), image.GetBound(1), flag)));
   auto rgba = std::make_unique<unsigned char[]>(pixels * 4);
   squish::DecompressImage(rgba.get(), image.GetBound(0), image.GetBound(1), image.GetData(), flag);
   image.SetData(rgba.release());

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +63,10 @@ TEST(DxtDriver, BlocksOfEachTargetAndBackToRgba) {
        {64, 128, 192, 100},
        true},
       {"RGB to DXT5", qzImage::IT_RGB888, qzImage::IT_DXT5, 4, 4, 16, {1, 2, 3, 255}, false},
+      {"one column to DXT1", qzImage::IT_RGB888, qzImage::IT_DXT1, 1, 64, 16 * 8, {9, 99, 199, 255}, false},
+      {"one column to DXT5", qzImage::IT_RGBA8888, qzImage::IT_DXT5, 1, 64, 16 * 16, {9, 99, 199, 50}, true},
+      {"a large DXT1 with alpha", qzImage::IT_RGBA8888, qzImage::IT_DXT1_ALPHA, 256, 256, 64 * 64 * 16,
+       {30, 60, 90, 120}, true},
       {"RGBA to DXT5",
        qzImage::IT_RGBA8888,
        qzImage::IT_DXT5,
@@ -79,6 +84,8 @@ TEST(DxtDriver, BlocksOfEachTargetAndBackToRgba) {
     const int flag = c.target == qzImage::IT_DXT1 ? squish::kDxt1 : squish::kDxt5;
     EXPECT_EQ(std::size_t(squish::GetStorageRequirements(c.width, c.height, flag)), c.blockBytes)
         << c.name;
+    // The image's own size is the codec's: saved and copied whole.
+    EXPECT_EQ(image->GetByteSize(), c.blockBytes) << c.name;
     // The blocks decode, one by one, to the colour.
     unsigned char block[64];
     if (flag == squish::kDxt1)
@@ -96,6 +103,19 @@ TEST(DxtDriver, BlocksOfEachTargetAndBackToRgba) {
       ASSERT_TRUE(qztest::near({p[0], p[1], p[2], p[3]}, expected, 8)) << c.name << " pixel " << i;
     }
   }
+}
+
+TEST(DxtDriver, BlocksInABufferOfTheImagesByteSizeDecompress) {
+  // Blocks as a file or the GPU cache hands them over: in a buffer that the
+  // image allocates for its byte size, which libsquish reads whole.
+  for (const qzImage::FormatMode format : {qzImage::IT_DXT1, qzImage::IT_DXT1_ALPHA, qzImage::IT_DXT5})
+    for (const auto& [width, height] : {std::pair{256, 256}, std::pair{1, 64}, std::pair{5, 5}}) {
+      qz::qzPointer<qzImage> image = new qzImage(format, width, height, nullptr, "blocks");
+      image->AllocateData();
+      std::memset(image->GetData(), 0x55, std::size_t(image->GetByteSize()));
+      ASSERT_TRUE(qztest::compressors().decompressImage(*image)) << format << " " << width << "x" << height;
+      EXPECT_EQ(image->GetFormat(), qzImage::IT_RGBA8888);
+    }
 }
 
 TEST(DxtDriver, BlocksFollowTheStoredRows) {

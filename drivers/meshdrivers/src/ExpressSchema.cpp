@@ -210,7 +210,14 @@ bool ExpressSchema::loadSchema(const std::string& pathUtf8) {
     qzLogObject(WARNING, nullptr, qzLog::editPtr()) << "Fail to read " << pathUtf8;
     return false;
   }
-  return parseSchema(text);
+  if (!parseSchema(text)) return false;
+  // A file without a single entity (empty, or not EXPRESS at all) would
+  // make every save fail: it is no schema.
+  if (mEntities.empty()) {
+    qzLogObject(WARNING, nullptr, qzLog::editPtr()) << "No ENTITY in express schema " << pathUtf8;
+    return false;
+  }
+  return true;
 }
 
 bool ExpressSchema::parseSchema(std::string& text) {

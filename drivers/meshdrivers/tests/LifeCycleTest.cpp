@@ -47,13 +47,17 @@ bool savesStep() {
 }
 
 /// Resource folders: one without a schema, one with the shipped extract,
-/// one with a schema that does not load.
+/// one with a schema that does not load, one with an empty schema file and
+/// one whose schema holds no entity.
 class LifeCycleTest : public ::testing::Test {
 protected:
   LifeCycleTest() {
-    for (const char* folder : {"empty", "good/step", "bad/step"}) std::filesystem::create_directories(mDir.file(folder));
+    for (const char* folder : {"empty", "good/step", "bad/step", "blank/step", "prose/step"})
+      std::filesystem::create_directories(mDir.file(folder));
     qztest::writeFile(mDir.file("good/step/ap242_1_36_mim_lf.exp"), qztest::readFile(QZ_MESHDRIVERS_SCHEMA));
     qztest::writeFile(mDir.file("bad/step/ap242_1_36_mim_lf.exp"), "ENTITY a; END_ENTITY; ENTITY a; END_ENTITY;");
+    qztest::writeFile(mDir.file("blank/step/ap242_1_36_mim_lf.exp"), "");
+    qztest::writeFile(mDir.file("prose/step/ap242_1_36_mim_lf.exp"), "(* a comment *) SCHEMA nothing; END_SCHEMA;");
   }
   ~LifeCycleTest() override { EXPECT_EQ(stepDriver(), nullptr) << "a test left the library initialised"; }
 
@@ -70,13 +74,17 @@ TEST_F(LifeCycleTest, StepJoinsFromTheFirstFolderWhoseSchemaLoads) {
     const char* what;
     Folders folders;
     bool step;
-    /// The warning when STEP is left out.
+    /// The warning when STEP is left out, or that of a schema skipped.
     std::string line;
   } cases[] = {
       {"no folder", {}, false, "Fail to init step support from \"\""},
       {"a folder without a schema", {empty()}, false, "Fail to init step support from \"" + empty() + "\""},
       {"the second folder has it", {empty(), good()}, true, ""},
       {"a schema that does not load makes the next folder be tried", {bad(), good()}, true, ""},
+      {"an empty schema file is skipped", {mDir.file("blank"), good()}, true,
+       "No ENTITY in express schema " + mDir.file("blank") + "/step/ap242_1_36_mim_lf.exp"},
+      {"a schema without an entity is skipped", {mDir.file("prose"), good()}, true,
+       "No ENTITY in express schema " + mDir.file("prose") + "/step/ap242_1_36_mim_lf.exp"},
       {"the first schema that loads wins", {good(), bad()}, true, ""},
       {"none loads: every folder is named", {empty(), bad()}, false,
        "Fail to init step support from \"" + empty() + "\",\"" + bad() + "\""},
@@ -94,6 +102,7 @@ TEST_F(LifeCycleTest, StepJoinsFromTheFirstFolderWhoseSchemaLoads) {
       ASSERT_GT(registered().size(), before);
       EXPECT_EQ(registered().back(), stepDriver());
       EXPECT_FALSE(log.has(qz::WARNING, "", "Fail to init step support"));
+      if (!c.line.empty()) EXPECT_TRUE(log.has(qz::WARNING, "", c.line));
     } else {
       EXPECT_EQ(log.count(c.line), 1);
       EXPECT_TRUE(log.has(qz::WARNING, "", c.line));

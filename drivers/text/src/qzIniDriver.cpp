@@ -1,5 +1,7 @@
 #include "qzIniDriver.h"
 
+#include "IniWrittenValues.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace qz {
 
@@ -33,11 +36,14 @@ std::string toUtf8(const QString& text) {
 }
 
 // Qt reads an unquoted value with commas ("a, b") as a list, whose
-// QVariant::toString is empty: joined again, the value keeps its items.
-std::string valueText(const QVariant& value) {
-  if (value.type() == QVariant::StringList)
-    return toUtf8(value.toStringList().join(QStringLiteral(", ")));
-  return toUtf8(value.toString());
+// QVariant::toString is empty: such a value is the text as the file has
+// it, or, where that holds escapes, its items joined again.
+std::string valueText(const QVariant& value, const std::string& path, std::optional<IniWrittenValues>& written,
+                      const QString& group, const QString& key) {
+  if (value.type() != QVariant::StringList) return toUtf8(value.toString());
+  if (!written) written.emplace(path);
+  if (std::optional<std::string> text = written->plainText(group, key)) return *std::move(text);
+  return toUtf8(value.toStringList().join(QStringLiteral(", ")));
 }
 
 qzIniDriver::HandleRequestResult answer(const std::string& extension) {
@@ -113,6 +119,7 @@ bool qzIniDriver::readIniFile(tSections& sections, const std::string& path) cons
   QSettings settings(fromUtf8(path), QSettings::IniFormat);
   openUtf8(settings);
   const QStringList groups = settings.childGroups();
+  std::optional<IniWrittenValues> written;
   for (const QString& group : groups) {
     settings.beginGroup(group);
     const std::string name = toUtf8(group);
@@ -126,7 +133,7 @@ bool qzIniDriver::readIniFile(tSections& sections, const std::string& path) cons
     const QStringList childKeys = settings.childKeys();
     for (const QString& childKey : childKeys) {
       const std::string key = toUtf8(childKey);
-      if (!keys.emplace(key, valueText(settings.value(childKey))).second) {
+      if (!keys.emplace(key, valueText(settings.value(childKey), path, written, group, childKey)).second) {
         std::cout << "Error when reading ini file (duplicate found) " << path << "[" << name << "] "
                   << key << "\n";
         sections.erase(entry);

@@ -57,7 +57,14 @@ TEST(IniDriver, WhatQtReadsBecomesTheMap) {
        "[g]\nk=v\nn=2\n[h]\nx=\n",
        {{"g", {{"k", "v"}, {"n", "2"}}}, {"h", {{"x", ""}}}}},
       {"nested groups are not read", "[g]\nk=v\nsub/deep=1\n", {{"g", {{"k", "v"}}}}},
-      {"a list value keeps its items", "[g]\nl=a, b,c\n", {{"g", {{"l", "a, b, c"}}}}},
+      // Qt reads a value with an unquoted comma as a list of trimmed items:
+      // the value is the text as written.
+      {"list values keep their text",
+       "[g]\nl=a, b,c\nm = a , b,,c  \nn=a,b\n",
+       {{"g", {{"l", "a, b,c"}, {"m", "a , b,,c"}, {"n", "a,b"}}}}},
+      {"list values under escaped names", "[gr%FC]\nk%U20AC=x,y\n", {{"gr\xC3\xBC", {{"k\xE2\x82\xAC", "x,y"}}}}},
+      // Where the text holds quotes or escapes, its items joined.
+      {"a list value with quotes", "[g]\nl=\"a\" , b\n", {{"g", {{"l", "a, b"}}}}},
       {"quoted and escaped values",
        "[g]\nq=\"a, b\"\ne=tab\\there\n",
        {{"g", {{"q", "a, b"}, {"e", "tab\there"}}}}},

@@ -133,6 +133,52 @@ void BM_TinyObjLoad(benchmark::State& state) {
   counters(state, files().obj);
 }
 
+// One long token between two small nodes: a run of blanks, a comment or a
+// string of the argument's megabytes. The scanner rescans a token that
+// crosses its buffer's end; the times must grow linearly with the size.
+void BM_VrmlLongToken(benchmark::State& state) {
+  const std::size_t bytes = std::size_t(state.range(1)) << 20;
+  std::string token;
+  switch (state.range(0)) {
+  case 0: token = std::string(bytes, ' '); state.SetLabel("blanks"); break;
+  case 1: token = "#" + std::string(bytes, 'c') + "\n"; state.SetLabel("comment"); break;
+  default: token = "Anchor { description \"" + std::string(bytes, 's') + "\" }"; state.SetLabel("string"); break;
+  }
+  const std::string path = files().folder + "/token.wrl";
+  Files::save(path, "#VRML V2.0 utf8\nGroup {}\n" + token + "\nGroup {}\n");
+  qz::qzVrmlMeshDriver driver;
+  qz::qzCatalog<qz::qzImage> images("bench");
+  for (auto _ : state) {
+    qz::qzCoreMeshDriver::tObjects out;
+    if (!driver.loadMeshes(out, path, nullptr, {}, images)) throw std::runtime_error("VRML load failed");
+  }
+  std::filesystem::remove(path);
+}
+
+// A few kilobytes of nested DEF/USE, each level using the one before ten
+// times, with the default copy budget: the load stops with "memory
+// exhausted" once the copies pass it.
+void BM_VrmlUseBomb(benchmark::State& state) {
+  std::string text = "#VRML V2.0 utf8\nGroup { children [ DEF L0 Group { children [ Shape { geometry Box {} } ] } ] }\n";
+  for (int level = 1; level <= 12; ++level) {
+    text += "Group { children [ DEF L" + std::to_string(level) + " Group { children [";
+    for (int i = 0; i < 10; ++i) text += " USE L" + std::to_string(level - 1);
+    text += " ] } ] }\n";
+  }
+  const std::string path = files().folder + "/bomb.wrl";
+  Files::save(path, text);
+  qz::qzVrmlMeshDriver driver;
+  qz::qzCatalog<qz::qzImage> images("bench");
+  for (auto _ : state) {
+    qz::qzCoreMeshDriver::tObjects out;
+    if (driver.loadMeshes(out, path, nullptr, {}, images)) throw std::runtime_error("the copies were not bounded");
+  }
+  state.counters["file KB"] = double(text.size()) / 1e3;
+  std::filesystem::remove(path);
+}
+
+BENCHMARK(BM_VrmlLongToken)->ArgsProduct({{0, 1, 2}, {2, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VrmlUseBomb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VrmlDriverLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TinyObjLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

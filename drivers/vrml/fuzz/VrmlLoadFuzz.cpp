@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static qz::qzVrmlMeshDriver* const driver = [] {
     auto* made = new qz::qzVrmlMeshDriver();
-    made->setReaderSettings({.maxUseCopies = 100000});
+    made->setReaderSettings({.maxCopyBytes = std::uint64_t(32) << 20});
     return made;
   }();
   const int file = memfd_create("vrml-fuzz", MFD_CLOEXEC);

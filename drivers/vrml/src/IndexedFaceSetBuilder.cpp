@@ -104,9 +104,19 @@ bool IndexedFaceSetBuilder::buildFaces(std::vector<tFace>& faces, int& triangles
   std::int64_t triangleCount = 0;
   bool anyIndex = false;
   tFace face;
+  // One message for each face of more than four corners, with its count:
+  // one per corner beyond the fourth let a face of millions of corners make
+  // millions of messages.
+  const auto reportDiscarded = [&] {
+    if (face.count > 4)
+      report(1, location.first_line,
+             "Face discarded  between lines " + std::to_string(location.first_line) + " and " +
+                 std::to_string(location.last_line) + " (" + std::to_string(face.count) + " corners)");
+  };
   for (std::size_t i = 0; i < mCoordIndices->size(); ++i) {
     const std::int64_t v = (*mCoordIndices)[i];
     if (v == -1) {
+      reportDiscarded();
       triangleCount += face.count == 3 ? 1 : face.count == 4 ? 2 : 0;
       faces.push_back(face);
       face = tFace();
@@ -115,16 +125,11 @@ bool IndexedFaceSetBuilder::buildFaces(std::vector<tFace>& faces, int& triangles
     }
     if (v < -1) return false;
     anyIndex = true;
-    if (face.count < 4) {
-      face.corners[face.count] = std::int32_t(v);
-    } else {
-      report(1, location.first_line,
-             "Face discarded  between lines " + std::to_string(location.first_line) + " and " +
-                 std::to_string(location.last_line));
-    }
+    if (face.count < 4) face.corners[face.count] = std::int32_t(v);
     ++face.count;
     largest = std::max(largest, v);
   }
+  reportDiscarded();
   // Three indices per triangle must fit the index buffer's count.
   if (triangleCount > INT_MAX / 3) return false;
   triangles = int(triangleCount);

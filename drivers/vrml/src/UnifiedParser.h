@@ -1,6 +1,7 @@
 #pragma once
 
-#include "tParseElement.h"
+#include "tNodeBody.h"
+#include "tNodeItem.h"
 #include "tVrmlValue.h"
 
 #include <map>

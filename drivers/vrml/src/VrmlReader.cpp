@@ -22,6 +22,8 @@ bool VrmlReader::load(const std::string& path, const qzMaterialState* defaultMat
 
 const std::vector<qzPointer<qzObject>>& VrmlReader::getObjects() const { return mPrivate->mResults; }
 
+bool VrmlReader::spendCopyBudget(const qzSpatial& spatial) { return mPrivate->spendUseCopies(spatial); }
+
 void VrmlReader::clearObjects() { mPrivate->clearObjects(); }
 
 void VrmlReader::reset() { mPrivate->reset(); }

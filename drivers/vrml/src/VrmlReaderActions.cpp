@@ -2,9 +2,14 @@
 // tables. Ownership follows the indices: an action that consumes an index
 // moves its element into what it builds, or frees it.
 
-#include "VrmlNodeParsers.h"
+#include "UnifiedParser.h"
 #include "VrmlReaderHooks.h"
 #include "VrmlReaderPrivate.h"
+#include "tBoolElement.h"
+#include "tNodeArray.h"
+#include "tNodeBody.h"
+#include "tNumericArrayElement.h"
+#include "tStringArrayElement.h"
 
 #include <qzVrmlDriver/VrmlReaderOwner.h>
 
@@ -153,11 +158,8 @@ const char* vrmlScanText(VrmlReaderPrivate& reader) { return reader.mTextBuffer.
 
 int vrmlScanCharCount(const char* text) {
   int count = 0;
-  for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at; ++count) {
-    const unsigned char lead = *at++;
-    const int following = lead < 0x80 ? 0 : (lead >> 4) == 0xE ? 2 : (lead >> 4) == 0xF ? 3 : 1;
-    for (int i = 0; i < following && *at; ++i) ++at;
-  }
+  for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at; ++at)
+    count += (*at & 0xC0) != 0x80;
   return count;
 }
 

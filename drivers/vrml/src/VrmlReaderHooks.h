@@ -39,8 +39,8 @@ int vrmlScanNumber(VrmlReaderPrivate& reader, const char* word, tVrmlValue& numb
 void vrmlScanAppendText(VrmlReaderPrivate& reader, const char* text);
 void vrmlScanClearText(VrmlReaderPrivate& reader);
 const char* vrmlScanText(VrmlReaderPrivate& reader);
-/// UTF-8 characters up to the terminating zero, also when that cuts the
-/// last character short.
+/// UTF-8 characters up to the terminating zero: the bytes that start one.
+/// Pieces of a text cut anywhere add up to the text's count.
 int vrmlScanCharCount(const char* text);
 void vrmlScanComment(VrmlReaderPrivate& reader, const char* text, int line);
 void vrmlReportError(VrmlReaderPrivate& reader, const char* message, int line);

@@ -1,7 +1,20 @@
 #include "VrmlReaderPrivate.h"
 
+#include "AppearanceParser.h"
+#include "BoxParser.h"
+#include "CylinderParser.h"
+#include "GroupParser.h"
+#include "ImageTextureParser.h"
+#include "IndexedFaceSetParser.h"
+#include "InlineParser.h"
+#include "LODParser.h"
+#include "MaterialParser.h"
+#include "ShapeParser.h"
+#include "SphereParser.h"
+#include "SwitchParser.h"
+#include "TransformParser.h"
+#include "VecArrayParser.h"
 #include "VrmlCopyBudget.h"
-#include "VrmlNodeParsers.h"
 #include "VrmlReaderHooks.h"
 
 #include <qzVrmlDriver/VrmlReaderOwner.h>
@@ -110,6 +123,7 @@ bool VrmlReaderPrivate::load(const std::string& path, const qzMaterialState* def
                              qzProgressNotifierInterface* progress) {
   reset();
   clearObjects();
+  mCopyBytes = 0;
   mProgress = progress;
   mMaterialBuilder->setBaseMaterial(defaultMaterial);
 
@@ -182,7 +196,6 @@ void VrmlReaderPrivate::reset() {
   mLastReportedPosition = 0.0f;
   mCancelled = false;
   mExhausted = false;
-  mUseCopies = 0;
   mDefinitions.clear();
   mImageCache.clear();
   mTextBuffer.clear();
@@ -247,7 +260,7 @@ std::unique_ptr<tParseElement> VrmlReaderPrivate::takeElement(std::int64_t index
 void VrmlReaderPrivate::freeElement(std::int64_t index) { takeElement(index); }
 
 bool VrmlReaderPrivate::spendUseCopies(const qzSpatial& spatial) {
-  return vrmlSpendCopies(spatial, mUseCopies, mSettings.maxUseCopies);
+  return vrmlSpendCopies(spatial, mCopyBytes, mSettings.maxCopyBytes);
 }
 
 } // namespace qz

@@ -6,6 +6,7 @@
 // the results. Values on the parser's stacks are table indices, so the
 // parser never owns an object; index 0 of both tables means "nothing".
 
+#include "tNodeItem.h"
 #include "tParseElement.h"
 #include "tVrmlValue.h"
 
@@ -59,8 +60,10 @@ public:
   /// The token code of a keyword, 0 for any other word.
   static int keywordToken(std::string_view word);
 
-  /// Counts the spatials a USE copy of spatial would make; false (and the
-  /// parse must stop with "memory exhausted") when they pass the budget.
+  /// Counts the bytes a copy of spatial would make against the load's copy
+  /// budget; false (and the parse must stop with "memory exhausted") once
+  /// they pass it. The count starts at each load and goes on after it, for
+  /// the copies the driver makes of the results.
   bool spendUseCopies(const qzSpatial& spatial);
 
   VrmlReaderOwner& mOwner;
@@ -72,7 +75,7 @@ public:
   float mLastReportedPosition = 0.0f;
   bool mCancelled = false;
   bool mExhausted = false;
-  std::uint64_t mUseCopies = 0;
+  std::uint64_t mCopyBytes = 0;
   std::vector<qzPointer<qzObject>> mResults;
   std::map<std::string, std::unique_ptr<tNodeItem>> mDefinitions;
   std::string mTextBuffer;

@@ -1,6 +1,5 @@
 #include <qzVrmlDriver/qzVrmlMeshDriver.h>
 
-#include "VrmlCopyBudget.h"
 #include "tSaveContext.h"
 
 #include <qzVrmlDriver/VrmlReaderOwner.h>
@@ -124,10 +123,9 @@ bool qzVrmlMeshDriver::loadMeshes(tObjects& out, const std::string& path,
       // A top-level spatial that a group took since (through a USE), or one
       // listed twice, is shown at the top too: as a copy, since a spatial
       // has one parent. A chain of groups that each take the one before
-      // asks for n^2 / 2 such copies: they have the reader's USE-copy
-      // bound, and past it the load fails as the reader's own copies do.
-      std::uint64_t copied = 0;
-      const std::uint64_t budget = mReader->getSettings().maxUseCopies;
+      // asks for n^2 / 2 such copies: they spend what is left of the
+      // load's copy budget, and past it the load fails as the reader's own
+      // copies do.
       for (const auto& object : objects) {
         if (!object->IsDerived(qzSpatial::TYPE)) continue;
         auto* spatial = static_cast<qzSpatial*>(object.get());
@@ -135,7 +133,7 @@ bool qzVrmlMeshDriver::loadMeshes(tObjects& out, const std::string& path,
           node->attachChild(spatial);
           continue;
         }
-        if (!vrmlSpendCopies(*spatial, copied, budget)) {
+        if (!mReader->spendCopyBudget(*spatial)) {
           addErrorMessage(4, 0, "memory exhausted");
           mReader->clearObjects();
           return false;

@@ -13,6 +13,7 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSceneGraph/qzXRefNode.h>
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzStringUtils.h>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -111,6 +113,7 @@ void tSaveContext::reset() {
   mNameBuffer.clear();
   mNotifier = nullptr;
   mWriteFailed = false;
+  mNonFiniteNumbers = 0;
 }
 
 bool tSaveContext::open(const std::string& path, bool compress, bool& removable) {
@@ -162,6 +165,12 @@ bool tSaveContext::flush(bool force) {
 }
 
 void tSaveContext::number(float value) {
+  // VRML has no word for NaN or infinity, and a reader refuses the whole
+  // file for one such word: the value becomes 0, and the save says so.
+  if (!std::isfinite(value)) {
+    ++mNonFiniteNumbers;
+    value = 0.0f;
+  }
   // The digits of the stream's general notation at this precision in the
   // "C" locale, that is of qzStringUtils::fromFloat, without its string.
   char digits[128];
@@ -229,6 +238,9 @@ bool tSaveContext::save(qzSpatial& root, const std::string& path, bool compress,
   // The last bytes reach the disk only when the file closes: a full disk
   // shows there.
   const bool flushed = flush(true);
+  if (mNonFiniteNumbers > 0)
+    qzLogObject(WARNING, "vrml", qzLog::editPtr())
+        << path << ": " << mNonFiniteNumbers << " numbers that are not finite (NaN or infinite) written as 0";
   return closeOutput() && flushed;
 }
 

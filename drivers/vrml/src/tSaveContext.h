@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -127,6 +128,8 @@ private:
   // One save's working state.
   std::string mPending;
   bool mWriteFailed = false;
+  /// NaN and infinite numbers met, each written as 0.
+  std::uint64_t mNonFiniteNumbers = 0;
   qzProgressNotifierInterface* mNotifier = nullptr;
   std::vector<qzTriMesh*> mMeshes;
   std::map<std::string, tItemSuffix> mNames;

@@ -5,6 +5,7 @@
 #include "VrmlLoadSupport.h"
 #include "VrmlReaderHooks.h"
 #include "VrmlReaderPrivate.h"
+#include "tBoolElement.h"
 
 #include <qzSceneGraph/qzNode.h>
 #include <qzSystem/qzProgressNotifier.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -164,10 +166,10 @@ TEST(VrmlReaderMessages, ReportKindLineAndText) {
       {"unknown type, empty body", "Fancy { }\n", true, {}},
       {"face of five corners",
        "\nShape { geometry IndexedFaceSet {\n" + quad + "coordIndex [0 1 2 3 4 -1]\n\n\n\n}\n}\n",
-       true, {{1, 3, "Face discarded  between lines 3 and 9"}}},
+       true, {{1, 3, "Face discarded  between lines 3 and 9 (5 corners)"}}},
       {"face of six corners",
        "Shape { geometry IndexedFaceSet {\n" + quad + "coordIndex [0 1 2 3 4 5 -1] } }\n", true,
-       {{1, 2, "Face discarded  between lines 2 and 4"}, {1, 2, "Face discarded  between lines 2 and 4"}}},
+       {{1, 2, "Face discarded  between lines 2 and 4 (6 corners)"}}},
       {"USE before DEF", "\nGroup { children [ USE Later ] }\nDEF Later Group { children [] }\n",
        true, {{2, 3, "Later"}}},
       {"missing image",
@@ -243,6 +245,40 @@ TEST(VrmlReaderBounds, DeepNestingStopsWithMemoryExhausted) {
   EXPECT_EQ(loaded.messages[0].text, "memory exhausted");
 }
 
+TEST(VrmlReaderScanner, LongRunsOfBlanksLinesCommentsAndStringsScanWhole) {
+  // Runs far longer than the scanner's pieces and its buffer: what follows
+  // them is read at the right line, and a string keeps every byte, also
+  // where a piece ends inside a character of several bytes.
+  const std::string url = std::string(3, 'u') + [] {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "\xC3\xA9x";
+    return text;
+  }();
+  const std::string tail = "Shape { appearance Appearance { texture ImageTexture { url \"" + url + "\" } } geometry Box {} }\n";
+  struct Case {
+    const char* what;
+    std::string run;
+    int lines;
+  };
+  const Case cases[] = {
+      {"blanks", std::string(300000, ' ') + "\n", 1},
+      {"commas and tabs", std::string(100000, ',') + std::string(100000, '\t') + "\n", 1},
+      {"line ends", std::string(200000, '\n'), 200000},
+      {"carriage returns", std::string(100000, '\r') + "\n", 1},
+      {"a comment", "#" + std::string(300000, 'c') + "\n", 1},
+      {"a string", "Anchor { description \"" + std::string(300000, 's') + "\" }\n", 1},
+      {"a string of lines", "Anchor { description \"" + std::string(100000, '\n') + "\" }\n", 100001},
+  };
+  for (const Case& c : cases) {
+    const qztest::Loaded loaded = qztest::loadText(kHeader + c.run + tail);
+    EXPECT_TRUE(loaded.ok) << c.what;
+    EXPECT_EQ(loaded.messages, (std::vector<Message>{{3, 2 + c.lines, url}})) << c.what;
+  }
+}
+
+/// A copy budget of some thousands of spatials.
+constexpr std::uint64_t kSmallCopyBudget = std::uint64_t(2) << 20;
+
 /// Nested definitions, each using the previous one ten times, from a few
 /// hundred bytes.
 std::string useBomb(int levels) {
@@ -259,8 +295,7 @@ TEST(VrmlReaderBounds, UseCopiesStopPastTheirBudget) {
   qztest::ScopedTempDir dir;
   const std::string path = dir.file("bomb.wrl");
   qz::qzVrmlMeshDriver driver;
-  EXPECT_EQ(driver.getReaderSettings().maxUseCopies, std::uint64_t(1) << 24);
-  driver.setReaderSettings({.maxUseCopies = 5000});
+  driver.setReaderSettings({.maxCopyBytes = kSmallCopyBudget});
 
   qztest::writeFile(path, useBomb(8));
   const qztest::Loaded bomb = qztest::loadPath(driver, path);
@@ -276,6 +311,34 @@ TEST(VrmlReaderBounds, UseCopiesStopPastTheirBudget) {
   EXPECT_TRUE(small.messages.empty());
 }
 
+/// The peak resident memory of this process since the last reset, in bytes.
+std::uint64_t peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST(VrmlReaderBounds, TheDefaultBudgetKeepsANestedUseFileToAFewHundredMegabytes) {
+  // Twelve levels in 1.6 KB ask for 10^12 spatials; the default budget stops
+  // the load after some hundred megabytes of copies.
+  qztest::ScopedTempDir dir;
+  const std::string path = dir.file("bomb.wrl");
+  qztest::writeFile(path, useBomb(12));
+  qz::qzVrmlMeshDriver driver;
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+  }
+  const std::uint64_t before = peakResidentBytes();
+  const qztest::Loaded bomb = qztest::loadPath(driver, path);
+  const std::uint64_t grown = peakResidentBytes() - before;
+  EXPECT_FALSE(bomb.ok);
+  ASSERT_FALSE(bomb.messages.empty());
+  EXPECT_EQ(bomb.messages.back().text, "memory exhausted");
+  EXPECT_LT(grown, std::uint64_t(1) << 30);
+}
+
 TEST(VrmlReaderBounds, TopLevelCopiesCountAgainstTheBudget) {
   // Each group takes the previous one, which stays listed at the top too: the
   // scene shows every group with its whole chain below, n^2 / 2 spatials.
@@ -289,7 +352,7 @@ TEST(VrmlReaderBounds, TopLevelCopiesCountAgainstTheBudget) {
   qztest::ScopedTempDir dir;
   const std::string path = dir.file("chain.wrl");
   qz::qzVrmlMeshDriver driver;
-  driver.setReaderSettings({.maxUseCopies = 5000});
+  driver.setReaderSettings({.maxCopyBytes = kSmallCopyBudget});
 
   qztest::writeFile(path, chain(200));
   const qztest::Loaded chained = qztest::loadPath(driver, path);

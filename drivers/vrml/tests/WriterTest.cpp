@@ -1,9 +1,10 @@
 // The VRML writer: the exact text of a small scene, compression, what is
 // shared and how it is named, meshes the format cannot hold as they are, and
-// saves that fail. What the driver writes is also read by another VRML 97
+// saves that fail, numbers the format has no word for. What the driver writes is also read by another VRML 97
 // reader (OpenSceneGraph's Inventor plug-in).
 
 #include "QzFullDisk.h"
+#include "VrmlLoadSupport.h"
 #include "VrmlTestSupport.h"
 #include "qzVrmlMeshDriverTestAccess.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -645,3 +647,24 @@ TEST_F(VrmlSave, ManyMeshesOfOneNameGetNumbers) {
 }
 
 } // namespace
+
+TEST_F(VrmlSave, NumbersThatAreNotFiniteAreWrittenAsZeroAndTheFileLoads) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto broken = qztest::makeMesh("Broken", {nan, 0, 0, 1, inf, 0, 0, 1, -inf}, {0, 1, 2});
+  auto root = qztest::makeNode("Root", {broken.get()});
+  root->UpdateGS(true);
+  const std::string text = saveText(root.get());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_EQ(text.find("inf"), std::string::npos);
+  const qztest::Loaded back = qztest::loadPath(mDriver, mDir.file("scene.wrl"));
+  ASSERT_TRUE(back.ok);
+  const qz::qzGeometry* geometry = qztest::firstGeometry(qztest::rootOf(back));
+  ASSERT_TRUE(geometry);
+  const qz::qzVertexBuffer& vertices = *geometry->getVertexBuffer();
+  ASSERT_EQ(vertices.GetVertexQuantity(), 3);
+  const float expected[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int v = 0; v < 3; ++v)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(vertices.Position3(v)[c], expected[v][c]) << v << "," << c;
+}

@@ -2,10 +2,10 @@
 
 #include <cadkit/CtApi.h>
 
+#include "IsolatedModelRead.h"
 #include "KitSession.h"
 #include "OcctSupport.h"
 #include "StepModelWriter.h"
-#include "XcafModelReader.h"
 
 #include <Standard_Version.hxx>
 
@@ -49,8 +49,7 @@ CT_IO_ERROR CT_KERNEL_IO::LoadFile(const CT_STR& path, CT_OBJECT_ID& mainObject,
   if (!session.mStarted) return IO_ERROR_NOT_STARTED;
   if (session.hasModel()) return IO_ERROR_MODEL_LOADED;
   session.mLastLoadFlags = loadFlags;
-  cadkit::XcafModelReader reader(session, (loadFlags & kLoadHiddenObjects) != 0);
-  return reader.read(path.str(), mainObject);
+  return cadkit::IsolatedModelRead::read(session, path.str(), (loadFlags & kLoadHiddenObjects) != 0, mainObject);
 }
 
 CT_IO_ERROR CT_KERNEL_IO::UnloadModel() {

@@ -88,8 +88,23 @@ void runOnLargeStack(const std::function<void()>& work) {
     work();
 }
 
+namespace {
+
+std::function<void(const std::string&)>& warningSink() {
+  static std::function<void(const std::string&)> sSink;
+  return sSink;
+}
+
+} // namespace
+
 void warn(const std::string& message) {
+  if (warningSink()) {
+    warningSink()(message);
+    return;
+  }
   qz::qzLogObject(qz::WARNING, "cadkit", qz::qzLog::editPtr()) << "CAD kit stand-in: " << message;
 }
+
+void setWarningSink(std::function<void(const std::string&)> sink) { warningSink() = std::move(sink); }
 
 } // namespace cadkit

@@ -32,7 +32,11 @@ std::string baseName(const std::string& path);
 void runOnLargeStack(const std::function<void()>& work);
 constexpr std::size_t kLargeStackBytes = std::size_t(256) << 20;
 
-/// One WARNING line (qualifier "cadkit").
+/// One WARNING line (qualifier "cadkit"), or, while a sink is set, the
+/// message handed to the sink (the reader program hands its warnings back
+/// to the process that asked for the read).
 void warn(const std::string& message);
+/// Null restores the log line. One thread at a time, like the session.
+void setWarningSink(std::function<void(const std::string&)> sink);
 
 } // namespace cadkit

@@ -124,7 +124,7 @@ bool readWithoutErrors(XSControl_Reader& reader, const std::string& path) {
 
 } // namespace
 
-CT_IO_ERROR XcafModelReader::read(const std::string& path, CT_OBJECT_ID& mainObject) {
+CT_IO_ERROR XcafModelReader::checkFile(const std::string& path) {
   const std::string extension = lowerExtension(path);
   if (extension != "stp" && extension != "step" && extension != "igs" && extension != "iges" &&
       extension != "brep") {
@@ -134,7 +134,12 @@ CT_IO_ERROR XcafModelReader::read(const std::string& path, CT_OBJECT_ID& mainObj
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return IO_ERROR_FILE_NOT_FOUND;
+  return IO_OK;
+}
 
+CT_IO_ERROR XcafModelReader::read(const std::string& path, CT_OBJECT_ID& mainObject) {
+  if (const CT_IO_ERROR checked = checkFile(path); checked != IO_OK) return checked;
+  const std::string extension = lowerExtension(path);
   Handle(TDocStd_Document) document = newDocument();
   CT_IO_ERROR code = IO_ERROR_READING_FILE;
   runOnLargeStack([&] {

@@ -32,6 +32,11 @@ public:
   /// Fills the session's empty model; on failure leaves it empty.
   CT_IO_ERROR read(const std::string& path, CT_OBJECT_ID& mainObject);
 
+  /// What read answers before it looks inside the file: IO_OK for a
+  /// regular file of a format it reads, else the code (an unknown format
+  /// with its warning).
+  static CT_IO_ERROR checkFile(const std::string& path);
+
 private:
   CT_IO_ERROR readDocument(const std::string& path, const std::string& extension,
                            Handle(TDocStd_Document) & document);

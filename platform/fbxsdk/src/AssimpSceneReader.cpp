@@ -1,5 +1,6 @@
 #include "AssimpSceneReader.h"
 
+#include "AssimpSceneTransport.h"
 #include "ColladaNodeGraph.h"
 #include "FbxFileObjects.h"
 #include "FbxOpaqueAttribute.h"
@@ -17,6 +18,9 @@
 #include <fbxsdk/FbxScene.h>
 #include <fbxsdk/FbxSurfacePhong.h>
 
+#include <qzIsolatedRead/ChildReply.h>
+#include <qzIsolatedRead/IsolatedRead.h>
+
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/config.h>
@@ -31,6 +35,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <type_traits>
 #include <unistd.h>
@@ -42,21 +47,21 @@ namespace {
 
 constexpr float kReadShare = 80.0f;
 
-// Hands assimp's coarse progress to ours; assimp does not stop when asked,
-// so the request is remembered and checked once it returns.
+// The name of the program, beside this library, in which assimp reads.
+constexpr char kReaderProgram[] = "fbxsdkReader";
+
+// Hands assimp's coarse progress to the reply, where the waiting process
+// reads it.
 class ProgressBridge : public Assimp::ProgressHandler {
 public:
-  explicit ProgressBridge(const AssimpSceneReader::Progress& progress, bool& cancelled)
-      : mProgress(progress), mCancelled(cancelled) {}
+  explicit ProgressBridge(qz::isolated::ChildReply& reply) : mReply(reply) {}
   bool Update(float fraction) override {
-    if (fraction >= 0.0f && mProgress && !mCancelled && !mProgress(std::clamp(fraction, 0.0f, 1.0f) * kReadShare))
-      mCancelled = true;
-    return !mCancelled;
+    mReply.progress(fraction);
+    return true;
   }
 
 private:
-  const AssimpSceneReader::Progress& mProgress;
-  bool& mCancelled;
+  qz::isolated::ChildReply& mReply;
 };
 
 FbxNodeAttribute::EType attributeOfModel(const std::string& subclass) {
@@ -656,23 +661,46 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
       return false;
     }
   }
-  Assimp::Importer importer;
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
-  importer.SetProgressHandler(new ProgressBridge(mProgress, cancelled));
-  const aiScene* source = importer.ReadFile(path, aiProcess_JoinIdenticalVertices);
-  if (cancelled) {
+  // assimp crashes on some damaged files: it reads in a child process, and
+  // what it read comes back as a scene of our own making.
+  const qz::isolated::IsolatedRead::Result read = qz::isolated::IsolatedRead::run(
+      kReaderProgram, {path}, path, [this](float fraction) { return !mProgress || mProgress(fraction * kReadShare); });
+  if (read.cancelled) {
+    cancelled = true;
     error = "import cancelled";
     return false;
   }
+  if (!read.read) {
+    error = "cannot read " + path + ": " + read.error;
+    return false;
+  }
+  std::string problem;
+  const std::unique_ptr<aiScene> source = AssimpSceneTransport::read(read.reply, problem);
   if (!source) {
-    error = std::string("cannot read ") + path + ": " + importer.GetErrorString();
+    error = "cannot read " + path + ": " + problem;
     return false;
   }
   SceneBuilder builder(mScene, mExtractionFolder, mProgress, cancelled);
   const bool built = builder.build(*source, format, haveRecords ? &records : nullptr, error);
   if (cancelled) error = "import cancelled";
   return built && !cancelled;
+}
+
+bool AssimpSceneReader::readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply) {
+  if (arguments.size() != 1) return false;
+  std::string answer, error;
+  const bool ran = runWithLargeStack(
+      [&] {
+        Assimp::Importer importer;
+        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
+        importer.SetProgressHandler(new ProgressBridge(reply));
+        const aiScene* scene = importer.ReadFile(arguments.front(), aiProcess_JoinIdenticalVertices);
+        answer = scene ? AssimpSceneTransport::write(*scene) : AssimpSceneTransport::writeFailure(importer.GetErrorString());
+      },
+      error);
+  if (!ran) answer = AssimpSceneTransport::writeFailure(error);
+  return reply.answer(answer);
 }
 
 } // namespace fbxsdk_impl

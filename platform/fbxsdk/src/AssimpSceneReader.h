@@ -4,8 +4,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class FbxScene;
+
+namespace qz::isolated {
+class ChildReply;
+}
 
 namespace fbxsdk_impl {
 
@@ -31,10 +36,18 @@ public:
 
   AssimpSceneReader(FbxScene& scene, std::string extractionFolder, Progress progress);
 
-  /// False with `error` set, or with `cancelled`.
+  /// False with `error` set, or with `cancelled`. assimp reads the file in
+  /// a child process (the program fbxsdkReader beside this library, with
+  /// the time and memory limits of qz::isolated::currentLimits): a crash or
+  /// a limit there is this read's error, and cancelling stops the child.
   /// The import (and the progress callback) runs on a thread of its own
   /// while the caller waits.
   bool read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
+
+  /// The work of the reader program fbxsdkReader for one read: assimp
+  /// reads the file of the one argument, and the scene (or assimp's error)
+  /// is the answer. False when it could not answer.
+  static bool readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply);
 
 private:
   bool readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);

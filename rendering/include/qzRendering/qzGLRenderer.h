@@ -192,8 +192,9 @@ public:
   void disableTexture() override;
   bool releaseTexture(qzBindable* bindable) override;
 
-  /// Bytes one level of the format needs (S3TC: whole 4 x 4 blocks); 0 for a
-  /// format that cannot be uploaded (compressed files, unknown values).
+  /// Bytes one level of the format needs (S3TC: the images' own block
+  /// storage, qzImage::DxtByteSize); 0 for a format that cannot be uploaded
+  /// (compressed files, unknown values).
   static std::uint64_t LevelByteSize(qzImage::FormatMode mode, std::int32_t width, std::int32_t height,
                                      std::int32_t depth = 1);
   static bool IsCompressedMode(std::int32_t mode) { return mode >= qzImage::IT_DXT1 && mode <= qzImage::IT_DXT5; }

@@ -27,9 +27,10 @@ namespace {
 bool gGlewInitialised = false;
 }
 
-// Indexed by qzImage::FormatMode.
+// Indexed by qzImage::FormatMode. IT_DXT1_ALPHA images hold DXT5 blocks
+// (the DXT driver compresses them so): GL reads them as such.
 const std::uint32_t qzGLRenderer::ms_aeImageComponents[qzImage::IT_QUANTITY] = {
-    GL_RGB8, GL_RGBA8, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT,
+    GL_RGB8, GL_RGBA8, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_RGB5_A1, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32,
     GL_RGB8, GL_RGBA8, GL_RGB32F, GL_RGBA32F, GL_RGB16F, GL_RGBA16F, GL_RGB16, GL_RGBA16, GL_RGBA32I, GL_RGBA16UI,
     GL_RGBA32UI, GL_INTENSITY8, GL_INTENSITY16, GL_INTENSITY16F_ARB, GL_INTENSITY32F_ARB, GL_R8I, GL_R16I, GL_R32I,
@@ -276,10 +277,7 @@ std::uint64_t qzGLRenderer::LevelByteSize(qzImage::FormatMode mode, std::int32_t
                                           std::int32_t depth) {
   if (mode < 0 || mode >= qzImage::IT_JPG || width < 0 || height < 0 || depth < 0) return 0;
   const auto w = std::uint64_t(width), h = std::uint64_t(height), d = std::uint64_t(depth);
-  if (IsCompressedMode(mode)) {
-    const std::uint64_t block = mode == qzImage::IT_DXT5 ? 16 : 8;
-    return ((w + 3) / 4) * ((h + 3) / 4) * block * d;
-  }
+  if (IsCompressedMode(mode)) return qzImage::DxtByteSize(mode, width, height) * d;
   // Sizes come from image headers: a product past 64 bits must not wrap to a
   // small need that short data would meet.
   const unsigned __int128 bytes = static_cast<unsigned __int128>(w * h) * d * std::uint64_t(texelBytesRead(mode));

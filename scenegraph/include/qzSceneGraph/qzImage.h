@@ -130,10 +130,19 @@ public:
   /// The count only.
   void SetQuantity(int quantity) { mQuantity = quantity; }
   int GetUncompressedQuantity() const { return mBound[0] * mBound[1]; }
+  /// The bytes the data holds. DXT formats: whole 4 x 4 blocks over width
+  /// and height (a partial block counts whole), 8 bytes each for IT_DXT1
+  /// and 16 for IT_DXT1_ALPHA (stored as DXT5 blocks) and IT_DXT5, times
+  /// the depth: the storage the block codec reads and writes. Other
+  /// formats: ByteSize of the quantity.
+  std::uint64_t GetByteSize() const;
   /// Quantity times the bytes-per-pixel factor, truncated; 0 for a negative
-  /// quantity.
-  std::uint64_t GetByteSize() const { return ByteSize(mFormat, mQuantity); }
+  /// quantity. The size of the pixel formats; DXT images need their bounds
+  /// (GetByteSize, DxtByteSize).
   static std::uint64_t ByteSize(int format, std::int64_t quantity);
+  /// The block storage of a DXT image of width x height (GetByteSize's
+  /// rule, depth 1); 0 for a format without DXT blocks or a bound below 1.
+  static std::uint64_t DxtByteSize(int format, int width, int height);
 
   unsigned char* GetData() { return mData.get(); }
   const unsigned char* GetData() const { return mData.get(); }

@@ -89,6 +89,23 @@ std::uint64_t qzImage::ByteSize(int format, std::int64_t quantity) {
   return std::uint64_t(double(quantity) * double(GetBytesPerPixel(format)));
 }
 
+std::uint64_t qzImage::DxtByteSize(int format, int width, int height) {
+  if (width < 1 || height < 1) return 0;
+  std::uint64_t block = 0;
+  switch (format) {
+  case IT_DXT1: block = 8; break;
+  case IT_DXT1_ALPHA:
+  case IT_DXT5: block = 16; break;
+  default: return 0;
+  }
+  return ((std::uint64_t(width) + 3) / 4) * ((std::uint64_t(height) + 3) / 4) * block;
+}
+
+std::uint64_t qzImage::GetByteSize() const {
+  if (mFormat < IT_DXT1 || mFormat > IT_DXT5) return ByteSize(mFormat, mQuantity);
+  return DxtByteSize(mFormat, mBound[0], mBound[1]) * std::uint64_t(std::max(mBound[2], 1));
+}
+
 void qzImage::SetBound(int i, int value) {
   mBound[i] = value;
   mDimension = std::max(mDimension, i + 1);

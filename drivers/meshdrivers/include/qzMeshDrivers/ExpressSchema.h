@@ -87,8 +87,8 @@ public:
   ~ExpressSchema();
 
   /// Replaces the entities by those of the UTF-8 path's file. True when the
-  /// whole file was read and every ENTITY block parsed; a failure keeps the
-  /// entities parsed before it.
+  /// whole file was read, every ENTITY block parsed and there was at least
+  /// one; a failure keeps the entities parsed before it.
   bool loadSchema(const std::string& pathUtf8);
 
   /// The attributes of one instance made of the named entities (one name

@@ -14,6 +14,7 @@ namespace qz {
 class qzMaterialState;
 class qzObject;
 class qzProgressNotifierInterface;
+class qzSpatial;
 class VrmlReaderOwner;
 class VrmlReaderPrivate;
 
@@ -34,10 +35,13 @@ class VrmlReaderPrivate;
 class QZVRMLDRIVER_EXPORT VrmlReader {
 public:
   struct tSettings {
-    /// Spatials that USE copies may make in one load (a DEF'd group that
-    /// already has a parent is copied at every USE, so nested USEs multiply
-    /// quickly); past it the load fails with "memory exhausted".
-    std::uint64_t maxUseCopies = std::uint64_t(1) << 24;
+    /// Bytes that copies made for DEF/USE sharing may take in one load,
+    /// counted over the spatials they make (a DEF'd group that already has
+    /// a parent is copied at every USE, so nested USEs multiply quickly;
+    /// copies share their geometry's buffers). Past it the load fails with
+    /// "memory exhausted". The default keeps such a file to a few hundred
+    /// megabytes and about a second.
+    std::uint64_t maxCopyBytes = std::uint64_t(256) << 20;
   };
 
   explicit VrmlReader(VrmlReaderOwner& owner);
@@ -57,6 +61,10 @@ public:
   /// The top-level objects of the last successful load, in file order:
   /// spatials, and top-level materials, texture states and arrays.
   const std::vector<qzPointer<qzObject>>& getObjects() const;
+  /// Counts a copy of spatial (and of everything below it) that the caller
+  /// makes from the last load's objects against that load's copy budget,
+  /// which the reader's own copies spent from; false once it is passed.
+  bool spendCopyBudget(const qzSpatial& spatial);
   void clearObjects();
   /// Closes the input and frees everything a parse holds; done by load
   /// before and after it reads.

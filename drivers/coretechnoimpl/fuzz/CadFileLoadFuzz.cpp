@@ -1,7 +1,9 @@
-// A STEP file of any bytes through the kit implementation and the CAD kit
-// stand-in: the load must end with a model or a code, and a loaded model
-// must walk and mesh. The kit reads files by path, so each input is written
-// to one private file first.
+// A STEP or IGES file of any bytes (the format QZCT_FUZZ_EXTENSION names)
+// through the kit implementation and the CAD kit stand-in: the load must end
+// with a model or a code, and a loaded model must walk and mesh. The kit
+// reads files by path, so each input is written to one private file first.
+// Open CASCADE reads in the stand-in's reader program, so a crash there is
+// a failed load here.
 #include "qzCoreTechnoImplementation.h"
 
 #include <qzCoreTechno/qzFaceInfo.h>
@@ -55,8 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sKit = new qzCt::qzCoreTechnoImplementation();
   sKit->startKernel();
   const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzctfuzz.XXXXXX.stp";
-  const int fd = mkstemps(pattern.data(), 4);
+  const std::string extension = QZCT_FUZZ_EXTENSION;
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzctfuzz.XXXXXX" + extension;
+  const int fd = mkstemps(pattern.data(), int(extension.size()));
   if (fd < 0) abort();
   close(fd);
   sPath = pattern;

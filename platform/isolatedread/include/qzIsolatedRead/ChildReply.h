@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace qz::isolated {
+
+/// The child's side of an IsolatedRead: the reply file, an in-memory file
+/// of the caller's handed over with the request (or, for a read started by
+/// hand, the file named by the last argument). Progress goes in while the
+/// read runs; the answer once, at the end. One thread at a time.
+///
+/// File layout: a 32-bit float of progress (bytes 0 to 3), the answer's
+/// length plus one as a 64-bit count (bytes 4 to 11, 0 until the answer is
+/// whole), then the answer. The length is written last, so a child that
+/// dies while writing, or ends without answering, leaves no answer that
+/// looks whole.
+class ChildReply {
+public:
+  static constexpr unsigned kHeaderBytes = 12;
+
+  /// Takes the open reply file descriptor (closed with this).
+  explicit ChildReply(int descriptor);
+  /// Makes (or empties) the file at path, mode 0600.
+  explicit ChildReply(const std::string& path);
+  ~ChildReply();
+  ChildReply(const ChildReply&) = delete;
+  ChildReply& operator=(const ChildReply&) = delete;
+
+  bool isOpen() const { return mFile >= 0; }
+  /// The fraction done, 0 to 1; ignored when the file cannot take it.
+  void progress(float fraction);
+  /// Writes the whole answer; false when the file did not take it.
+  bool answer(const std::string& bytes);
+
+  /// Ends the child at once with exit code 0 after its answer, or 1 without
+  /// one: no destructors or exit handlers run, which saves freeing a large
+  /// scene and keeps the leak checkers of sanitizer builds from reporting
+  /// what a reader library keeps until the process ends.
+  [[noreturn]] static void finish(bool answered);
+
+private:
+  int mFile = -1;
+};
+
+} // namespace qz::isolated

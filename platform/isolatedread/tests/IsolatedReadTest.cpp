@@ -1,0 +1,256 @@
+// A child of ours run through IsolatedRead: its answer, each way it can
+// end without one, the limits, progress and cancellation, and reads in
+// several threads at once.
+
+#include <qzIsolatedRead/IsolatedRead.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qz::isolated::IsolatedRead;
+
+const char kChild[] = "qzIsolatedReadTestChild";
+
+// The children of every thread of process pid.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = ::opendir(tasks.c_str());
+  if (!folder) return children;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + entry->d_name + "/children");
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+  }
+  ::closedir(folder);
+  return children;
+}
+
+// Whether pid is a process that has not ended (a zombie has ended).
+bool running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+template <class Condition> bool waitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class IsolatedReadTest : public ::testing::Test {
+protected:
+  IsolatedReadTest() : mSaved(qz::isolated::currentLimits()) {}
+  ~IsolatedReadTest() override { qz::isolated::setCurrentLimits(mSaved); }
+
+  static IsolatedRead::Result run(std::vector<std::string> arguments, const IsolatedRead::Progress& progress = {}) {
+    return IsolatedRead::run(kChild, arguments, "test.file", progress);
+  }
+
+  const qz::isolated::Limits mSaved;
+};
+
+TEST_F(IsolatedReadTest, TheChildsAnswerComesBack) {
+  const IsolatedRead::Result result = run({"answer", "a scene"});
+  ASSERT_TRUE(result.read) << result.error;
+  EXPECT_EQ(result.reply, "a scene");
+  EXPECT_TRUE(result.error.empty());
+}
+
+TEST_F(IsolatedReadTest, EveryOtherEndIsAFailureThatSaysWhat) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"crash"}, "the reader of test.file crashed (signal 6, Aborted)"},
+      {{"exit", "3"}, "the reader of test.file ended with exit code 3 and no answer"},
+      {{"exit", "0"}, "the reader of test.file ended with exit code 0 and no answer"},
+  };
+  for (const Case& c : cases) {
+    const IsolatedRead::Result result = run(c.arguments);
+    EXPECT_FALSE(result.read) << c.arguments.front();
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_TRUE(result.reply.empty());
+  }
+  const IsolatedRead::Result missing = IsolatedRead::run("qzNoSuchReader", {}, "test.file");
+  EXPECT_FALSE(missing.read);
+  EXPECT_EQ(missing.error.rfind("the reader of test.file (", 0), 0u) << missing.error;
+  EXPECT_NE(missing.error.find("could not be started"), std::string::npos) << missing.error;
+}
+
+TEST_F(IsolatedReadTest, AChildPastItsTimeOrMemoryLimitIsStopped) {
+  qz::isolated::setCurrentLimits({std::chrono::milliseconds(300), std::uint64_t(64) << 20});
+  const IsolatedRead::Result slow = run({"sleep", "20000"});
+  EXPECT_FALSE(slow.read);
+  EXPECT_EQ(slow.error, "the reader of test.file passed its time limit of 300 ms");
+  const IsolatedRead::Result quick = run({"sleep", "10"});
+  EXPECT_TRUE(quick.read) << quick.error;
+  EXPECT_EQ(quick.reply, "slept");
+
+  qz::isolated::setCurrentLimits({std::chrono::seconds(60), std::uint64_t(64) << 20});
+  const IsolatedRead::Result large = run({"grow", "512"});
+  EXPECT_FALSE(large.read);
+  EXPECT_EQ(large.error, "the reader of test.file passed its memory limit of 64 MB");
+}
+
+TEST_F(IsolatedReadTest, ProgressIsHandedOnAndFalseCancels) {
+  qz::isolated::setCurrentLimits({std::chrono::seconds(60), 0});
+  std::vector<float> seen;
+  const IsolatedRead::Result result = run({"progress"}, [&seen](float fraction) {
+    if (seen.empty() || seen.back() != fraction) seen.push_back(fraction);
+    return fraction < 0.5f;
+  });
+  EXPECT_FALSE(result.read);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.error, "the reader of test.file was cancelled");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 0.5f);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 0.25f), seen.end());
+}
+
+TEST_F(IsolatedReadTest, ACancellationThatCameTooLateSpoilsNoLaterRead) {
+  // The worker answers while the progress is still deciding to cancel: the
+  // cancellation reaches a service that has finished the read, and the next
+  // read must not be handed to it (it would take the stray byte for the
+  // start of a request and wait for the rest).
+  qz::isolated::setCurrentLimits({std::chrono::seconds(2), 0});
+  for (int round = 0; round < 5; ++round) {
+    run({"sleep", "10"}, [](float) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      return false;
+    });
+    const IsolatedRead::Result next = run({"answer", "after"});
+    EXPECT_TRUE(next.read) << round << ": " << next.error;
+    EXPECT_EQ(next.reply, "after");
+  }
+}
+
+TEST_F(IsolatedReadTest, ReadsInSeveralThreadsEachGetTheirOwnAnswer) {
+  std::vector<IsolatedRead::Result> results(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&results, i] { results[i] = run({"answer", "answer " + std::to_string(i)}); });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    EXPECT_TRUE(results[i].read) << results[i].error;
+    EXPECT_EQ(results[i].reply, "answer " + std::to_string(i));
+  }
+}
+
+TEST_F(IsolatedReadTest, AForkedProcessReadsThroughServicesOfItsOwn) {
+  ASSERT_TRUE(run({"answer", "before"}).read);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const IsolatedRead::Result result = run({"answer", "in the child"});
+    std::_Exit(result.read && result.reply == "in the child" ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  const IsolatedRead::Result parent = run({"answer", "in the parent"});
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(parent.read) << parent.error;
+  EXPECT_EQ(parent.reply, "in the parent");
+  EXPECT_TRUE(run({"answer", "after"}).read);
+}
+
+TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsAndItsReply) {
+  // A descriptor of the caller's that is not close-on-exec stays out of the
+  // service, and the service's channel out of the worker.
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const IsolatedRead::Result result = run({"descriptors"});
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  ASSERT_TRUE(result.read) << result.error;
+  std::istringstream numbers(result.reply);
+  std::set<int> open;
+  for (int number = 0; numbers >> number;) open.insert(number);
+  ASSERT_EQ(open.size(), 4u) << result.reply;
+  EXPECT_EQ(std::set<int>(open.begin(), std::next(open.begin(), 3)), (std::set<int>{0, 1, 2})) << result.reply;
+}
+
+TEST_F(IsolatedReadTest, AWorkerEndsWithItsService) {
+  IsolatedRead::Result result;
+  std::thread reader([&result] { result = run({"sleep", "60000"}); });
+  pid_t service = 0, worker = 0;
+  const bool found = waitFor([&] {
+    for (const pid_t child : childrenOf(::getpid()))
+      for (const pid_t grandchild : childrenOf(child)) {
+        service = child;
+        worker = grandchild;
+        return true;
+      }
+    return false;
+  });
+  if (found) ::kill(service, SIGKILL);
+  reader.join();
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(result.read);
+  EXPECT_EQ(result.error, "the reader of test.file stopped: its service ended");
+  EXPECT_TRUE(waitFor([worker] { return !running(worker); })) << "worker " << worker << " goes on";
+  EXPECT_TRUE(run({"answer", "after"}).read);
+}
+
+TEST_F(IsolatedReadTest, AReadLeavesNoFileBehindEvenWhenItsProcessIsKilled) {
+  char folder[] = "/tmp/qzIsolatedReadTestXXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("TMPDIR", folder, 1);
+  EXPECT_TRUE(run({"answer", "a scene"}).read);
+  EXPECT_FALSE(run({"crash"}).read);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    run({"sleep", "60000"});
+    std::_Exit(0);
+  }
+  // Killed while its worker sleeps: the reply must not outlive it either.
+  const bool reading = waitFor([child] {
+    for (const pid_t service : childrenOf(child))
+      if (!childrenOf(service).empty()) return true;
+    return false;
+  });
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(reading);
+  std::vector<std::string> left;
+  if (DIR* entries = ::opendir(folder)) {
+    while (const dirent* entry = ::readdir(entries))
+      if (entry->d_name[0] != '.') left.emplace_back(entry->d_name);
+    ::closedir(entries);
+  }
+  for (const std::string& name : left) ::unlink((std::string(folder) + "/" + name).c_str());
+  ::rmdir(folder);
+  if (saved)
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// A reader program for the tests of IsolatedRead: the first argument of a
+// read says what it does.
+//   answer TEXT       answers TEXT
+//   crash             aborts
+//   exit N            ends with exit code N without an answer
+//   grow MB           takes MB megabytes and keeps them, then waits
+//   sleep MS          waits MS milliseconds, then answers "slept"
+//   progress          reports 0.25, then 0.5, then waits for ever
+//   descriptors       answers the numbers of its open descriptors
+#include <qzIsolatedRead/ChildReply.h>
+#include <qzIsolatedRead/IsolatedRead.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply) {
+  const std::string what = arguments.empty() ? std::string() : arguments.front();
+  const int number = arguments.size() > 1 ? std::atoi(arguments[1].c_str()) : 0;
+  if (what == "answer" && arguments.size() == 2) return reply.answer(arguments[1]);
+  if (what == "crash") std::abort();
+  if (what == "exit") std::_Exit(number);
+  if (what == "grow") {
+    // Page by page through a volatile pointer, which the compiler keeps.
+    const std::size_t bytes = std::size_t(number) << 20;
+    volatile char* memory = static_cast<char*>(std::malloc(bytes));
+    for (std::size_t i = 0; memory && i < bytes; i += 4096) memory[i] = 1;
+    for (;;) ::pause();
+  }
+  if (what == "sleep") {
+    ::usleep(useconds_t(number) * 1000);
+    return reply.answer("slept");
+  }
+  if (what == "descriptors") {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return false;
+    std::string numbers;
+    while (const dirent* entry = ::readdir(folder))
+      if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(folder))
+        numbers += (numbers.empty() ? "" : " ") + std::string(entry->d_name);
+    ::closedir(folder);
+    return reply.answer(numbers);
+  }
+  if (what == "progress") {
+    reply.progress(0.25f);
+    ::usleep(200000);
+    reply.progress(0.5f);
+    for (;;) ::pause();
+  }
+  return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return qz::isolated::IsolatedRead::serve(argc, argv, readAsAsked); }
