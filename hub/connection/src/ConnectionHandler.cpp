@@ -789,8 +789,10 @@ void ConnectionHandler::writeHandOver(const HandOverRecord& record) {
 void ConnectionHandler::ensureViewerRunning() {
   if (mViewer.getState() == qz::qzProcess::Running) return;
   mViewer.clearProcess();
-  const QString folder =
-      viewerFolder().isEmpty() ? QCoreApplication::applicationDirPath() : viewerFolder();
+  // The viewer lies in "bin" below the hub program's own folder.
+  const QString folder = viewerFolder().isEmpty()
+                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/bin")
+                             : viewerFolder();
   const QString program = FindViewerProgram(folder);
   if (program.isEmpty() || !mBlock) return;
   mViewer.startProcess(utf8(program), {utf8(mBlock->getUUID())}, false, qz::qzProcess::Inherit);
