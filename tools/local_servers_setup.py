@@ -162,26 +162,33 @@ def read_section(lines):
 
 
 def with_values(lines, changes):
-    """lines with the keys of changes set in the section, added at its end
-    (or in a new section) when missing."""
-    out, inside, done, seen_section = [], False, set(), False
+    """lines with the keys of changes set in the section; a key it lacks is
+    added after the section's last line (or in a new section at the end)."""
+    out, inside, done, seen_section, last = [], False, set(), False, 0
+
+    def add_missing():
+        missing = ["%s=%s\n" % (k, v) for k, v in changes.items() if k not in done]
+        out[last:last] = missing
+        done.update(changes)
+
     for line in lines:
+        line = line if line.endswith("\n") else line + "\n"
         stripped = line.strip()
         if stripped.startswith("["):
             if inside:
-                out.extend("%s=%s\n" % (k, v) for k, v in changes.items() if k not in done)
-                done.update(changes)
+                add_missing()
             inside = stripped == "[" + SECTION + "]"
             seen_section |= inside
         elif inside and "=" in stripped and not stripped.startswith(";"):
             key = stripped.partition("=")[0].strip()
             if key in changes:
-                out.append("%s=%s\n" % (key, changes[key]))
+                line = "%s=%s\n" % (key, changes[key])
                 done.add(key)
-                continue
-        out.append(line if line.endswith("\n") else line + "\n")
+        out.append(line)
+        if inside and stripped:
+            last = len(out)
     if inside:
-        out.extend("%s=%s\n" % (k, v) for k, v in changes.items() if k not in done)
+        add_missing()
     elif not seen_section:
         if out and out[-1].strip():
             out.append("\n")

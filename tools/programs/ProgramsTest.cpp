@@ -273,6 +273,13 @@ TEST(Programs, TheLocalTileStartsTheServersAndTheHubsQuitEndsThem) {
       << "):\n" << hub.output();
   window.save(folders.file("project.png"));
   EXPECT_FALSE(ProcessesNaming(folders.home() + "/.config/3DAvaviLocalDMUManagerX64/databases/postgres").empty());
+  // The hub keeps its viewer started, waiting for a build to open: the
+  // host program of the build tree, with the review plug-in loaded.
+  std::vector<int> viewers;
+  EXPECT_TRUE(waitFor(60s, [&] {
+    viewers = ProcessesOf(kBuild + "/bin/3DAvaviLumeris.x64", "HOME=" + folders.home());
+    return viewers.size() == 1 && HasMapped(viewers.front(), kBuild + "/bin/plugins/LumerisPlugin.gui");
+  })) << viewers.size() << " viewers\n" << hub.output();
 
   // Quit as a user does: log out through the account menu, then close the
   // login page.

@@ -104,10 +104,13 @@ std::vector<std::string> ListeningAddresses(int port) {
   return addresses;
 }
 
-std::vector<std::string> ProcessesNaming(const std::string& text) {
-  std::vector<std::string> found;
+namespace {
+
+// Calls `visit` with the id and /proc folder of each process of this user
+// but this one.
+template <class Visit> void forEachOwnProcess(Visit visit) {
   DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
+  if (!proc) return;
   const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(proc)) {
     char* end = nullptr;
@@ -116,18 +119,44 @@ std::vector<std::string> ProcessesNaming(const std::string& text) {
     const std::string folder = std::string("/proc/") + entry->d_name;
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || info.st_uid != ::getuid()) continue;
-    const auto read = [&folder](const char* name) {
-      std::ifstream in(folder + "/" + name, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      for (char& c : bytes)
-        if (c == '\0') c = ' ';
-      return bytes;
-    };
-    const std::string line = read("cmdline");
-    if (line.find(text) != std::string::npos || read("environ").find(text) != std::string::npos)
-      found.push_back(std::to_string(pid) + ": " + line);
+    visit(static_cast<int>(pid), folder);
   }
   ::closedir(proc);
+}
+
+// A /proc file with its zero bytes as blanks.
+std::string readProcFile(const std::string& folder, const char* name) {
+  std::ifstream in(folder + "/" + name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (char& c : bytes)
+    if (c == '\0') c = ' ';
+  return bytes;
+}
+
+} // namespace
+
+std::vector<int> ProcessesOf(const std::string& program, const std::string& text) {
+  std::vector<int> found;
+  forEachOwnProcess([&](int pid, const std::string& folder) {
+    char target[4096];
+    const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target - 1);
+    if (length <= 0 || std::string(target, static_cast<std::size_t>(length)) != program) return;
+    if (readProcFile(folder, "environ").find(text) != std::string::npos) found.push_back(pid);
+  });
+  return found;
+}
+
+bool HasMapped(int pid, const std::string& file) {
+  return readProcFile("/proc/" + std::to_string(pid), "maps").find(file) != std::string::npos;
+}
+
+std::vector<std::string> ProcessesNaming(const std::string& text) {
+  std::vector<std::string> found;
+  forEachOwnProcess([&](int pid, const std::string& folder) {
+    const std::string line = readProcFile(folder, "cmdline");
+    if (line.find(text) != std::string::npos || readProcFile(folder, "environ").find(text) != std::string::npos)
+      found.push_back(std::to_string(pid) + ": " + line);
+  });
   return found;
 }
 

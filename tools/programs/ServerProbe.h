@@ -21,4 +21,11 @@ std::vector<std::string> ListeningAddresses(int port);
 /// environment holds `text`: "pid: command line" each.
 std::vector<std::string> ProcessesNaming(const std::string& text);
 
+/// The processes of this user whose program file is `program` and whose
+/// environment holds `text`.
+std::vector<int> ProcessesOf(const std::string& program, const std::string& text);
+
+/// True when process `pid` has `file` mapped (a library it loaded).
+bool HasMapped(int pid, const std::string& file);
+
 } // namespace programstest
