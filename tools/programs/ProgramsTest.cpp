@@ -6,6 +6,7 @@
 // leads to the local servers and back.
 #include "ProgramRun.h"
 #include "ServerProbe.h"
+#include "UserFolders.h"
 #include "XScreen.h"
 
 #include <QImage>
@@ -57,37 +58,6 @@ std::string readFile(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// A folder of the test's own, with the user's home and runtime folders;
-// removed at the end unless the test failed or QZ_KEEP_PROGRAMS_FOLDER is
-// set: its outputs and screenshots then stay for a look.
-class UserFolders {
-public:
-  UserFolders() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp && ::access(tmp, W_OK) == 0 ? tmp : "/tmp") + "/qzprograms-XXXXXX";
-    if (::mkdtemp(pattern.data())) mRoot = pattern;
-    fs::create_directory(home());
-    fs::create_directory(runtime());
-    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
-  }
-  ~UserFolders() {
-    if (mRoot.empty()) return;
-    if (std::getenv("QZ_KEEP_PROGRAMS_FOLDER") || ::testing::Test::HasFailure()) {
-      std::printf("kept %s\n", mRoot.c_str());
-      return;
-    }
-    std::error_code ignored;
-    fs::remove_all(mRoot, ignored);
-  }
-  const std::string& root() const { return mRoot; }
-  std::string home() const { return mRoot + "/home"; }
-  std::string runtime() const { return mRoot + "/run"; }
-  std::string file(const std::string& name) const { return mRoot + "/" + name; }
-
-private:
-  std::string mRoot;
-};
 
 QImage picture(const char* folder, const char* name) {
   return QImage(QString::fromStdString(std::string(folder) + "/" + name + ".png"));

@@ -197,7 +197,16 @@ CreateFilterEditorWidget::CreateFilterEditorWidget(FilterEditorEnvironment envir
     : CommonEditorWidget(std::move(environment), parent, flags | Qt::Popup),
       mForm(std::make_unique<CreateFilterEditorForm>()) {
   mForm->setupUi(getCentralWidget());
-  QMetaObject::connectSlotsByName(this);
+  // Connected by hand: the base's slot for a valid button, which this
+  // editor has not, would make a connection by name complain.
+  const CreateFilterEditorForm& form = *mForm;
+  connect(form.searchEdit, &QLineEdit::textChanged, this, &CreateFilterEditorWidget::on_searchEdit_textChanged);
+  connect(form.searchButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_searchButton_clicked);
+  connect(form.literalButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_literalButton_clicked);
+  connect(form.boxButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_boxButton_clicked);
+  connect(form.allButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_allButton_clicked);
+  connect(form.metablockButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_metablockButton_clicked);
+  connect(form.radiusButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_radiusButton_clicked);
   setWindowTitle(getCentralWidget()->windowTitle());
   setResizableWidget(this);
   setResizableAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
