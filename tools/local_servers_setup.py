@@ -24,6 +24,7 @@ is made by the hub itself on first use, in a file only its user may read.
 Exits 0 when all is in place, 1 with one line saying what failed otherwise.
 """
 import os
+import pwd
 import random
 import re
 import socket
@@ -59,7 +60,6 @@ def all_users_data_folder():
         return value.rstrip("/") or "/"
     home = os.environ.get("HOME", "")
     if not home.startswith("/"):
-        import pwd
         home = pwd.getpwuid(os.getuid()).pw_dir
     if not home.startswith("/"):
         raise SetupError("no home folder: set HOME")

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -116,11 +117,14 @@ std::vector<std::string> Complaints(const std::string& output) {
       "Cannot open: qrc:", "QPixmap::scaled: Pixmap is a null pixmap", "libpng warning",
       "cannot allocate memory in static TLS block", "cannot open shared object file", "QObject::connect:",
       "qt-warning:", "qt-critical:", "qt-fatal:"};
+  // Qt's own messages begin with the class that speaks ("QWidget::...",
+  // "QLayout: ...", "QPushButton(0x...)"), a QML one with its document.
+  static const std::regex kQtVoice(R"(^(Q[A-Z][A-Za-z0-9]*(::|: |\()|qrc:/.*\.qml:|file:/.*\.qml:))");
   std::vector<std::string> lines;
   std::istringstream in(output);
   std::string line;
   while (std::getline(in, line)) {
-    bool complaint = line.rfind("Return 25", 0) == 0;
+    bool complaint = line.rfind("Return 25", 0) == 0 || std::regex_search(line, kQtVoice);
     for (const char* sign : kSigns) complaint = complaint || line.find(sign) != std::string::npos;
     if (complaint) lines.push_back(line);
   }

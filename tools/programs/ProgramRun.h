@@ -51,7 +51,8 @@ private:
 
 /// The lines of `output` in which Qt or the loader reports a fault: a
 /// picture or resource not found, a style-sheet or property warning, a
-/// library that cannot be loaded, a warning or critical message of Qt's
+/// library that cannot be loaded, any message in Qt's own voice (a class
+/// name first, or a QML document), a warning or critical message of Qt's
 /// default handler (ProgramRun's programs print them with a "qt-<type>:"
 /// prefix), or the hub program's start-up failures "Return 25x".
 std::vector<std::string> Complaints(const std::string& output);

@@ -132,6 +132,12 @@ TEST_P(ProgramStart, ReachesItsFirstWindowWithoutAWarning) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(run.running()) << run.output();
   EXPECT_EQ(joined(Complaints(run.output())), "") << "all output:\n" << run.output();
+  // Ended from outside, it takes along what it started (the hub's viewer
+  // notices that its hub is gone).
+  run.sendSignal(SIGKILL);
+  ASSERT_TRUE(run.waitForExit(10s));
+  std::vector<std::string> left;
+  EXPECT_TRUE(waitFor(30s, [&] { return (left = ProcessesNaming(folders.root())).empty(); })) << joined(left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramStart,

@@ -6,7 +6,12 @@
 #include "UserFolders.h"
 #include "XScreen.h"
 
+// The helper keeps the build database, a class of an unnamed namespace of
+// its own header, as a member: harmless in one test program.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 #include "InstalledBuild.h"
+#pragma GCC diagnostic pop
 
 #include <SplashShared/SplashSharedMemory.h>
 

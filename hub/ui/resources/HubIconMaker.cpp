@@ -88,13 +88,14 @@ void name(QPainter& p, const QColor&) {
   p.drawLine(QPointF(14, 14), QPointF(19, 14));
 }
 
-// A server: one box with a status light and vents.
+// A server: one box with vents and a status light, green when the box is
+// drawn in white.
 void server(QPainter& p, const QColor& colour) {
   p.drawRoundedRect(QRectF(4, 5, 16, 14), 2, 2);
   p.drawLine(QPointF(7, 9), QPointF(13, 9));
   p.drawLine(QPointF(7, 13), QPointF(13, 13));
   p.setPen(Qt::NoPen);
-  p.setBrush(colour == kGrey ? kGrey : QColor(76, 175, 80));
+  p.setBrush(colour == kWhite ? QColor(76, 175, 80) : colour);
   p.drawEllipse(QPointF(17, 11), 1.5, 1.5);
 }
 
@@ -221,9 +222,6 @@ void applicationError(QPainter& p, const QColor& colour) {
   p.drawEllipse(QPointF(12, 17), 1.4, 1.4);
 }
 
-// The tile's picture before its entry is set: a grey server.
-void serverTray(QPainter& p, const QColor& colour) { server(p, colour); }
-
 struct Picture {
   const char* name;
   int side;
@@ -245,7 +243,8 @@ const Picture kPictures[] = {
     {"directory", 40, directory, kWhite},
     {"name", 24, name, kWhite},
     {"server", 24, server, kWhite},
-    {"serverTray_0", 64, serverTray, kGrey},
+    // The tile's picture before its entry is set.
+    {"serverTray_0", 64, server, kGrey},
     {"avatar", 64, avatar, kWhite},
     {"logo", 42, clientLogo, kWhite},
     {"lockOpen", 24, lockOpen, QColor(241, 196, 15)},
