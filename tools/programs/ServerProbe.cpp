@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -158,6 +159,10 @@ std::vector<std::string> ProcessesNaming(const std::string& text) {
       found.push_back(std::to_string(pid) + ": " + line);
   });
   return found;
+}
+
+void KillProcessesNaming(const std::string& text) {
+  for (const std::string& process : ProcessesNaming(text)) ::kill(std::stoi(process), SIGKILL);
 }
 
 } // namespace programstest

@@ -21,6 +21,9 @@ std::vector<std::string> ListeningAddresses(int port);
 /// environment holds `text`: "pid: command line" each.
 std::vector<std::string> ProcessesNaming(const std::string& text);
 
+/// Kills (SIGKILL) the processes that ProcessesNaming(`text`) lists.
+void KillProcessesNaming(const std::string& text);
+
 /// The processes of this user whose program file is `program` and whose
 /// environment holds `text`.
 std::vector<int> ProcessesOf(const std::string& program, const std::string& text);

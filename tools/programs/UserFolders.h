@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,9 +13,11 @@
 
 namespace programstest {
 
-// A folder of the test's own, with the user's home and runtime folders;
-// removed at the end unless the test failed or QZ_KEEP_PROGRAMS_FOLDER is
-// set: its outputs and screenshots then stay for a look.
+// A folder of the test's own, with the user's home and runtime folders.
+// At the end whatever still runs from it (a server that a failed test left)
+// is killed, and the folder removed unless the test failed or
+// QZ_KEEP_PROGRAMS_FOLDER is set: its outputs and screenshots then stay for
+// a look. Not copyable.
 class UserFolders {
 public:
   UserFolders() {
@@ -24,8 +28,11 @@ public:
     std::filesystem::create_directory(runtime());
     std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   }
+  UserFolders(const UserFolders&) = delete;
+  UserFolders& operator=(const UserFolders&) = delete;
   ~UserFolders() {
     if (mRoot.empty()) return;
+    KillProcessesNaming(mRoot);
     if (std::getenv("QZ_KEEP_PROGRAMS_FOLDER") || ::testing::Test::HasFailure()) {
       std::printf("kept %s\n", mRoot.c_str());
       return;
