@@ -17,7 +17,8 @@ its servers:
 
 Safe to run again: a settings file that is up to date is left as it is; one
 of an older version keeps everything but the version and the server folder,
-which follow the installation; one of a newer version is left alone. A file
+which follow the installation; one of a newer version is left alone, and so
+is a server folder that the settings do not name. A file
 is only ever written whole under a temporary name, then renamed over the old
 one. Nothing written here holds a credential: the local cluster's superuser
 is made by the hub itself on first use, in a file only its user may read.
@@ -182,7 +183,7 @@ def with_values(lines, changes):
         elif inside and "=" in stripped and not stripped.startswith(";"):
             key = stripped.partition("=")[0].strip()
             if key in changes:
-                line = "%s=%s\n" % (key, changes[key])
+                line = "%s=%s%s" % (key, changes[key], "\r\n" if line.endswith("\r\n") else "\n")
                 done.add(key)
         out.append(line)
         if inside and stripped:
@@ -218,21 +219,28 @@ def port_value(text):
     return int(text) if re.fullmatch(r"\d{1,5}", text or "") and 0 < int(text) < 65536 else 0
 
 
-def prepare_settings(path, server):
-    """Writes what the settings lack; returns what was done, in words."""
+def read_settings(path):
+    """The settings file's lines, None when there is none. Bytes that are not
+    UTF-8 (a file edited in another encoding) and line ends come back as they
+    were when the lines are written again."""
     try:
-        with open(path, encoding="utf-8") as current:
-            lines = current.readlines()
+        with open(path, encoding="utf-8", errors="surrogateescape", newline="") as current:
+            return current.readlines()
     except FileNotFoundError:
-        lines = None
-    values = read_section(lines or [])
+        return None
+
+
+def settings_changes(values, server):
+    """The keys that the settings of `values` need set, None when they are
+    kept, with what is done in words."""
     version = version_tuple(values.get("version"))
     pg, elastic = port_value(values.get("pgport")), port_value(values.get("elasticport"))
     if version is not None and version > version_tuple(VERSION):
-        return "kept (version %s is newer than the hub's %s)" % (values["version"], VERSION)
-    up_to_date = version == version_tuple(VERSION)
+        return None, "kept (version %s is newer than the hub's %s)" % (values["version"], VERSION)
+    # The hub compares the text.
+    up_to_date = values.get("version") == VERSION
     if up_to_date and pg and elastic and values.get("serverPath"):
-        return "kept"
+        return None, "kept"
     changes = {}
     if not pg:
         pg = free_port({elastic})
@@ -244,19 +252,36 @@ def prepare_settings(path, server):
     # An older installation's server folder holds that installation's servers.
     if not up_to_date or not values.get("serverPath"):
         changes["serverPath"] = quote(server)
-    mode = stat.S_IMODE(os.stat(path).st_mode) if lines is not None else 0o644
-    write_whole(path, "".join(with_values(lines or [], changes)).encode("utf-8"), mode)
-    return "written" if lines is None else "updated (%s)" % ", ".join(sorted(changes))
+    return changes, "updated (%s)" % ", ".join(sorted(changes))
+
+
+def prepare(settings, server):
+    """Brings the settings and, when they name it, the server folder up to
+    date; returns what was done to the settings, in words. The server folder
+    is made before the settings name it; a server folder that the settings
+    kept do not name is another installation's and is left alone."""
+    lines = read_settings(settings)
+    values = read_section(lines or [])
+    changes, outcome = settings_changes(values, server)
+    named = server if changes and "serverPath" in changes else values.get("serverPath")
+    if named == server:
+        prepare_server_folder(server)
+    if changes is None:
+        return outcome
+    # A settings file that is a link: the file it names is updated.
+    target = os.path.realpath(settings)
+    mode = stat.S_IMODE(os.stat(target).st_mode) if lines is not None else 0o644
+    text = "".join(with_values(lines or [], changes))
+    write_whole(target, text.encode("utf-8", errors="surrogateescape"), mode)
+    return "written" if lines is None else outcome
 
 
 def main():
     try:
         folder = os.path.join(all_users_data_folder(), MANAGER_FOLDER)
         os.makedirs(folder, mode=0o755, exist_ok=True)
-        server = os.path.join(folder, "servers")
-        prepare_server_folder(server)
         settings = os.path.join(folder, "Settings.ini")
-        outcome = prepare_settings(settings, server)
+        outcome = prepare(settings, os.path.join(folder, "servers"))
     except SetupError as error:
         print("local servers: %s" % error, file=sys.stderr)
         return 1

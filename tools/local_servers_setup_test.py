@@ -35,9 +35,10 @@ class Setup(unittest.TestCase):
     def tearDown(self):
         self.scratch.cleanup()
 
-    def run_setup(self):
+    def run_setup(self, **extra):
         environment = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         environment["HOME"] = self.home
+        environment.update(extra)
         return subprocess.run([sys.executable, SETUP], env=environment, capture_output=True, text=True,
                               timeout=60)
 
@@ -103,6 +104,39 @@ class Setup(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn("settings kept", done.stdout)
             self.assertEqual(self.read_settings(), text)
+            # The server folder those settings name is another installation's.
+            self.assertFalse(os.path.exists(self.server), text)
+
+    def test_an_update_keeps_the_files_bytes_and_goes_through_a_link(self):
+        # A file saved in Latin-1 with Windows line ends, kept in a folder of
+        # the user's own and linked into place.
+        own = os.path.join(self.home, "dotfiles")
+        os.makedirs(own)
+        os.makedirs(self.manager)
+        original = b"[General]\r\nname=Jos\xe9\r\n[localserver]\r\nversion=5.0.0\r\npgport=23456\r\nelasticport=23457\r\n"
+        with open(os.path.join(own, "Settings.ini"), "wb") as out:
+            out.write(original)
+        os.symlink(os.path.join(own, "Settings.ini"), self.settings)
+        done = self.run_setup()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("settings updated (serverPath, version)", done.stdout)
+        self.assertTrue(os.path.islink(self.settings))
+        with open(os.path.join(own, "Settings.ini"), "rb") as current:
+            self.assertEqual(current.read(), original.replace(b"version=5.0.0", b"version=6.0.0") +
+                             b'serverPath="%s"\n' % self.server.encode())
+        self.assertTrue(os.path.isdir(self.server))
+
+    def test_the_data_folder_follows_xdg_data_home_when_it_is_absolute(self):
+        data = os.path.join(self.home, "data")
+        cases = [(data, os.path.join(data, "3DAvaviLocalDMUManagerX64")),
+                 # A relative value is ignored, as the base-directory rules say.
+                 ("relative/data", self.manager)]
+        for value, manager in cases:
+            done = self.run_setup(XDG_DATA_HOME=value)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("in %s/Settings.ini" % manager, done.stdout)
+            self.assertTrue(os.path.isfile(os.path.join(manager, "Settings.ini")), value)
+        self.assertFalse(os.path.exists(os.path.join(self.home, "relative")))
 
     def test_a_folder_it_cannot_write_fails_in_one_line_and_changes_nothing(self):
         self.run_setup()  # the server folder in place
