@@ -166,11 +166,13 @@ QImage toggle(int width, int height, bool on, bool enabled) {
   return image;
 }
 
-/// The classic check box and the tree's item check, 20 x 20.
-QImage checkBox(bool on) {
-  return stroked(20, Qt::white, [on](QPainter& painter) {
+/// The classic check box and the tree's item check, 20 x 20: a tick when
+/// checked, a dash when partly checked.
+QImage checkBox(Qt::CheckState state) {
+  return stroked(20, Qt::white, [state](QPainter& painter) {
     painter.drawRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
-    if (on) painter.drawPolyline(QPolygonF({QPointF(7, 12), QPointF(10.5, 15.5), QPointF(17, 8.5)}));
+    if (state == Qt::Checked) painter.drawPolyline(QPolygonF({QPointF(7, 12), QPointF(10.5, 15.5), QPointF(17, 8.5)}));
+    if (state == Qt::PartiallyChecked) painter.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
   });
 }
 
@@ -292,8 +294,11 @@ int main(int argc, char** argv) {
     ok = save(toggle(40, 20, on, false), root, QStringLiteral("icons/icons/toggle_%1_disabled.png").arg(state)) && ok;
     ok = save(toggle(32, 16, on, true), root, QStringLiteral("icons/icons/switch_%1_enabled.png").arg(state)) && ok;
     ok = save(toggle(32, 16, on, false), root, QStringLiteral("icons/icons/switch_%1_disabled.png").arg(state)) && ok;
-    ok = save(checkBox(on), root, QStringLiteral("icons/icons/checkbox_%1.png").arg(state)) && ok;
+    ok = save(checkBox(on ? Qt::Checked : Qt::Unchecked), root,
+              QStringLiteral("icons/icons/checkbox_%1.png").arg(state)) &&
+         ok;
   }
+  ok = save(checkBox(Qt::PartiallyChecked), root, QStringLiteral("icons/icons/checkbox_indeterminate.png")) && ok;
   ok = save(radio(true), root, QStringLiteral("icons/icons/radio_checked.png")) && ok;
   ok = save(radio(false), root, QStringLiteral("icons/icons/radio_unchecked.png")) && ok;
   ok = save(comboArrow(white), root, QStringLiteral("icons/icons/big_arrow_down.png")) && ok;
