@@ -9,6 +9,8 @@
 #include "UserFolders.h"
 #include "XScreen.h"
 
+#include "QzNamedPictures.h"
+
 #include <QImage>
 #include <QSettings>
 
@@ -26,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -105,6 +109,40 @@ TEST(Programs, EveryLibraryAndPlugInLoadsAfterStartUp) {
     }
   }
   EXPECT_GT(libraries, 20);
+}
+
+// --- Every picture that the viewer's windows name, in its process.
+
+TEST(Programs, EveryPictureTheViewerAndItsPlugInNameIsInTheirProcess) {
+  const std::set<std::string> named = qztest::NamedPicturesBelow(
+      QZ_SOURCE_ROOT, {"viewer/app", "plugin", "tasks", "taskwidgets", "documents/actions", "glview/src/widgets",
+                       "widgets/appwidgets"});
+  // A "%1" is filled in at run time: the slide card's qualifiers take ""
+  // (filled) or "_disabled", its legend "_enabled" or "_disabled".
+  const std::map<std::string, std::vector<std::string>> forms = {
+      {":/icons/icons/legend%1.png", {"_enabled", "_disabled"}}};
+  std::string names;
+  for (const std::string& name : named) {
+    const std::size_t hole = name.find("%1");
+    if (hole == std::string::npos) {
+      names += name + "\n";
+      continue;
+    }
+    const auto known = forms.find(name);
+    for (const std::string& form : known != forms.end() ? known->second : std::vector<std::string>{"", "_disabled"})
+      names += std::string(name).replace(hole, 2, form) + "\n";
+  }
+  // The plug-in and the task library name well over a hundred.
+  EXPECT_GT(named.size(), 120u);
+  UserFolders folders;
+  std::ofstream(folders.file("names.txt")) << names;
+  ProgramRun lookUp(QZ_PICTURES_OF_LIBRARY, {kBuild + "/bin/plugins/LumerisPlugin.gui", folders.file("names.txt")},
+                    folders.home(), folders.runtime(), folders.file("missing.txt"));
+  std::string error;
+  ASSERT_TRUE(lookUp.start(error)) << error;
+  ASSERT_TRUE(lookUp.waitForExit(120s));
+  EXPECT_EQ(lookUp.exitCode(), 0) << "not in the viewer's process:\n" << lookUp.output();
+  EXPECT_EQ(lookUp.output(), "");
 }
 
 // --- Each program to its first window.
