@@ -152,6 +152,9 @@ struct StartCase {
   const char* program;  // below the build folder
 };
 
+// The case's name in test listings, which would show its bytes otherwise.
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
 class ProgramStart : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(ProgramStart, ReachesItsFirstWindowWithoutAWarning) {
@@ -235,7 +238,35 @@ bool loopbackOnly(const std::vector<std::string>& addresses) {
   return !addresses.empty();
 }
 
-TEST(Programs, TheLocalTileStartsTheServersAndTheHubsQuitEndsThem) {
+// Logs out through the account menu, then closes the login page.
+void quitThroughTheCloseButton(XScreen& screen, HubWindow& window, ProgramRun& hub,
+                               const std::optional<QPoint>& accountButton, const QImage& local,
+                               const UserFolders& folders) {
+  ASSERT_TRUE(accountButton) << hub.output();
+  const std::size_t windows = screen.windowsOf(hub.pid()).size();
+  screen.click(*accountButton);
+  // The menu is a window of its own; "Log out" is its last entry.
+  EXPECT_TRUE(waitFor(30s, [&] { return screen.windowsOf(hub.pid()).size() > windows; })) << "no account menu";
+  screen.key("Up");
+  screen.key("Return");
+  const QImage close = picture(QZ_HUB_PICTURES, "window_close");
+  std::optional<QPoint> closeButton;
+  ASSERT_TRUE(waitFor(120s, [&] { return window.find(local) && (closeButton = window.find(close)); }))
+      << "the login page did not come back (" << (window.save(folders.file("failed.png")) ? "failed.png" : "no window")
+      << "):\n" << hub.output();
+  screen.click(*closeButton);
+}
+
+// How the hub is ended once the servers run: as a user quits it, or from
+// outside, as the session's end or `kill` does.
+enum class HubEnd { ThroughItsCloseButton, BySigterm };
+
+const char* nameOf(HubEnd end) { return end == HubEnd::BySigterm ? "BySigterm" : "ThroughItsCloseButton"; }
+void PrintTo(HubEnd end, std::ostream* out) { *out << nameOf(end); }
+
+class LocalTile : public ::testing::TestWithParam<HubEnd> {};
+
+TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
   XScreen screen;
   std::string error;
   ASSERT_TRUE(screen.open(error)) << error;
@@ -295,23 +326,17 @@ TEST(Programs, TheLocalTileStartsTheServersAndTheHubsQuitEndsThem) {
     return viewers.size() == 1 && HasMapped(viewers.front(), kBuild + "/bin/plugins/LumerisPlugin.gui");
   })) << viewers.size() << " viewers\n" << hub.output();
 
-  // Quit as a user does: log out through the account menu, then close the
-  // login page.
-  ASSERT_TRUE(accountButton) << hub.output();
-  const std::size_t windows = screen.windowsOf(hub.pid()).size();
-  screen.click(*accountButton);
-  // The menu is a window of its own; "Log out" is its last entry.
-  EXPECT_TRUE(waitFor(30s, [&] { return screen.windowsOf(hub.pid()).size() > windows; })) << "no account menu";
-  screen.key("Up");
-  screen.key("Return");
-  const QImage close = picture(QZ_HUB_PICTURES, "window_close");
-  std::optional<QPoint> closeButton;
-  ASSERT_TRUE(waitFor(120s, [&] { return window.find(local) && (closeButton = window.find(close)); }))
-      << "the login page did not come back (" << (window.save(folders.file("failed.png")) ? "failed.png" : "no window")
-      << "):\n" << hub.output();
-  screen.click(*closeButton);
+  if (GetParam() == HubEnd::BySigterm) {
+    hub.sendSignal(SIGTERM);
+  } else {
+    // Quit as a user does: log out through the account menu, then close the
+    // login page.
+    quitThroughTheCloseButton(screen, window, hub, accountButton, local, folders);
+    if (HasFatalFailure()) return;
+  }
   ASSERT_TRUE(hub.waitForExit(120s)) << "the hub did not end:\n" << hub.output();
   EXPECT_EQ(hub.exitCode(), 0) << hub.output();
+
 
   // Nothing of the hub's is left: no server, no node, no viewer.
   std::vector<std::string> left;
@@ -320,5 +345,8 @@ TEST(Programs, TheLocalTileStartsTheServersAndTheHubsQuitEndsThem) {
   EXPECT_TRUE(ListeningAddresses(settings.elasticPort).empty());
   EXPECT_EQ(joined(Complaints(hub.output())), "") << "all output:\n" << hub.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, LocalTile, ::testing::Values(HubEnd::ThroughItsCloseButton, HubEnd::BySigterm),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 } // namespace
