@@ -13,8 +13,10 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "run.sh: built; run tools/run.sh again as an ordinary user to start the hub (its local servers do not run as root)" >&2
   exit 1
 fi
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run.sh: built; no display to show the hub on: run tools/run.sh from a desktop session (or under xvfb-run)" >&2
+# Qt's X platform is the one installed: a Wayland desktop serves it through
+# XWayland, which sets DISPLAY.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: built; no X display (DISPLAY) to show the hub on: run tools/run.sh from a desktop session (or under xvfb-run)" >&2
   exit 1
 fi
 python3 tools/local_servers_setup.py
