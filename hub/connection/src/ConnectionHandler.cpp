@@ -506,6 +506,12 @@ void ConnectionHandler::onConnectStatusUpdate() {
 void ConnectionHandler::onLocalServersStatusChanged(const QString& pStatusText) {
   mLocalServersStatusText = pStatusText;
   const int servers = serversState();
+  // The stop sequence that opens a start passes through "stopped": only the
+  // start's outcome tells whether the servers run.
+  if (servers == ServersThread::SS_Stopped && mServers && mServers->isStartPending()) {
+    Q_EMIT localServersStatusChanged();
+    return;
+  }
   if (servers == ServersThread::SS_Stopped) {
     mLocalManager->clearLocalBuilds();
     raise(kLocalServersStoppedFlag | kLocalManagerUnavailable);
