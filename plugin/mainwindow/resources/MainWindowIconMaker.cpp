@@ -453,6 +453,15 @@ void radius(QPainter& p) {
   p.drawEllipse(QPointF(16, 16), 1.5, 1.5);
 }
 
+// A compound filter: two filters joined under a bracket.
+void compound(QPainter& p) {
+  p.setPen(ink(1.8));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(12, 5, 15, 9), 2, 2);
+  p.drawRoundedRect(QRectF(12, 18, 15, 9), 2, 2);
+  p.drawPolyline(QPolygonF({QPointF(12, 9.5), QPointF(6, 9.5), QPointF(6, 22.5), QPointF(12, 22.5)}));
+}
+
 // The attached documents: a link, a sheet to fetch, the panel's empty
 // state; the document panel's collapse and expand chevrons reuse `chevron`.
 void chainLink(QPainter& p) {
@@ -1028,6 +1037,7 @@ int main(int argc, char** argv) {
                                    {"arrow_down", [](QPainter& p) { chevron(p, false); }},
                                    {"arrow_right", chevronRight}, {"xform", frameAxes},
                                    {"filter_box", box}, {"filter_radius", radius},
+                                   {"filter_metablock", compound},
                                    {"dropShadow", dropShadow},
                                    {"upload", [](QPainter& p) { arrowWithLeading(p, true); }},
                                    {"sync", syncArrows}, {"history", clockFace}, {"metadata", information},
@@ -1077,6 +1087,14 @@ int main(int argc, char** argv) {
                                    {"toggle_vertical_off", [](QPainter& p) { verticalToggle(p, false); }, {10, 24}},
                                    {"undefined", unknownType}, {"visible_disabled", tinted(eye, kDisabled)},
                                    {"arrow_left", chevronLeft}, {"triangle", triangle},
+                                   // The filter editor's kinds and the background's states, disabled.
+                                   {"filter_literal_disabled", tinted(quotes, kDisabled)},
+                                   {"filter_box_disabled", tinted(box, kDisabled)},
+                                   {"filter_all_disabled", tinted(funnelAll, kDisabled)},
+                                   {"filter_metablock_disabled", tinted(compound, kDisabled)},
+                                   {"filter_radius_disabled", tinted(radius, kDisabled)},
+                                   {"ghost_disabled", tinted(ghost, kDisabled)},
+                                   {"hidden_disabled", tinted(closedEye, kDisabled)},
                                    // The empty panels', the cursor and the splash picture.
                                    {"addAnnotation", addBubble, {64, 64}},
                                    {"addFilterArrow", [](QPainter& p) { pointUp(p, true); }, {64, 64}},
