@@ -259,9 +259,16 @@ void quitThroughTheCloseButton(XScreen& screen, HubWindow& window, ProgramRun& h
 
 // How the hub is ended once the servers run: as a user quits it, or from
 // outside, as the session's end or `kill` does.
-enum class HubEnd { ThroughItsCloseButton, BySigterm };
+// Killed, it cannot; the next start must then end what it left.
+enum class HubEnd { ThroughItsCloseButton, BySigterm, BySigkillThenAgain };
 
-const char* nameOf(HubEnd end) { return end == HubEnd::BySigterm ? "BySigterm" : "ThroughItsCloseButton"; }
+const char* nameOf(HubEnd end) {
+  switch (end) {
+  case HubEnd::BySigterm: return "BySigterm";
+  case HubEnd::BySigkillThenAgain: return "BySigkillThenAgain";
+  default: return "ThroughItsCloseButton";
+  }
+}
 void PrintTo(HubEnd end, std::ostream* out) { *out << nameOf(end); }
 
 class LocalTile : public ::testing::TestWithParam<HubEnd> {};
@@ -281,33 +288,34 @@ TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
   const std::string manager = folders.home() + "/.local/share/3DAvaviLocalDMUManagerX64";
   ASSERT_TRUE(fs::exists(manager + "/Settings.ini")) << setup.output();
 
-  ProgramRun hub(kBuild + "/3dAvaviLumerisHub", {}, folders.home(), folders.runtime(), folders.file("hub.txt"));
-  ASSERT_TRUE(hub.start(error)) << error;
-  HubWindow window(screen, hub);
-
   // The login page's "Local" tile shows the picture of an installed, up to
-  // date extension: the local account's, at the tile's size.
+  // date extension: the local account's, at the tile's size. A click on it
+  // starts both servers, which then answer.
   const QImage local = picture(QZ_APPWIDGETS_PICTURES, "local").scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  std::optional<QPoint> tile;
-  ASSERT_TRUE(waitFor(120s, [&] { return !hub.running() || (tile = window.find(local)); }))
-      << "no local tile showing the local picture (" << (window.save(folders.file("failed.png")) ? "failed.png" : "no window")
-      << "):\n" << hub.output();
-  ASSERT_TRUE(tile) << hub.output();
-  window.save(folders.file("login.png"));
-  screen.click(*tile);
-
-  // Both servers answer, on the loopback only, and the project page shows:
-  // the frame's account button carries the local account's picture.
   LocalSettings settings;
-  std::string pgError = "not tried";
-  std::string nodeError = "not tried";
-  const bool running = waitFor(180s, [&] {
-    if (!hub.running()) return false;
-    if (!readLocalSettings(manager, settings)) return false;
-    return PostgresAnswers(settings.pgPort, settings.role, settings.password, pgError) &&
-           SearchNodeAnswers(settings.elasticPort, nodeError);
-  });
-  ASSERT_TRUE(running) << "PostgreSQL: " << pgError << "\nsearch node: " << nodeError << "\n" << hub.output();
+  const auto startTheServers = [&](ProgramRun& hub, HubWindow& window) {
+    ASSERT_TRUE(hub.start(error)) << error;
+    std::optional<QPoint> tile;
+    ASSERT_TRUE(waitFor(120s, [&] { return !hub.running() || (tile = window.find(local)); }))
+        << "no local tile showing the local picture (" << (window.save(folders.file("failed.png")) ? "failed.png" : "no window")
+        << "):\n" << hub.output();
+    ASSERT_TRUE(tile) << hub.output();
+    window.save(folders.file("login.png"));
+    screen.click(*tile);
+    std::string pgError = "not tried";
+    std::string nodeError = "not tried";
+    const bool running = waitFor(180s, [&] {
+      if (!hub.running()) return false;
+      if (!readLocalSettings(manager, settings)) return false;
+      return PostgresAnswers(settings.pgPort, settings.role, settings.password, pgError) &&
+             SearchNodeAnswers(settings.elasticPort, nodeError);
+    });
+    ASSERT_TRUE(running) << "PostgreSQL: " << pgError << "\nsearch node: " << nodeError << "\n" << hub.output();
+  };
+  ProgramRun hub(kBuild + "/3dAvaviLumerisHub", {}, folders.home(), folders.runtime(), folders.file("hub.txt"));
+  HubWindow window(screen, hub);
+  startTheServers(hub, window);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(loopbackOnly(ListeningAddresses(settings.pgPort))) << joined(ListeningAddresses(settings.pgPort));
   EXPECT_TRUE(loopbackOnly(ListeningAddresses(settings.elasticPort)))
       << joined(ListeningAddresses(settings.elasticPort));
@@ -328,6 +336,22 @@ TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
 
   if (GetParam() == HubEnd::BySigterm) {
     hub.sendSignal(SIGTERM);
+  } else if (GetParam() == HubEnd::BySigkillThenAgain) {
+    // Killed, the hub cannot stop its servers; the next hub ends what is
+    // left and starts its own, and that hub's end leaves nothing.
+    hub.sendSignal(SIGKILL);
+    ASSERT_TRUE(hub.waitForExit(30s));
+    ProgramRun again(kBuild + "/3dAvaviLumerisHub", {}, folders.home(), folders.runtime(),
+                     folders.file("hub-again.txt"));
+    HubWindow againWindow(screen, again);
+    startTheServers(again, againWindow);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitFor(120s, [&] { return againWindow.find(account) && !againWindow.find(local); }))
+        << "the project page did not show again:\n" << again.output();
+    again.sendSignal(SIGTERM);
+    ASSERT_TRUE(again.waitForExit(120s)) << "the hub did not end:\n" << again.output();
+    EXPECT_EQ(again.exitCode(), 0) << again.output();
+    EXPECT_EQ(joined(Complaints(again.output())), "") << "all output:\n" << again.output();
   } else {
     // Quit as a user does: log out through the account menu, then close the
     // login page.
@@ -335,8 +359,7 @@ TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(hub.waitForExit(120s)) << "the hub did not end:\n" << hub.output();
-  EXPECT_EQ(hub.exitCode(), 0) << hub.output();
-
+  if (GetParam() != HubEnd::BySigkillThenAgain) EXPECT_EQ(hub.exitCode(), 0) << hub.output();
 
   // Nothing of the hub's is left: no server, no node, no viewer.
   std::vector<std::string> left;
@@ -346,7 +369,8 @@ TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
   EXPECT_EQ(joined(Complaints(hub.output())), "") << "all output:\n" << hub.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, LocalTile, ::testing::Values(HubEnd::ThroughItsCloseButton, HubEnd::BySigterm),
+INSTANTIATE_TEST_SUITE_P(Programs, LocalTile, ::testing::Values(HubEnd::ThroughItsCloseButton, HubEnd::BySigterm,
+                                                                  HubEnd::BySigkillThenAgain),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
 } // namespace
