@@ -359,7 +359,9 @@ TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(hub.waitForExit(120s)) << "the hub did not end:\n" << hub.output();
-  if (GetParam() != HubEnd::BySigkillThenAgain) EXPECT_EQ(hub.exitCode(), 0) << hub.output();
+  if (GetParam() != HubEnd::BySigkillThenAgain) {
+    EXPECT_EQ(hub.exitCode(), 0) << hub.output();
+  }
 
   // Nothing of the hub's is left: no server, no node, no viewer.
   std::vector<std::string> left;

@@ -18,6 +18,16 @@ struct Found {
   QRect area;
 };
 
+// A window of the tree may go while it is read (a menu closing, a program
+// ending): Xlib's default handler would end the test's process on that
+// BadWindow. Any other error goes to the handler that was set before.
+XErrorHandler sPreviousHandler = nullptr;
+
+int ignoreGoneWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return sPreviousHandler ? sPreviousHandler(display, error) : 0;
+}
+
 void collect(Display* display, Window window, Atom pidAtom, pid_t pid, std::vector<Found>& found) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
@@ -35,7 +45,7 @@ void collect(Display* display, Window window, Atom pidAtom, pid_t pid, std::vect
         Window child = 0;
         int x = 0;
         int y = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
         found.push_back({window, QRect(x, y, attributes.width, attributes.height)});
         return;
       }
@@ -86,7 +96,12 @@ bool XScreen::open(std::string& error) {
 
 std::vector<QRect> XScreen::windowsOf(pid_t pid) {
   std::vector<Found> found;
-  collect(mDisplay, DefaultRootWindow(mDisplay), XInternAtom(mDisplay, "_NET_WM_PID", False), pid, found);
+  const Atom pidAtom = XInternAtom(mDisplay, "_NET_WM_PID", False);
+  XSync(mDisplay, False);
+  sPreviousHandler = XSetErrorHandler(&ignoreGoneWindows);
+  collect(mDisplay, DefaultRootWindow(mDisplay), pidAtom, pid, found);
+  XSync(mDisplay, False);
+  XSetErrorHandler(sPreviousHandler);
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     return a.area.width() * a.area.height() > b.area.width() * b.area.height();
   });

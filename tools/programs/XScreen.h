@@ -31,7 +31,8 @@ public:
   bool open(std::string& error);
 
   /// The screen areas of the mapped top-level windows of process `pid` (by
-  /// the _NET_WM_PID its toolkit sets), largest first.
+  /// the _NET_WM_PID its toolkit sets), largest first. A window that goes
+  /// while the tree is read is left out.
   std::vector<QRect> windowsOf(pid_t pid);
   /// What the screen shows in `area` (null when it cannot be read).
   QImage grab(const QRect& area);
