@@ -31,6 +31,9 @@ pkg_check_modules(OSMESA IMPORTED_TARGET osmesa)
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 # Benchmarks only: token creation and verification are measured beside it.
 pkg_check_modules(LIBJWT REQUIRED IMPORTED_TARGET libjwt)
+# Test only: the programs test finds the programs' windows and clicks in
+# them through the X server (Xlib and its test extension).
+pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET x11 xtst)
 
 # libsquish: its .pc file has an empty prefix that CMake rejects.
 find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)

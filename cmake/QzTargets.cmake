@@ -172,6 +172,26 @@ function(qz_add_tests lib)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# qz_add_drawn_pictures(<library> <maker> <root> FILES <file>... [ENTRIES <qrc text>])
+# Pictures drawn at build time by <maker>, a small program of ours run as
+# "<maker> <root>" that writes every <file> below <root>, so that the sources
+# hold no binary files; compiled into <library> as Qt resources under
+# ":/<file>", with the extra qrc <file> elements of ENTRIES.
+function(qz_add_drawn_pictures lib maker root)
+  cmake_parse_arguments(ARG "" "ENTRIES" "FILES" ${ARGN})
+  list(TRANSFORM ARG_FILES PREPEND "${root}/" OUTPUT_VARIABLE paths)
+  add_custom_command(OUTPUT ${paths}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+      $<TARGET_FILE:${maker}> "${root}"
+    DEPENDS ${maker} VERBATIM)
+  list(TRANSFORM ARG_FILES PREPEND "<file>" OUTPUT_VARIABLE entries)
+  list(TRANSFORM entries APPEND "</file>")
+  list(JOIN entries "" entries)
+  file(WRITE "${root}/${lib}.qrc" "<RCC><qresource prefix=\"/\">${entries}${ARG_ENTRIES}</qresource></RCC>\n")
+  qt5_add_resources(rcc "${root}/${lib}.qrc")
+  target_sources(${lib} PRIVATE ${rcc})
+endfunction()
+
 # qz_add_benchmark(<library>): built with everything, never run by the tests.
 # A sanitizer build measures nothing, so there a benchmark is built only when
 # asked for by name.

@@ -3,7 +3,8 @@
 // runs `launchHub` with the arguments as given (UTF-8 already; nothing to
 // split or convert). Exit codes: 254 library not loadable, 253 no
 // "launchHub" in it, otherwise what `launchHub` returned; "Return <code>"
-// goes to standard output on every path.
+// goes to standard output on every path. A start that fails says why in one
+// line on standard error: the library and the loader's message.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,14 @@ __attribute__((visibility("default"))) int AmdPowerXpressRequestHighPerformance 
 namespace {
 
 enum ExitCode : int { kNoEntry = 253, kNoLibrary = 254 };
+
+// The loader's message names the library that failed, which may be one
+// the hub library needs rather than the hub library itself.
+void explain(const char* what, const std::string& library) {
+  const char* reason = ::dlerror();
+  std::fprintf(stderr, "3dAvaviLumerisHub: %s %s: %s\n", what, library.c_str(), reason ? reason : "no reason given");
+  std::fflush(stderr);
+}
 
 int finish(int code) {
   std::printf("Return %d\n", code);
@@ -54,11 +63,17 @@ int main(int argc, char** argv) {
   // The library is found by its full path, whether or not this works.
   if (!folder.empty() && ::chdir(folder.c_str()) != 0) std::perror("chdir");
 
-  void* library = ::dlopen((bin + "/libLumerisHubTray.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) return finish(kNoLibrary);
+  const std::string libraryPath = bin + "/libLumerisHubTray.so";
+  void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    explain("cannot load the hub library", libraryPath);
+    return finish(kNoLibrary);
+  }
   using tLaunchHub = int (*)(int, char**);
+  ::dlerror();
   auto launchHub = reinterpret_cast<tLaunchHub>(::dlsym(library, "launchHub"));
   if (!launchHub) {
+    explain("no entry \"launchHub\" in the hub library", libraryPath);
     ::dlclose(library);
     return finish(kNoEntry);
   }

@@ -32,6 +32,8 @@ PKGS=(
   dbus-daemon
   # the Vulkan probe (headers, loader, Mesa's CPU device lavapipe); Xlib for the GL tests' own context
   libvulkan-dev libvulkan1 mesa-vulkan-drivers libx11-dev
+  # the programs test's clicks through the X server's test extension
+  libxtst-dev
   # the OpenCL probe: headers, the ICD loader, pocl's CPU device for the tests
   opencl-headers ocl-icd-libopencl1 pocl-opencl-icd
   # benchmarks only

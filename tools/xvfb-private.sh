@@ -1,5 +1,7 @@
 #!/bin/bash
-# Runs a command on a private Xvfb server: xvfb-private.sh <command> [args].
+# Runs a command on a private Xvfb server:
+#   xvfb-private.sh [--screen WxHxDEPTH] <command> [args]
+# (the screen is 640x480x24 unless told).
 #
 # The server picks its own display number (-displayfd) and tells it once it
 # accepts clients. xvfb-run -a instead guesses a free number from the lock
@@ -7,8 +9,13 @@
 # pick the same one: the loser then talks to the winner's server, without
 # its cookie, and aborts before its first line runs.
 set -u
+screen=640x480x24
+if [ "${1:-}" = --screen ]; then
+  screen=${2:?screen size}
+  shift 2
+fi
 dir=$(mktemp -d) || exit 1
-Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$dir/display" >"$dir/log" 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" 3>"$dir/display" >"$dir/log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 for _ in $(seq 1 600); do

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 struct RunResult {
   int exitCode = -1;
   std::string output;
+  std::string errors;
 };
 
 std::string readFile(const fs::path& path) {
@@ -33,7 +34,8 @@ std::string readFile(const fs::path& path) {
 }
 
 // Runs program (found through PATH when it holds no "/") with arguments
-// and extra environment entries, standard output to a file.
+// and extra environment entries, standard output to a file and standard
+// error to that file's name with ".err" added.
 RunResult run(const std::string& program, const std::vector<std::string>& arguments, const std::vector<std::string>& env,
         const fs::path& outputFile) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -51,7 +53,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  const std::string errorFile = outputFile.string() + ".err";
   posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   RunResult result;
   int spawned = 0;
@@ -71,6 +75,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
   ::waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.output = readFile(outputFile);
+  result.errors = readFile(errorFile);
   return result;
 }
 
@@ -91,12 +96,17 @@ protected:
   fs::path mFolder;
 };
 
+// A start that fails says why in one line: the library and the loader's message.
 TEST_F(Launcher, ExitCodesOfTheLibraryBinding) {
   struct Case {
     const char* library;
     int exitCode;
+    const char* what;   // empty: nothing on standard error
+    const char* reason;
   };
-  const Case cases[] = {{nullptr, 254}, {HUB_NOENTRY, 253}, {HUB_STUB, 2}};
+  const Case cases[] = {{nullptr, 254, "cannot load the hub library", "cannot open shared object file"},
+                        {HUB_NOENTRY, 253, "no entry \"launchHub\" in the hub library", "undefined symbol: launchHub"},
+                        {HUB_STUB, 2, "", ""}};
   for (const Case& c : cases) {
     fs::remove(mFolder / "bin" / "libLumerisHubTray.so");
     if (c.library) installLibrary(c.library);
@@ -104,6 +114,15 @@ TEST_F(Launcher, ExitCodesOfTheLibraryBinding) {
                            mRoot / "out");
     EXPECT_EQ(result.exitCode, c.exitCode) << (c.library ? c.library : "no library");
     EXPECT_EQ(result.output, "Return " + std::to_string(c.exitCode) + "\n");
+    if (*c.what == '\0') {
+      EXPECT_EQ(result.errors, "");
+      continue;
+    }
+    const std::string library = (mFolder / "bin" / "libLumerisHubTray.so").string();
+    const std::string start = std::string("3dAvaviLumerisHub: ") + c.what + " " + library + ": ";
+    EXPECT_EQ(result.errors.rfind(start, 0), 0u) << result.errors;
+    EXPECT_NE(result.errors.find(c.reason, start.size()), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
   }
 }
 

@@ -20,7 +20,6 @@
 #include <qzSystem/qzSystemUtils.h>
 
 #include <cxxabi.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -37,10 +36,6 @@
 
 namespace qz {
 namespace {
-
-// Read by the signal handler: static TLS, which needs no allocation on first use.
-#define QZ_SIGNAL_TLS thread_local __attribute__((tls_model("initial-exec")))
-QZ_SIGNAL_TLS std::uintptr_t tStackLow = 0;
 
 // The thread's alternate signal stack, made when the thread first runs guarded
 // code and released when the thread ends.
@@ -78,17 +73,6 @@ private:
   std::size_t mSize = 0;
 };
 thread_local AlternateStack tAlternateStack;
-
-void rememberStackBounds() {
-  if (tStackLow != 0) return;
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-  void* low = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attributes, &low, &size) == 0)
-    tStackLow = reinterpret_cast<std::uintptr_t>(low);
-  pthread_attr_destroy(&attributes);
-}
 
 // --- Fault names: the exception codes under which the original platform
 // reports the same faults, so that records read the same everywhere.
@@ -130,14 +114,15 @@ const char* faultName(std::uint32_t code) {
   return "Unknown Exception Code";
 }
 
-std::uint32_t faultCode(int signal, const siginfo_t* info) {
+// `stackLow`: the low end of the faulting thread's stack, 0 when unknown.
+std::uint32_t faultCode(int signal, const siginfo_t* info, std::uintptr_t stackLow) {
   const int sub = info->si_code;
   switch (signal) {
   case SIGSEGV: {
     // A fault within the guard zone just below the thread's stack is an overflow.
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     const std::uintptr_t zone = 64 * 1024;
-    if (tStackLow != 0 && address + zone >= tStackLow && address < tStackLow + zone)
+    if (stackLow != 0 && address + zone >= stackLow && address < stackLow + zone)
       return 0xC00000FDu;
     return 0xC0000005u;
   }
@@ -228,13 +213,14 @@ void appendSignalStack(impl::qzTextSink& out, const void* context) {
 
 void onFatalSignal(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  const bool guarded = impl::qzGuardedThread::IsGuarding();
+  std::uintptr_t stackLow = 0;
+  const bool guarded = impl::qzGuardedThread::FindGuardFromSignal(stackLow);
   const bool watched = sWatchersRegistered.load() && watchedSignalName(signal)[0] != '\0';
   if (guarded || watched) {
     if (!sRecordTaken.exchange(true)) {
       impl::qzSignalSafeText text(sRecordBuffer, sizeof sRecordBuffer);
       if (guarded) {
-        appendGuardHeader(text, faultCode(signal, info), static_cast<std::uint64_t>(getpid()),
+        appendGuardHeader(text, faultCode(signal, info, stackLow), static_cast<std::uint64_t>(getpid()),
                           static_cast<std::uint64_t>(gettid()));
       } else {
         text.append("Catch signal ");
@@ -323,14 +309,21 @@ void logThrowRecord(const void* object) {
   logCritical(text);
 }
 
+void warnGuardTableFull() {
+  static std::atomic<bool> sWarned{false};
+  if (sWarned.exchange(true)) return;
+  qzLogObject(WARNING, nullptr, qzLog::editPtr(), "qzSystem")
+      << "More than " << impl::qzGuardedThread::kMaxGuardedThreads
+      << " threads run guarded code at once: a fault of the others is reported as one outside a guard";
+}
+
 class GuardScope {
 public:
   GuardScope() {
     ++sActiveGuards;
     installHandler();
     tAlternateStack.ensure();
-    rememberStackBounds();
-    impl::qzGuardedThread::EnterGuard();
+    if (!impl::qzGuardedThread::EnterGuard()) warnGuardTableFull();
   }
   ~GuardScope() {
     impl::qzGuardedThread::LeaveGuard();

@@ -132,11 +132,26 @@ protected:
     // As a program's guarded body that terminates the library before it ends.
     if (mWatchers == "during") qz::exception::impl::UninstallSignalWatchers();
     if (mHow == "null") writeThroughNull();
+    if (mHow == "fork") faultInForkedChild();
     if (mHow == "divide") divideByZero();
     if (mHow == "overflow") recurse(0);
   }
 
 private:
+  // The child of a fork, still inside the guard, is the forking thread under
+  // new process and thread ids; it faults, and this process then ends
+  // without a record of its own.
+  static void faultInForkedChild() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      qztest::writeFile(qztest::ChildArgument("PID"), std::to_string(::getpid()));
+      qztest::writeFile(qztest::ChildArgument("TID"), std::to_string(::gettid()));
+      writeThroughNull();
+    }
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    ::raise(SIGKILL);
+  }
   static int recurse(int depth) {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
@@ -158,7 +173,7 @@ QZTEST_CHILD_ROLE(FaultInGuardedThread) {
   if (qztest::ChildArgument("WATCHERS") == "off") qz::exception::impl::UninstallSignalWatchers();
   FaultingThread thread(qztest::ChildArgument("HOW"), qztest::ChildArgument("WATCHERS"));
   thread.startThread("Faulty");
-  qztest::writeFile(qztest::ChildArgument("TID"), thread.getThreadId());
+  if (qztest::ChildArgument("HOW") != "fork") qztest::writeFile(qztest::ChildArgument("TID"), thread.getThreadId());
   thread.waitThread(qz::qzThread::kInfinite);
   return 0; // not reached
 }
@@ -185,8 +200,9 @@ TEST_P(CrashGuardFault, OneRecordThenTheProcessEnds) {
   qztest::ScopedTempDir folder;
   const std::string log = folder.file("crash.log");
   const std::string tidFile = folder.file("tid");
+  const std::string pidFile = folder.file("pid");
   const int pid = qztest::StartChild(
-      c.role, {{"LOG", log}, {"HOW", c.how}, {"WATCHERS", c.watchers}, {"TID", tidFile}});
+      c.role, {{"LOG", log}, {"HOW", c.how}, {"WATCHERS", c.watchers}, {"TID", tidFile}, {"PID", pidFile}});
   ASSERT_GT(pid, 0);
   const qztest::ChildOutcome outcome = qztest::WaitChild(pid, 30000);
   ASSERT_TRUE(outcome.finished);
@@ -211,8 +227,10 @@ TEST_P(CrashGuardFault, OneRecordThenTheProcessEnds) {
   ASSERT_TRUE(body && records.rfind("CRITICAL : ", 0) == 0) << records;
   EXPECT_EQ(records.find("\r\n"), records.size() - 2) << records;
   std::string expected = c.expectedStart;
+  // The faulting process is the child's own child when it forked.
+  const std::string faultingPid = std::string(c.how) == "fork" ? qztest::readFile(pidFile) : std::to_string(pid);
   if (expected.find("PID") != std::string::npos)
-    expected += std::to_string(pid) + " TID " + qztest::readFile(tidFile);
+    expected += faultingPid + " TID " + qztest::readFile(tidFile);
   const std::string& message = *body;
   EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
   EXPECT_NE(message.find(kFrameLine), std::string::npos) << "no stack: " << message;
@@ -225,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"FaultInGuardedThread", "null", "off",
                                 "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
                       FaultCase{"FaultInGuardedThread", "null", "during",
+                                "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
+                      FaultCase{"FaultInGuardedThread", "fork", "on",
                                 "Catch SEH Exception EXCEPTION_ACCESS_VIOLATION 0xc0000005, PID "},
                       FaultCase{
                           "FaultInGuardedThread", "divide", "on",

@@ -53,8 +53,8 @@ QWidget* CutPlaneItem::WidgetFactory(ServicesInterface* services, void*) {
 void CutPlaneItem::buildForm() {
   setObjectName(QStringLiteral("CutPlaneItem"));
   setStyleSheet(QStringLiteral(
-      "#mainFrame[isSelected=\"true\"]{ background:rgb(0,0,0,60); border-left:3px solid "
-      "rgb(85,154,255,192);}\n#mainFrame[isSelected=\"false\"]{ "
+      "#mainFrame[isSelected=\"true\"]{ background:rgba(0,0,0,60); border-left:3px solid "
+      "rgba(85,154,255,192);}\n#mainFrame[isSelected=\"false\"]{ "
       "background:transparent;\tborder-left:"
       "none;}\n"));
   auto* outer = new QVBoxLayout(this);
@@ -79,7 +79,7 @@ void CutPlaneItem::buildForm() {
   mCuttingButton->setProperty("class", QStringLiteral("iconButton"));
   mCuttingButton->setStyleSheet(
       QStringLiteral(".iconButton:!hover:checked{background-color:\"transparent\";}\n"
-                     ".iconButton:hover:checked{background-color:rgb(204,204,204,38);}"));
+                     ".iconButton:hover:checked{background-color:rgba(204,204,204,38);}"));
   layout->addWidget(mCuttingButton);
   mCutPlaneName = impl::MakeNamed<QLineEdit>(mMainFrame, "cutPlaneName");
   mCutPlaneName->setPlaceholderText(Tr("Unnamed cut plane"));

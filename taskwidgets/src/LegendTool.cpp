@@ -45,16 +45,16 @@ constexpr std::array<AnchorCell, 8> kAnchorCells{{
 }};
 
 constexpr char kAnchorStyle[] =
-    ".anchorButton{background-color:rgb(204,204,204,28); padding:8px 12px;border-radius:2px;}\n"
-    ".anchorButton:hover{background-color:rgb(204,204,204,38);}\n"
+    ".anchorButton{background-color:rgba(204,204,204,28); padding:8px 12px;border-radius:2px;}\n"
+    ".anchorButton:hover{background-color:rgba(204,204,204,38);}\n"
     ".anchorButton:!hover:checked{background-color:\"#4B6896\";}\n"
     ".anchorButton:hover:checked{background-color:\"#5e779e\";}\n"
-    ".anchorButton:pressed{background-color:rgb(204,204,204,64);}\n"
-    ".anchorButton:disabled,.anchorButton:checked:disabled{background-color:rgb(204,204,204,14); "
-    "color:rgb(255,255,255,64);}\n";
+    ".anchorButton:pressed{background-color:rgba(204,204,204,64);}\n"
+    ".anchorButton:disabled,.anchorButton:checked:disabled{background-color:rgba(204,204,204,14); "
+    "color:rgba(255,255,255,64);}\n";
 
 QString ColorStyle(const QColor& color) {
-  return QStringLiteral("background-color: rgb(%1,%2,%3,%4);")
+  return QStringLiteral("background-color: rgba(%1,%2,%3,%4);")
       .arg(color.red())
       .arg(color.green())
       .arg(color.blue())
@@ -268,7 +268,7 @@ void LegendTool::refresh() {
   mUi->displayCheckBox->setChecked((configuration & item) == item);
   const bool editable = item != LegendModel::LEGEND_DESCRIPTION;
   if (!editable) {
-    const QString grey = QStringLiteral("background-color: rgb(255,255,255,64);");
+    const QString grey = QStringLiteral("background-color: rgba(255,255,255,64);");
     mUi->textColorButton->setStyleSheet(grey);
     mUi->backgroundButton->setStyleSheet(grey);
   } else {

@@ -449,10 +449,12 @@ void VisibilityTool::on_defaultBackgroundButtton_clicked() {
 
 void VisibilityTool::updateDefaultBackgroundButtton() {
   VisibilityModel* visibility = getVisibilityModel();
-  QString name = visibility && visibility->getBaseVisualState() != 0 ? QStringLiteral("ghost")
-                                                                     : QStringLiteral("hidden");
-  if (!mDefaultBackgroundButton->isEnabled()) name += QStringLiteral("_disabled");
-  mDefaultBackgroundButton->setIcon(QIcon(QStringLiteral(":/icons/icons/") + name + ".png"));
+  const bool ghost = visibility && visibility->getBaseVisualState() != 0;
+  const bool enabled = mDefaultBackgroundButton->isEnabled();
+  // Named in full, so that a search of the sources finds every picture.
+  const char* picture = ghost ? (enabled ? ":/icons/icons/ghost.png" : ":/icons/icons/ghost_disabled.png")
+                              : (enabled ? ":/icons/icons/hidden.png" : ":/icons/icons/hidden_disabled.png");
+  mDefaultBackgroundButton->setIcon(QIcon(QLatin1String(picture)));
 }
 
 void VisibilityTool::on_baseColorButton_clicked() {

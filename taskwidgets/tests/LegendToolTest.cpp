@@ -76,7 +76,7 @@ TEST_F(LegendToolTest, ShowsTheItemAndGreysTheCommentsRows) {
   EXPECT_EQ(child<QFontComboBox>("fontComboBox")->currentFont().family(), kInstalledFamily);
   EXPECT_EQ(child<QSpinBox>("fontSizeSpin")->value(), 30);
   EXPECT_EQ(child<QPushButton>("textColorButton")->styleSheet(),
-            QStringLiteral("background-color: rgb(10,20,30,255);"));
+            QStringLiteral("background-color: rgba(10,20,30,255);"));
   EXPECT_TRUE(child<QPushButton>("topLeftAnchorButton")->isChecked());
 
   chooseItem(1);
@@ -86,7 +86,7 @@ TEST_F(LegendToolTest, ShowsTheItemAndGreysTheCommentsRows) {
   EXPECT_TRUE(child<QCheckBox>("displayCheckBox")->isEnabled());
   for (const char* button : {"textColorButton", "backgroundButton"})
     EXPECT_EQ(child<QPushButton>(button)->styleSheet(),
-              QStringLiteral("background-color: rgb(255,255,255,64);"));
+              QStringLiteral("background-color: rgba(255,255,255,64);"));
 
   chooseItem(2);
   for (const char* row : rows) EXPECT_TRUE(child<QWidget>(row)->isEnabled()) << row;

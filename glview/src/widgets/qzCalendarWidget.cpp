@@ -19,7 +19,7 @@ const char kStyleSheet[] =
     ".darkTheme #calendarFrame { background-color: rgb(66,66,66); }\n"
     ".darkTheme #selectedDateFrame { background-color: rgb(85,85,85); }\n"
     ".darkTheme .dayCurrent { color: #6186c2; }\n"
-    ".darkTheme .dayItem:disabled { color: rgb(255,255,255,96); }\n"
+    ".darkTheme .dayItem:disabled { color: rgba(255,255,255,96); }\n"
     ".darkTheme .dayItem { border: none; font-family: \"Roboto Medium\"; font-size: 12px; }\n"
     ".darkTheme .dayItem:checked { background-color: #6186c2; border: none; border-radius: 18px; color: "
     "rgb(66,66,66); }\n"
@@ -28,7 +28,7 @@ const char kStyleSheet[] =
     ".lightTheme #selectedDateFrame { background-color: #1226AA; }\n"
     ".lightTheme #selectedDateFrame QLabel { color: rgb(255,255,255); }\n"
     ".lightTheme .dayCurrent { color: #1226AA; }\n"
-    ".lightTheme .dayItem:disabled { color: rgb(0,0,0,96); }\n"
+    ".lightTheme .dayItem:disabled { color: rgba(0,0,0,96); }\n"
     ".lightTheme .dayItem { border: none; font-family: \"Roboto Medium\"; font-size: 12px; }\n"
     ".lightTheme .dayItem:checked { background-color: #1226AA; border: none; border-radius: 18px; color: "
     "rgb(255,255,255); }";

@@ -506,6 +506,12 @@ void ConnectionHandler::onConnectStatusUpdate() {
 void ConnectionHandler::onLocalServersStatusChanged(const QString& pStatusText) {
   mLocalServersStatusText = pStatusText;
   const int servers = serversState();
+  // The stop sequence that opens a start passes through "stopped": only the
+  // start's outcome tells whether the servers run.
+  if (servers == ServersThread::SS_Stopped && mServers && mServers->isStartPending()) {
+    Q_EMIT localServersStatusChanged();
+    return;
+  }
   if (servers == ServersThread::SS_Stopped) {
     mLocalManager->clearLocalBuilds();
     raise(kLocalServersStoppedFlag | kLocalManagerUnavailable);
@@ -789,8 +795,10 @@ void ConnectionHandler::writeHandOver(const HandOverRecord& record) {
 void ConnectionHandler::ensureViewerRunning() {
   if (mViewer.getState() == qz::qzProcess::Running) return;
   mViewer.clearProcess();
-  const QString folder =
-      viewerFolder().isEmpty() ? QCoreApplication::applicationDirPath() : viewerFolder();
+  // The viewer lies in "bin" below the hub program's own folder.
+  const QString folder = viewerFolder().isEmpty()
+                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/bin")
+                             : viewerFolder();
   const QString program = FindViewerProgram(folder);
   if (program.isEmpty() || !mBlock) return;
   mViewer.startProcess(utf8(program), {utf8(mBlock->getUUID())}, false, qz::qzProcess::Inherit);

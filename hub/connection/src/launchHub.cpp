@@ -6,6 +6,7 @@
 #include <LumerisHubTray/HubController.h>
 #include <LumerisHubTray/HubSettings.h>
 
+#include "EndSignalWatcher.h"
 #include "HubLibraries.h"
 
 #include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
@@ -118,6 +119,11 @@ int runHub(qz::qzHandleSuspendAndCloseQApplication& application, int argc, char*
   auto controller = std::make_unique<kv::HubController>(localManagerSettingsPath, hubSettingsPath, QString());
   QObject::connect(&application, &qz::qzHandleSuspendAndCloseQApplication::messageReceived, controller.get(),
                    &kv::HubController::parseMessage);
+  // Ended from outside (the session's end, `kill`), the hub ends as through
+  // its "Exit", which stops the local servers first.
+  kv::EndSignalWatcher endSignals;
+  QObject::connect(&endSignals, &kv::EndSignalWatcher::endRequested, controller.get(),
+                   [hub = controller.get()] { hub->onActionCalled(QStringLiteral("Exit")); });
   if (installRequest)
     Q_EMIT controller->parcelaInstalled(QString::fromUtf8(argv[2]));
   else

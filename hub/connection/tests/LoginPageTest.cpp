@@ -254,7 +254,12 @@ TEST_F(LoginPage, LocalTileExplainsAMissingOrOutdatedExtension) {
               QStringLiteral("textMedium textItalic"));
     const QImage icon =
         local->findChild<QLabel*>(QStringLiteral("picture"))->pixmap(Qt::ReturnByValue).toImage();
-    EXPECT_EQ(icon == QPixmap(QStringLiteral(":/icons/icons/local.png")).toImage(), c.emits);
+    // The local account's picture, brought down to the tile's 64 pixels.
+    const QImage localPicture = QPixmap(QStringLiteral(":/icons/icons/local.png"))
+                                    .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                    .toImage();
+    EXPECT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_EQ(icon == localPicture, c.emits);
 
     // The page's own reaction is not wanted here: only the tile's.
     QObject::disconnect(local, &DirectoryItemWidget::clicked, mPage.get(), nullptr);

@@ -98,6 +98,7 @@ void ServersThread::post(ServersCommand command, bool abortCurrent) {
 }
 
 bool ServersThread::requestStart() {
+  mStartsPending.fetch_add(1);
   post(SC_Start, false);
   return true;
 }
@@ -108,6 +109,7 @@ bool ServersThread::requestStop() {
 }
 
 bool ServersThread::requestRestart() {
+  mStartsPending.fetch_add(1);
   post(SC_Restart, true);
   return true;
 }
@@ -120,7 +122,10 @@ void ServersThread::cancelWaiting() {
 
 void ServersThread::setState(ServersState state, const QString& message) {
   if (mState.load() == state) return;
+  // Leaving "starting" is a start's outcome; it counts before it is told.
+  const bool startEnds = mState.load() == SS_Starting;
   mState.store(state);
+  if (startEnds) mStartsPending.fetch_sub(1);
   Q_EMIT serversStatusChanged(message);
   if (mTooLongSignalled.load()) Q_EMIT serverStartingFinallyStarted();
 }
@@ -155,6 +160,8 @@ void ServersThread::run() {
       if (loadSettings()) {
         stopServers();
         startServers();
+      } else {
+        mStartsPending.fetch_sub(1);  // no start sequence, no outcome
       }
       break;
     case SC_Stop:

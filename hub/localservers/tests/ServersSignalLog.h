@@ -27,6 +27,8 @@ public:
     std::string mSignal;
     QString mText;
     int mState;
+    // ServersThread::isStartPending as the signal went out.
+    bool mStartPending;
   };
 
   void attach(ServersThread& thread) {
@@ -69,7 +71,7 @@ public:
 private:
   void add(const char* signal, const QString& text) {
     std::lock_guard<std::mutex> lock(mMutex);
-    mEntries.push_back({signal, text, mThread->state()});
+    mEntries.push_back({signal, text, mThread->state(), mThread->isStartPending()});
     mChanged.notify_all();
   }
 

@@ -92,8 +92,9 @@ TEST_F(ServersThreadTest, InvalidSettingsDropEveryCommand) {
 }
 
 // A start whose programs are missing passes through Stopping and Stopped,
-// then Starting, and fails with the cluster's message; a stop afterwards
-// signals its two changes; the superuser file was made on the way.
+// then Starting, and fails with the cluster's message, pending until then;
+// a stop afterwards signals its two changes; the superuser file was made on
+// the way.
 TEST_F(ServersThreadTest, StartWithoutProgramsFailsWithTheClusterMessage) {
   writeManagerSettings("5432", "9200", "6.0.0");
   SignalLog log;
@@ -116,6 +117,14 @@ TEST_F(ServersThreadTest, StartWithoutProgramsFailsWithTheClusterMessage) {
       {ServersThread::SS_Stopped, QString()},
   };
   EXPECT_EQ(seen, expected);
+  // The start is pending through its opening stop sequence and until its
+  // outcome is the state, so that a reader does not take the first
+  // "stopped" for the outcome.
+  std::vector<bool> pending;
+  for (const auto& entry : log.entries())
+    if (entry.mSignal == "status") pending.push_back(entry.mStartPending);
+  EXPECT_EQ(pending, (std::vector<bool>{true, true, true, false, false, false}));
+  EXPECT_FALSE(thread.isStartPending());
   EXPECT_TRUE(std::filesystem::exists(LocalSuperuser::FilePath(mRoot + "/manager")));
 }
 

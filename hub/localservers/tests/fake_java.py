@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Stands in for the Java runtime of the hub's local search node in tests
-(the node and its Java 8 runtime cannot run on this machine): takes the
-configuration folder from "-Des.path.conf=", the port from "http.port" in
-its elasticsearch.yml, and serves tools/es_standin_run.py there in this same
-process, so that killing the "java" process ends the node.
+(the node and its Java 8 runtime cannot run on this machine): the node of
+tools/es_standin_node.py (the port from "http.port" of the elasticsearch.yml
+in "-Des.path.conf=", tools/es_standin_run.py served there in this same
+process, so that killing the "java" process ends the node), with what the
+tests record and plan.
 
 Environment, set by the tests:
-  QZ_ES_STANDIN_RUNNER  path of the runner (default: tools/es_standin_run.py of
-                        the checkout that holds this script)
+  QZ_ES_STANDIN_RUNNER  path of the runner, beside es_standin_node.py (default:
+                        tools/es_standin_run.py of the checkout that holds this
+                        script)
   QZ_FAKE_JAVA_ARGV     a file that receives the arguments as a JSON list
   QZ_FAKE_JAVA_PID      a file that receives this process's id
   QZ_FAKE_JAVA_HEALTH   the runner's health plan (default "yellow")
@@ -17,6 +19,18 @@ import importlib.util
 import json
 import os
 import sys
+
+
+def default_runner():
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools",
+                        "es_standin_run.py")
+
+
+def load_node(path):
+    spec = importlib.util.spec_from_file_location("es_standin_node", path)
+    node = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(node)
+    return node
 
 
 def main(argv):
@@ -32,26 +46,13 @@ def main(argv):
         os.replace(pid_file + ".tmp", pid_file)
     if os.environ.get("QZ_FAKE_JAVA_EXIT"):
         return int(os.environ["QZ_FAKE_JAVA_EXIT"])
-    conf = [a[len("-Des.path.conf="):] for a in argv if a.startswith("-Des.path.conf=")]
-    if len(conf) != 1:
-        print("fake java: expected one -Des.path.conf= argument", file=sys.stderr)
+    runner = os.environ.get("QZ_ES_STANDIN_RUNNER", default_runner())
+    node = load_node(os.path.join(os.path.dirname(runner), "es_standin_node.py"))
+    try:
+        node.serve(argv, runner, os.environ.get("QZ_FAKE_JAVA_HEALTH", "yellow"))
+    except node.NodeError as error:
+        print("fake java: %s" % error, file=sys.stderr)
         return 2
-    port = None
-    with open(os.path.join(conf[0], "elasticsearch.yml"), encoding="utf-8") as yml:
-        for line in yml:
-            key, _, value = line.partition(":")
-            if key.strip() == "http.port":
-                port = int(value.strip())
-    if port is None:
-        print("fake java: no http.port in elasticsearch.yml", file=sys.stderr)
-        return 2
-    default = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools",
-                           "es_standin_run.py")
-    spec = importlib.util.spec_from_file_location("es_standin_run",
-                                                  os.environ.get("QZ_ES_STANDIN_RUNNER", default))
-    runner = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(runner)
-    runner.serve(port, os.environ.get("QZ_FAKE_JAVA_HEALTH", "yellow"))
     return 0
 
 

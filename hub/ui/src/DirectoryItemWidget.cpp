@@ -59,9 +59,8 @@ void DirectoryItemWidget::setDirectoryItem(const DirectoryItem& item) {
     setStyleClass(mUi->loginLabel, QStringLiteral("textMedium textItalic"));
     bool current = false;
     const bool installed = mHandler->readLocalServerSettings(current);
-    mUi->picture->setPixmap(QPixmap(installed && current
-                                        ? QStringLiteral(":/icons/icons/local.png")
-                                        : QStringLiteral(":/icons/icons/local_off.png")));
+    setPicture(QPixmap(installed && current ? QStringLiteral(":/icons/icons/local.png")
+                                            : QStringLiteral(":/icons/icons/local_off.png")));
     return;
   }
   const QString address =
@@ -75,7 +74,18 @@ void DirectoryItemWidget::setDirectoryItem(const DirectoryItem& item) {
   }
   setStyleClass(mUi->loginLabel, QStringLiteral("textMedium"));
   mUi->directoryLabel->setVisible(!mUi->directoryLabel->text().isEmpty());
-  mUi->picture->setPixmap(mItem.icon());
+  setPicture(mItem.icon());
+}
+
+void DirectoryItemWidget::setPicture(const QPixmap& pixmap) {
+  // The picture is painted at its own size (paintPicture): a larger one, such
+  // as the local account's, is brought down to the label's size first.
+  const QSize side = mUi->picture->size();
+  if (pixmap.width() <= side.width() && pixmap.height() <= side.height()) {
+    mUi->picture->setPixmap(pixmap);
+    return;
+  }
+  mUi->picture->setPixmap(pixmap.scaled(side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void DirectoryItemWidget::setDeleteMode(bool on) {

@@ -91,7 +91,7 @@ TaskPropertiesDialog::TaskPropertiesDialog(kal::qzDMIApplication* application, Q
   popup->setItemDelegate(new QStyledItemDelegate(popup));
   popup->setObjectName(QStringLiteral("completer"));
   popup->setStyleSheet(QStringLiteral(
-      "#completer{background-color:#303030;border:1px solid rgb(0,0,0,40); font-size:11pt;}"));
+      "#completer{background-color:#303030;border:1px solid rgba(0,0,0,40); font-size:11pt;}"));
   mUi->newTagEdit->setCompleter(mCompleter);
 
   mFlowLayout = new qz::qzFlowLayout(0, mUi->tagsContainer);

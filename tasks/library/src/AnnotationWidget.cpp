@@ -52,8 +52,8 @@ void AnnotationWidget::buildForm() {
   resize(669, 42);
   setWindowTitle(QCoreApplication::translate("AnnotationWidget", "Annotation"));
   mStyleSheet = QStringLiteral(
-      "#mainFrame[isSelected=\"true\"]{background:rgb(0,0,0,60); border-left:3px solid "
-      "rgb(85,154,255,192);}\n"
+      "#mainFrame[isSelected=\"true\"]{background:rgba(0,0,0,60); border-left:3px solid "
+      "rgba(85,154,255,192);}\n"
       "#mainFrame[isSelected=\"false\"]{background:transparent; border-left:none;}\n"
       "#mPushButtonOrientationLocked:checked{background-color:transparent;}\n");
   setStyleSheet(mStyleSheet);

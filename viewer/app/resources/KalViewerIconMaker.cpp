@@ -1,5 +1,6 @@
-// Draws the viewer's 14 state icons (32 x 32 PNG) that the library compiles
-// in as Qt resources, so that the sources hold no binary files:
+// Draws the viewer's 14 state icons and its default splash picture (32 x 32
+// PNG) that the library compiles in as Qt resources, so that the sources
+// hold no binary files:
 // KalViewerIconMaker <output folder>.
 #include <QDir>
 #include <QImage>
@@ -89,6 +90,8 @@ std::vector<Icon> icons() {
        }},
       {"xRayON", [](QPainter& p) { cube(p, kInk, true); badge(p, kOn); }},
       {"renderingStd", [](QPainter& p) { cube(p, kInk, false); }},
+      // The splash picture when no plug-in gives one: the viewer's cube.
+      {"logo-3davavi", [](QPainter& p) { cube(p, kInk, false); }},
   };
 }
 

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -83,4 +86,44 @@ TEST(StyleSheet, PicturesOfTheLibrary) {
                   {":/icons/icons/ufo.png", {160, 120}},   {":/logo/Logo/logo.png", {211, 167}},
                   {":/logo/Logo/miniLogo.png", {20, 20}}};
   for (const auto& picture : pictures) EXPECT_EQ(QImage(picture.path).size(), picture.size) << picture.path;
+}
+
+// Every picture the sheet names is drawn by this library, but for the
+// window buttons and the spin and branch arrows, which each host
+// application draws in its own look.
+TEST(StyleSheet, EveryPictureItNamesIsCompiledIn) {
+  const QString sheet = styleSheet();
+  const QStringList hosts = {"window_minimize", "window_maximize", "window_restore", "window_close",
+                             "arrow_up",        "arrow_down",      "arrow_right"};
+  const QRegularExpression url(QStringLiteral("url\\(\\s*\"?(:/[^\")]+\\.png)\"?\\s*\\)"));
+  int named = 0;
+  for (auto match = url.globalMatch(sheet); match.hasNext();) {
+    const QString path = match.next().captured(1);
+    ++named;
+    if (hosts.contains(QFileInfo(path).completeBaseName())) continue;
+    EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+  }
+  EXPECT_GT(named, 25);
+}
+
+// A class that aligns text reaches buttons too: only labels and line edits
+// get it as their alignment property, which a button does not have.
+TEST(StyleSheet, AligningClassesSuitButtonsLabelsAndLineEdits) {
+  sWarnings.clear();
+  QtMessageHandler previous = qInstallMessageHandler(catchMessages);
+  qApp->setStyleSheet(styleSheet());
+  for (const char* style : {"textMedium", "textLeftAlign", "textRightAlign"}) {
+    QPushButton button("b");
+    QLabel label("l");
+    QLineEdit edit("e");
+    for (QWidget* widget : std::initializer_list<QWidget*>{&button, &label, &edit}) {
+      widget->setProperty("class", QString::fromLatin1(style));
+      widget->show();
+    }
+    QApplication::processEvents();
+    if (std::string(style) == "textMedium") EXPECT_EQ(label.alignment(), Qt::AlignCenter);
+  }
+  qApp->setStyleSheet(QString());
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(sWarnings.filter("property").join("\n").toStdString(), "");
 }

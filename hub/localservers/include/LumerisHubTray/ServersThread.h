@@ -69,6 +69,11 @@ public:
   ~ServersThread() override;
 
   int state() const { return mState.load(); }
+  /// True from requestStart or requestRestart until that start's outcome
+  /// (running, or stopped with its reason) is the state. The stop sequence
+  /// that opens every start passes through SS_Stopped, which a reader of
+  /// state() must not take for the outcome.
+  bool isStartPending() const { return mStartsPending.load() > 0; }
   /// Queue a command; always true. A stop or restart also ends the wait of
   /// the sequence or check that runs, so that it is taken soon.
   bool requestStart();
@@ -125,6 +130,8 @@ private:
   std::atomic<bool> mAbort{false};
   std::atomic<bool> mTooLongSignalled{false};
   std::atomic<int> mState{SS_Stopped};
+  // Starts asked for whose outcome is not yet the state.
+  std::atomic<int> mStartsPending{0};
 };
 
 } // namespace kv

@@ -44,6 +44,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void setPicture(const QPixmap& pixmap);
   void paintPicture();
 
   std::unique_ptr<Ui::DirectoryItemWidget> mUi;

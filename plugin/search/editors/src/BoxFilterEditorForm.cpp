@@ -103,7 +103,7 @@ void BoxFilterEditorForm::setupUi(QWidget* central) {
   sizeIcon.addFile(QStringLiteral(":/icons/icons/widget_collapse.png"), QSize(), QIcon::Normal, QIcon::On);
   sizeButton->setIcon(sizeIcon);
   sizeButton->setStyleSheet(QStringLiteral("#sizeButton:!hover:checked{background-color:transparent;}\n"
-                                           "#sizeButton:hover:checked{background-color:rgb(204,204,204,38);}"));
+                                           "#sizeButton:hover:checked{background-color:rgba(204,204,204,38);}"));
   headerLayout->addWidget(attributeLabel);
   headerLayout->addWidget(sizeButton);
   main->addWidget(headerFrame);

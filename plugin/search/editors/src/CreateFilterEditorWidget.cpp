@@ -71,16 +71,17 @@ QFrame* horizontalLine(QWidget* parent, const char* name) {
   return line;
 }
 
-/// One of the five filter-kind buttons: 32 x 32, its icon at 24 x 24.
-QPushButton* kindButton(QWidget* parent, const char* name, const char* toolTip,
-                        const char* icon) {
+/// One of the five filter-kind buttons: 32 x 32, its icon at 24 x 24, with
+/// a picture of its own when disabled. The pictures are named in full, so
+/// that a search of the sources finds them.
+QPushButton* kindButton(QWidget* parent, const char* name, const char* toolTip, const char* picture,
+                        const char* disabledPicture) {
   auto* button = NamedChild<QPushButton>(parent, name);
   button->setFixedSize(32, 32);
   button->setToolTip(tr(toolTip));
   QIcon states;
-  const QString path = QStringLiteral(":/icons/icons/%1").arg(QLatin1String(icon));
-  states.addFile(path + QStringLiteral(".png"), QSize(), QIcon::Normal);
-  states.addFile(path + QStringLiteral("_disabled.png"), QSize(), QIcon::Disabled);
+  states.addFile(QLatin1String(picture), QSize(), QIcon::Normal);
+  states.addFile(QLatin1String(disabledPicture), QSize(), QIcon::Disabled);
   button->setIcon(states);
   button->setIconSize(QSize(24, 24));
   button->setProperty("class", QStringLiteral("iconButton"));
@@ -180,12 +181,16 @@ void CreateFilterEditorForm::setupUi(QWidget* widget) {
 
   otherFilterFrame = NamedChild<QFrame>(mainFrame, "otherFilterFrame");
   auto* kinds = new QHBoxLayout(otherFilterFrame);
-  literalButton = kindButton(otherFilterFrame, "literalButton", "Literal filter", "filter_literal");
-  boxButton = kindButton(otherFilterFrame, "boxButton", "Box filter", "filter_box");
-  allButton = kindButton(otherFilterFrame, "allButton", "All filter", "filter_all");
-  metablockButton =
-      kindButton(otherFilterFrame, "metablockButton", "Compound filter", "filter_metablock");
-  radiusButton = kindButton(otherFilterFrame, "radiusButton", "radius filter", "filter_radius");
+  literalButton = kindButton(otherFilterFrame, "literalButton", "Literal filter", ":/icons/icons/filter_literal.png",
+                             ":/icons/icons/filter_literal_disabled.png");
+  boxButton = kindButton(otherFilterFrame, "boxButton", "Box filter", ":/icons/icons/filter_box.png",
+                         ":/icons/icons/filter_box_disabled.png");
+  allButton = kindButton(otherFilterFrame, "allButton", "All filter", ":/icons/icons/filter_all.png",
+                         ":/icons/icons/filter_all_disabled.png");
+  metablockButton = kindButton(otherFilterFrame, "metablockButton", "Compound filter",
+                               ":/icons/icons/filter_metablock.png", ":/icons/icons/filter_metablock_disabled.png");
+  radiusButton = kindButton(otherFilterFrame, "radiusButton", "radius filter", ":/icons/icons/filter_radius.png",
+                            ":/icons/icons/filter_radius_disabled.png");
   for (QPushButton* button : {literalButton, boxButton, allButton, metablockButton, radiusButton})
     kinds->addWidget(button);
   kinds->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -197,7 +202,16 @@ CreateFilterEditorWidget::CreateFilterEditorWidget(FilterEditorEnvironment envir
     : CommonEditorWidget(std::move(environment), parent, flags | Qt::Popup),
       mForm(std::make_unique<CreateFilterEditorForm>()) {
   mForm->setupUi(getCentralWidget());
-  QMetaObject::connectSlotsByName(this);
+  // Connected by hand: the base's slot for a valid button, which this
+  // editor has not, would make a connection by name complain.
+  const CreateFilterEditorForm& form = *mForm;
+  connect(form.searchEdit, &QLineEdit::textChanged, this, &CreateFilterEditorWidget::on_searchEdit_textChanged);
+  connect(form.searchButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_searchButton_clicked);
+  connect(form.literalButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_literalButton_clicked);
+  connect(form.boxButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_boxButton_clicked);
+  connect(form.allButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_allButton_clicked);
+  connect(form.metablockButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_metablockButton_clicked);
+  connect(form.radiusButton, &QPushButton::clicked, this, &CreateFilterEditorWidget::on_radiusButton_clicked);
   setWindowTitle(getCentralWidget()->windowTitle());
   setResizableWidget(this);
   setResizableAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
