@@ -6,7 +6,8 @@
 // also parses and writes every document and goes through its part files
 // and the output file on disk ($TMPDIR): the ratio carries that cost.
 // Both sides encode on one thread (the SDK is built single-threaded).
-//   Step_2_2_to_3_0Bench --benchmark_min_time=1x
+// Each case runs once by itself (no flag needed); a shorter run:
+//   QZ_BENCH_BYTES=16777216 build/dev/bin/Step_2_2_to_3_0Bench
 
 #include "MigrationStep_2_2_to_3_0.h"
 
