@@ -228,6 +228,7 @@ TEST_F(BuildMigration, AFailedPackSwapKeepsBothFiles) {
   steptest::WriteFile(rewritten, "new pack");
   qztest::LogCapture capture;
   EXPECT_FALSE(kv::migration::steps::replacePack(rewritten, pack));
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Could not put " + rewritten + " in place of " + pack));
   EXPECT_TRUE(std::filesystem::is_directory(pack + "/inside"));
   EXPECT_EQ(steptest::ReadFile(rewritten), "new pack");
 

@@ -189,6 +189,31 @@ TEST_F(CouchDump, AnOutputThatIsTheInputIsRefused) {
   EXPECT_EQ(steptest::ReadFile(input()).substr(0, 4), steptest::U32(2));
 }
 
+TEST_F(CouchDump, TheLeftoversOfAStoppedRunAreReplaced) {
+  steptest::WritePack(input(), 2, steptest::kLzma,
+                      steptest::Records({R"({"_id":"a","type":"conf"})"}));
+  steptest::WriteFile(output(), std::string(64, 'x'));
+  steptest::WriteFile(output() + "_0", std::string(64, 'y'));
+  ASSERT_TRUE(migrate());
+  EXPECT_TRUE(leftovers().empty());
+  const ReadBack back = ReadPack3(output());
+  ASSERT_TRUE(back.mOk);
+  EXPECT_EQ(back.mDocuments, (std::vector<std::string>{R"({"id":"a","ts":0,"type":"conf"})"}));
+}
+
+TEST_F(CouchDump, AFullDiskFailsTheRewrite) {
+  // Big enough that the compressed stream reaches the disk before it ends.
+  std::vector<std::string> documents;
+  for (int i = 0; i < 64; ++i)
+    documents.push_back(R"({"_id":"l)" + std::to_string(i) + R"(","type":"linkmetadata","pad":")" +
+                        std::string(1 << 14, char('a' + i % 26)) + "\"}");
+  steptest::WritePack(input(), 2, steptest::kRaw, steptest::Records(documents));
+  std::filesystem::create_symlink("/dev/full", output());
+  EXPECT_FALSE(migrate());
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_TRUE(mStep.getConfDocuments().empty());
+}
+
 // The rewriter itself, as the later steps use it: reading order, part files
 // started at the part size, every one removed.
 class Rewriter : public ::testing::Test {

@@ -287,6 +287,17 @@ TEST_F(LowDefinition, EveryCutOfAPackFailsCleanly) {
   }
 }
 
+TEST_F(LowDefinition, AFullDiskFailsAndKeepsThePack) {
+  sourceModels(1);
+  steptest::WriteLowPack(mScratch.path(), {steptest::QubOf({steptest::FanMesh("1_a", 3)})});
+  fs::create_symlink("/dev/full", output());
+  qztest::LogCapture capture;
+  EXPECT_FALSE(create(steptest::kRaw));
+  EXPECT_TRUE(fs::exists(pack()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(output())));
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Visibler file conversion failed : files are corrupted"));
+}
+
 TEST_F(LowDefinition, ACancelStopsAfterTheEntry) {
   steptest::WriteLowPack(mScratch.path(), {steptest::QubOf({steptest::FanMesh("1_a", 3)})});
   const bool cancel = true;

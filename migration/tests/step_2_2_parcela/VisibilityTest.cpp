@@ -137,6 +137,15 @@ TEST_F(Visibility, AnOutputThatCannotBeWrittenFails) {
     EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Fail to open " + file("a.vis.compressed")));
   }
   fs::remove_all(file("a.vis.compressed"));
+  // A disk that takes nothing: the old file stays, the link goes.
+  fs::create_symlink("/dev/full", file("a.vis.compressed"));
+  {
+    qztest::LogCapture capture;
+    EXPECT_FALSE(migrate(steptest::kRaw));
+    EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Visibler file conversion failed : files are corrupted"));
+    EXPECT_TRUE(fs::exists(file("a.vis")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file("a.vis.compressed"))));
+  }
   qztest::LogCapture capture;
   EXPECT_FALSE(migrate(999));
   EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Fail to initialize compressor"));
