@@ -5,10 +5,10 @@
 //   FUZZ_LOW_PACK    "low_0.bin", converted into the "ld.ofgeom" content
 //                    (the first byte is the group count the build expects).
 // Each must fail cleanly or succeed, never read out of bounds nor allocate
-// what the input does not hold. The outputs are compressed as the input
-// says, except that LZMA and Brotli (whose level-9 encoders cost a large
-// start per input) are written stored: their decoders are qzCompress's, with
-// harnesses of their own.
+// what the input does not hold. A "data.cdb" that says LZMA or Brotli is
+// taken as stored, so read and written stored (their level-9 encoders cost
+// a large start per input): their decoders are qzCompress's, with harnesses
+// of their own.
 
 #include "MigrationStep_2_2_to_3_0.h"
 
