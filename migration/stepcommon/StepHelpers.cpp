@@ -17,6 +17,8 @@
 #include <qzSystem/qzResourceRegistry.h>
 #include <qzSystem/qzVariantListImpl.h>
 
+#include <filesystem>
+
 namespace kv::migration::steps {
 
 namespace {
@@ -78,14 +80,17 @@ bool patchDatabaseWithScript(const MigrationModuleInterface& step, const Migrati
                            "Error while patching " + key + " ");
 }
 
+bool loadScriptResource(const std::string& resourcePath, std::string& script) {
+  if (qz::rc::GetResource(resourcePath.c_str(), script)) return true;
+  Log(qz::CRITICAL) << "Fail to load resource " << resourcePath;
+  return false;
+}
+
 bool runScriptResource(const MigrationContext& context,
                        const qz::pg::qzPostgreConnectionParameters& parameters,
                        const std::string& resourcePath, const std::string& errorPrefix) {
   std::string script;
-  if (!qz::rc::GetResource(resourcePath.c_str(), script)) {
-    Log(qz::CRITICAL) << "Fail to load resource " << resourcePath;
-    return false;
-  }
+  if (!loadScriptResource(resourcePath, script)) return false;
   qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), parameters,
                                            qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   if (!locker.isConnectionValid()) {
@@ -97,6 +102,27 @@ bool runScriptResource(const MigrationContext& context,
     Log(qz::CRITICAL) << errorPrefix << query.getLastErrorMsg();
     return false;
   }
+  return true;
+}
+
+bool reloadBuildProperties(const MigrationContext& context) {
+  const MigrationParameters& parameters = context.getParameters();
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), parameters.mPgParameters,
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
+  if (!locker.isConnectionValid() ||
+      !query.execSynchronous(
+          "SELECT property_name,property_value from \"ZeRirAro\".\"BuildProperties\";")) {
+    Log(qz::CRITICAL) << "Error while patching KV_PROJECT_DB of parcela "
+                      << (locker.isConnectionValid() ? query.getLastErrorMsg() : locker.getLastError());
+    return false;
+  }
+  if (!parameters.mBuildProperties) return true;
+  qz::qzVariant::qzVariantMapImpl& properties = *parameters.mBuildProperties;
+  properties.clear();
+  const qz::pg::qzPostgreResult& result = query.getResult();
+  for (int row = 0; row < result.getRowCount(); ++row)
+    properties[result.getValueAsText(row, 0)] = qz::qzVariant(result.getValueAsText(row, 1));
   return true;
 }
 
@@ -280,6 +306,21 @@ bool collectUntimestampedDocument(const std::string& id, qz::qzVariant&, qz::qzV
   const qz::qzVariant& ts = value.getList()[1];
   if (ts.isNull() || ts.toInteger() < 0) static_cast<std::vector<std::string>*>(ids)->push_back(id);
   return true;
+}
+
+bool isDestinationTheSource(const std::string& sourceUtf8, const std::string& destinationUtf8) {
+  std::error_code notThere;
+  if (!std::filesystem::equivalent(sourceUtf8, destinationUtf8, notThere)) return false;
+  Log(qz::CRITICAL) << "DumpCouchDb : Destination is the source file " << destinationUtf8;
+  return true;
+}
+
+bool replacePack(const std::string& rewrittenUtf8, const std::string& packUtf8) {
+  std::string error;
+  if (qz::qzDirUtils::RenameFileUtf8(rewrittenUtf8, packUtf8, &error)) return true;
+  Log(qz::CRITICAL) << "Could not put " << rewrittenUtf8 << " in place of " << packUtf8 << ": "
+                    << error;
+  return false;
 }
 
 bool setBuildVersion(const MigrationModuleInterface&,

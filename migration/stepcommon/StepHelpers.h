@@ -51,6 +51,10 @@ bool patchDatabaseWithScript(const MigrationModuleInterface& step, const Migrati
                              const std::string& dbName, const std::string& key,
                              const std::string& schema, const std::string& resourcePath);
 
+/// The text of a script resource; false with CRITICAL "Fail to load
+/// resource " + path when none of that name is registered.
+bool loadScriptResource(const std::string& resourcePath, std::string& script);
+
 /// Loads a script resource and runs it whole on a connection locked for
 /// `parameters`. False with CRITICAL "Fail to load resource " + path, "Could
 /// not open postgres connection " + the lock's error, or `errorPrefix` + the
@@ -58,6 +62,11 @@ bool patchDatabaseWithScript(const MigrationModuleInterface& step, const Migrati
 bool runScriptResource(const MigrationContext& context,
                        const qz::pg::qzPostgreConnectionParameters& parameters,
                        const std::string& resourcePath, const std::string& errorPrefix);
+
+/// Reads a package's build properties back into the run's map (when it has
+/// one), replacing what it held; false, the map kept, with CRITICAL "Error
+/// while patching KV_PROJECT_DB of parcela " + the server's error.
+bool reloadBuildProperties(const MigrationContext& context);
 
 /// Puts into `versions` the version of `set` that matters to the step: the
 /// first accepted one, else the first that is not produced, else the first.
@@ -142,6 +151,16 @@ bool addMissingTimestamp(qz::qzVariant::qzVariantMapImpl& document, void* userDa
 /// stops the fetch: CRITICAL "Malformed 'timestamped' view result", false.
 bool collectUntimestampedDocument(const std::string& id, qz::qzVariant& key, qz::qzVariant& value,
                                   void* ids);
+
+/// True, with CRITICAL "DumpCouchDb : Destination is the source file " +
+/// the destination, when both paths name one file, by path or through a
+/// link: opening the destination would empty the source before it is read.
+bool isDestinationTheSource(const std::string& sourceUtf8, const std::string& destinationUtf8);
+
+/// Puts a rewritten file in place of the old one by one rename over it, so
+/// that the folder holds one complete file whatever happens. On failure both
+/// files stay, with a CRITICAL line naming them and the reason.
+bool replacePack(const std::string& rewrittenUtf8, const std::string& packUtf8);
 
 /// Writes the version's signed text into the "buildversion" build property
 /// and, when `generateComment`, regenerates the database comment.

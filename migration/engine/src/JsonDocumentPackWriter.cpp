@@ -37,15 +37,21 @@ bool JsonDocumentPackWriter::isOpen() const { return mPrivate && mPrivate->mComp
 bool JsonDocumentPackWriter::initJsonDocumentPack(const std::string& pathUtf8,
                                                   qz::qzIoDeviceDelegable::DelegableType kind,
                                                   int level) {
+  return initJsonDocumentPack(pathUtf8, kind, level, kProjectDbMajor, kProjectDbMinor);
+}
+
+bool JsonDocumentPackWriter::initJsonDocumentPack(const std::string& pathUtf8,
+                                                  qz::qzIoDeviceDelegable::DelegableType kind,
+                                                  int level, std::uint32_t projectDbMajor,
+                                                  std::uint32_t projectDbMinor) {
   if (isOpen()) return false;
   auto state = std::make_unique<Private>();
   state->mFile.open(pathUtf8, std::ios::binary | std::ios::trunc);
   char header[16];
   PutU32(header, kPackVersion);
   PutU32(header + 4, static_cast<std::uint32_t>(kind));
-  // The project database version these documents are written in.
-  PutU32(header + 8, 8);
-  PutU32(header + 12, 0);
+  PutU32(header + 8, projectDbMajor);
+  PutU32(header + 12, projectDbMinor);
   if (!state->mFile || !state->mFile.write(header, sizeof header)) {
     Log(qz::CRITICAL) << "JsonDocumentPackWriter : Fail to create result file";
     return false;

@@ -86,6 +86,16 @@ TEST_F(JsonDocumentPackTest, HeaderBytesAreFixed) {
   // Uncompressed, a record is its little-endian length and its bytes.
   write({"{}", "[1]"}, 257);
   EXPECT_EQ(bytes().substr(16), std::string("\x02\x00\x00\x00{}\x03\x00\x00\x00[1]", 13));
+
+  // A pack of another project version carries it, and the reader gives it back.
+  JsonDocumentPackWriter writer;
+  ASSERT_TRUE(writer.initJsonDocumentPack(mPath, 258, 5, 6, 1));
+  ASSERT_TRUE(writer.closeJsonDocumentPack());
+  EXPECT_EQ(bytes().substr(0, 16),
+            std::string("\x03\x00\x00\x00\x02\x01\x00\x00\x06\x00\x00\x00\x01\x00\x00\x00", 16));
+  CollectingReader reader;
+  ASSERT_TRUE(PullAll(reader, mPath));
+  EXPECT_EQ(reader.getProjectDbVersion().toSignedVersionString(), "6.1");
 }
 
 TEST_F(JsonDocumentPackTest, TenThousandDocumentsRoundTripInBothStyles) {

@@ -89,10 +89,6 @@ public:
                                        qz::couch::MultiThreadedDocumentGetter::DocumentResult result,
                                        void* userData, void* threadData);
 
-  /// Puts the rewritten pack in place of the old one in one rename; on
-  /// failure both files stay and the answer is false.
-  static bool replacePack(const std::string& rewrittenUtf8, const std::string& packUtf8);
-
 private:
   kv::migration::VersionDescriptor mTargetVersions;
   kv::migration::VersionMultiContainer mSourceVersions;

@@ -147,15 +147,6 @@ bool MigrationStep_2_1_to_2_2::migrateBuild(const MigrationContext& context) con
   return kv::migration::steps::dumpBuildDatabase(database, folder);
 }
 
-bool MigrationStep_2_1_to_2_2::replacePack(const std::string& rewrittenUtf8,
-                                           const std::string& packUtf8) {
-  std::string error;
-  if (qz::qzDirUtils::RenameFileUtf8(rewrittenUtf8, packUtf8, &error)) return true;
-  Log(qz::CRITICAL) << "MigrationStep_2_1_to_2_2 could not put " << rewrittenUtf8 << " in place of "
-                    << packUtf8 << ": " << error;
-  return false;
-}
-
 bool MigrationStep_2_1_to_2_2::migrateParcelaDirectory(const MigrationContext& context) const {
   const MigrationParameters& parameters = context.getParameters();
   const std::string pack = parameters.mDataFolder + "/data.cdb";
@@ -165,9 +156,7 @@ bool MigrationStep_2_1_to_2_2::migrateParcelaDirectory(const MigrationContext& c
     qz::qzDirUtils::RemoveFileUtf8(rewritten);
     return false;
   }
-  // A rename over the old pack is atomic: the folder holds one complete pack
-  // whatever happens.
-  if (!replacePack(rewritten, pack)) return false;
+  if (!kv::migration::steps::replacePack(rewritten, pack)) return false;
   return migrateParcelaDatabase(context, ids);
 }
 
@@ -182,25 +171,15 @@ bool MigrationStep_2_1_to_2_2::migrateParcelaDatabase(const MigrationContext& co
   }
   if (!mSourceVersions.containsExactlySameVersion(versions.getVersion("KV_PROJECT_DB")))
     return true;
-  std::string script;
-  if (!qz::rc::GetResource(kDataScript, script)) {
-    Log(qz::CRITICAL) << "Fail to load resource " << kDataScript;
+  if (!kv::migration::steps::runScriptResource(context, parameters.mPgParameters, kDataScript,
+                                               "Error while patching KV_PROJECT_DB of parcela "))
     return false;
-  }
   qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(),
                                            parameters.mPgParameters,
                                            qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   if (!locker.isConnectionValid()) {
     Log(qz::CRITICAL) << "Could not open postgres connection " << locker.getLastError();
     return false;
-  }
-  {
-    qz::pg::qzPostgreSynchronousGenericQuery patch(locker, 1);
-    if (!patch.execSynchronous(script)) {
-      Log(qz::CRITICAL) << "Error while patching KV_PROJECT_DB of parcela "
-                        << patch.getLastErrorMsg();
-      return false;
-    }
   }
   qz::pg::qzPostgreSynchronousBinaryQuery query(locker, 1);
   // A pooled connection may still hold the table of a run that failed.
@@ -252,17 +231,5 @@ bool MigrationStep_2_1_to_2_2::migrateParcelaDatabase(const MigrationContext& co
     Log(qz::CRITICAL) << "Fail to set final build version";
     return false;
   }
-  if (!query.execSynchronous(
-          "SELECT property_name,property_value from \"ZeRirAro\".\"BuildProperties\"")) {
-    Log(qz::CRITICAL) << "Error while patching KV_PROJECT_DB of parcela " << query.getLastErrorMsg();
-    return false;
-  }
-  if (parameters.mBuildProperties) {
-    qz::qzVariant::qzVariantMapImpl& properties = *parameters.mBuildProperties;
-    properties.clear();
-    const qz::pg::qzPostgreResult& result = query.getResult();
-    for (int row = 0; row < result.getRowCount(); ++row)
-      properties[result.getValueAsText(row, 0)] = qz::qzVariant(result.getValueAsText(row, 1));
-  }
-  return true;
+  return kv::migration::steps::reloadBuildProperties(context);
 }

@@ -3,13 +3,13 @@
 
 #include "DocumentPackRecords.h"
 #include "MigrationStep_2_1_to_2_2.h"
+#include "StepHelpers.h"
 #include "StepLog.h"
 
 #include <JsonKit/Json2Variant.h>
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
-#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -37,13 +37,7 @@ bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8
   std::ifstream probe(sourceUtf8, std::ios::binary);
   if (!probe) return false;
   probe.close();
-  // Opening the destination empties it: when it is the source itself, by
-  // its path or through a link, the pack would be lost before it is read.
-  std::error_code notThere;
-  if (std::filesystem::equivalent(sourceUtf8, destinationUtf8, notThere)) {
-    Log(qz::CRITICAL) << "DumpCouchDb : Destination is the source file " << destinationUtf8;
-    return false;
-  }
+  if (kv::migration::steps::isDestinationTheSource(sourceUtf8, destinationUtf8)) return false;
   std::ofstream out(destinationUtf8, std::ios::binary | std::ios::trunc);
   if (!out) return false;
 

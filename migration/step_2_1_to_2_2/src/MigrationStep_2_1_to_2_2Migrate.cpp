@@ -14,7 +14,6 @@
 #include <JsonKit/Json2Variant.h>
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationParameters.h>
-#include <qzSystem/qzResourceRegistry.h>
 #include <qzSystem/qzSystemUtils.h>
 #include <qzSystem/qzVariantListImpl.h>
 
@@ -49,10 +48,7 @@ Version VersionOf(const std::string& key, const qz::qzVariant::qzVariantMapImpl&
 // that says which.
 bool LoadDesignResource(const char* path, qz::qzVariant::qzVariantMapImpl& document) {
   std::string text;
-  if (!qz::rc::GetResource(path, text)) {
-    Log(qz::CRITICAL) << "Fail to load resource " << path;
-    return false;
-  }
+  if (!kv::migration::steps::loadScriptResource(path, text)) return false;
   if (!qz::json::Json2Variant::Convert(text.data(), text.size(), document)) {
     Log(qz::CRITICAL) << "Invalid resource resource " << path;
     return false;

@@ -83,8 +83,32 @@ bool MigrationStep_2_2_to_3_0::getCurrentVersion(MigrationManager::DataGroup gro
   }
 }
 
-bool MigrationStep_2_2_to_3_0::migrate(MigrationManager::DataGroup, MigrationContext&) {
-  return false;
+bool MigrationStep_2_2_to_3_0::migrate(MigrationManager::DataGroup group,
+                                       MigrationContext& context) {
+  switch (group) {
+  case MigrationManager::DG_Directory:
+    return patchDatabase(context, "LumerisDirectory", "KV_DIRECTORY_DB", "Directory",
+                         "#/migration_2.2_3.0/directory/pg_directory_patch.sql");
+  case MigrationManager::DG_ProxyOrServer:
+    return patchDatabase(context, "LumerisProxy", "KV_PROXYADMINISTRATION_DB",
+                         "ProxyAdministration",
+                         "#/migration_2.2_3.0/proxy/pg_proxyorserver_patch.sql");
+  case MigrationManager::DG_ParcelaDirectory:
+    return migrateParcelaDirectory(context);
+  default:
+    // Projects, builds and asset designs are not migrated by this module
+    // yet; the other groups are none of this step's.
+    return false;
+  }
+}
+
+bool MigrationStep_2_2_to_3_0::patchDatabase(const MigrationContext& context,
+                                             const std::string& databaseName,
+                                             const std::string& versionKey,
+                                             const std::string& schemaName,
+                                             const std::string& resourceName) const {
+  return kv::migration::steps::patchDatabaseWithScript(*this, context, databaseName, versionKey,
+                                                       schemaName, resourceName);
 }
 
 bool MigrationStep_2_2_to_3_0::getSchemaVersion(const MigrationContext& context,

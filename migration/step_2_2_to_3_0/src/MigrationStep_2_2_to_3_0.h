@@ -7,28 +7,40 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qz::http {
 class HttpConnection;
 }
 namespace qz::pg {
+class qzPostgreConnection;
 struct qzPostgreConnectionParameters;
-}
+} // namespace qz::pg
 namespace qz {
+class qzIoDevice;
+class qzTriMesh;
 class Url;
-}
+} // namespace qz
 
 /// The step from data version 2.2 to 3.0: the versions it accepts and
-/// produces, and the readers that tell which versions the stored data of a
+/// produces, the readers that tell which versions the stored data of a
 /// data group holds (directory, proxy administration, projects, builds and
-/// unpacked packages). The migration of the groups is not built yet: migrate
-/// answers false for every group, so a chain through this step fails, and
-/// the asset design database (group 6) is not read.
+/// unpacked packages), and the migration of the directory and
+/// proxy-administration databases (their SQL patches) and of unpacked
+/// packages: "data.cdb" to pack version 3, the low-definition pack to
+/// "ld.ofgeom", the build database's documents tables, the visibility files
+/// compressed. The other groups are not migrated yet: migrate answers false
+/// for projects, builds and asset designs.
 ///
 /// Used by one migration run at a time, on the run's thread; the object
-/// holds nothing but its two version sets, fixed from construction on.
+/// holds its two version sets, fixed from construction on, and the list of
+/// configuration documents that migrateCouchDbDump fills for
+/// migratePostgresData within one package migration. The package
+/// migration loads meshes: the program must have started qzSceneGraph.
 /// Readers answer false when they cannot read the data, with the log lines
 /// said below; what they had put into `current` then is to be ignored.
+/// Operations answer false on any failure, with a CRITICAL line unless said.
 class MigrationStep_2_2_to_3_0 final : public kv::migration::MigrationModuleInterface {
 public:
   MigrationStep_2_2_to_3_0();
@@ -107,7 +119,92 @@ public:
   static std::string getMapString(const qz::qzVariant::qzVariantMapImpl& map,
                                   const std::string& key, const std::string& fallback);
 
+  /// Runs the script resource `resourceName` on database `databaseName` of
+  /// the run's server when the version under `versionKey` in the "Version"
+  /// table of `schemaName` is one this step accepts; true without a query
+  /// otherwise. CRITICAL "Could not retrieve current version", "Fail to load
+  /// resource " + name, "Could not open postgres connection " + reason or
+  /// "Error while patching " + key + " " + the server's error.
+  bool patchDatabase(const kv::migration::MigrationContext& context,
+                     const std::string& databaseName, const std::string& versionKey,
+                     const std::string& schemaName, const std::string& resourceName) const;
+
+  /// (ts, identifier) of configuration documents, in reading order.
+  using tConfDocuments = std::vector<std::pair<std::int64_t, std::string>>;
+
+  /// An unpacked package from 2.2 to 3.0, in this order, stopping at the
+  /// first failure: "data.cdb" rewritten and renamed over the old one, the
+  /// low-definition file made, the database migrated, the visibility files
+  /// compressed. A failure after the rename leaves the new "data.cdb" beside
+  /// the files not converted yet.
+  bool migrateParcelaDirectory(kv::migration::MigrationContext& context);
+  /// Writes `outputUtf8` as a pack of version 3 at this step's project
+  /// version from the version 2 pack `inputUtf8`: documents of the drop set
+  /// left out, "_id" renamed "id", "_rev" removed, "ts" 0 added where
+  /// missing, the versioned set stamped, ordered by type code and id (the
+  /// last of a duplicate kept). Fills the configuration documents list
+  /// (emptied first; one entry per id, the last one read). The caller owns
+  /// both files and removes the output after a failure.
+  bool migrateCouchDbDump(const std::string& inputUtf8, const std::string& outputUtf8);
+  const tConfDocuments& getConfDocuments() const { return mConfDocuments; }
+  /// The package's build database at 5.0: the data script, the configuration
+  /// documents listed by migrateCouchDbDump inserted, "buildversion" 6.0,
+  /// the parameters' build properties read back. True with nothing done at
+  /// another version.
+  bool migratePostgresData(kv::migration::MigrationContext& context);
+  /// Writes the build's "buildversion" property as the version's signed
+  /// text, and regenerates the database comment when asked. False with no
+  /// query for a null version; WARNING "Fail to update build version " +
+  /// the server's error.
+  bool setBuildVersion(const qz::pg::qzPostgreConnectionParameters& database,
+                       const kv::migration::Version& version,
+                       const kv::migration::MigrationContext& context,
+                       bool regenerateComment) const;
+  /// Every "*.vis" of the package's folder (version 2) rewritten as
+  /// "*.vis.compressed" (version 3, compressed with `compression`, level 5),
+  /// all or nothing: on success the ".vis" files go, on failure every
+  /// ".compressed" companion of the list does.
+  bool migrateVisibilityFiles(const kv::migration::MigrationContext& context,
+                              qz::qzIoDeviceDelegable::DelegableType compression) const;
+
+  /// "low_0.bin" of the package's folder converted into "ld.ofgeom"; the
+  /// pack is removed on success (the removal's result is the answer), the
+  /// output on failure.
+  bool createLowDefinitionFile(const kv::migration::MigrationContext& context,
+                               qz::qzIoDeviceDelegable::DelegableType compressionKind) const;
+  /// Counts the build's source models with low-definition triangles and
+  /// writes the converted pack through a compressor of `compressionKind`.
+  bool writeLowDefinitionFile(const kv::migration::MigrationContext& context,
+                              const std::string& packPath, const std::string& outputPath,
+                              qz::qzIoDeviceDelegable::DelegableType compressionKind) const;
+  /// CRITICAL "Fail to retrieve conf documents " + the server's error when
+  /// the count query fails; false without a line for a result of another shape.
+  static bool countLowDefinitionSourceModels(qz::pg::qzPostgreConnection& connection,
+                                             unsigned& count);
+  /// The uncompressed "ld.ofgeom" into `output`: version 2, `expectedCount`,
+  /// then one group per pack entry that holds meshes. False (WARNING for an
+  /// unreadable header, else without a line) for a pack whose entries lie
+  /// out of order or beyond its end, an entry that does not load, an
+  /// unsuitable mesh, a set cancel flag, or a number of groups other than
+  /// `expectedCount`.
+  bool convertLowDefinitionPack(const kv::migration::MigrationContext& context,
+                                const std::string& packPath, unsigned expectedCount,
+                                qz::qzIoDevice& output) const;
+  /// One mesh record: the number before the first "_" of the name (-1 when
+  /// there is none), positions and normals, 32-bit indices. False, nothing
+  /// written, for a mesh without both buffers, with 16-bit indices, without
+  /// three position and three normal channels, or whose buffers do not
+  /// hold what their layout and counts say; false too when `output` does
+  /// not take every byte. `scratch` is reused from mesh to mesh.
+  static bool writeLowDefinitionMesh(qz::qzIoDevice& output, const qz::qzTriMesh& mesh,
+                                     std::vector<char>& scratch);
+
 private:
+  /// The configuration documents list into "Metadata"."JsonConfDocuments",
+  /// numbered from 1 in list order.
+  bool insertConfDocuments(const kv::migration::MigrationContext& context) const;
+
   kv::migration::VersionDescriptor mTargetVersions;
   kv::migration::VersionMultiContainer mSourceVersions;
+  tConfDocuments mConfDocuments;
 };

@@ -5,6 +5,7 @@
 #include "MigrationStep_2_1_to_2_2.h"
 #include "MigrationTestSupport.h"
 #include "QzLogCapture.h"
+#include "StepHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -226,13 +227,14 @@ TEST_F(BuildMigration, AFailedPackSwapKeepsBothFiles) {
   std::filesystem::create_directories(pack + "/inside");
   steptest::WriteFile(rewritten, "new pack");
   qztest::LogCapture capture;
-  EXPECT_FALSE(MigrationStep_2_1_to_2_2::replacePack(rewritten, pack));
+  EXPECT_FALSE(kv::migration::steps::replacePack(rewritten, pack));
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Could not put " + rewritten + " in place of " + pack));
   EXPECT_TRUE(std::filesystem::is_directory(pack + "/inside"));
   EXPECT_EQ(steptest::ReadFile(rewritten), "new pack");
 
   std::filesystem::remove_all(pack);
   steptest::WriteFile(pack, "old pack");
-  EXPECT_TRUE(MigrationStep_2_1_to_2_2::replacePack(rewritten, pack));
+  EXPECT_TRUE(kv::migration::steps::replacePack(rewritten, pack));
   EXPECT_EQ(steptest::ReadFile(pack), "new pack");
   EXPECT_FALSE(std::filesystem::exists(rewritten));
 }

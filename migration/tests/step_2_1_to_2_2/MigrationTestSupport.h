@@ -18,7 +18,8 @@
 
 namespace steptest {
 
-/// The module's resources, registered while the object lives.
+/// The module's resources, registered while the object lives. Each test
+/// program defines it once with QZ_TEST_MODULE_SCRIPTS for its module.
 class ModuleScripts {
 public:
   ModuleScripts();
@@ -26,6 +27,20 @@ public:
   ModuleScripts(const ModuleScripts&) = delete;
   ModuleScripts& operator=(const ModuleScripts&) = delete;
 };
+
+/// Defines ModuleScripts over the script table (the kResource... constants)
+/// of the module whose generated table is included before it.
+#define QZ_TEST_MODULE_SCRIPTS                                                                   \
+  namespace steptest {                                                                           \
+  ModuleScripts::ModuleScripts() {                                                               \
+    qz::rc::impl::RegisterResources(kResourceCount, kResourceBlock, kResourceNames,              \
+                                    kResourceSizes, kResourceOffsets);                          \
+  }                                                                                              \
+  ModuleScripts::~ModuleScripts() {                                                              \
+    qz::rc::impl::UnRegisterResources(kResourceCount, kResourceBlock, kResourceNames,            \
+                                      kResourceSizes, kResourceOffsets);                        \
+  }                                                                                              \
+  }
 
 /// Runs a file of tests/fixtures on `database`; fails the test on an error.
 inline void RunFixture(const std::string& file, const std::string& database) {

@@ -8,16 +8,4 @@ namespace {
 
 } // namespace
 
-namespace steptest {
-
-ModuleScripts::ModuleScripts() {
-  qz::rc::impl::RegisterResources(kResourceCount, kResourceBlock, kResourceNames, kResourceSizes,
-                                  kResourceOffsets);
-}
-
-ModuleScripts::~ModuleScripts() {
-  qz::rc::impl::UnRegisterResources(kResourceCount, kResourceBlock, kResourceNames, kResourceSizes,
-                                    kResourceOffsets);
-}
-
-} // namespace steptest
+QZ_TEST_MODULE_SCRIPTS

@@ -28,10 +28,19 @@ public:
   JsonDocumentPackWriter(const JsonDocumentPackWriter&) = delete;
   JsonDocumentPackWriter& operator=(const JsonDocumentPackWriter&) = delete;
 
-  /// Creates the file and writes the header; false (CRITICAL line) when a
-  /// pack is open, or the file or the compressor cannot be made.
+  /// The project database version a pack is stamped with when none is given.
+  static constexpr std::uint32_t kProjectDbMajor = 8;
+  static constexpr std::uint32_t kProjectDbMinor = 0;
+
+  /// Creates the file and writes the header, stamped with the project
+  /// database version 8.0; false (CRITICAL line) when a pack is open, or the
+  /// file or the compressor cannot be made.
   bool initJsonDocumentPack(const std::string& pathUtf8, qz::qzIoDeviceDelegable::DelegableType kind,
                             int level);
+  /// The same, stamped with the version the documents are written in (the
+  /// migration steps write packs of older project versions).
+  bool initJsonDocumentPack(const std::string& pathUtf8, qz::qzIoDeviceDelegable::DelegableType kind,
+                            int level, std::uint32_t projectDbMajor, std::uint32_t projectDbMinor);
   /// One record; false when no pack is open, the document is empty, the
   /// length does not fit 32 bits or the stream fails.
   bool addDocument(const char* bytes, std::uint64_t length);
