@@ -36,6 +36,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -529,7 +530,10 @@ TEST(MetaAnnotationItemWidget, NarrowRowElidesTheKey) {
   EXPECT_NE(keyLabel->text(), key);
   EXPECT_LE(metrics.horizontalAdvance(keyLabel->text()), 60);
   EXPECT_EQ(keyLabel->toolTip(), key);
-  EXPECT_EQ(valueLabel->toolTip(), "<b>value</b>");
+  // The value's tip shows the markup as text.
+  QTextDocument tip;
+  tip.setHtml(valueLabel->toolTip());
+  EXPECT_EQ(tip.toPlainText(), "<b>value</b>");
 }
 
 } // namespace
