@@ -30,7 +30,7 @@
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/SessionFileActions.h>
+#include <LumerisPlugin/OpenSessionAction.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SearchEditWidget.h>
 #include <LumerisPlugin/SessionWidget.h>

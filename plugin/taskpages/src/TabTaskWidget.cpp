@@ -12,7 +12,7 @@
 #include <LumerisPlugin/RevisionHistoryDialog.h>
 #include <LumerisPlugin/SecurityEditorDialog.h>
 #include <LumerisPlugin/SyncAction.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/DeteteTaskAction.h>
 #include <LumerisPlugin/TaskPropertiesDialog.h>
 
 #include "ui_TabTaskWidget.h"
