@@ -71,7 +71,6 @@ private:
   /// The export services' completion callback; `data` is the action.
   static bool OnGeometryAndBomExportDone(bool, bool, void* data, bool&);
   void onGeometryAndBomExportDone();
-  bool writeDescription(const QByteArray& text);
   void showStatus(const char* text);
 
   ServicesInterface* mServices;
