@@ -151,6 +151,12 @@ void DatapackageExportAction::onTriggered() {
   // Lets the views settle on the cleared group; a click meanwhile must not
   // start a second export over this one's data.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // An event processed there may have closed the task: nothing is left to
+  // export.
+  if (!mContainer) {
+    emit finished();
+    return;
+  }
 
   const QString folder = PackageFolder(mFileNames.getFilePathRequestedByUser());
   // Without its folder no job could write: the package is not started.
