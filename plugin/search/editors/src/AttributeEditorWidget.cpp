@@ -2,6 +2,7 @@
 
 #include "AttributeEditorForm.h"
 
+#include <AppWidgetKit/PlainText.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 #include <TaskCore/AttributesDictionnaryInterface.h>
 #include <TaskCore/CommonServicesInterface.h>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QStyle>
 
 #include <algorithm>
@@ -42,6 +44,9 @@ constexpr int cToastDuration = 2500;
 // Room the scroll area keeps beside each button, and beside its text.
 constexpr int cButtonMargin = 9;
 constexpr int cTextMargin = 21;
+// Buttons an editor hands back to the builder's pool when it drops some;
+// the others are deleted.
+constexpr std::size_t cButtonsGivenBack = 64;
 
 QString tr(const char* text) { return QCoreApplication::translate("AttributeEditorWidget", text); }
 
@@ -196,24 +201,39 @@ void AttributeEditorWidget::fillAttributeButtons() {
       mNaButton->setChecked(Values::GetNAButtonState(data));
     }
   }
-  mForm->attributeLabel->setText(label);
+  plaintext::setLabelText(*mForm->attributeLabel, label);
   resizeButtonList(static_cast<std::size_t>(values.size()));
+  // Looked up per value: sets, or thousands of values take minutes.
+  const QSet<QString> checkedSet(checked.begin(), checked.end());
+  const QSet<QString> fullTextSet(fullText.begin(), fullText.end());
   for (int index = 0; index < values.size(); ++index) {
     QPushButton* button = mValueButtons[static_cast<std::size_t>(index)];
     const QString& value = values.at(index);
     button->setProperty(cRawText, value);
     button->setProperty(cIsDynamic, dynamic);
-    button->setChecked(checked.contains(value, Qt::CaseSensitive));
-    button->setProperty(cIsFullText, dynamic && fullText.contains(value, Qt::CaseSensitive));
+    button->setChecked(checkedSet.contains(value));
+    button->setProperty(cIsFullText, dynamic && fullTextSet.contains(value));
     applyButtonClass(button);
   }
   elideValueTexts();
 }
 
 void AttributeEditorWidget::resizeButtonList(std::size_t count) {
-  while (mValueButtons.size() > count) {
-    giveBack(mValueButtons.back());
-    mValueButtons.pop_back();
+  if (mValueButtons.size() > count) {
+    // Giving a button back takes it out of this window's focus chain, a walk
+    // of the whole chain, and out of the layout, a search of its items: the
+    // builder gets the last few back, and the others are deleted first, in
+    // their order, which Qt does in constant time each. A list of thousands
+    // of values goes in linear time.
+    const std::size_t dropped = mValueButtons.size() - count;
+    const std::size_t deleted = dropped > cButtonsGivenBack ? dropped - cButtonsGivenBack : 0;
+    for (std::size_t index = count; index < count + deleted; ++index) delete mValueButtons[index];
+    mValueButtons.erase(mValueButtons.begin() + static_cast<std::ptrdiff_t>(count),
+                        mValueButtons.begin() + static_cast<std::ptrdiff_t>(count + deleted));
+    while (mValueButtons.size() > count) {
+      giveBack(mValueButtons.back());
+      mValueButtons.pop_back();
+    }
   }
   if (mValueButtons.size() == count) return;
   WidgetBuilder* builder = mWidgetBuilder.data();
@@ -269,7 +289,7 @@ void AttributeEditorWidget::elideValueTexts() {
     QString shown = elided;
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
     button->setText(shown);
-    button->setToolTip(elided == value ? QString() : value);
+    button->setToolTip(elided == value ? QString() : plaintext::forAutoFormat(value));
   }
 }
 
@@ -393,10 +413,11 @@ void AttributeEditorWidget::onPasteAction() {
     return;
   }
   const QString name = Values::GetAttributeName(data);
-  const QStringList known = dictionaryValues(name);
+  const QStringList dictionary = dictionaryValues(name);
+  const QSet<QString> known(dictionary.begin(), dictionary.end());
   QStringList checked = texts(Values::GetValues(data));
   for (const QString& value : pasted)
-    if (known.contains(value, Qt::CaseSensitive)) checked.append(value);
+    if (known.contains(value)) checked.append(value);
   checked.removeDuplicates();
   applyFilterData(Values::CreateAttributeVariant(name, checked, Values::GetNAButtonState(data)));
 }
