@@ -94,8 +94,9 @@ void BM_TableUpload(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kInstances);
 }
-// Each iteration recomputes a frame outside the timing: a fixed count.
-BENCHMARK(BM_TableUpload)->Iterations(30)->Unit(benchmark::kMillisecond);
+// Each iteration recomputes a frame outside the timing: a fixed count. The
+// rate is of real time: the upload is not all this thread's processor time.
+BENCHMARK(BM_TableUpload)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The frame's set operations alone, as the frame does them with the id
 // lists (the lists start as the solvers' results).
