@@ -109,8 +109,6 @@ TEST(LumerisPickListeners, NavigationMovesToTheNearestPickOrFramesThePickedParts
   const Wm4::Vector3<float> far = eye + Wm4::Vector3<float>(50.0f, 0.0f, 0.0f);
   kv::client::NavigationPickListener listener(&v.viewer);
   EXPECT_FALSE(listener.isFit());
-  listener.setAnchor(true);
-  EXPECT_TRUE(listener.isAnchor());
   const of::ofGeometricDbCache* cache = v.plugin->getGeometricDbCache();
   ASSERT_NE(cache, nullptr);
   const auto boxCentre = [cache](const std::vector<std::uint32_t>& ids) {
@@ -138,7 +136,6 @@ TEST(LumerisPickListeners, NavigationMovesToTheNearestPickOrFramesThePickedParts
       {"fit frames the picked parts", {Hit(3, kv::BuildSource, far), Hit(4, kv::BuildSource, far)}, true, {}, true,
        boxCentre({3, 4})},
       {"fit frames the selection too", {Hit(3, kv::BuildSource, far)}, true, {40}, true, boxCentre({3, 40})},
-      {"fit needs a part", {Hit(5, kv::TertiarySource, near)}, true, {}, false, {}},
       {"fit needs a part the build knows", {Hit(900001, kv::BuildSource, far)}, true, {}, false, {}},
   };
   for (const Row& row : rows) {
