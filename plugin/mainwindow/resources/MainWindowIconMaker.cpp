@@ -306,6 +306,15 @@ void funnel(QPainter& p) {
                            QPointF(14, 17)}));
 }
 
+// The filter that lets everything through: a small funnel beside a list.
+void funnelList(QPainter& p) {
+  p.setPen(ink());
+  p.setBrush(Qt::NoBrush);
+  p.drawPolygon(QPolygonF({QPointF(4, 8), QPointF(16, 8), QPointF(11.5, 14), QPointF(11.5, 20), QPointF(8.5, 18.5),
+                           QPointF(8.5, 14)}));
+  for (int line = 0; line < 3; ++line) p.drawLine(QPointF(19, 10 + 6 * line), QPointF(28, 10 + 6 * line));
+}
+
 void cards(QPainter& p) {
   p.setPen(ink());
   p.setBrush(Qt::NoBrush);
@@ -493,7 +502,7 @@ int main(int argc, char** argv) {
                                    {"link", chainLink}, {"download_file", downloadFile}, {"document_empty", file},
                                    {"widget_collapse", [](QPainter& p) { chevron(p, true); }},
                                    {"widget_expand", [](QPainter& p) { chevron(p, false); }},
-                                   {"sort", sortLines}, {"filter", funnel}, {"mode_Card", cards},
+                                   {"sort", sortLines}, {"filter", funnel}, {"filter_list", funnelList}, {"mode_Card", cards},
                                    {"mode_List", listLines},
                                    {"check", [](QPainter& p) { tick(p, Qt::white); }},
                                    {"check_black", [](QPainter& p) { tick(p, QColor(33, 33, 33)); }},
