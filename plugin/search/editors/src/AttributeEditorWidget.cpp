@@ -298,9 +298,11 @@ void AttributeEditorWidget::makePendingButtons(bool all) {
   while (mValueButtons.size() < count && (all || slice.elapsed() < cSliceMs)) {
     const std::size_t first = mValueButtons.size();
     resizeButtonList(std::min(count, first + cButtonsPerBatch), false);
+    // Without its pool the editor gets no more buttons: the fill ends short.
+    if (mValueButtons.size() == first) break;
     configureButtons(first);
   }
-  if (mValueButtons.size() < count)
+  if (mValueButtons.size() < count && mWidgetBuilder)
     mFillTimer->start();
   else
     showMadeButtons();

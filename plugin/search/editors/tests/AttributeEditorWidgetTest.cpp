@@ -392,6 +392,21 @@ TEST_F(AttributeEditorWidgetTest, ButtonsLentByAPoolAlreadyGoneGoWithTheEditor) 
   EXPECT_TRUE(lent[0].isNull());
 }
 
+// With its pool gone an editor makes no more buttons: a refill that asks
+// for more ends, its values left as they were, instead of asking for ever.
+TEST_F(AttributeEditorWidgetTest, ARefillAfterThePoolWentMakesNoButtonsAndEnds) {
+  auto pool = std::make_unique<kv::client::WidgetBuilder>(nullptr, nullptr);
+  auto own = std::make_unique<AttributeEditorWidget>(host.environment(), pool.get(), &host.mainWidget);
+  Filter* filter = dynamic({"a", "b"});
+  own->setEditedFilter(host.assetSession(), host.task->getContainerId(), host.layer->getContentId(),
+                       filter->getFilterId(), host.root()->getFilterId());
+  ASSERT_EQ(own->getValueButtons().size(), 2u);
+  pool.reset();
+  withData(filter, Dynamic::CreateDynamicVariant("part", {"a", "b", "c"}, {}, {}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(own->getValueButtons().size(), 2u);
+}
+
 TEST_F(AttributeEditorWidgetTest, ATreeReadAnewWithoutItsFilterClosesTheEditor) {
   // Another user's change reloads the group's whole tree: its filters are
   // new objects under new ids, and no removal is announced.

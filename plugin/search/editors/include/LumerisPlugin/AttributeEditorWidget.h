@@ -125,7 +125,8 @@ private:
   /// Gives the buttons from `first` on the values of the fill.
   void configureButtons(std::size_t first);
   /// Makes buttons for the values still without one: all of them, or those
-  /// of one slice of the event loop's time (then the next slice is asked).
+  /// of one slice of the event loop's time (then the next slice is asked);
+  /// none once the pool is gone, and the fill stays short.
   void makePendingButtons(bool all);
   void completeValueButtons() { makePendingButtons(true); }
   /// Makes the number of value buttons `count`: the missing ones borrowed
