@@ -47,7 +47,8 @@ The faults above apply (status with a long body, empty, drip, ...), and
 (a value null removes the member).
 
 Authentication: "Authorization: Bearer T" or basic authentication with U and P
-(whichever the tag configures); anything else is 401 with a body.
+(whichever the tag configures), or a bearer token the tag's data session handed
+out; anything else is 401 with a body.
 
 Faults, for the first "count" requests whose path contains "match":
   status (code, body)  the status with a text body
@@ -187,10 +188,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.wfile.write(body)
 
-    def authorised(self, config):
+    def authorised(self, config, tag):
         header = self.headers.get("Authorization", "")
         if config.get("token") and header == "Bearer " + config["token"]:
             return True
+        # As the proxy does, the tokens the tag's data session handed out
+        # open its geometry side too.
+        if header.startswith("Bearer "):
+            with LOCK:
+                if header[7:] in SESSIONS.get(tag, {}).get("tokens", []):
+                    return True
         if config.get("user") is not None and header.startswith("Basic "):
             try:
                 user, _, password = base64.b64decode(header[6:]).decode().partition(":")
@@ -235,7 +242,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             LOG.setdefault(tag, []).append(self.entry)
         if rest and rest[0] == "datasession":
             return self.datasession(tag, config, rest, body)
-        if not self.authorised(config):
+        if not self.authorised(config, tag):
             return self.send_body(401, b"unauthorized request", "text/plain")
         fault = take_fault(tag, "/".join(rest))
         if fault and fault.get("kind") == "barrier":

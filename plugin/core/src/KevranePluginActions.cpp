@@ -18,7 +18,9 @@
 #include <LumerisPlugin/QuickHideAction.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/SessionFileActions.h>
+#include <LumerisPlugin/NewAction.h>
+#include <LumerisPlugin/OpenAction.h>
+#include <LumerisPlugin/OpenSessionAction.h>
 #include <LumerisPlugin/CloneTasksAction.h>
 #include <LumerisPlugin/ExportTasksAction.h>
 #include <LumerisPlugin/ImportTasksAction.h>
@@ -26,7 +28,9 @@
 #include <LumerisPlugin/CloudGetAction.h>
 #include <LumerisPlugin/CloudSearchAction.h>
 #include <LumerisPlugin/SyncAction.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/DeteteTaskAction.h>
+#include <LumerisPlugin/ResetConsultationTaskAction.h>
+#include <LumerisPlugin/ShowSessionAction.h>
 
 #include <Drawing/BringToFrontAction.h>
 #include <Drawing/CopyAction.h>

@@ -153,13 +153,16 @@ void LocalBuildsCache::load() {
     // An id that names no folder of the root is dropped without touching
     // the disk.
     const bool folderName = IsFolderName(entry.mBuildId);
+    // A stale or cut entry only loses its own folder here: the size limit,
+    // which deletes every build folder not yet listed, is enforced once the
+    // whole file is read, so the builds behind it in the file stay.
     if (!complete) {
-      if (folderName) remove(entry.mBuildId);
+      if (folderName) forget(entry.mBuildId);
       break;
     }
     if (!folderName) continue;
     if (isEntryValid(entry)) mEntries.insert(entry);
-    else remove(entry.mBuildId);
+    else forget(entry.mBuildId);
   }
   enforceSizeLimit(false);
 }
@@ -226,12 +229,15 @@ void LocalBuildsCache::enforceSizeLimit(bool saveWhenChanged) {
   if (saveWhenChanged && dropped) save();
 }
 
-void LocalBuildsCache::remove(const std::string& buildId) {
+void LocalBuildsCache::forget(const std::string& buildId) {
   const auto it = find(buildId);
   if (it != mEntries.end()) mEntries.erase(it);
-  if (!IsFolderName(buildId)) return;
   deleteBuildFolder(buildId);
-  enforceSizeLimit(false);
+}
+
+void LocalBuildsCache::remove(const std::string& buildId) {
+  forget(buildId);
+  if (IsFolderName(buildId)) enforceSizeLimit(false);
 }
 
 bool LocalBuildsCache::touch(const std::string& buildId) {

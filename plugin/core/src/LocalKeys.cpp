@@ -148,6 +148,8 @@ bool randomBytes(char* target, std::size_t count) {
 } // namespace
 
 bool LocalKeys::get(const std::string& folderUtf8, std::vector<char>& key, std::vector<char>& iv) {
+  // No folder is not the root folder: nothing is read or written.
+  if (folderUtf8.empty()) return false;
   const std::string recordPath = folderUtf8 + "/" + sRecordFileName;
   const std::string wrappingPath = folderUtf8 + "/" + sWrappingFileName;
 

@@ -4,7 +4,7 @@
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/SessionFileActions.h>
+#include <LumerisPlugin/OpenSessionAction.h>
 
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>

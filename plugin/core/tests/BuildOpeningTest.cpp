@@ -191,6 +191,30 @@ TEST(LumerisBuildOpening, ANewerStreamVersionIsRefusedNamingTheBuild) {
   EXPECT_TRUE(reopen(v, "6.32"));
 }
 
+// The local keys that encipher the build's cache cannot be kept (their files
+// are folders here, which nobody can replace, root neither): the opening
+// fails and says why.
+TEST(LumerisBuildOpening, WithoutLocalCredentialsTheOpeningFails) {
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok);
+  const std::filesystem::path folder = v.viewer.getApplicationFolder().toStdString();
+  ASSERT_FALSE(folder.empty());
+  for (const char* name : {"data.bin", "data.bin.key"}) {
+    std::filesystem::remove(folder / name);
+    ASSERT_TRUE(std::filesystem::create_directory(folder / name)) << name;
+  }
+  LogCapture log;
+  QSignalSpy loaded(v.plugin, &kv::KevranePlugin::dmuLoaded);
+  EXPECT_FALSE(reopen(v));
+
+  EXPECT_EQ(loaded.count(), 0);
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Could not get your local credentials"));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to load VAZ"));
+  EXPECT_EQ(v.plugin->getDMUInfo(), nullptr) << "the build is closed";
+  for (const char* name : {"data.bin", "data.bin.key"}) std::filesystem::remove(folder / name);
+  EXPECT_TRUE(reopen(v)) << "keys that can be kept again";
+}
+
 TEST(LumerisBuildOpening, EmptyPropertiesChangeNothing) {
   StartedViewer v(false, kDeferred);
   ASSERT_TRUE(v.ok);

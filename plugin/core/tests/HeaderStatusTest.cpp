@@ -1,11 +1,13 @@
 #include "ContextFixture.h"
 #include "ViewerWith3DView.h"
+#include "ViewerWithBuild.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/HeaderStatus.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/Session.h>
+#include <LumerisPlugin/SessionSettingsModel.h>
 
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -207,6 +210,68 @@ TEST_F(LumerisPluginHeaderContext, WarningFollowsTheActiveTaskAndItsApplicableCo
   context->setActiveTask(QByteArray());
   settle();
   EXPECT_TRUE(warning->isHidden());
+}
+
+// With the auto switch on, a task whose applicable configuration has groups
+// applies its first group, unless one of its groups is what the view
+// showed before; with it off, what the view showed stays.
+using LumerisPluginHeaderAutoSwitch = lumerisplugintest::BuildWithConfigurations;
+
+TEST_F(LumerisPluginHeaderAutoSwitch, WithTheAutoSwitchOnATaskAppliesItsFirstGroup) {
+  kv::client::Session session;
+  session.initialize(mViewer->application());
+  session.newSession();
+  ASSERT_EQ(session.getStaticConfigurations().size(), 3u);
+  kv::client::Context context(nullptr, &session, nullptr);
+  KevraneWidget widget(nullptr, nullptr);
+  widget.connectHeader(&session, &context);
+  auto* task = new kv::asset::Container();
+  ASSERT_TRUE(session.editAssetSession()->addContainer(task, -1));
+  auto* applicable = new kv::client::ApplicableConf();
+  ASSERT_TRUE(task->addContent(applicable, nullptr, true));
+  applicable->setApplicableConf({{"c2"}, {"c1", "c10"}});
+  const auto settle = [] {
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  };
+  const auto applied = [&session] {
+    tIds ids;
+    for (const ConfigurationList::Entry& entry : session.getSessionSettingsModel()->getActiveConfigurations())
+      ids.push_back(entry.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  struct Case {
+    const char* what;
+    bool autoSwitch;
+    tIds shownBefore;
+    tIds applied;
+  };
+  const Case cases[] = {
+      {"the first group", true, {"c10"}, {"c2"}},
+      {"the group shown before", true, {"c1", "c10"}, {"c1", "c10"}},
+      {"off: what was shown", false, {"c10"}, {"c10"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The view before the task's shows `shownBefore`; then the task's view.
+    const QByteArray before = "before" + QByteArray::number(round);
+    const QByteArray after = "after" + QByteArray::number(round++);
+    ASSERT_TRUE(context.createVisualContext(before));
+    ASSERT_TRUE(context.createVisualContext(after));
+    context.setActiveVisualContextId(before);
+    context.editConfContext()->setActiveConfs(c.shownBefore);
+    settle();
+    widget.setAutoSwitchEnabled(c.autoSwitch);
+    context.setActiveVisualContextId(after);
+    context.setActiveTask(task->getContainerId());
+    context.setActiveApplicableConfId(applicable->getContentId());
+    settle();
+    EXPECT_EQ(applied(), c.applied);
+    context.setActiveApplicableConfId(QByteArray());
+    context.setActiveTask(QByteArray());
+    settle();
+  }
 }
 
 TEST(LumerisPluginMainWindow, UserManualIsOpenedFromTheProgramFolderAsALocalFile) {

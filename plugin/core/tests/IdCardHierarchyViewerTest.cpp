@@ -6,6 +6,9 @@
 
 #include <LumerisPlugin/IdCardHierarchyGraph.h>
 #include <LumerisPlugin/IdCardHierarchyGraphicItem.h>
+#include <LumerisPlugin/IdCardHierarchyGraphicLeafItem.h>
+#include <LumerisPlugin/IdCardHierarchyGraphicNodeItem.h>
+#include <LumerisPlugin/IdCardHierarchyGraphicRootItem.h>
 #include <LumerisPlugin/IdCardHierarchyViewer.h>
 
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <QGraphicsView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -326,6 +330,13 @@ TEST_F(IdCardHierarchyViewerTest, ToolTipsCountInstancesAndPaths) {
   mViewer.setBranches(branches);
   EXPECT_EQ(item('X')->toolTip().toStdString(),
             "Gasket 50%1 %2%5\nThis node aggregates 1 instance and appears in 1 instanciation path.");
+  // Nor markup: it reads as written.
+  branches[0][1].mName = QStringLiteral("<b>Gasket</b> & co");
+  mViewer.setBranches(branches);
+  QTextDocument tip;
+  tip.setHtml(item('X')->toolTip());
+  EXPECT_EQ(tip.toPlainText().toStdString(),
+            "<b>Gasket</b> & co\nThis node aggregates 1 instance and appears in 1 instanciation path.");
 }
 
 TEST_F(IdCardHierarchyViewerTest, DecorationsShowDocumentsHighlightAndWhatGoesOnBelow) {

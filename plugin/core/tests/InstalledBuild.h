@@ -57,6 +57,7 @@ public:
   QString cacheDirectory() const { return mDir.filePath(QStringLiteral("cache")); }
   std::string cacheFolder() const { return cacheDirectory().toStdString() + "/netdata/" + kInstalledBuildId; }
   const qz::pg::qzPostgreConnectionParameters& parameters() const { return mDb->parameters(); }
+  qz::pg::qzPostgreConnection& connection() { return mDb->connection(); }
 
   /// The build properties document, with the stream version given.
   static std::string properties(const std::string& streamVersion = "6.32") {

@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LocalBuildsCache.h>
 
 #include "BuildDatabase.h"
+#include "ProxyBuildFiles.h"
 #include "ProxyStandIn.h"
 #include "SynthBuild.h"
 #include "SynthBuildFiles.h"
@@ -12,9 +13,7 @@
 #include <LiveGenCore/ofBuildProperties.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
-#include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
-#include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzThread.h>
 
 #include <QzLogCapture.h>
@@ -255,17 +254,6 @@ TEST_F(LocalBuild, DeletingTheBuilderMidBuildJoinsTheWorker) {
   }
 }
 
-/// `source` LZMA-compressed into `target`, as the proxy stores table files.
-bool compressFile(const std::string& source, const std::string& target) {
-  const std::string plain = readAll(source);
-  std::ofstream file(target, std::ios::binary | std::ios::trunc);
-  qz::qzIoDeviceStdStreamProxy output(nullptr, &file);
-  auto compressor = qz::qzIoDeviceCompressFactory::CreateCompressor(259, 5, 1 << 20);
-  if (!compressor || !compressor->beginDelegation(&output)) return false;
-  const bool written = compressor->writeBytes(plain.data(), plain.size()) == plain.size();
-  return compressor->endDelegation() && written && file.good();
-}
-
 // A build served by the proxy: its files are downloaded, the tables stored
 // decompressed, the chosen visibility file renamed and the downloaded
 // low-definition source removed once the model is made.
@@ -276,19 +264,7 @@ TEST_F(LocalBuild, AProxyBuildDownloadsItsFiles) {
   const std::string proxyRoot = mDir.filePath("proxy").toStdString();
   const std::string files = proxyRoot + "/builddata/" + kBuildId;
   const std::string tables = mDir.filePath("tables").toStdString();
-  fs::create_directories(files);
-  fs::create_directories(tables);
-  const bool never = false;
-  ASSERT_TRUE(of::ofGeometricDbCache::DumpDBTablesUtf8(mDb->connection(), tables, never));
-  for (const std::string& name :
-       {of::ofGeometricDbCache::sFileNameAABBAndIdsTable, of::ofGeometricDbCache::sFileNameXFormsTable,
-        of::ofGeometricDbCache::sFileNameSourceModelsTable, of::ofGeometricDbCache::sFileNameMaterialsTable})
-    ASSERT_TRUE(compressFile(tables + "/" + name, files + "/" + name + ".compressed"));
-  ASSERT_TRUE(LocalBuildCacheBuilderWorker::buildInstanceIdTable(
-      mDb->connection(), {{files + "/InstanceIdTable.bin.compressed", 259}}, nullptr));
-  fs::copy_file(repository() + "/ld.ofgeom", files + "/ld.ofgeom");
-  writeAll(files + "/DynamicLowDef.bin.compressed", "dynamic");
-  writeAll(files + "/visiblers_5000.vis.compressed", "visiblers 5000");
+  ASSERT_TRUE(lumerisplugintest::ServeBuildFiles(mDb->connection(), repository(), files, tables, 5000));
   proxystandin::configure(tag, R"({"root":")" + proxyRoot + R"(","token":"T","visiblers":[500,5000,20000]})");
 
   const of::ofDMUInfo distant(qz::pg::qzPostgreConnectionParameters(), of::ofDMUInfo::GDL_Distant, "6.32",

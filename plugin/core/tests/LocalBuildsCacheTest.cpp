@@ -278,6 +278,27 @@ TEST_F(BuildsCacheFolder, IdsThatAreNoFolderNameAreRefused) {
   EXPECT_TRUE(LocalBuildsCache::IsFolderName("..."));
 }
 
+// A stale entry (its files no longer match) loses its own folder only: the
+// builds listed behind it keep theirs and their entries.
+TEST_F(BuildsCacheFolder, AStaleEntryDeletesOnlyItsOwnFolder) {
+  for (std::size_t stale = 0; stale < 3; ++stale) {
+    SCOPED_TRACE(stale);
+    std::vector<Build> builds{build(kUuidA, 300, 1000), build(kUuidB, 200, 1000), build(kUuidC, 100, 1000)};
+    for (const Build& b : builds) makeFolder(b);
+    builds[stale].sizes[0] += 1;
+    writeAll(file(), description(builds));
+    LocalBuildsCache cache(root(), 100 * kMB, 0);
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < builds.size(); ++i) {
+      EXPECT_EQ(hasFolder(builds[i].id), i != stale) << builds[i].id;
+      if (i != stale) kept.push_back(builds[i].id);
+    }
+    EXPECT_EQ(ids(cache), kept);
+    fs::remove_all(root());
+    fs::create_directories(root());
+  }
+}
+
 TEST_F(BuildsCacheFolder, LengthsOutsideOneTo1023StopTheLoadWithoutDeleting) {
   const Build first = build(kUuidA, 300, 1000);
   const Build tooLong = build(std::string(1024, 'x'), 200, 1000);

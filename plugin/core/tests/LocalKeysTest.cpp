@@ -150,6 +150,8 @@ TEST(LocalKeys, AFolderThatTakesNoFileOrAFullDiskGivesFalse) {
   writeAll(root + "/plain", "x");
   EXPECT_FALSE(LocalKeys::get(root + "/plain", key, iv));
   EXPECT_EQ(key.size(), 16u);
+  // No folder is not the file system's root.
+  EXPECT_FALSE(LocalKeys::get("", key, iv));
   if (::geteuid() != 0) {
     const std::string locked = root + "/locked";
     std::filesystem::create_directory(locked);

@@ -16,10 +16,15 @@
 #include <LumerisPlugin/SelectionPickListener.h>
 
 #include <DeclarativeItem/qzDeclarativeItem.h>
+#include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
+#include <LiveGenCore/ofGeometricDbCache.h>
+#include <KalKernel/qzDMRenderer.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
+#include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzEngineInterface.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -90,20 +95,68 @@ TEST(LumerisPickListeners, SelectionTable) {
   }
 }
 
-TEST(LumerisPickListeners, NavigationIgnoresScenItemsAndNeedsAView) {
-  StartedViewer v;
+// A pick moves the orbit centre to the nearest picked item of the build or
+// of the annotations, or with "fit" frames the picked parts with the
+// selection; scene items and empty picks move nothing.
+TEST(LumerisPickListeners, NavigationMovesToTheNearestPickOrFramesThePickedParts) {
+  StartedViewer v(false, {{"engine", "deferred"}});
   ASSERT_TRUE(v.ok);
+  kal::KalNavigationManager* navigation = v.viewer.getNavigationManager();
+  const qz::qzEngineInterface* engine = v.viewer.getDMRenderer() ? v.viewer.getDMRenderer()->getEngine() : nullptr;
+  ASSERT_TRUE(navigation && engine && engine->getCamera());
+  const Wm4::Vector3<float> eye = engine->getCamera()->GetLocation();
+  const Wm4::Vector3<float> near = eye + Wm4::Vector3<float>(1.0f, 0.0f, 0.0f);
+  const Wm4::Vector3<float> far = eye + Wm4::Vector3<float>(50.0f, 0.0f, 0.0f);
   kv::client::NavigationPickListener listener(&v.viewer);
   EXPECT_FALSE(listener.isFit());
-  listener.setFit(true);
-  listener.setAnchor(true);
-  EXPECT_TRUE(listener.isFit());
-  EXPECT_TRUE(listener.isAnchor());
-  // Without an engine (no 3D view here) and for scene items only, nothing
-  // is asked of the navigation; the calls must simply return.
-  listener.onPick({Hit(8, kv::SecondarySource)}, PickRequest{});
-  listener.onPick({Hit(3, kv::BuildSource)}, PickRequest{});
-  listener.onPick({}, PickRequest{});
+  const of::ofGeometricDbCache* cache = v.plugin->getGeometricDbCache();
+  ASSERT_NE(cache, nullptr);
+  const auto boxCentre = [cache](const std::vector<std::uint32_t>& ids) {
+    Wm4::Box3<float> box;
+    EXPECT_TRUE(cache->getGeometricInstanceAABB(ids, box));
+    return box.Center;
+  };
+  kv::client::Selection* selection = v.plugin->editSelection();
+  ASSERT_NE(selection, nullptr);
+  struct Row {
+    const char* what;
+    std::vector<ScreenPicker::PickResult> hits;
+    bool fit;
+    std::vector<std::uint32_t> selected;
+    bool moves;
+    Wm4::Vector3<float> centre;
+  };
+  const Row rows[] = {
+      {"scene items only", {Hit(8, kv::SecondarySource, near), Hit(8, kv::UnlistedSource, near)}, false, {}, false, {}},
+      {"nothing", {}, false, {}, false, {}},
+      {"the nearer of an instance and an annotation",
+       {Hit(3, kv::BuildSource, far), Hit(5, kv::TertiarySource, near), Hit(9, kv::SecondarySource, eye)}, false, {},
+       true, near},
+      {"an instance alone", {Hit(3, kv::BuildSource, far)}, false, {}, true, far},
+      {"fit frames the picked parts", {Hit(3, kv::BuildSource, far), Hit(4, kv::BuildSource, far)}, true, {}, true,
+       boxCentre({3, 4})},
+      {"fit frames the selection too", {Hit(3, kv::BuildSource, far)}, true, {40}, true, boxCentre({3, 40})},
+      {"fit needs a part the build knows", {Hit(900001, kv::BuildSource, far)}, true, {}, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    kv::tGIIDVector selected;
+    for (std::uint32_t id : row.selected) selected.insert(kv::BuildSource, id);
+    selection->setSelection(selected, kv::client::Selection::Replace, nullptr);
+    listener.setFit(row.fit);
+    EXPECT_EQ(listener.isFit(), row.fit);
+    // A move of our own first: a pick's move replaces it.
+    const Wm4::Vector3<float> mark(123.0f, 456.0f, 789.0f);
+    navigation->moveToFrame(eye, mark, 1000);
+    listener.onPick(row.hits, PickRequest{});
+    ASSERT_FALSE(navigation->getMoveQueue().empty());
+    const Wm4::Vector3<float> centre = navigation->getMoveQueue().back().centerOfInterest;
+    EXPECT_EQ(centre != mark, row.moves);
+    if (row.moves) {
+      EXPECT_EQ(centre, row.centre);
+      EXPECT_EQ(navigation->getTargetCoi(), row.centre) << "the orbit turns about it";
+    }
+  }
 }
 
 // The first hit goes, whole id word and point, through "measureaction" to

@@ -1,3 +1,4 @@
+#include "ProxyBuildFiles.h"
 #include "ProxyStandIn.h"
 #include "TestFolders.h"
 #include "ViewerWithHub.h"
@@ -18,6 +19,7 @@
 #include <LumerisPlugin/TabSessionWidget.h>
 
 #include <KevraneDBAdapter/MetadataEngine.h>
+#include <LiveGenCore/ofDMUInfo.h>
 #include <TaskCore/AssetDriver.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
@@ -42,6 +44,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 
@@ -53,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // The watched parent of the splash screen is the test's parent (ctest),
@@ -442,11 +446,13 @@ namespace {
 
 // A connected hand-over whose proxy is the stand-in's TLS side, in the
 // test's own tag space.
-QString proxyHandOver(const std::string& tag) {
-  return QStringLiteral(R"({"proxy":{"host":"127.0.0.1","pgport":5432,"httpport":%1,"httppath":["t","%2"]},)"
-                        R"("buildid":"b","security":{"verifysslpeer":false}})")
+QString proxyHandOver(const std::string& tag, int pgPort = 5432, const std::string& buildId = "b") {
+  return QStringLiteral(R"({"proxy":{"host":"127.0.0.1","pgport":%3,"httpport":%1,"httppath":["t","%2"]},)"
+                        R"("buildid":"%4","security":{"verifysslpeer":false}})")
       .arg(proxystandin::port(true))
-      .arg(QString::fromStdString(tag));
+      .arg(QString::fromStdString(tag))
+      .arg(pgPort)
+      .arg(QString::fromStdString(buildId));
 }
 
 std::string testTag() {
@@ -455,6 +461,51 @@ std::string testTag() {
 }
 
 } // namespace
+
+// A connected start whose build the proxy serves: the data session gives
+// the database login, the build's files come down into its local cache
+// folder, and the session's heartbeats go on while that rebuild runs (the
+// first downloads are slowed here past the heartbeat interval).
+TEST(LumerisPluginSignIn, AProxyStartOpensItsBuildThroughTheProxyAndBeatsMeanwhile) {
+  const std::string tag = testTag();
+  kalviewertest::TestFolders folders;
+  lumerisplugintest::InstalledBuild installed;
+  QTemporaryDir proxyRoot;
+  ASSERT_TRUE(proxyRoot.isValid());
+  const std::string root = proxyRoot.path().toStdString();
+  ASSERT_TRUE(lumerisplugintest::ServeBuildFiles(installed.connection(), installed.repository(),
+                                                 root + "/builddata/" + lumerisplugintest::kInstalledBuildId,
+                                                 root + "/tables", 500));
+  const qz::pg::qzPostgreConnectionParameters& db = installed.parameters();
+  const std::string login = R"("pglogin":")" + db.mUser + R"(","pgpwd":")" + db.mPassword + R"(",)";
+  proxystandin::configure(
+      tag, R"({"root":")" + root + R"(","visiblers":[500],)" + R"("pg":{"host":")" + db.mHost + R"(","port":)" +
+               std::to_string(db.mPort) + R"(,"dbname":")" + db.mDbName + R"(","user":")" + db.mUser + R"("},)" +
+               R"("datasession":{)" + login + R"("sessionid":"session","interval":5,"buildproperties":)" +
+               lumerisplugintest::InstalledBuild::properties() + R"(},)" +
+               R"("faults":[{"match":"builddata","count":3,"delay_ms":1500}]})");
+  ViewerWithHub viewer;
+  viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
+  installed.storeSettings(viewer.getSettings());
+  ASSERT_TRUE(viewer.createGui());
+  viewer.handOver(proxyHandOver(tag, int(db.mPort), db.mDbName));
+  qztest::LogCapture opening;
+  ASSERT_TRUE(viewer.initializeGuiAndPlugins());
+  kv::KevranePlugin* plugin = viewer.plugin();
+  EXPECT_TRUE(opening.has(qz::INFO, "", "Load VAZ from proxy 127.0.0.1:" + std::to_string(db.mPort)));
+  EXPECT_TRUE(opening.has(qz::INFO, "", "Download local cache files in "));
+  ASSERT_NE(plugin->getDMUInfo(), nullptr);
+  EXPECT_EQ(plugin->getDMUInfo()->getDataLocation(), of::ofDMUInfo::GDL_Distant);
+  EXPECT_EQ(plugin->getDataSessionState(), 1) << "the session lived through the rebuild";
+  const std::vector<std::string> asked = proxystandin::requests(tag);
+  const auto isFile = [](const std::string& path) { return path.rfind("builddata/", 0) == 0; };
+  const auto first = std::find_if(asked.begin(), asked.end(), isFile);
+  const auto last = std::find_if(asked.rbegin(), asked.rend(), isFile).base();
+  ASSERT_NE(first, asked.end());
+  EXPECT_NE(std::find(first, last, std::string("datasession/heartbeat.cgi")), last)
+      << "no heartbeat while the build's files came down";
+  viewer.finish();
+}
 
 // A connected start opens the data session and takes the session's
 // database login from its token; a build the proxy cannot serve fails the

@@ -10,8 +10,7 @@
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/SaveAction.h>
 #include <LumerisPlugin/SelectionServices.h>
-#include <LumerisPlugin/SessionFileActions.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/DeteteTaskAction.h>
 
 #include <KalKernel/KalArcballDevice.h>
 #include <KalKernel/KalNavigationManager.h>

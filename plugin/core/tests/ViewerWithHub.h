@@ -32,6 +32,9 @@ class ViewerWithHub : public kal::PluginManager {
 public:
   ViewerWithHub() {
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
+    // The application's folder, in the test's data folder, as the viewer's
+    // start names it.
+    loadLanguage(kApplication);
     QString error;
     initSettings(kApplication, error);
     loadPlugins(QStringLiteral(LUMERISPLUGIN_FOLDER));

@@ -6,7 +6,8 @@
 // layers, the selection within what is shown), starting like the frame
 // from the sorted id arrays and ending with the arrays the tables take. The
 // table upload is the per-frame work of the visual-state table after such
-// a frame (compare and copy; without an engine nothing goes to a GPU).
+// a frame (compare and copy); the table does it only over an OpenGL engine,
+// so here its rate counts no bytes and "uploads" says how many frames did.
 //
 // The review session is the display tests' (ReviewSession.h), whose
 // solvers and configuration are answered by the query model's stand-ins.
@@ -85,17 +86,22 @@ BENCHMARK(BM_RequestedFrame)->Unit(benchmark::kMillisecond);
 void BM_TableUpload(benchmark::State& state) {
   Review& review = TheReview();
   const kv::client::VisualStateComposer::DisplayState display{&review.hidden, false, false};
+  std::int64_t uploads = 0;
   for (auto _ : state) {
     state.PauseTiming();
     review.updater.resetAllStates();
     review.composer.compose(display);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(review.table.updateTable());
+    // Without an OpenGL engine the table neither compares nor copies: only
+    // the frames that did count their bytes.
+    if (review.table.updateTable()) ++uploads;
   }
-  state.SetBytesProcessed(state.iterations() * kInstances);
+  state.SetBytesProcessed(uploads * kInstances);
+  state.counters["uploads"] = static_cast<double>(uploads);
 }
-// Each iteration recomputes a frame outside the timing: a fixed count.
-BENCHMARK(BM_TableUpload)->Iterations(30)->Unit(benchmark::kMillisecond);
+// Each iteration recomputes a frame outside the timing: a fixed count. The
+// rate is of real time: the upload is not all this thread's processor time.
+BENCHMARK(BM_TableUpload)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The frame's set operations alone, as the frame does them with the id
 // lists (the lists start as the solvers' results).

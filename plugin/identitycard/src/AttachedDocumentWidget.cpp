@@ -13,6 +13,8 @@
 #include "ResourcelessTextDocument.h"
 #include "ToolTipText.h"
 
+#include <AppWidgetKit/PlainText.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -48,9 +50,9 @@ void AttachedDocumentWidget::setAttachedDocument(std::size_t rowIndex, const Att
   reset();
   mId = rowIndex;
   mInfo = document;
-  mUi->mLabelDocumentName->setText(QString::fromStdString(document.name));
+  plaintext::setLabelText(*mUi->mLabelDocumentName, QString::fromStdString(document.name));
   mList = list;
-  if (!document.description.empty()) mUi->mLabelDocumentName->setToolTip(tooltiptext::plain(QString::fromStdString(document.description)));
+  if (!document.description.empty()) mUi->mLabelDocumentName->setToolTip(plaintext::forAutoFormat(QString::fromStdString(document.description)));
   if (!document.url.empty()) {
     setIcon(":/icons/icons/link.png");
     mIsReady = true;
@@ -139,7 +141,7 @@ bool AttachedDocumentWidget::eventFilter(QObject* watched, QEvent* event) {
   const int kind = mManager->getDocumentType(mInfo.mimeType).mKind;
   const QString shown = kind == AttachedDocumentManager::DK_Image      ? preview
                         : kind == AttachedDocumentManager::DK_RichText ? tooltiptext::rich(preview)
-                                                                       : tooltiptext::plain(preview);
+                                                                       : plaintext::forAutoFormat(preview);
   QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), shown, button);
   return true;
 }

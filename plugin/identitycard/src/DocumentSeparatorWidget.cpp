@@ -2,10 +2,9 @@
 
 #include "ui_DocumentSeparatorWidget.h"
 
-#include "ToolTipText.h"
-
 #include <LumerisPlugin/AttachedDocumentWidget.h>
 
+#include <AppWidgetKit/PlainText.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 
 #include <QFontMetrics>
@@ -60,8 +59,8 @@ void DocumentSeparatorWidget::updatePartName() {
   const QString full = label.property("rawData").toString();
   const QString shown =
       label.fontMetrics().elidedText(full, Qt::ElideRight, mUi->partNameFrame->maximumWidth() - 16);
-  label.setText(shown);
-  label.setToolTip(shown == full ? QString() : tooltiptext::plain(full));
+  plaintext::setLabelText(label, shown);
+  label.setToolTip(shown == full ? QString() : plaintext::forAutoFormat(full));
 }
 
 void DocumentSeparatorWidget::setWidth(int width) {

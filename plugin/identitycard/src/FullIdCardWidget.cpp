@@ -12,6 +12,8 @@
 
 #include "ui_FullIdCardWidget.h"
 
+#include <AppWidgetKit/PlainText.h>
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QScrollBar>
@@ -133,7 +135,7 @@ void FullIdCardWidget::refreshIdCard() {
     button->setAppearance(ButtonShape(i, count, card.mIsLeafInstance), card.mHighlightLevel,
                           !card.mDocuments.empty() || !card.mAnnotationViews.empty());
     button->setProperty("levelIndex", static_cast<uint>(std::max(card.mLevel, 0)));
-    button->setToolTip(card.mName);
+    button->setToolTip(plaintext::forAutoFormat(card.mName));
     button->show();
   }
   for (std::size_t i = count; i < mHierarchyButtons.size(); ++i) mHierarchyButtons[i]->hide();
@@ -308,7 +310,7 @@ QString FullIdCardWidget::getMessage() const { return mForm->messageLabel->text(
 
 void FullIdCardWidget::showMessage(const QString& text) {
   showMessageFrame(true);
-  mForm->messageLabel->setText(text);
+  plaintext::setLabelText(*mForm->messageLabel, text);
 }
 
 void FullIdCardWidget::setBranchCount(unsigned, std::size_t branchCount) {

@@ -5,6 +5,7 @@
 #include "ResourcelessTextDocument.h"
 #include "ui_HtmlViewer.h"
 
+#include <AppWidgetKit/PlainText.h>
 #include <qzGlView/qzMovableObject.h>
 
 #include <QUrl>
@@ -34,7 +35,7 @@ HtmlViewer::HtmlViewer(QWidget* parent, Qt::WindowFlags flags)
 HtmlViewer::~HtmlViewer() = default;
 
 void HtmlViewer::setContent(const QString& key, const QString& html) {
-  mForm->metadataKeyLabel->setText(key);
+  plaintext::setLabelText(*mForm->metadataKeyLabel, key);
   mForm->textBrowser->setHtml(html);
   adjustSize();
 }

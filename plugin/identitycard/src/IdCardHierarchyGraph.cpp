@@ -8,6 +8,9 @@
 #include <LumerisPlugin/IdCardHierarchyGraph.h>
 
 #include <LumerisPlugin/IdCardHierarchyGraphicItem.h>
+#include <LumerisPlugin/IdCardHierarchyGraphicLeafItem.h>
+#include <LumerisPlugin/IdCardHierarchyGraphicNodeItem.h>
+#include <LumerisPlugin/IdCardHierarchyGraphicRootItem.h>
 #include <LumerisPlugin/IdCardHierarchyViewer.h>
 
 #include <qzPgDatabase/DirectedGraphStreamerDGML.h>

@@ -4,30 +4,18 @@
 #include <LumerisPlugin/IdCardHierarchyViewer.h>
 #include <LumerisPlugin/IdCardManager.h>
 
+#include "IdCardHierarchyGraphicLook.h"
+
+#include <AppWidgetKit/PlainText.h>
+
 #include <QBrush>
+#include <QGraphicsEllipseItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainterPath>
-#include <QPen>
-#include <QPolygonF>
 
 namespace kv::client {
 
-namespace {
-
-constexpr double W = tIdCardHierarchyGraph::kCellWidth;
-constexpr double H = tIdCardHierarchyGraph::kCellHeight;
-
-const QColor kUnrelated(160, 160, 160);
-const QColor kThroughSelected(201, 223, 255);
-const QColor kOnBranch(125, 177, 255);
-const QColor kSelectedFill(75, 104, 150);
-const QColor kMarkerOutline(48, 48, 48);
-
-QPen StatePen(const QColor& colour, int width) {
-  return QPen(QBrush(colour), width, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
-}
-
-} // namespace
+using namespace hierarchylook;
 
 IdCardHierarchyGraphicItem::IdCardHierarchyGraphicItem(IdCardHierarchyViewer* viewer, const tCards* cards,
                                                        const tBranches* branches, bool hasChildren)
@@ -37,11 +25,12 @@ IdCardHierarchyGraphicItem::IdCardHierarchyGraphicItem(IdCardHierarchyViewer* vi
   if (const tIdCard* first = getFirstCard()) {
     const std::size_t instances = mInstanceIds.size();
     const std::size_t paths = mCards->size();
-    // One substitution pass: markers inside the name stay text.
-    setToolTip(QStringLiteral("%1\nThis node aggregates %2 instance%3 and appears in %4 instanciation path%5.")
-                   .arg(first->mName, QString::number(instances),
-                        instances >= 2 ? QStringLiteral("s") : QString(), QString::number(paths),
-                        paths >= 2 ? QStringLiteral("s") : QString()));
+    // One substitution pass: markers inside the name stay text; the name
+    // comes from the build's metadata and is shown as it stands.
+    setToolTip(plaintext::forAutoFormat(
+        QStringLiteral("%1\nThis node aggregates %2 instance%3 and appears in %4 instanciation path%5.")
+            .arg(first->mName, QString::number(instances), instances >= 2 ? QStringLiteral("s") : QString(),
+                 QString::number(paths), paths >= 2 ? QStringLiteral("s") : QString())));
   }
 }
 
@@ -157,102 +146,5 @@ void IdCardHierarchyGraphicItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* eve
   manager->setSelectedLevel(level, true, true);
   manager->showSelectedBranch();
 }
-
-IdCardHierarchyGraphicRootItem::IdCardHierarchyGraphicRootItem(IdCardHierarchyViewer* viewer, const tCards* cards,
-                                                               const tBranches* branches, bool hasChildren)
-    : IdCardHierarchyGraphicItem(viewer, cards, branches, hasChildren) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(0.275 * W, 0.275 * H, 0.45 * W, 0.45 * H), 6, 6, Qt::AbsoluteSize);
-  mShape = new QGraphicsPathItem(path, this);
-  addMainShape(mShape);
-}
-
-IdCardHierarchyGraphicRootItem::~IdCardHierarchyGraphicRootItem() = default;
-
-QPointF IdCardHierarchyGraphicRootItem::getOutputPoint() const { return QPointF(0.5 * W, 0.725 * H); }
-
-QPointF IdCardHierarchyGraphicRootItem::getMarkerPoint() const { return QPointF(0.7475 * W, 0.2525 * H); }
-
-IdCardHierarchyGraphicChildItem::IdCardHierarchyGraphicChildItem(IdCardHierarchyViewer* viewer,
-                                                                 const tCards* cards, const tBranches* branches,
-                                                                 const tParentPoints& parents, bool hasChildren)
-    : IdCardHierarchyGraphicItem(viewer, cards, branches, hasChildren) {
-  const QPointF start(0.5 * W, 0.25 * H);
-  // Out of the top of the cell, level with its upper edge halfway across,
-  // then up: into the parent's point when it lies at most 0.275 H above
-  // the cell, else straight up from there.
-  const double bend = -0.275 * H;
-  for (const auto& [parent, point] : parents) {
-    QPainterPath path(start);
-    if (point.x() == start.x()) {
-      path.lineTo(point);
-    } else {
-      path.quadTo(QPointF(start.x(), 0), QPointF((start.x() + point.x()) / 2, 0));
-      if (point.y() < bend) {
-        path.quadTo(QPointF(point.x(), 0), QPointF(point.x(), bend));
-        path.lineTo(point);
-      } else {
-        path.quadTo(QPointF(point.x(), 0), point);
-      }
-    }
-    mLinks.emplace_back(parent, new QGraphicsPathItem(path, this));
-  }
-}
-
-IdCardHierarchyGraphicChildItem::~IdCardHierarchyGraphicChildItem() = default;
-
-void IdCardHierarchyGraphicChildItem::updateLinkStyle(const QPen& pen, const QBrush& fill) {
-  for (const auto& [parent, link] : mLinks) {
-    const int low = std::min(getState(), parent->getState());
-    QPen linkPen = pen;
-    double z = 0;
-    if (low >= 3) {
-      linkPen.setColor(kOnBranch);
-      linkPen.setWidth(3);
-      z = 2;
-    } else if (low >= 2) {
-      linkPen.setColor(kThroughSelected);
-      linkPen.setWidth(2);
-      z = 1;
-    } else {
-      linkPen.setColor(kUnrelated);
-      linkPen.setWidth(1);
-    }
-    if (link->brush().style() != Qt::NoBrush) link->setBrush(fill);
-    link->setPen(linkPen);
-    link->setZValue(z);
-  }
-}
-
-IdCardHierarchyGraphicNodeItem::IdCardHierarchyGraphicNodeItem(IdCardHierarchyViewer* viewer, const tCards* cards,
-                                                               const tBranches* branches,
-                                                               const tParentPoints& parents, bool hasChildren)
-    : IdCardHierarchyGraphicChildItem(viewer, cards, branches, parents, hasChildren),
-      mShape(new QGraphicsEllipseItem(0.275 * W, 0.275 * H, 0.45 * W, 0.45 * H, this)) {
-  addMainShape(mShape);
-}
-
-IdCardHierarchyGraphicNodeItem::~IdCardHierarchyGraphicNodeItem() = default;
-
-QPointF IdCardHierarchyGraphicNodeItem::getOutputPoint() const { return QPointF(0.5 * W, 0.725 * H); }
-
-QPointF IdCardHierarchyGraphicNodeItem::getMarkerPoint() const { return QPointF(0.7025 * W, 0.2975 * H); }
-
-IdCardHierarchyGraphicLeafItem::IdCardHierarchyGraphicLeafItem(IdCardHierarchyViewer* viewer, const tCards* cards,
-                                                               const tBranches* branches,
-                                                               const tParentPoints& parents)
-    : IdCardHierarchyGraphicChildItem(viewer, cards, branches, parents, false) {
-  const QPolygonF hexagon({QPointF(0.25 * W, 0.5 * H), QPointF(0.375 * W, 0.716 * H),
-                           QPointF(0.625 * W, 0.716 * H), QPointF(0.75 * W, 0.5 * H),
-                           QPointF(0.625 * W, 0.284 * H), QPointF(0.375 * W, 0.284 * H)});
-  mShape = new QGraphicsPolygonItem(hexagon, this);
-  addMainShape(mShape);
-}
-
-IdCardHierarchyGraphicLeafItem::~IdCardHierarchyGraphicLeafItem() = default;
-
-QPointF IdCardHierarchyGraphicLeafItem::getOutputPoint() const { return QPointF(0, 0); }
-
-QPointF IdCardHierarchyGraphicLeafItem::getMarkerPoint() const { return QPointF(0.687 * W, 0.375 * H); }
 
 } // namespace kv::client

@@ -69,10 +69,6 @@ void CleanFrame(QTextDocument& document, QTextFrame& frame) {
 
 } // namespace
 
-QString plain(const QString& text) {
-  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
-}
-
 QString rich(const QString& html) {
   ResourcelessTextDocument document;
   document.setHtml(html);

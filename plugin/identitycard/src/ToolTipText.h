@@ -4,15 +4,13 @@
 // tip shows rich text by itself whenever a text looks like HTML, and then
 // reads every file that an image or a background of it names (a huge file,
 // a pipe or a device that never ends stalls the GUI thread) and decodes
-// every picture at the size it claims. These forms show the text without
-// loading anything. GUI thread.
+// every picture at the size it claims. This form shows the HTML without
+// loading anything (plain texts go through AppWidgetKit/PlainText.h). GUI
+// thread.
 
 #include <QString>
 
 namespace kv::client::tooltiptext {
-
-/// The text shown as it is, even when it looks like HTML.
-QString plain(const QString& text);
 
 /// The HTML with its images and backgrounds left out.
 QString rich(const QString& html);

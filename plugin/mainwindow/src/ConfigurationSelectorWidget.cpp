@@ -8,6 +8,7 @@
 
 #include "ui_ConfigurationSelectorWidget.h"
 
+#include <AppWidgetKit/PlainText.h>
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/ConfContext.h>
 #include <TaskCore/Container.h>
@@ -94,7 +95,7 @@ void ConfigurationSelectorWidget::onConfigurationChanged() {
   const QIcon icon(QStringLiteral(":/configurations/configurations/staticConf.png"));
   for (const ConfigurationList::Entry& entry : mSession->getStaticConfigurations()) {
     auto* item = new QListWidgetItem(icon, entry.name, mForm->configurationList);
-    item->setToolTip(entry.description);
+    item->setToolTip(plaintext::forAutoFormat(entry.description));
     item->setData(Qt::UserRole, QByteArray::fromStdString(entry.id));
   }
   updateView();
@@ -312,7 +313,7 @@ void ConfigurationSelectorWidget::updateTaskConfigurationList() {
           }
         }
         auto* item = new QListWidgetItem(text, list);
-        item->setToolTip(toolTip);
+        item->setToolTip(plaintext::forAutoFormat(toolTip));
         item->setData(Qt::UserRole, ids);
       }
     }

@@ -30,7 +30,7 @@
 #include <LumerisPlugin/OverlayWidget.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/SessionFileActions.h>
+#include <LumerisPlugin/OpenSessionAction.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 #include <LumerisPlugin/SearchEditWidget.h>
 #include <LumerisPlugin/SessionWidget.h>
@@ -43,6 +43,7 @@
 #include "ui_KevraneWidget.h"
 
 #include <3DAvaviSearch/kalDMCompleter.h>
+#include <AppWidgetKit/PlainText.h>
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalGUIPlugin.h>
@@ -513,7 +514,11 @@ void KevraneWidget::onDmuUnloaded() {
   setProjectComment(QString());
 }
 
-void KevraneWidget::setProjectComment(const QString& comment) { mForm->projectName->setText(comment); }
+// The project's comment, configuration names and file names come from the
+// servers and the disk: shown as they stand.
+void KevraneWidget::setProjectComment(const QString& comment) {
+  plaintext::setLabelText(*mForm->projectName, comment);
+}
 
 QString KevraneWidget::getProjectComment() const { return mForm->projectName->text(); }
 
@@ -667,7 +672,7 @@ void KevraneWidget::onConfcontextChanged() {
       mWatchedConfContext ? mWatchedConfContext->getActiveConfs() : noIds,
       mHeaderSession ? mHeaderSession->getStaticConfigurations() : noConfigurations);
   mForm->configurationButton->setText(button.text);
-  mForm->configurationButton->setToolTip(button.toolTip);
+  mForm->configurationButton->setToolTip(plaintext::forAutoFormat(button.toolTip));
   setTextClass(mForm->configurationButton, button.italic);
   updateConfigurationAuthorized();
 }
@@ -688,7 +693,7 @@ void KevraneWidget::onSessionNameChanged() {
   const headerstatus::ButtonText label = headerstatus::sessionName(
       mHeaderSession ? mHeaderSession->getSessionFile() : QString(),
       userSession && userSession->hasUnsavedModifications());
-  mForm->sessionNameLabel->setText(label.text);
+  plaintext::setLabelText(*mForm->sessionNameLabel, label.text);
   setTextClass(mForm->sessionNameLabel, label.italic);
 }
 
@@ -982,7 +987,7 @@ void KevraneWidget::on_fileButton_clicked() {
     const QString path = info.absoluteFilePath();
     if (!info.isFile() || path == current) continue;
     QAction* entry = recent->addAction(info.fileName());
-    entry->setToolTip(path);
+    entry->setToolTip(plaintext::forAutoFormat(path));
     connect(entry, &QAction::triggered, this, [this, path] { openSessionFileAndAskSaveOfPrevious(path); });
   }
   recent->setEnabled(!recent->actions().isEmpty());

@@ -10,6 +10,7 @@
 #include <LumerisPlugin/UpdateHiddenSelectionCommand.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
+#include <AppWidgetKit/PlainText.h>
 #include <DeclarativeItem/qzDeclarativeItem.h>
 #include <Drawing/DrawingController.h>
 #include <KalKernel/KalGraphicsOrientation.h>
@@ -122,6 +123,7 @@ void OverlayWidget::pushToastMessage(const QString& text, const QString& button,
   const bool richText = Qt::mightBeRichText(text);
   QString visible = text;
   if (richText) {
+    // Parsed only: a document that is never laid out loads no image.
     QTextDocument document;
     document.setHtml(text);
     visible = document.toPlainText();
@@ -131,9 +133,13 @@ void OverlayWidget::pushToastMessage(const QString& text, const QString& button,
     mToastPriority = 0;
     return;
   }
+  // Toasts carry reasons from servers, file names and texts of scripts and
+  // other users: what is shown is the text as it stands, never markup,
+  // whose images the GUI thread would read from the disk.
   QVariant ignored;
-  QMetaObject::invokeMethod(toast, "pushToastMessage", Q_RETURN_ARG(QVariant, ignored), Q_ARG(QVariant, text),
-                            Q_ARG(QVariant, button), Q_ARG(QVariant, durationMs), Q_ARG(QVariant, richText));
+  QMetaObject::invokeMethod(toast, "pushToastMessage", Q_RETURN_ARG(QVariant, ignored),
+                            Q_ARG(QVariant, plaintext::forAutoFormat(text)), Q_ARG(QVariant, button),
+                            Q_ARG(QVariant, durationMs), Q_ARG(QVariant, richText));
   if (receiver && slot && *slot && connect(toast, SIGNAL(toastsButtonClicked()), receiver, slot)) {
     mToastReceiver = receiver;
     mToastSlot = slot;

@@ -17,7 +17,7 @@
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/SelectionPickListener.h>
 #include <LumerisPlugin/Session.h>
-#include <LumerisPlugin/SessionFileActions.h>
+#include <LumerisPlugin/OpenSessionAction.h>
 #include <LumerisPlugin/kv3DWidget.h>
 
 #include <Drawing/DrawingController.h>

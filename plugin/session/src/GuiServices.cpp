@@ -91,7 +91,7 @@ FilterEditorWidgetInterface* GuiServices::getFilterEditor(const tServicesFilterT
 }
 
 void GuiServices::requestUpdateDisplay() {
-  if (mDisplay) mDisplay->requestUpdateDisplay("GuiServices");
+  if (mDisplay) mDisplay->requestUpdateDisplay("GuiService");
   if (mMainWidget && mMainWidget->get3DWidget()) mMainWidget->get3DWidget()->updateOneFrame();
 }
 

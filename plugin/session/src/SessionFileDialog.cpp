@@ -1,5 +1,6 @@
 #include "SessionFileDialog.h"
 
+#include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/Session.h>
 
 #include <KalKernel/qzDMIApplication.h>
@@ -16,6 +17,11 @@ QString AskSessionFile(kal::qzDMIApplication* application, QWidget* parent, cons
                             : QFileDialog::getOpenFileName(parent, caption, folder, filter);
   if (application) application->setUpdateEngineEnabled(true);
   return path;
+}
+
+bool MayLeaveSession(kal::qzDMIApplication* application, QAction* self) {
+  KevranePlugin* plugin = KevranePlugin::FromApplication(application);
+  return !plugin || plugin->askSaveSession(self) == QMessageBox::No;
 }
 
 } // namespace kv::client

@@ -2,6 +2,7 @@
 
 #include "ui_ConflictItemWidget.h"
 
+#include <AppWidgetKit/PlainText.h>
 #include <qzGlView/qzQtUtils.h>
 
 #include <QCoreApplication>
@@ -31,8 +32,9 @@ void ConflictItemWidget::setTaskVersion(std::size_t index,
   const auto& save = information.mLastSave;
   mForm->mLastModified->setText(save.mSaveDate == 0 ? translated("Never saved")
                                                     : qz::qzQtUtils::HumanizeDateTime(save.mSaveDate, true));
-  mForm->mComputer->setText(QString::fromUtf8(save.mComputerName));
-  mForm->mUser->setText(save.mSaveUserName);
+  // Names another user's machine gave: shown as they stand.
+  plaintext::setLabelText(*mForm->mComputer, QString::fromUtf8(save.mComputerName));
+  plaintext::setLabelText(*mForm->mUser, save.mSaveUserName);
   mForm->mAction->setText(local ? translated("UPLOAD TO THE 3DAVAVI CLOUD") : translated("DOWNLOAD TO THIS MACHINE"));
   mForm->mSymbol->setPixmap(QPixmap(local ? QStringLiteral(":/icons/icons/arrow_up_with_leading.png")
                                           : QStringLiteral(":/icons/icons/arrow_down_with_leading.png")));

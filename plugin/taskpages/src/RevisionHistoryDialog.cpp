@@ -4,6 +4,7 @@
 
 #include "ui_RevisionHistoryDialog.h"
 
+#include <AppWidgetKit/PlainText.h>
 #include <TaskCore/ContainerInterface.h>
 #include <TaskCore/RevisionHistoryUtils.h>
 #include <qzGlView/qzMovableObject.h>
@@ -59,7 +60,8 @@ void RevisionHistoryDialog::setContainer(const asset::ContainerInterface* task) 
   const asset::ContainerInterface::ContainerRevisionInformation revision = task->getRevisionInfo();
   const QDateTime now = mClock();
   if (task->hasUncommitedModifications())
-    mUi->mLabelTaskDesc->setText(
+    plaintext::setLabelText(
+        *mUi->mLabelTaskDesc,
         translated("Pending modification: ") +
         qz::qzQtUtils::HumanizeDateTime(std::uint64_t(now.toSecsSinceEpoch()), true, now) +
         translated(" by ") + revision.mLastSave.mSaveUserName + translated(" from ") +

@@ -2,10 +2,11 @@
 
 #include "ui_SecurityTeamRecord.h"
 
+#include <AppWidgetKit/PlainText.h>
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QSignalBlocker>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <cassert>
@@ -28,8 +29,7 @@ SecurityTeamRecord::SecurityTeamRecord(bool editable, const tTeam& team,
   mUi->setupUi(this);
   // Team names come from the directory server: one that looks like markup
   // is shown as the text it is.
-  mUi->label->setToolTip(Qt::mightBeRichText(team.second) ? Qt::convertFromPlainText(team.second)
-                                                          : team.second);
+  mUi->label->setToolTip(plaintext::forAutoFormat(team.second));
 
   const int rights = descriptor->getTeamAccessRights(mRecord.mTeamId);
   {
@@ -54,8 +54,8 @@ SecurityTeamRecord::SecurityTeamRecord(bool editable, const tTeam& team,
   mUi->writeButton->setChecked(rights & kWrite);
   mUi->writeButton->setVisible(editable);
 
-  mUi->label->setText(
-      mUi->label->fontMetrics().elidedText(team.second, Qt::ElideRight, mUi->label->width()));
+  plaintext::setLabelText(*mUi->label,
+                          mUi->label->fontMetrics().elidedText(team.second, Qt::ElideRight, mUi->label->width()));
 }
 
 SecurityTeamRecord::~SecurityTeamRecord() = default;
@@ -91,8 +91,8 @@ void SecurityTeamRecord::resizeEvent(QResizeEvent* event) {
 }
 
 void SecurityTeamRecord::elideText() {
-  mUi->label->setText(mUi->label->fontMetrics().elidedText(mRecord.mTeam.second, Qt::ElideRight,
-                                                           mUi->label->width()));
+  plaintext::setLabelText(*mUi->label, mUi->label->fontMetrics().elidedText(mRecord.mTeam.second, Qt::ElideRight,
+                                                                            mUi->label->width()));
   mRecord.mElisionPending = false;
 }
 

@@ -12,7 +12,7 @@
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SyncAction.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/DeteteTaskAction.h>
 #include <LumerisPlugin/TaskPropertiesDialog.h>
 
 #include <DeclarativeItem/qzDeclarativeItem.h>

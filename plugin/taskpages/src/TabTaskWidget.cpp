@@ -12,11 +12,12 @@
 #include <LumerisPlugin/RevisionHistoryDialog.h>
 #include <LumerisPlugin/SecurityEditorDialog.h>
 #include <LumerisPlugin/SyncAction.h>
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/DeteteTaskAction.h>
 #include <LumerisPlugin/TaskPropertiesDialog.h>
 
 #include "ui_TabTaskWidget.h"
 
+#include <AppWidgetKit/PlainText.h>
 #include <KalKernel/kalActionManager.h>
 #include <LumerisWidgets/GenericMoveEmitter.h>
 #include <TaskCore/AsyncDocument.h>
@@ -34,7 +35,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTextDocument>
 
 namespace kv::client {
 
@@ -49,15 +49,6 @@ enum RightsMode : std::uint32_t { kChangeRights = 0, kFreezeMode = 1, kUnfreezeM
 enum PropertiesMode : std::uint32_t { kProperties = 0, kShare = 1, kSynchronize = 2 };
 
 QString translated(const char* text) { return QCoreApplication::translate("TabTaskWidget", text); }
-
-// Task names and revision summaries come from other users too: text that
-// looks like markup is shown escaped, as rich text, so that it cannot style
-// the tip.
-QString toolTipText(const QString& text) {
-  if (!Qt::mightBeRichText(text)) return text;
-  return QStringLiteral("<qt>") + text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-         QStringLiteral("</qt>");
-}
 
 template <class tAction> tAction* actionOf(kal::qzDMIApplication* application, const char* name) {
   kal::kalActionManager* manager = application ? application->getActionManager() : nullptr;
@@ -168,7 +159,7 @@ void TabTaskWidget::updateTabTaskWidget() {
     mUi->modificationLabel->setVisible(connected && task->hasUncommitedModifications() && shared);
     QString summary = asset::RevisionHistoryUtils::ToString(*task, 5);
     if (!summary.isEmpty()) summary.prepend(QStringLiteral("\n\n"));
-    mUi->modificationLabel->setToolTip(toolTipText(mModificationToolTip + summary));
+    mUi->modificationLabel->setToolTip(plaintext::forAutoFormat(mModificationToolTip + summary));
 
     if (mPlugin)
       for (const asset::TaskDescriptor& descriptor : mPlugin->getTaskDescriptors()) {
@@ -195,7 +186,7 @@ void TabTaskWidget::updateTabTaskWidget() {
         iconPath = QStringLiteral(":/icons/icons/sync.png");
       }
       mUi->syncButton->setIcon(iconPath.isEmpty() ? QIcon() : QIcon(iconPath));
-      mUi->syncButton->setToolTip(toolTipText(text + summary));
+      mUi->syncButton->setToolTip(plaintext::forAutoFormat(text + summary));
       mUi->mLockLabel->setToolTip(mUi->syncButton->toolTip());
       if (lock)
         mUi->mLockLabel->setPixmap(
@@ -208,7 +199,7 @@ void TabTaskWidget::updateTabTaskWidget() {
       mUi->syncframe->hide();
     }
 
-    mUi->mainButton->setToolTip(toolTipText(task->getName()));
+    mUi->mainButton->setToolTip(plaintext::forAutoFormat(task->getName()));
     Context* context = mPlugin ? mPlugin->editContext() : nullptr;
     mUi->mainButton->setChecked(context && context->getActiveTaskId() == mContainerId);
     mUi->removeTaskButton->show();
@@ -237,8 +228,8 @@ void TabTaskWidget::elideName() {
   for (const QWidget* part : {static_cast<QWidget*>(mUi->removeTaskButton), static_cast<QWidget*>(mUi->syncframe),
                               static_cast<QWidget*>(mUi->modificationLabel), static_cast<QWidget*>(mUi->iconContainer)})
     if (part->isVisibleTo(this)) available -= part->width();
-  mUi->taskName->setText(
-      QFontMetrics(mUi->taskName->font()).elidedText(task->getName(), Qt::ElideRight, std::max(0, available)));
+  plaintext::setLabelText(*mUi->taskName, QFontMetrics(mUi->taskName->font())
+                                              .elidedText(task->getName(), Qt::ElideRight, std::max(0, available)));
 }
 
 // ------------------------------------------------------------ busy indicator

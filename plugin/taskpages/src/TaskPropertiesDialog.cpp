@@ -10,6 +10,7 @@
 #include "ui_TagButton.h"
 #include "ui_TaskPropertiesDialog.h"
 
+#include <AppWidgetKit/PlainText.h>
 #include <KalKernel/kalActionManager.h>
 #include <TaskCore/Container.h>
 #include <qzGlView/qzFlowLayout.h>
@@ -296,7 +297,7 @@ void TaskPropertiesDialog::addTag(const QString& tag) {
   Ui::TagButton form;
   form.setupUi(&holder);
   QPushButton* button = form.pushButton;
-  form.label->setText(tag);
+  plaintext::setLabelText(*form.label, tag);
   button->setProperty("tagName", tag);
   button->setMinimumSize(QFontMetrics(form.label->font()).horizontalAdvance(tag) + kTagPadding, kTagHeight);
   connect(form.removeButton, &QPushButton::clicked, this, &TaskPropertiesDialog::onTagRemoved);

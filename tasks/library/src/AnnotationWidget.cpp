@@ -2,6 +2,8 @@
 
 #include <LumerisTasks/AnnotationTool.h>
 
+#include <AppWidgetKit/PlainText.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
@@ -101,7 +103,7 @@ void AnnotationWidget::setAnnotationEntry(const QString& name, unsigned int inde
                                           bool orientationLocked) {
   mPendingFactor = 1.f;
   mScaleTimer.stop();
-  mName->setText(name);
+  plaintext::setLabelText(*mName, name);
   mIndex = index;
   updateOrientationLockedButton(orientationLocked);
 }

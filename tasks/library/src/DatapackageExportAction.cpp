@@ -10,13 +10,13 @@
 #include <TaskCore/ServicesInterface.h>
 #include <qzSystem/qzDirUtils.h>
 
+#include "ExportFile.h"
 #include "JsonExportFormat.h"
 #include "PostExportCommand.h"
 #include "TaskLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTextDocument>
 
 #include <map>
@@ -151,6 +151,12 @@ void DatapackageExportAction::onTriggered() {
   // Lets the views settle on the cleared group; a click meanwhile must not
   // start a second export over this one's data.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // An event processed there may have closed the task: nothing is left to
+  // export.
+  if (!mContainer) {
+    emit finished();
+    return;
+  }
 
   const QString folder = PackageFolder(mFileNames.getFilePathRequestedByUser());
   // Without its folder no job could write: the package is not started.
@@ -194,7 +200,7 @@ void DatapackageExportAction::onTriggered() {
     emit finished();
     return;
   }
-  if (!writeDescription(text)) {
+  if (!exportfile::Write(mFileNames.getFilePathToExport(), text, mServices ? mServices->mGuiServices : nullptr)) {
     emit finished();
     return;
   }
@@ -205,25 +211,6 @@ void DatapackageExportAction::onTriggered() {
   exports->exportItems(items, &mProfil.getGeometricProfil(),
                        withMetadata ? &mProfil.getMetadataProfil() : nullptr, true,
                        &DatapackageExportAction::OnGeometryAndBomExportDone, this);
-}
-
-bool DatapackageExportAction::writeDescription(const QByteArray& text) {
-  const QString& path = mFileNames.getFilePathToExport();
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    tasklog::Line(qz::WARNING) << "Cannot open '" << path.toUtf8().constData()
-                               << "' for writing";
-    showStatus(QT_TRANSLATE_NOOP("kvExportTabWidget", "Unable to create result file"));
-    return false;
-  }
-  // A full disk may take the bytes and fail only when they are flushed.
-  const bool whole = file.write(text) == text.size() && file.flush();
-  file.close();
-  if (!whole || file.error() != QFileDevice::NoError) {
-    showStatus(QT_TRANSLATE_NOOP("kvExportTabWidget", "Unable to write result file"));
-    return false;
-  }
-  return true;
 }
 
 bool DatapackageExportAction::OnGeometryAndBomExportDone(bool, bool, void* data, bool&) {

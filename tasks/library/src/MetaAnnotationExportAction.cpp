@@ -9,12 +9,12 @@
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/ServicesInterface.h>
 
+#include "ExportFile.h"
 #include "JsonExportFormat.h"
 #include "PostExportCommand.h"
 #include "TaskLog.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace kv::client {
 
@@ -97,7 +97,7 @@ void MetaAnnotationExportAction::onTriggered() {
     emit finished();
     return;
   }
-  if (!writeFile(text)) {
+  if (!exportfile::Write(mFileNames.getFilePathToExport(), text, mServices ? mServices->mGuiServices : nullptr)) {
     emit finished();
     return;
   }
@@ -106,26 +106,6 @@ void MetaAnnotationExportAction::onTriggered() {
     PostExportCommand::Start(*mProfil, mFileNames.getFilePathRequestedByUser(),
                              mFileNames.getFilePathToExport());
   emit finished();
-}
-
-bool MetaAnnotationExportAction::writeFile(const QByteArray& text) {
-  const QString& path = mFileNames.getFilePathToExport();
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    tasklog::Line(qz::WARNING) << "Cannot open '" << path.toUtf8().constData()
-                               << "' for writing";
-    showStatus(QT_TRANSLATE_NOOP("kvExportTabWidget", "Unable to create result file"));
-    return false;
-  }
-  // A full disk may take the bytes and fail only when they are flushed.
-  const bool whole = file.write(text) == text.size() && file.flush();
-  file.close();
-  if (!whole || file.error() != QFileDevice::NoError) {
-    tasklog::Line(qz::WARNING) << "Cannot write '" << path.toUtf8().constData() << "'";
-    showStatus(QT_TRANSLATE_NOOP("kvExportTabWidget", "Unable to write result file"));
-    return false;
-  }
-  return true;
 }
 
 void MetaAnnotationExportAction::showStatus(const char* text) {

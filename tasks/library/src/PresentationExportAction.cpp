@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace kv::client {
 
@@ -49,20 +50,39 @@ QString ExportText(const char* text) {
 /// A ratio the capture size can follow: positive and finite.
 bool UsableRatio(float ratio) { return std::isfinite(ratio) && ratio > 0; }
 
+/// The side truncated toward zero; false when it is no int (a conversion
+/// that would be undefined).
+bool SideOf(float side, int& result) {
+  if (!(side > static_cast<float>(std::numeric_limits<int>::min()) &&
+        side < static_cast<float>(std::numeric_limits<int>::max())))
+    return false;
+  result = static_cast<int>(side);
+  return true;
+}
+
 /// Width and height of the slide images from the image profile and the
-/// slide ratio, single precision, truncated toward zero.
+/// slide ratio, single precision, truncated toward zero. A side the ratio
+/// would push past an int keeps the profile's size, as an unusable ratio
+/// does.
 QSize CaptureSize(const ImageProfilModel& image, float ratio) {
   const int width = image.getWidth();
   const int height = image.getHeight();
   if (!UsableRatio(ratio)) return QSize(width, height);
+  int side = 0;
   switch (image.getConstraint()) {
   case 1:
-    return QSize(width, static_cast<int>(static_cast<float>(width) / ratio));
+    return SideOf(static_cast<float>(width) / ratio, side) ? QSize(width, side) : QSize(width, height);
   case 2:
-    return QSize(static_cast<int>(static_cast<float>(height) * ratio), height);
+    return SideOf(static_cast<float>(height) * ratio, side) ? QSize(side, height) : QSize(width, height);
   default:
     return QSize(width, height);
   }
+}
+
+/// The size of a side taken as a positive number; the most negative int,
+/// which has no positive twin, gives the largest.
+int Magnitude(int side) {
+  return side == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(side);
 }
 
 /// The camera of the slide `slideId` as the container holds it now; null
@@ -161,8 +181,8 @@ void PresentationExportAction::onTriggered() {
   gui->setProgress(0);
   mExportedSlides.clear();
 
-  const std::uint32_t width = static_cast<std::uint32_t>(std::abs(mCaptureSize.width()));
-  const std::uint32_t height = static_cast<std::uint32_t>(std::abs(mCaptureSize.height()));
+  const std::uint32_t width = static_cast<std::uint32_t>(Magnitude(mCaptureSize.width()));
+  const std::uint32_t height = static_cast<std::uint32_t>(Magnitude(mCaptureSize.height()));
   const float aspectRatio =
       height ? static_cast<float>(width) / static_cast<float>(height) : 0.f;
   std::vector<tSlideItem> items;
@@ -358,8 +378,8 @@ bool PresentationExportAction::OnFrameUpdate(bool screenshotDone, bool cancel, v
     // The document names the capture size: the screenshot is asked at that
     // size exactly, not recomputed from the ratio (which can lose a pixel).
     ImageProfilModel image = action.mProfil.getImageProfil();
-    image.setWidth(std::abs(action.mCaptureSize.width()));
-    image.setHeight(std::abs(action.mCaptureSize.height()));
+    image.setWidth(Magnitude(action.mCaptureSize.width()));
+    image.setHeight(Magnitude(action.mCaptureSize.height()));
     image.setConstraint(0);
     // Looked up again: an undo may have removed the camera since the slide
     // was queued, and the screenshot must not get a freed one.
@@ -375,8 +395,8 @@ bool PresentationExportAction::OnFrameUpdate(bool screenshotDone, bool cancel, v
   const std::int64_t elapsed = action.elapsedOnSlideMs();
   if (elapsed <= cSlideTimeoutMs) return true;
   failed = true;
-  frame.exportServices->removeFrameUpdaterCallback(&PresentationExportAction::OnFrameUpdate);
-  capture.running = false;
+  // Ends like every other end: the viewer idle again and no updater left.
+  action.stopCapture();
   tasklog::Line(qz::CRITICAL) << "Presentation export error : Took more than " << elapsed
                               << "ms to synchronize filters";
   emit action.finished();

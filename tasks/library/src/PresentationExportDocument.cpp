@@ -15,11 +15,11 @@
 
 #include <JsonQtKit/Json2Qt.h>
 
+#include "ExportFile.h"
 #include "PostExportCommand.h"
 #include "TaskLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextDocument>
 
@@ -130,15 +130,8 @@ bool PresentationExportAction::exportPostProcess() {
     };
     QByteArray text;
     if (!qz::json::Json2Qt::Convert(root, text, false)) return false;
-    const QString path = mFileNames.getFilePathToExport();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      tasklog::Line(qz::WARNING) << "Cannot open '" << path.toUtf8().constData() << "' for writing";
-      return false;
-    }
-    // The buffer goes out at flush: a full disk shows there, not at write.
-    if (file.write(text) != text.size() || !file.flush()) return false;
-    file.close();
+    // The caller says that the export failed.
+    if (!exportfile::Write(mFileNames.getFilePathToExport(), text, nullptr)) return false;
   }
   if (!PostExportCommand::Start(mProfil, mFileNames.getFilePathRequestedByUser(),
                                 mFileNames.getFilePathToExport()))

@@ -6,11 +6,31 @@
 
 #include <QVariantList>
 
+#include <cstdint>
+
 namespace kv::client {
+
+namespace {
+
+/// A ratio that is not set: the 3D view keeps its own.
+const Wm4::Vector2<int> cUnsetRatio(-1, 1);
+
+/// The parts of a stored or default ratio; false, logged, for one that is
+/// not sane.
+bool ReadRatio(const QVariantList& parts, Wm4::Vector2<int>& ratio) {
+  ratio = Wm4::Vector2<int>(parts[0].toInt(), parts[1].toInt());
+  if (PresentationSettingsModel::IsSaneRatio(ratio)) return true;
+  tasklog::Line(qz::WARNING) << "Presentation aspect ratio " << ratio.X() << ":" << ratio.Y()
+                             << " refused: wider than "
+                             << PresentationSettingsModel::cMaxRatioSpread << ":1 either way";
+  return false;
+}
+
+} // namespace
 
 struct PresentationSettingsModel::Data {
   QByteArray mApplicableConfId;
-  Wm4::Vector2<int> mAspectRatio{-1, 1};
+  Wm4::Vector2<int> mAspectRatio = cUnsetRatio;
 };
 
 const QByteArray PresentationSettingsModel::sPresentationSettingsTypeName =
@@ -28,6 +48,13 @@ kv::asset::Content* PresentationSettingsModel::CreateInstance() {
 float PresentationSettingsModel::RatioOf(const Wm4::Vector2<int>& aspectRatio) {
   if (aspectRatio.X() <= 0 || aspectRatio.Y() <= 0) return cNoRatio;
   return static_cast<float>(aspectRatio.X()) / static_cast<float>(aspectRatio.Y());
+}
+
+bool PresentationSettingsModel::IsSaneRatio(const Wm4::Vector2<int>& aspectRatio) {
+  const std::int64_t width = aspectRatio.X();
+  const std::int64_t height = aspectRatio.Y();
+  if (width <= 0 || height <= 0) return true;
+  return width <= height * cMaxRatioSpread && height <= width * cMaxRatioSpread;
 }
 
 const QByteArray& PresentationSettingsModel::getApplicableConfId() const {
@@ -52,8 +79,9 @@ void PresentationSettingsModel::setAspectRatio(const Wm4::Vector2<int>& aspectRa
 
 bool PresentationSettingsModel::setAspectRatioFromDefaults(const QVariantMap& defaults) {
   const QVariantList parts = defaults.value(QStringLiteral("aspectratio")).toList();
-  if (parts.size() != 2) return false;
-  setAspectRatio(Wm4::Vector2<int>(parts[0].toInt(), parts[1].toInt()));
+  Wm4::Vector2<int> ratio;
+  if (parts.size() != 2 || !ReadRatio(parts, ratio)) return false;
+  setAspectRatio(ratio);
   return true;
 }
 
@@ -76,7 +104,8 @@ bool PresentationSettingsModel::fromVariantMap(const QVariantMap& map) {
   const auto ratio = map.constFind(QStringLiteral("aspectRatio"));
   if (ratio != map.constEnd()) {
     const QVariantList parts = ratio->toList();
-    if (parts.size() >= 2) d->mAspectRatio = Wm4::Vector2<int>(parts[0].toInt(), parts[1].toInt());
+    Wm4::Vector2<int> read;
+    if (parts.size() >= 2) d->mAspectRatio = ReadRatio(parts, read) ? read : cUnsetRatio;
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include <LumerisWidgets/VisibilityTool.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 
+#include <AppWidgetKit/PlainText.h>
 #include <KalKernel/kalActionManager.h>
 #include <TaskCore/AnnotationModel.h>
 #include <TaskCore/ApplicableConf.h>
@@ -363,7 +364,7 @@ void SlideWidget::updateNameElision() {
   const QString elided = QFontMetrics(edit->font()).elidedText(name, Qt::ElideRight, width);
   const QSignalBlocker blocker(edit);
   edit->setText(elided);
-  edit->setToolTip(elided == name ? QString() : name);
+  edit->setToolTip(elided == name ? QString() : plaintext::forAutoFormat(name));
 }
 
 void SlideWidget::updateQualifiers() {

@@ -1,8 +1,6 @@
-#include <gtest/gtest.h>
+#include "support/SeedPrefixReplay.h"
 
-#include <QDir>
-#include <QFile>
-
+#include <cstddef>
 #include <cstdint>
 
 extern "C" int DatapackageFuzzOneInput(const std::uint8_t* data, std::size_t size);
@@ -12,20 +10,6 @@ namespace {
 // Every stored data-package container cut at every length is served,
 // activated and exported, or refused, without a crash or a package outside
 // its folder.
-TEST(DatapackageFuzz, EverySeedPrefix) {
-  const QDir folder(QString::fromUtf8(QZ_LUMERISTASKS_DATAPACKAGE_CORPUS));
-  const QStringList names = folder.entryList(QDir::Files, QDir::Name);
-  ASSERT_GE(names.size(), 3);
-  for (const QString& name : names) {
-    QFile file(folder.filePath(name));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    const QByteArray seed = file.readAll();
-    for (int length = 0; length <= seed.size(); ++length)
-      ASSERT_EQ(DatapackageFuzzOneInput(reinterpret_cast<const std::uint8_t*>(seed.constData()),
-                                        static_cast<std::size_t>(length)),
-                0)
-          << name.toStdString() << " " << length;
-  }
-}
+TEST(DatapackageFuzz, EverySeedPrefix) { tasklibtest::ReplayEverySeedPrefix(QZ_LUMERISTASKS_DATAPACKAGE_CORPUS, 3, &DatapackageFuzzOneInput); }
 
 } // namespace

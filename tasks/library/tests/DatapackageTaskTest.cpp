@@ -13,12 +13,17 @@
 #include "QzLogCapture.h"
 #include "support/ArgumentRecorder.h"
 #include "support/DatapackageFixture.h"
+#include "support/XInput.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 namespace {
 
@@ -27,6 +32,18 @@ using kv::client::DatapackageTask;
 using FileNames = kv::client::ExportServicesInterface::ExportFileNames;
 
 class DatapackageTaskTest : public tasklibtest::DatapackageFixture {};
+
+/// A window that counts the requests to close it and stays open.
+class CloseCounter : public QWidget {
+protected:
+  void closeEvent(QCloseEvent* event) override {
+    ++mCloses;
+    event->ignore();
+  }
+
+public:
+  int mCloses = 0;
+};
 
 QStringList ContentTypes(const kv::asset::Container& container) {
   QStringList types;
@@ -304,6 +321,55 @@ TEST_F(DatapackageExportTest, EarlyEndsTable) {
     if (!QDir::isAbsolutePath(c.written))
       EXPECT_FALSE(QFileInfo::exists(written.isEmpty() ? path(c.requested) : written));
   }
+}
+
+// The views settle before the export goes on: a queued event that closes
+// the task runs then, and the export ends without reading the container.
+TEST_F(DatapackageExportTest, ATaskClosedWhileTheViewsSettleEndsTheExport) {
+  addBuckets(container(), {"Pump"});
+  const QString target = path("plant.json");
+  mAction->setData(&container(), FileNames(target, QString()), profile(true));
+  const QByteArray id = container().getContainerId();
+  bool closed = false;
+  QMetaObject::invokeMethod(
+      mAction,
+      [this, id, &closed] {
+        kv::asset::Container* removed = nullptr;
+        closed = mSession.removeContainer(id, &removed, nullptr);
+        delete removed;
+      },
+      Qt::QueuedConnection);
+  QSignalSpy finished(mAction, &DatapackageExportAction::finished);
+  mAction->trigger();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_TRUE(mExports.mCalls.empty());
+  EXPECT_FALSE(QFileInfo::exists(path("plant")));
+  EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// User input that reaches the X server while the export lets the views
+// settle (here the request to close a window, which Qt counts as user
+// input) waits for the export: it could otherwise start a second export
+// over this one's data, or close what it works on. Only on X (the
+// offscreen platform has no input of its own): the suite runs once more
+// on Xvfb for it.
+TEST_F(DatapackageExportTest, InputWaitingWhileTheViewsSettleWaitsForTheExport) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the X server's input";
+  CloseCounter window;
+  window.resize(120, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+  ASSERT_TRUE(tasklibtest::SendXCloseRequest(window.winId()));
+  // Read from the server by Qt's event thread and held for the event loop.
+  QTest::qSleep(300);
+  addBuckets(container(), {"Pump"});
+  mAction->setData(&container(), FileNames(path("plant.json"), QString()), profile(false));
+  mAction->trigger();
+  ASSERT_EQ(mExports.mCalls.size(), 1u);
+  EXPECT_EQ(window.mCloses, 0) << "taken while the export ran";
+  ASSERT_TRUE(tasklibtest::SendXNotice(window.winId()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.mCloses == 1; }, 10000)) << "the request never came";
 }
 
 TEST_F(DatapackageExportTest, ABareFileNameGoesToTheWorkingFolderNotTheRoot) {

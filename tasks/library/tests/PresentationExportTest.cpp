@@ -217,6 +217,11 @@ TEST_F(PresentationExportTest, CaptureSizeTable) {
       {Profile(800, 600, 1), -2.f, 800, 600},
       {Profile(800, 600, 2), nan, 800, 600},
       {Profile(800, 600, 1), std::numeric_limits<float>::infinity(), 800, 600},
+      // A side past an int keeps the profile's size; the most negative
+      // width is taken at its largest magnitude.
+      {Profile(1920, 1080, 1), 1.f / 2e9f, 1920, 1080},
+      {Profile(1920, 1080, 2), 2e9f, 1920, 1080},
+      {Profile(std::numeric_limits<int>::min(), 600, 0), 1.f, std::numeric_limits<int>::max(), 600},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -316,6 +321,9 @@ TEST_F(PresentationExportTest, ASlideThatDoesNotSettleEndsAfterTenMinutes) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "",
                       "Presentation export error : Took more than 600001ms to synchronize filters"));
   EXPECT_EQ(mExports.callback(), nullptr);
+  // The viewer is idle again and follows no capture.
+  EXPECT_EQ(mGui.mStatuses.back(), 0);
+  EXPECT_FALSE(mExports.mUpdaterInstalled);
   EXPECT_FALSE(QFileInfo::exists(path("deck.json")));
 }
 

@@ -131,6 +131,13 @@ TEST(PresentationSettingsModel, RecordTable) {
       {"one part keeps", {16}, 4, 3},
       {"three parts take two", {16, 9, 4}, 16, 9},
       {"two parts", {1, 2}, 1, 2},
+      {"not set stays not set", {-1, 1}, -1, 1},
+      {"widest kept", {100, 1}, 100, 1},
+      {"narrowest kept", {1, 100}, 1, 100},
+      // Wider ones would ask for slide images no int holds: not set.
+      {"too narrow", {1, 2000000000}, -1, 1},
+      {"too wide", {2147483647, 1}, -1, 1},
+      {"just too wide", {101, 1}, -1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -39,6 +39,7 @@ TEST_F(PresentationTaskTest, NewContainerTable) {
       {"two parts", {4, 3}, 4, 3, 4.0f / 3.0f},
       {"three parts ignored", {4, 3, 1}, -1, 1, -1},
       {"zero height is unset", {4, 0}, 4, 0, -1},
+      {"a ratio too wide is refused", {1, 2000000000}, -1, 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 
+#include <AppWidgetKit/PlainText.h>
 #include <qzGlView/qzComboBox.h>
 #include <qzGlView/qzQtUtils.h>
 #include <qzSystem/qzDirUtils.h>
@@ -60,7 +61,10 @@ FormItemWidget::FormItemWidget(QSettings* settings, const QMap<QString, QVariant
                                Qt::WindowFlags flags)
     : QWidget(parent, flags), mSettings(settings) {
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(item.value(QStringLiteral("label")).toString(), this));
+  // Labels and static texts come from the project's script: shown as they stand.
+  auto* label = new QLabel(this);
+  plaintext::setLabelText(*label, item.value(QStringLiteral("label")).toString());
+  layout->addWidget(label);
 
   mTarget = item.value(QStringLiteral("target")).toString();
   const QVariant value = values.value(mTarget);
@@ -137,7 +141,8 @@ QWidget* FormItemWidget::buildEditor(const QMap<QString, QVariant>& item, const 
   if (mType == QLatin1String("url")) return buildUrl(value);
   if (mType == QLatin1String("file")) return buildFile(value);
   if (mType == QLatin1String("static")) {
-    auto* label = new QLabel(value.toString(), this);
+    auto* label = new QLabel(this);
+    plaintext::setLabelText(*label, value.toString());
     label->setObjectName(QStringLiteral("statictext"));
     label->setEnabled(false);
     return label;

@@ -3,6 +3,7 @@
 #include <LumerisTasks/FormItemWidget.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 
+#include <AppWidgetKit/PlainText.h>
 #include <qzGlView/qzMovableObject.h>
 
 #include "ui_MetaAnnotationFormWidget.h"
@@ -33,7 +34,7 @@ MetaAnnotationFormWidget::~MetaAnnotationFormWidget() { clearFormWidgets(); }
 
 void MetaAnnotationFormWidget::setMetaAnnotationType(const QString& type,
                                                      const QMap<QString, QVariant>& values) {
-  mUi->metaAnnotationType->setText(type);
+  plaintext::setLabelText(*mUi->metaAnnotationType, type);
   clearFormWidgets();
   if (!mCustomizer) return;
   for (const QVariant& element : mCustomizer->getMetaAnnotationFormEditor(type)) {

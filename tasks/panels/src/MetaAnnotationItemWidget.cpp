@@ -1,5 +1,6 @@
 #include <LumerisTasks/MetaAnnotationItemWidget.h>
 
+#include <AppWidgetKit/PlainText.h>
 #include <qzGlView/qzMessageBox.h>
 
 #include "TaskLog.h"
@@ -16,9 +17,6 @@ namespace kv::client {
 MetaAnnotationItemWidget::MetaAnnotationItemWidget(QWidget* parent)
     : QWidget(parent), mUi(std::make_unique<Ui::MetaAnnotationItemWidget>()) {
   mUi->setupUi(this);
-  // Values come from scripts and shared documents: never rich text.
-  mUi->keyLabel->setTextFormat(Qt::PlainText);
-  mUi->valueLabel->setTextFormat(Qt::PlainText);
   mUi->valueLabel->setOpenExternalLinks(false);
   // The texts are elided to the row: their full width must not become the
   // row's minimum.
@@ -56,8 +54,10 @@ void MetaAnnotationItemWidget::resizeEvent(QResizeEvent* event) {
 void MetaAnnotationItemWidget::updateTexts(int newWidth) {
   QWidget* valueWidget = mUi->urlButton->isVisibleTo(this) ? static_cast<QWidget*>(mUi->urlButton)
                                                            : static_cast<QWidget*>(mUi->valueLabel);
+  // Keys and values come from scripts and shared documents: shown as they
+  // stand, in the labels and in their tool tips.
   const auto setValueText = [this](const QString& text) {
-    mUi->valueLabel->setText(text);
+    plaintext::setLabelText(*mUi->valueLabel, text);
     mUi->urlButton->setText(text);
   };
   const QFontMetrics metrics(mUi->keyLabel->font());
@@ -67,15 +67,15 @@ void MetaAnnotationItemWidget::updateTexts(int newWidth) {
     const int keyRoom = static_cast<int>(available * 0.6);
     const QString shownKey =
         keyWidth >= available * 0.6 ? metrics.elidedText(mKey, Qt::ElideRight, keyRoom) : mKey;
-    mUi->keyLabel->setText(shownKey);
-    mUi->keyLabel->setToolTip(mKey);
+    plaintext::setLabelText(*mUi->keyLabel, shownKey);
+    mUi->keyLabel->setToolTip(plaintext::forAutoFormat(mKey));
     setValueText(metrics.elidedText(mValue, Qt::ElideRight,
                                     available - metrics.horizontalAdvance(shownKey)));
     mUi->valueLabel->setToolTip(QString());
     mUi->urlButton->setToolTip(QString());
-    valueWidget->setToolTip(mValue);
+    valueWidget->setToolTip(plaintext::forAutoFormat(mValue));
   } else {
-    mUi->keyLabel->setText(mKey);
+    plaintext::setLabelText(*mUi->keyLabel, mKey);
     setValueText(mValue);
     mUi->keyLabel->setToolTip(QString());
     mUi->valueLabel->setToolTip(QString());

@@ -12,6 +12,7 @@
 
 #include <LumerisWidgets/WidgetBuilder.h>
 
+#include <TaskCore/AnnotationModel.h>
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContentListActions.h>
@@ -29,13 +30,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMimeData>
 #include <QDesktopServices>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -51,7 +57,29 @@ using kv::client::MetaAnnotationModel;
 using kv::client::MetaAnnotationWidget;
 
 class PickingGuiServices : public contenttest::FakeGuiServices {
+  Q_OBJECT
+
 public:
+  // As the 3D view does: a change of its selection is announced through the
+  // listeners' annotationSelectionChanged().
+  bool listenAnnotationSelection(QObject* receiver, bool listen) override {
+    FakeGuiServices::listenAnnotationSelection(receiver, listen);
+    return listen ? bool(connect(this, SIGNAL(viewSelectionChanged()), receiver, SIGNAL(annotationSelectionChanged())))
+                  : disconnect(this, SIGNAL(viewSelectionChanged()), receiver, SIGNAL(annotationSelectionChanged()));
+  }
+  void selectAnnotationViews(const std::vector<unsigned int>& viewIds, bool selected) override {
+    FakeGuiServices::selectAnnotationViews(viewIds, selected);
+    emit viewSelectionChanged();
+  }
+  /// A click in the 3D view on the display of that view, or beside it.
+  void clickInView(const qz::qzAnnotationView* view) {
+    std::vector<unsigned int> ids;
+    for (const auto& [id, displayed] : mDisplayed)
+      if (displayed.get() == view) ids.push_back(id);
+    mSelected.clear();
+    selectAnnotationViews(ids, true);
+  }
+
   void pickPoint(int, int, unsigned int& id, Wm4::Vector3<float>& point) override {
     id = mPickedId;
     point = mPickedPoint;
@@ -69,6 +97,11 @@ public:
 
   unsigned int mPickedId = 0;
   std::vector<std::pair<Wm4::Vector3<float>, int>> mFrameMoves;
+
+signals:
+  void viewSelectionChanged();
+
+public:
   Wm4::Vector3<float> mPickedPoint{10.f, 20.f, 30.f};
   QStringList mStatus;
   QStringList mMessages;
@@ -235,6 +268,40 @@ TEST_F(AnnotationTaskWidgetTest, SavedFormCreatesOneSelectedCardAndCancelCreates
   }
 }
 
+// A card and its annotation in the 3D view are selected together, whichever
+// is selected first.
+TEST_F(AnnotationTaskWidgetTest, SelectionFollowsTheViewBothWays) {
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Tank");
+  ASSERT_EQ(mPanel->getCards().size(), 2u);
+  std::vector<kv::client::AnnotationModel*> views;
+  for (std::size_t i = 0; i < 2; ++i) {
+    views.push_back(mContainer->getContent<kv::client::AnnotationModel>(model(i)->getAnnotationId()));
+    ASSERT_NE(views.back(), nullptr) << i;
+    ASSERT_GT(views.back()->getAnnotationCount(), 0u) << i;
+  }
+  const auto state = [&] {
+    std::vector<bool> selected;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(mPanel->getCards()[i]->isSelected(), views[i]->isAnnotationSelected(0)) << i;
+      selected.push_back(mPanel->getCards()[i]->isSelected());
+    }
+    return selected;
+  };
+  EXPECT_EQ(state(), (std::vector<bool>{false, true})) << "the new card, in the view too";
+
+  // From the panel to the view.
+  model(0)->setSelected(true);
+  model(1)->setSelected(false);
+  EXPECT_EQ(state(), (std::vector<bool>{true, false}));
+  // From the view to the panel: a click on the other annotation, then
+  // beside both.
+  mGui.clickInView(views[1]->getAnnotationView(0));
+  EXPECT_EQ(state(), (std::vector<bool>{false, true}));
+  mGui.clickInView(nullptr);
+  EXPECT_EQ(state(), (std::vector<bool>{false, false}));
+}
+
 TEST_F(AnnotationTaskWidgetTest, MissingCreateActionLeavesTheFormIdle) {
   mCommon.mManager.removeAction(&mCreate);
   qztest::LogCapture log;
@@ -270,6 +337,12 @@ TEST_F(AnnotationTaskWidgetTest, TypeFilterAndSearch) {
       {"140", true, {false, false}},  {"main", false, {false, true}},
       {"nothing", true, {false, false}},
   };
+  // The funnel says whether a type is left out (the search does not count).
+  const auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+  const QImage filtered = picture(QIcon(QStringLiteral(":/icons/icons/filter.png")));
+  const QImage unfiltered = picture(QIcon(QStringLiteral(":/icons/icons/filter_list.png")));
+  ASSERT_FALSE(filtered.isNull());
+  ASSERT_NE(filtered, unfiltered);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     filter->actions()[0]->setChecked(c.valveChecked);
@@ -277,6 +350,7 @@ TEST_F(AnnotationTaskWidgetTest, TypeFilterAndSearch) {
     mPanel->updateItemVisibility();
     for (std::size_t i = 0; i < 2; ++i)
       EXPECT_EQ(!mPanel->getCards()[i]->isHidden(), c.visible[i]) << i;
+    EXPECT_EQ(picture(filterButton->icon()), c.valveChecked ? unfiltered : filtered);
   }
 
   // A new script rebuilds both menus, all checked.
@@ -444,6 +518,82 @@ TEST_F(AnnotationTaskWidgetTest, CopyingTwoCardsAddsViewsAndDescriptions) {
   EXPECT_TRUE(data->hasFormat("application/x-com.3davavi:metaAnnotation"));
 }
 
+/// Runs the modal menu that `open` brings up through `pick`, once it shows.
+void PickFromNextMenu(const std::function<void(QMenu&)>& pick, const std::function<void()>& open) {
+  QTimer::singleShot(0, [pick] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(widget);
+      if (!menu || !menu->isVisible()) continue;
+      pick(*menu);
+      menu->close();
+    }
+  });
+  open();
+}
+
+// The panel's own menu (a right-click beside the cards) pastes copied
+// annotations: offered disabled while the clipboard holds none; from the
+// header at the start of the list, from below it at its end.
+TEST_F(AnnotationTaskWidgetTest, ThePanelsMenuPastesCopiedAnnotations) {
+  kv::client::CopyContentAction copy(&mBundle, &mCommon.mManager);
+  kv::client::PasteContentToContentListAction<MetaAnnotationModel> paste(
+      "PasteMetaAnnotationModelAction", "Paste", &mCommon.mManager);
+  paste.mServices = &mBundle;
+  ASSERT_TRUE(mCommon.mManager.addAction(&copy));
+  ASSERT_TRUE(mCommon.mManager.addAction(&paste));
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
+  create(MetaAnnotationCustomizer::sGenericAnnotationType, "Tank");
+  mPanel->resize(300, 600);
+  const int header = mPanel->findChild<QWidget*>("headerDropFrame")->height();
+  // The panel's menu at that height; the paste entry's state, chosen or not.
+  const auto panelMenu = [&](int y, bool choose) {
+    QString state = "none";
+    PickFromNextMenu(
+        [&](QMenu& menu) {
+          for (QAction* action : menu.actions())
+            if (action == &paste) {
+              state = action->isEnabled() ? "enabled" : "disabled";
+              if (choose && action->isEnabled()) action->trigger();
+            }
+        },
+        [&] {
+          QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, y), mPanel->mapToGlobal(QPoint(5, y)));
+          QApplication::sendEvent(mPanel.get(), &event);
+        });
+    return state;
+  };
+  const auto titles = [this] {
+    QStringList shown;
+    for (std::size_t i = 0; i < mList->getContentList().size(); ++i)
+      shown << model(i)->getJsonContent().value("title").toString();
+    return shown;
+  };
+
+  QApplication::clipboard()->clear();
+  EXPECT_EQ(panelMenu(header + 20, true), "disabled");
+  EXPECT_EQ(titles(), (QStringList{"Pump", "Tank"}));
+
+  // "Pump" copied through its card's menu.
+  model(0)->setSelected(true);
+  model(1)->setSelected(false);
+  PickFromNextMenu(
+      [](QMenu& menu) {
+        for (QAction* action : menu.actions())
+          if (qobject_cast<kv::client::CopyContentAction*>(action)) action->trigger();
+      },
+      [this] {
+        MetaAnnotationWidget* card = mPanel->getCards().at(0);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), card->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(card, &event);
+      });
+  EXPECT_EQ(panelMenu(header + 20, true), "enabled");
+  EXPECT_EQ(titles(), (QStringList{"Pump", "Tank", "Pump"}));
+  EXPECT_EQ(panelMenu(header / 2, true), "enabled");
+  EXPECT_EQ(titles(), (QStringList{"Pump", "Pump", "Tank", "Pump"}));
+  mCommon.mManager.removeAction(&paste);
+  mCommon.mManager.removeAction(&copy);
+}
+
 /// Closes the next message box and keeps its text.
 void AnswerMessageBox(QString* text) {
   QTimer::singleShot(0, [text] {
@@ -529,7 +679,10 @@ TEST(MetaAnnotationItemWidget, NarrowRowElidesTheKey) {
   EXPECT_NE(keyLabel->text(), key);
   EXPECT_LE(metrics.horizontalAdvance(keyLabel->text()), 60);
   EXPECT_EQ(keyLabel->toolTip(), key);
-  EXPECT_EQ(valueLabel->toolTip(), "<b>value</b>");
+  // The value's tip shows the markup as text.
+  QTextDocument tip;
+  tip.setHtml(valueLabel->toolTip());
+  EXPECT_EQ(tip.toPlainText(), "<b>value</b>");
 }
 
 } // namespace

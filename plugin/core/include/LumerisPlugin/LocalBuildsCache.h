@@ -60,7 +60,8 @@ public:
   LocalBuildsCache& operator=(const LocalBuildsCache&) = delete;
 
   /// Reads the description file again; a missing, unreadable or outdated one
-  /// wipes the cache, a cut one keeps the entries before the cut.
+  /// wipes the cache, a cut one keeps the entries before the cut. A stale
+  /// entry loses its folder; the limit is enforced once, at the end.
   void load();
   /// Writes the description file; false when it could not be written whole,
   /// in which case it is deleted and every build folder with it.
@@ -99,6 +100,8 @@ private:
   std::string descriptionFilePath() const;
   /// Deletes the build's folder with its content when the id is a folder name.
   void deleteBuildFolder(const std::string& buildId) const;
+  /// Drops the build's entry and deletes its folder; the limit is left alone.
+  void forget(const std::string& buildId);
   /// The sizes of the build folder's files as they are now (0 for a missing
   /// one); true when the six files other than the instance-id table exist.
   bool measure(const std::string& buildId, Entry& entry) const;

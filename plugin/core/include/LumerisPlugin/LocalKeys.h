@@ -32,7 +32,8 @@ public:
 
   /// Fills `key` and `iv` with 16 bytes each. True when they are those stored
   /// in the folder's files; false when new values could not be made or
-  /// stored (the vectors may then hold the new values).
+  /// stored (the vectors may then hold the new values), and for an empty
+  /// folder name, which touches nothing.
   static bool get(const std::string& folderUtf8, std::vector<char>& key, std::vector<char>& iv);
 };
 

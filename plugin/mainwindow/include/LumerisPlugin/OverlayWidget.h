@@ -61,8 +61,10 @@ public:
   void connectEditor2D(Session* session, ContextInterface* context);
   Editor2DWidget* getEditor2D() const;
 
-  /// Shows a toast. Dropped when `priority` is below the shown toast's. A
-  /// text without visible characters (also as markup) clears the toasts.
+  /// Shows a toast of the text as it stands, never read as markup (toasts
+  /// carry texts of servers, files, scripts and other users). Dropped when
+  /// `priority` is below the shown toast's. A text without visible
+  /// characters (also read as markup) clears the toasts.
   /// The button is connected to `receiver`'s `slot` (a `SLOT()` string)
   /// only when both are given; the previous toast's connection is always
   /// removed. A duration of 0 or less keeps the toast until dismissed. The

@@ -6,6 +6,7 @@
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 
+#include <AppWidgetKit/PlainText.h>
 #include <KevraneDBAdapter/AttributesDictionnary.h>
 
 #include <QCheckBox>
@@ -48,7 +49,7 @@ QTreeWidgetItem* newItem(const QString& text) {
 
 void markLeaf(QTreeWidgetItem* item, const QString& name) {
   item->setData(0, Qt::UserRole, name);
-  item->setToolTip(0, name);
+  item->setToolTip(0, plaintext::forAutoFormat(name));
 }
 
 // The state shared by every child, partially checked when they differ.

@@ -1,4 +1,5 @@
 #include <LumerisPlugin/AnnotationCache.h>
+#include <LumerisPlugin/ViewInstanceIdAllocator.h>
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,8 @@
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/Selection.h>
 
+#include "UnitSuffix.h"
+
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMIApplication.h>
@@ -50,18 +52,6 @@ constexpr const char* cLayerMime = "application/kevrane.layer";
 constexpr const char* cGroupMime = "application/kevrane.group";
 
 QString FormText(const char* text) { return QCoreApplication::translate("ClearanceSelectorTool", text); }
-
-/// The suffix of each build unit, by its value.
-QString UnitSuffix(ofUnit::Unit unit) {
-  switch (unit) {
-  case ofUnit::U_Millimeter: return QStringLiteral("mm");
-  case ofUnit::U_Centimeter: return QStringLiteral("cm");
-  case ofUnit::U_Decimeter: return QStringLiteral("dm");
-  case ofUnit::U_Meter: return QStringLiteral("m");
-  case ofUnit::U_Inch: return QStringLiteral("inch");
-  default: return QString();
-  }
-}
 
 ClearanceSelectorTool::Build PluginBuild(kal::qzDMIApplication* application) {
   ClearanceSelectorTool::Build build;
@@ -475,7 +465,7 @@ void ClearanceSelectorTool::createClashSources() {
 }
 
 void ClearanceSelectorTool::showUnit(ofUnit::Unit unit) {
-  const QString suffix = UnitSuffix(unit);
+  const QString suffix = QString::fromLatin1(UnitSuffix(unit));
   if (!suffix.isEmpty()) mUi->clearanceValueSpinBox->setSuffix(suffix);
 }
 

@@ -8,6 +8,8 @@
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/ShadowWidget.h>
 
+#include "UnitSuffix.h"
+
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/qzDMIApplication.h>
 #include <TaskCore/Container.h>
@@ -117,14 +119,8 @@ int locationDecimals(ofUnit::Unit unit) {
 }
 
 QString unitText(ofUnit::Unit unit) {
-  switch (unit) {
-  case ofUnit::U_Millimeter: return tr("mm");
-  case ofUnit::U_Centimeter: return tr("cm");
-  case ofUnit::U_Decimeter: return tr("dm");
-  case ofUnit::U_Meter: return tr("m");
-  case ofUnit::U_Inch: return tr("inch");
-  default: return QString();
-  }
+  const char* suffix = UnitSuffix(unit);
+  return *suffix ? tr(suffix) : QString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "AttributeEditorForm.h"
 
+#include <AppWidgetKit/PlainText.h>
 #include <LumerisWidgets/WidgetBuilder.h>
 #include <TaskCore/AttributesDictionnaryInterface.h>
 #include <TaskCore/CommonServicesInterface.h>
@@ -15,15 +16,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -42,6 +47,14 @@ constexpr int cToastDuration = 2500;
 // Room the scroll area keeps beside each button, and beside its text.
 constexpr int cButtonMargin = 9;
 constexpr int cTextMargin = 21;
+// Buttons an editor hands back to the builder's pool when it drops some;
+// the others are deleted.
+constexpr std::size_t cButtonsGivenBack = 64;
+// The buttons a fill makes at once, more than any editor shows; the others
+// come in slices of the event loop's time, made a batch at a time.
+constexpr std::size_t cFirstButtons = 300;
+constexpr std::size_t cButtonsPerBatch = 50;
+constexpr qint64 cSliceMs = 12;
 
 QString tr(const char* text) { return QCoreApplication::translate("AttributeEditorWidget", text); }
 
@@ -61,6 +74,25 @@ QStringList without(QStringList list, const QString& value) {
   return list;
 }
 
+// Showing a child of a shown widget lays the parent's layout out at once:
+// a batch of buttons is shown with the layout off, and laid out once after.
+class LayoutPause {
+public:
+  explicit LayoutPause(QLayout& layout) : mLayout(layout), mWasEnabled(layout.isEnabled()) {
+    mLayout.setEnabled(false);
+  }
+  ~LayoutPause() {
+    mLayout.setEnabled(mWasEnabled);
+    if (mWasEnabled) mLayout.invalidate();
+  }
+  LayoutPause(const LayoutPause&) = delete;
+  LayoutPause& operator=(const LayoutPause&) = delete;
+
+private:
+  QLayout& mLayout;
+  const bool mWasEnabled;
+};
+
 QString clipboardText() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
   return clipboard ? clipboard->text() : QString();
@@ -68,11 +100,22 @@ QString clipboardText() {
 
 } // namespace
 
+struct AttributeEditorWidget::Fill {
+  QStringList values;
+  QSet<QString> checked;
+  QSet<QString> fullText;
+  bool dynamic = false;
+};
+
 AttributeEditorWidget::AttributeEditorWidget(FilterEditorEnvironment environment, WidgetBuilder* builder,
                                              QWidget* parent, Qt::WindowFlags flags)
     : CommonEditorWidget(std::move(environment), parent, flags | Qt::SubWindow),
-      mForm(std::make_unique<AttributeEditorForm>()), mWidgetBuilder(builder) {
+      mForm(std::make_unique<AttributeEditorForm>()), mWidgetBuilder(builder), mFill(std::make_unique<Fill>()) {
   mForm->setupUi(getCentralWidget());
+  mFillTimer = new QTimer(this);
+  mFillTimer->setSingleShot(true);
+  mFillTimer->setInterval(0);
+  connect(mFillTimer, &QTimer::timeout, this, [this] { makePendingButtons(false); });
   setWindowTitle(getCentralWidget()->windowTitle());
   setResizableWidget(this);
   setResizableAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
@@ -101,6 +144,13 @@ AttributeEditorWidget::~AttributeEditorWidget() {
   resizeButtonList(0);
   delete mNaButton;
   delete mLegendPopup;
+}
+
+const std::vector<QPushButton*>& AttributeEditorWidget::getValueButtons() const {
+  // Making the buttons a fill still owes changes what is shown, not what
+  // the editor holds.
+  const_cast<AttributeEditorWidget*>(this)->completeValueButtons();
+  return mValueButtons;
 }
 
 void AttributeEditorWidget::setMenuRunner(tMenuRunner runner) { mMenuRunner = std::move(runner); }
@@ -196,38 +246,103 @@ void AttributeEditorWidget::fillAttributeButtons() {
       mNaButton->setChecked(Values::GetNAButtonState(data));
     }
   }
-  mForm->attributeLabel->setText(label);
-  resizeButtonList(static_cast<std::size_t>(values.size()));
-  for (int index = 0; index < values.size(); ++index) {
-    QPushButton* button = mValueButtons[static_cast<std::size_t>(index)];
-    const QString& value = values.at(index);
-    button->setProperty(cRawText, value);
-    button->setProperty(cIsDynamic, dynamic);
-    button->setChecked(checked.contains(value, Qt::CaseSensitive));
-    button->setProperty(cIsFullText, dynamic && fullText.contains(value, Qt::CaseSensitive));
-    applyButtonClass(button);
+  plaintext::setLabelText(*mForm->attributeLabel, label);
+  // Looked up per value: sets, or thousands of values take minutes.
+  mFill->values = values;
+  mFill->checked = QSet<QString>(checked.begin(), checked.end());
+  mFill->fullText = QSet<QString>(fullText.begin(), fullText.end());
+  mFill->dynamic = dynamic;
+  // The buttons there are keep serving; a long list gets its first ones
+  // now and the rest in the event loop's next turns.
+  const std::size_t count = static_cast<std::size_t>(values.size());
+  resizeButtonList(std::min(count, std::max(mValueButtons.size(), cFirstButtons)), true);
+  configureButtons(0);
+  if (mValueButtons.size() < count) {
+    mFillTimer->start();
+  } else {
+    mFillTimer->stop();
+    showMadeButtons();
   }
-  elideValueTexts();
 }
 
-void AttributeEditorWidget::resizeButtonList(std::size_t count) {
-  while (mValueButtons.size() > count) {
-    giveBack(mValueButtons.back());
-    mValueButtons.pop_back();
+void AttributeEditorWidget::showMadeButtons() {
+  const LayoutPause pause(*mForm->tagLayout);
+  for (std::size_t index = mShownButtons; index < mValueButtons.size(); ++index) mValueButtons[index]->show();
+  mShownButtons = mValueButtons.size();
+}
+
+void AttributeEditorWidget::configureButtons(std::size_t first) {
+  const int width = mForm->scrollArea->width();
+  for (std::size_t index = first; index < mValueButtons.size(); ++index) {
+    QPushButton* button = mValueButtons[index];
+    const QString& value = mFill->values.at(static_cast<int>(index));
+    const bool newText = rawText(button) != value || mElidedWidth != width;
+    button->setProperty(cRawText, value);
+    button->setProperty(cIsDynamic, mFill->dynamic);
+    button->setChecked(mFill->checked.contains(value));
+    button->setProperty(cIsFullText, mFill->dynamic && mFill->fullText.contains(value));
+    applyButtonClass(button);
+    if (newText) elideValueText(button, width);
+  }
+  mElidedWidth = width;
+}
+
+void AttributeEditorWidget::makePendingButtons(bool all) {
+  const std::size_t count = static_cast<std::size_t>(mFill->values.size());
+  if (mValueButtons.size() >= count) return;
+  mFillTimer->stop();
+  QElapsedTimer slice;
+  slice.start();
+  // Made hidden: each button shown would lay the whole list out again. They
+  // show together once the list is complete.
+  while (mValueButtons.size() < count && (all || slice.elapsed() < cSliceMs)) {
+    const std::size_t first = mValueButtons.size();
+    resizeButtonList(std::min(count, first + cButtonsPerBatch), false);
+    // Without its pool the editor gets no more buttons: the fill ends short.
+    if (mValueButtons.size() == first) break;
+    configureButtons(first);
+  }
+  if (mValueButtons.size() < count && mWidgetBuilder)
+    mFillTimer->start();
+  else
+    showMadeButtons();
+}
+
+void AttributeEditorWidget::resizeButtonList(std::size_t count, bool shown) {
+  if (mValueButtons.size() > count) {
+    // Giving a button back takes it out of this window's focus chain, a walk
+    // of the whole chain, and out of the layout, a search of its items: the
+    // builder gets the last few back, and the others are deleted first, in
+    // their order, which Qt does in constant time each. A list of thousands
+    // of values goes in linear time.
+    const std::size_t dropped = mValueButtons.size() - count;
+    const std::size_t deleted = dropped > cButtonsGivenBack ? dropped - cButtonsGivenBack : 0;
+    for (std::size_t index = count; index < count + deleted; ++index) delete mValueButtons[index];
+    mValueButtons.erase(mValueButtons.begin() + static_cast<std::ptrdiff_t>(count),
+                        mValueButtons.begin() + static_cast<std::ptrdiff_t>(count + deleted));
+    while (mValueButtons.size() > count) {
+      giveBack(mValueButtons.back());
+      mValueButtons.pop_back();
+    }
+    mShownButtons = std::min(mShownButtons, count);
   }
   if (mValueButtons.size() == count) return;
   WidgetBuilder* builder = mWidgetBuilder.data();
   if (!builder) return;
+  // Shown ones extend the shown run only when it reaches the end.
+  const bool extendsShown = shown && mShownButtons == mValueButtons.size();
+  const LayoutPause pause(*mForm->tagLayout);
   mValueButtons.reserve(count);
   while (mValueButtons.size() < count) {
     QPushButton* button = builder->getAttributeButton();
     // Before the n/a toggle, which stays last.
     mForm->tagLayout->insertWidget(button, mForm->tagLayout->count() - 1);
-    button->show();
+    button->setVisible(shown);
     button->installEventFilter(this);
     connect(button, &QPushButton::clicked, this, &AttributeEditorWidget::onAttributeButtonClicked);
     mValueButtons.push_back(button);
   }
+  if (extendsShown) mShownButtons = mValueButtons.size();
 }
 
 void AttributeEditorWidget::giveBack(QPushButton* button) {
@@ -254,33 +369,41 @@ void AttributeEditorWidget::giveBack(QPushButton* button) {
 
 void AttributeEditorWidget::applyButtonClass(QPushButton* button) {
   const bool both = button->property(cIsDynamic).toBool() && isFullText(button);
-  button->setProperty("class", both ? QStringLiteral("fullTextTagButton") : QStringLiteral("tagButton"));
+  const QString wanted = both ? QStringLiteral("fullTextTagButton") : QStringLiteral("tagButton");
+  // Restyled only on a change: a refill of thousands of values keeps most.
+  if (button->property("class").toString() == wanted && button->styleSheet() == styleSheet()) return;
+  button->setProperty("class", wanted);
   button->setStyleSheet(styleSheet());
 }
 
 void AttributeEditorWidget::elideValueTexts() {
   const int width = mForm->scrollArea->width();
-  for (QPushButton* button : mValueButtons) {
-    button->setMaximumWidth(std::max(0, width - cButtonMargin));
-    const QString value = rawText(button);
-    // Elided before the ampersands are doubled, so that the cut never
-    // splits a doubled one into a mnemonic.
-    const QString elided = button->fontMetrics().elidedText(value, Qt::ElideRight, width - cTextMargin);
-    QString shown = elided;
-    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    button->setText(shown);
-    button->setToolTip(elided == value ? QString() : value);
-  }
+  if (width == mElidedWidth) return;
+  for (QPushButton* button : mValueButtons) elideValueText(button, width);
+  mElidedWidth = width;
+}
+
+void AttributeEditorWidget::elideValueText(QPushButton* button, int width) {
+  button->setMaximumWidth(std::max(0, width - cButtonMargin));
+  const QString value = rawText(button);
+  // Elided before the ampersands are doubled, so that the cut never
+  // splits a doubled one into a mnemonic.
+  const QString elided = button->fontMetrics().elidedText(value, Qt::ElideRight, width - cTextMargin);
+  QString shown = elided;
+  shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  button->setText(shown);
+  button->setToolTip(elided == value ? QString() : plaintext::forAutoFormat(value));
 }
 
 QVariant AttributeEditorWidget::buildFilterData() const {
   const Filter* filter = getFilter();
   if (!filter) return QVariant();
+  const std::vector<QPushButton*>& buttons = getValueButtons();
   const bool dynamic = filter->getFilterType().mType == Filter::DynamicAttributeValuesFilter;
   QStringList ordered;
   QStringList exact;
   QStringList fullText;
-  for (const QPushButton* button : mValueButtons) {
+  for (const QPushButton* button : buttons) {
     const QString value = rawText(button);
     ordered.append(value);
     if (dynamic) {
@@ -358,6 +481,7 @@ void AttributeEditorWidget::on_searchEdit_textChanged(const QString& text) {
       set && std::any_of(set->getFilters().begin(), set->getFilters().end(), [](const Filter* sub) {
         return sub->getFilterType().mType == Filter::AttributeValuesFilter;
       });
+  completeValueButtons();
   if (holdsValues) {
     for (QPushButton* button : mValueButtons) button->setVisible(rawText(button).contains(text, Qt::CaseInsensitive));
     // Inside a compound block the toggle stays hidden whatever the text.
@@ -393,15 +517,17 @@ void AttributeEditorWidget::onPasteAction() {
     return;
   }
   const QString name = Values::GetAttributeName(data);
-  const QStringList known = dictionaryValues(name);
+  const QStringList dictionary = dictionaryValues(name);
+  const QSet<QString> known(dictionary.begin(), dictionary.end());
   QStringList checked = texts(Values::GetValues(data));
   for (const QString& value : pasted)
-    if (known.contains(value, Qt::CaseSensitive)) checked.append(value);
+    if (known.contains(value)) checked.append(value);
   checked.removeDuplicates();
   applyFilterData(Values::CreateAttributeVariant(name, checked, Values::GetNAButtonState(data)));
 }
 
 void AttributeEditorWidget::checkVisibleButtons(bool checked) {
+  completeValueButtons();
   for (QPushButton* button : mValueButtons)
     if (!button->isHidden()) button->setChecked(checked);
   if (!mNaButton->isHidden()) mNaButton->setChecked(checked);
@@ -413,6 +539,7 @@ void AttributeEditorWidget::checkAllAttributeAction() { checkVisibleButtons(true
 void AttributeEditorWidget::uncheckAllAttributeAction() { checkVisibleButtons(false); }
 
 void AttributeEditorWidget::invertAttributeAction() {
+  completeValueButtons();
   for (QPushButton* button : mValueButtons)
     if (!button->isHidden()) button->setChecked(!button->isChecked());
   if (!mNaButton->isHidden()) mNaButton->setChecked(!mNaButton->isChecked());

@@ -1,6 +1,7 @@
 #include <LumerisPlugin/BoxFilterEditorWidget.h>
 
 #include "BoxFilterEditorForm.h"
+#include "UnitSuffix.h"
 
 #include <LumerisPlugin/Behavior.h>
 #include <LumerisPlugin/BoxFilterData.h>
@@ -53,20 +54,8 @@ int DecimalsOf(ofUnit::Unit unit) {
 }
 
 QString SuffixOf(ofUnit::Unit unit) {
-  switch (unit) {
-  case ofUnit::U_Millimeter:
-    return QLatin1Char(' ') + tr("mm");
-  case ofUnit::U_Centimeter:
-    return QLatin1Char(' ') + tr("cm");
-  case ofUnit::U_Decimeter:
-    return QLatin1Char(' ') + tr("dm");
-  case ofUnit::U_Meter:
-    return QLatin1Char(' ') + tr("m");
-  case ofUnit::U_Inch:
-    return QLatin1Char(' ') + tr("inch");
-  default:
-    return QStringLiteral(" ");
-  }
+  const char* suffix = UnitSuffix(unit);
+  return QLatin1Char(' ') + (*suffix ? tr(suffix) : QString());
 }
 
 /// Takes `spatial` out of the node it hangs under, if any.

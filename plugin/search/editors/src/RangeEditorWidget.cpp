@@ -5,6 +5,7 @@
 
 #include <LumerisPlugin/RangeItemWidget.h>
 
+#include <AppWidgetKit/PlainText.h>
 #include <qzGlView/qzFlowLayout.h>
 #include <qzSystem/qzSystemUtils.h>
 
@@ -106,7 +107,9 @@ void RangeEditorWidget::updateRangeFilterUi() {
   if (!filter) return;
   const RangeFilterData data = RangeFilterData::Read(filter->getFilterData());
   const RangeFilterData::Mode mode = data.getMode();
-  mForm->attributeLabel->setText(mode == RangeFilterData::DiagonalMode ? Tr("Object Diagonal") : data.getName());
+  // Attribute names come from the build's documents: shown as they stand.
+  plaintext::setLabelText(*mForm->attributeLabel,
+                          mode == RangeFilterData::DiagonalMode ? Tr("Object Diagonal") : data.getName());
   mForm->helperLabel->setVisible(mode == RangeFilterData::DateMode);
   const std::vector<RangeFilterData::Range>& ranges = data.getRanges();
   while (mRangeItems.size() < ranges.size()) {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -325,6 +326,54 @@ TEST_F(AttributeEditorWidgetTest, ButtonsComeFromThePoolAndAllGoBack) {
   }
 }
 
+// A list of thousands of values shows its first buttons at once and makes
+// the others as the event loop turns; what reads all values (a click's
+// data here) has every value, made or not yet.
+TEST_F(AttributeEditorWidgetTest, ALongListShowsItsFirstValuesAtOnceAndTheRestAsTheLoopTurns) {
+  QStringList values;
+  QStringList even;
+  for (int i = 0; i < 3000; ++i) {
+    values << QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0'));
+    if (i % 2 == 0) even << values.back();
+  }
+  host.services.dictionary.add("many", qz::qzVariant::STRING).mValues = values;
+  struct Case {
+    const char* what;
+    bool clickFirst;
+  };
+  for (const Case c : {Case{"left to the loop", false}, Case{"a click before the end", true}}) {
+    SCOPED_TRACE(c.what);
+    // An editor without buttons yet, as at the first opening.
+    editor = std::make_unique<AttributeEditorWidget>(host.environment(), &builder, &host.mainWidget);
+    editor->resize(387, 247);
+    const auto* layout = editor->getForm().tagLayout;
+    const auto made = [layout] { return layout->count() - 1; }; // the n/a toggle aside
+    Filter* set = valuesSet("many", even, false);
+    open(set);
+    EXPECT_GT(made(), 0);
+    EXPECT_LT(made(), 3000);
+    if (c.clickFirst) {
+      auto* first = qobject_cast<QPushButton*>(layout->itemAt(0)->widget());
+      ASSERT_NE(first, nullptr);
+      ASSERT_EQ(first->property("rawText").toString(), QStringLiteral("v0000"));
+      first->click();
+      QStringList expected = even;
+      expected.removeFirst();
+      EXPECT_EQ(Values::GetValues(set->getFilterData()).size(), expected.size());
+      EXPECT_EQ(made(), 3000);
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return made() == 3000; }, 20000));
+    }
+    ASSERT_EQ(editor->getValueButtons().size(), 3000u);
+    for (int i = 0; i < 3000; i += 499) {
+      const QPushButton* button = editor->getValueButtons()[static_cast<std::size_t>(i)];
+      EXPECT_EQ(button->property("rawText").toString(), values[i]) << i;
+      EXPECT_FALSE(button->isHidden()) << i;
+      EXPECT_EQ(button->isChecked(), i % 2 == 0 && !(c.clickFirst && i == 0)) << i;
+    }
+  }
+}
+
 TEST_F(AttributeEditorWidgetTest, ButtonsLentByAPoolAlreadyGoneGoWithTheEditor) {
   auto pool = std::make_unique<kv::client::WidgetBuilder>(nullptr, nullptr);
   auto own = std::make_unique<AttributeEditorWidget>(host.environment(), pool.get(), &host.mainWidget);
@@ -341,6 +390,21 @@ TEST_F(AttributeEditorWidgetTest, ButtonsLentByAPoolAlreadyGoneGoWithTheEditor) 
   EXPECT_TRUE(lent[2].isNull());
   own.reset();
   EXPECT_TRUE(lent[0].isNull());
+}
+
+// With its pool gone an editor makes no more buttons: a refill that asks
+// for more ends, its values left as they were, instead of asking for ever.
+TEST_F(AttributeEditorWidgetTest, ARefillAfterThePoolWentMakesNoButtonsAndEnds) {
+  auto pool = std::make_unique<kv::client::WidgetBuilder>(nullptr, nullptr);
+  auto own = std::make_unique<AttributeEditorWidget>(host.environment(), pool.get(), &host.mainWidget);
+  Filter* filter = dynamic({"a", "b"});
+  own->setEditedFilter(host.assetSession(), host.task->getContainerId(), host.layer->getContentId(),
+                       filter->getFilterId(), host.root()->getFilterId());
+  ASSERT_EQ(own->getValueButtons().size(), 2u);
+  pool.reset();
+  withData(filter, Dynamic::CreateDynamicVariant("part", {"a", "b", "c"}, {}, {}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(own->getValueButtons().size(), 2u);
 }
 
 TEST_F(AttributeEditorWidgetTest, ATreeReadAnewWithoutItsFilterClosesTheEditor) {

@@ -119,10 +119,13 @@ TEST_F(RangeEditorWidgetTest, ShowsEachKindOfRange) {
        {"2>3"}},
       // Another user's unknown attribute is a number.
       {QVariantList{"other", "unknown", QVariantList{Range(-1, 7)}}, "other", false, {"-1>7"}},
+      // A name that looks like markup reads as it stands.
+      {QVariantList{"<b>mass</b> &amp;", "real", QVariantList{Range(1, 2)}}, "<b>mass</b> &amp;", false, {"1>2"}},
   };
   for (const Case& c : cases) {
     open(rangeFilter(c.data));
     EXPECT_EQ(editor->findChild<QLabel*>("attributeLabel")->text(), c.label);
+    EXPECT_EQ(editor->findChild<QLabel*>("attributeLabel")->textFormat(), Qt::PlainText) << c.label.toStdString();
     EXPECT_EQ(!editor->findChild<QLabel*>("helperLabel")->isHidden(), c.helperShown) << c.label.toStdString();
     ASSERT_EQ(shownItems(), c.summaries.size());
     for (int at = 0; at < c.summaries.size(); ++at) {

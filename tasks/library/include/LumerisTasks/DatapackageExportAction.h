@@ -6,6 +6,7 @@
 #include <KalKernel/kalAction.h>
 #include <TaskCore/ExportServicesInterface.h>
 
+#include <QPointer>
 #include <QVariantMap>
 
 #include <vector>
@@ -28,9 +29,10 @@ struct ServicesInterface;
 /// post-export program. Registers the format "Format_Datapackage" for its
 /// lifetime.
 ///
-/// The services and the container are not owned and must outlive the next
-/// trigger and its callback; the profile is copied. The library owns the
-/// action. GUI thread only.
+/// The services are not owned and must outlive the next trigger and its
+/// callback; the container is not owned either, and one destroyed before
+/// the trigger reads it ends the export with finished(); the profile is
+/// copied. The library owns the action. GUI thread only.
 class LUMERISTASKS_EXPORT DatapackageExportAction : public kal::kalAction {
   Q_OBJECT
 
@@ -71,11 +73,12 @@ private:
   /// The export services' completion callback; `data` is the action.
   static bool OnGeometryAndBomExportDone(bool, bool, void* data, bool&);
   void onGeometryAndBomExportDone();
-  bool writeDescription(const QByteArray& text);
   void showStatus(const char* text);
 
   ServicesInterface* mServices;
-  kv::asset::Container* mContainer = nullptr;
+  /// Null once the container is destroyed, also while the trigger lets
+  /// pending events run: the export then ends.
+  QPointer<kv::asset::Container> mContainer;
   ExportServicesInterface::ExportFileNames mFileNames;
   DatapackageProfilModel mProfil;
 };

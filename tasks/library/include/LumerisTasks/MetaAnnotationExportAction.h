@@ -56,7 +56,6 @@ protected slots:
   void onTriggered();
 
 private:
-  bool writeFile(const QByteArray& text);
   void showStatus(const char* text);
 
   ServicesInterface* mServices;

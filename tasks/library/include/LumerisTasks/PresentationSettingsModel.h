@@ -26,6 +26,10 @@ public:
   static constexpr int cPresentationSettingsVersion = 1;
   /// What RatioOf answers for a ratio that is not set.
   static constexpr float cNoRatio = -1.0f;
+  /// The widest ratio a stored or default value may give, either way
+  /// (100:1 and 1:100): the slide images follow the ratio, and a wider one
+  /// asks for sizes no screenshot can take or an int cannot hold.
+  static constexpr int cMaxRatioSpread = 100;
 
   explicit PresentationSettingsModel(QObject* parent = nullptr);
   ~PresentationSettingsModel() override;
@@ -35,6 +39,8 @@ public:
 
   /// Width over height, or cNoRatio when either part is 0 or less.
   static float RatioOf(const Wm4::Vector2<int>& aspectRatio);
+  /// True for a ratio that is not set, or within cMaxRatioSpread.
+  static bool IsSaneRatio(const Wm4::Vector2<int>& aspectRatio);
 
   const QByteArray& getApplicableConfId() const;
   /// Only stores: no signal, not marked modified.
@@ -44,14 +50,15 @@ public:
   /// contentModified()), then signals ratioChanged().
   void setAspectRatio(const Wm4::Vector2<int>& aspectRatio);
   /// Takes the ratio under "aspectratio" of a project's default settings
-  /// when it is a list of exactly two parts; false, changing nothing,
-  /// otherwise.
+  /// when it is a list of exactly two parts and sane (IsSaneRatio); false,
+  /// changing nothing, otherwise (an insane one logged).
   bool setAspectRatioFromDefaults(const QVariantMap& defaults);
 
   void toVariantMap(QVariantMap& map) const override;
   /// False for a record without "presentationSettingsVersion" or of a later
   /// version (logged). An "aspectRatio" list shorter than two keeps the
-  /// ratio; nothing is signalled.
+  /// ratio; one that is not sane (IsSaneRatio) leaves the ratio not set,
+  /// (-1, 1), logged. Nothing is signalled.
   bool fromVariantMap(const QVariantMap& map) override;
   /// Creates the applicable configuration and appends it to `contents`.
   void instanciateAggregatedContent(std::vector<kv::asset::Content*>& contents) override;

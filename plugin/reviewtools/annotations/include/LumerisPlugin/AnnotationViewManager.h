@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/AnnotationCache.h>
 #include <LumerisPlugin/LumerisPluginExport.h>
+#include <LumerisPlugin/ViewInstanceIdAllocator.h>
 
 #include <TaskCore/AnnotationViewInfo.h>
 #include <TaskCore/TypedId.h>

@@ -19,6 +19,7 @@ class QMenu;
 class QPushButton;
 class QResizeEvent;
 class QShowEvent;
+class QTimer;
 
 namespace kv::client {
 
@@ -36,11 +37,15 @@ class WidgetBuilder;
 /// by the editor's own changes do not replace it).
 ///
 /// Value buttons are borrowed from the widget builder's pool (not owned)
-/// and all go back to it, hidden, disconnected and without parent, on
-/// refill (only the difference) and on destruction; when the builder was
-/// destroyed first, the buttons it lent are deleted instead. The form, the
-/// n/a toggle and the legend pop-up are owned. The filter is looked up by
-/// id on each use. GUI thread only.
+/// and go back to it, hidden, disconnected and without parent, on refill
+/// (only the difference) and on destruction; when many are dropped at once,
+/// or the builder was destroyed first, the others are deleted instead. A
+/// long list of values shows its first buttons at once and makes the others
+/// while the event loop turns, a slice at a time; whatever reads or acts on
+/// all values (the filter's data, check all, invert, the search, a value's
+/// menu, getValueButtons) makes the rest first. The form, the n/a toggle
+/// and the legend pop-up are owned. The filter is looked up by id on each
+/// use. GUI thread only.
 class LUMERISPLUGIN_EXPORT AttributeEditorWidget : public CommonEditorWidget {
   Q_OBJECT
 
@@ -61,8 +66,9 @@ public:
   void setMenuRunner(tMenuRunner runner);
   void setTextAsker(tTextAsker asker);
 
-  /// The value buttons shown, in value order; borrowed from the pool.
-  const std::vector<QPushButton*>& getValueButtons() const { return mValueButtons; }
+  /// The value buttons, in value order, one for every value (those a long
+  /// list has not made yet are made first); borrowed from the pool.
+  const std::vector<QPushButton*>& getValueButtons() const;
   QPushButton* getNaButton() const { return mNaButton; }
   /// The data cancel puts back.
   const QVariant& getSavedData() const { return mSavedData; }
@@ -112,11 +118,23 @@ private:
   QStringList dictionaryValues(const QString& attributeName) const;
   QVariant buildFilterData() const;
   void applyFilterData(const QVariant& data);
+  /// Elides the buttons' texts to the list's width when it changed.
   void elideValueTexts();
+  void elideValueText(QPushButton* button, int width);
   void applyButtonClass(QPushButton* button);
+  /// Gives the buttons from `first` on the values of the fill.
+  void configureButtons(std::size_t first);
+  /// Makes buttons for the values still without one: all of them, or those
+  /// of one slice of the event loop's time (then the next slice is asked);
+  /// none once the pool is gone, and the fill stays short.
+  void makePendingButtons(bool all);
+  void completeValueButtons() { makePendingButtons(true); }
   /// Makes the number of value buttons `count`: the missing ones borrowed
-  /// and placed before the n/a toggle, the surplus ones given back.
-  void resizeButtonList(std::size_t count);
+  /// and placed before the n/a toggle, shown or hidden, the surplus ones
+  /// given back.
+  void resizeButtonList(std::size_t count, bool shown = true);
+  /// Shows the buttons a long list made hidden, once it is complete.
+  void showMadeButtons();
   void giveBack(QPushButton* button);
   void checkVisibleButtons(bool checked);
   /// The value button's own menu: modify or remove a dynamic value. False
@@ -129,6 +147,16 @@ private:
   QPushButton* mNaButton = nullptr;
   QVariant mSavedData;
   std::vector<QPushButton*> mValueButtons;
+  /// The values of the last fill and their states.
+  struct Fill;
+  std::unique_ptr<Fill> mFill;
+  /// The next slice of buttons of a long list.
+  QTimer* mFillTimer = nullptr;
+  /// The width the buttons' texts were elided to; -1 before the first.
+  int mElidedWidth = -1;
+  /// The leading buttons shown; those after are made, hidden, by the
+  /// slices of a long list.
+  std::size_t mShownButtons = 0;
   /// The edited filter's data changes, while shown.
   QMetaObject::Connection mDataWatch;
   tMenuRunner mMenuRunner;

@@ -1,11 +1,8 @@
-#include <LumerisPlugin/AnnotationCache.h>
+#include <LumerisPlugin/ViewInstanceIdAllocator.h>
+
+#include <iterator>
 
 namespace kv::client {
-
-CacheElement::~CacheElement() = default;
-ViewData::~ViewData() = default;
-InstanceData::~InstanceData() = default;
-RasterData::~RasterData() = default;
 
 std::uint32_t ViewInstanceIdAllocator::allocate() {
   if (!mFree.empty()) {

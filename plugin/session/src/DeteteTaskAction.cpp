@@ -1,9 +1,8 @@
-#include <LumerisPlugin/TaskActions.h>
+#include <LumerisPlugin/DeteteTaskAction.h>
 
 #include <LumerisPlugin/ConsultationTask.h>
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/KevranePlugin.h>
-#include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/Session.h>
 
 #include <KalKernel/kalActionManager.h>
@@ -85,27 +84,6 @@ void DeteteTaskAction::onTriggered() {
   if (Context* context = plugin->editContext()) moveActiveTaskAway(*context, *session, id);
   session->removeContainer(id);
   if (kal::kalActionManager* manager = mApplication->getActionManager()) manager->clearUndoStack();
-}
-
-ResetConsultationTaskAction::ResetConsultationTaskAction(kal::qzDMIApplication* application)
-    : CommandAction("ResetConsultationTaskAction", "Reset", ManagerOf(application)), mApplication(application) {
-  connect(this, &QAction::triggered, this, &ResetConsultationTaskAction::onTriggered);
-}
-
-void ResetConsultationTaskAction::onTriggered() {
-  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-  if (Session* session = plugin ? plugin->editSession() : nullptr) session->resetConsultationTask();
-}
-
-ShowSessionAction::ShowSessionAction(kal::qzDMIApplication* application)
-    : CommandAction("ShowSessionAction", "Tasks manager", ManagerOf(application)), mApplication(application) {
-  connect(this, &QAction::triggered, this, &ShowSessionAction::onTriggered);
-}
-
-void ShowSessionAction::onTriggered() {
-  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-  if (KevraneWidget* mainWidget = plugin ? plugin->editKevraneWidget() : nullptr)
-    mainWidget->showSessionView(true, false);
 }
 
 } // namespace kv::client

@@ -32,30 +32,4 @@ private:
   QPointer<asset::Container> mContainer;
 };
 
-/// "ResetConsultationTaskAction": resets the consultation task's filters.
-class LUMERISPLUGIN_EXPORT ResetConsultationTaskAction : public CommandAction {
-  Q_OBJECT
-public:
-  explicit ResetConsultationTaskAction(kal::qzDMIApplication* application);
-
-protected slots:
-  virtual void onTriggered();
-
-private:
-  kal::qzDMIApplication* mApplication;
-};
-
-/// "ShowSessionAction": switches the main window to the tasks manager page.
-class LUMERISPLUGIN_EXPORT ShowSessionAction : public CommandAction {
-  Q_OBJECT
-public:
-  explicit ShowSessionAction(kal::qzDMIApplication* application);
-
-private slots:
-  void onTriggered();
-
-private:
-  kal::qzDMIApplication* mApplication;
-};
-
 } // namespace kv::client

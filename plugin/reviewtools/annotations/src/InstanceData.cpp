@@ -1,0 +1,7 @@
+#include <LumerisPlugin/InstanceData.h>
+
+namespace kv::client {
+
+InstanceData::~InstanceData() = default;
+
+} // namespace kv::client

@@ -1,0 +1,7 @@
+#include <LumerisPlugin/RasterData.h>
+
+namespace kv::client {
+
+RasterData::~RasterData() = default;
+
+} // namespace kv::client

@@ -1,0 +1,7 @@
+#include <LumerisPlugin/ViewData.h>
+
+namespace kv::client {
+
+ViewData::~ViewData() = default;
+
+} // namespace kv::client
