@@ -142,7 +142,7 @@ bool VerdanceProxy::request(Operation operation, std::vector<std::string> argume
   mShared->mArguments = std::move(arguments);
   mShared->mValue = value;
   if (source) mShared->mSource = *source;
-  mCancel.store(false);
+  mCancel.reset();
   Q_EMIT startProcessing(operation);
   mShared->mWakeUp.wakeAll();
   return true;
@@ -171,7 +171,7 @@ bool VerdanceProxy::openLocalSession(const std::string& buildId, const std::stri
   return request(OpenLocalSession, {buildId, projectId}, 0, nullptr);
 }
 
-void VerdanceProxy::cancel() { mCancel.store(true); }
+void VerdanceProxy::cancel() { mCancel.raise(); }
 
 std::vector<LocalProjectBuilds> VerdanceProxy::getLocalBuilds() const {
   qz::qzMutexLocker lock(mShared->mMutex);
