@@ -11,9 +11,13 @@ presets=("$@")
 # The suites whose libraries run threads of their own (worker and concurrent
 # pools, the background loader, the HTTP and CouchDB clients, streaming, the
 # threaded PostgreSQL queries, the viewer's work threads, the record store's
-# river workers, the database adapter's task runners): only their test
-# programs are built under tsan, which keeps the run within CI's time.
-TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter)
+# river workers, the database adapter's task runners, the proxy core's
+# restores, maintenance workers and rivers): only their test programs are
+# built under tsan, which keeps the run within CI's time.
+TSAN_SUITES=(qzSystem qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter
+  DaemonRelayCore)
+# Test programs of those suites beyond each suite's <suite>Tests.
+TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
 # tree is removed once its tests passed, so that the next preset builds in
@@ -22,7 +26,7 @@ for preset in "${presets[@]}"; do
   echo "== preset $preset ($(df -h --output=avail . | tail -1 | tr -d ' ') free)"
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ]; then
-    cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}"
+    cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}" "${TSAN_EXTRA_TARGETS[@]}"
     ctest --preset "$preset" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}"))\$"
   else
     cmake --build --preset "$preset"
