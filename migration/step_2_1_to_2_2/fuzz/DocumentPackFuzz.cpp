@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kv::migration::VersionMultiContainer versions;
   MigrationStep_2_1_to_2_2::readDocumentPackVersion(setup.mInputPath, versions);
   std::vector<std::string> ids;
-  step.migrateDocumentPack(setup.mInputPath, setup.mOutputPath, ids);
+  // The lowest level: the rewrite's logic is the same at any level, and
+  // level 9's encoder set-up per input took most of the time.
+  step.migrateDocumentPack(setup.mInputPath, setup.mOutputPath, ids, 0);
   return 0;
 }

@@ -61,11 +61,17 @@ public:
   static bool readDocumentPackVersion(const std::string& pathUtf8,
                                       kv::migration::VersionMultiContainer& versions);
 
+  /// The compression level of the packs the step writes.
+  static constexpr int kDocumentPackCompressionLevel = 9;
+
   /// Copies a version 2 pack to `destinationUtf8`, the project documents'
   /// "version" set to the produced "KV_PROJECT_DB" and "ts" 0 added where
-  /// missing. `ids` gets the id of every document read, also on failure.
+  /// missing, compressed at `compressionLevel` (the step's level unless a
+  /// test or the fuzz harness asks for a cheaper one). `ids` gets the id of
+  /// every document read, also on failure.
   bool migrateDocumentPack(const std::string& sourceUtf8, const std::string& destinationUtf8,
-                           std::vector<std::string>& ids) const;
+                           std::vector<std::string>& ids,
+                           int compressionLevel = kDocumentPackCompressionLevel) const;
 
   /// Removes "_design/<name>" of the project database; an absent one
   /// counts as removed.

@@ -66,7 +66,7 @@ bool MigrationStep_2_1_to_2_2::readDocumentPackVersion(
 
 bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8,
                                                    const std::string& destinationUtf8,
-                                                   std::vector<std::string>& ids) const {
+                                                   std::vector<std::string>& ids, int compressionLevel) const {
   ids.clear();
   std::vector<std::string> read;
   std::ifstream probe(sourceUtf8, std::ios::binary);
@@ -99,7 +99,7 @@ bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8
 
   const auto kind = static_cast<qz::qzIoDeviceDelegable::DelegableType>(compression);
   auto compressor =
-      qz::qzIoDeviceCompressFactory::CreateCompressor(kind, 9, DocumentPackRecords::kDeviceMemory);
+      qz::qzIoDeviceCompressFactory::CreateCompressor(kind, compressionLevel, DocumentPackRecords::kDeviceMemory);
   DocumentPackRecords records;
   if (!records.open(sourceUtf8)) return false;
   if (!compressor) {
