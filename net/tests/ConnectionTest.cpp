@@ -243,6 +243,33 @@ TEST(ConnectionTest, CancelFlagStopsALongDownload) {
   EXPECT_EQ(CountLines(log, "http"), 0);
 }
 
+// A body device that takes no more (full, or at its owner's limit) ends the
+// transfer as a failure at once, not after the whole answer came.
+TEST(ConnectionTest, ABodyDeviceThatRefusesBytesStopsTheDownload) {
+  struct Capped : qz::qzIoDevice {
+    std::uint64_t readBytes(char*, std::uint64_t) override { return 0; }
+    std::uint64_t writeBytes(const char*, std::uint64_t count) override {
+      if (mKept + count > (1u << 20)) return 0;
+      mKept += count;
+      return count;
+    }
+    bool hasError() const override { return false; }
+    bool atEnd() const override { return false; }
+    bool seekg(std::int64_t, SeekStart) override { return false; }
+    bool seekp(std::int64_t, SeekStart) override { return false; }
+    std::uint64_t tellg() override { return 0; }
+    std::uint64_t tellp() override { return mKept; }
+    std::uint64_t mKept = 0;
+  } device;
+  HttpConnection connection;
+  HttpHelpers::HttpResult result;
+  result.mBodyDevice = &device;
+  EXPECT_FALSE(HttpHelpers::HttpGet(connection, Http("bytes/1073741824"), &result));
+  EXPECT_LE(device.mKept, std::uint64_t(1) << 20);
+  EXPECT_LT(result.mReceivedBytes, std::uint64_t(64) << 20);
+  EXPECT_TRUE(HttpHelpers::HttpGet(connection, Http("hello")));
+}
+
 // A server that sends its headers and then nothing: no data moves, so only
 // the progress callback can see the flag. Each helper a caller cancels with.
 TEST(ConnectionTest, CancelFlagStopsAReplyStalledAfterItsHeaders) {
