@@ -127,6 +127,10 @@ VerdanceProxy::~VerdanceProxy() {
     mShared->mWakeUp.wakeAll();
   }
   wait();
+  // The worker's last act is to unlock the mutex; QThread::wait's join is
+  // made inside Qt, which the thread sanitizer does not see, so taking the
+  // mutex once more orders everything the worker did before the members go.
+  qz::qzMutexLocker lock(mShared->mMutex);
 }
 
 void VerdanceProxy::setPgPort(std::uint32_t port) {
