@@ -4,7 +4,7 @@
 
 namespace kv::migration::steps {
 
-DocumentPackRecords::DocumentPackRecords() { setDecompressorMemory(kDeviceMemory); }
+DocumentPackRecords::DocumentPackRecords(std::uint64_t deviceMemory) { setDecompressorMemory(deviceMemory); }
 
 DocumentPackRecords::Header DocumentPackRecords::ReadHeader(const std::string& pathUtf8,
                                                             std::uint32_t& compression) {

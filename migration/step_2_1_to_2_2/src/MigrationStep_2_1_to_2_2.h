@@ -2,6 +2,8 @@
 
 #include <Step_2_1_to_2_2/Step_2_1_to_2_2Export.h>
 
+#include "DocumentPackRecords.h"
+
 #include <HttpKit/CouchDocumentGetter.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
 
@@ -56,22 +58,19 @@ public:
   bool getProjectVersion(const kv::migration::MigrationContext& context,
                          kv::migration::VersionDescriptor& versions, bool generation) const;
 
+  using DocumentPackDevices = kv::migration::steps::DocumentPackDevices;
+
   /// Appends "KV_PROJECT_DB" of the first project document of a version 2
   /// pack; false when the pack cannot be read or holds none.
   static bool readDocumentPackVersion(const std::string& pathUtf8,
-                                      kv::migration::VersionMultiContainer& versions);
-
-  /// The compression level of the packs the step writes.
-  static constexpr int kDocumentPackCompressionLevel = 9;
+                                      kv::migration::VersionMultiContainer& versions,
+                                      const DocumentPackDevices& devices = {});
 
   /// Copies a version 2 pack to `destinationUtf8`, the project documents'
   /// "version" set to the produced "KV_PROJECT_DB" and "ts" 0 added where
-  /// missing, compressed at `compressionLevel` (the step's level unless a
-  /// test or the fuzz harness asks for a cheaper one). `ids` gets the id of
-  /// every document read, also on failure.
+  /// missing. `ids` gets the id of every document read, also on failure.
   bool migrateDocumentPack(const std::string& sourceUtf8, const std::string& destinationUtf8,
-                           std::vector<std::string>& ids,
-                           int compressionLevel = kDocumentPackCompressionLevel) const;
+                           std::vector<std::string>& ids, const DocumentPackDevices& devices = {}) const;
 
   /// Removes "_design/<name>" of the project database; an absent one
   /// counts as removed.

@@ -40,12 +40,13 @@ void PutU32(char* out, std::uint32_t value) {
 
 } // namespace
 
-bool MigrationStep_2_1_to_2_2::readDocumentPackVersion(
-    const std::string& pathUtf8, kv::migration::VersionMultiContainer& versions) {
+bool MigrationStep_2_1_to_2_2::readDocumentPackVersion(const std::string& pathUtf8,
+                                                       kv::migration::VersionMultiContainer& versions,
+                                                       const DocumentPackDevices& devices) {
   std::uint32_t compression = 0;
   if (DocumentPackRecords::ReadHeader(pathUtf8, compression) != DocumentPackRecords::Header::Version2)
     return false;
-  DocumentPackRecords records;
+  DocumentPackRecords records(devices.mMemory);
   if (!records.open(pathUtf8)) return false;
   for (;;) {
     bool end = false;
@@ -66,7 +67,8 @@ bool MigrationStep_2_1_to_2_2::readDocumentPackVersion(
 
 bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8,
                                                    const std::string& destinationUtf8,
-                                                   std::vector<std::string>& ids, int compressionLevel) const {
+                                                   std::vector<std::string>& ids,
+                                                   const DocumentPackDevices& devices) const {
   ids.clear();
   std::vector<std::string> read;
   std::ifstream probe(sourceUtf8, std::ios::binary);
@@ -99,8 +101,8 @@ bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8
 
   const auto kind = static_cast<qz::qzIoDeviceDelegable::DelegableType>(compression);
   auto compressor =
-      qz::qzIoDeviceCompressFactory::CreateCompressor(kind, compressionLevel, DocumentPackRecords::kDeviceMemory);
-  DocumentPackRecords records;
+      qz::qzIoDeviceCompressFactory::CreateCompressor(kind, devices.mCompressionLevel, devices.mMemory);
+  DocumentPackRecords records(devices.mMemory);
   if (!records.open(sourceUtf8)) return false;
   if (!compressor) {
     Log(qz::CRITICAL) << "DumpCouchDb : Fail to create compressor device";
