@@ -173,12 +173,17 @@ function(qz_add_tests lib)
 endfunction()
 
 # qz_add_benchmark(<library>): built with everything, never run by the tests.
+# A sanitizer build measures nothing, so there a benchmark is built only when
+# asked for by name.
 function(qz_add_benchmark lib)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp")
   if(NOT sources)
     return()
   endif()
   add_executable(${lib}Bench ${sources})
+  if(QZ_SANITIZE)
+    set_target_properties(${lib}Bench PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   # Benchmarks build their inputs with the tests' helpers.
   target_include_directories(${lib}Bench PRIVATE "${PROJECT_SOURCE_DIR}/utility/testsupport")
   target_link_libraries(${lib}Bench PRIVATE ${lib} benchmark::benchmark_main)

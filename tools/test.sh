@@ -21,16 +21,29 @@ TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
 # tree is removed once its tests passed, so that the next preset builds in
-# the room it took.
+# the room it took; as nobody debugs such a tree, it carries line tables only
+# (-g1: backtraces and sanitizer reports keep their files and lines), which
+# compiles and links faster than full debug information.
+configure_args=()
+if [ "${QZ_PRUNE_BUILDS:-0}" = 1 ]; then
+  configure_args=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+fi
+# The tests run one per processor (QZ_TEST_JOBS overrides): most of them wait
+# on their servers, files and child processes as much as they compute.
+test_jobs=${QZ_TEST_JOBS:-$(nproc)}
 for preset in "${presets[@]}"; do
   echo "== preset $preset ($(df -h --output=avail . | tail -1 | tr -d ' ') free)"
-  cmake --preset "$preset" >/dev/null
+  started=$SECONDS
+  cmake --preset "$preset" "${configure_args[@]}" >/dev/null
   if [ "$preset" = tsan ]; then
     cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}" "${TSAN_EXTRA_TARGETS[@]}"
-    ctest --preset "$preset" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}"))\$"
+    built=$SECONDS
+    ctest --preset "$preset" -j "$test_jobs" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}"))\$"
   else
     cmake --build --preset "$preset"
-    ctest --preset "$preset"
+    built=$SECONDS
+    ctest --preset "$preset" -j "$test_jobs"
   fi
+  echo "== preset $preset: built in $((built - started)) s, tested in $((SECONDS - built)) s"
   [ "${QZ_PRUNE_BUILDS:-0}" != 1 ] || rm -rf "build/$preset"
 done

@@ -53,8 +53,10 @@ bool EncodeDocStoreContent(const char* text, std::size_t length, std::vector<cha
   return true;
 }
 
-bool DecodeDocStoreContent(const char* content, std::size_t size, std::string& text) {
+bool DecodeDocStoreContent(const char* content, std::size_t size, std::string& text,
+                           bool* inflaterFailed) {
   text.clear();
+  if (inflaterFailed) *inflaterFailed = false;
   if (size == 0) return true;
   if (size < kLengthBytes) return false;
   std::uint64_t announced = 0;
@@ -66,6 +68,7 @@ bool DecodeDocStoreContent(const char* content, std::size_t size, std::string& t
   text.resize(announced);
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) {
+    if (inflaterFailed) *inflaterFailed = true;
     text.clear();
     return false;
   }

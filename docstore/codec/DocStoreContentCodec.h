@@ -28,6 +28,9 @@ bool EncodeDocStoreContent(const char* text, std::size_t length, std::vector<cha
 /// Replaces `text` by the JSON text of a stored content. Empty content gives
 /// an empty text; 1 to 3 bytes, an impossible announced length, a broken
 /// stream or one that does not end within the announced length are refused.
-bool DecodeDocStoreContent(const char* content, std::size_t size, std::string& text);
+/// `inflaterFailed`, when given, tells a refusal because zlib's inflater
+/// could not start (no memory), which some callers report apart.
+bool DecodeDocStoreContent(const char* content, std::size_t size, std::string& text,
+                           bool* inflaterFailed = nullptr);
 
 } // namespace kv::proxy::impl

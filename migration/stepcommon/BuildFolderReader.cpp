@@ -41,16 +41,25 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-Version FileVersion(const char* key, std::uint32_t value) {
-  // A value beyond the signed range would read as a maintenance mark: it
-  // becomes the largest major, which no step accepts.
-  constexpr std::uint32_t kLargest = 0x7FFFFFFFu;
-  return Version(key, static_cast<std::int32_t>(value > kLargest ? kLargest : value), 0);
+bool EndsWith(const std::string& text, const char* suffix) {
+  const std::size_t length = std::strlen(suffix);
+  return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
+
+Version FileVersion(const char* key, std::uint32_t value) { return StoredMarkVersion(key, value, 0); }
 
 } // namespace
 
-BuildFolderVersions ReadBuildFolder(const std::string& folderUtf8, bool readDump) {
+Version StoredMarkVersion(const char* key, std::uint32_t major, std::uint32_t minor) {
+  constexpr std::uint32_t kLargest = 0x7FFFFFFFu;
+  const auto clamp = [](std::uint32_t word) {
+    return static_cast<std::int32_t>(word > kLargest ? kLargest : word);
+  };
+  return Version(key, clamp(major), clamp(minor));
+}
+
+BuildFolderVersions ReadBuildFolder(const std::string& folderUtf8, bool readDump,
+                                    const CompressedValueReader& compressedVisibility) {
   BuildFolderVersions found;
   std::vector<std::string> files;
   qz::qzDirUtils::GlobFileAndFolderUtf8(folderUtf8, nullptr, &files, nullptr, 0);
@@ -72,6 +81,10 @@ BuildFolderVersions ReadBuildFolder(const std::string& folderUtf8, bool readDump
         found.mPacks.addVersion(FileVersion("OF_FILE_PACK_VERSION", value));
     } else if (extension == "vis") {
       if (ReadFirstValue(path, value))
+        found.mVisibility.addVersion(FileVersion("OF_VISIBLERS_FILE_VERSION", value));
+    } else if (extension == "compressed") {
+      if (compressedVisibility && EndsWith(name, ".vis.compressed") &&
+          compressedVisibility(path, value))
         found.mVisibility.addVersion(FileVersion("OF_VISIBLERS_FILE_VERSION", value));
     }
   }

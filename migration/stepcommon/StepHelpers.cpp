@@ -10,9 +10,12 @@
 #include <MigrationEngine/MigrationModuleInterface.h>
 #include <MigrationEngine/MigrationParameters.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
+#include <qzPgDatabase/qzPostgreDump.h>
 #include <qzPgDatabase/qzPostgreSqlText.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzResourceRegistry.h>
+#include <qzSystem/qzVariantListImpl.h>
 
 namespace kv::migration::steps {
 
@@ -116,18 +119,73 @@ void addPreferredVersion(const MigrationModuleInterface& step, const VersionMult
 }
 
 bool getJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
-                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel) {
-  std::string body;
-  const bool received = qz::http::HttpHelpers::HttpGetJson(connection, url, body, nullptr, nullptr,
-                                                           nullptr, cancel, nullptr, 0, true);
+                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel,
+                qz::http::HttpHelpers::HttpResult* result,
+                const qz::http::HttpHelpers::tParameters* parameters,
+                const qz::http::HttpHelpers::tHeaders* headers, const std::string* body,
+                bool jsonBody) {
+  std::string text;
+  const bool received = qz::http::HttpHelpers::HttpGetJson(connection, url, text, result, parameters,
+                                                           headers, cancel, body, jsonBody);
   if (!received || IsCancelRequested(cancel)) return false;
   map.clear();
-  return body.empty() || qz::json::Json2Variant::Convert(body.data(), body.size(), map);
+  return text.empty() || qz::json::Json2Variant::Convert(text.data(), text.size(), map);
 }
 
-bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationContext& context,
-                              const qz::pg::qzPostgreConnectionParameters& parameters,
-                              bool useComment, VersionDescriptor& versions) {
+namespace {
+
+struct ServerDatabase {
+  const char* mDbName;
+  const char* mKey;
+  const char* mSchema;
+};
+
+const ServerDatabase* FindServerDatabase(MigrationManager::DataGroup group) {
+  static constexpr ServerDatabase kDirectory{"LumerisDirectory", "KV_DIRECTORY_DB", "Directory"};
+  static constexpr ServerDatabase kProxy{"LumerisProxy", "KV_PROXYADMINISTRATION_DB",
+                                         "ProxyAdministration"};
+  if (group == MigrationManager::DG_Directory) return &kDirectory;
+  if (group == MigrationManager::DG_ProxyOrServer) return &kProxy;
+  return nullptr;
+}
+
+} // namespace
+
+bool getServerDatabaseVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                              MigrationManager::DataGroup group, VersionDescriptor& versions) {
+  const ServerDatabase* database = FindServerDatabase(group);
+  return database && getPgSchemaVersion(step, context, database->mDbName, database->mKey,
+                                        database->mSchema, versions);
+}
+
+bool patchServerDatabase(const MigrationModuleInterface& step, const MigrationContext& context,
+                         MigrationManager::DataGroup group, const std::string& resourcePath) {
+  const ServerDatabase* database = FindServerDatabase(group);
+  return database && patchDatabaseWithScript(step, context, database->mDbName, database->mKey,
+                                             database->mSchema, resourcePath);
+}
+
+bool removeProjectIndexes(const MigrationContext& context) {
+  const MigrationParameters& parameters = context.getParameters();
+  qz::http::HttpConnection connection(true);
+  for (const std::string& name :
+       {parameters.mProjectDbName, parameters.mProjectDbName + "_assets"}) {
+    for (const qz::Url& url : {parameters.mElasticParameters.toUrl("_river", name, {}),
+                               parameters.mElasticParameters.toUrl(name, {})}) {
+      qz::http::HttpHelpers::HttpResult result;
+      qz::http::HttpHelpers::HttpDelete(connection, url, &result);
+      if (result.mHttpCode != 200 && result.mHttpCode != 404) {
+        Log(qz::CRITICAL) << "Fail to remove index " << name;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool readBuildDatabaseVersions(const MigrationContext& context,
+                               const qz::pg::qzPostgreConnectionParameters& parameters,
+                               Version& stored, Version& comment) {
   qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), parameters,
                                            qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   if (!locker.isConnectionValid()) return false;
@@ -141,27 +199,45 @@ bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationCo
     return false;
   const qz::pg::qzPostgreResult& result = query.getResult();
   bool haveStored = false;
-  Version stored;
-  std::string comment;
+  std::string text;
   for (int row = 0; row < result.getRowCount(); ++row) {
     const std::int32_t kind = result.getValueAsInt32(row, 0);
     if (kind == 1) {
       stored = Version("KV_PROJECT_DB", result.getValueAsText(row, 1));
       haveStored = true;
     } else if (kind == 2) {
-      comment = result.getValueAsText(row, 1);
+      text = result.getValueAsText(row, 1);
     }
   }
   if (!haveStored) return false;
-  Version fromComment = stored;
-  if (useComment) {
-    qz::qzVariant::qzVariantMapImpl map;
-    std::string text;
-    if (!comment.empty() && qz::json::Json2Variant::Convert(comment.data(), comment.size(), map))
-      text = getStringValue(map, "buildversion", std::string());
-    fromComment = Version("KV_PROJECT_DB", text);
-  }
-  versions.addOrReplaceVersion(fromComment == stored ? stored : stored.withMaintenance());
+  qz::qzVariant::qzVariantMapImpl map;
+  std::string version;
+  if (!text.empty() && qz::json::Json2Variant::Convert(text.data(), text.size(), map))
+    version = getStringValue(map, "buildversion", std::string());
+  comment = Version("KV_PROJECT_DB", version);
+  return true;
+}
+
+bool dumpBuildDatabase(const qz::pg::qzPostgreConnectionParameters& database,
+                       const std::string& buildFolderUtf8) {
+  constexpr std::int32_t kLzmaDevice = 259;
+  constexpr std::int32_t kLevel = 9;
+  qz::qzDirUtils::RemoveFileUtf8(buildFolderUtf8 + "/dump.pg");
+  if (qz::pg::qzPostgreDump::dumpDb({"Metadata", "ZeRirAro"}, database, kLzmaDevice, kLevel,
+                                    buildFolderUtf8 + "/data.pg", 0, 0))
+    return true;
+  Log(qz::CRITICAL) << "dump of pg schema failed";
+  return false;
+}
+
+bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationContext& context,
+                              const qz::pg::qzPostgreConnectionParameters& parameters,
+                              bool useComment, VersionDescriptor& versions) {
+  Version stored;
+  Version comment;
+  if (!readBuildDatabaseVersions(context, parameters, stored, comment)) return false;
+  if (!useComment) comment = stored;
+  versions.addOrReplaceVersion(comment == stored ? stored : stored.withMaintenance());
   return true;
 }
 
@@ -192,6 +268,17 @@ void addDocumentIds(qz::couch::MultiThreadedDocumentUpdater& updater,
 bool addMissingTimestamp(qz::qzVariant::qzVariantMapImpl& document, void*, void*) {
   if (document.contains("ts")) return false;
   document["ts"] = qz::qzVariant(std::int64_t(0));
+  return true;
+}
+
+bool collectUntimestampedDocument(const std::string& id, qz::qzVariant&, qz::qzVariant& value,
+                                  void* ids) {
+  if (value.getType() != qz::qzVariant::LIST || value.getList().size() != 2) {
+    Log(qz::CRITICAL) << "Malformed 'timestamped' view result";
+    return false;
+  }
+  const qz::qzVariant& ts = value.getList()[1];
+  if (ts.isNull() || ts.toInteger() < 0) static_cast<std::vector<std::string>*>(ids)->push_back(id);
   return true;
 }
 

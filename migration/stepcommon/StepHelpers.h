@@ -7,6 +7,7 @@
 // said below.
 
 #include <HttpKit/HttpHelpers.h>
+#include <MigrationEngine/MigrationManager.h>
 #include <MigrationEngine/VersionDescriptor.h>
 #include <MigrationEngine/VersionMultiContainer.h>
 
@@ -64,9 +65,47 @@ void addPreferredVersion(const MigrationModuleInterface& step, const VersionMult
                          VersionDescriptor& versions);
 
 /// GETs a JSON object into `map` (cleared); an empty body is an empty map.
-/// A cancel flag found set when the request returns answers false.
+/// A cancel flag found set when the request returns answers false. The
+/// other arguments go to the request as they are (a null body sends none).
 bool getJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
-                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel = nullptr);
+                qz::qzVariant::qzVariantMapImpl& map, const bool* cancel = nullptr,
+                qz::http::HttpHelpers::HttpResult* result = nullptr,
+                const qz::http::HttpHelpers::tParameters* parameters = nullptr,
+                const qz::http::HttpHelpers::tHeaders* headers = nullptr,
+                const std::string* body = nullptr, bool jsonBody = true);
+
+/// `getPgSchemaVersion` of the group's server database: "Directory" of
+/// "LumerisDirectory" under "KV_DIRECTORY_DB" for DG_Directory,
+/// "ProxyAdministration" of "LumerisProxy" under "KV_PROXYADMINISTRATION_DB"
+/// for DG_ProxyOrServer; false for any other group.
+bool getServerDatabaseVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                              MigrationManager::DataGroup group, VersionDescriptor& versions);
+
+/// `patchDatabaseWithScript` of the group's server database (as above) with
+/// the step's script resource; false for any other group.
+bool patchServerDatabase(const MigrationModuleInterface& step, const MigrationContext& context,
+                         MigrationManager::DataGroup group, const std::string& resourcePath);
+
+/// Deletes the search-server rivers and indexes of the project and of its
+/// assets ("_river/<name>", then "<name>", for the project database's name
+/// and that name + "_assets"); an answer of 404 counts as removed. False
+/// with CRITICAL "Fail to remove index " + name on any other answer.
+bool removeProjectIndexes(const MigrationContext& context);
+
+/// The two readings of a build database's version: its "buildversion"
+/// property (`stored`) and the "buildversion" member of the database comment
+/// (`comment`, 0.0 when the comment is empty, not JSON or lacks it). False
+/// without a connection, on a failed query or without the property.
+bool readBuildDatabaseVersions(const MigrationContext& context,
+                               const qz::pg::qzPostgreConnectionParameters& parameters,
+                               Version& stored, Version& comment);
+
+/// Replaces the dump of a build: deletes the folder's older "dump.pg" (a
+/// missing one is no failure) and writes the "Metadata" and "ZeRirAro"
+/// schemas of `database` as "data.pg", LZMA level 9. False with CRITICAL
+/// "dump of pg schema failed" when it cannot be written.
+bool dumpBuildDatabase(const qz::pg::qzPostgreConnectionParameters& database,
+                       const std::string& buildFolderUtf8);
 
 /// "KV_PROJECT_DB" of a build database: its "buildversion" property, in
 /// maintenance form when `useComment` and the database comment's
@@ -96,6 +135,13 @@ void addDocumentIds(qz::couch::MultiThreadedDocumentUpdater& updater,
 /// 0 there and answers true (write it back); false when it has one.
 bool addMissingTimestamp(qz::qzVariant::qzVariantMapImpl& document, void* userData = nullptr,
                          void* threadValue = nullptr);
+
+/// A row callback of a project's "timestamped" view: appends the row's id to
+/// `ids` (a std::vector<std::string>) when its value's timestamp, the second
+/// of exactly two elements, is null or negative. A value of another shape
+/// stops the fetch: CRITICAL "Malformed 'timestamped' view result", false.
+bool collectUntimestampedDocument(const std::string& id, qz::qzVariant& key, qz::qzVariant& value,
+                                  void* ids);
 
 /// Writes the version's signed text into the "buildversion" build property
 /// and, when `generateComment`, regenerates the database comment.

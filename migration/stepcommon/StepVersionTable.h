@@ -23,4 +23,17 @@ VersionDescriptor BuildTargetVersions(std::span<const StepKeyVersions> table);
 /// The accepted versions in table order, up to the first refused one.
 VersionMultiContainer BuildSourceVersions(std::span<const StepKeyVersions> table);
 
+/// One version of one key, for steps whose accepted and produced keys are
+/// not the same or not in the same order: each set has its own list.
+struct StepVersion {
+  const char* mKey;
+  std::int32_t mMajor;
+  std::int32_t mMinor;
+};
+
+/// As above, from the list of produced versions in build order.
+VersionDescriptor BuildTargetVersions(std::span<const StepVersion> produced);
+/// As above, from the list of accepted versions in build order.
+VersionMultiContainer BuildSourceVersions(std::span<const StepVersion> accepted);
+
 } // namespace kv::migration::steps

@@ -91,6 +91,17 @@ std::string PassFileField(const std::string& text) {
   return out;
 }
 
+/// A value of a libpq connection string: in single quotes, with quotes and
+/// backslashes escaped.
+std::string ConninfoValue(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
 bool ReadFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -126,7 +137,10 @@ bool RunPgDump(const qzPostgreConnectionParameters& parameters, int major,
   std::vector<std::string> arguments = {
       "--schema-only", std::string("--section=") + section, "--no-owner", "--no-privileges",
       "--no-password", "--host", parameters.mHost, "--port", std::to_string(parameters.mPort),
-      "--username", parameters.mUser, "--file", output, "--dbname", parameters.mDbName};
+      "--username", parameters.mUser, "--file", output,
+      // pg_dump reads a name holding "=" as a connection string (one named
+      // "dbname=other" would dump "other"): always hand it one.
+      "--dbname", "dbname=" + ConninfoValue(parameters.mDbName)};
   for (const std::string& schema : schemas) {
     arguments.push_back("--schema");
     arguments.push_back(QuoteName(schema)); // a pattern: unquoted it would fold to lower case

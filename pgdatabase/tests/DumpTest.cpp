@@ -159,6 +159,35 @@ TEST_F(Dump, HeaderAndRoundTripsOverOneAndFourConnections) {
   qzPostgreConnection::DropPgDb(qzpgtest::Params(target));
 }
 
+// Names pg_dump could read as a connection string, or that need quoting in
+// one: each database dumps its own schema, not the one the name points at.
+TEST_F(Dump, ADatabaseNamedLikeAConnectionStringDumpsItself) {
+  for (const std::string& name : {"dbname=" + sSource, qzpgtest::Unique("it's a \\ name")}) {
+    SCOPED_TRACE(name);
+    const auto parameters = qzpgtest::Params(name);
+    qzPostgreConnection::DropPgDb(parameters);
+    ASSERT_TRUE(qzPostgreConnection::CreatePgDb(parameters));
+    {
+      auto connection = qzpgtest::Open(name);
+      qzPostgreSynchronousGenericQuery query(*connection);
+      ASSERT_TRUE(query.execSynchronous("CREATE SCHEMA \"Metadata\"; CREATE TABLE \"Metadata\".\"Own\"(v int); "
+                                        "INSERT INTO \"Metadata\".\"Own\" VALUES (7)"))
+          << query.getLastErrorMsg();
+    }
+    const std::string path = sFile + ".named";
+    ASSERT_TRUE(qzPostgreDump::dumpDb({"Metadata"}, parameters, 259, 9, path, 0, 0));
+    const std::string target = Fresh("named");
+    EXPECT_TRUE(qzPostgreRestore::restore(qzpgtest::Params(target), path, {}, 1, false, nullptr));
+    EXPECT_EQ(qzpgtest::RawQuery("SELECT string_agg(tablename, ',') FROM pg_tables WHERE schemaname = 'Metadata'",
+                                 target),
+              "Own");
+    EXPECT_EQ(qzpgtest::RawQuery("SELECT v FROM \"Metadata\".\"Own\"", target), "7");
+    std::remove(path.c_str());
+    qzPostgreConnection::DropPgDb(qzpgtest::Params(target));
+    qzPostgreConnection::DropPgDb(parameters);
+  }
+}
+
 /// A dump by hand, records stored as they are (257), with the given pre-data SQL.
 std::string HandMade(const std::string& preData) {
   std::string out("\x08\0\0\0QzPgDump\x02\0\0\0\x01\x01\0\0", 20);

@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -579,6 +580,9 @@ TEST_F(ManagePageTest, RentalBoundsTheCalendar) {
     for (const QPushButton* day : calendar->findChildren<QPushButton*>())
       if (day->property("date").isValid() && !day->text().isEmpty() && day->isEnabled())
         days.push_back(day->property("date").toDate());
+    // The cells are laid out by weekday column, so the children come column
+    // by column: put them in calendar order.
+    std::sort(days.begin(), days.end());
     return days;
   };
   auto* nextMonth = child<QPushButton>(calendar, "nextMonthButton");
@@ -612,7 +616,9 @@ TEST_F(ManagePageTest, RentalBoundsTheCalendar) {
 TEST_F(ManagePageTest, RenewAndDeleteRequests) {
   signedIn();
   BuildEntry renewable = row("b1", 1, 5, true);
-  renewable.mExpiryDate = QDateTime(QDate(2027, 2, 11), QTime(0, 0), Qt::LocalTime);
+  // The rental ends some weeks from today, whatever day the test runs.
+  const QDate lastRentalDay = QDate::currentDate().addDays(40);
+  renewable.mExpiryDate = QDateTime(lastRentalDay.addDays(1), QTime(0, 0), Qt::LocalTime);
   BuildEntry unknown = row("b9", 1, 5, true);
   unknown.mExpiryDate = renewable.mExpiryDate;
   const std::vector<BuildEntry> local = {renewable, unknown, row("b3", 2), row("", 2)};
@@ -653,7 +659,7 @@ TEST_F(ManagePageTest, RenewAndDeleteRequests) {
   fill(local);
   waits.clear();
   actions("b1", 1)->on_renewBuildButton_clicked();
-  EXPECT_EQ(dialog()->selectedDate(), QDate(2027, 2, 10));
+  EXPECT_EQ(dialog()->selectedDate(), lastRentalDay);
   dialog()->setSelectedDate(QDate::currentDate());
   dialog()->on_validButton_clicked();
   ASSERT_EQ(waits.count(), 1);

@@ -41,10 +41,6 @@ Version VersionMember(const std::string& key, const qz::qzVariant::qzVariantMapI
 
 } // namespace
 
-const std::array<const char*, 6> MigrationStep_2_1_to_2_2::kProjectDocumentIds = {
-    "com.3davavi:indexmapping",    "com.3davavi:effectivities",     "com.3davavi:scripts",
-    "com.3davavi:defaultsettings", "com.3davavi:converterscripts", "com.3davavi:projectstatus"};
-
 MigrationStep_2_1_to_2_2::MigrationStep_2_1_to_2_2()
     : mTargetVersions(kv::migration::steps::BuildTargetVersions(kKeys)),
       mSourceVersions(kv::migration::steps::BuildSourceVersions(kKeys)) {}
@@ -65,12 +61,8 @@ bool MigrationStep_2_1_to_2_2::getCurrentVersion(MigrationManager::DataGroup gro
   versions.clear();
   switch (group) {
   case MigrationManager::DG_Directory:
-    return kv::migration::steps::getPgSchemaVersion(*this, context, "LumerisDirectory",
-                                                    "KV_DIRECTORY_DB", "Directory", versions);
   case MigrationManager::DG_ProxyOrServer:
-    return kv::migration::steps::getPgSchemaVersion(*this, context, "LumerisProxy",
-                                                    "KV_PROXYADMINISTRATION_DB",
-                                                    "ProxyAdministration", versions);
+    return kv::migration::steps::getServerDatabaseVersion(*this, context, group, versions);
   case MigrationManager::DG_GenerationProject:
     return getProjectVersion(context, versions, true);
   case MigrationManager::DG_StaticProject:

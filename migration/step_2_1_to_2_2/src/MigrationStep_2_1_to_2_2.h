@@ -7,7 +7,6 @@
 #include <HttpKit/CouchDocumentGetter.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,9 +14,6 @@
 
 namespace qz::http {
 class HttpConnection;
-}
-namespace kv::migration {
-struct MigrationParameters;
 }
 
 /// The step from data version 2.1 to 2.2: its accepted and produced
@@ -32,9 +28,6 @@ struct MigrationParameters;
 /// operation answers false on a failure, with its reason in the log.
 class STEP_2_1_TO_2_2_EXPORT MigrationStep_2_1_to_2_2 : public kv::migration::MigrationModuleInterface {
 public:
-  /// Ids of the project documents, which carry the project's version.
-  static const std::array<const char*, 6> kProjectDocumentIds;
-
   MigrationStep_2_1_to_2_2();
   ~MigrationStep_2_1_to_2_2() override;
 
@@ -92,10 +85,6 @@ public:
   bool migrateParcelaDatabase(const kv::migration::MigrationContext& context,
                               const std::vector<std::string>& ids) const;
 
-  /// View-row callback of the "timestamped" view; `userData` is a
-  /// std::vector<std::string> that gets the ids of rows without timestamp.
-  static bool collectUntimestampedDocument(const std::string& id, qz::qzVariant& key,
-                                           qz::qzVariant& value, void* userData);
   /// Document-getter callback; `userData` is a std::map<std::string,
   /// std::int64_t> guarded by the single worker the caller starts.
   static void collectDocumentTimestamp(qz::couch::MultiThreadedDocumentGetter& getter,
@@ -110,8 +99,6 @@ public:
   static bool replacePack(const std::string& rewrittenUtf8, const std::string& packUtf8);
 
 private:
-  bool removeProjectIndexes(const kv::migration::MigrationParameters& parameters) const;
-
   kv::migration::VersionDescriptor mTargetVersions;
   kv::migration::VersionMultiContainer mSourceVersions;
 };

@@ -10,7 +10,6 @@
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationParameters.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
-#include <qzPgDatabase/qzPostgreDump.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <qzSystem/qzDirUtils.h>
@@ -29,8 +28,6 @@ namespace {
 
 constexpr const char* kDataScript = "#/migration_2.1_2.2/postgres/pg_build_db_data.sql";
 constexpr const char* kLogicScript = "#/migration_2.1_2.2/postgres/pg_build_db_logic.sql";
-constexpr std::int32_t kLzmaDevice = 259;
-constexpr std::int32_t kDumpLevel = 9;
 constexpr const char* kDropExistingDocs = "DROP TABLE IF EXISTS pg_temp.\"ExistingDocs\"";
 
 // The project documents whose timestamps a build keeps; the pack's
@@ -147,13 +144,7 @@ bool MigrationStep_2_1_to_2_2::migrateBuild(const MigrationContext& context) con
     Log(qz::CRITICAL) << "Fail to set final build version";
     return false;
   }
-  qz::qzDirUtils::RemoveFileUtf8(folder + "/dump.pg");
-  if (!qz::pg::qzPostgreDump::dumpDb({"Metadata", "ZeRirAro"}, database, kLzmaDevice, kDumpLevel,
-                                     folder + "/data.pg", 0, 0)) {
-    Log(qz::CRITICAL) << "dump of pg schema failed";
-    return false;
-  }
-  return true;
+  return kv::migration::steps::dumpBuildDatabase(database, folder);
 }
 
 bool MigrationStep_2_1_to_2_2::replacePack(const std::string& rewrittenUtf8,

@@ -9,30 +9,14 @@
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
-using kv::migration::Version;
 using kv::migration::steps::DocumentPackRecords;
 using kv::migration::steps::Log;
 
 namespace {
-
-bool IsProjectDocument(const std::string& id) {
-  const auto& ids = MigrationStep_2_1_to_2_2::kProjectDocumentIds;
-  return std::any_of(ids.begin(), ids.end(), [&](const char* known) { return id == known; });
-}
-
-/// The document's "_id" when it is a string; false otherwise.
-bool GetDocumentId(const qz::qzVariant::qzVariantMapImpl& document, std::string& id) {
-  const auto found = document.find("_id");
-  if (found == document.end() || found->second.getType() != qz::qzVariant::STRING) return false;
-  id = found->second.getString();
-  return true;
-}
 
 void PutU32(char* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -43,26 +27,7 @@ void PutU32(char* out, std::uint32_t value) {
 bool MigrationStep_2_1_to_2_2::readDocumentPackVersion(const std::string& pathUtf8,
                                                        kv::migration::VersionMultiContainer& versions,
                                                        const DocumentPackDevices& devices) {
-  std::uint32_t compression = 0;
-  if (DocumentPackRecords::ReadHeader(pathUtf8, compression) != DocumentPackRecords::Header::Version2)
-    return false;
-  DocumentPackRecords records(devices.mMemory);
-  if (!records.open(pathUtf8)) return false;
-  for (;;) {
-    bool end = false;
-    if (!records.readNextDocument(end) || end) return false;
-    const std::vector<char>& text = records.getReadBuffer();
-    qz::qzVariant::qzVariantMapImpl document;
-    if (!qz::json::Json2Variant::Convert(text.data(), text.size(), document)) continue;
-    std::string id;
-    if (!GetDocumentId(document, id)) return false;
-    if (!IsProjectDocument(id)) continue;
-    const auto version = document.find("version");
-    if (version == document.end() || version->second.getType() != qz::qzVariant::STRING)
-      return false;
-    versions.addVersion(Version("KV_PROJECT_DB", version->second.getString()));
-    return true;
-  }
+  return DocumentPackRecords::ReadProjectVersion(pathUtf8, versions, false, devices.mMemory);
 }
 
 bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8,
@@ -128,12 +93,12 @@ bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8
     qz::qzVariant::qzVariantMapImpl document;
     std::string id;
     if (!qz::json::Json2Variant::Convert(text.data(), text.size(), document) ||
-        !GetDocumentId(document, id)) {
+        !DocumentPackRecords::GetDocumentId(document, id)) {
       ok = false;
       break;
     }
     read.push_back(id);
-    if (IsProjectDocument(id)) {
+    if (DocumentPackRecords::IsProjectDocument(id)) {
       const auto version = document.find("version");
       if (version != document.end()) version->second = qz::qzVariant(target);
     }

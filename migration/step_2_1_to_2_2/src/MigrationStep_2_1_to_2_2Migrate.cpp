@@ -60,27 +60,17 @@ bool LoadDesignResource(const char* path, qz::qzVariant::qzVariantMapImpl& docum
   return true;
 }
 
-bool GetJsonWithResult(qz::http::HttpConnection& connection, const qz::Url& url,
-                       qz::qzVariant::qzVariantMapImpl& document, HttpHelpers::HttpResult& result) {
-  std::string body;
-  if (!HttpHelpers::HttpGetJson(connection, url, body, &result)) return false;
-  document.clear();
-  return body.empty() || qz::json::Json2Variant::Convert(body.data(), body.size(), document);
-}
-
 } // namespace
 
 bool MigrationStep_2_1_to_2_2::migrate(MigrationManager::DataGroup group,
                                        MigrationContext& context) {
   switch (group) {
   case MigrationManager::DG_Directory:
-    return kv::migration::steps::patchDatabaseWithScript(
-        *this, context, "LumerisDirectory", "KV_DIRECTORY_DB", "Directory",
-        "#/migration_2.1_2.2/directory/pg_directory_patch.sql");
+    return kv::migration::steps::patchServerDatabase(
+        *this, context, group, "#/migration_2.1_2.2/directory/pg_directory_patch.sql");
   case MigrationManager::DG_ProxyOrServer:
-    return kv::migration::steps::patchDatabaseWithScript(
-        *this, context, "LumerisProxy", "KV_PROXYADMINISTRATION_DB", "ProxyAdministration",
-        "#/migration_2.1_2.2/proxy/pg_proxyorserver_patch.sql");
+    return kv::migration::steps::patchServerDatabase(
+        *this, context, group, "#/migration_2.1_2.2/proxy/pg_proxyorserver_patch.sql");
   case MigrationManager::DG_GenerationProject:
     return migrateProject(context, true, false);
   case MigrationManager::DG_StaticProject:
@@ -105,7 +95,7 @@ bool MigrationStep_2_1_to_2_2::deleteDesignDocument(const std::string& name,
   qz::Url url = parameters.mCouchParameters.toDesignDocumentUrl(parameters.mProjectDbName, name, {});
   qz::qzVariant::qzVariantMapImpl document;
   HttpHelpers::HttpResult result;
-  if (!GetJsonWithResult(connection, url, document, result)) {
+  if (!kv::migration::steps::getJsonMap(connection, url, document, nullptr, &result)) {
     if (result.mHttpCode == 404) return true;
     Log(qz::CRITICAL) << "Fail to delete document '" << name << "' : GET error "
                       << connection.getLastErrorMsg();
@@ -154,7 +144,7 @@ bool MigrationStep_2_1_to_2_2::migrateProjectDesignCouchDb(const MigrationContex
       parameters.mCouchParameters.toDesignDocumentUrl(parameters.mProjectDbName, "global", {});
   qz::qzVariant::qzVariantMapImpl stored;
   HttpHelpers::HttpResult result;
-  if (GetJsonWithResult(connection, url, stored, result)) {
+  if (kv::migration::steps::getJsonMap(connection, url, stored, nullptr, &result)) {
     if (const auto rev = stored.find("_rev"); rev != stored.end()) design["_rev"] = rev->second;
   } else if (result.mHttpCode != 404) {
     Log(qz::WARNING) << "Fail to retrieve document _design/global " << connection.getLastErrorMsg();
@@ -166,34 +156,6 @@ bool MigrationStep_2_1_to_2_2::migrateProjectDesignCouchDb(const MigrationContex
   }
   for (const char* old : {"conf", "projectdocument", "filters"})
     if (!deleteDesignDocument(old, connection, context)) return false;
-  return true;
-}
-
-bool MigrationStep_2_1_to_2_2::removeProjectIndexes(const MigrationParameters& parameters) const {
-  qz::http::HttpConnection connection(true);
-  for (const std::string& name :
-       {parameters.mProjectDbName, parameters.mProjectDbName + "_assets"}) {
-    for (const qz::Url& url : {parameters.mElasticParameters.toUrl("_river", name, {}),
-                               parameters.mElasticParameters.toUrl(name, {})}) {
-      HttpHelpers::HttpResult result;
-      HttpHelpers::HttpDelete(connection, url, &result);
-      if (result.mHttpCode != 200 && result.mHttpCode != 404) {
-        Log(qz::CRITICAL) << "Fail to remove index " << name;
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-bool MigrationStep_2_1_to_2_2::collectUntimestampedDocument(const std::string& id, qz::qzVariant&,
-                                                            qz::qzVariant& value, void* userData) {
-  if (value.getType() != qz::qzVariant::LIST || value.getList().size() != 2) {
-    Log(qz::CRITICAL) << "Malformed 'timestamped' view result";
-    return false;
-  }
-  const qz::qzVariant& ts = value.getList()[1];
-  if (ts.isNull() || ts.toInteger() < 0) static_cast<std::vector<std::string>*>(userData)->push_back(id);
   return true;
 }
 
@@ -253,12 +215,12 @@ bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, b
   }
   if (kv::migration::IsCancelRequested(cancel)) return false;
 
-  if (!removeProjectIndexes(parameters)) return false;
+  if (!kv::migration::steps::removeProjectIndexes(context)) return false;
 
   std::vector<std::string> untimestamped;
   if (!qz::couch::FetchCouchDbView(connection, parameters.mCouchParameters,
                                    parameters.mProjectDbName, "global", "timestamped", nullptr,
-                                   &MigrationStep_2_1_to_2_2::collectUntimestampedDocument,
+                                   &kv::migration::steps::collectUntimestampedDocument,
                                    &untimestamped, -1, kTimestampedViewTimeoutMs, cancel)) {
     Log(qz::CRITICAL) << "Fail to retrieve timestamped document list "
                       << connection.getLastErrorMsg();
@@ -284,7 +246,7 @@ bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, b
       return false;
     }
   }
-  return removeProjectIndexes(parameters);
+  return kv::migration::steps::removeProjectIndexes(context);
 }
 
 bool MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion(
@@ -294,7 +256,7 @@ bool MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion(
   const qz::Url url = parameters.mCouchParameters.toDocumentUrl(parameters.mProjectDbName, id, {});
   qz::qzVariant::qzVariantMapImpl document;
   HttpHelpers::HttpResult result;
-  if (!GetJsonWithResult(connection, url, document, result)) {
+  if (!kv::migration::steps::getJsonMap(connection, url, document, nullptr, &result)) {
     if (result.mHttpCode == 404) return true;
     Log(qz::CRITICAL)
         << "MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion fail to get document " << id

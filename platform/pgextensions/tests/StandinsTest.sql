@@ -71,6 +71,10 @@ SELECT check_equal(name, got, wanted) FROM (VALUES
   ('exclusion of nothing', kv_int4range_exclusion(ARRAY[1, 10], '{}'), ARRAY[1, 10]),
   ('exclusion of all', kv_int4range_exclusion(ARRAY[1, 10], ARRAY[0, 11]), '{}'::int4[]),
   ('intersection', kv_int4range_intersection(ARRAY[1, 10, 20, 30], ARRAY[5, 25]), ARRAY[5, 10, 20, 25]),
+  ('leaf spans to ranges', (SELECT kv_int4range_agg(lo, hi) FROM spans), ARRAY[1, 6, 10, 20, 30, 30]),
+  ('no leaf spans', (SELECT kv_int4range_agg(lo, hi) FROM spans WHERE false), '{}'::int4[]),
+  ('bounded ids to mix', (SELECT kv_int4tomixarray_agg_optimized(id, 10) FROM ids), ARRAY[5, x'80000003'::int4, 5, 7, 9]),
+  ('no bounded ids', (SELECT kv_int4tomixarray_agg_optimized(id, 10) FROM ids WHERE false), '{}'::int4[]),
   ('sort keeps repeats', kv_sort_int4(ARRAY[3, 1, 3, 2]), ARRAY[1, 2, 3, 3])
 ) AS cases(name, got, wanted);
 
@@ -88,6 +92,8 @@ SELECT check_fails('mix ending in a range start', $$SELECT kv_int4setconv_int4('
 SELECT check_fails('mix range ending below its start', $$SELECT kv_int4setconv_int4('m', ARRAY[2, x'80000003'::int4, 1], 'r')$$);
 SELECT check_fails('NULL in a range array', $$SELECT kv_int4setconv_int4('r', ARRAY[1, NULL], 's')$$);
 SELECT check_fails('unknown mode', $$SELECT kv_int4setconv_int4('x', ARRAY[1], 'r')$$);
+SELECT check_fails('id at the mix bound', $$SELECT kv_int4tomixarray_agg_optimized(id, 9) FROM ids$$);
+SELECT check_fails('negative id for a mix', $$SELECT kv_int4tomixarray_agg_optimized(-1, 9)$$);
 
 CREATE TABLE leaves(id int4);
 INSERT INTO leaves SELECT generate_series(1, 20000);
