@@ -143,8 +143,9 @@ bool ParcelaInstaller::run(QString& message) {
   migration.reset();
   // A cancel ends the installation, not the taking back of what it made:
   // with the request's flag still set, the clean-up's workers would stop at
-  // once and leave the build's pool files behind.
-  const qz::qzCancelFlag cleanUpRuns;
+  // once and leave the build's pool files behind. Not a const object: the
+  // callees read it through the flag's atomic view.
+  qz::qzCancelFlag cleanUpRuns;
   VerdanceJob cleanUp{mJob.mProxyDb,   mJob.mSettings, mJob.mLocalConnection, mJob.mPgPool,
                       mJob.mHttpPool,  mJob.mToken,    mJob.mArguments,       mJob.mValue,
                       mJob.mSource,    cleanUpRuns,    mJob.mProgress,        mJob.mDebugDocumentRiver,

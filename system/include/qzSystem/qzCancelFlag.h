@@ -9,7 +9,9 @@ namespace qz {
 /// (or `const bool&`): `pointer()` gives this flag in that form, and
 /// `IsRaised` is how such a callee reads it. Every access, the owner's and
 /// the callees', is atomic (through std::atomic_ref), so a flag raised during
-/// a transfer or a restore is no data race.
+/// a transfer or a restore is no data race. A std::atomic<bool> member would
+/// have no `bool` to hand to those interfaces; a flag that a callee polls is
+/// therefore a plain bool under an atomic view, never a const object.
 ///
 /// The owner keeps the flag alive while any callee may poll it; any thread
 /// may raise, reset or read it. Not copyable: callees hold its address.
