@@ -15,9 +15,13 @@ presets=("$@")
 # pools, the reader services of third-party readers, the background loader,
 # the HTTP and CouchDB clients, streaming, the threaded PostgreSQL queries,
 # the viewer's work threads, the record store's river workers, the database
-# adapter's task runners): only their test programs are built under tsan,
-# which keeps the run within CI's time.
-TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter)
+# adapter's task runners, the proxy core's restores, maintenance workers and
+# rivers): only their test programs are built under tsan, which keeps the run
+# within CI's time.
+TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter
+  DaemonRelayCore)
+# Test programs of those suites beyond each suite's <suite>Tests.
+TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
 # tree is removed once its tests passed, so that the next preset builds in
@@ -36,7 +40,7 @@ for preset in "${presets[@]}"; do
   started=$SECONDS
   cmake --preset "$preset" "${configure_args[@]}" >/dev/null
   if [ "$preset" = tsan ]; then
-    cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}"
+    cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}" "${TSAN_EXTRA_TARGETS[@]}"
     built=$SECONDS
     ctest --preset "$preset" -j "$test_jobs" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}"))\$"
   elif [ "$preset" = fuzz ]; then

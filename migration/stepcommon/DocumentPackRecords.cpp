@@ -30,7 +30,9 @@ const std::array<const char*, 6> DocumentPackRecords::kProjectDocumentIds = {
     "com.3davavi:indexmapping",    "com.3davavi:effectivities",     "com.3davavi:scripts",
     "com.3davavi:defaultsettings", "com.3davavi:converterscripts", "com.3davavi:projectstatus"};
 
-DocumentPackRecords::DocumentPackRecords() { setDecompressorMemory(kDeviceMemory); }
+DocumentPackRecords::DocumentPackRecords(std::uint64_t deviceMemory) {
+  setDecompressorMemory(deviceMemory);
+}
 
 DocumentPackRecords::Header DocumentPackRecords::ReadHeader(const std::string& pathUtf8,
                                                             std::uint32_t& compression) {
@@ -58,7 +60,8 @@ bool DocumentPackRecords::GetDocumentId(const qz::qzVariant::qzVariantMapImpl& d
 
 bool DocumentPackRecords::ReadProjectVersion(const std::string& pathUtf8,
                                              VersionMultiContainer& candidates,
-                                             bool headerVersion3) {
+                                             bool headerVersion3,
+                                             std::uint64_t deviceMemory) {
   // Version, compression, then for version 3 the project's major and minor.
   std::uint32_t header[4] = {};
   const int read = ReadHeaderWords(pathUtf8, header, 4);
@@ -68,7 +71,7 @@ bool DocumentPackRecords::ReadProjectVersion(const std::string& pathUtf8,
     return candidates.addVersion(StoredMarkVersion("KV_PROJECT_DB", header[2], header[3]));
   }
   if (header[0] != 2) return false;
-  DocumentPackRecords records;
+  DocumentPackRecords records(deviceMemory);
   if (!records.open(pathUtf8)) return false;
   for (;;) {
     bool end = false;

@@ -11,15 +11,20 @@
 
 namespace kv::migration::steps {
 
+/// How a step reads and writes packs: its devices' buffer size (25 MiB, what
+/// packs were written with) and its output's compression level (9). The fuzz
+/// harnesses ask for cheaper ones; what a pack holds does not depend on them.
+struct DocumentPackDevices {
+  std::uint64_t mMemory = 26214400;
+  int mCompressionLevel = 9;
+};
+
 /// The records of a JSON document pack of version 2, pulled one at a time
 /// from the engine's reader (which caps a record at 256 MiB and fails a
 /// short record instead of handing it out), and what the steps read of a
 /// package's pack before they migrate it.
 class DocumentPackRecords final : public kv::JsonDocumentPackReader {
 public:
-  /// The devices' buffer size packs were written with.
-  static constexpr std::uint64_t kDeviceMemory = 26214400;
-
   /// Ids of the project documents, which carry the project's version.
   static const std::array<const char*, 6> kProjectDocumentIds;
 
@@ -39,11 +44,14 @@ public:
   /// 3 pack holds (its records are not read). False when the file cannot be
   /// read, is of another version, ends before a project document, or holds
   /// a record whose "_id" or project "version" is not a string; records that
-  /// are no JSON object are passed over.
+  /// are no JSON object are passed over. `deviceMemory`: the decompressor's
+  /// buffer size.
   static bool ReadProjectVersion(const std::string& pathUtf8, VersionMultiContainer& candidates,
-                                 bool headerVersion3);
+                                 bool headerVersion3,
+                                 std::uint64_t deviceMemory = DocumentPackDevices().mMemory);
 
-  DocumentPackRecords();
+  /// `deviceMemory`: the decompressor's buffer size.
+  explicit DocumentPackRecords(std::uint64_t deviceMemory = DocumentPackDevices().mMemory);
   /// Opens a version 2 pack; false (and nothing open) otherwise.
   bool open(const std::string& pathUtf8);
 

@@ -1,6 +1,7 @@
 #include <HttpKit/CouchConnectionParameters.h>
 #include <HttpKit/HttpJson.h>
 #include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzCancelFlag.h>
 
 namespace qz::couch {
 
@@ -73,7 +74,7 @@ bool HttpGetJsonMap(HttpConnection& connection, const qz::Url& url,
   std::string text;
   const bool ok = HttpHelpers::HttpGetJson(connection, url, text, result, parameters, headers,
                                            cancel, body, jsonBody);
-  if (cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED)) return false;
+  if (qz::qzCancelFlag::IsRaised(cancel)) return false;
   out.clear();
   const bool parsed = json::ParseJsonMap(text, out);
   return ok && parsed;

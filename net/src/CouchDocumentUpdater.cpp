@@ -5,6 +5,7 @@
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpJson.h>
 #include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzVariantListImpl.h>
@@ -68,7 +69,7 @@ bool MultiThreadedDocumentUpdater::applyOnEntireDb(const bool* cancel) {
   std::int64_t since = 0;
   std::vector<std::string> ids;
   for (;;) {
-    if (cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED)) return true;
+    if (qz::qzCancelFlag::IsRaised(cancel)) return true;
     const std::int64_t page = std::min<std::int64_t>(target - since, 10000);
     if (page <= 0) return true;
     reply.clear();
@@ -129,7 +130,7 @@ bool MultiThreadedDocumentUpdater::waitForAllUpdate(const bool* cancel) {
   qzLogObject(DEBUG, "couchdb", qzLog::editPtr())
       << "Update " << mCount << " doc(s) of " << mDbName << " in "
       << http::impl::formatDuration(elapsed, 1, false) << " (" << rate << " docs/sec)";
-  const bool cancelled = cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED);
+  const bool cancelled = qz::qzCancelFlag::IsRaised(cancel);
   return fetched && written && !cancelled && !mReadFailed.load();
 }
 

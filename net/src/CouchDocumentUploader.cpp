@@ -1,12 +1,13 @@
 #include <HttpKit/CouchDocumentUploader.h>
 #include <HttpKit/CouchDocumentUploaderWorker.h>
+#include <qzSystem/qzCancelFlag.h>
 
 #include <algorithm>
 
 namespace qz::couch {
 
 namespace {
-bool IsSet(const bool* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED); }
+bool IsSet(const bool* flag) { return qz::qzCancelFlag::IsRaised(flag); }
 } // namespace
 
 MultiThreadedDocumentUploader::MultiThreadedDocumentUploader(

@@ -8,6 +8,7 @@
 #include <HttpKit/HttpMultiConnection.h>
 #include <JsonKit/Json2Variant.h>
 #include <JsonKit/JsonStreamer.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzSystemUtils.h>
@@ -40,7 +41,7 @@ constexpr std::uint64_t kIndexHead = 17;
 constexpr std::uint64_t kDeleteHead = 18;
 constexpr std::uint64_t kLineTail = 4;
 
-bool IsSet(const bool& flag) { return __atomic_load_n(&flag, __ATOMIC_RELAXED); }
+bool IsSet(const bool& flag) { return qz::qzCancelFlag::IsRaised(&flag); }
 
 /// What the fetch callbacks of one job share.
 struct FetchContext {

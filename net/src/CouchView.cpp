@@ -6,6 +6,7 @@
 #include <HttpKit/CouchView.h>
 #include <JsonKit/Json2Variant.h>
 #include <JsonKit/JsonStreamer.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
@@ -35,7 +36,7 @@ struct ViewFetchContext {
   http::impl::HeaderBlock mHeaderBlock;
 };
 
-bool Cancelled(const bool* cancel) { return __atomic_load_n(cancel, __ATOMIC_RELAXED); }
+bool Cancelled(const bool* cancel) { return qz::qzCancelFlag::IsRaised(cancel); }
 
 size_t Stream(char* data, size_t size, size_t count, void* user) {
   auto* context = static_cast<ViewFetchContext*>(user);

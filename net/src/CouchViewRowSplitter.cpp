@@ -1,6 +1,7 @@
 #include "CouchViewRowSplitter.h"
 
 #include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzVariantMapImpl.h>
@@ -14,7 +15,7 @@ namespace qz::couch {
 namespace impl {
 
 namespace {
-bool IsSet(const bool* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED); }
+bool IsSet(const bool* flag) { return qz::qzCancelFlag::IsRaised(flag); }
 } // namespace
 
 namespace {

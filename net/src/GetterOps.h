@@ -3,6 +3,7 @@
 // The worker-thread getters of CouchDB and Elasticsearch share their life
 // cycle: the same members, the same start, stop, idle and wait rules.
 
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzMutex.h>
 #include <qzSystem/qzThread.h>
 #include <qzSystem/qzWaitCondition.h>
@@ -59,7 +60,7 @@ struct GetterOps {
       idle = g.mQueuedCount == g.mDoneCount;
       if (!idle) g.mCondition->wait(g.mMutex.get(), 150);
       g.mMutex->unlock();
-      if (cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED)) g.cancel();
+      if (qz::qzCancelFlag::IsRaised(cancel)) g.cancel();
     }
     g.mMutex->lock();
     const bool cancelled = g.mCancelled;

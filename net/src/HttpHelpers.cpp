@@ -3,6 +3,7 @@
 
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpMultiConnection.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzIoDevice.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
@@ -34,8 +35,8 @@ struct HttpHelpers::CallRecord {
   const bool* mCancel = nullptr;
   impl::HeaderBlock mHeaderBlock;
 
-  // Another thread may raise the flag during the transfer: read it atomically.
-  bool cancelled() const { return mCancel != nullptr && __atomic_load_n(mCancel, __ATOMIC_RELAXED); }
+  // Another thread may raise the flag during the transfer.
+  bool cancelled() const { return qzCancelFlag::IsRaised(mCancel); }
 
   static size_t Sink(char* data, size_t size, size_t count, void* self) {
     auto* record = static_cast<CallRecord*>(self);
@@ -43,7 +44,9 @@ struct HttpHelpers::CallRecord {
     record->mReceivedBytes += bytes;
     if (bytes != 0) {
       if (record->mBodyString != nullptr) record->mBodyString->append(data, bytes);
-      if (record->mBodyDevice != nullptr) record->mBodyDevice->writeBytes(data, bytes);
+      // A device that takes less (full, or at the caller's limit) ends the
+      // transfer as failed: what follows would be lost.
+      if (record->mBodyDevice != nullptr && record->mBodyDevice->writeBytes(data, bytes) != bytes) return 0;
     }
     return record->cancelled() ? 0 : bytes;
   }
@@ -212,7 +215,7 @@ bool HttpHelpers::Call(const char* verb, HttpConnection& connection, const qz::U
     if (callerBody != nullptr && callerBody != out) *callerBody = *out;
   }
   if (!ok && connection.getLastHttpReturnCode() != 404 && result == nullptr &&
-      (cancel == nullptr || !__atomic_load_n(cancel, __ATOMIC_RELAXED))) {
+      !qzCancelFlag::IsRaised(cancel)) {
     qzLogObject(DEBUG, "http", qzLog::editPtr())
         << "Http " << verb << " error " << connection.getLastErrorMsg();
   }

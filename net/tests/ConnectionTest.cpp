@@ -189,16 +189,10 @@ TEST(ConnectionTest, ResponseHeadersKeepTheFirstValueInLowerCase) {
 
 namespace {
 
-// A body device that raises the caller's cancel flag once enough has arrived.
-class CancellingDevice : public qz::qzIoDevice {
+// A body device that only counts what it takes; `mSeen` bytes so far.
+class CountingDevice : public qz::qzIoDevice {
 public:
-  CancellingDevice(bool& flag, std::uint64_t after) : mFlag(flag), mAfter(after) {}
   std::uint64_t readBytes(char*, std::uint64_t) override { return 0; }
-  std::uint64_t writeBytes(const char*, std::uint64_t count) override {
-    mSeen += count;
-    if (mSeen >= mAfter) mFlag = true;
-    return count;
-  }
   bool hasError() const override { return false; }
   bool atEnd() const override { return false; }
   bool seekg(std::int64_t, SeekStart) override { return false; }
@@ -206,10 +200,31 @@ public:
   std::uint64_t tellg() override { return 0; }
   std::uint64_t tellp() override { return mSeen; }
   std::uint64_t mSeen = 0;
+};
+
+// A body device that raises the caller's cancel flag once enough has arrived.
+class CancellingDevice : public CountingDevice {
+public:
+  CancellingDevice(bool& flag, std::uint64_t after) : mFlag(flag), mAfter(after) {}
+  std::uint64_t writeBytes(const char*, std::uint64_t count) override {
+    mSeen += count;
+    if (mSeen >= mAfter) mFlag = true;
+    return count;
+  }
 
 private:
   bool& mFlag;
   std::uint64_t mAfter;
+};
+
+// A body device that takes no more than 1 MiB.
+class FullDevice : public CountingDevice {
+public:
+  std::uint64_t writeBytes(const char*, std::uint64_t count) override {
+    if (mSeen + count > (1u << 20)) return 0;
+    mSeen += count;
+    return count;
+  }
 };
 
 } // namespace
@@ -241,6 +256,19 @@ TEST(ConnectionTest, CancelFlagStopsALongDownload) {
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(CountLines(log, "http"), 0);
+}
+
+// A body device that takes no more (full, or at its owner's limit) ends the
+// transfer as a failure at once, not after the whole answer came.
+TEST(ConnectionTest, ABodyDeviceThatRefusesBytesStopsTheDownload) {
+  FullDevice device;
+  HttpConnection connection;
+  HttpHelpers::HttpResult result;
+  result.mBodyDevice = &device;
+  EXPECT_FALSE(HttpHelpers::HttpGet(connection, Http("bytes/1073741824"), &result));
+  EXPECT_LE(device.mSeen, std::uint64_t(1) << 20);
+  EXPECT_LT(result.mReceivedBytes, std::uint64_t(64) << 20);
+  EXPECT_TRUE(HttpHelpers::HttpGet(connection, Http("hello")));
 }
 
 // A server that sends its headers and then nothing: no data moves, so only

@@ -7,6 +7,7 @@
 #include "PgInternal.h"
 #include "PgQueryRunner.h"
 
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzThread.h>
 
 #include <poll.h>
@@ -211,9 +212,7 @@ bool qzPostgreAsynchronousQuery::iterate(tResultHandler handler, void* userData,
 
 bool qzPostgreAsynchronousQuery::iterateOverAsyncResult(tResultHandler handler, void* userData,
                                                         const bool* stop) {
-  return iterate(handler, userData, [stop] {
-    return stop && *static_cast<const volatile bool*>(stop);
-  });
+  return iterate(handler, userData, [stop] { return qz::qzCancelFlag::IsRaised(stop); });
 }
 
 bool qzPostgreAsynchronousQuery::iterateOverAsyncResult(tResultHandler handler, void* userData,

@@ -14,6 +14,7 @@
 #include "PgDumpShared.h"
 
 #include <JsonKit/Json2Variant.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzSystemUtils.h>
 
@@ -34,7 +35,7 @@ namespace {
 using impl::DumpFail;
 using impl::QuoteName;
 
-bool Cancelled(const bool* cancel) { return cancel && *static_cast<const volatile bool*>(cancel); }
+bool Cancelled(const bool* cancel) { return qz::qzCancelFlag::IsRaised(cancel); }
 
 bool Run(qzPostgreConnection& connection, const std::string& sql, std::string* error = nullptr) {
   qzPostgreSynchronousGenericQuery query(connection);

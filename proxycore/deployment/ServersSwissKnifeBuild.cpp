@@ -17,6 +17,7 @@
 #include <qzPgDatabase/qzPostgreDump.h>
 #include <qzPgDatabase/qzPostgreRestore.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzConcurrentPool.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzResourceRegistry.h>
@@ -164,7 +165,7 @@ bool ServersSwissKnife::restoreBuild(const qz::pg::qzPostgreConnectionParameters
   Debug("swissknife") << "run prerestore on " << name << " in " << Since(timer);
 
   if (!qz::pg::qzPostgreRestore::restore(buildParameters, dumpFile, {}, threads, false, &cancel)) {
-    if (!cancel) Critical() << "postgres restore failled";
+    if (!qz::qzCancelFlag::IsRaised(&cancel)) Critical() << "postgres restore failled";
     return dropped();
   }
   Debug("swissknife") << "restore dump on " << name << " in " << Since(timer);

@@ -16,6 +16,7 @@
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzPgDatabase/qzPostgreResult.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzHighResTimer.h>
 
 #include <algorithm>
@@ -26,8 +27,8 @@ namespace {
 
 using tDocumentMap = std::map<std::string, qz::qzVariant::qzVariantMapImpl>;
 
-// The cancel flags are set by other threads.
-bool IsSet(const bool* flag) { return flag != nullptr && __atomic_load_n(flag, __ATOMIC_RELAXED); }
+// The cancel flags are raised by other threads.
+bool IsSet(const bool* flag) { return qz::qzCancelFlag::IsRaised(flag); }
 
 qz::pg::qzPostgreConnectionParameters DocStoreOf(const qz::pg::qzPostgreConnectionParameters& server,
                                                  const std::string& projectId) {

@@ -26,13 +26,6 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 
 } // namespace
 
-namespace impl {
-std::atomic<tWorkerJobHook>& ClearFileJobHook() {
-  static std::atomic<tWorkerJobHook> hook{nullptr};
-  return hook;
-}
-} // namespace impl
-
 ClearFileAndFolderThread::ClearFileAndFolderThread() { startThread(); }
 
 ClearFileAndFolderThread::~ClearFileAndFolderThread() {
@@ -104,7 +97,9 @@ void ClearFileAndFolderThread::run() {
     mPendingJobs.erase(first);
     lock.unlock();
 
+#ifdef QZ_MAINTENANCE_TEST_HOOKS
     impl::CallJobHook(impl::ClearFileJobHook(), path);
+#endif
     qz::qzTimer timer(true);
     if (isFolder) {
       std::string error;

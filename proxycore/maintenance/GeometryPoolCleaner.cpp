@@ -19,13 +19,6 @@ bool IsCancelled(bool& flag) { return std::atomic_ref<bool>(flag).load(); }
 
 } // namespace
 
-namespace impl {
-std::atomic<tWorkerJobHook>& PoolCleanupJobHook() {
-  static std::atomic<tWorkerJobHook> hook{nullptr};
-  return hook;
-}
-} // namespace impl
-
 GeometryPoolCleaner::GeometryPoolCleaner(const std::string& baseFolder, qz::pg::qzPostgreConnectionPool& pool,
                                          const qz::pg::qzPostgreConnectionParameters& parameters)
     : mPool(pool), mParameters(parameters), mBaseFolder(baseFolder) {
@@ -131,7 +124,9 @@ void GeometryPoolCleaner::run() {
     const tBuildList builds = job.mBuilds;
     lock.unlock();
 
+#ifdef QZ_MAINTENANCE_TEST_HOOKS
     impl::CallJobHook(impl::PoolCleanupJobHook(), poolName);
+#endif
     qz::qzTimer timer(true);
     const std::string folder = mBaseFolder + "/" + poolName;
     of::ofGeometryPoolManager manager(folder);

@@ -134,25 +134,18 @@ BEGIN
   RETURN result;
 END $$;
 
--- The leaves of a context; an id without a cached set raises `pmessage`.
-CREATE FUNCTION session_visibilityleaves(pctxid int8, pmessage text) RETURNS int4[]
+-- The cached leaves of a visibility context (`pvisibility`) or of a
+-- configuration context; an id without a cached set raises `pmessage`.
+CREATE FUNCTION session_contextleaves(pvisibility boolean, pctxid int8, pmessage text) RETURNS int4[]
 LANGUAGE plpgsql STABLE SET search_path FROM CURRENT AS $$
 DECLARE
   leaves int4[];
 BEGIN
-  SELECT partinstancesleavesrangecache INTO leaves FROM "VisibilityCtx" WHERE ctxid = pctxid;
-  IF leaves IS NULL THEN
-    RAISE EXCEPTION '%', pmessage;
+  IF pvisibility THEN
+    SELECT partinstancesleavesrangecache INTO leaves FROM "VisibilityCtx" WHERE ctxid = pctxid;
+  ELSE
+    SELECT partinstancesleavesrangecache INTO leaves FROM "ConfCtx" WHERE ctxid = pctxid;
   END IF;
-  RETURN leaves;
-END $$;
-
-CREATE FUNCTION session_confleaves(pctxid int8, pmessage text) RETURNS int4[]
-LANGUAGE plpgsql STABLE SET search_path FROM CURRENT AS $$
-DECLARE
-  leaves int4[];
-BEGIN
-  SELECT partinstancesleavesrangecache INTO leaves FROM "ConfCtx" WHERE ctxid = pctxid;
   IF leaves IS NULL THEN
     RAISE EXCEPTION '%', pmessage;
   END IF;
@@ -215,8 +208,26 @@ BEGIN ATOMIC
   SELECT rids, rmd, rmddocid FROM getidcardsfromids(ppartid, 3, 'partmetadata');
 END;
 
--- The annotation and attached-document columns stay null: the build's
--- tables of them are passed through by the client from other reads.
+-- The search engine's attached documents of the given names, without their
+-- data ("datab64"); no names, no query.
+CREATE FUNCTION session_attacheddocuments(pnames text[])
+RETURNS TABLE (rdocname text, rdoccontent bytea)
+LANGUAGE plpgsql STABLE SET search_path FROM CURRENT AS $$
+BEGIN
+  IF coalesce(cardinality(pnames), 0) = 0 THEN
+    RETURN;
+  END IF;
+  RETURN QUERY
+    SELECT f.docname, f.doccontent FROM "Metadata".elasticsearch f
+     WHERE f.param = ARRAY['compressionlevel=-2', 'sourceexcludefilter=datab64'] AND f.doctype = 'attacheddocument'
+       AND f.docname = ANY(pnames);
+END $$;
+
+-- One row per depth from the root down to the instance. A level's attached
+-- documents are gathered in id order (a name the search engine does not
+-- know is left out); its annotation views, in view id order, only when
+-- asked and the level is marked annotated (status bit 256). A view without
+-- a type reads as type 0: an array element may not be null for the client.
 CREATE FUNCTION getCompleteIdCardFromPartInstanceId(pinstanceid integer, pgetannotview boolean)
 RETURNS TABLE (rInstanceId int4, rSubLeafMinId int4, rSubLeafMaxId int4, rInstanceClassId int4, rDepth int4,
                rPartMd bytea, rLinkMd bytea, rInstanceMd bytea, rPartMdId text, rLinkMdId text,
@@ -247,7 +258,30 @@ BEGIN
   placed AS (SELECT c.*, lag(c.partid) OVER (ORDER BY c.depth) AS parentpartid FROM chain c),
   parts AS (SELECT * FROM getidcardsfromids(ARRAY(SELECT partid FROM chain), 3, 'partmetadata')),
   links AS (SELECT * FROM getidcardsfromids(ARRAY(SELECT linkid FROM chain), 4, 'linkmetadata')),
-  instances AS (SELECT * FROM getidcardsfromids(ARRAY(SELECT instancemdid FROM chain), 6, 'instancemetadata'))
+  instances AS (SELECT * FROM getidcardsfromids(ARRAY(SELECT instancemdid FROM chain), 6, 'instancemetadata')),
+  attachments AS (
+    SELECT l.instanceid, a.attacheddocid, a.attacheddocname
+      FROM chain c
+      JOIN "Metadata"."PartInstances2AttachedDocuments" l ON l.instanceid = c.instanceid
+      JOIN "Metadata"."AttachedDocuments" a ON a.attacheddocid = l.attacheddocid
+     WHERE a.attacheddocname <> ''),
+  attached AS (SELECT * FROM session_attacheddocuments(ARRAY(SELECT DISTINCT attacheddocname FROM attachments))),
+  documents AS (
+    SELECT t.instanceid, array_agg(d.rdoccontent ORDER BY t.attacheddocid) AS contents
+      FROM attachments t JOIN attached d ON d.rdocname = t.attacheddocname
+     WHERE d.rdoccontent IS NOT NULL
+     GROUP BY t.instanceid),
+  views AS (
+    SELECT c.depth, array_agg(w.annotationviewid ORDER BY w.annotationviewid) AS ids,
+           array_agg(w.viewname ORDER BY w.annotationviewid) AS names,
+           array_agg(w.annotationcount ORDER BY w.annotationviewid) AS counts,
+           array_agg(coalesce(w.typeid, 0) ORDER BY w.annotationviewid) AS types,
+           array_agg(w.usedrasters::text ORDER BY w.annotationviewid) AS rasters
+      FROM chain c
+      JOIN "Metadata"."AnnotationDoc2Part" ap ON ap.partid = c.partid
+      JOIN "Metadata"."AnnotationViews" w ON w.annotationdocid = ap.annotationdocid
+     WHERE pgetannotview AND (c.statusbitfield & 256) <> 0
+     GROUP BY c.depth)
   SELECT p.instanceid, p.subleafmin, p.subleafmax, p.instanceclassid, p.depth,
          (SELECT rmd FROM parts WHERE rids = p.partid LIMIT 1),
          (SELECT rmd FROM links WHERE rids = p.linkid LIMIT 1),
@@ -255,11 +289,12 @@ BEGIN
          p.partid::text,
          (SELECT rmddocid FROM links WHERE rids = p.linkid LIMIT 1),
          (SELECT rmddocid FROM instances WHERE rids = p.instancemdid LIMIT 1),
-         p.statusbitfield::int2, NULL::int4[], NULL::text[], NULL::int4[], NULL::int4[], NULL::text[],
-         p.subleafmin = p.instanceid AND p.subleafmax = p.instanceid, NULL::bytea[],
+         p.statusbitfield::int2, v.ids, v.names, v.counts, v.types, v.rasters,
+         p.subleafmin = p.instanceid AND p.subleafmax = p.instanceid,
+         (SELECT d.contents FROM documents d WHERE d.instanceid = p.instanceid),
          (SELECT x.xform FROM "Metadata"."PartsChildsXform" x
            WHERE x.partid = p.parentpartid AND x.linkid = p.linkid LIMIT 1)
-    FROM placed p ORDER BY p.depth;
+    FROM placed p LEFT JOIN views v ON v.depth = p.depth ORDER BY p.depth;
 END $$;
 
 CREATE FUNCTION getCompleteIdCardFromPartInstanceIds(pinstanceid integer[], pgetannotview boolean)
@@ -359,9 +394,9 @@ DECLARE
   leaves int4[];
 BEGIN
   IF pvisibilityctx > 0 THEN
-    leaves := session_visibilityleaves(pvisibilityctx, 'invalid filter ctx content');
+    leaves := session_contextleaves(true, pvisibilityctx, 'invalid filter ctx content');
   ELSIF pconfctx > 0 THEN
-    leaves := session_confleaves(pconfctx, 'invalid conf ctx content');
+    leaves := session_contextleaves(false, pconfctx, 'invalid conf ctx content');
   ELSE
     RAISE EXCEPTION 'need visibilityctx or confctx';
   END IF;
@@ -571,9 +606,9 @@ DECLARE
   result int4[] := session_evaluatefilter(pfunctionname, pfunctionparameters);
 BEGIN
   IF pvisibilityctxid <> 0 THEN
-    result := kv_int4range_intersection(result, session_visibilityleaves(pvisibilityctxid, 'Invalid visibility context id'));
+    result := kv_int4range_intersection(result, session_contextleaves(true, pvisibilityctxid, 'Invalid visibility context id'));
   ELSE
-    result := kv_int4range_intersection(result, session_confleaves(pconfctxid, 'Invalid conf context id'));
+    result := kv_int4range_intersection(result, session_contextleaves(false, pconfctxid, 'Invalid conf context id'));
   END IF;
   RETURN kv_int4setconv_int4('r', coalesce(result, '{}'), 'm');
 END $$;
@@ -664,7 +699,7 @@ BEGIN
   SELECT array_agg(s.cachetimestamp ORDER BY u.rank, u.k) INTO times
     FROM unnest(psolverlist, psolverranklist) WITH ORDINALITY AS u(id, rank, k) JOIN "Solvers" s ON s.solverid = u.id;
   WITH folded AS (
-    SELECT CASE WHEN pConfContextId <> 0 THEN session_confleaves(pConfContextId, 'Invalid conf context id')
+    SELECT CASE WHEN pConfContextId <> 0 THEN session_contextleaves(false, pConfContextId, 'Invalid conf context id')
                 ELSE session_rootrange() END AS leaves, 1::int2 AS op, (-32767)::int2 AS rank, 0::int8 AS k
      WHERE pInitWithAll
     UNION ALL

@@ -366,6 +366,27 @@ TEST_F(DocServicesTest, RestoreAddsWhatTheStoreLacksAndNewerVersions) {
   EXPECT_NE(log.all().find("' : upload 0 documents in "), std::string::npos);
 }
 
+// A pack whose types change at every document and whose names are in no
+// order: each document is looked up under its own type (a stored raster is
+// not sent again, a name stored under another type is), each type change
+// flushing the documents before it.
+TEST_F(DocServicesTest, RestoreLooksEachDocumentUpUnderItsOwnType) {
+  makeStore(mStore);
+  store(mStore, {Json("r1", "raster", 1), Json("k1", "conf", 1)});
+  writePack({Json("k9", "conf", 1), Json("r1", "raster", 2), Json("k0", "conf", 1), Json("r3", "raster", 1),
+             Json("k1", "conf", 1), Json("a5", "raster", 1)});
+  qzpgtest::LogCapture log;
+  ASSERT_TRUE(restore(false));
+  EXPECT_EQ(stored(mStore), "a5:1,k0:1,k1:1,k9:1,r1:1,r3:1");
+  EXPECT_NE(log.all().find("' : upload 4 documents in "), std::string::npos) << log.all();
+  EXPECT_EQ(qzpgtest::RawQuery("SELECT string_agg(docname || ':' || type, ',' ORDER BY docname COLLATE \"C\") "
+                               "FROM \"DocStore\".\"Documents\"",
+                               mStore),
+            "a5:" + std::to_string(kv::proxy::DT_Raster) + ",k0:" + std::to_string(kv::proxy::DT_Conf) +
+                ",k1:" + std::to_string(kv::proxy::DT_Conf) + ",k9:" + std::to_string(kv::proxy::DT_Conf) +
+                ",r1:" + std::to_string(kv::proxy::DT_Raster) + ",r3:" + std::to_string(kv::proxy::DT_Raster));
+}
+
 TEST_F(DocServicesTest, RestoreFailsOnABrokenPackAndOnCancel) {
   makeStore(mStore);
   std::vector<std::string> documents;

@@ -182,9 +182,12 @@ CREATE TABLE "Metadata"."PartInstances" (instanceid int4, parentid int4, partid 
 CREATE TABLE "Metadata"."PartInstancesLeaves" (hdtrlcount int4 DEFAULT 0) INHERITS ("Metadata"."PartInstances");
 CREATE TABLE "Metadata"."PartInstancesNodes" () INHERITS ("Metadata"."PartInstances");
 CREATE TABLE "Metadata"."PartsChildsXform" (partid int4, linkid int4, xform bytea);
-CREATE TABLE "Metadata"."AnnotationDoc2Part" (partid int4, annotationdocid int4);
-CREATE TABLE "Metadata"."AnnotationViews" (annotationdocid int4, viewid int4);
-CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4);
+CREATE TABLE "Metadata"."AnnotationDoc2Part" (annotationdocid int4, partid int4);
+CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4, typename text);
+CREATE TABLE "Metadata"."AnnotationViews" (annotationviewid int4, annotationdocid int4, viewname text, typeid int4,
+  annotationcount int4, uncompressedsize int4, viewdata bytea, usedrasters int4[]);
+CREATE TABLE "Metadata"."AttachedDocuments" (attacheddocid int4, attacheddocname text, ts int8 DEFAULT 0);
+CREATE TABLE "Metadata"."PartInstances2AttachedDocuments" (instanceid int4, attacheddocid int4);
 CREATE TABLE "Metadata"."JsonExistingMetadataDocuments" (doctypeid int2, docid int8, docname text,
   subleavesmixedrange int4[], ts int8);
 CREATE TABLE "Metadata"."JsonUnknownMetadataDocuments" (doctypeid int4, docid int8, docname text);

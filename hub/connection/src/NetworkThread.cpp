@@ -4,6 +4,16 @@
 #include <LumerisHubTray/LumerisHubTrayVersion.h>
 #include <LumerisHubTray/NetworkReplies.h>
 
+#include "DataSessionCloseItem.h"
+#include "DataSessionHeartbeatItem.h"
+#include "DataSessionOpenItem.h"
+#include "DirectoryConnectItem.h"
+#include "DirectoryHeartbeatItem.h"
+#include "DisconnectItem.h"
+#include "DownloadParcelaItem.h"
+#include "ListDBItem.h"
+#include "ProxyInfoItem.h"
+
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpConnectionLocker.h>
 #include <HttpKit/HttpKitInit.h>
@@ -20,6 +30,7 @@
 #include <QEventLoop>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <mutex>
@@ -40,9 +51,12 @@ constexpr std::int64_t kConnectionLimitMs = 30000;
 constexpr std::int64_t kNativeTokenValiditySec = 30;
 constexpr std::size_t kMaxKeysFileBytes = 64 * 1024;
 constexpr std::size_t kMaxLoggedBody = 1024;
-// An account picture; the directory names its URL, so its size is not ours
-// to trust.
+// The caps of the answers by kind (see the class comment): the sizes come
+// from the servers, so they are not ours to trust. The picture's URL is the
+// directory's too.
+constexpr std::uint64_t kMaxListBytes = 8 * 1024 * 1024;
 constexpr std::uint64_t kMaxPictureBytes = 8 * 1024 * 1024;
+constexpr std::uint64_t kMaxReplyBytes = 1024 * 1024;
 
 qz::qzLogObject logLine(qz::qzLogType type) { return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr()); }
 
@@ -74,28 +88,29 @@ bool consented(const qz::Url& url) {
   return !consentedHost().empty() && consentedHost() == hostKey(url);
 }
 
-/// Keeps at most kMaxPictureBytes of the download and remembers that more
-/// came; the transfer itself goes on until it ends, stalls or is cancelled.
-class PictureDevice : public qz::qzIoDeviceByteContainer<QVector<char>> {
+/// Keeps at most `limit` bytes of an answer in an empty container; the
+/// first block past it marks the answer oversized and is refused, which
+/// stops the transfer.
+template <class Container> class CappedBody : public qz::qzIoDeviceByteContainer<Container> {
 public:
-  using qz::qzIoDeviceByteContainer<QVector<char>>::qzIoDeviceByteContainer;
+  CappedBody(Container& body, std::uint64_t limit)
+      : qz::qzIoDeviceByteContainer<Container>(body), mLimit(limit) {}
 
   std::uint64_t writeBytes(const char* source, std::uint64_t count) override {
-    if (mOversized || count > kMaxPictureBytes - tellp()) {
+    if (mOversized || count > mLimit - std::min(mLimit, this->tellp())) {
       mOversized = true;
       return 0;
     }
-    return qz::qzIoDeviceByteContainer<QVector<char>>::writeBytes(source, count);
+    return qz::qzIoDeviceByteContainer<Container>::writeBytes(source, count);
   }
   bool oversized() const { return mOversized; }
 
 private:
+  const std::uint64_t mLimit;
   bool mOversized = false;
 };
 
 } // namespace
-
-NetworkStackItem::~NetworkStackItem() = default;
 
 /// Written by the worker thread only; the three values the GUI thread reads
 /// are atomics.
@@ -119,31 +134,32 @@ struct NetworkThread::Session {
 };
 
 /// One GET or POST on a pooled connection, with what the sign-in needs of
-/// the connection afterwards.
+/// the connection afterwards. The body is kept up to the request's limit;
+/// a longer one fails the request, oversized, with an empty body.
 class NetworkThread::Request {
 public:
+  explicit Request(std::uint64_t limit = kMaxReplyBytes) : mLimit(limit) {}
+
   long mStatus = 0;
   bool mSucceeded = false;
   bool mUnverifiedPeer = false;
+  bool mOversized = false;
   std::string mBody;
   std::string mError;
   std::string mDebug;
 
+  /// With `device` the body goes there (the device keeps its own limit).
   bool get(qz::http::HttpConnectionPool* pool, const qz::Url& url, const qz::http::HttpHelpers::tHeaders* headers,
            std::int32_t stallSec, qz::http::HostNameResolutionPolicy policy, const bool* cancel,
            qz::qzIoDevice* device = nullptr) {
     qz::http::HttpConnectionLocker connection(pool, url);
     const qz::http::HttpHelpers::tParameters parameters = parametersFor(url, stallSec, policy);
+    CappedBody<std::string> body(mBody, mLimit);
     qz::http::HttpHelpers::HttpResult result;
     result.mErrorMessage = &mError;
-    if (device) {
-      result.mBodyDevice = device;
-      mSucceeded = qz::http::HttpHelpers::HttpGet(*connection, url, &result, &parameters, headers, cancel);
-    } else {
-      mSucceeded =
-          qz::http::HttpHelpers::HttpGetJson(*connection, url, mBody, &result, &parameters, headers, cancel);
-    }
-    finish(*connection, result);
+    result.mBodyDevice = device ? device : &body;
+    mSucceeded = qz::http::HttpHelpers::HttpGet(*connection, url, &result, &parameters, headers, cancel);
+    finish(*connection, result, url, body.oversized());
     return mSucceeded;
   }
 
@@ -153,12 +169,13 @@ public:
     if (!qz::json::Json2Variant::Convert(body, text, false)) return false;
     qz::http::HttpConnectionLocker connection(pool, url);
     const qz::http::HttpHelpers::tParameters parameters = parametersFor(url, stallSec, qz::http::HNRP_Default);
+    CappedBody<std::string> answer(mBody, mLimit);
     qz::http::HttpHelpers::HttpResult result;
-    result.mBody = &mBody;
+    result.mBodyDevice = &answer;
     result.mErrorMessage = &mError;
     mSucceeded = qz::http::HttpHelpers::HttpPostJson(*connection, url, text.data(), text.size(), 200, &result,
                                                      &parameters, headers, cancel);
-    finish(*connection, result);
+    finish(*connection, result, url, answer.oversized());
     return mSucceeded;
   }
 
@@ -172,13 +189,23 @@ private:
     return parameters;
   }
 
-  void finish(const qz::http::HttpConnection& connection, const qz::http::HttpHelpers::HttpResult& result) {
+  void finish(const qz::http::HttpConnection& connection, const qz::http::HttpHelpers::HttpResult& result,
+              const qz::Url& url, bool oversized) {
     mStatus = result.mHttpCode;
     mSucceeded = mSucceeded && mStatus == 200;
     mUnverifiedPeer = connection.isLastCallUnableToVerifyPeer();
     mError = NetworkReplies::MaskTokens(connection.getLastErrorMsg());
     mDebug = NetworkReplies::MaskTokens(connection.getLastDebugInformations());
+    if (!oversized) return;
+    mOversized = true;
+    mSucceeded = false;
+    qz::qzStringUtils::SecureClear(mBody);
+    mError = "the answer is larger than " + std::to_string(mLimit) + " bytes";
+    logLine(qz::CRITICAL) << "The answer of " << NetworkReplies::MaskTokens(url.toEncodedUrl())
+                          << " is larger than " << mLimit << " bytes: refused";
   }
+
+  std::uint64_t mLimit;
 };
 
 NetworkThread::NetworkThread(qz::http::HttpConnectionPool* pool,
@@ -193,7 +220,7 @@ NetworkThread::~NetworkThread() {
     qz::qzMutexLocker lock(mMutex);
     mRunning = false;
     mWake.wakeAll();
-    if (mCurrent) __atomic_store_n(&mCurrent->mCancelled, true, __ATOMIC_RELEASE);
+    if (mCurrent) mCurrent->mCancelled.raise();
     mQueue.clear();
     mWake.wakeAll();
   }
@@ -232,9 +259,7 @@ void NetworkThread::pause(std::uint32_t milliseconds) const {
     qz::qzThread::msleep(milliseconds);
 }
 
-bool NetworkThread::cancelled(const NetworkStackItem& item) const {
-  return __atomic_load_n(&item.mCancelled, __ATOMIC_ACQUIRE);
-}
+bool NetworkThread::cancelled(const NetworkStackItem& item) const { return item.mCancelled.isRaised(); }
 
 void NetworkThread::append(NetworkStackItem* item) {
   qz::qzMutexLocker lock(mMutex);
@@ -301,7 +326,7 @@ void NetworkThread::closeDataSession() {
 
 void NetworkThread::cancelCurrentRequest() {
   qz::qzMutexLocker lock(mMutex);
-  if (mCurrent) __atomic_store_n(&mCurrent->mCancelled, true, __ATOMIC_RELEASE);
+  if (mCurrent) mCurrent->mCancelled.raise();
 }
 
 bool NetworkThread::isConnected() const { return mSession->mNextDirectoryHeartbeat.load() != 0; }
@@ -509,8 +534,12 @@ void NetworkThread::handleDirectoryConnect(DirectoryConnectItem& item) {
     challenge = qz::qzSystemUtils::CreateUuid(false);
     request = Request();
     request.get(mPool, item.mDirectoryUrl.toUrl("directoryapi", "getversion", {{"timebasechallenge", challenge}}),
-                nullptr, 15, qz::http::HNRP_Default, &item.mCancelled);
+                nullptr, 15, qz::http::HNRP_Default, item.mCancelled.pointer());
     if (request.mSucceeded) break;
+    if (request.mOversized) {
+      message = trNet("Fail to retrieve version info");
+      continue;
+    }
     if (request.mStatus == 400) {
       if (NetworkReplies::ErrorCode(request.mBody) == "EC_UnknownSessionId") {
         if (failureClockPassed(kSessionInfoLimitMs)) {
@@ -580,7 +609,7 @@ QString NetworkThread::signInAfterTimeCheck(DirectoryConnectItem& item, bool& st
   if (cancelled(item)) return QString();
   Request version;
   if (!version.get(mPool, item.mDirectoryUrl.toUrl("directoryapi", "getclientversion", {}), nullptr, 15,
-                   qz::http::HNRP_Default, &item.mCancelled)) {
+                   qz::http::HNRP_Default, item.mCancelled.pointer())) {
     stop = false;
     return trNet("Failed to get client version result");
   }
@@ -617,8 +646,12 @@ QString NetworkThread::signInAfterTimeCheck(DirectoryConnectItem& item, bool& st
              item.mDirectoryUrl.toUrl("directoryapi", "directorysession", "heartbeat",
                                       {{"sessionid", item.mSessionId}, {"timeoutsec", "10"},
                                        {"nativetoken", nativeToken}}),
-             nullptr, 15, policy, &item.mCancelled);
+             nullptr, 15, policy, item.mCancelled.pointer());
     if (poll.mSucceeded) break;
+    if (poll.mOversized) {
+      message = trNet("The server responded with an error");
+      break;
+    }
     if (poll.mStatus == 400) {
       const std::string code = NetworkReplies::ErrorCode(poll.mBody);
       if (code == "EC_UnknownSessionId") {
@@ -672,10 +705,10 @@ QString NetworkThread::signInAfterTimeCheck(DirectoryConnectItem& item, bool& st
     // local files or other schemes.
     if (!reply.mPicture.empty() && !cancelled(item) &&
         (pictureUrl.getSchema() == "https" || pictureUrl.getSchema() == "http")) {
-      PictureDevice device(picture);
+      CappedBody<QVector<char>> device(picture, kMaxPictureBytes);
       Request download;
       const bool fetched =
-          download.get(mPool, pictureUrl, nullptr, 30, qz::http::HNRP_Default, &item.mCancelled, &device);
+          download.get(mPool, pictureUrl, nullptr, 30, qz::http::HNRP_Default, item.mCancelled.pointer(), &device);
       if (!fetched || device.hasError() || device.oversized()) {
         // Part of a picture, or an error page, is no picture: none is passed on.
         picture.clear();
@@ -711,7 +744,7 @@ void NetworkThread::handleDirectoryHeartbeat(NetworkStackItem& item) {
                 mSession->mDirectoryUrl.toUrl("directoryapi", "directorysession", "heartbeat",
                                               {{"accesstoken", mSession->mAccessToken}, {"timeoutsec", "0"},
                                                {"nativetoken", nativeToken}}),
-                nullptr, 10, qz::http::HNRP_Default, &item.mCancelled);
+                nullptr, 10, qz::http::HNRP_Default, item.mCancelled.pointer());
     qz::qzStringUtils::SecureClear(nativeToken);
     if (!request.mSucceeded) {
       logLine(qz::WARNING) << "Failed to directory heartbeat error code :" << request.mStatus << " and response "
@@ -740,7 +773,7 @@ void NetworkThread::handleDirectoryClose(DisconnectItem& item) {
     request.get(mPool,
                 url.toUrl("directoryapi", "directorysession", "close",
                           {{"forceuserconsentonnextlogin", item.mForceUserConsent ? "true" : "false"}}),
-                &headers, 15, qz::http::HNRP_Default, &item.mCancelled);
+                &headers, 15, qz::http::HNRP_Default, item.mCancelled.pointer());
   }
   qz::qzStringUtils::SecureClear(token);
   emit directoryDisconnected();
@@ -749,9 +782,9 @@ void NetworkThread::handleDirectoryClose(DisconnectItem& item) {
 void NetworkThread::handleBuildList(NetworkStackItem& item) {
   if (cancelled(item)) return;
   const qz::http::HttpHelpers::tHeaders headers{"Authorization: Bearer " + mSession->mAccessToken};
-  Request request;
+  Request request(kMaxListBytes);
   request.get(mPool, mSession->mDirectoryUrl.toUrl("directoryapi", "client", "getbuildlist", {}), &headers, 15,
-              qz::http::HNRP_Default, &item.mCancelled);
+              qz::http::HNRP_Default, item.mCancelled.pointer());
   const QString message = request.mSucceeded ? QString() : trNet("Failed to get build list");
   if (!cancelled(item)) emit buildsRetrieved(QString::fromUtf8(request.mBody.data(), int(request.mBody.size())), message);
 }
@@ -759,11 +792,11 @@ void NetworkThread::handleBuildList(NetworkStackItem& item) {
 void NetworkThread::handleProxyInfo(ProxyInfoItem& item) {
   if (cancelled(item)) return;
   const qz::http::HttpHelpers::tHeaders headers{"Authorization: Bearer " + mSession->mAccessToken};
-  Request request;
+  Request request(kMaxListBytes);
   request.get(mPool,
               mSession->mDirectoryUrl.toUrl("directoryapi", "client", "getproxyaccesstoken",
                                             {{"buildid", item.mBuildId}, {"tokentype", "TT_BuildAccess"}}),
-              &headers, 15, qz::http::HNRP_Default, &item.mCancelled);
+              &headers, 15, qz::http::HNRP_Default, item.mCancelled.pointer());
   const QString message =
       request.mSucceeded ? QString() : NetworkReplies::ProxyInfoError(request.mStatus, request.mBody);
   if (!cancelled(item))
@@ -777,7 +810,7 @@ void NetworkThread::handleParcelaDownload(DownloadParcelaItem& item) {
   request.get(mPool,
               mSession->mDirectoryUrl.toUrl("directoryapi", "client", "getproxyaccesstoken",
                                             {{"buildid", item.mBuildId}, {"tokentype", "TT_ParcDl"}}),
-              &headers, 10, qz::http::HNRP_Default, &item.mCancelled);
+              &headers, 10, qz::http::HNRP_Default, item.mCancelled.pointer());
   if (cancelled(item)) return;
   std::string url;
   if (!NetworkReplies::ReadParcelaUrl(request.mBody, item.mBuildId, url)) return;
@@ -796,7 +829,7 @@ void NetworkThread::handleDataSessionOpen(DataSessionOpenItem& item) {
   Request request;
   const bool sent = !cancelled(item);
   if (sent && !request.post(mPool, item.mProxyUrl.toUrl("datasession", "open.cgi", {}), body, nullptr, 15,
-                            &item.mCancelled)) {
+                            item.mCancelled.pointer())) {
     message = trData("Fail to open data session error code :") + QString::fromStdString(request.mError) +
               QLatin1Char(' ') + QString::fromUtf8(request.mBody.data(), int(std::min<std::size_t>(request.mBody.size(), 1024)));
   } else if (!sent || request.mBody.empty()) {
@@ -827,7 +860,7 @@ void NetworkThread::handleDataSessionHeartbeat(DataSessionHeartbeatItem& item) {
   const qz::http::HttpHelpers::tHeaders headers{"Authorization: Bearer " + mToken.getValue()};
   Request request;
   if (!request.post(mPool, mSession->mProxyUrl.toUrl("datasession", "heartbeat.cgi", {}), item.mBody, &headers, 20,
-                    &item.mCancelled))
+                    item.mCancelled.pointer()))
     request.mBody.clear();
   std::string token;
   std::int64_t interval = 0;
@@ -851,7 +884,7 @@ void NetworkThread::handleDataSessionClose(NetworkStackItem& item) {
   if (!cancelled(item)) {
     const qz::http::HttpHelpers::tHeaders headers{"Authorization: Bearer " + token};
     Request request;
-    request.post(mPool, url.toUrl("datasession", "close.cgi", {}), Map(), &headers, 15, &item.mCancelled);
+    request.post(mPool, url.toUrl("datasession", "close.cgi", {}), Map(), &headers, 15, item.mCancelled.pointer());
   }
   emit dataSessionDisconnected();
 }

@@ -11,7 +11,9 @@
 #include <LumerisHubTray/HandOverRecord.h>
 #include <LumerisHubTray/HubController.h>
 #include <LumerisHubTray/HubSettings.h>
+#include <LumerisHubTray/ServersThread.h>
 #include <LumerisHubTray/UsersHandler.h>
+#include <LumerisHubTray/VerdanceProxy.h>
 
 #include <HttpKit/HttpKitInit.h>
 #include <JsonKit/Json2Variant.h>
@@ -200,6 +202,40 @@ TEST_F(HandlerTest, ConnectionRefusalsChangeNothing) {
     EXPECT_FALSE(request(handler, error));
     EXPECT_TRUE(error.endsWith(QLatin1String("while processing"))) << text(error);
   }
+}
+
+// While the local servers are starting, a local connection is refused and
+// changes nothing. An initdb that never ends holds the start.
+TEST_F(HandlerTest, ALocalConnectionIsRefusedWhileTheServersStart) {
+  const std::string bin = text(mFolder.filePath(QStringLiteral("server/postgresql-15/bin")));
+  QDir().mkpath(QString::fromStdString(bin));
+  for (const auto& [name, body] : {std::pair{"initdb", "sleep 60"}, std::pair{"pg_ctl", "exit 1"}}) {
+    hubtest::WriteFile(bin + "/" + name, std::string("#!/bin/sh\n") + body + "\n");
+    ::chmod((bin + "/" + name).c_str(), 0755);
+  }
+  writeLocalSettings(QStringLiteral("5432"), QStringLiteral("6.0.0"));
+  {
+    QSettings settings(mLocalSettings, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("localserver/elasticport"), QStringLiteral("9200"));
+    settings.setValue(QStringLiteral("localserver/serverPath"), mFolder.filePath(QStringLiteral("server")));
+  }
+  ConnectionHandler* handler = makeHandler();
+  connect(handler);
+  ASSERT_EQ(handler->currentState(), 3);
+  QString error;
+  ASSERT_TRUE(handler->startLocalServers(error)) << text(error);
+  QString status;
+  ASSERT_TRUE(hubtest::WaitFor(
+      [&] { return handler->getLocalServersStatus(status) == kv::ServersThread::SS_Starting; }));
+  // The directory drops the session meanwhile: offline, the manager current.
+  handler->onDirectoryDisconnected();
+  handler->poll();
+  ASSERT_EQ(handler->currentState(), 2);
+  QSignalSpy states(handler, &ConnectionHandler::stateChanged);
+  EXPECT_FALSE(handler->connectDirectory(DirectoryItem(true), 2, false, error));
+  EXPECT_EQ(text(error), "Cannot connect while Local VAZ Manager is busy");
+  EXPECT_EQ(states.count(), 0);
+  EXPECT_EQ(handler->getLocalServersStatus(status), kv::ServersThread::SS_Starting);
 }
 
 TEST_F(HandlerTest, SignInReachesThreeWritesLastAccountAndRefusesAnotherConnection) {
@@ -478,6 +514,48 @@ TEST_F(HandlerTest, HandOverThroughAProxyThenTheViewerEnds) {
     SplashSharedMemory block(mBlockId);
     EXPECT_EQ(block.state(), 0);
     EXPECT_TRUE(block.userData().toList().isEmpty());
+    mController.reset();
+  }
+}
+
+// A local session handed over through the handler: type 1 for a directory
+// account, with its directory and identity; type 2 for the local account,
+// without an identity and with certificate checks off for the local
+// servers. The session itself is the manager's (empty here).
+TEST_F(HandlerTest, LocalSessionsAreHandedOverByAccountKind) {
+  writeViewer("3DAvaviLumeris.x64", 30);
+  struct Case {
+    bool localAccount;
+    int type;
+    const char* subject;
+    bool verify;
+  };
+  for (const Case& c : {Case{false, 1, "u-1", true}, Case{true, 2, "", false}}) {
+    SCOPED_TRACE(c.type);
+    ConnectionHandler* handler = makeHandler();
+    connect(handler);
+    ASSERT_EQ(handler->currentState(), 3);
+    if (c.localAccount) mController->usersHandler()->selectLocalAccount();
+    QString error;
+    ASSERT_TRUE(handler->openDatabase("p1", "b1", 1, error)) << text(error);
+    ASSERT_EQ(handler->currentState(), 18);
+    QSignalSpy opened(handler, &ConnectionHandler::databaseOpened);
+    handler->proxyEndProcessing(kv::VerdanceProxy::OpenLocalSession, true, QString());
+    ASSERT_EQ(handler->currentState(), 4);
+    ASSERT_EQ(opened.count(), 1);
+    const Map map = handOver();
+    EXPECT_EQ(map.getValuePath("type", {}, '/').toInteger(), c.type);
+    EXPECT_EQ(map.getValuePath("proxy/host", {}, '/').toString(), "127.0.0.1");
+    EXPECT_EQ(map.getValuePath("proxybearer", {}, '/').toString(), "");
+    EXPECT_EQ(map.getValuePath("directory/oidcsubid", {}, '/').toString(), c.subject);
+    EXPECT_EQ(map.getValuePath("directory/sessionid", {}, '/').toString(), handler->directorySessionId());
+    EXPECT_EQ(map.getValuePath("security/verifysslpeer", {}, '/').toBool(), c.verify);
+    if (!c.localAccount) {
+      EXPECT_EQ(map.getValuePath("directory/username", {}, '/').toString(), "Ann");
+      EXPECT_EQ(map.getValuePath("directory/host", {}, '/').toString(), "127.0.0.1");
+      EXPECT_EQ(map.getValuePath("directory/port", {}, '/').toInteger(), 1);
+    }
+    EXPECT_EQ(SplashSharedMemory(mBlockId).state(), 1);
     mController.reset();
   }
 }

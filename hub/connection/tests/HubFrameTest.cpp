@@ -34,6 +34,7 @@
 #include <AppWidgetKit/AccountItem.h>
 #include <SplashShared/SplashSharedMemory.h>
 #include <qzGlView/qzComboBox.h>
+#include <qzSingleApplication/qzSingleInstanceMessage.h>
 #include <qzSystem/qzSystemUtils.h>
 
 #include <QAction>
@@ -354,6 +355,34 @@ TEST(ProjectViewItems, TextMarksLocalAndFailedBuilds) {
     row.mKind = c.kind;
     row.mStatus = c.status;
     EXPECT_EQ(text(kv::ProjectView::BuildItemText(row)), c.text);
+  }
+}
+
+// Signed in, a second start's request to install a packed build is refused
+// on the page while the local VAZ manager is missing, out of date or not
+// running; the handler stays where it was.
+TEST_F(HubFrameTest, InstallRequestsWaitForARunningLocalManager) {
+  startWindows(mBlockId);
+  signIn(hubtest::BuildListJson({hubtest::BuildJson("x1", "px", "Xylo", "2026-01-01T00:00:00")}));
+  auto* errorLine = child<QLabel>(projectPage(), "errorLabel");
+  struct Case {
+    bool installed;
+    const char* version;
+    const char* message;
+  };
+  const Case cases[] = {
+      {false, "", "An parcela cannot be installed right now, the local VAZ Manager is not installed"},
+      {true, "5.0.0", "An parcela cannot be installed right now, the local VAZ Manager is out of date"},
+      {true, "6.0.0", "An parcela cannot be installed right now, the local VAZ Manager is not up and running"},
+  };
+  for (const Case& c : cases) {
+    writeLocalManager(c.installed, QString::fromLatin1(c.version));
+    mController->parseMessage(
+        qz::qzSingleInstanceMessage::Encode({QStringLiteral("-installparcela"), mFolder.filePath("b.parcela")}));
+    hubtest::Settle();
+    EXPECT_EQ(text(errorLine->text()), c.message) << c.version;
+    EXPECT_TRUE(errorLine->isVisibleTo(projectPage())) << c.version;
+    EXPECT_EQ(mHandler->currentState(), 3) << c.version;
   }
 }
 

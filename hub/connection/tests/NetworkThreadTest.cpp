@@ -350,6 +350,59 @@ TEST_F(NetworkThreadTest, SignInFailures) {
   EXPECT_EQ(families, (std::vector<std::int64_t>{4, 6, 4}));
 }
 
+// Answers longer than their kind's cap (1 MiB for the sign-in's, 8 MiB for
+// the lists) fail their request with its own message and pass nothing on;
+// a list of exactly the cap still passes.
+TEST_F(NetworkThreadTest, OversizedAnswersFailTheirRequests) {
+  const auto fault = [](const char* match, std::size_t bytes) {
+    return std::string(R"({"faults":[{"match":")") + match + R"(","body":")" + std::string(bytes, 'x') + "\"}]}";
+  };
+  constexpr std::size_t kReply = 1 << 20;
+  constexpr std::size_t kList = 8 << 20;
+  start(fastClocks());
+  struct SignIn {
+    const char* match;
+    const char* message;
+  };
+  for (const SignIn& c : {SignIn{"getversion", "Fail to retrieve version info"},
+                          SignIn{"heartbeat?sessionid", "The server responded with an error"}}) {
+    configure(fault(c.match, kReply + 1));
+    const std::size_t before = mSignals.count("authenticated");
+    mThread->requestSignIn(directory(), qz::qzSystemUtils::CreateUuid(false));
+    ASSERT_TRUE(waitFor([&] { return mSignals.count("authenticated") == before + 1; }, 30000)) << c.match;
+    EXPECT_EQ(mSignals.lastError("authenticated").toStdString(), c.message) << c.match;
+    EXPECT_FALSE(mThread->isConnected());
+  }
+
+  configure("{}");
+  mThread->requestSignIn(directory(), qz::qzSystemUtils::CreateUuid(false));
+  ASSERT_TRUE(waitFor([&] { return mSignals.count("authenticated") == 3; }, 30000));
+  ASSERT_TRUE(mThread->isConnected());
+  struct List {
+    const char* match;
+    std::size_t bytes;
+    const char* signal;
+    const char* message;
+  };
+  const List lists[] = {
+      {"getbuildlist", kList + 1, "buildsRetrieved", "Failed to get build list"},
+      {"getbuildlist", kList, "buildsRetrieved", ""},
+      {"TT_BuildAccess", kList + 1, "proxiesRetrieved", "Failed to get proxys infos"},
+  };
+  for (const List& c : lists) {
+    configure(fault(c.match, c.bytes));
+    const std::size_t before = mSignals.count(c.signal);
+    if (std::string(c.signal) == "buildsRetrieved")
+      mThread->requestBuildList();
+    else
+      mThread->requestProxyInfo("b1");
+    ASSERT_TRUE(waitFor([&] { return mSignals.count(c.signal) == before + 1; })) << c.match << " " << c.bytes;
+    EXPECT_EQ(mSignals.lastError(c.signal).toStdString(), c.message) << c.match << " " << c.bytes;
+    std::lock_guard<std::mutex> lock(mSignals.mMutex);
+    EXPECT_EQ(std::size_t(mSignals.mJson.size()), *c.message ? 0 : c.bytes) << c.match << " " << c.bytes;
+  }
+}
+
 TEST_F(NetworkThreadTest, SignInPictureOnlyWhenWholeAndSmall) {
   // The picture's size and address come from the directory: an oversized
   // one, or an error page, signs in without a picture.

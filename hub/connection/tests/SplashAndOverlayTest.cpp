@@ -149,8 +149,7 @@ TEST_F(SplashPage, FormThemeAndProgressTimerFollowStatesFourAndFive) {
   splash.onStateChanged(3, 5);
   EXPECT_FALSE(splash.isProgressTimerActive());
   for (int round = 0; round < 2; ++round) {
-    splash.onErrorMessageAdded(QStringLiteral("Client has crashed"));
-    EXPECT_EQ(message->text(), QStringLiteral("Client has crashed"));
+    message->setText(QStringLiteral("from an earlier start"));
     splash.onStateChanged(18, 4);
     EXPECT_EQ(message->text(), QString());
     EXPECT_TRUE(splash.isProgressTimerActive());

@@ -1,6 +1,5 @@
 #include "BuildDownloader.h"
 
-#include "CancelRelay.h"
 #include "LocalBuildId.h"
 #include "LocalIndexWait.h"
 #include "LocalStoreFolders.h"
@@ -49,9 +48,9 @@ constexpr const char* kServerVersion = "7.0";
 
 QString text(const char* source) { return QCoreApplication::translate("VerdanceProxy", source); }
 
-/// The callees below take a writable flag but only read it; the relay's
-/// flag is a plain member, so dropping the const is sound.
-bool* readOnly(const CancelRelay& cancel) { return const_cast<bool*>(cancel.pointer()); }
+/// The callees below take a writable flag but only read it (atomically):
+/// the flag is no const object, so dropping the const is sound.
+bool* readOnly(const qz::qzCancelFlag& cancel) { return const_cast<bool*>(cancel.pointer()); }
 
 /// The document types of the metadata store, for the river's adapter.
 short documentType(const std::string& name) { return kv::proxy::DocTypeFromName(name); }
@@ -89,9 +88,9 @@ bool BuildDownloader::run(QString& message) {
   kv::proxy::BuildType type{};
   if (mJob.mProxyDb.hasBuildStatus(mBuildId, type)) return recordCredential(static_cast<unsigned>(type), message);
 
-  CancelRelay cancel(mJob.mCancel);
+  const qz::qzCancelFlag& cancel = mJob.mCancel;
   auto cancelled = [&] {
-    if (!cancel.cancelled()) return false;
+    if (!cancel.isRaised()) return false;
     message = text(kCancelled);
     return true;
   };
@@ -105,7 +104,7 @@ bool BuildDownloader::run(QString& message) {
   if (!fetchBuildFiles(cancel, message) || cancelled()) return false;
   if (!restoreAndCheck(cancel, message)) return false;
   if (!fillGeometryPool(cancel, message) || cancelled()) return false;
-  if (!copyDocuments(cancel, message)) return false;
+  if (!copyDocuments(cancel, message) || cancelled()) return false;
   return publish(message);
 }
 
@@ -126,7 +125,7 @@ bool BuildDownloader::recordCredential(unsigned type, QString& message) {
   return true;
 }
 
-bool BuildDownloader::fetchBuildFiles(const CancelRelay& cancel, QString& message) {
+bool BuildDownloader::fetchBuildFiles(const qz::qzCancelFlag& cancel, QString& message) {
   qz::Url server(qz::Url::CS_Empty);
   server.setSchema("https");
   server.setHost(mJob.mSource.mHost);
@@ -143,13 +142,13 @@ bool BuildDownloader::fetchBuildFiles(const CancelRelay& cancel, QString& messag
       *connection, server, mJob.mToken.getValue(), mBuildId, sets, readOnly(cancel), &answered);
   // The list call answers false for an empty list too: a whole answer with
   // no set is a build without visibility sets.
-  const bool noSets = !listed && answered && !cancel.cancelled();
+  const bool noSets = !listed && answered && !cancel.isRaised();
   if (!listed && !noSets) {
     mJob.mHttpPool->releaseHttpConnection(connection);
-    message = text(cancel.cancelled() ? kCancelled : "Fail to retrieve visibler list");
+    message = text(cancel.isRaised() ? kCancelled : "Fail to retrieve visibler list");
     return false;
   }
-  if (cancel.cancelled()) {
+  if (cancel.isRaised()) {
     mJob.mHttpPool->releaseHttpConnection(connection);
     message = text(kCancelled);
     return false;
@@ -161,19 +160,19 @@ bool BuildDownloader::fetchBuildFiles(const CancelRelay& cancel, QString& messag
       mJob.mToken, server, mBuildId, files, mBuildFolder, of::ofBuildProperties::CL_Invalid, readOnly(cancel), 1,
       nullptr);
   mJob.mHttpPool->releaseHttpConnection(connection);
-  if (!fetched || cancel.cancelled()) {
-    message = text(cancel.cancelled() ? kCancelled : "Fail to retrieve build files");
+  if (!fetched || cancel.isRaised()) {
+    message = text(cancel.isRaised() ? kCancelled : "Fail to retrieve build files");
     return false;
   }
   mJob.mProgress.add(9);
   return true;
 }
 
-bool BuildDownloader::restoreAndCheck(const CancelRelay& cancel, QString& message) {
+bool BuildDownloader::restoreAndCheck(const qz::qzCancelFlag& cancel, QString& message) {
   kv::deployment::ServersSwissKnife knife(&mJob.mPgPool);
   const int workers = std::max(qz::qzSystemUtils::GetIdealThreadCount() - 2, 1);
   if (!knife.restoreBuild(mJob.mLocalConnection, mBuildFolder, workers, true, cancel.flag(), {})) {
-    message = text(cancel.cancelled() ? kCancelled : "postgres restoration failed");
+    message = text(cancel.isRaised() ? kCancelled : "postgres restoration failed");
     return false;
   }
   mJob.mProgress.add(10);
@@ -187,7 +186,7 @@ bool BuildDownloader::restoreAndCheck(const CancelRelay& cancel, QString& messag
     message = text("build properties are not valid");
     return false;
   }
-  if (cancel.cancelled()) {
+  if (cancel.isRaised()) {
     message = text(kCancelled);
     return false;
   }
@@ -203,14 +202,14 @@ bool BuildDownloader::restoreAndCheck(const CancelRelay& cancel, QString& messag
   return LocalBuildId::Check(mProjectId, message) && LocalBuildId::CheckMirrorVersion(mMirror, message);
 }
 
-bool BuildDownloader::fillGeometryPool(const CancelRelay& cancel, QString& message) {
+bool BuildDownloader::fillGeometryPool(const qz::qzCancelFlag& cancel, QString& message) {
   // The job's working folder is the store's folder, above "builds".
   of::ofGeometryPoolManager pool(LocalStoreFolders::Pool(mJob.mSettings.mWorkingFolder, mProjectId, mMirror));
   if (!pool.openFolder()) {
     message = text("cannot prepare the download of geometric files");
     return false;
   }
-  if (cancel.cancelled()) {
+  if (cancel.isRaised()) {
     message = text(kCancelled);
     return false;
   }
@@ -229,14 +228,14 @@ bool BuildDownloader::fillGeometryPool(const CancelRelay& cancel, QString& messa
   settings.mMaxMemoryCacheSize = 1073741824u;
   ofLoader::GeometricDataRetrieverHttpImplementation retriever(mJob.mToken);
   retriever.onNewDMU(sourceModels, dmu, settings);
-  if (cancel.cancelled()) {
+  if (cancel.isRaised()) {
     message = text(kCancelled);
     return false;
   }
   std::string error;
   if (!pool.retrieveBuildFilesFromDataRetriever(mJob.mPgPool, mLocalBuild, mBuildId, false, retriever, error,
                                                 cancel.flag())) {
-    message = cancel.cancelled() ? text(kCancelled)
+    message = cancel.isRaised() ? text(kCancelled)
                                  : text("geometric files could not be retrieved") + " (" +
                                        QString::fromStdString(error) + ")";
     return false;
@@ -246,9 +245,9 @@ bool BuildDownloader::fillGeometryPool(const CancelRelay& cancel, QString& messa
   return true;
 }
 
-bool BuildDownloader::copyDocuments(const CancelRelay& cancel, QString& message) {
+bool BuildDownloader::copyDocuments(const qz::qzCancelFlag& cancel, QString& message) {
   auto cancelled = [&] {
-    if (!cancel.cancelled()) return false;
+    if (!cancel.isRaised()) return false;
     message = text(kCancelled);
     return true;
   };
@@ -276,7 +275,7 @@ bool BuildDownloader::copyDocuments(const CancelRelay& cancel, QString& message)
   if (!kv::server::ReplicateMissingDocFromDocStore(mJob.mPgPool, mJob.mPgPool, remoteStore, mJob.mLocalConnection,
                                                    mBuildId, mProjectId, *readOnly(cancel), false, 67108864u,
                                                    2000u)) {
-    message = text(cancel.cancelled() ? kCancelled : "Fail to restore metadata");
+    message = text(cancel.isRaised() ? kCancelled : "Fail to restore metadata");
     return false;
   }
   if (cancelled()) return false;

@@ -8,9 +8,12 @@
 #include <list>
 #include <string>
 
+namespace qz {
+class qzCancelFlag;
+}
+
 namespace kv {
 
-class CancelRelay;
 struct VerdanceJob;
 
 /// Copies one build from a remote proxy service into the local store, on the
@@ -35,10 +38,10 @@ public:
 private:
   /// The already-installed case; false with `message` set.
   bool recordCredential(unsigned type, QString& message);
-  bool fetchBuildFiles(const CancelRelay& cancel, QString& message);
-  bool restoreAndCheck(const CancelRelay& cancel, QString& message);
-  bool fillGeometryPool(const CancelRelay& cancel, QString& message);
-  bool copyDocuments(const CancelRelay& cancel, QString& message);
+  bool fetchBuildFiles(const qz::qzCancelFlag& cancel, QString& message);
+  bool restoreAndCheck(const qz::qzCancelFlag& cancel, QString& message);
+  bool fillGeometryPool(const qz::qzCancelFlag& cancel, QString& message);
+  bool copyDocuments(const qz::qzCancelFlag& cancel, QString& message);
   bool publish(QString& message);
 
   VerdanceJob& mJob;

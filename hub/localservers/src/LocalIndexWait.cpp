@@ -1,6 +1,5 @@
 #include "LocalIndexWait.h"
 
-#include "CancelRelay.h"
 #include "VerdanceJob.h"
 
 #include <DaemonRelayCore/CheckForEsSync.h>
@@ -17,7 +16,7 @@ constexpr std::uint32_t kMaxWaitMs = 600000;
 }
 
 void LocalIndexWait::WaitForBuild(VerdanceJob& job, const std::string& buildId, const std::string& projectId,
-                                  const CancelRelay& cancel, const QString& cancelMessage, QString& message) {
+                                  const qz::qzCancelFlag& cancel, const QString& cancelMessage, QString& message) {
   message.clear();
   if (!job.mHttpPool) {
     message = QCoreApplication::translate("VerdanceProxy",
@@ -29,6 +28,11 @@ void LocalIndexWait::WaitForBuild(VerdanceJob& job, const std::string& buildId, 
     const kv::proxy::CheckForEsSync::Res result =
         check.checkForSync(buildId, projectId, job.mPgPool, *job.mHttpPool, job.mLocalConnection,
                            job.mSettings.mElastic, kMaxWaitMs);
+    // A cancel wins over every outcome, an index already in sync included.
+    if (cancel.isRaised()) {
+      message = cancelMessage;
+      return;
+    }
     if (result == kv::proxy::CheckForEsSync::Synchronized) return;
     if (result == kv::proxy::CheckForEsSync::WaitedTooLong) {
       message = QCoreApplication::translate("VerdanceProxy",
@@ -40,10 +44,6 @@ void LocalIndexWait::WaitForBuild(VerdanceJob& job, const std::string& buildId, 
       message = QCoreApplication::translate("VerdanceProxy",
                                             "download build, Error while checking ES sync state (general error) ") +
                 QString::fromStdString(check.getLastWaitReasonOrError());
-      return;
-    }
-    if (cancel.cancelled()) {
-      message = cancelMessage;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

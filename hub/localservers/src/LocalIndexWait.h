@@ -4,9 +4,12 @@
 
 #include <string>
 
+namespace qz {
+class qzCancelFlag;
+}
+
 namespace kv {
 
-class CancelRelay;
 struct VerdanceJob;
 
 /// The waits of the operations that bring a build into the local store,
@@ -16,9 +19,10 @@ class LocalIndexWait {
 public:
   /// Polls the build's index synchronisation check (at most 10 minutes
   /// without progress). Empty `message` when the index caught up; a cancel
-  /// sets `cancelMessage`; the check's failures their own text.
+  /// sets `cancelMessage`, whatever the check answered; the check's failures
+  /// their own text.
   static void WaitForBuild(VerdanceJob& job, const std::string& buildId, const std::string& projectId,
-                           const CancelRelay& cancel, const QString& cancelMessage, QString& message);
+                           const qz::qzCancelFlag& cancel, const QString& cancelMessage, QString& message);
 };
 
 } // namespace kv

@@ -107,7 +107,7 @@ void removeUnusedResources(VerdanceJob& job, const tProjectDbsStatusMap& project
   }
 
   while (!documents->isAllCleanupOpDone() || !geometry->isAllCleanupDone() || !remover->isAllJobsDone()) {
-    if (job.mCancel.load()) {
+    if (job.mCancel.isRaised()) {
       remover->cancelAllJobs();
       for (const auto& entry : projects) {
         documents->cancelDocStoreCleanup(entry.first);

@@ -1,6 +1,5 @@
 #include "ParcelaInstaller.h"
 
-#include "CancelRelay.h"
 #include "HubDurationFormat.h"
 #include "LocalBuildId.h"
 #include "LocalIndexWait.h"
@@ -34,7 +33,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -60,8 +58,8 @@ std::string lap(qzHighResTimer& timer) {
 }
 
 /// A failure named after the cancel when the operation was cancelled.
-QString failure(const CancelRelay& cancel, const char* otherwise) {
-  return installText(cancel.cancelled() ? kCancelled : otherwise);
+QString failure(const qz::qzCancelFlag& cancel, const char* otherwise) {
+  return installText(cancel.isRaised() ? kCancelled : otherwise);
 }
 
 
@@ -72,7 +70,7 @@ ParcelaInstaller::ParcelaInstaller(VerdanceJob& job) : mJob(job), mPath(job.mArg
 bool ParcelaInstaller::run(QString& message) {
   const std::string& passPhrase = mJob.mArguments.at(1);
   const std::string& work = mJob.mSettings.mWorkingFolder;
-  CancelRelay cancel(mJob.mCancel);
+  const qz::qzCancelFlag& cancel = mJob.mCancel;
   mJob.mProgress.declareSteps({80, 15, 5});
   info() << "Start installing build from file " << mPath;
   mJob.mProgress.add(1);
@@ -145,8 +143,9 @@ bool ParcelaInstaller::run(QString& message) {
   migration.reset();
   // A cancel ends the installation, not the taking back of what it made:
   // with the request's flag still set, the clean-up's workers would stop at
-  // once and leave the build's pool files behind.
-  const std::atomic<bool> cleanUpRuns{false};
+  // once and leave the build's pool files behind. Not a const object: the
+  // callees read it through the flag's atomic view.
+  qz::qzCancelFlag cleanUpRuns;
   VerdanceJob cleanUp{mJob.mProxyDb,   mJob.mSettings, mJob.mLocalConnection, mJob.mPgPool,
                       mJob.mHttpPool,  mJob.mToken,    mJob.mArguments,       mJob.mValue,
                       mJob.mSource,    cleanUpRuns,    mJob.mProgress,        mJob.mDebugDocumentRiver,
@@ -155,9 +154,9 @@ bool ParcelaInstaller::run(QString& message) {
   return false;
 }
 
-bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
+bool ParcelaInstaller::install(const qz::qzCancelFlag& cancel, QString& message) {
   auto cancelled = [&] {
-    if (!cancel.cancelled()) return false;
+    if (!cancel.isRaised()) return false;
     message = installText(kCancelled);
     return true;
   };
@@ -248,7 +247,7 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
                                                               false, mBuildDataFolder, true, error, cancel.flag());
     pool.closeFolder();
     if (!added) {
-      message = cancel.cancelled()
+      message = cancel.isRaised()
                     ? installText(kCancelled)
                     : installText("Failed to add files to source model folder (%1)").arg(QString::fromStdString(error));
       return false;
@@ -284,7 +283,7 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
     } else {
       while (sequence >= 0 && adapter->getIndexInfoSequenceNumber() < sequence) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (cancel.cancelled()) {
+        if (cancel.isRaised()) {
           message = installText("cancelled by user");
           break;
         }
@@ -295,13 +294,13 @@ bool ParcelaInstaller::install(const CancelRelay& cancel, QString& message) {
   if (!message.isEmpty()) return false;
 
   if (!copyBuildFiles(cancel, message)) return false;
-  if (cancel.cancelled()) {
+  if (cancel.isRaised()) {
     message = installText("cancelled by user");
     return false;
   }
   qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true, nullptr, cancel.pointer());
   qz::qzDirUtils::ClearFolderUtf8(mRestoreFolder, true, nullptr, cancel.pointer());
-  if (cancel.cancelled()) {
+  if (cancel.isRaised()) {
     message = installText("cancelled by user");
     return false;
   }
@@ -317,8 +316,8 @@ void ParcelaInstaller::removeUnpacked() {
   if (!mRestoreFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mRestoreFolder, true);
 }
 
-bool ParcelaInstaller::copyBuildFiles(const CancelRelay& cancel, QString& message) {
-  if (cancel.cancelled()) {
+bool ParcelaInstaller::copyBuildFiles(const qz::qzCancelFlag& cancel, QString& message) {
+  if (cancel.isRaised()) {
     message = installText("cancelled by user");
     return false;
   }
@@ -333,7 +332,7 @@ bool ParcelaInstaller::copyBuildFiles(const CancelRelay& cancel, QString& messag
       message = installText("Failed to copy build file %1").arg(QString::fromStdString(name));
       return false;
     }
-    if (cancel.cancelled()) {
+    if (cancel.isRaised()) {
       message = installText("cancelled by user");
       return false;
     }

@@ -4,9 +4,12 @@
 
 #include <string>
 
+namespace qz {
+class qzCancelFlag;
+}
+
 namespace kv {
 
-class CancelRelay;
 struct VerdanceJob;
 
 /// Installs a packed build into the local store without any network, on the
@@ -28,8 +31,8 @@ public:
 
 private:
   /// Everything after the unpacking; false with `message` set.
-  bool install(const CancelRelay& cancel, QString& message);
-  bool copyBuildFiles(const CancelRelay& cancel, QString& message);
+  bool install(const qz::qzCancelFlag& cancel, QString& message);
+  bool copyBuildFiles(const qz::qzCancelFlag& cancel, QString& message);
   bool publish(QString& message);
   /// Both temporary folders, whatever is left in them.
   void removeUnpacked();

@@ -6,8 +6,8 @@
 #include "VerdanceSettings.h"
 
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
+#include <qzSystem/qzCancelFlag.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,7 +39,7 @@ struct VerdanceJob {
   const std::vector<std::string>& mArguments; ///< the request's, their count already checked
   std::uint64_t mValue;                       ///< expiry in ms since the epoch, or 0
   const VerdanceProxy::DownloadSource& mSource;
-  const std::atomic<bool>& mCancel;
+  const qz::qzCancelFlag& mCancel; ///< raised by the requester, polled by the callees
   VerdanceProgress& mProgress;
   bool mDebugDocumentRiver; ///< the last argument of every document river made
   /// OpenLocalSession fills it; the manager publishes it when the operation

@@ -127,6 +127,10 @@ VerdanceProxy::~VerdanceProxy() {
     mShared->mWakeUp.wakeAll();
   }
   wait();
+  // The worker's last act is to unlock the mutex; QThread::wait's join is
+  // made inside Qt, which the thread sanitizer does not see, so taking the
+  // mutex once more orders everything the worker did before the members go.
+  qz::qzMutexLocker lock(mShared->mMutex);
 }
 
 void VerdanceProxy::setPgPort(std::uint32_t port) {
@@ -142,7 +146,7 @@ bool VerdanceProxy::request(Operation operation, std::vector<std::string> argume
   mShared->mArguments = std::move(arguments);
   mShared->mValue = value;
   if (source) mShared->mSource = *source;
-  mCancel.store(false);
+  mCancel.reset();
   Q_EMIT startProcessing(operation);
   mShared->mWakeUp.wakeAll();
   return true;
@@ -171,7 +175,7 @@ bool VerdanceProxy::openLocalSession(const std::string& buildId, const std::stri
   return request(OpenLocalSession, {buildId, projectId}, 0, nullptr);
 }
 
-void VerdanceProxy::cancel() { mCancel.store(true); }
+void VerdanceProxy::cancel() { mCancel.raise(); }
 
 std::vector<LocalProjectBuilds> VerdanceProxy::getLocalBuilds() const {
   qz::qzMutexLocker lock(mShared->mMutex);

@@ -53,12 +53,6 @@ ServersTray::~ServersTray() {
   mMenu.reset();
 }
 
-void ServersTray::onStatusChanged(int /*pStatus*/, const QString& pMsg) {
-  mTrayIcon->setIcon(QIcon(QString::fromLatin1(kIconPath)));
-  mTrayIcon->setToolTip(pMsg);
-  if (!mTrayIcon->isVisible()) mTrayIcon->show();
-}
-
 void ServersTray::onMsgShown(const QString& pMsgTitle, const QString& pMsg) {
   mLastMsgTitle = pMsgTitle;
   mLastMsg = pMsg;

@@ -57,8 +57,4 @@ void Splashscreen::onProgressChanged() {
   mUi->progressBar->setValue(-1);
 }
 
-void Splashscreen::onErrorMessageAdded(const QString& errorMessage) {
-  mUi->progressMessageLabel->setText(errorMessage);
-}
-
 } // namespace kv

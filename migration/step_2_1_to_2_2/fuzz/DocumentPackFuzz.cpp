@@ -44,9 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ftruncate(setup.mInput, 0) != 0 ||
       pwrite(setup.mInput, data, size, 0) != static_cast<ssize_t>(size))
     return 0;
+  // Small buffers and the lowest level: the reading and the rewrite do the
+  // same at any size and level, and the step's 25 MiB buffers and level 9
+  // encoder, set up for every input, took most of the time.
+  MigrationStep_2_1_to_2_2::DocumentPackDevices devices;
+  devices.mMemory = 1u << 16;
+  devices.mCompressionLevel = 0;
   kv::migration::VersionMultiContainer versions;
-  MigrationStep_2_1_to_2_2::readDocumentPackVersion(setup.mInputPath, versions);
+  MigrationStep_2_1_to_2_2::readDocumentPackVersion(setup.mInputPath, versions, devices);
   std::vector<std::string> ids;
-  step.migrateDocumentPack(setup.mInputPath, setup.mOutputPath, ids);
+  step.migrateDocumentPack(setup.mInputPath, setup.mOutputPath, ids, devices);
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <Step_2_1_to_2_2/Step_2_1_to_2_2Export.h>
 
+#include "DocumentPackRecords.h"
+
 #include <HttpKit/CouchDocumentGetter.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
 
@@ -49,16 +51,19 @@ public:
   bool getProjectVersion(const kv::migration::MigrationContext& context,
                          kv::migration::VersionDescriptor& versions, bool generation) const;
 
+  using DocumentPackDevices = kv::migration::steps::DocumentPackDevices;
+
   /// Appends "KV_PROJECT_DB" of the first project document of a version 2
   /// pack; false when the pack cannot be read or holds none.
   static bool readDocumentPackVersion(const std::string& pathUtf8,
-                                      kv::migration::VersionMultiContainer& versions);
+                                      kv::migration::VersionMultiContainer& versions,
+                                      const DocumentPackDevices& devices = {});
 
   /// Copies a version 2 pack to `destinationUtf8`, the project documents'
   /// "version" set to the produced "KV_PROJECT_DB" and "ts" 0 added where
   /// missing. `ids` gets the id of every document read, also on failure.
   bool migrateDocumentPack(const std::string& sourceUtf8, const std::string& destinationUtf8,
-                           std::vector<std::string>& ids) const;
+                           std::vector<std::string>& ids, const DocumentPackDevices& devices = {}) const;
 
   /// Removes "_design/<name>" of the project database; an absent one
   /// counts as removed.

@@ -24,14 +24,16 @@ void PutU32(char* out, std::uint32_t value) {
 
 } // namespace
 
-bool MigrationStep_2_1_to_2_2::readDocumentPackVersion(
-    const std::string& pathUtf8, kv::migration::VersionMultiContainer& versions) {
-  return DocumentPackRecords::ReadProjectVersion(pathUtf8, versions, false);
+bool MigrationStep_2_1_to_2_2::readDocumentPackVersion(const std::string& pathUtf8,
+                                                       kv::migration::VersionMultiContainer& versions,
+                                                       const DocumentPackDevices& devices) {
+  return DocumentPackRecords::ReadProjectVersion(pathUtf8, versions, false, devices.mMemory);
 }
 
 bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8,
                                                    const std::string& destinationUtf8,
-                                                   std::vector<std::string>& ids) const {
+                                                   std::vector<std::string>& ids,
+                                                   const DocumentPackDevices& devices) const {
   ids.clear();
   std::vector<std::string> read;
   std::ifstream probe(sourceUtf8, std::ios::binary);
@@ -58,8 +60,8 @@ bool MigrationStep_2_1_to_2_2::migrateDocumentPack(const std::string& sourceUtf8
 
   const auto kind = static_cast<qz::qzIoDeviceDelegable::DelegableType>(compression);
   auto compressor =
-      qz::qzIoDeviceCompressFactory::CreateCompressor(kind, 9, DocumentPackRecords::kDeviceMemory);
-  DocumentPackRecords records;
+      qz::qzIoDeviceCompressFactory::CreateCompressor(kind, devices.mCompressionLevel, devices.mMemory);
+  DocumentPackRecords records(devices.mMemory);
   if (!records.open(sourceUtf8)) return false;
   if (!compressor) {
     Log(qz::CRITICAL) << "DumpCouchDb : Fail to create compressor device";

@@ -20,16 +20,17 @@ namespace qz::http {
 /// request succeeded with the expected status (200 for GET, HEAD and DELETE;
 /// the caller's code for POST and PUT, 0 accepting any). `parameters` replace
 /// the connection's for this call only, `headers` add lines for this call
-/// only, and another thread may set `*cancel` to stop a transfer at its next
-/// received or sent block (the helpers read it atomically; store it with
-/// std::atomic_ref or __atomic_store_n). Without a result of its own, a failure is logged
-/// as DEBUG "http" (never for a 404 or a cancelled call).
+/// only, and another thread may raise `*cancel` to stop a transfer at its
+/// next received or sent block (a qz::qzCancelFlag's `pointer()`: the
+/// helpers read it with qz::qzCancelFlag::IsRaised). Without a result of its
+/// own, a failure is logged as DEBUG "http" (never for a 404 or a cancelled
+/// call).
 class HTTPKIT_EXPORT HttpHelpers {
 public:
   /// Where the answer goes; the caller owns what the pointers designate.
   struct HTTPKIT_EXPORT HttpResult {
     std::string* mBody = nullptr;             // cleared, then the body
-    qz::qzIoDevice* mBodyDevice = nullptr;    // the body, block by block
+    qz::qzIoDevice* mBodyDevice = nullptr;    // the body, block by block; a block it does not take whole fails the call
     std::string* mErrorMessage = nullptr;     // the connection's getLastErrorMsg
     std::map<std::string, std::string>* mHeaders = nullptr; // lower-case names, first value kept
     long mHttpCode = 0;

@@ -16,8 +16,9 @@ namespace qz::pg {
 class QZPGDATABASE_EXPORT qzPostgreRestore {
 public:
   /// `names` restricts nothing yet and must be empty; `option` must be
-  /// false. `cancel` (may be null) is read between chunks: true stops the
-  /// restore with false.
+  /// false. `cancel` (may be null; another thread raises it as a
+  /// qz::qzCancelFlag) is read between chunks: raised, it stops the restore
+  /// with false.
   static bool restore(const qzPostgreConnectionParameters& parameters, const std::string& path,
                       const std::vector<std::string>& names, std::int32_t threadCount,
                       bool option, const bool* cancel);

@@ -1,7 +1,9 @@
 // Metadata values come from the customisation script, so any text: the
 // display text must come back for every string (the rich-text guess, the
-// tag search and the HTML load included), in time bounded by its length,
-// with the kind the list picks the row by; lists of such strings alike.
+// tag search and the HTML load included), within a time bound whatever its
+// length and nesting, with the kind the list picks the row by; lists of
+// such strings alike. Inputs of up to 1 MiB are taken (run with -max_len
+// to reach them); each conversion must end within two seconds.
 #include <LumerisPlugin/MetadataValueText.h>
 
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,11 +22,17 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+/// Converts, and aborts when the conversion took longer than the bound.
+void Convert(const QVariant& value, QString& text, kv::client::MetadataValueType& type) {
+  const auto start = std::chrono::steady_clock::now();
+  kv::client::metadataValueToText(value, text, type);
+  Check(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Values of an identity card are short; a page of text is plenty.
-  if (size > (1u << 16)) return 0;
+  if (size > (1u << 20)) return 0;
   static int argc = 1;
   static char name[] = "LumerisPluginFuzzMetadataValueText";
   static char* argv[] = {name, nullptr};
@@ -35,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
   QString text;
   kv::client::MetadataValueType type = kv::client::MVT_Null;
-  kv::client::metadataValueToText(input, text, type);
+  Convert(input, text, type);
   kv::client::MetadataValueType alone = kv::client::MVT_Null;
   kv::client::getMetadataValueType(input, alone);
   Check(type == alone);
@@ -45,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same text as the elements of a list, one per line.
   QVariantList list;
   for (const QString& line : input.split(QLatin1Char('\n'))) list.append(line);
-  kv::client::metadataValueToText(list, text, type);
+  Convert(list, text, type);
   Check(type == kv::client::MVT_Default);
   Check(text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')));
   return 0;

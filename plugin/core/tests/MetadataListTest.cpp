@@ -425,8 +425,10 @@ TEST_F(MetadataListTest, theWarmUpFillsThePoolOfEachPooledRowClass) {
       {"kv::client::MetadataNullWidget", 10},       {"kv::client::MetadataHtmlWidget", 10},
       {"kv::client::MetadataExpandingWidget", 10},  {"kv::client::MetadataGeometryWidget", 15},
       {"kv::client::MetadataEmptyWidget", 1},       {"kv::client::MetadataDefaultWidget", 50},
+      {"kv::client::AttachedDocumentWidget", 10},
   };
-  for (const auto& [name, count] : expected) EXPECT_EQ(counts[name], count) << name;
+  // Every row the warm-up made, and nothing else.
+  EXPECT_EQ(counts, expected);
 }
 
 TEST_F(MetadataListTest, noCardsNoRowsNoScrollBar) {

@@ -85,6 +85,47 @@ TEST(MetadataValueText, aDeeplyNestedListIsWrittenWithinASmallStack) {
   EXPECT_TRUE(text.startsWith("[[[") && text.endsWith("]]]"));
 }
 
+// A long markup value is loaded up to a head (its 512th tag or 16,384th
+// character) and the cut shows as an ellipsis; a value within both is
+// loaded whole, and a cut never splits a surrogate pair.
+TEST(MetadataValueText, aLongMarkupValueShowsTheTextOfItsHead) {
+  struct Case {
+    const char* what;
+    QString value;
+    int lines;    // of the text
+    bool cut;
+  };
+  QString wide = QStringLiteral("<div>");
+  for (int i = 0; i < 20000; ++i) wide += QStringLiteral("a<br>");
+  QString nested = QStringLiteral("<div>");
+  for (int i = 0; i < 16000; ++i) nested += QStringLiteral("<ol><li>");
+  QString within = QStringLiteral("<div>");
+  for (int i = 0; i < 500; ++i) within += QStringLiteral("a<br>");
+  // The character limit falls between the halves of a pair.
+  QString pairs = QStringLiteral("<br>") + QString(16379, QLatin1Char('b'));
+  for (int i = 0; i < 10; ++i) pairs += QString::fromUcs4(U"\U0001F600");
+  const Case cases[] = {
+      {"20,000 lines", wide, 512, true},
+      {"16,000 nested lists", nested, -1, true},
+      {"500 lines", within, 501, false},
+      {"a surrogate pair at the limit", pairs, 2, true},
+  };
+  for (const Case& c : cases) {
+    QString text;
+    MetadataValueType type = kv::client::MVT_Default;
+    kv::client::metadataValueToText(QVariant(c.value), text, type);
+    EXPECT_EQ(type, kv::client::MVT_Html) << c.what;
+    EXPECT_EQ(text.endsWith(QChar(0x2026)), c.cut) << c.what;
+    if (c.lines >= 0) EXPECT_EQ(text.count(QLatin1Char('\n')) + 1, c.lines) << c.what;
+    for (int i = 0; i < text.size(); ++i) {
+      const QChar unit = text.at(i);
+      const bool paired = unit.isHighSurrogate() ? i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                                                 : !unit.isLowSurrogate() || (i > 0 && text.at(i - 1).isHighSurrogate());
+      ASSERT_TRUE(paired) << c.what << " at " << i;
+    }
+  }
+}
+
 // Metadata HTML comes from the script: the files it names (a style sheet
 // here, which would keep the blanks; a device such as /dev/zero would never
 // end) are not read while its text is made.

@@ -42,6 +42,12 @@ MetadataDefaultWidgetBase::MetadataDefaultWidgetBase(kal::qzDMIApplication* appl
   mUi->keyLabel->hide();
   mUi->charSeparator->hide();
   layout()->setContentsMargins(0, 0, 0, 0);
+  // The row's style sheet gives every widget of a disabled row the row's
+  // own background, which the row paints itself: the plain containers need
+  // not paint it again (the selection strip keeps its own). A list repaints
+  // every row it shows at each scroll step.
+  for (QWidget* container : {mUi->widget_2, mUi->normalFrame, mUi->leftWidget})
+    container->setAttribute(Qt::WA_NoSystemBackground);
   connect(mUi->valueLabel, &QLabel::linkActivated, this, &MetadataDefaultWidgetBase::onLinkActivated);
   mUi->keyLabel->installEventFilter(this);
   mUi->valueLabel->installEventFilter(this);

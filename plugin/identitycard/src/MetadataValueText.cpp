@@ -9,6 +9,7 @@
 #include <QTime>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,26 @@ const QRegularExpression& HtmlTags() {
 }
 
 bool IsHtml(const QString& text) { return Qt::mightBeRichText(text) && HtmlTags().match(text).hasMatch(); }
+
+/// The part of a markup value that is loaded as HTML. The text document's
+/// import costs the square of the nesting (16,000 nested lists, 128 KB,
+/// took 6.5 s), and a row shows a few thousand characters at most: a value
+/// longer than a head is loaded up to its 512th tag or 16,384th character,
+/// whichever comes first (never between the halves of a surrogate pair).
+/// `cut` tells whether that dropped anything.
+QString MarkupHead(const QString& text, bool& cut) {
+  constexpr int cMaxCharacters = 16384;
+  constexpr int cMaxTags = 512;
+  int end = 0;
+  int tags = 0;
+  const int limit = std::min<int>(text.size(), cMaxCharacters);
+  for (; end < limit; ++end) {
+    if (text.at(end) == QLatin1Char('<') && ++tags > cMaxTags) break;
+  }
+  if (end > 0 && end < text.size() && text.at(end - 1).isHighSurrogate()) --end;
+  cut = end < text.size();
+  return cut ? text.left(end) : text;
+}
 
 /// The text of any value but a list: lists are walked by `ValueText`.
 QString ScalarText(const QVariant& value) {
@@ -109,9 +130,11 @@ void metadataValueToText(const QVariant& value, QString& text, MetadataValueType
   if (!value.isNull() && value.type() == QVariant::String) {
     text = value.toString();
     if (IsHtml(text)) {
+      bool cut = false;
       ResourcelessTextDocument document;
-      document.setHtml(text);
+      document.setHtml(MarkupHead(text, cut));
       text = document.toPlainText();
+      if (cut) text += QChar(0x2026);
       type = MVT_Html;
     }
     return;

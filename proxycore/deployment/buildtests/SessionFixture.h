@@ -10,7 +10,11 @@ namespace qzbuildtest {
 // apart from the instance ids, so a join on the wrong column finds nothing)
 // with the box [i, i + 0.5] x [0, 1] x [0, 1] and an oriented box of
 // squared diagonal 4 i^2. Metadata documents: parts 10-13, links 21, 22, 25, 31, instances
-// 41, 45; three configured link groups (21; 22-23; 24-26).
+// 41, 45; three configured link groups (21; 22-23; 24-26). Part 14 (node
+// 102, marked annotated) has the annotation views 71, 72 and 81 of two
+// documents, part 11 (not marked) one view; node 101 has the attached
+// documents ad2 and ad1, leaf 1 ad3, one the search engine does not know
+// and one without a name, node 102 ad1.
 inline const char* SessionBuildSchema() {
   return R"SQL(
 CREATE SCHEMA "Metadata";
@@ -32,9 +36,20 @@ CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, aabb bytea, obb bytea);
 CREATE TABLE "Metadata"."PartsChildsXform" (partid int4, linkid int4, xform bytea);
 INSERT INTO "Metadata"."PartsChildsXform" VALUES (10, 31, '\x0131'), (10, 32, '\x0132'), (13, 21, '\x0221'),
   (14, 24, '\x0224');
-CREATE TABLE "Metadata"."AnnotationDoc2Part" (partid int4, annotationdocid int4);
-CREATE TABLE "Metadata"."AnnotationViews" (annotationdocid int4, viewid int4);
-CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4);
+CREATE TABLE "Metadata"."AnnotationDoc2Part" (annotationdocid int4, partid int4);
+CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4, typename text);
+CREATE TABLE "Metadata"."AnnotationViews" (annotationviewid int4, annotationdocid int4, viewname text, typeid int4,
+  annotationcount int4, uncompressedsize int4, viewdata bytea, usedrasters int4[]);
+INSERT INTO "Metadata"."AnnotationDoc2Part" VALUES (7, 14), (8, 14), (9, 11);
+INSERT INTO "Metadata"."AnnotationViewTypes" VALUES (1, '3D'), (2, '2D');
+INSERT INTO "Metadata"."AnnotationViews" VALUES (81, 8, 'Top', 1, 2, 10, NULL, '{5}'),
+  (72, 7, 'Side', NULL, 1, 10, NULL, '{}'), (71, 7, 'Front', 2, 3, 10, '\x00', '{5,12}'),
+  (91, 9, 'Hidden', 1, 1, 10, NULL, '{}');
+CREATE TABLE "Metadata"."AttachedDocuments" (attacheddocid int4, attacheddocname text, ts int8 DEFAULT 0);
+CREATE TABLE "Metadata"."PartInstances2AttachedDocuments" (instanceid int4, attacheddocid int4);
+INSERT INTO "Metadata"."AttachedDocuments" VALUES (1, 'ad1', 0), (2, 'ad2', 0), (3, 'ad3', 0), (4, 'adgone', 0),
+  (5, '', 0);
+INSERT INTO "Metadata"."PartInstances2AttachedDocuments" VALUES (101, 2), (101, 1), (1, 4), (1, 3), (1, 5), (102, 1);
 CREATE TABLE "Metadata"."JsonExistingMetadataDocuments" (doctypeid int4, docid int8, docname text,
   subleavesmixedrange int4[]);
 CREATE TABLE "Metadata"."JsonUnknownMetadataDocuments" (doctypeid int4, docid int8, docname text);
@@ -65,7 +80,8 @@ INSERT INTO "ZeRirAro"."Geometries"
 // the foreign server of the build points at. Query "q1" finds, in this
 // order, instance 45, a document the build does not know, part 11 and link
 // 22; "q1" with the extra parameter "size=1" finds part 11 alone; "conf1"
-// finds links 21 and 22.
+// finds links 21 and 22. The attached documents ad1 to ad3 answer without
+// their data only to a read that excludes it.
 inline const char* SessionSearchHits() {
   return R"SQL(
 CREATE SCHEMA "Metadata";
@@ -83,6 +99,12 @@ INSERT INTO "Metadata".elasticsearch
   SELECT d, decode(md5(d), 'hex'), 1, t, NULL, ARRAY['compressionlevel=-2'] FROM (VALUES
     ('part10', 'partmetadata'), ('part11', 'partmetadata'), ('part12', 'partmetadata'), ('part13', 'partmetadata'),
     ('link21', 'linkmetadata'), ('link31', 'linkmetadata'), ('inst41', 'instancemetadata')) AS v(d, t);
+INSERT INTO "Metadata".elasticsearch
+  SELECT d, convert_to('{"id":"' || d || '"}', 'UTF8'), 1, 'attacheddocument', NULL,
+         ARRAY['compressionlevel=-2', 'sourceexcludefilter=datab64']
+    FROM unnest(ARRAY['ad1', 'ad2', 'ad3']) AS d;
+INSERT INTO "Metadata".elasticsearch VALUES
+  ('ad1', convert_to('{"datab64":"aGk=","id":"ad1"}', 'UTF8'), 1, 'attacheddocument', NULL, ARRAY['compressionlevel=-2']);
 )SQL";
 }
 

@@ -443,11 +443,30 @@ TEST_F(SessionSchemaTest, SearchKeepsTheEnginesOrderAndEndsWithTheSummary) {
   EXPECT_EQ(s.rows("SELECT count(*) FROM getidcardsfromids('{99}', 3, 'partmetadata')"), "0");
 }
 
+// Every column of a card: the documents compared with the canned contents
+// of their names, the attached documents as their texts.
 TEST_F(SessionSchemaTest, IdentityCardsRunFromTheRootToTheInstance) {
   const Session& s = session();
-  EXPECT_EQ(s.rows("SELECT rinstanceid, rdepth, rpartmdid, rlinkmdid, rstatusbitfield, risinstanceleaf, rxform, "
-                   "rpartmd IS NOT NULL FROM getCompleteIdCardFromPartInstanceId(2, true)"),
-            "100|0|10||1|f||t;101|1|13|link31|1|f|\\x0131|t;2|2|11||1|t||t");
+  const std::string columns =
+      "SELECT rinstanceid, rsubleafminid, rsubleafmaxid, rinstanceclassid, rdepth, "
+      "rpartmd = decode(md5('part' || rpartmdid), 'hex'), rlinkmd = decode(md5(rlinkmdid), 'hex'), "
+      "rinstancemd = decode(md5(rinstancemdid), 'hex'), rpartmdid, rlinkmdid, rinstancemdid, rstatusbitfield, "
+      "rannotviewids, rannoviewnames, rannotscount, rannotstype, rannotsrasters, risinstanceleaf, "
+      "array_to_string(ARRAY(SELECT convert_from(d, 'UTF8') FROM unnest(rattacheddocs) d), ' '), rxform FROM ";
+  // Node 101 holds two documents (in id order), the leaf one known and
+  // two left out; part 11 has a view but is not marked annotated.
+  EXPECT_EQ(s.rows(columns + "getCompleteIdCardFromPartInstanceId(1, true)"),
+            "100|1|6|7|0|t|||10|||1||||||f||;"
+            "101|1|3|8|1|t|t||13|link31||1||||||f|{\"id\":\"ad1\"} {\"id\":\"ad2\"}|\\x0131;"
+            "1|1|1|5|2|t|t|t|11|link21|inst41|1||||||t|{\"id\":\"ad3\"}|\\x0221");
+  // Node 102 is marked annotated (its part has no document): its part's
+  // views when asked for, and not otherwise.
+  const std::string annotated = "102|4|6|8|1||||14|||257|{71,72,81}|{Front,Side,Top}|{3,1,2}|{2,0,1}|"
+                                "{\"{5,12}\",\"{}\",\"{5}\"}|f|{\"id\":\"ad1\"}|\\x0132";
+  EXPECT_EQ(s.rows(columns + "getCompleteIdCardFromPartInstanceId(4, true) WHERE rdepth = 1"), annotated);
+  EXPECT_EQ(s.rows(columns + "getCompleteIdCardFromPartInstanceId(4, false) WHERE rdepth = 1"),
+            "102|4|6|8|1||||14|||257||||||f|{\"id\":\"ad1\"}|\\x0132");
+  EXPECT_EQ(s.rows(columns + "getCompleteIdCardFromPartInstanceIds('{4}', true) WHERE rdepth = 1"), annotated);
   EXPECT_EQ(s.rows("SELECT rinstancegrpid, rinstanceid FROM getCompleteIdCardFromPartInstanceIds('{102,1}', false)"),
             "102|100;102|102;1|100;1|101;1|1");
   EXPECT_EQ(s.q("SELECT getXFormOfInstance(102)"), "{\"\\\\x0132\"}");

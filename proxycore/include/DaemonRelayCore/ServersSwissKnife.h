@@ -53,8 +53,9 @@ public:
   /// folder's "data.pg": extensions, rows, the secondary indexes (built over
   /// `threadCount` workers and connections, at least one), then functions,
   /// rights and its "build_usr_" role. `dropFirst` drops a database of that
-  /// name first. `cancel` is read during the restore of the rows (set by
-  /// another thread: false, no CRITICAL line, database dropped). A failed
+  /// name first. `cancel` is read during the restore of the rows (another
+  /// thread raises it as a qz::qzCancelFlag: false, no CRITICAL line,
+  /// database dropped). A failed
   /// index step leaves the database in place; any other failure drops it.
   /// A non-empty `reportFolder` receives the generation report and
   /// "stats.json" (best effort).

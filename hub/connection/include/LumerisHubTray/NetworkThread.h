@@ -1,7 +1,6 @@
 #pragma once
 
 #include <LumerisHubTray/LumerisHubTrayExport.h>
-#include <LumerisHubTray/NetworkStackItem.h>
 
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/Url.h>
@@ -28,6 +27,14 @@ class HttpConnectionPool;
 
 namespace kv {
 
+class NetworkStackItem;
+class DirectoryConnectItem;
+class DisconnectItem;
+class ProxyInfoItem;
+class DownloadParcelaItem;
+class DataSessionOpenItem;
+class DataSessionHeartbeatItem;
+
 /// Every request of the hub to the directory server and the hub's own data
 /// session with a proxy, served one at a time, in order of arrival, on a
 /// thread of its own; between requests it keeps both sessions alive with
@@ -40,6 +47,12 @@ namespace kv {
 /// is not owned and must outlive the object. The destructor cancels the
 /// request in progress, drops the queued ones unsent and waits for the
 /// thread.
+///
+/// Answers come from servers outside the hub, so their sizes are capped by
+/// kind: 8 MiB for the build list and the proxy access list, 8 MiB for the
+/// account picture, 1 MiB for every other answer. A longer answer stops its
+/// transfer and fails the request with the request's own failure message
+/// (a picture is left out).
 ///
 /// Times are seconds on the directory's clock: the local clock plus the
 /// discrepancy learnt at sign-in. The shared secrets (native-token key and

@@ -4,12 +4,12 @@
 #include <LumerisHubTray/LocalSession.h>
 #include <LumerisHubTray/LumerisHubTrayExport.h>
 
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 
 #include <QString>
 #include <QThread>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,7 +112,7 @@ private:
   qz::qzMultithreadTemplateHolder<std::string> mToken;
   const bool mDebugDocumentRiver;
   bool mInitialized = false; // the manager's thread only
-  std::atomic<bool> mCancel{false};
+  qz::qzCancelFlag mCancel;
   std::unique_ptr<Shared> mShared;
 };
 

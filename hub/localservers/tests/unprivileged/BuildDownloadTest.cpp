@@ -441,25 +441,33 @@ TEST_F(RemoteBuildDownloadTest, TheProxyDatabaseIsCheckedAfterTheRestore) {
 // documents replicated from the proxy's store, indexed and the build
 // published as a downloaded one with its credential; and a cancel while the
 // index waits for a document whose indexed version is older than the
-// build's, which publishes nothing and leaves what it made to the full
-// clean-up.
+// build's, or while an index already in sync is checked, which publishes
+// nothing and leaves what it made to the full clean-up.
 TEST_F(RemoteBuildDownloadTest, DownloadRunsToPublicationOrIsCancelledDuringTheIndexWait) {
   setenv("PGSSLROOTCERT", qzpgtest::Cluster().mCaFile.c_str(), 1);
   std::atomic<int> cancelAt{101};
+  std::atomic<int> settleMs{0};
   QObject::connect(&manager(), &kv::VerdanceProxy::proxyProgressChanged, &manager(), [&](int percent) {
-    if (percent >= cancelAt) mManager->cancel();
+    if (percent < cancelAt) return;
+    // On the manager's thread: the river goes on meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs.load()));
+    mManager->cancel();
   }, Qt::DirectConnection);
   const struct {
     long long mPartTimeStamp; // the build lists part10 at 10
     int mCancelAt;
+    int mSettleMs; // before the cancel, for the river to index everything
     bool mSuccess;
     const char* mMessage;
     const char* mRecord;
     const char* mCredentials;
   } cases[] = {
       // 44 %: the documents are in the local store and the river runs.
-      {5, 44, false, "cancelled by user", "", ""},
-      {10, 101, true, "", "1 5", "4102444800000"},
+      {5, 44, 0, false, "cancelled by user", "", ""},
+      // The index already in sync at the first check and the river done
+      // (nothing after the wait looks again): the cancel still wins.
+      {10, 44, 3000, false, "cancelled by user", "", ""},
+      {10, 101, 0, true, "", "1 5", "4102444800000"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.mPartTimeStamp);
@@ -475,6 +483,7 @@ TEST_F(RemoteBuildDownloadTest, DownloadRunsToPublicationOrIsCancelledDuringTheI
                 "{\"id\":\"part10\",\"type\":\"partmetadata\",\"ts\":" + std::to_string(row.mPartTimeStamp) + "}",
                 "{\"id\":\"inst41\",\"type\":\"instancemetadata\",\"ts\":41}"});
     cancelAt = row.mCancelAt;
+    settleMs = row.mSettleMs;
     const End end = downloadFromCluster();
     EXPECT_EQ(end.mSuccess, row.mSuccess);
     EXPECT_EQ(end.mMessage, row.mMessage);

@@ -292,9 +292,10 @@ TEST_F(ServersThreadRunTest, NeverUsableNodeIsBounded) {
   ::unsetenv("QZ_FAKE_JAVA_HEALTH");
 }
 
-// The preparation's failures: a 3D data folder that cannot be made (1), and
-// an administration database at a version no step leads from (11). The
-// servers run, yet the start ends with "Could not configure all servers".
+// The preparation's failures: a 3D data folder that cannot be made (1), an
+// up-to-date administration database whose settings cannot be written (10)
+// and one at a version no step leads from (11). The servers run, yet the
+// start ends with "Could not configure all servers".
 TEST_F(ServersThreadRunTest, PreparationFailuresStopTheStart) {
   const auto configureFailed =
       std::pair<int, QString>{ServersThread::SS_Stopped, QStringLiteral("Could not configure all servers")};
@@ -310,14 +311,25 @@ TEST_F(ServersThreadRunTest, PreparationFailuresStopTheStart) {
   thread->requestStart();
   ASSERT_TRUE(log.waitForStatusCount(8));
   ASSERT_EQ(log.statuses().back(), (std::pair<int, QString>{ServersThread::SS_Running, kNoText}));
-  {
+  const auto administration = [&](const char* statement) {
     qz::pg::qzPostgreConnection connection(superuserParameters("LumerisProxy"));
     ASSERT_TRUE(connection.open());
     qz::pg::qzPostgreSynchronousBinaryQuery query(connection);
-    ASSERT_TRUE(query.execSynchronous("UPDATE \"ProxyAdministration\".\"Version\" SET major=1, minor=0"));
-  }
+    ASSERT_TRUE(query.execSynchronous(statement)) << query.getLastErrorMsg();
+  };
+  // An up-to-date database whose settings cannot be updated (10).
+  administration("ALTER TABLE \"ProxyAdministration\".\"Settings\" RENAME TO \"SettingsAway\"");
   thread->requestRestart();
   ASSERT_TRUE(log.waitForStatusCount(12));
+  EXPECT_EQ(log.statuses().back(), configureFailed);
+  administration("ALTER TABLE \"ProxyAdministration\".\"SettingsAway\" RENAME TO \"Settings\"");
+  thread->requestRestart();
+  ASSERT_TRUE(log.waitForStatusCount(16));
+  ASSERT_EQ(log.statuses().back(), (std::pair<int, QString>{ServersThread::SS_Running, kNoText}));
+
+  administration("UPDATE \"ProxyAdministration\".\"Version\" SET major=1, minor=0");
+  thread->requestRestart();
+  ASSERT_TRUE(log.waitForStatusCount(20));
   EXPECT_EQ(log.statuses().back(), configureFailed);
 }
 

@@ -40,9 +40,6 @@ Q_SIGNALS:
   void activated();
 
 public Q_SLOTS:
-  /// The status number is not used: the icon is set again, the message
-  /// becomes the tooltip and the icon shows.
-  void onStatusChanged(int pStatus, const QString& pMsg);
   /// An information balloon shown for 10 s.
   void onMsgShown(const QString& pMsgTitle, const QString& pMsg);
   void onStateChanged(int pOldState, int pNewState);

@@ -47,7 +47,6 @@ public Q_SLOTS:
   void onStateChanged(int oldState, int newState);
   /// Every 250 ms from state 4: the busy bar stays indeterminate.
   void onProgressChanged();
-  void onErrorMessageAdded(const QString& errorMessage);
 
 private:
   std::unique_ptr<Ui::Splashscreen> mUi;

@@ -22,8 +22,10 @@ enum MetadataValueType : int {
 LUMERISPLUGIN_EXPORT QString getMetadataValueClass(MetadataValueType type);
 
 /// The display text of a value and its kind: "null" for a null value, the
-/// plain text of rich-text markup, bracketed element texts for a list, and
-/// so on. Reentrant: touches no widget.
+/// plain text of rich-text markup (of a long value's head only, followed by
+/// an ellipsis: at most its first 512 tags or 16,384 characters, so that the
+/// time stays bounded), bracketed element texts for a list, and so on.
+/// Reentrant: touches no widget.
 LUMERISPLUGIN_EXPORT void metadataValueToText(const QVariant& value, QString& text, MetadataValueType& type);
 
 /// The kind alone, without building the text.
