@@ -166,7 +166,7 @@ TEST(MetadataFilterQueries, RefusesWithTheMessage) {
       {Filter::RangeFilter, QVariantList{"length", "real", QVariantList{}}, "Attribute type has changed"},
       {Filter::RangeFilter, QVariantList{"name", "string", QVariantList{Range(1, 2, true, true)}},
        "Range filter not supported for this attribute"},
-      {Filter::RangeFilter, QVariantList{"length", "integer", QVariantList{QVariantList{1, 2, true}}},
+      {Filter::RangeFilter, QVariantList{"length", "integer", QVariantList{QVariant(QVariantList{1, 2, true})}},
        "Invalid filter content"},
       {Filter::RangeFilter,
        QVariantList{"created", "datetime", QVariantList{Range(qlonglong(1) << 62, 0, true, true)}},
