@@ -1,4 +1,7 @@
+#include <TaskCore/AnnotationModel.h>
+#include <TaskCore/CameraModel.h>
 #include <TaskCore/ContainerInterface.h>
+#include <TaskCore/DrawingModel.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/PrivateContainer.h>
@@ -124,6 +127,40 @@ TEST(ContentModels, EveryModelReadsBackItsJsonForm) {
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->fromVariantMap(stored));
     EXPECT_EQ(contenttest::ThroughJson(contenttest::Written(*read)), stored);
+  }
+}
+
+// Stored versions are compared as the numbers they are: 4294967298 (2^32 + 2)
+// and 1e300 are newer than any a model knows, as is its own plus one, where
+// an int conversion wrapped the first into 2 and accepted it.
+TEST(ContentModels, EveryStoredVersionBeyondTheModelsIsRefused) {
+  querytest::EnsureApplication();
+  const contenttest::RegisteredContentModels types;
+  kv::asset::Container container;
+  contenttest::Services services;
+  std::vector<kv::asset::Content*> models = FilledModels(container, services);
+  models.push_back(contenttest::Add(container, new kv::client::CameraModel));
+  models.push_back(contenttest::Add(container, new kv::client::AnnotationModel));
+  models.push_back(contenttest::Add(container, new kv::client::DrawingModel));
+  const qztest::LogCapture quiet;
+  for (kv::asset::Content* model : models) {
+    const QVariantMap written = contenttest::Written(*model);
+    int versions = 0;
+    for (auto entry = written.constBegin(); entry != written.constEnd(); ++entry) {
+      if (!entry.key().contains(QLatin1String("version"), Qt::CaseInsensitive)) continue;
+      ++versions;
+      for (const QVariant& newer :
+           {QVariant(qlonglong(4294967298LL)), QVariant(1e300), QVariant(entry.value().toInt() + 1)}) {
+        QVariantMap stored = written;
+        stored.insert(entry.key(), newer);
+        const std::unique_ptr<kv::asset::Content> read(factory::CreateContent(model->getTypeName(), "R"));
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read->fromVariantMap(stored))
+            << model->getTypeName().toStdString() << " " << entry.key().toStdString() << " "
+            << newer.toString().toStdString();
+      }
+    }
+    EXPECT_GE(versions, 1) << model->getTypeName().toStdString();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <Drawing/PrimitiveRectangle.h>
 #include <Drawing/PrimitiveText.h>
 
+#include <qzGlView/qzQtUtils.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -168,7 +169,7 @@ bool PrimitiveModel::fromQVariantMap(const QVariantMap& map) {
     qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << "Fail to load DrawingModel, unknown version";
     return false;
   }
-  if (version->toInt() > kDrawingVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > kDrawingVersion) {
     qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << "Fail to load DrawingModel, incompatible version";
     return false;
   }
