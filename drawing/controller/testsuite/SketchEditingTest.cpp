@@ -53,6 +53,29 @@ TEST_F(Editing, BindingMakesOneItemPerPrimitiveAndFollowsTheModel) {
   EXPECT_EQ(itemCount(scene), 1);
 }
 
+// A primitive deleted outside the model leaves the sketch and the scene at
+// once: the model drops its entry (the later ones move down) and the
+// controller its item, and neither keeps a pointer to it (the model's
+// destruction at the end of the test used to reach the dangling entry).
+TEST_F(Editing, APrimitiveDeletedOutsideTheModelLeavesBoth) {
+  for (int i = 0; i < 3; ++i) add(rectangleAt(10.0 * i, 0));
+  model::PrimitiveInterface* last = sketch.get(2);
+  itemAt(1)->graphicsItem()->setSelected(true);
+  QSignalSpy modified(&sketch, &model::PrimitiveModel::modified);
+  delete sketch.get(1);
+  EXPECT_EQ(sketch.count(), 2);
+  EXPECT_EQ(sketch.get(1), last);
+  EXPECT_EQ(last->z(), 1);
+  EXPECT_EQ(sketch.indexOf(last), 1);
+  EXPECT_GE(modified.count(), 1);
+  EXPECT_EQ(itemCount(scene), 2);
+  EXPECT_TRUE(controller.activePrimitives().empty());
+  EXPECT_NE(itemAt(1), nullptr);
+  QVariantMap written;
+  EXPECT_TRUE(sketch.toQVariantMap(written));
+  EXPECT_EQ(written.value("primitives").toList().size(), 2);
+}
+
 TEST_F(Editing, SelectionKeepsEditedOrderAndMergesParameters) {
   add(rectangleAt(0, 0));  // A, index 0 after the others are added in front
   add(rectangleAt(200, 0));

@@ -57,7 +57,21 @@ PrimitiveInterface* PrimitiveModel::create(const QVariantMap& map) {
   if (!primitive->fromQVariantMap(map)) return nullptr;
   primitive->setParent(this);
   connect(primitive.get(), &PrimitiveInterface::modified, this, &PrimitiveModel::modified);
+  connect(primitive.get(), &QObject::destroyed, this, [this](QObject* object) { dropDestroyed(object); });
   return primitive.release();
+}
+
+// Inside `destroyed` the object is a plain QObject (the primitive's own
+// destructor has run): its entry is found by address and dropped, so that
+// the list never holds a primitive that is gone.
+void PrimitiveModel::dropDestroyed(QObject* object) {
+  const auto entry = std::find_if(d->primitives.begin(), d->primitives.end(),
+                                  [object](const PrimitiveInterface* p) { return static_cast<const QObject*>(p) == object; });
+  if (entry == d->primitives.end()) return;
+  const int index = static_cast<int>(entry - d->primitives.begin());
+  d->primitives.erase(entry);
+  renumberFrom(index);
+  emit modified();
 }
 
 // Only positions from `index` on can have changed, so the walk starts
@@ -97,7 +111,7 @@ PrimitiveInterface* PrimitiveModel::take(int& index) {
   if (d->primitives.value(index) != primitive) index = d->primitives.indexOf(primitive.data());
   if (index < 0) return nullptr;
   d->primitives.removeAt(index);
-  disconnect(primitive, &PrimitiveInterface::modified, this, &PrimitiveModel::modified);
+  disconnect(primitive, nullptr, this, nullptr);
   return primitive;
 }
 
