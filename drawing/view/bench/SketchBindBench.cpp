@@ -24,26 +24,29 @@ namespace {
 using kv::drawing::controller::DrawingController;
 using kv::drawing::model::PrimitiveModel;
 
-void FillSketch(PrimitiveModel& sketch, int count) {
-  for (int i = 0; i < count; ++i)
-    sketch.addPrimitive({{"type", "Rectangle"},
-                         {"rect", QVariantList{double(i % 100) * 10, double(i / 100) * 10, 8.0, 8.0}}});
-}
+// A sketch of `count` rectangles and a controller on a scene of its own.
+struct Sketch {
+  explicit Sketch(int count) {
+    for (int i = 0; i < count; ++i)
+      model.addPrimitive({{"type", "Rectangle"},
+                          {"rect", QVariantList{double(i % 100) * 10, double(i / 100) * 10, 8.0, 8.0}}});
+  }
+  PrimitiveModel model;
+  QGraphicsScene scene{0, 0, 1920, 1080};
+  kal::kalActionManager manager{nullptr};
+  DrawingController controller{&scene, &manager};
+};
 
 void BM_SketchUnbind(benchmark::State& state) {
   const int count = int(state.range(0));
-  PrimitiveModel sketch;
-  FillSketch(sketch, count);
-  QGraphicsScene scene(0, 0, 1920, 1080);
-  kal::kalActionManager manager(nullptr);
-  DrawingController controller(&scene, &manager);
+  Sketch sketch(count);
   for (auto _ : state) {
     state.PauseTiming();
-    controller.setModel(&sketch, nullptr);
+    sketch.controller.setModel(&sketch.model, nullptr);
     // As on screen: the scene polishes and indexes its new items.
     QCoreApplication::processEvents();
     state.ResumeTiming();
-    controller.setModel(nullptr, nullptr);
+    sketch.controller.setModel(nullptr, nullptr);
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
@@ -51,15 +54,11 @@ BENCHMARK(BM_SketchUnbind)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::k
 
 void BM_SketchBind(benchmark::State& state) {
   const int count = int(state.range(0));
-  PrimitiveModel sketch;
-  FillSketch(sketch, count);
-  QGraphicsScene scene(0, 0, 1920, 1080);
-  kal::kalActionManager manager(nullptr);
-  DrawingController controller(&scene, &manager);
+  Sketch sketch(count);
   for (auto _ : state) {
-    controller.setModel(&sketch, nullptr);
+    sketch.controller.setModel(&sketch.model, nullptr);
     state.PauseTiming();
-    controller.setModel(nullptr, nullptr);
+    sketch.controller.setModel(nullptr, nullptr);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * count);
