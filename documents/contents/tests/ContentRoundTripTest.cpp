@@ -9,6 +9,7 @@
 #include "ContentModelsTestSupport.h"
 #include "DocumentTestSupport.h"
 #include "QzLogCapture.h"
+#include "TreeCuts.h"
 
 #include <gtest/gtest.h>
 
@@ -186,15 +187,21 @@ TEST(ContentModels, ContainerWithEveryModel) {
     EXPECT_EQ(tasktest::Access::contents(read).size(), 11u);
   }
 
-  // Cut at every length, it reads and builds or fails, cleanly.
+  // Cut at every point of its tree, it reads and builds or fails, cleanly;
+  // most cuts reach the builder.
   const qztest::LogCapture quiet;
-  for (std::size_t length = 0; length < text.size(); ++length) {
-    QVariantMap map;
-    if (!qz::json::Json2Qt::Convert(text.data(), length, map)) continue;
+  const QVariantMap whole = tasktest::FromJson(text);
+  const std::vector<QVariant> cuts = tasktest::NestedCuts(whole);
+  ASSERT_GT(cuts.size(), 500u);
+  int built = 0;
+  for (const QVariant& cut : cuts) {
+    QVariantMap map = cut.toMap();
     kv::asset::PrivateContainer read;
     if (!tasktest::Read(read, map)) continue;
-    const std::unique_ptr<kv::asset::ContainerInterface> built(factory::BuildContainer(read));
+    const std::unique_ptr<kv::asset::ContainerInterface> container(factory::BuildContainer(read));
+    built += container != nullptr;
   }
+  EXPECT_GT(built, int(cuts.size()) / 3);
 }
 
 TEST(ContentModels, ObjectGroupContainerIsNotRegistered) {
