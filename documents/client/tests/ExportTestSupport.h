@@ -121,6 +121,12 @@ protected:
   void onTaskActiveChanged(bool) override {}
 };
 
+/// Where the manager keeps the profiles file under an application-data
+/// folder.
+inline QString ProfilesPathIn(const QTemporaryDir& folder) {
+  return folder.filePath(QStringLiteral("3DAvaviLumerisX64/profiles.json"));
+}
+
 /// XDG_CONFIG_HOME in a temporary folder (the application-data folder) and
 /// the user settings in an INI file there.
 struct ExportEnvironment {
@@ -134,7 +140,7 @@ struct ExportEnvironment {
     mSettings.reset();
     qputenv("XDG_CONFIG_HOME", mOldConfig);
   }
-  QString profilesPath() const { return mFolder.filePath("3DAvaviLumerisX64/profiles.json"); }
+  QString profilesPath() const { return ProfilesPathIn(mFolder); }
 
   QTemporaryDir mFolder;
   QByteArray mOldConfig;
