@@ -48,28 +48,6 @@ SharedFolder& Shared() {
   return folder;
 }
 
-// XDG_CONFIG_HOME on the shared folder while an input runs, as the export
-// environment of the tests sets it.
-class ConfigHome {
-public:
-  explicit ConfigHome(const QString& folder)
-      : mWasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), mBefore(qgetenv("XDG_CONFIG_HOME")) {
-    qputenv("XDG_CONFIG_HOME", folder.toUtf8());
-  }
-  ~ConfigHome() {
-    if (mWasSet)
-      qputenv("XDG_CONFIG_HOME", mBefore);
-    else
-      qunsetenv("XDG_CONFIG_HOME");
-  }
-  ConfigHome(const ConfigHome&) = delete;
-  ConfigHome& operator=(const ConfigHome&) = delete;
-
-private:
-  bool mWasSet;
-  QByteArray mBefore;
-};
-
 // The user settings are the input's own (a shared settings object keeps a
 // little of every edit, and libFuzzer would take that for a leak).
 QByteArray LoadAndSave(SharedFolder& shared, const QString& profilesPath) {
@@ -93,7 +71,9 @@ extern "C" int QZ_PROFILES_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size
   const qztest::QuietLog quiet({qz::WARNING});
 
   SharedFolder& shared = Shared();
-  const ConfigHome home(shared.mFolder.path());
+  // XDG_CONFIG_HOME on the shared folder while the input runs, as the
+  // export environment of the tests sets it.
+  const exporttest::ScopedVariable home("XDG_CONFIG_HOME", shared.mFolder.path().toUtf8());
   const QString path = exporttest::ProfilesPathIn(shared.mFolder);
   QDir().mkpath(QFileInfo(path).absolutePath());
   // What an earlier input kept aside is no part of this one.
