@@ -9,12 +9,12 @@
 #include <HttpKit/HttpConnectionLocker.h>
 #include <HttpKit/HttpHelpers.h>
 
-#include <algorithm>
-
 #include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzMutexLocker.h>
+
+#include <algorithm>
 
 
 namespace kv::kvimpl {
