@@ -11,55 +11,23 @@
 
 #include <TaskCore/IdVectors.h>
 
-#include "InstanceIdTableFile.h"
-
-#include <qzSystem/qzLog.h>
+#include "BenchTables.h"
 
 #include <benchmark/benchmark.h>
 
-#include <roaring/roaring.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using adaptertest::BuildTable;
+using adaptertest::LoadTable;
 using kv::client::InstanceIdToGeomIdCache;
 using kv::client::InstanceIdToGeomIdConverter;
 
-constexpr std::uint32_t kInstances = 4'000'000;
-constexpr std::uint32_t kGeometry = 4'000'000;
 constexpr std::uint64_t kInputIds = 3'350'000;
-
-std::unique_ptr<InstanceIdToGeomIdCache> LoadTable(std::uint32_t maxGeometryId,
-                                                   const std::vector<std::uint32_t>& geometry) {
-  if (!qz::qzLog::editPtr()) qz::qzLog::createInstance(false);
-  char path[] = "/tmp/instanceidbenchXXXXXX";
-  const int descriptor = mkstemp(path);
-  if (descriptor < 0) std::abort();
-  close(descriptor);
-  auto cache = std::make_unique<InstanceIdToGeomIdCache>();
-  const bool ok = adaptertest::WriteInstanceIdTable(path, maxGeometryId, geometry) &&
-                  cache->loadCache(path, adaptertest::BuildProperties());
-  std::remove(path);
-  if (!ok) std::abort();
-  return cache;
-}
-
-const InstanceIdToGeomIdCache& BuildTable() {
-  static const std::unique_ptr<InstanceIdToGeomIdCache> cache = [] {
-    std::mt19937 random(7);
-    std::vector<std::uint32_t> geometry(kInstances);
-    for (std::uint32_t& id : geometry) id = random() % kGeometry + 1;
-    return LoadTable(kGeometry, geometry);
-  }();
-  return *cache;
-}
 
 // Disjoint ranges of 1 to 200 ids, in id order, kInputIds ids in all.
 const std::vector<int>& Ranges() {
@@ -95,17 +63,11 @@ BENCHMARK(BM_ConverterRanges)->Unit(benchmark::kMillisecond);
 void BM_RoaringRanges(benchmark::State& state) {
   const std::vector<std::uint32_t>& table = BuildTable().getGeometryIdByInstanceId();
   const std::vector<int>& ranges = Ranges();
-  std::vector<std::uint32_t> looked(kInputIds);
+  std::vector<std::uint32_t> looked;
+  looked.reserve(kInputIds);
   std::vector<std::uint32_t> out;
   for (auto _ : state) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < ranges.size(); i += 2)
-      for (int id = ranges[i]; id <= ranges[i + 1]; ++id) looked[at++] = table[std::size_t(id)];
-    roaring_bitmap_t* bitmap = roaring_bitmap_create();
-    roaring_bitmap_add_many(bitmap, at, looked.data());
-    out.resize(roaring_bitmap_get_cardinality(bitmap));
-    roaring_bitmap_to_uint32_array(bitmap, out.data());
-    roaring_bitmap_free(bitmap);
+    adaptertest::RoaringRangeUnion(table, ranges, looked, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["geometry_ids"] = double(out.size());
@@ -116,6 +78,7 @@ void BM_OneRangeOnAHugeBuild(benchmark::State& state) {
   static const std::unique_ptr<InstanceIdToGeomIdCache> cache = [] {
     std::vector<std::uint32_t> geometry(1000);
     for (std::uint32_t i = 0; i < 1000; ++i) geometry[i] = 50'000'000 + i;
+    geometry.back() = 100'000'000;
     return LoadTable(100'000'000, geometry);
   }();
   InstanceIdToGeomIdConverter converter(cache.get());

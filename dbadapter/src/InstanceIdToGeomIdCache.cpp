@@ -73,6 +73,9 @@ bool InstanceIdToGeomIdCache::loadCache(const std::string& pathUtf8, const of::o
     return fail("Fail to allocate InstanceIdToGeomIdConverter ");
   }
   if (!good) return fail("Fail to finalize decompressor on " + pathUtf8);
+  mGreatestTableGeometryId = 0;
+  for (std::uint32_t geometryId : mGeometryIdByInstanceId)
+    mGreatestTableGeometryId = std::max(mGreatestTableGeometryId, geometryId);
   if (!device->endDelegation() || proxy.hasError()) {
     critical("Fail to finalize decompressor on " + pathUtf8);
     clearCache();
@@ -88,6 +91,7 @@ void InstanceIdToGeomIdCache::clearCache() {
   std::vector<std::uint32_t>().swap(mGeometryIdByInstanceId);
   mInstanceCount = 0;
   mMaxGeometryInstanceId = 0;
+  mGreatestTableGeometryId = 0;
 }
 
 } // namespace kv::client

@@ -48,7 +48,9 @@ bool InstanceIdToGeomIdConverter::getGeomIdFromInstanceIdArray(const std::vector
     return false;
   }
   if (weightSum) *weightSum = 0;
-  prepareForTag(mCache->getMaxGeometryInstanceId());
+  // The bit set covers the ids the table can give: sized by M alone, a
+  // 12-byte file declaring M = 2^32 - 1 made every runner take 512 MiB.
+  prepareForTag(std::min(mCache->getMaxGeometryInstanceId(), mCache->getGreatestTableGeometryId()));
 
   const std::vector<std::uint32_t>& table = mCache->getGeometryIdByInstanceId();
   const std::uint64_t instanceCount = mCache->getInstanceCount();

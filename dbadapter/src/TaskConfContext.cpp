@@ -29,11 +29,12 @@ bool TaskConfContext::setupQueryImpl(qz::pg::qzPostgreBinaryQueryInterface& quer
 }
 
 void TaskConfContext::processResultImpl(kvGenericResult& result) {
-  if (!result.isValid() || result.getColumnCount() != 1 || result.getRowCount() != 1 ||
-      result.getColumnType(0) != qz::pg::PG_INT4_ARRAY)
-    return;
   std::vector<std::int32_t> ranges;
-  if (!result.getValueAsInt32Array(0, 0, ranges)) return;
+  if (!result.isValid() || result.getColumnCount() != 1 || result.getRowCount() != 1 ||
+      result.getColumnType(0) != qz::pg::PG_INT4_ARRAY || !result.getValueAsInt32Array(0, 0, ranges)) {
+    mErrorMessage = "Unexpected configuration context result";
+    return;
+  }
   if (!editConverter().getGeomIdFromInstanceIdArray(ranges, kv::client::InstanceIdToGeomIdConverter::RangeArray,
                                                     mResult))
     mResult.clearAll();

@@ -9,9 +9,12 @@
 #include <HttpKit/HttpConnectionLocker.h>
 #include <HttpKit/HttpHelpers.h>
 
+#include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzMutexLocker.h>
+
+#include <algorithm>
 
 
 namespace kv::kvimpl {
@@ -20,18 +23,23 @@ namespace {
 
 constexpr std::size_t kTaskErrorBodyBytes = 1024;
 constexpr std::size_t kSynchronousErrorBodyBytes = 100;
+// What an unreadable reply's error quotes of it: enough to recognise a
+// gateway's page.
+constexpr std::size_t kUnreadableBodyBytes = 100;
 
 struct Post {
-  std::string body;
   std::string error;
   long status = 0;
   bool done = false;
 };
 
-// One POST of an envelope; the answer's body, status and error text in
-// `post`. Without a connection the request fails with the pool's reason.
+// One POST of an envelope; the answer's body goes straight into `body` (the
+// result's raw bytes, which are not copied again), its status and error
+// text into `post`. Without a connection the request fails with the pool's
+// reason.
 void PostEnvelope(qz::http::HttpConnection* connection, const qz::Url& url, const std::vector<char>& envelope,
-                  const std::string& token, std::int32_t lowSpeedTimeSec, const bool* abort, Post& post) {
+                  const std::string& token, std::int32_t lowSpeedTimeSec, const bool* abort,
+                  std::vector<char>& body, Post& post) {
   if (!connection) {
     post.error = "No HTTP connection for " + url.toDisplayableUrl();
     return;
@@ -39,12 +47,26 @@ void PostEnvelope(qz::http::HttpConnection* connection, const qz::Url& url, cons
   qz::http::HttpHelpers::tParameters parameters;
   parameters.mLowSpeedTimeSec = lowSpeedTimeSec;
   const qz::http::HttpHelpers::tHeaders headers{"Authorization: Bearer " + token};
+  qz::qzIoDeviceByteContainer<std::vector<char>> device(body);
   qz::http::HttpHelpers::HttpResult result;
-  result.mBody = &post.body;
+  result.mBodyDevice = &device;
   result.mErrorMessage = &post.error;
   post.done = qz::http::HttpHelpers::HttpPost(envelope.data(), envelope.size(), *connection, url, 200, &result,
                                               &parameters, &headers, abort);
   post.status = result.mHttpCode;
+  // A body the device could not hold (memory ran out) is no answer.
+  if (device.hasError()) {
+    post.done = false;
+    post.error = "The answer of " + std::to_string(result.mReceivedBytes) + " bytes could not be kept";
+  }
+}
+
+std::string Prefix(const std::vector<char>& body, std::size_t bytes) {
+  return std::string(body.data(), std::min(body.size(), bytes));
+}
+
+std::string UnreadableReplyText(const std::vector<char>& body) {
+  return "Unreadable query result of " + std::to_string(body.size()) + " bytes " + Prefix(body, kUnreadableBodyBytes);
 }
 
 } // namespace
@@ -112,21 +134,25 @@ void TaskHttpThread::serveCurrentTask(HttpQuery& query, std::vector<char>& envel
     return;
   }
   Post post;
+  std::vector<char>& body = mResult->editRawResult();
   {
     qz::http::HttpConnectionLocker connection(mHttpPool, mUrl);
     PostEnvelope(connection, mUrl, envelope, mAccessToken.getValue(), kTaskLowSpeedTimeSec, task->getAbortFlag(),
-                 post);
+                 body, post);
   }
-  if (post.done) {
-    mResult->editRawResult().assign(post.body.begin(), post.body.end());
-    mResult->processResult();
+  const std::int64_t received = std::int64_t(body.size());
+  if (post.done && mResult->processResult()) {
     kvGenericResult result(*mResult);
     processTaskResult(result);
-    finishTask(0, std::string(), std::int64_t(envelope.size()), std::int64_t(post.body.size()));
+    finishTask(0, std::string(), std::int64_t(envelope.size()), received);
   } else if (task->isCanceled()) {
     finishTask(4, std::string(), 0, 0);
+  } else if (post.done) {
+    // A 200 whose body is cut, foreign (a gateway's page) or of another
+    // format: no table the task could read, so no empty success either.
+    finishTask(3, UnreadableReplyText(body), std::int64_t(envelope.size()), received);
   } else {
-    finishTask(3, post.error + " " + post.body.substr(0, kTaskErrorBodyBytes), std::int64_t(envelope.size()), 0);
+    finishTask(3, post.error + " " + Prefix(body, kTaskErrorBodyBytes), std::int64_t(envelope.size()), 0);
   }
 }
 
@@ -141,19 +167,21 @@ bool TaskHttpThread::executeSynchronousQuery(void* context, FilterManager::tSetu
   const kvHttpResultAccess::Pointer result = kvHttpResultAccess::Make();
   std::vector<char> envelope;
   Post post;
+  std::vector<char>& body = result->editRawResult();
   if (query.getData(envelope))
     PostEnvelope(connection, mUrl, envelope, mSynchronousAccessToken.getValue(), kSynchronousLowSpeedTimeSec,
-                 nullptr, post);
+                 nullptr, body, post);
   else
     post.error = "statement of 2 GiB or more";
   if (!post.done) {
     qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr())
-        << "Fail to execute query : error result " << post.status
-        << post.body.substr(0, kSynchronousErrorBodyBytes);
+        << "Fail to execute query : error result " << post.status << Prefix(body, kSynchronousErrorBodyBytes);
     return false;
   }
-  result->editRawResult().assign(post.body.begin(), post.body.end());
-  result->processResult();
+  if (!result->processResult()) {
+    qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr()) << "Fail to execute query : " << UnreadableReplyText(body);
+    return false;
+  }
   kvGenericResult generic(*result);
   return process(context, generic);
 }

@@ -72,11 +72,13 @@ bool TaskSolver::setupQueryImpl(qz::pg::qzPostgreBinaryQueryInterface& query, bo
 }
 
 void TaskSolver::processResultImpl(kvGenericResult& result) {
-  if (!result.isValid() || result.getColumnCount() != 1 || result.getRowCount() != 1 ||
-      result.getColumnType(0) != qz::pg::PG_INT4_ARRAY)
-    return;
+  // An answer of another shape is a failed solve, never an empty one.
   std::vector<std::int32_t> array;
-  if (!result.getValueAsInt32Array(0, 0, array)) return;
+  if (!result.isValid() || result.getColumnCount() != 1 || result.getRowCount() != 1 ||
+      result.getColumnType(0) != qz::pg::PG_INT4_ARRAY || !result.getValueAsInt32Array(0, 0, array)) {
+    mErrorMessage = "Unexpected solver result";
+    return;
+  }
   if (mWithPartInstances) {
     // More ids than the build has part instances cannot be a true answer,
     // however few values stand for them.

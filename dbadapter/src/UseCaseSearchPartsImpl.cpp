@@ -119,22 +119,24 @@ void UseCaseSearchPartsImpl::readResult(const kvGenericResult& result,
                                         kv::client::InstanceIdToGeomIdConverter& converter,
                                         const of::ofGeometricDbCache&, const std::atomic<bool>& canceled,
                                         std::string& error) {
-  if (!result.isValid() || result.getColumnCount() != kColumnCount) return;
+  if (!result.isValid() || result.getColumnCount() != kColumnCount) {
+    error = "Unexpected query result";
+    return;
+  }
   auto& answer = static_cast<kv::client::UseCaseSearchParts&>(*mUseCase);
+  // Several range rows add up: their pairs are gathered and converted once,
+  // as one merge per row would cost the union so far on every row.
   std::vector<std::int32_t> ranges;
+  std::vector<std::int32_t> rowRanges;
   const int rows = result.getHeldRowCount();
   for (int row = 0; row < rows; ++row) {
     if (canceled.load(std::memory_order_relaxed)) return;
     if (!result.isValueNull(row, 7)) {
-      if (!result.getValueAsInt32Array(row, 7, ranges)) {
+      if (!result.getValueAsInt32Array(row, 7, rowRanges) || rowRanges.size() % 2 != 0) {
         error = "Fail to retrieve range array";
         return;
       }
-      // Several range rows add up.
-      kv::tGIIDVector geometry;
-      if (converter.getGeomIdFromInstanceIdArray(ranges, kv::client::InstanceIdToGeomIdConverter::RangeArray,
-                                                 geometry))
-        answer.getGiidResult().insertOptimized(geometry);
+      ranges.insert(ranges.end(), rowRanges.begin(), rowRanges.end());
       continue;
     }
     kv::PartResult& hit = answer.getPartResult().emplace_back();
@@ -162,6 +164,10 @@ void UseCaseSearchPartsImpl::readResult(const kvGenericResult& result,
       if (!hits.isEmpty()) hit.highlights[field] = hits;
     }
   }
+  if (ranges.empty()) return;
+  kv::tGIIDVector geometry;
+  if (converter.getGeomIdFromInstanceIdArray(ranges, kv::client::InstanceIdToGeomIdConverter::RangeArray, geometry))
+    answer.getGiidResult().insertOptimized(geometry);
 }
 
 } // namespace kv::kvimpl

@@ -28,6 +28,9 @@ template <class T> T ReadLittleEndian(const char* data) {
 
 const char kEmptyText[] = "";
 
+// One bitmap word more than the columns need: the proxy writes it so.
+std::int64_t BitmapWords(std::int32_t columns) { return columns / 32 + 1; }
+
 } // namespace
 
 kvHttpResult::kvHttpResult() = default;
@@ -39,7 +42,9 @@ void kvHttpResult::resetTables() {
   mColumnCount = 0;
   mHeldRowCount = 0;
   mColumnTypes.clear();
-  mValueOffsets.clear();
+  mRowOffsets.clear();
+  mRowCells.clear();
+  mCellsRow = -1;
   mIsValid = false;
 }
 
@@ -48,16 +53,15 @@ void kvHttpResult::clearResult() {
   resetTables();
 }
 
-bool kvHttpResult::skipValue(std::int32_t type) {
+std::int64_t kvHttpResult::valueEnd(std::int32_t type, std::int64_t position) const {
   const std::int64_t end = std::int64_t(mRawResult.size());
-  std::int64_t position = mReadPosition;
   const std::int64_t fixed = WireFixedSize(type);
   if (fixed >= 0) {
     position += fixed;
   } else {
-    if (position + 4 > end) return false;
+    if (position + 4 > end) return -1;
     const std::int32_t count = ReadLittleEndian<std::int32_t>(mRawResult.data() + position);
-    if (count < 0) return false;
+    if (count < 0) return -1;
     position += 4;
     if (type == qz::pg::PG_TEXT || type == qz::pg::PG_BYTEA) {
       position += count;
@@ -67,19 +71,40 @@ bool kvHttpResult::skipValue(std::int32_t type) {
       // Each element takes at least its length field, so the loop is bounded
       // by the body, whatever the count claims.
       for (std::int32_t i = 0; i < count; ++i) {
-        if (position + 4 > end) return false;
+        if (position + 4 > end) return -1;
         const std::int32_t length = ReadLittleEndian<std::int32_t>(mRawResult.data() + position);
-        if (length < 0) return false;
+        if (length < 0) return -1;
         position += 4 + std::int64_t(length);
-        if (position > end) return false;
+        if (position > end) return -1;
       }
     } else {
-      return false; // a type the reply format gives no size to
+      return -1; // a type the reply format gives no size to
     }
   }
-  if (position > end) return false;
-  mReadPosition = std::int32_t(position);
-  return true;
+  return position > end ? -1 : position;
+}
+
+std::int64_t kvHttpResult::walkRow(std::int32_t start) const {
+  const std::int64_t size = std::int64_t(mRawResult.size());
+  const char* bitmap = mRawResult.data() + start;
+  std::int64_t position = start + 4 * BitmapWords(mColumnCount);
+  mRowCells.assign(std::size_t(mColumnCount), 0);
+  for (std::int32_t j = 0; j < mColumnCount; ++j) {
+    const std::uint32_t word = ReadLittleEndian<std::uint32_t>(bitmap + 4 * (j / 32));
+    if (word & (1u << (j % 32))) {
+      mRowCells[std::size_t(j)] = -1;
+      continue;
+    }
+    const qz::pg::PgType type = mColumnTypes[std::size_t(j)];
+    // A cell whose fixed-size value or bytes run past the end keeps its
+    // offset (its reads then find it does not fit); one without its length
+    // or count field stays unreached, and so do the cells after it.
+    const bool fieldThere = WireFixedSize(type) >= 0 || position + 4 <= size;
+    if (fieldThere && type != qz::pg::PG_UNKNOWN) mRowCells[std::size_t(j)] = std::int32_t(position);
+    position = valueEnd(type, position);
+    if (position < 0) return -1;
+  }
+  return position;
 }
 
 bool kvHttpResult::processResult() {
@@ -101,38 +126,21 @@ bool kvHttpResult::processResult() {
   }
   mRowCount = rows;
   mColumnCount = columns;
-  mReadPosition = std::int32_t(kHeaderSize + 4 * std::int64_t(columns));
+  std::int64_t position = kHeaderSize + 4 * std::int64_t(columns);
 
-  // One bitmap word more than the columns need: the proxy writes it so.
-  const std::int64_t bitmapWords = columns / 32 + 1;
-  for (std::int32_t row = 0; row < rows && mReadPosition < size; ++row) {
-    if (mReadPosition + 4 * bitmapWords > size) break;
-    const char* bitmap = data + mReadPosition;
-    mReadPosition += std::int32_t(4 * bitmapWords);
+  // A row takes at least its bitmap, so the body bounds the rows it holds:
+  // the table, one offset per held row, is never larger than the body,
+  // whatever the row count claims.
+  const std::int64_t bitmapBytes = 4 * BitmapWords(columns);
+  mRowOffsets.reserve(std::size_t(std::min<std::int64_t>(rows, (size - position) / bitmapBytes)));
+  while (mHeldRowCount < rows && position < size && position + bitmapBytes <= size) {
+    mRowOffsets.push_back(std::int32_t(position));
     ++mHeldRowCount;
-    // The row's entries are added only once its bitmap is there, so a forged
-    // row count allocates nothing the body does not back.
-    const std::size_t first = mValueOffsets.size();
-    mValueOffsets.resize(first + std::size_t(columns), 0);
-    bool complete = true;
-    for (std::int32_t j = 0; j < columns && complete; ++j) {
-      const std::uint32_t word = ReadLittleEndian<std::uint32_t>(bitmap + 4 * (j / 32));
-      if (word & (1u << (j % 32))) {
-        mValueOffsets[first + std::size_t(j)] = -1;
-        continue;
-      }
-      const std::int32_t offset = mReadPosition;
-      const std::int64_t fixed = WireFixedSize(mColumnTypes[std::size_t(j)]);
-      // A cell whose fixed-size value or bytes run past the end keeps its
-      // offset (its reads then find it does not fit); one without its length
-      // or count field stays unreached.
-      const bool fieldThere = fixed >= 0 || std::int64_t(offset) + 4 <= size;
-      if (fieldThere && mColumnTypes[std::size_t(j)] != qz::pg::PG_UNKNOWN)
-        mValueOffsets[first + std::size_t(j)] = offset;
-      complete = skipValue(mColumnTypes[std::size_t(j)]);
-    }
-    if (!complete) break;
+    position = walkRow(std::int32_t(position));
+    if (position < 0) break;
   }
+  mCellsRow = mHeldRowCount - 1;
+  mReadPosition = std::int32_t(position < 0 ? size : position);
   mIsValid = true;
   return true;
 }
@@ -144,11 +152,12 @@ qz::pg::PgType kvHttpResult::getColumnType(int column) const {
 
 kvHttpResult::Cell kvHttpResult::locate(int row, int column, std::int32_t& offset) const {
   offset = 0;
-  if (row < 0 || row >= mRowCount || column < 0 || column >= mColumnCount) return Cell::Missing;
-  const std::uint64_t index =
-      std::uint64_t(row) * std::uint64_t(mColumnCount) + std::uint64_t(column);
-  if (index >= mValueOffsets.size()) return Cell::Missing;
-  offset = mValueOffsets[index];
+  if (row < 0 || row >= mHeldRowCount || column < 0 || column >= mColumnCount) return Cell::Missing;
+  if (row != mCellsRow) {
+    walkRow(mRowOffsets[std::size_t(row)]);
+    mCellsRow = row;
+  }
+  offset = mRowCells[std::size_t(column)];
   if (offset < 0) return Cell::Null;
   return offset == 0 ? Cell::Missing : Cell::Value;
 }

@@ -2,6 +2,7 @@
 
 #include <KevraneDBAdapter/kvHttpResult.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace kv::kvimpl {
@@ -14,6 +15,11 @@ struct kvHttpResultAccess {
   };
   using Pointer = std::unique_ptr<kvHttpResult, Deleter>;
   static Pointer Make() { return Pointer(new kvHttpResult); }
+  /// The bytes (capacity) of the result's offset table: the rows' and the
+  /// cached row's cells.
+  static std::size_t OffsetTableBytes(const kvHttpResult& result) {
+    return (result.mRowOffsets.capacity() + result.mRowCells.capacity()) * sizeof(std::int32_t);
+  }
 };
 
 } // namespace kv::kvimpl

@@ -131,7 +131,7 @@ TEST(FilterParameters, ByteLayouts) {
        {"00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3f 00 00 00 40 00 00 40 40", "01", "6f 12 83 3a"}},
       {"empty box", Filter::BoxFilter, QVariantList{}, {}},
       {"internal range", Filter::RangeFilter,
-       QVariantList{"obbdiagonalsquared", "", QVariantList{QVariantList{10, 2, true, false}}},
+       QVariantList{"obbdiagonalsquared", "", QVariantList{QVariant(QVariantList{10, 2, true, false})}},
        {"6f 62 62 64 69 61 67 6f 6e 61 6c 73 71 75 61 72 65 64",
         "00 00 00 40 00 00 20 41 00 00 00 00 00 00 80 3f"}},
       {"all part instances", Filter::AllPartInstancesFilter, QVariant(), {}},
@@ -157,7 +157,7 @@ TEST(FilterParameters, RefusedContents) {
       {Filter::BoxFilter, QVariantList{0, 0, 0, 1, 2, 3, true}, Filter::GenericSet, "Invalid box filter"},
       {Filter::RangeFilter, QVariantList{"obbdiagonalsquared", ""}, Filter::GenericSet, "Invalid filter content"},
       // A range shorter than its four entries is refused, not read past.
-      {Filter::RangeFilter, QVariantList{"obbdiagonalsquared", "", QVariantList{QVariantList{1, 2, true}}},
+      {Filter::RangeFilter, QVariantList{"obbdiagonalsquared", "", QVariantList{QVariant(QVariantList{1, 2, true})}},
        Filter::GenericSet, "Invalid filter content"},
       {Filter::RangeFilter, QVariantList{"volume", "", QVariantList{}}, Filter::GenericSet,
        "unknown internal range type"},

@@ -372,4 +372,40 @@ TEST(HttpResult, ClearedResultIsReusedForTheNextReply) {
   EXPECT_FALSE(r.isValid());
 }
 
+// The offset table is never larger than the body: a row takes at least its
+// bitmap word, and cells are found from their row (one offset per cell made
+// a reply of NULL rows 31 times its size). Rows read in any order answer
+// alike.
+TEST(HttpResult, TheOffsetTableStaysWithinTheBody) {
+  const std::vector<PgType> types(31, PG_INT4);
+  struct Case {
+    const char* name;
+    Reply body;
+  };
+  Case cases[] = {{"NULL rows", Reply().header(20000, types)},
+                  {"NULL rows, a forged count", Reply().header(0x7fffffff, types)},
+                  {"NULL rows and one of values", Reply().header(20001, types)}};
+  for (int row = 0; row < 20000; ++row)
+    for (Case& c : cases) c.body.i32(0x7fffffff);
+  cases[2].body.i32(0);
+  for (int j = 0; j < 31; ++j) cases[2].body.i32(j);
+  for (const Case& c : cases) {
+    Parsed parsed(c.body.bytes);
+    ASSERT_TRUE(parsed.ok) << c.name;
+    EXPECT_LE(kvHttpResultAccess::OffsetTableBytes(*parsed.http), c.body.bytes.size()) << c.name;
+    const kvGenericResult& r = parsed.result;
+    ASSERT_GE(r.getHeldRowCount(), 20000) << c.name;
+    for (int row : {19999, 0, 7, 19999})
+      for (int j : {30, 0, 15}) EXPECT_TRUE(r.isValueNull(row, j)) << c.name;
+  }
+  Parsed mixed(cases[2].body.bytes);
+  for (int row : {20000, 3, 20000}) {
+    for (int j = 30; j >= 0; --j) {
+      EXPECT_EQ(mixed.result.isValueNull(row, j), row != 20000);
+      EXPECT_EQ(mixed.result.getValueAsInt32(row, j), row == 20000 ? j : 0);
+    }
+  }
+  EXPECT_FALSE(mixed.result.isValueNull(20001, 0));
+}
+
 } // namespace

@@ -132,6 +132,37 @@ TEST_F(InstanceIdTable, GeometryIdsAboveTheHeaderCountAreSkipped) {
   EXPECT_TRUE(log.has(qz::WARNING, "", "InstanceIdToGeomIdConverter skipped 2 ids"));
 }
 
+// The bit set is sized by the ids the table holds, not by the M a file
+// declares: a 12-byte file with M = 2^32 - 1 took 512 MiB per converter.
+TEST_F(InstanceIdTable, TheBitSetCostsWhatTheTableHolds) {
+  struct Case {
+    std::uint32_t m;
+    std::vector<std::uint32_t> geometry;
+    std::vector<std::uint32_t> converted;
+    const char* bytes;
+  } cases[] = {
+      {0xffffffffu, {}, {}, "8"},
+      {0xffffffffu, {5, 9}, {5, 9}, "8"},
+      {0xffffffffu, {5, 1000}, {5, 1000}, "128"},
+      {1000, {5, 9}, {5, 9}, "8"},
+      {7, {5, 9}, {5}, "8"}, // an id above M is still skipped
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(adaptertest::WriteInstanceIdTable(mPath, c.m, c.geometry));
+    InstanceIdToGeomIdCache cache;
+    ASSERT_TRUE(cache.loadCache(mPath, adaptertest::BuildProperties()));
+    EXPECT_EQ(cache.getMaxGeometryInstanceId(), c.m);
+    qztest::LogCapture log;
+    InstanceIdToGeomIdConverter converter(&cache);
+    kv::tGIIDVector out;
+    ASSERT_TRUE(converter.getGeomIdFromInstanceIdArray({1, 2}, InstanceIdToGeomIdConverter::IdArray, out));
+    EXPECT_EQ(out.getList(kv::BuildSource), c.converted) << c.m;
+    EXPECT_TRUE(log.has(qz::DEBUG, "memory", std::string("InstanceIdToGeomIdConverter tag buffer use ") + c.bytes +
+                                                 "B of memory"))
+        << c.m << " " << c.geometry.size();
+  }
+}
+
 // Wide: ranges from the server that cover the same ids again and again
 // cost the ids they cover once, not once per range (20,000 copies of a
 // 100,000-id range took 2 billion steps, 6 s).

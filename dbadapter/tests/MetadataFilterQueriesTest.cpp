@@ -41,8 +41,11 @@ std::unique_ptr<Filter> MakeFilter(std::uint32_t type, const QVariant& data, boo
   return filter;
 }
 
-QVariantList Range(const QVariant& a, const QVariant& b, bool aInclusive, bool bInclusive) {
-  return {a, b, aInclusive, bInclusive};
+// One range, as an element of a filter's list of ranges: a variant holding
+// the list, so that a list of one range is that, whatever the compiler makes
+// of a list initialised from a single list.
+QVariant Range(const QVariant& a, const QVariant& b, bool aInclusive, bool bInclusive) {
+  return QVariantList{a, b, aInclusive, bInclusive};
 }
 
 // The attribute frame of a top-level attribute around its clause.
@@ -166,7 +169,7 @@ TEST(MetadataFilterQueries, RefusesWithTheMessage) {
       {Filter::RangeFilter, QVariantList{"length", "real", QVariantList{}}, "Attribute type has changed"},
       {Filter::RangeFilter, QVariantList{"name", "string", QVariantList{Range(1, 2, true, true)}},
        "Range filter not supported for this attribute"},
-      {Filter::RangeFilter, QVariantList{"length", "integer", QVariantList{QVariantList{1, 2, true}}},
+      {Filter::RangeFilter, QVariantList{"length", "integer", QVariantList{QVariant(QVariantList{1, 2, true})}},
        "Invalid filter content"},
       {Filter::RangeFilter,
        QVariantList{"created", "datetime", QVariantList{Range(qlonglong(1) << 62, 0, true, true)}},

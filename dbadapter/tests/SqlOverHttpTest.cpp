@@ -1,14 +1,23 @@
 #include <KevraneDBAdapter/FilterImplementationKevrane.h>
 #include <KevraneDBAdapter/FilterManager.h>
+#include <KevraneDBAdapter/FilterSolverImplementationKevrane.h>
 #include <KevraneDBAdapter/ImplementationFactory.h>
 #include <KevraneDBAdapter/Task.h>
 #include <KevraneDBAdapter/TaskHttpThread.h>
+#include <KevraneDBAdapter/ConfContextImplementationKevrane.h>
+#include <KevraneDBAdapter/TaskConfContext.h>
+#include <KevraneDBAdapter/TaskSolver.h>
 #include <KevraneDBAdapter/kvGenericResult.h>
+#include <KevraneDBAdapter/kvHttpResult.h>
 
 #include "AdapterDatabase.h"
 #include "FilterManager_Private.h"
+#include "HttpReply.h"
+#include "kvHttpResultAccess.h"
 
+#include <TaskCore/ConfContext.h>
 #include <TaskCore/Filter.h>
+#include <TaskCore/FilterSolver.h>
 
 #include "FakeDictionary.h"
 #include "FakeServices.h"
@@ -322,6 +331,91 @@ TEST_F(SqlOverHttp, TaskOutcomes) {
     }
     EXPECT_EQ(outcome->code.load(), -1) << fault; // never reported as finished or failed
     EXPECT_TRUE(outcome->error.empty()) << outcome->error;
+  }
+}
+
+// A 200 whose body is no result table (a gateway's page, nothing, a cut
+// header) fails the task and the synchronous statement with what came,
+// instead of handing the readers an empty success.
+TEST_F(SqlOverHttp, UnreadableRepliesAreFailures) {
+  ASSERT_TRUE(connectHttp(1));
+  ASSERT_TRUE(adaptertest::WaitFor([&] { return Idle(*mManager); }));
+  const std::string page = "<html><body>502 Bad Gateway</body></html>";
+  struct Case {
+    std::string fault;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"\"status\",\"code\":200,\"body\":\"" + page + "\"",
+       "Unreadable query result of " + std::to_string(page.size()) + " bytes " + page},
+      {"\"empty\"", "Unreadable query result of 0 bytes "},
+      {"\"status\",\"code\":200,\"body\":\"DEADBEEF\"", "Unreadable query result of 8 bytes DEADBEEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string faults = ",\"faults\":[{\"match\":\"md_processquery\",\"kind\":" + c.fault + ",\"count\":2}]";
+    configureProxy(kToken, faults);
+    auto outcome = std::make_shared<Outcome>();
+    {
+      auto runner = std::make_unique<TaskHttpThread>(mManager.get(), mHttpPool.get(), mQueryUrl, mToken);
+      ASSERT_TRUE(runner->startTask(new ProbeTask("SELECT 1", outcome)));
+      ASSERT_TRUE(adaptertest::WaitFor([&] { return outcome->gone.load(); }));
+    }
+    EXPECT_EQ(outcome->code.load(), 3);
+    EXPECT_EQ(outcome->message, c.text);
+    EXPECT_EQ(outcome->error, c.text);
+
+    qztest::LogCapture log;
+    Statement one{"SELECT 1", {}, nullptr};
+    EXPECT_FALSE(mManager->executeSynchronousQuery(&one, SetupStatement, ReadStatement));
+    EXPECT_TRUE(log.has(qz::WARNING, "", "Fail to execute query : " + c.text));
+  }
+}
+
+// The solver's and the configuration context's answer is one int4[] cell:
+// any other shape is a failure with its error, never an answer that found
+// nothing.
+TEST_F(SqlOverHttp, AnAnswerOfAnotherShapeIsAnError) {
+  ASSERT_TRUE(connectHttp(1));
+  kv::client::FilterSolver solver;
+  kv::client::implementationfactory::CreateAndAddFilterSolverImplementation(&solver);
+  auto* adapter = dynamic_cast<kv::kvimpl::FilterSolverImplementationKevrane*>(solver.getImplementations()[0]);
+  ASSERT_NE(adapter, nullptr);
+  kv::client::ConfContext conf;
+  kv::client::implementationfactory::CreateAndAddConfContextImplementation(&conf);
+  auto* confAdapter = dynamic_cast<kv::kvimpl::ConfContextImplementationKevrane*>(conf.getImplementations()[0]);
+  ASSERT_NE(confAdapter, nullptr);
+  using adaptertest::Reply;
+  using namespace qz::pg;
+  struct Case {
+    const char* what;
+    std::vector<char> body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the answer", Reply().header(1, {PG_INT4_ARRAY}).i32(0).array(std::vector<std::int32_t>{0}).bytes, ""},
+      {"no row", Reply().header(0, {PG_INT4_ARRAY}).bytes, "Unexpected solver result"},
+      {"an int4", Reply().header(1, {PG_INT4}).i32(0).i32(3).bytes, "Unexpected solver result"},
+      {"two columns", Reply().header(1, {PG_INT4_ARRAY, PG_INT4_ARRAY}).i32(0).i32(0).i32(0).bytes,
+       "Unexpected solver result"},
+      {"a cut array", Reply().header(1, {PG_INT4_ARRAY}).i32(0).i32(3).i32(1).bytes, "Unexpected solver result"},
+      {"no table at all", std::vector<char>{'x'}, "Unexpected solver result"},
+  };
+  // Read without the runner's context: the converter says it has no table.
+  const qztest::LogCapture quiet;
+  for (const Case& c : cases) {
+    auto http = kv::kvimpl::kvHttpResultAccess::Make();
+    http->editRawResult() = c.body;
+    http->processResult();
+    kv::kvimpl::kvGenericResult result(*http);
+    TaskSolver solve("t", adapter, nullptr, true);
+    solve.processResult(result);
+    EXPECT_EQ(solve.mErrorMessage, c.error) << c.what;
+    TaskConfContext update("t", confAdapter);
+    update.processResult(result);
+    EXPECT_EQ(update.mErrorMessage,
+              c.error.empty() ? c.error : std::string("Unexpected configuration context result"))
+        << c.what;
   }
 }
 

@@ -604,12 +604,15 @@ TEST_F(UseCaseReaders, SearchWithAnEmptyTextFailsWithTheDefaultMessage) {
 TEST_F(UseCaseReaders, SearchRowsGiveHitsAndGeometry) {
   const std::vector<PgType> columns = {PG_INT4, PG_TEXT, PG_TEXT, PG_TEXT, PG_BYTEA, PG_BYTEA, PG_BOOL, PG_INT4_ARRAY};
   adaptertest::Reply reply;
-  reply.header(3, columns);
-  // Columns 2 and 3 NULL; a part row has no range array.
+  reply.header(5, columns);
+  // Columns 2 and 3 NULL; a part row has no range array. The range rows
+  // add up, overlapping or not.
+  reply.i32(0b01111110).i32(0).array(std::vector<std::int32_t>{2, 3, 30, 31});
   reply.i32(0b10001100).i32(5).text("doc5").text(R"({"name":"bolt"})").text(R"({"name._lc_unigram":["x","x"]})");
   reply.put(std::uint8_t(1));
   reply.i32(0b10101100).i32(6).text("doc6").text(R"({"id":"own"})").put(std::uint8_t(0));
-  reply.i32(0b01111110).i32(0).array(std::vector<std::int32_t>{2, 3});
+  reply.i32(0b01111110).i32(0).array(std::vector<std::int32_t>{3, 4});
+  reply.i32(0b01111110).i32(0).array(std::vector<std::int32_t>{});
   kv::kvimpl::UseCaseSearchPartsImpl impl;
   std::string error;
   auto answer = read<kv::client::UseCaseSearchParts>(impl, reply.bytes, error);
@@ -621,13 +624,31 @@ TEST_F(UseCaseReaders, SearchRowsGiveHitsAndGeometry) {
   EXPECT_TRUE(first.inVisibilityContext);
   EXPECT_TRUE(first.highlights.empty()); // no pattern was searched in "name"
   EXPECT_EQ(answer->getPartResult().back().metadata.value("id").toString(), "own");
-  EXPECT_EQ(Ids(answer->getGiidResult()), (std::vector<std::uint32_t>{102, 103}));
+  EXPECT_EQ(Ids(answer->getGiidResult()), (std::vector<std::uint32_t>{102, 103, 104, 130, 131}));
 
+  // Replies of another shape fail with their error, not as a search that
+  // found nothing.
   std::vector<PgType> seven(columns.begin(), columns.end() - 1);
-  adaptertest::Reply short_;
-  short_.header(1, seven).i32(0b1111110).i32(5);
-  kv::kvimpl::UseCaseSearchPartsImpl shortImpl;
-  EXPECT_TRUE(read<kv::client::UseCaseSearchParts>(shortImpl, short_.bytes, error)->getPartResult().empty());
+  struct Case {
+    const char* what;
+    std::vector<char> body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"seven columns", adaptertest::Reply().header(1, seven).i32(0b1111110).i32(5).bytes, "Unexpected query result"},
+      {"no table", std::vector<char>{'x'}, "Unexpected query result"},
+      {"an odd range array",
+       adaptertest::Reply().header(1, columns).i32(0b01111110).i32(0).array(std::vector<std::int32_t>{2, 3, 4}).bytes,
+       "Fail to retrieve range array"},
+  };
+  for (const Case& c : cases) {
+    kv::kvimpl::UseCaseSearchPartsImpl failing;
+    std::string failure;
+    auto failed = read<kv::client::UseCaseSearchParts>(failing, c.body, failure);
+    EXPECT_EQ(failure, c.error) << c.what;
+    EXPECT_TRUE(failed->getPartResult().empty()) << c.what;
+    EXPECT_TRUE(failed->getGiidResult().isAllEmpty()) << c.what;
+  }
 }
 
 } // namespace

@@ -60,25 +60,37 @@ bool qzQtUtils::RemoveClass(QObject* object, const QString& name) {
   return removed;
 }
 
-QPixmap qzQtUtils::ConvertBase64ToPixmap(const QString& base64, const char* format) {
-  QByteArray bytes = QByteArray::fromBase64(base64.toUtf8());
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return QPixmap();
+bool qzQtUtils::IsImageSizeWithin(const QSize& size, const QSize& maxSize, std::int64_t maxPixels) {
+  return size.isValid() && size.width() <= maxSize.width() && size.height() <= maxSize.height() &&
+         std::int64_t(size.width()) * size.height() <= maxPixels;
+}
+
+QImage qzQtUtils::ReadBoundedImage(const QByteArray& bytes, const char* format, const QSize& maxSize,
+                                   std::int64_t maxPixels, QSize* declared) {
+  if (declared) *declared = QSize();
+  QByteArray data = bytes;
+  QBuffer buffer(&data);
+  if (!buffer.open(QIODevice::ReadOnly)) return QImage();
   QImageReader reader(&buffer, format);
   // The announced size decides before anything is decoded; a format that
   // cannot tell its size is refused too.
   const QSize size = reader.size();
-  if (!size.isValid() || size.width() > kMaxBase64ImageSide || size.height() > kMaxBase64ImageSide ||
-      std::int64_t(size.width()) * size.height() > kMaxBase64ImagePixels) {
-    return QPixmap();
-  }
+  if (declared) *declared = size;
+  if (!IsImageSizeWithin(size, maxSize, maxPixels)) return QImage();
   // An icon file's directory announces one size and wraps pictures (whole
   // PNG files among them) that decode at their own: its size binds nothing.
   const QByteArray detected = reader.format().toLower();
-  if (detected == "ico" || detected == "cur" || detected == "icns") return QPixmap();
-  const QImage image = reader.read();
-  if (image.isNull() || image.size() != size) return QPixmap();
-  return QPixmap::fromImage(image, Qt::AutoColor);
+  if (detected == "ico" || detected == "cur" || detected == "icns") return QImage();
+  QImage image = reader.read();
+  if (image.isNull() || image.size() != size) return QImage();
+  return image;
+}
+
+QPixmap qzQtUtils::ConvertBase64ToPixmap(const QString& base64, const char* format) {
+  const QImage image =
+      ReadBoundedImage(QByteArray::fromBase64(base64.toUtf8()), format,
+                       QSize(kMaxBase64ImageSide, kMaxBase64ImageSide), kMaxBase64ImagePixels);
+  return image.isNull() ? QPixmap() : QPixmap::fromImage(image, Qt::AutoColor);
 }
 
 QString qzQtUtils::ConvertPixmapToBase64(const QPixmap& pixmap, const char* format) {
@@ -87,6 +99,11 @@ QString qzQtUtils::ConvertPixmapToBase64(const QPixmap& pixmap, const char* form
   buffer.open(QIODevice::WriteOnly);
   pixmap.toImage().save(&buffer, format, -1);
   return QString::fromLatin1(bytes.toBase64());
+}
+
+double qzQtUtils::StoredVersion(const QVariant& value) {
+  const double number = std::round(value.toDouble());
+  return std::isnan(number) ? 0.0 : number;
 }
 
 QColor qzQtUtils::GetColorFromHex(const QString& text) {

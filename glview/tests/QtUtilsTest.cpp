@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,24 @@ TEST(QtUtilsBase64, PngRoundTripAndRefusals) {
   for (const char* format : {"ico", static_cast<const char*>(nullptr)}) {
     EXPECT_TRUE(qzQtUtils::ConvertBase64ToPixmap(QString::fromLatin1(icon.toBase64()), format).isNull()) << format;
   }
+}
+
+// Stored versions read as the numbers they are, rounded as an int
+// conversion rounds; what is no number reads as 0.
+TEST(QtUtilsVersions, StoredVersionsAreNumbersThatDoNotWrap) {
+  const std::pair<QVariant, double> cases[] = {
+      {QVariant(3), 3},
+      {QVariant(qlonglong(4294967298LL)), 4294967298.0},
+      {QVariant(1e300), 1e300},
+      {QVariant(2.5), 3},
+      {QVariant(QStringLiteral("3")), 3},
+      {QVariant(QStringLiteral("three")), 0},
+      {QVariant(std::nan("")), 0},
+      {QVariant(), 0},
+      {QVariant(QVariantList{7}), 0},
+  };
+  for (const auto& [stored, expected] : cases)
+    EXPECT_EQ(qzQtUtils::StoredVersion(stored), expected) << stored.toString().toStdString();
 }
 
 TEST(QtUtilsStream, WritesEveryUtf8Byte) {

@@ -1,6 +1,7 @@
 #include <LumerisWidgets/ColorBucketWidget.h>
 
 #include "ListToolActions.h"
+#include "VisualStateRow.h"
 
 #include <LumerisWidgets/ContentContainerInterface.h>
 #include <LumerisWidgets/VisualStateMenu.h>
@@ -11,9 +12,7 @@
 #include <TaskCore/ContextInterface.h>
 #include <TaskCore/ServicesInterface.h>
 
-#include <QApplication>
 #include <QPushButton>
-#include <QStyle>
 
 namespace kv::client {
 
@@ -34,15 +33,9 @@ ColorBucketModel* ColorBucketWidget::getColorBucketModel() const {
 void ColorBucketWidget::setObjectGroupId(kv::asset::Session* session,
                                          const QByteArray& taskContainerId,
                                          const QByteArray& objectGroupId) {
-  if (ColorBucketModel* old = getColorBucketModel()) disconnect(old, nullptr, this, nullptr);
-  ObjectGroupWidget::setObjectGroupId(session, taskContainerId, objectGroupId);
-  if (ColorBucketModel* bucket = getColorBucketModel()) {
-    connect(bucket, &ColorBucketModel::colorChanged, this, &ColorBucketWidget::onColorChanged,
-            Qt::UniqueConnection);
-    connect(bucket, &ColorBucketModel::visualStateChanged, this, &ColorBucketWidget::onColorChanged,
-            Qt::UniqueConnection);
-  }
-  mVisualStateMenu->setObjectGroupId(session, taskContainerId, objectGroupId, false);
+  impl::BindVisualStateRow(*this, *mVisualStateMenu, [this] { return getColorBucketModel(); },
+                           &ColorBucketWidget::onColorChanged, &ColorBucketWidget::onColorChanged, session,
+                           taskContainerId, objectGroupId);
 }
 
 void ColorBucketWidget::onColorChanged() {
@@ -57,23 +50,7 @@ void ColorBucketWidget::updateWidgetUi() {
   if (state == mShownVisualState && color == mShownColor) return;
   mShownVisualState = state;
   mShownColor = color;
-  QStringList classes{QStringLiteral("colorButton"), QStringLiteral("tinyColorButton")};
-  QString style;
-  if (state == 3 && color.isValid())
-    style = QStringLiteral("background-color:%1;").arg(color.name());
-  else if (state == 1 || state == 3)
-    classes << QStringLiteral("removeColorButton");
-  else if (state == 2)
-    classes << QStringLiteral("ghostColorButton");
-  else
-    classes.clear();
-  QPushButton* button = actionButton();
-  button->setFixedSize(24, 24);
-  button->setIcon(QIcon());
-  button->setProperty("class", classes);
-  button->setStyleSheet(style);
-  QApplication::style()->unpolish(button);
-  QApplication::style()->polish(button);
+  impl::StyleVisualStateButton(*actionButton(), state, color, 24, QStringLiteral("tinyColorButton"));
 }
 
 void ColorBucketWidget::onActionButtonClicked() {

@@ -1,5 +1,6 @@
 #include <LumerisWidgets/FilterItem.h>
 
+#include "PlainText.h"
 #include "ServicesActions.h"
 
 #include <LumerisWidgets/DragPayload.h>
@@ -160,11 +161,14 @@ void FilterItem::buildForm() {
   textLayout->setSpacing(0);
   textLayout->setContentsMargins(0, 0, 0, 0);
   mFilterLabel = Named("filterLabel", new QLabel(QStringLiteral("FILTER ATTRIBUTE NAME"), texts));
+  // Names and values come from documents: shown as they are, never as markup.
+  mFilterLabel->setTextFormat(Qt::PlainText);
   mFilterLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   mFilterLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   mFilterLabel->setProperty("class", QStringLiteral("textMedium"));
   textLayout->addWidget(mFilterLabel);
   mSubText = Named("subText", new QLabel(QStringLiteral("sub-text"), texts));
+  mSubText->setTextFormat(Qt::PlainText);
   mSubText->setStyleSheet(QStringLiteral("font-size:8pt;"));
   mSubText->setProperty("class", QStringList{QStringLiteral("textItalic"), QStringLiteral("textSecondary")});
   textLayout->addWidget(mSubText);
@@ -444,7 +448,7 @@ void FilterItem::updateErrorIcon() {
   if (!filter->isValidForBuild(build ? build->getBuildId() : std::string()))
     text = TrFilterWidget("Incompatible with this build");
   else
-    text = filter->getLastError();
+    text = impl::PlainToolTip(filter->getLastError());
   mErrorIndicatorLabel->setVisible(!text.isEmpty());
   mErrorIndicatorLabel->setToolTip(text);
   if (!text.isEmpty()) recomputeSize();

@@ -1,6 +1,7 @@
 #include <LumerisWidgets/LayerWidget.h>
 
 #include "ServicesActions.h"
+#include "VisualStateRow.h"
 
 #include <LumerisWidgets/VisualStateMenu.h>
 
@@ -14,9 +15,6 @@
 
 #include <KalKernel/kalActionManager.h>
 
-#include <QApplication>
-#include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kv::client {
@@ -40,18 +38,9 @@ LayerModel* LayerWidget::getLayerModel() const {
 
 void LayerWidget::setObjectGroupId(kv::asset::Session* session, const QByteArray& taskContainerId,
                                    const QByteArray& layerId) {
-  if (LayerModel* old = getLayerModel()) {
-    disconnect(old, &ColorBucketModel::visualStateChanged, this, &LayerWidget::onVisualStateChanged);
-    disconnect(old, &ColorBucketModel::colorChanged, this, &LayerWidget::onColorChanged);
-  }
-  ObjectGroupWidget::setObjectGroupId(session, taskContainerId, layerId);
-  if (LayerModel* layer = getLayerModel()) {
-    connect(layer, &ColorBucketModel::visualStateChanged, this, &LayerWidget::onVisualStateChanged,
-            Qt::UniqueConnection);
-    connect(layer, &ColorBucketModel::colorChanged, this, &LayerWidget::onColorChanged,
-            Qt::UniqueConnection);
-  }
-  mVisualStateMenu->setObjectGroupId(session, taskContainerId, layerId, false);
+  impl::BindVisualStateRow(*this, *mVisualStateMenu, [this]() -> ColorBucketModel* { return getLayerModel(); },
+                           &LayerWidget::onVisualStateChanged, &LayerWidget::onColorChanged, session,
+                           taskContainerId, layerId);
 }
 
 void LayerWidget::updateWidgetUi() {
@@ -61,23 +50,7 @@ void LayerWidget::updateWidgetUi() {
   if (state == mShownVisualState && color == mShownColor) return;
   mShownVisualState = state;
   mShownColor = color;
-  QPushButton* button = actionButton();
-  button->setFixedSize(20, 20);
-  button->setIcon(QIcon());
-  QStringList classes{QStringLiteral("colorButton"), QStringLiteral("microColorButton")};
-  QString style;
-  if (state == 3 && color.isValid())
-    style = QStringLiteral("background-color:%1;").arg(color.name());
-  else if (state == 1 || state == 3)
-    classes << QStringLiteral("removeColorButton");
-  else if (state == 2)
-    classes << QStringLiteral("ghostColorButton");
-  else
-    classes.clear();
-  button->setProperty("class", classes);
-  button->setStyleSheet(style);
-  QApplication::style()->unpolish(button);
-  QApplication::style()->polish(button);
+  impl::StyleVisualStateButton(*actionButton(), state, color, 20, QStringLiteral("microColorButton"));
 }
 
 void LayerWidget::onActionButtonClicked() {

@@ -85,20 +85,20 @@ struct LegendToolForm {
     };
     tool->setObjectName(QStringLiteral("LegendTool"));
     tool->setStyleSheet(QString());
-    tool->setProperty("class", tr("defaultBack"));
+    tool->setProperty("class", QStringLiteral("defaultBack"));
     auto* layout = MakeLayout<QVBoxLayout>(tool, "verticalLayout", 0, 0);
     MakeToolHeader(tool, toolsFrame, tr("Legend"));
-    toolsFrame->setProperty("class", tr("sectionHeader"));
+    toolsFrame->setProperty("class", QStringLiteral("sectionHeader"));
     layout->addWidget(toolsFrame);
 
     widget = MakeNamed<QWidget>(tool, "widget");
     widget->setStyleSheet(QString::fromLatin1(kAnchorStyle));
     auto* widgetLayout = MakeLayout<QVBoxLayout>(widget, "verticalLayout_2", 0, 0);
     dropShadowFrame = MakeNamed<qz::qzDropShadowWidget>(widget, "dropShadowFrame");
-    dropShadowFrame->setProperty("class", tr("sectionContainer"));
+    dropShadowFrame->setProperty("class", QStringLiteral("sectionContainer"));
     auto* shadowLayout = MakeLayout<QVBoxLayout>(dropShadowFrame, "verticalLayout_3", 0, 13);
     auto* contentFrame = MakeNamed<QWidget>(dropShadowFrame, "contentFrame");
-    contentFrame->setProperty("class", tr("defaultBack"));
+    contentFrame->setProperty("class", QStringLiteral("defaultBack"));
     auto* rows = MakeLayout<QVBoxLayout>(contentFrame, "verticalLayout_4", 9, 13);
 
     const auto row = [&](const char* frameName, const char* labelName, const QString& text) {
@@ -111,7 +111,7 @@ struct LegendToolForm {
     const auto colorButton = [&](QWidget* frame, QHBoxLayout* rowLayout, const char* name) {
       auto* button = MakeNamed<QPushButton>(frame, name);
       button->setFixedSize(24, 24);
-      button->setProperty("class", QStringList{tr("colorButton"), tr("tinyColorButton")});
+      button->setProperty("class", QStringList{QStringLiteral("colorButton"), QStringLiteral("tinyColorButton")});
       rowLayout->addWidget(button);
       AddExpandingSpacer(rowLayout);
       return button;
@@ -126,7 +126,7 @@ struct LegendToolForm {
 
     auto [displayFrame, displayLayout] = row("widget_3", "label_3", tr("Display"));
     displayCheckBox = MakeNamed<QCheckBox>(displayFrame, "displayCheckBox");
-    displayCheckBox->setProperty("class", tr("switch"));
+    displayCheckBox->setProperty("class", QStringLiteral("switch"));
     displayLayout->addWidget(displayCheckBox);
     AddExpandingSpacer(displayLayout);
 
@@ -169,7 +169,7 @@ struct LegendToolForm {
       button->setCheckable(true);
       button->setAutoExclusive(true);
       button->setStyleSheet(QString());
-      button->setProperty("class", tr("anchorButton"));
+      button->setProperty("class", QStringLiteral("anchorButton"));
       gridLayout->addWidget(button, kAnchorCells[i].row, kAnchorCells[i].column);
       anchorButtons[i] = button;
     }

@@ -1,5 +1,6 @@
 #include <LumerisWidgets/ObjectGroupWidget.h>
 
+#include "PlainText.h"
 #include "ServicesActions.h"
 
 #include <LumerisWidgets/CompactCount.h>
@@ -353,7 +354,7 @@ void ObjectGroupWidget::updateErrorIcon() {
     if (!solver) {
       text = QCoreApplication::translate("FilterWidget", "No filter solver");
     } else if (!solver->getLastError().isEmpty()) {
-      text = solver->getLastError();
+      text = impl::PlainToolTip(solver->getLastError());
     } else if (const FilterSet* root = solver->getRootFilter()) {
       const of::ofBuildProperties* build =
           mServices && mServices->mCommonServices ? mServices->mCommonServices->getBuildProperties()
@@ -587,8 +588,9 @@ void ObjectGroupWidget::onDrop(QDropEvent* event, int pCorrection) {
   const int from = mContentContainer->getOrder(*dragged);
   const int to = mContentContainer->getOrder(mObjectGroupId);
   // A row dropped on itself stays: "after itself" counted once it left the
-  // list would be below its neighbour.
-  if (*dragged == mObjectGroupId) return;
+  // list would be below its neighbour. A row of another list (every list
+  // reads the same type) is not in this one: nothing to move.
+  if (*dragged == mObjectGroupId || from < 0 || to < 0) return;
   const bool lower = pCorrection != 0;
   const int destination = from < to ? (lower ? to : to - 1) : (lower ? to + 1 : to);
   emit move(from, destination);

@@ -49,7 +49,7 @@ struct PopupToolContainerForm {
     QWidget* dropShadowFrame = Named(central, "dropShadowFrame");
     QVBoxLayout* shadowLayout = VerticalLayout(dropShadowFrame, "verticalLayout_4");
     QWidget* background = Named(dropShadowFrame, "background");
-    background->setProperty("class", QCoreApplication::translate("PopupToolContainer", "defaultBack"));
+    background->setProperty("class", QStringLiteral("defaultBack"));
     QVBoxLayout* backgroundLayout = VerticalLayout(background, "verticalLayout_2");
 
     QWidget* topFrameWidget = Named(background, "topFrame");

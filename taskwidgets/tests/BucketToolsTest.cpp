@@ -15,11 +15,14 @@
 
 #include <TaskCore/ColorBucketModel.h>
 #include <TaskCore/ColorsModel.h>
+#include <TaskCore/ConfContext.h>
 #include <TaskCore/ContentListActions.h>
 #include <TaskCore/ExportBucketModel.h>
 #include <TaskCore/ExportsModel.h>
+#include <TaskCore/FilterSolver.h>
 
 #include "ExportTestSupport.h"
+#include "QueryTestSupport.h"
 #include "WidgetsTestSupport.h"
 
 #include <QBoxLayout>
@@ -27,6 +30,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QUndoStack>
 
 #include <memory>
@@ -183,8 +188,49 @@ TEST_F(ExportToolTest, DropBelowTheLastRowMovesToTheEndAndRowsFollowTheList) {
   EXPECT_EQ(mList->getContentList().back(), bucketId(0));
   ASSERT_EQ(shown().size(), 3u);
   EXPECT_EQ(shown().back()->getObjectGroupId(), bucketId(0));
+  // A broken payload, and a row of another list (a colour bucket dropped
+  // here), move nothing and leave no undo step.
   dropOnFreeSpace(tool(), kv::client::ObjectGroupWidget::sObjectGroupMimeType, "foreign");
+  dropOnFreeSpace(tool(), kv::client::ObjectGroupWidget::sObjectGroupMimeType,
+                  kv::client::DragPayload::Write({"elsewhere"}));
   EXPECT_EQ(undo().count(), 1);
+}
+
+// The row tells the solver's triangles and the simplification target, the
+// target in the small style; a solver's error shows as the plain text it is.
+TEST_F(ExportToolTest, RowToolTipsOfTrianglesAndErrors) {
+  makeBuckets(1);
+  kv::client::ConfContext conf;
+  kv::client::FilterSolver* solver = mBuckets[0]->editFilterSolver();
+  auto* backend = querytest::Attach<querytest::FakeSolverImplementation>(*solver);
+  solver->setVisualContext(&conf, nullptr);
+  mBuckets[0]->setSimplification(5000);
+  tool()->setExportsModelId(&mSession, taskId());
+  ASSERT_EQ(shown().size(), 1u);
+  kv::client::ExportBucketWidget* row = shown().front();
+  auto* triangles = Part<QLabel>(row, "trianglesCount");
+  auto* marker = Part<QLabel>(row, "errorIndicatorLabel");
+  ASSERT_TRUE(triangles && marker);
+
+  backend->mTriangleCount = 120000;
+  backend->complete();
+  ASSERT_TRUE(querytest::PumpUntil([&] { return solver->isAsyncDocumentReady(); }));
+  EXPECT_EQ(triangles->toolTip(), QString("120000 triangles -> 5000 triangles"));
+  EXPECT_EQ(triangles->property("class").toString(), QString("klein"));
+  EXPECT_EQ(triangles->text(), QString("5k"));
+  mBuckets[0]->setSimplification(0);
+  EXPECT_EQ(triangles->toolTip(), QString("120000 triangles"));
+  EXPECT_TRUE(triangles->property("class").toString().isEmpty());
+
+  const QString error = QStringLiteral("<img src=\"/dev/stdin\">refused & gone");
+  solver->onConfContextChanged();
+  querytest::PumpQueued();
+  backend->mError = error;
+  backend->complete();
+  ASSERT_TRUE(querytest::PumpUntil([&] { return solver->isAsyncDocumentReady(); }));
+  EXPECT_FALSE(marker->isHidden());
+  EXPECT_TRUE(Qt::mightBeRichText(marker->toolTip()));
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(marker->toolTip()).toPlainText(), error);
 }
 
 TEST_F(ExportToolTest, ExportsTheOtherSelectedBucketsInSelectionOrderThenTheClickedOne) {
@@ -302,6 +348,20 @@ TEST_F(ColorToolTest, ActionButtonFollowsStateAndColourAndIsNotRedrawnForTheSame
   EXPECT_EQ(button->styleSheet(), QString("marker"));
 }
 
+// Binding a row again to the group it shows keeps every signal it follows:
+// the group's selection as well as its colour and state.
+TEST_F(ColorToolTest, TheSameBindingAgainKeepsFollowingTheGroup) {
+  start(1);
+  kv::client::ColorBucketWidget* row = shown().front();
+  ASSERT_EQ(row->getObjectGroupId(), bucketId(0));
+  row->setObjectGroupId(&mSession, taskId(), bucketId(0));
+  mBuckets[0]->setSelected(true);
+  EXPECT_TRUE(Part(row, "mainFrame")->property("isSelected").toBool());
+  mBuckets[0]->setVisualState(2);
+  EXPECT_TRUE(row->findChild<QPushButton*>("actionButton")->property("class").toStringList().contains(
+      "ghostColorButton"));
+}
+
 TEST_F(ColorToolTest, PopupMarginAndDropsOfEitherTypeMoveToTheEnd) {
   start(3);
   tool()->setIsInPopupToolContainer(true);
@@ -316,6 +376,8 @@ TEST_F(ColorToolTest, PopupMarginAndDropsOfEitherTypeMoveToTheEnd) {
   EXPECT_EQ(mList->getContentList().back(), bucketId(1));
   EXPECT_EQ(shown().back()->getObjectGroupId(), bucketId(1));
   dropOnFreeSpace(tool(), kv::client::ColorTool::sColorMimeType, QByteArray("\0\0\0\x09x", 5));
+  for (const QString& type : {kv::client::ObjectGroupWidget::sObjectGroupMimeType, kv::client::ColorTool::sColorMimeType})
+    dropOnFreeSpace(tool(), type, kv::client::DragPayload::Write({"elsewhere"}));
   EXPECT_EQ(undo().count(), 2);
 }
 

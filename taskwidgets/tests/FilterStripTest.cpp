@@ -41,6 +41,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -198,7 +199,7 @@ void DropOn(QWidget* target, QPoint at, Qt::DropAction action, const QMimeData& 
 
 QVariantList Range(const char* name, const char* type, double from, double to, bool dateOnly) {
   return {QString::fromLatin1(name), QString::fromLatin1(type),
-          QVariantList{QVariantList{from, to, QVariant(), QVariant(), dateOnly}}};
+          QVariantList{QVariant(QVariantList{from, to, QVariant(), QVariant(), dateOnly})}};
 }
 
 TEST_F(FilterStripTest, ChipsShowNameOverDetail) {
@@ -316,6 +317,29 @@ TEST_F(FilterStripTest, FilterOfAnotherBuildIsMarkedAndWidensTheChip) {
   EXPECT_FALSE(marker->isHidden());
   EXPECT_EQ(marker->toolTip(), QString("Incompatible with this build"));
   EXPECT_GT(item->maximumWidth(), before);
+}
+
+// Names and values from documents and errors from the server show as the
+// text they are: Qt would render markup in them.
+TEST_F(FilterStripTest, TextsOfOthersShowAsPlainText) {
+  const QString markup = QStringLiteral("<img src=\"/dev/stdin\"><b>bold</b>");
+  const Filter::FilterId id = add(mBucket, {Filter::BooleanFilter}, QVariantList{markup, true});
+  const auto item = chip(mBucket, id);
+  for (const char* name : {"filterLabel", "subText"})
+    EXPECT_EQ(Part<QLabel>(*item, name)->textFormat(), Qt::PlainText) << name;
+  EXPECT_EQ(Part<QLabel>(*item, "filterLabel")->text(), markup);
+
+  Filter* filter = root(mBucket)->editFilter(id);
+  auto* backend = dynamic_cast<querytest::FakeFilterImplementation*>(filter->getImplementations().at(0));
+  ASSERT_NE(backend, nullptr);
+  const QString error = QStringLiteral("<img src=\"/dev/stdin\">refused & gone");
+  filter->updateFilter();
+  backend->mError = error;
+  backend->complete();
+  ASSERT_TRUE(querytest::PumpUntil([&] { return filter->isAsyncDocumentReady(); }));
+  auto* marker = Part<QLabel>(*item, "errorIndicatorLabel");
+  EXPECT_FALSE(marker->isHidden());
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(marker->toolTip()).toPlainText(), error);
 }
 
 TEST_F(FilterStripTest, DropsCopyOrMoveBeforeOrAfterTheChip) {

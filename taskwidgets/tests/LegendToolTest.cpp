@@ -2,6 +2,7 @@
 // the legend, user edits write into it, and showing writes nothing.
 
 #include <LumerisWidgets/LegendTool.h>
+#include <LumerisWidgets/PopupToolContainer.h>
 
 #include "WidgetsTestSupport.h"
 
@@ -12,9 +13,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTranslator>
 #include <QWheelEvent>
 
 #include <qzGlView/qzComboBox.h>
@@ -70,6 +73,41 @@ protected:
   LegendModel* mLegend = nullptr;
   std::unique_ptr<TestLegendTool> mTool;
 };
+
+// A translation that renames every text it is asked for.
+class RenamingTranslator : public QTranslator {
+public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char*, const char* source, const char*, int) const override {
+    return QStringLiteral("renamed ") + QString::fromUtf8(source);
+  }
+};
+
+// Style-sheet classes are selectors, not texts: a translation renames the
+// labels and leaves every class as the style sheets name it.
+TEST_F(LegendToolTest, StyleClassesAreNotTranslated) {
+  RenamingTranslator translator;
+  ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+  TestLegendTool tool(&mServices, "legend", "Legend");
+  kv::client::PopupToolContainer popup;
+  QCoreApplication::removeTranslator(&translator);
+  int classes = 0;
+  bool labelTranslated = false;
+  for (QWidget* root : {static_cast<QWidget*>(&tool), static_cast<QWidget*>(&popup)}) {
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.append(root);
+    for (const QWidget* widget : widgets) {
+      for (const QString& name : widget->property("class").toStringList()) {
+        ++classes;
+        EXPECT_FALSE(name.startsWith("renamed")) << widget->objectName().toStdString() << " " << name.toStdString();
+      }
+      if (const auto* label = qobject_cast<const QLabel*>(widget))
+        labelTranslated = labelTranslated || label->text().startsWith("renamed");
+    }
+  }
+  EXPECT_GE(classes, 8);
+  EXPECT_TRUE(labelTranslated);
+}
 
 TEST_F(LegendToolTest, ShowsTheItemAndGreysTheCommentsRows) {
   bind();

@@ -127,11 +127,14 @@ TEST_F(ObjectGroupWidgetTest, RowDropsRequestTheMoveCountedAfterRemoval) {
   }
 }
 
+// Broken payloads, and a row of another list (all lists drag the same
+// type): no move.
 TEST_F(ObjectGroupWidgetTest, ForeignRowPayloadsRequestNothing) {
   auto onto = row(1);
   QSignalSpy moves(onto.get(), &ObjectGroupWidget::move);
   const QByteArray whole = DragPayload::Write({id(0)});
-  for (const QByteArray& bytes : {whole.left(whole.size() - 1), QByteArray("text"), whole + "x"}) {
+  for (const QByteArray& bytes :
+       {whole.left(whole.size() - 1), QByteArray("text"), whole + "x", DragPayload::Write({"elsewhere"})}) {
     const auto data = Data(ObjectGroupWidget::sObjectGroupMimeType, bytes);
     QDropEvent drop(QPointF(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     onto->onDrop(&drop, 1);

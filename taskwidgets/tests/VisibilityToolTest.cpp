@@ -261,9 +261,12 @@ TEST_F(VisibilityToolTest, ADropBelowTheLastRowMovesToTheEnd) {
   dropOnFreeSpace(&drop);
   EXPECT_EQ(mVisibility->getContentList().back(), id(0));
   EXPECT_EQ(undo().count(), 1);
-  // A foreign payload moves nothing.
-  data->setData(kv::client::ObjectGroupWidget::sObjectGroupMimeType, "foreign");
-  dropOnFreeSpace(&drop);
+  // A foreign payload, and a row of another list, move nothing and leave no
+  // undo step.
+  for (const QByteArray& bytes : {QByteArray("foreign"), kv::client::DragPayload::Write({"elsewhere"})}) {
+    data->setData(kv::client::ObjectGroupWidget::sObjectGroupMimeType, bytes);
+    dropOnFreeSpace(&drop);
+  }
   EXPECT_EQ(undo().count(), 1);
 }
 

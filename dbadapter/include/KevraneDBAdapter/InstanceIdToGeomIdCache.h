@@ -36,12 +36,18 @@ public:
 
   std::uint32_t getInstanceCount() const { return mInstanceCount; }
   std::uint32_t getMaxGeometryInstanceId() const { return mMaxGeometryInstanceId; }
+  /// The greatest geometry id the table holds: no conversion can meet a
+  /// larger one, whatever M says (M comes from the build's database, the
+  /// table from its part instances; a damaged or forged file may declare
+  /// any M).
+  std::uint32_t getGreatestTableGeometryId() const { return mGreatestTableGeometryId; }
   /// N + 1 entries, entry 0 being 0.
   const std::vector<std::uint32_t>& getGeometryIdByInstanceId() const { return mGeometryIdByInstanceId; }
 
 private:
   std::uint32_t mInstanceCount = 0;
   std::uint32_t mMaxGeometryInstanceId = 0;
+  std::uint32_t mGreatestTableGeometryId = 0;
   std::vector<std::uint32_t> mGeometryIdByInstanceId;
 };
 

@@ -21,7 +21,9 @@ struct kvHttpResultAccess;
 /// inside the body, so a cut or forged reply answers "no value" rather than
 /// reading past its end. Only the library makes one, through its private
 /// factory (the HTTP worker); readers get it through kvGenericResult.
-/// Not thread-safe: one thread fills and reads it.
+/// Not thread-safe: one thread fills and reads it (reads fill a cache of the
+/// row read last). Reading row by row walks each row once; reading column
+/// by column walks a row per cell.
 /// Rows and columns are numbered from 0. Getters do not look at the column's
 /// type: the reader picks the getter that matches it.
 class KEVRANEDBADAPTER_EXPORT kvHttpResult {
@@ -103,9 +105,12 @@ private:
   template <class T> bool readFixedArray(int row, int column, std::vector<T>& values) const;
   template <class Container> bool readVariableArray(int row, int column, Container& values) const;
   template <class Target> bool readJson(int row, int column, Target& target) const;
-  /// Moves the read position past the value of a type at it; false when the
-  /// value's length or count field, or its bytes, end past the body.
-  bool skipValue(std::int32_t type);
+  /// Where a value of the type at `position` ends; -1 when its length or
+  /// count field, or its bytes, end past the body.
+  std::int64_t valueEnd(std::int32_t type, std::int64_t position) const;
+  /// Reads the row whose null bitmap starts at `start` into `mRowCells`;
+  /// where the row ends, or -1 when the body ends inside it.
+  std::int64_t walkRow(std::int32_t start) const;
   void resetTables();
 
   std::vector<char> mRawResult;
@@ -114,9 +119,16 @@ private:
   std::int32_t mColumnCount = 0;
   std::int32_t mHeldRowCount = 0;
   std::vector<qz::pg::PgType> mColumnTypes;
-  /// Row-major; -1 for NULL. Only rows the body reaches have entries: a
-  /// cell past them, like an entry 0, was not reached.
-  std::vector<std::int32_t> mValueOffsets;
+  /// Where the null bitmap of each row the body reaches starts. Cells are
+  /// found from there, not kept per cell: a row takes at least its 4-byte
+  /// bitmap, so this table never outgrows the body, while one offset per
+  /// cell made a reply of NULL rows 31 times its size.
+  std::vector<std::int32_t> mRowOffsets;
+  /// The cells of row `mCellsRow`, the one read last (-1 for NULL, 0 for
+  /// a cell the reply did not reach, else its value's offset): reading a
+  /// row's cells walks the row once. A cache that reads fill.
+  mutable std::vector<std::int32_t> mRowCells;
+  mutable std::int32_t mCellsRow = -1;
   bool mIsValid = false;
 };
 

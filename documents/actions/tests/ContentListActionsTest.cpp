@@ -200,8 +200,7 @@ TEST_F(ContentListActionsFixture, MoveUndoesAndOutlivesItsContainer) {
   };
   const Case cases[] = {{0, 2, {"L1", "L2", "L0", "L3", "L4"}},
                         {1, 9, {"L0", "L2", "L3", "L4", "L1"}},
-                        {3, -1, {"L0", "L1", "L2", "L4", "L3"}},
-                        {7, 0, {"L0", "L1", "L2", "L3", "L4"}}};
+                        {3, -1, {"L0", "L1", "L2", "L4", "L3"}}};
   for (const Case& c : cases) {
     mMove.mContainer = mContainer;
     mMove.mListId = mVisibility->getContentId();
@@ -218,15 +217,25 @@ TEST_F(ContentListActionsFixture, MoveUndoesAndOutlivesItsContainer) {
     EXPECT_EQ(layers(), (std::vector<QString>{"L0", "L1", "L2", "L3", "L4"})) << c.from << " " << c.to;
   }
 
-  // An empty list: every run does nothing.
+  // A row that is in no position of the list (one dragged from another
+  // list reads as -1) moves nothing and leaves no undo step.
+  for (const int from : {-1, 5, 7}) {
+    stack().clear();
+    mMove.mFrom = from;
+    mMove.mTo = 0;
+    mMove.activate(QAction::Trigger);
+    EXPECT_EQ(stack().count(), 0) << from;
+    EXPECT_EQ(layers(), (std::vector<QString>{"L0", "L1", "L2", "L3", "L4"})) << from;
+  }
+
+  // An empty list: nothing to move, no step.
   auto* empty = add(new kv::client::VisibilityModel());
   mMove.mListId = empty->getContentId();
   for (const int to : {-1, 0, 3}) {
     mMove.mFrom = 0;
     mMove.mTo = to;
     mMove.activate(QAction::Trigger);
-    stack().undo();
-    stack().redo();
+    EXPECT_EQ(stack().count(), 0) << to;
     EXPECT_TRUE(empty->getContentList().empty()) << to;
   }
   EXPECT_EQ(layers(), (std::vector<QString>{"L0", "L1", "L2", "L3", "L4"}));

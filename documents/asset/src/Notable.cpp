@@ -2,6 +2,8 @@
 
 #include "AssetLog.h"
 
+#include <qzGlView/qzQtUtils.h>
+
 #include <QPointer>
 
 namespace kv::asset {
@@ -40,7 +42,7 @@ void Notable::toVariantMap(QVariantMap& map) const {
 bool Notable::fromVariantMap(const QVariantMap& map) {
   const auto version = map.constFind(QStringLiteral("notableVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cNotableVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cNotableVersion) {
     LogAssetLine(qz::WARNING, "Fail to load Notable model, incompatible version");
     return false;
   }

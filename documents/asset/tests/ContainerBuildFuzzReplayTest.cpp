@@ -1,5 +1,6 @@
 // The container-building fuzz harness over its seeds, whole and cut at
-// every length, so that the dev and asan runs exercise it too.
+// every length and at every point of their tree, so that the dev and asan
+// runs exercise it too.
 
 #include <TaskCore/ContainerInterface.h>
 #include <TaskCore/PrivateContainer.h>
@@ -7,6 +8,7 @@
 
 #include "DocumentTestSupport.h"
 #include "TestContents.h"
+#include "TreeCuts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +41,17 @@ TEST(ContainerBuildFuzz, SeedsCutAtEveryLength) {
     EXPECT_EQ(built, 3);
     kv::asset::factory::UnRegisterContentToIgnore("configuration");
   }
+  // Cut at every length of their text (which reaches the JSON reader), and
+  // at every point of their tree (which reaches the document reader and
+  // the builder: few cuts of the text parse).
+  const auto run = [](const std::string& bytes) {
+    return ContainerBuildFuzzOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  };
   for (const QByteArray& seed : seeds) {
     for (int length = 0; length <= seed.size(); ++length)
-      ASSERT_EQ(ContainerBuildFuzzOneInput(reinterpret_cast<const std::uint8_t*>(seed.constData()),
-                                           static_cast<std::size_t>(length)),
-                0)
-          << length;
+      ASSERT_EQ(run(seed.left(length).toStdString()), 0) << length;
+    for (const QVariant& cut : tasktest::NestedCuts(tasktest::FromJson(seed.toStdString())))
+      ASSERT_EQ(run(tasktest::ToJson(cut.toMap())), 0) << tasktest::ToJson(cut.toMap());
   }
 }
 

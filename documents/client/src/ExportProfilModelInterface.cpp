@@ -2,9 +2,8 @@
 
 #include "QueryLog.h"
 
+#include <qzGlView/qzQtUtils.h>
 #include <qzSystem/qzProcess.h>
-
-#include <cmath>
 
 namespace kv::client {
 
@@ -59,11 +58,7 @@ bool ExportProfilModelInterface::fromQVariantMap(const QVariantMap& map) {
     LogQueryWarning("Export profile, missing version field");
     return false;
   }
-  // Stored numbers are doubles: compared as such, a version too large for
-  // an int cannot wrap round into an accepted one. Rounded as an int
-  // conversion would; no number reads as 0.
-  double number = std::round(version->toDouble());
-  if (std::isnan(number)) number = 0;
+  const double number = qz::qzQtUtils::StoredVersion(*version);
   if (number > 1) {
     LogQueryWarning("Export profile, invalid version");
     return false;

@@ -31,22 +31,11 @@ using kv::client::MetadataProfilModel;
 class TemporaryFolderAt {
 public:
   explicit TemporaryFolderAt(const QString& folder)
-      : mHad(qEnvironmentVariableIsSet("TMPDIR")), mOld(qgetenv("TMPDIR")) {
-    QDir().mkpath(folder);
-    qputenv("TMPDIR", QFile::encodeName(folder));
-  }
-  ~TemporaryFolderAt() {
-    if (mHad)
-      qputenv("TMPDIR", mOld);
-    else
-      qunsetenv("TMPDIR");
-  }
-  TemporaryFolderAt(const TemporaryFolderAt&) = delete;
-  TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+      : mMade(QDir().mkpath(folder)), mTmpDir("TMPDIR", QFile::encodeName(folder)) {}
 
 private:
-  bool mHad;
-  QByteArray mOld;
+  bool mMade;
+  exporttest::ScopedVariable mTmpDir;
 };
 
 class ProfilManagerTest : public exporttest::ManagerFixture {

@@ -62,6 +62,29 @@ inline void SettleSettingsFolder() {
   (void)settled;
 }
 
+/// An environment variable set for the lifetime of the object, then put
+/// back as it was (unset when it was).
+class ScopedVariable {
+public:
+  ScopedVariable(const char* name, const QByteArray& value)
+      : mName(name), mWasSet(qEnvironmentVariableIsSet(name)), mBefore(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedVariable() {
+    if (mWasSet)
+      qputenv(mName, mBefore);
+    else
+      qunsetenv(mName);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+  const char* mName;
+  bool mWasSet;
+  QByteArray mBefore;
+};
+
 /// For services whose profiles are never loaded: nothing is ever written.
 inline QSettings& UnusedSettings() {
   SettleSettingsFolder();
@@ -121,23 +144,23 @@ protected:
   void onTaskActiveChanged(bool) override {}
 };
 
+/// Where the manager keeps the profiles file under an application-data
+/// folder.
+inline QString ProfilesPathIn(const QTemporaryDir& folder) {
+  return folder.filePath(QStringLiteral("3DAvaviLumerisX64/profiles.json"));
+}
+
 /// XDG_CONFIG_HOME in a temporary folder (the application-data folder) and
 /// the user settings in an INI file there.
 struct ExportEnvironment {
-  ExportEnvironment() {
-    SettleSettingsFolder();
-    mOldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", mFolder.path().toUtf8());
-    mSettings = std::make_unique<QSettings>(mFolder.filePath("user.ini"), QSettings::IniFormat);
-  }
-  ~ExportEnvironment() {
-    mSettings.reset();
-    qputenv("XDG_CONFIG_HOME", mOldConfig);
-  }
-  QString profilesPath() const { return mFolder.filePath("3DAvaviLumerisX64/profiles.json"); }
+  ExportEnvironment()
+      : mSettled((SettleSettingsFolder(), true)), mConfigHome("XDG_CONFIG_HOME", mFolder.path().toUtf8()),
+        mSettings(std::make_unique<QSettings>(mFolder.filePath("user.ini"), QSettings::IniFormat)) {}
+  QString profilesPath() const { return ProfilesPathIn(mFolder); }
 
+  bool mSettled;
   QTemporaryDir mFolder;
-  QByteArray mOldConfig;
+  ScopedVariable mConfigHome;
   std::unique_ptr<QSettings> mSettings;
 };
 

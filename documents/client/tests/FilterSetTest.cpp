@@ -79,7 +79,7 @@ QVariantMap EveryKindTree() {
              {plain(1, "designation any bolt"), plain(2, box), plain(5, QVariant()),
               plain(7, Filter::DynamicAttrFilterHelper::CreateDynamicVariant("a", {"x"}, {}, {})),
               plain(8, QVariantList{"len", "real",
-                                    QVariantList{QVariantList{1, 2, true, false, 0, 0, true}}}),
+                                    QVariantList{QVariant(QVariantList{1, 2, true, false, 0, 0, true})}}),
               plain(8, QVariantList{"len", "real", 1, 2, 3, 4, 5, 6}, 1),
               set(2, attributeSet, QVariantList{"mat", true, "steel"}),
               set(3, metaBlock, QVariantList{1, 0, "name = a*", 9, 0, QVariantList{"flag", true}}),
@@ -388,7 +388,7 @@ TEST(FilterSet, ATreeThroughItsJsonTextAndBack) {
     EXPECT_FALSE(ids.contains(QByteArray()));
   }
   EXPECT_EQ(written["filters"].toList()[5].toMap()["data"],
-            (QVariantList{"len", "real", QVariantList{QVariantList{1, 2, 3, 4, 5, 6, true}}}));
+            (QVariantList{"len", "real", QVariantList{QVariant(QVariantList{1, 2, 3, 4, 5, 6, true})}}));
 }
 
 TEST(FilterSet, AStoredTreeCutAtEveryLengthReadsCleanly) {

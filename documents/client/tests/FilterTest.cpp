@@ -148,7 +148,7 @@ TEST(Filter, ValidForBuildTable) {
 TEST(Filter, StoredFormReadTable) {
   const QVariantList flatRange{"len", "real", 1, 2, 3, 4, 5, 6};
   const QVariantList migratedRange{"len", "real",
-                                   QVariantList{QVariantList{1, 2, 3, 4, 5, 6, true}}};
+                                   QVariantList{QVariant(QVariantList{1, 2, 3, 4, 5, 6, true})}};
   QVariantMap noActive = StoredForm(5, Filter::LiteralFilter, "q");
   noActive.remove("active");
   struct Case {

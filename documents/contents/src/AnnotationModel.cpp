@@ -9,6 +9,7 @@
 
 #include <JsonQtKit/QtVariantConversion.h>
 #include <KalKernel/kalActionManager.h>
+#include <qzGlView/qzQtUtils.h>
 #include <qzSceneGraph/qzAnnotationRaster.h>
 #include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzAnnotationView.h>
@@ -404,7 +405,7 @@ void AnnotationModel::toVariantMap(QVariantMap& map) const {
 bool AnnotationModel::fromVariantMap(const QVariantMap& map) {
   const auto version = map.constFind(QStringLiteral("annotationVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cAnnotationVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cAnnotationVersion) {
     LogQueryWarning("Fail to load AnnotationModel, incompatible version");
     return false;
   }

@@ -3,6 +3,8 @@
 #include "QueryLog.h"
 #include "TaskCoreMetaTypes.h"
 
+#include <qzGlView/qzQtUtils.h>
+
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
@@ -69,7 +71,7 @@ void ApplicableConf::toVariantMap(QVariantMap& map) const {
 bool ApplicableConf::fromVariantMap(const QVariantMap& map) {
   const auto version = map.constFind(QStringLiteral("applicableVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cApplicableVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cApplicableVersion) {
     LogQueryWarning("Fail to load ApplicableConf, incompatible version");
     return false;
   }

@@ -7,10 +7,11 @@
 #include <TaskCore/ServicesInterface.h>
 
 #include <qzGlView/qzCameraFrame.h>
+#include <qzGlView/qzQtUtils.h>
 #include <qzSceneGraph/qzCamera.h>
 
 #include <QBuffer>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
 
 #include <array>
@@ -119,21 +120,21 @@ const QPixmap& CameraModel::getThumbnail() const {
       d->mThumbnailId != d->mRefusedThumbnailId) {
     QByteArray bytes;
     if (container->getResource(d->mThumbnailId, bytes)) {
-      QBuffer buffer(&bytes);
-      buffer.open(QIODevice::ReadOnly);
-      QImageReader reader(&buffer, "png");
       // The size comes from the picture's header: a few bytes of PNG can
       // declare a picture of gigabytes, and no thumbnail the camera writes
       // is larger than the box it is scaled into.
-      const QSize size = reader.size();
-      if (size.width() > cThumbnailWidth || size.height() > cThumbnailHeight) {
+      QSize size;
+      const QSize box(cThumbnailWidth, cThumbnailHeight);
+      const std::int64_t pixels = std::int64_t(cThumbnailWidth) * cThumbnailHeight;
+      const QImage image = qz::qzQtUtils::ReadBoundedImage(bytes, "png", box, pixels, &size);
+      if (size.isValid() && !qz::qzQtUtils::IsImageSizeWithin(size, box, pixels)) {
         d->mRefusedThumbnailId = d->mThumbnailId;
         qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr())
             << "Camera thumbnail not loaded: resource " << d->mThumbnailId.toStdString()
             << " holds a " << size.width() << "x" << size.height() << " picture, larger than "
             << cThumbnailWidth << "x" << cThumbnailHeight;
-      } else {
-        thumbnail = QPixmap::fromImage(reader.read());
+      } else if (!image.isNull()) {
+        thumbnail = QPixmap::fromImage(image);
       }
     }
   }
@@ -243,7 +244,7 @@ bool CameraModel::fromVariantMap(const QVariantMap& map) {
   if (!Notable::fromVariantMap(map)) return false;
   const auto version = map.constFind(QStringLiteral("cameraVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cCameraVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cCameraVersion) {
     LogQueryWarning("Fail to load CameraModel, incompatible version");
     return false;
   }

@@ -2,6 +2,8 @@
 
 #include "QueryLog.h"
 
+#include <qzGlView/qzQtUtils.h>
+
 #include <QPointer>
 
 namespace kv::client {
@@ -46,7 +48,7 @@ bool ColorBucketModel::fromVariantMap(const QVariantMap& map) {
   if (!ObjectGroupModel::fromVariantMap(map)) return false;
   const auto version = map.constFind(QStringLiteral("ColorBucketModelVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cColorBucketVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cColorBucketVersion) {
     LogQueryWarning("Fail to load ColorBucketModel, incompatible version");
     return false;
   }

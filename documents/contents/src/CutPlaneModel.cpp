@@ -1,6 +1,7 @@
 #include <TaskCore/CutPlaneModel.h>
 
 #include <qzGlView/qzCameraFrame.h>
+#include <qzGlView/qzQtUtils.h>
 
 #include "QueryLog.h"
 
@@ -90,7 +91,7 @@ bool CutPlaneModel::fromVariantMap(const QVariantMap& map) {
   if (!Notable::fromVariantMap(map)) return false;
   const auto version = map.constFind(QStringLiteral("cutplaneversion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cCutPlaneVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cCutPlaneVersion) {
     LogQueryWarning("Fail to load CutPlaneModel, incompatible version");
     return false;
   }

@@ -2,6 +2,8 @@
 
 #include "QueryLog.h"
 
+#include <qzGlView/qzQtUtils.h>
+
 #include <QPointer>
 
 namespace kv::client {
@@ -32,7 +34,7 @@ bool ExportBucketModel::fromVariantMap(const QVariantMap& map) {
   if (!ObjectGroupModel::fromVariantMap(map)) return false;
   const auto version = map.constFind(QStringLiteral("ExportBucketModelVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cExportBucketVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cExportBucketVersion) {
     LogQueryWarning("Fail to load ExportBucketModel, incompatible version");
     return false;
   }

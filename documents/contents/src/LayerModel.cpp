@@ -5,6 +5,8 @@
 
 #include "QueryLog.h"
 
+#include <qzGlView/qzQtUtils.h>
+
 namespace kv::client {
 
 const QByteArray LayerModel::sLayerModelTypeName = QByteArrayLiteral("layer");
@@ -41,7 +43,7 @@ bool LayerModel::fromVariantMap(const QVariantMap& map) {
   if (!ColorBucketModel::fromVariantMap(map)) return false;
   const auto version = map.constFind(QStringLiteral("LayerModelVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cLayerModelVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cLayerModelVersion) {
     LogQueryWarning("Fail to load Layer Model, incompatible version");
     return false;
   }

@@ -1,8 +1,9 @@
 #include <TaskCore/LegendModel.h>
 
-#include <qzGlView/qzQtUtils.h>
 
 #include "QueryLog.h"
+
+#include <qzGlView/qzQtUtils.h>
 
 #include <QPointer>
 
@@ -142,7 +143,7 @@ void LegendModel::toVariantMap(QVariantMap& map) const {
 bool LegendModel::fromVariantMap(const QVariantMap& map) {
   const auto version = map.constFind(QStringLiteral("legendVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cLegendVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cLegendVersion) {
     LogQueryWarning("Fail to load LegendModel, incompatible version");
     return false;
   }

@@ -7,6 +7,8 @@
 
 #include "QueryLog.h"
 
+#include <qzGlView/qzQtUtils.h>
+
 #include <deque>
 
 namespace kv::client {
@@ -156,7 +158,7 @@ bool ObjectGroupModel::fromVariantMap(const QVariantMap& map) {
   if (!Notable::fromVariantMap(map)) return false;
   const auto version = map.constFind(QStringLiteral("objectGroupVersion"));
   if (version == map.constEnd()) return false;
-  if (version->toInt() > cObjectGroupVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > cObjectGroupVersion) {
     LogQueryWarning("Fail to load Object Group Model, incompatible version");
     return false;
   }

@@ -1,8 +1,9 @@
 #include <TaskCore/VisibilityModel.h>
 
-#include <qzGlView/qzQtUtils.h>
 
 #include "QueryLog.h"
+
+#include <qzGlView/qzQtUtils.h>
 
 #include <QPointer>
 
@@ -40,7 +41,7 @@ void VisibilityModel::toVariantMap(QVariantMap& map) const {
 bool VisibilityModel::fromVariantMap(const QVariantMap& map) {
   // Documents written before the model had a version of its own carry none.
   if (const auto version = map.constFind(QStringLiteral("VisibilityModelVersion"));
-      version != map.constEnd() && version->toInt() > cVisibilityModelVersion) {
+      version != map.constEnd() && qz::qzQtUtils::StoredVersion(*version) > cVisibilityModelVersion) {
     LogQueryWarning("Fail to load Visibility Model, incompatible version");
     return false;
   }

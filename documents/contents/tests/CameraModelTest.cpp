@@ -1,3 +1,4 @@
+#include <TaskCore/AnnotationModel.h>
 #include <TaskCore/CameraModel.h>
 #include <TaskCore/ContentCommands.h>
 #include <TaskCore/DrawingModel.h>
@@ -6,6 +7,8 @@
 #include <qzSceneGraph/qzCamera.h>
 
 #include "ContentModelsTestSupport.h"
+#include "DocumentTestSupport.h"
+#include "TreeCuts.h"
 #include "ExportTestSupport.h"
 #include "FakeGuiServices.h"
 #include "QzLogCapture.h"
@@ -305,6 +308,9 @@ TEST_F(CameraModelTest, NewCameraAggregatesAnEmptyDrawing) {
   EXPECT_EQ(camera.getDrawingId(), drawing->getContentId());
 }
 
+// A stored camera with its drawing and an annotation of two views, cut at
+// every point of its tree (the cuts of its JSON text almost never parse):
+// each cut is read or refused cleanly, and the whole one reads back.
 TEST_F(CameraModelTest, StoredCameraAndDrawingCutAtEveryLength) {
   CameraModel camera;
   camera.setLocation(QVector3D(1, 2, 3));
@@ -312,23 +318,46 @@ TEST_F(CameraModelTest, StoredCameraAndDrawingCutAtEveryLength) {
   kv::client::DrawingModel drawing;
   drawing.model()->addPrimitive(
       {{"type", "Image"}, {"resourceid", "pic"}, {"center", QVariantList{1, 2}}});
+  drawing.model()->addPrimitive(
+      {{"type", "Text"}, {"pos", QVariantList{3, 4}}, {"width", 100}, {"html", "<b>note</b>"}});
+  const std::string raster =
+      R"({"color":"ffffff","frameshape":"rectangle","isframelocked":false,"isignoreztest":false,)"
+      R"("isscalelocked":false,"leaders":[],"measures":[],"metadata":{},"name":"B","position":[0,0,0],)"
+      R"("rastername":"b.png","sizeem":[2,3],"type":"raster"})";
+  const std::string view = R"({"annotations":[)" + raster + "," + raster +
+                           R"(],"axis":[0,1,0],"metadata":{},"name":"view","normal":[1,0,0],"origin":[1,2,3],"ver":"6.32"})";
+  kv::client::AnnotationModel annotation;
+  ASSERT_TRUE(annotation.fromVariantMap(
+      tasktest::FromJson(R"({"annotationVersion":1,"annotationViews":[)" + view + "," + view + "]}")));
+  ASSERT_EQ(annotation.getAnnotationCount(), 2u);
   const QVariantMap both{{"camera", contenttest::Written(camera)},
-                         {"drawing", contenttest::Written(drawing)}};
-  std::string text;
-  ASSERT_TRUE(qz::json::Json2Qt::Convert(both, text, false));
-  for (size_t length = 0; length <= text.size(); ++length) {
-    QVariantMap read;
-    if (!qz::json::Json2Qt::Convert(text.data(), length, read)) continue;
+                         {"drawing", contenttest::Written(drawing)},
+                         {"annotation", contenttest::Written(annotation)}};
+  const std::vector<QVariant> cuts = tasktest::NestedCuts(both);
+  ASSERT_GT(cuts.size(), 200u);
+  const qztest::LogCapture quiet;
+  int camerasRead = 0, drawingsRead = 0, annotationsRead = 0;
+  for (const QVariant& cut : cuts) {
+    const QVariantMap read = cut.toMap();
     CameraModel camera2;
     kv::client::DrawingModel drawing2;
-    const bool cameraRead = camera2.fromVariantMap(read.value("camera").toMap());
-    drawing2.fromVariantMap(read.value("drawing").toMap());
-    if (length == text.size()) {
-      EXPECT_TRUE(cameraRead);
+    kv::client::AnnotationModel annotation2;
+    camerasRead += camera2.fromVariantMap(read.value("camera").toMap());
+    drawingsRead += drawing2.fromVariantMap(read.value("drawing").toMap());
+    annotationsRead += annotation2.fromVariantMap(read.value("annotation").toMap());
+    EXPECT_LE(drawing2.model()->count(), 2);
+    EXPECT_LE(annotation2.getAnnotationCount(), 2u);
+    if (cut == QVariant(both)) {
       EXPECT_EQ(camera2.getFrustum(), camera.getFrustum());
       EXPECT_EQ(drawing2.neededResourcesIds(), QList<QByteArray>{"pic"});
+      EXPECT_EQ(annotation2.getAnnotationCount(), 2u);
+      EXPECT_EQ(contenttest::Written(annotation2), contenttest::Written(annotation));
     }
   }
+  // Every cut reached the three readers; many are whole enough to read.
+  EXPECT_GT(camerasRead, 10);
+  EXPECT_GT(drawingsRead, 10);
+  EXPECT_GT(annotationsRead, 10);
 }
 
 } // namespace

@@ -1,4 +1,7 @@
+#include <TaskCore/AnnotationModel.h>
+#include <TaskCore/CameraModel.h>
 #include <TaskCore/ContainerInterface.h>
+#include <TaskCore/DrawingModel.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
 #include <TaskCore/PrivateContainer.h>
@@ -6,6 +9,7 @@
 #include "ContentModelsTestSupport.h"
 #include "DocumentTestSupport.h"
 #include "QzLogCapture.h"
+#include "TreeCuts.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,40 @@ TEST(ContentModels, EveryModelReadsBackItsJsonForm) {
   }
 }
 
+// Stored versions are compared as the numbers they are: 4294967298 (2^32 + 2)
+// and 1e300 are newer than any a model knows, as is its own plus one, where
+// an int conversion wrapped the first into 2 and accepted it.
+TEST(ContentModels, EveryStoredVersionBeyondTheModelsIsRefused) {
+  querytest::EnsureApplication();
+  const contenttest::RegisteredContentModels types;
+  kv::asset::Container container;
+  contenttest::Services services;
+  std::vector<kv::asset::Content*> models = FilledModels(container, services);
+  models.push_back(contenttest::Add(container, new kv::client::CameraModel));
+  models.push_back(contenttest::Add(container, new kv::client::AnnotationModel));
+  models.push_back(contenttest::Add(container, new kv::client::DrawingModel));
+  const qztest::LogCapture quiet;
+  for (kv::asset::Content* model : models) {
+    const QVariantMap written = contenttest::Written(*model);
+    int versions = 0;
+    for (auto entry = written.constBegin(); entry != written.constEnd(); ++entry) {
+      if (!entry.key().contains(QLatin1String("version"), Qt::CaseInsensitive)) continue;
+      ++versions;
+      for (const QVariant& newer :
+           {QVariant(qlonglong(4294967298LL)), QVariant(1e300), QVariant(entry.value().toInt() + 1)}) {
+        QVariantMap stored = written;
+        stored.insert(entry.key(), newer);
+        const std::unique_ptr<kv::asset::Content> read(factory::CreateContent(model->getTypeName(), "R"));
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read->fromVariantMap(stored))
+            << model->getTypeName().toStdString() << " " << entry.key().toStdString() << " "
+            << newer.toString().toStdString();
+      }
+    }
+    EXPECT_GE(versions, 1) << model->getTypeName().toStdString();
+  }
+}
+
 TEST(ContentModels, ContainerWithEveryModel) {
   querytest::EnsureApplication();
   const contenttest::RegisteredContentModels types;
@@ -149,15 +187,21 @@ TEST(ContentModels, ContainerWithEveryModel) {
     EXPECT_EQ(tasktest::Access::contents(read).size(), 11u);
   }
 
-  // Cut at every length, it reads and builds or fails, cleanly.
+  // Cut at every point of its tree, it reads and builds or fails, cleanly;
+  // most cuts reach the builder.
   const qztest::LogCapture quiet;
-  for (std::size_t length = 0; length < text.size(); ++length) {
-    QVariantMap map;
-    if (!qz::json::Json2Qt::Convert(text.data(), length, map)) continue;
+  const QVariantMap whole = tasktest::FromJson(text);
+  const std::vector<QVariant> cuts = tasktest::NestedCuts(whole);
+  ASSERT_GT(cuts.size(), 500u);
+  int built = 0;
+  for (const QVariant& cut : cuts) {
+    QVariantMap map = cut.toMap();
     kv::asset::PrivateContainer read;
     if (!tasktest::Read(read, map)) continue;
-    const std::unique_ptr<kv::asset::ContainerInterface> built(factory::BuildContainer(read));
+    const std::unique_ptr<kv::asset::ContainerInterface> container(factory::BuildContainer(read));
+    built += container != nullptr;
   }
+  EXPECT_GT(built, int(cuts.size()) / 3);
 }
 
 TEST(ContentModels, ObjectGroupContainerIsNotRegistered) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <random>
+#include <set>
 #include <string>
 
 namespace {
@@ -62,13 +63,26 @@ const std::string& Reply() {
   return reply;
 }
 
+// The ids the fetch asked for: those of the reply's rows.
+const std::set<QByteArray>& Keys() {
+  static const std::set<QByteArray> keys = [] {
+    QVariantMap map;
+    qz::json::Json2Qt::Convert(Reply().data(), Reply().size(), map);
+    std::set<QByteArray> ids;
+    for (const QVariant& row : map.value("rows").toList()) ids.insert(row.toMap().value("key").toString().toUtf8());
+    return ids;
+  }();
+  return keys;
+}
+
 void BM_AllDocsReadIntoResults(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::string reply = Reply();
+    const std::set<QByteArray>& keys = Keys();
     kv::asset::AssetDriver::tGetResults results;
     state.ResumeTiming();
-    kv::asset::AssetDriverAccess::readBulkDocuments(reply, results, nullptr);
+    kv::asset::AssetDriverAccess::readBulkDocuments(reply, keys, results, nullptr);
     benchmark::DoNotOptimize(results);
     state.PauseTiming();
     if (results.size() != kDocuments ||

@@ -29,9 +29,10 @@ struct AssetDriverAccess {
                                    AssetDriver::RequestResultStatus& status) {
     AssetDriver::ReadAggregationReply(body, results, status);
   }
-  static void readBulkDocuments(std::string& reply, AssetDriver::tGetResults& results,
+  static void readBulkDocuments(std::string& reply, const std::set<QByteArray>& requested,
+                                AssetDriver::tGetResults& results,
                                 const kv::client::AttributesDictionnaryInterface* dictionary) {
-    AssetDriver::ReadBulkDocuments(reply, results, dictionary);
+    AssetDriver::ReadBulkDocuments(reply, requested, results, dictionary);
   }
   /// Runs the import body on the calling thread with the given context,
   /// whose decompressor is kept for the next call.

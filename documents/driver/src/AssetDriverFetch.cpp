@@ -28,6 +28,9 @@ namespace {
 using tGetResult = AssetDriver::tGetResult;
 using tStatus = AssetDriver::RequestResultStatus;
 
+// What an error quotes of a reply that could not be read.
+constexpr std::size_t kQuotedReplyBytes = 1024;
+
 QVariantMap ParseObject(const std::string& text) {
   QVariantMap map;
   qz::json::Json2Qt::Convert(text.data(), text.size(), map);
@@ -143,7 +146,7 @@ void AssetDriver::ProcessGetTask(ThreadTask& base, ThreadCtx& context) {
   qz::json::JsonStreamer writer(&device, false);
   writer.begin(qz::json::LEVEL_OBJECT);
   writer.arrayBegin("keys");
-  bool anyKey = false;
+  std::set<QByteArray> keys;
   for (const auto& [id, revisions] : task.mRequests) {
     if (check) {
       const auto found = current.find(id);
@@ -161,11 +164,11 @@ void AssetDriver::ProcessGetTask(ThreadTask& base, ThreadCtx& context) {
       continue;
     }
     writer.arrayString(id.constData(), static_cast<std::uint64_t>(id.size()));
-    anyKey = true;
+    keys.insert(id);
   }
   writer.arrayEnd();
   if (!writer.end()) return Abort(task, context, "fail to generate _all_docs json ");
-  if (!anyKey) return;
+  if (keys.empty()) return;
 
   // 3. The current documents in one request.
   std::string reply;
@@ -178,18 +181,30 @@ void AssetDriver::ProcessGetTask(ThreadTask& base, ThreadCtx& context) {
     return Abort(task, context,
                  "Fail to retrieve documents content " + context.mConnection.getLastErrorMsg());
   std::string().swap(bulk);
-  ReadBulkDocuments(reply, task.mResults, task.mDictionary);
+  ReadBulkDocuments(reply, keys, task.mResults, task.mDictionary);
 }
 
-void AssetDriver::ReadBulkDocuments(std::string& reply, tGetResults& results,
+void AssetDriver::ReadBulkDocuments(std::string& reply, const std::set<QByteArray>& requested,
+                                    tGetResults& results,
                                     const kv::client::AttributesDictionnaryInterface* dictionary) {
-  QVariantMap map = ParseObject(reply);
+  // A 200 that is no database answer (a proxy's page, a cut body) answers
+  // every id, as a reply that misses some ids answers those.
+  QVariantMap map;
+  const bool parsed = qz::json::Json2Qt::Convert(reply.data(), reply.size(), map);
+  const auto rowsEntry = map.constFind(QStringLiteral("rows"));
+  const bool hasRows = parsed && rowsEntry != map.constEnd() && rowsEntry->type() == QVariant::List;
+  const std::string unreadable = hasRows ? std::string()
+                                         : "Fail to parse _all_docs result " +
+                                               reply.substr(0, kQuotedReplyBytes);
   std::string().swap(reply);
-  QVariantList rows = map.take(QStringLiteral("rows")).toList();
+  QVariantList rows = hasRows ? map.take(QStringLiteral("rows")).toList() : QVariantList();
+  map.clear();
+  std::set<QByteArray> unanswered = requested;
   for (QVariant& row : rows) {
     QVariantMap fields = row.toMap();
     row = QVariant();
     const QByteArray id = Utf8(fields.value(QStringLiteral("key")));
+    if (unanswered.erase(id) == 0) continue;
     tGetResult& result = AppendResult(results, id);
     const auto error = fields.constFind(QStringLiteral("error"));
     if (error != fields.constEnd() || !fields.contains(QStringLiteral("doc"))) {
@@ -227,6 +242,10 @@ void AssetDriver::ReadBulkDocuments(std::string& reply, tGetResults& results,
     else
       result.mStatus = tStatus(RRST_Ok, QString());
   }
+  for (const QByteArray& id : unanswered)
+    AppendResult(results, id).mStatus =
+        tStatus(RRST_UnknownError, hasRows ? "No row in the _all_docs result for " + id.toStdString()
+                                           : unreadable);
 }
 
 bool AssetDriver::ExtractRevisionInformations(const PrivateContainer& container,

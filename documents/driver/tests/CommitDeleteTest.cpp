@@ -279,5 +279,36 @@ TEST(CommitOnCannedReplies, ACancelStopsTheSaveInProgressAndSendsNothingMore) {
   EXPECT_EQ(qztest::CannedLog(key).size(), 1u);
 }
 
+// A cancel that arrives once the document is stored (here during the
+// removal of the conflicts it resolved, which stalls) keeps the save's
+// result: the caller learns the new revision, or its next save would
+// conflict.
+TEST(CommitOnCannedReplies, ACancelAfterTheStoredPutKeepsTheNewRevision) {
+  PrivateContainer saved = WritableContainer();
+  const std::string key = qztest::TestTag();
+  qztest::Canned(key, "{\"" + CannedPath(saved) + "\": {\"status\": 201, \"chunks\": [" +
+                          qztest::Quoted(R"({"ok":true,"id":"x","rev":"2-new"})") +
+                          "]}, \"db/_bulk_docs\": {\"status\": 201, \"stall_after\": 0, \"stall_ms\": 60000, \"stall_times\": 1, \"chunks\": [\"[]\"]}}");
+  auto driver = MakeDriver(qztest::CannedServer(key), "db");
+  Driver::tCommitRequest request = CommitRequest(saved);
+  request.mConflictRevisions = {"1-a"};
+  request.mSkipWriteRightsCheck = true;
+  Driver::tCommitRequests requests{request};
+  Received<Driver::tCommitResults> received;
+  qztest::LogCapture log;
+  ASSERT_TRUE(driver->commitContainers(requests, &Received<Driver::tCommitResults>::Callback, &received));
+  ASSERT_TRUE(WaitFor([&] { return Requests(key).size() == 2; }));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(driver->cancelCurrentRequest());
+  driver->waitEndOfTask();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  ASSERT_EQ(received.mResults.size(), 1u);
+  const Driver::tCommitResult& result = received.mResults.front();
+  EXPECT_EQ(result.mStatus.mType, Driver::RRST_Ok) << result.mStatus;
+  ASSERT_EQ(result.mRevisions.count(saved.getRevisionInfo().mContainerId), 1u);
+  EXPECT_EQ(result.mRevisions.at(saved.getRevisionInfo().mContainerId).first.mRevision, "2-new");
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to remove conflicts"));
+}
+
 } // namespace
 } // namespace drivertest

@@ -274,14 +274,22 @@ TEST(FetchBulkRows, RowsOfEveryShape) {
       {"{" + key + ",\"doc\":" + withoutRev + "}", Driver::RRST_CriticalError, "Corrupted document"},
       {"{" + key + ",\"doc\":" + otherId + "}", Driver::RRST_CriticalError, "Corrupted document"},
       {"{" + key + ",\"doc\":" + good + "}", Driver::RRST_Ok, ""},
-      {"[\"not a row\"]", Driver::RRST_UnknownError, ""},
+      // Rows that answer no requested id: the id is still answered.
+      {"[\"not a row\"]", Driver::RRST_UnknownError, "No row in the _all_docs result for " + id.toStdString()},
+      {"{\"key\":\"unasked\",\"doc\":" + good + "}", Driver::RRST_UnknownError,
+       "No row in the _all_docs result for " + id.toStdString()},
+      {"{" + key + ",\"error\":\"not_found\"},{" + key + ",\"doc\":" + good + "}", Driver::RRST_NotFoundMissing,
+       "not_found"},
   };
+  const std::set<QByteArray> requested{id.toUtf8()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     std::string reply = "{\"rows\":[" + c.row + "]}";
     Driver::tGetResults results;
-    kv::asset::AssetDriverAccess::readBulkDocuments(reply, results, nullptr);
+    kv::asset::AssetDriverAccess::readBulkDocuments(reply, requested, results, nullptr);
     ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results.begin()->first, id.toUtf8());
+    ASSERT_EQ(results.begin()->second.size(), 1u);
     const auto& result = results.begin()->second.front();
     EXPECT_EQ(result.mStatus.mType, c.type) << result.mStatus;
     EXPECT_EQ(result.mStatus.mMessage.toStdString(), c.message);
@@ -289,11 +297,20 @@ TEST(FetchBulkRows, RowsOfEveryShape) {
       EXPECT_EQ(result.mConflicts, (std::vector<QByteArray>{"2-a", "7"}));
     }
   }
-  // Not an object at all: no rows, no results.
-  for (std::string reply : {std::string("[]"), std::string("{\"rows\":7}"), std::string("{\"ro")}) {
+  // A 200 that is no database answer: every requested id fails, with what
+  // came.
+  for (std::string reply : {std::string("[]"), std::string("{\"rows\":7}"), std::string("{\"ro"),
+                            std::string("<html>502 Bad Gateway</html>"), std::string()}) {
+    const std::string quoted = reply;
     Driver::tGetResults results;
-    kv::asset::AssetDriverAccess::readBulkDocuments(reply, results, nullptr);
-    EXPECT_TRUE(results.empty());
+    kv::asset::AssetDriverAccess::readBulkDocuments(reply, {"a", "b"}, results, nullptr);
+    ASSERT_EQ(results.size(), 2u) << quoted;
+    for (const auto& [each, list] : results) {
+      ASSERT_EQ(list.size(), 1u) << quoted;
+      EXPECT_EQ(list.front().mStatus.toString(),
+                "RRST_UnknownError Fail to parse _all_docs result " + QString::fromStdString(quoted))
+          << quoted;
+    }
   }
 }
 
@@ -326,8 +343,10 @@ TEST(FetchBulkRows, WideAndDeepReplies) {
   for (int i = 0; i < 100000; ++i)
     wide += (i ? ",{\"key\":\"" : "{\"key\":\"") + std::to_string(i) + "\",\"error\":\"not_found\"}";
   wide += "]}";
+  std::set<QByteArray> requested;
+  for (int i = 0; i < 100000; ++i) requested.insert(QByteArray::number(i));
   Driver::tGetResults results;
-  kv::asset::AssetDriverAccess::readBulkDocuments(wide, results, nullptr);
+  kv::asset::AssetDriverAccess::readBulkDocuments(wide, requested, results, nullptr);
   ASSERT_EQ(results.size(), 100000u);
   EXPECT_EQ(results.at("99999").front().mStatus.mType, Driver::RRST_NotFoundMissing);
 
@@ -335,7 +354,8 @@ TEST(FetchBulkRows, WideAndDeepReplies) {
   std::string deep = "{\"rows\":[{\"key\":\"a\",\"doc\":{\"_id\":\"a\",\"_rev\":\"1-a\",\"x\":" +
                      std::string(depth, '[') + std::string(depth, ']') + "}}]}";
   results.clear();
-  kv::asset::AssetDriverAccess::readBulkDocuments(deep, results, nullptr);
+  kv::asset::AssetDriverAccess::readBulkDocuments(deep, {"a"}, results, nullptr);
+  ASSERT_EQ(results.size(), 1u);
   for (const auto& [id, list] : results)
     for (const auto& result : list) EXPECT_NE(result.mStatus.mType, Driver::RRST_Ok);
 }
@@ -357,6 +377,37 @@ TEST(FetchOnCannedReplies, AReplyCutAtEveryLength) {
     EXPECT_TRUE(results.at("a").front().mStatus.mMessage.startsWith(
         "Fail to retrieve documents content "))
         << length;
+  }
+}
+
+// A 200 that is no database answer (a proxy's page), or one that lacks an
+// id or names another: every id asked for gets one result, the unasked one
+// none.
+TEST(FetchOnCannedReplies, EveryIdIsAnsweredWhateverTheBulkReplyHolds) {
+  const std::string key = qztest::TestTag();
+  auto driver = MakeDriver(qztest::CannedServer(key), "db");
+  const std::string row = R"({"key":"a","error":"not_found"})";
+  struct Case {
+    std::string body;
+    Status a;
+    Status b;
+  };
+  const Case cases[] = {
+      {"<html>502 Bad Gateway</html>", Driver::RRST_UnknownError, Driver::RRST_UnknownError},
+      {"{\"total_rows\":1}", Driver::RRST_UnknownError, Driver::RRST_UnknownError},
+      {"{\"rows\":[" + row + "]}", Driver::RRST_NotFoundMissing, Driver::RRST_UnknownError},
+      {"{\"rows\":[" + row + R"(,{"key":"unasked","error":"not_found"}]})", Driver::RRST_NotFoundMissing,
+       Driver::RRST_UnknownError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    qztest::Canned(key, R"({"db/_all_docs": {"status": 200, "chunks": [)" + qztest::Quoted(c.body) + "]}}");
+    const auto results = Fetch(*driver, {{"a", {}}, {"b", {}}}, Driver::GB_ListedRevisions);
+    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.at("a").size(), 1u);
+    ASSERT_EQ(results.at("b").size(), 1u);
+    EXPECT_EQ(results.at("a").front().mStatus.mType, c.a);
+    EXPECT_EQ(results.at("b").front().mStatus.mType, c.b);
   }
 }
 

@@ -68,7 +68,7 @@ TEST(DriverFuzzReplay, TheSeedsReadAsTheyShould) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   std::string reply = file.readAll().toStdString();
   Driver::tGetResults results;
-  kv::asset::AssetDriverAccess::readBulkDocuments(reply, results, nullptr);
+  kv::asset::AssetDriverAccess::readBulkDocuments(reply, {"C1", "C2", "C3"}, results, nullptr);
   ASSERT_EQ(results.size(), 3u);
   for (const auto& [id, list] : results)
     EXPECT_EQ(list.front().mStatus.mType, Driver::RRST_Ok) << id.toStdString() << " "

@@ -72,6 +72,15 @@ private:
   std::function<void()> mGoingAway;
 };
 
+// Qt walks the scene's whole list of event filters for every graphics item
+// that leaves the scene: the filters of the items about to go are removed
+// first, one look-up each, or taking down a sketch of n items costs n * n.
+// The layer is only compared, never read.
+void ReleaseSceneFilters(const DrawingController::tModel2ViewMap& items, QGraphicsItem* layer) {
+  for (DrawingItem* item : items)
+    if (item && item->graphicsItem()) item->graphicsItem()->removeSceneEventFilter(layer);
+}
+
 using ItemFactory = std::function<DrawingItem*(model::PrimitiveInterface*, DrawingController*)>;
 
 template <class Item>
@@ -205,8 +214,9 @@ void DrawingController::dropAllItems() {
   d->editedItems.clear();
   const bool guarded = d->inSelectionChange;
   d->inSelectionChange = true;
-  for (tModel2ViewMap* map : {&d->viewMap, &d->legendViewMap}) {
+  for (auto [map, layer] : {std::pair{&d->viewMap, d->sketchLayer}, std::pair{&d->legendViewMap, d->legendLayer}}) {
     const tModel2ViewMap items = std::exchange(*map, {});
+    ReleaseSceneFilters(items, layer);
     for (DrawingItem* item : items) delete item;
   }
   d->inSelectionChange = guarded;
@@ -348,6 +358,7 @@ void DrawingController::setLegendModel(model::PrimitiveModel* model) {
 void DrawingController::bind(model::PrimitiveModel* model, bool legend) {
   QPointer<model::PrimitiveModel>& bound = legend ? d->legendModel : d->model;
   tModel2ViewMap& map = legend ? d->legendViewMap : d->viewMap;
+  ReleaseSceneFilters(map, legend ? d->legendLayer : d->sketchLayer);
   if (bound) {
     for (int index = 0; index < bound->count(); ++index) onPrimitiveRemoved_impl(bound, &map, index);
     disconnect(bound, nullptr, this, nullptr);

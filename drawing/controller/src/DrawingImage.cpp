@@ -8,10 +8,15 @@
 #include <Drawing/Image.h>
 #include <Drawing/PrimitiveImage.h>
 
+#include <qzGlView/qzQtUtils.h>
+#include <qzSystem/qzLog.h>
+#include <qzSystem/qzLogObject.h>
+
 #include <QImage>
 #include <QPixmap>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace kv::drawing::controller {
@@ -26,6 +31,11 @@ struct DrawingImage::Private {
 
 namespace {
 model::PrimitiveImage* imageOf(DrawingItem* item) { return qobject_cast<model::PrimitiveImage*>(item->primitive()); }
+
+// The largest sketch picture decoded: the bounds of the pictures the
+// system takes from outside data (256 MB as 32-bit pixels).
+constexpr int kMaxPictureSide = qz::qzQtUtils::kMaxBase64ImageSide;
+constexpr std::int64_t kMaxPicturePixels = qz::qzQtUtils::kMaxBase64ImagePixels;
 } // namespace
 
 DrawingImage::DrawingImage(model::PrimitiveInterface* primitive, DrawingController* controller)
@@ -78,7 +88,17 @@ void DrawingImage::onPixmapChanged() {
   if (!image || !resources || image->resourceId().isEmpty()) return;
   QByteArray bytes;
   if (!resources->getResource(image->resourceId(), bytes)) return;
-  const QPixmap pixmap = QPixmap::fromImage(QImage::fromData(bytes, "png"));
+  // The size comes from the picture's header, read first: a stored PNG of a
+  // megabyte can declare 16000 x 16000 pixels, a gigabyte to decode.
+  QSize declared;
+  const QSize box(kMaxPictureSide, kMaxPictureSide);
+  const QImage picture = qz::qzQtUtils::ReadBoundedImage(bytes, "png", box, kMaxPicturePixels, &declared);
+  if (declared.isValid() && !qz::qzQtUtils::IsImageSizeWithin(declared, box, kMaxPicturePixels))
+    qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr())
+        << "Sketch picture not loaded: resource " << image->resourceId().toStdString() << " holds a "
+        << declared.width() << "x" << declared.height() << " picture, more than " << kMaxPicturePixels
+        << " pixels or " << kMaxPictureSide << " on a side";
+  const QPixmap pixmap = QPixmap::fromImage(picture);
   d->view->setOffset(-pixmap.width() / 2.0, -pixmap.height() / 2.0);
   d->view->setPixmap(pixmap);
   updateHandles();

@@ -5,7 +5,10 @@
 #include <Drawing/CornerGrabber.h>
 #include <Drawing/PrimitiveRectangle.h>
 
+#include "QzLogCapture.h"
+
 #include <QBuffer>
+#include <QGraphicsPixmapItem>
 #include <QImage>
 #include <QRectF>
 #include <QSignalSpy>
@@ -48,6 +51,29 @@ TEST_F(Editing, BindingMakesOneItemPerPrimitiveAndFollowsTheModel) {
     EXPECT_EQ(itemCount(scene), 2);
   }  // a model destroyed while bound takes its items with it
   EXPECT_EQ(itemCount(scene), 1);
+}
+
+// A primitive deleted outside the model leaves the sketch and the scene at
+// once: the model drops its entry (the later ones move down) and the
+// controller its item, and neither keeps a pointer to it (the model's
+// destruction at the end of the test used to reach the dangling entry).
+TEST_F(Editing, APrimitiveDeletedOutsideTheModelLeavesBoth) {
+  for (int i = 0; i < 3; ++i) add(rectangleAt(10.0 * i, 0));
+  model::PrimitiveInterface* last = sketch.get(2);
+  itemAt(1)->graphicsItem()->setSelected(true);
+  QSignalSpy modified(&sketch, &model::PrimitiveModel::modified);
+  delete sketch.get(1);
+  EXPECT_EQ(sketch.count(), 2);
+  EXPECT_EQ(sketch.get(1), last);
+  EXPECT_EQ(last->z(), 1);
+  EXPECT_EQ(sketch.indexOf(last), 1);
+  EXPECT_GE(modified.count(), 1);
+  EXPECT_EQ(itemCount(scene), 2);
+  EXPECT_TRUE(controller.activePrimitives().empty());
+  EXPECT_NE(itemAt(1), nullptr);
+  QVariantMap written;
+  EXPECT_TRUE(sketch.toQVariantMap(written));
+  EXPECT_EQ(written.value("primitives").toList().size(), 2);
 }
 
 TEST_F(Editing, SelectionKeepsEditedOrderAndMergesParameters) {
@@ -232,6 +258,41 @@ TEST_F(Editing, HandlesOfLinesPicturesAndFreeForms) {
   EXPECT_EQ(shownHandles(scene), 3);
   drag({96, 96}, {192, 96});
   EXPECT_EQ(stored(0, "polygon").toList(), (QVariantList{0.0, 0.0, 96.0, 0.0, 192.0, 96.0}));
+}
+
+// A stored picture whose header declares far more pixels than a sketch
+// shows (here 100000 x 100000, 40 GB decoded, in a few bytes) is refused
+// before decoding, with a warning; one that fits shows.
+TEST_F(Editing, AnOversizedStoredPictureIsNotDecoded) {
+  QByteArray huge = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000186a0000186a00806000000a8520bc8");
+  huge += QByteArray::fromHex("0000000c49444154789c6360a00c000000400001b7347cef0000000049454e44ae426082");
+  resources.addResource("img_huge.png", huge);
+  QImage picture(24, 12, QImage::Format_ARGB32);
+  picture.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "png"));
+  resources.addResource("img_fits.png", png);
+  struct Case {
+    const char* id;
+    QSizeF bounds;
+    int warnings;
+  };
+  for (const Case& c : {Case{"img_huge.png", QSizeF(0, 0), 1}, Case{"img_fits.png", QSizeF(24, 12), 0}}) {
+    qztest::LogCapture log;
+    add({{"type", "Image"}, {"center", QVariantList{0, 0}}, {"resourceid", c.id}});
+    ASSERT_NE(itemAt(0), nullptr);
+    const auto* pixmap = dynamic_cast<const QGraphicsPixmapItem*>(itemAt(0)->graphicsItem());
+    ASSERT_NE(pixmap, nullptr);
+    EXPECT_EQ(pixmap->pixmap().size(), c.bounds.toSize()) << c.id;
+    int warnings = 0;
+    for (const auto& line : log.lines())
+      warnings += line.type == qz::WARNING && line.message.find("Sketch picture not loaded: resource " +
+                                                                std::string(c.id)) != std::string::npos;
+    EXPECT_EQ(warnings, c.warnings) << c.id;
+    sketch.clear();
+  }
 }
 
 TEST_F(Editing, ModeDragCreatesAndSelectsThePrimitive) {

@@ -7,6 +7,7 @@
 #include <Drawing/PrimitiveRectangle.h>
 #include <Drawing/PrimitiveText.h>
 
+#include <qzGlView/qzQtUtils.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -56,7 +57,21 @@ PrimitiveInterface* PrimitiveModel::create(const QVariantMap& map) {
   if (!primitive->fromQVariantMap(map)) return nullptr;
   primitive->setParent(this);
   connect(primitive.get(), &PrimitiveInterface::modified, this, &PrimitiveModel::modified);
+  connect(primitive.get(), &QObject::destroyed, this, [this](QObject* object) { dropDestroyed(object); });
   return primitive.release();
+}
+
+// Inside `destroyed` the object is a plain QObject (the primitive's own
+// destructor has run): its entry is found by address and dropped, so that
+// the list never holds a primitive that is gone.
+void PrimitiveModel::dropDestroyed(QObject* object) {
+  const auto entry = std::find_if(d->primitives.begin(), d->primitives.end(),
+                                  [object](const PrimitiveInterface* p) { return static_cast<const QObject*>(p) == object; });
+  if (entry == d->primitives.end()) return;
+  const int index = static_cast<int>(entry - d->primitives.begin());
+  d->primitives.erase(entry);
+  renumberFrom(index);
+  emit modified();
 }
 
 // Only positions from `index` on can have changed, so the walk starts
@@ -96,7 +111,7 @@ PrimitiveInterface* PrimitiveModel::take(int& index) {
   if (d->primitives.value(index) != primitive) index = d->primitives.indexOf(primitive.data());
   if (index < 0) return nullptr;
   d->primitives.removeAt(index);
-  disconnect(primitive, &PrimitiveInterface::modified, this, &PrimitiveModel::modified);
+  disconnect(primitive, nullptr, this, nullptr);
   return primitive;
 }
 
@@ -168,7 +183,7 @@ bool PrimitiveModel::fromQVariantMap(const QVariantMap& map) {
     qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << "Fail to load DrawingModel, unknown version";
     return false;
   }
-  if (version->toInt() > kDrawingVersion) {
+  if (qz::qzQtUtils::StoredVersion(*version) > kDrawingVersion) {
     qz::qzLogObject(qz::WARNING, nullptr, qz::qzLog::editPtr()) << "Fail to load DrawingModel, incompatible version";
     return false;
   }

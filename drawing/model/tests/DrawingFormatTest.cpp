@@ -67,6 +67,10 @@ TEST(DrawingFormat, SketchVersionsAndSkippedPrimitives) {
     const char* warning;
   } cases[] = {
       {"newer version", sketch(3, {ellipse}), false, {}, "Fail to load DrawingModel, incompatible version"},
+      // Too large for an int: still newer, never wrapped round into 2.
+      {"version 2^32 + 2", sketch(qlonglong(4294967298LL), {ellipse}), false, {},
+       "Fail to load DrawingModel, incompatible version"},
+      {"version 1e300", sketch(1e300, {ellipse}), false, {}, "Fail to load DrawingModel, incompatible version"},
       {"no version", sketch({}, {ellipse}), false, {}, "Fail to load DrawingModel, unknown version"},
       {"version 1", sketch(1, {ellipse, line({})}), true, {"Ellipse", "Line"}, nullptr},
       {"version as text", sketch("two", {ellipse, line({})}), true, {"Ellipse", "Line"}, nullptr},

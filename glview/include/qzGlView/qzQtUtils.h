@@ -17,6 +17,8 @@ class QDateTime;
 class QImage;
 class QObject;
 class QPixmap;
+class QSize;
+class QVariant;
 
 namespace qz {
 
@@ -43,10 +45,28 @@ public:
   /// property type is left alone (false).
   static bool RemoveClass(QObject* object, const QString& name);
 
+  /// Decodes picture bytes (outside data) only when the size their header
+  /// announces fits: at most `maxSize` on each side and `maxPixels` in all,
+  /// so a few bytes declaring gigabytes allocate nothing. A null format
+  /// name lets the reader detect it. Null for bytes that are no picture,
+  /// announce no size or another than they decode to, an icon container,
+  /// or a larger size; `declared`, when given, gets the announced size
+  /// (invalid when there is none). Any thread.
+  static QImage ReadBoundedImage(const QByteArray& bytes, const char* format, const QSize& maxSize,
+                                 std::int64_t maxPixels, QSize* declared = nullptr);
+  /// Whether a valid size keeps within those bounds.
+  static bool IsImageSizeWithin(const QSize& size, const QSize& maxSize, std::int64_t maxPixels);
   /// Null for text that is no image of an acceptable size (see above); a
   /// null format name lets the reader detect the format.
   static QPixmap ConvertBase64ToPixmap(const QString& base64, const char* format);
   static QString ConvertPixmapToBase64(const QPixmap& pixmap, const char* format);
+
+  /// A stored version number as a reader compares it with its own: the
+  /// value as a double, rounded as an int conversion rounds, 0 for what is
+  /// no number. Compared so, a stored version too large for an int
+  /// (4294967298, 1e300) stays larger than any a reader knows, where `toInt`
+  /// wraps it round into an accepted one.
+  static double StoredVersion(const QVariant& value);
 
   /// "#" and 8 hexadecimal digits read as #aarrggbb; any other text as a Qt
   /// colour name (#rgb, #rrggbb, "darkblue", ...), invalid when unreadable.

@@ -144,7 +144,7 @@ TEST(LumerisPluginCommonServices, ObbRangeOfThePluginsCache) {
   graphicstest::writeBuildTables(folder.path().toStdString(), {1, 0, 1}, 1);
   ASSERT_TRUE(viewer.plugin->editGeometricDbCache()->loadGeometricDbCache(folder.path().toStdString()));
   const auto range = [](float minimum, float maximum) {
-    return QVariantList{QVariantList{minimum, maximum, true, true, QVariant()}};
+    return QVariantList{QVariant(QVariantList{minimum, maximum, true, true, QVariant()})};
   };
   EXPECT_EQ(services->getOBBDiagonalSquaredList({1, 2, 3}), range(3, 3)) << "the hole is passed over";
   EXPECT_EQ(services->getOBBDiagonalSquaredList({}), range(1, 1)) << "no ids: the build's range";

@@ -100,7 +100,7 @@ TEST_F(LiteralMenuInThePlugin, KeepWidensTheConsultationsDefaultFilterOtherValue
   EXPECT_EQ(filters()[3]->getFilterType().mType, Filter::RangeFilter);
   EXPECT_TRUE(filters()[3]->isInverted());
   EXPECT_EQ(filters()[3]->getFilterData(),
-            QVariant(QVariantList{"len", "integer", QVariantList{QVariantList{"5", "5", true, true, false}}}));
+            QVariant(QVariantList{"len", "integer", QVariantList{QVariant(QVariantList{"5", "5", true, true, false})}}));
   EXPECT_EQ(undo.count(), steps + 3) << "one undo step each";
 }
 

@@ -203,7 +203,7 @@ QVariantList CommonServices::getOBBDiagonalSquaredList(const std::vector<unsigne
     minimum = maximum = 0.0f;
     if (cache->isValid()) cache->getOBBDiagonalSquaredLimits(minimum, maximum);
   }
-  return QVariantList{QVariantList{minimum, maximum, true, true, QVariant()}};
+  return QVariantList{QVariant(QVariantList{minimum, maximum, true, true, QVariant()})};
 }
 
 } // namespace kv::client

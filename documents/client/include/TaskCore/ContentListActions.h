@@ -149,7 +149,8 @@ private:
 };
 
 /// Moves the list entry at `mFrom` to `mTo` as one undo step "Move content"
-/// (see MoveCommand). The fields stay as set.
+/// (see MoveCommand); a `mFrom` outside the list, or a list not found,
+/// pushes no step. The fields stay as set.
 template <class T> class MoveAction : public TemplateActionObject {
 public:
   MoveAction(const QString& name, const QString& guiName, kal::kalActionManager* manager)
@@ -159,6 +160,10 @@ public:
   void executeAction() override {
     kal::kalActionManager* manager = getActionManager();
     if (!mContainer || !manager) return;
+    // An entry that is in no position of the list (a row dragged from
+    // another list reads as -1) has nothing to move: no empty undo step.
+    const OrderedListModel<T>* list = impl::FindOrderedList<T>(mContainer.data(), mListId);
+    if (!list || mFrom < 0 || mFrom >= static_cast<int>(list->getContentList().size())) return;
     manager->pushCommand(new MoveCommand<T>(QCoreApplication::translate("", "Move content"),
                                             mContainer.data(), mListId, mFrom, mTo));
   }

@@ -19,6 +19,9 @@ namespace kv::client {
 namespace impl {
 /// One WARNING line without qualifier, as the other content models write.
 TASKCORE_EXPORT void LogOrderedListWarning(const char* text);
+/// Whether a stored version is newer than `current`, compared as the models
+/// compare theirs (`qz::qzQtUtils::StoredVersion`).
+TASKCORE_EXPORT bool IsNewerOrderedListVersion(const QVariant& stored, int current);
 } // namespace impl
 
 /// A content that keeps, in display order, the ids of other contents of its
@@ -109,7 +112,7 @@ public:
   bool fromVariantMap(const QVariantMap& map) override {
     const auto version = map.constFind(QStringLiteral("orderedListVersion"));
     if (version == map.constEnd()) return false;
-    if (version->toInt() > cOrderedListVersion) {
+    if (impl::IsNewerOrderedListVersion(*version, cOrderedListVersion)) {
       impl::LogOrderedListWarning("Fail to load OrderedListModel, incompatible version");
       return false;
     }

@@ -24,6 +24,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -290,9 +291,12 @@ private:
   TASKCORE_NO_EXPORT void runTask(ThreadTask& task, ThreadCtx& context);
 
   TASKCORE_NO_EXPORT static void ProcessGetTask(ThreadTask& task, ThreadCtx& context);
-  /// Files one result per row of a bulk "_all_docs" reply (emptied).
+  /// Files one result per requested id from a bulk "_all_docs" reply
+  /// (emptied): its row's, or RRST_UnknownError for an id the reply holds
+  /// no row of (every id when the reply is no object with "rows"). Rows of
+  /// ids not requested, and a second row of an id, are ignored.
   TASKCORE_NO_EXPORT static void
-  ReadBulkDocuments(std::string& reply, tGetResults& results,
+  ReadBulkDocuments(std::string& reply, const std::set<QByteArray>& requested, tGetResults& results,
                     const kv::client::AttributesDictionnaryInterface* dictionary);
   TASKCORE_NO_EXPORT static void ProcessCommitTask(ThreadTask& task, ThreadCtx& context);
   TASKCORE_NO_EXPORT static void ProcessDeleteTask(ThreadTask& task, ThreadCtx& context);

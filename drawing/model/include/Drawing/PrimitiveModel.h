@@ -15,8 +15,11 @@ class PrimitiveInterface;
 /// one's `z` holding its index. The model creates its primitives from their
 /// stored maps, owns them (it is their QObject parent) and deletes them on
 /// removal; a pointer from `get` is valid while the primitive stays listed,
-/// and receivers of `primitiveRemoved` drop theirs. Each model has its own
-/// registry of the six primitive types. GUI thread only.
+/// and receivers of `primitiveRemoved` drop theirs. A primitive deleted by
+/// someone else leaves the list at once, with `modified()` only: there is
+/// no primitive left to announce, and those who keep one watch its
+/// `destroyed()`, as the controller does. Each model has its own registry
+/// of the six primitive types. GUI thread only.
 ///
 /// Failures are silent by design: a map that yields no primitive gives -1
 /// (or nothing), and an index outside the list is ignored.
@@ -70,6 +73,7 @@ private:
   /// `index` becomes where it was found. Null when nothing was taken.
   PrimitiveInterface* take(int& index);
   void renumberFrom(int index);
+  void dropDestroyed(QObject* object);
 
   struct Private;
   std::unique_ptr<Private> d;

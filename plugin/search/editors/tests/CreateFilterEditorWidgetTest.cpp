@@ -179,12 +179,12 @@ TEST_F(CreateFilterEditorWidgetTest, EachAttributeKindCreatesItsFilterAsOneStep)
       {"note", Filter::DynamicAttributeValuesFilter, {Filter::DynamicAttributeValuesFilter}, emptyDynamic},
       {"length", Filter::RangeFilter, {Filter::RangeFilter},
        QVariantList{"length", "integer",
-                    QVariantList{QVariantList{-2147483647.0, 2147483647.0, true, true, false}}}},
+                    QVariantList{QVariant(QVariantList{-2147483647.0, 2147483647.0, true, true, false})}}},
       {"span", Filter::RangeFilter, {Filter::RangeFilter}, QVariantList{"span", "integer", QVariantList{}}},
       // Milliseconds of the dictionary, whole seconds in the range.
       {"made", Filter::RangeFilter, {Filter::RangeFilter},
        QVariantList{"made", "datetime",
-                    QVariantList{QVariantList{qint64(1), qint64(1700000000), true, true, false}}}},
+                    QVariantList{QVariant(QVariantList{qint64(1), qint64(1700000000), true, true, false})}}},
       {"flag", Filter::BooleanFilter, {Filter::BooleanFilter}, QVariantList{"flag", true}},
       {"zone", Filter::HasFieldFilter, {Filter::HasFieldFilter}, QVariantList{"zone"}},
   };
