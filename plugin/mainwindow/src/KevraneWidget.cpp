@@ -50,7 +50,11 @@
 #include <KalKernel/qzDMRenderer.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalViewer/KalActionAccordionWidget.h>
+#include <LumerisWidgets/CutPlaneItem.h>
+#include <LumerisWidgets/FilterContainer.h>
 #include <LumerisWidgets/WidgetBuilder.h>
+#include <LumerisTasks/MetaAnnotationWidget.h>
+#include <LumerisTasks/SlideWidget.h>
 
 #include <AppWidgetKit/AboutDialog.h>
 #include <AppWidgetKit/AccountDatabase.h>
@@ -340,6 +344,14 @@ void KevraneWidget::initializeWidget() {
   CommonServices* services = owner ? owner->editCommonServices() : nullptr;
   mSearchEditWidget = new SearchEditWidget(mApplication, services ? services->getCompleter() : nullptr, mForm->searchFrame);
   mForm->searchFrame->layout()->addWidget(mSearchEditWidget);
+  // The pool of the tools and of the cards of the task panels, which the
+  // plug-in's tasks borrow from as soon as they are shown.
+  if (!mWidgetBuilder) {
+    mWidgetBuilder = std::make_unique<WidgetBuilder>(owner ? owner->editServicesInterface() : nullptr, this);
+    mWidgetBuilder->registerWidgetFactory<SlideWidget>(nullptr);
+    mWidgetBuilder->registerWidgetFactory<MetaAnnotationWidget>(nullptr);
+    mWidgetBuilder->registerWidgetFactory<CutPlaneItem>(nullptr);
+  }
 
   // The entry texts are not translated.
   mHelpMenu = new QMenu(this);
@@ -371,6 +383,13 @@ void KevraneWidget::initializeWidget() {
   connect(mConfigurationSelector, &ConfigurationSelectorWidget::autoSwitchChanged, this,
           &KevraneWidget::setAutoSwitchEnabled);
   connectConfigurationSelector();
+
+  // The strip of the active object group's filters, above the 3D view; it
+  // shows itself while there is such a group.
+  mFilterContainer = new FilterContainer(owner ? owner->editServicesInterface() : nullptr, mForm->centralWidget);
+  mFilterContainer->setObjectName(QStringLiteral("filterContainer"));
+  mFilterContainer->hide();
+  static_cast<QBoxLayout*>(mForm->primaryFrame->layout())->insertWidget(0, mFilterContainer);
 
   mTabSessionWidget->show();
   placePopups();
@@ -458,12 +477,8 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     addToolPanel(mCutPlaneWidget, QString());
   }
   mCutPlaneWidget->updateUnits();
-  // The filter editors come with the first build, after the pool that
-  // lends their value buttons.
-  if (!mWidgetBuilder) {
-    KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-    mWidgetBuilder = std::make_unique<WidgetBuilder>(plugin ? plugin->editServicesInterface() : nullptr, this);
-  }
+  // The filter editors come with the first build; the pool that lends
+  // their value buttons came with the widget.
   const FilterEditorEnvironment editorEnvironment = FilterEditorEnvironment::FromApplication(mApplication);
   if (!mAttributeEditorWidget) {
     mAttributeEditorWidget = new AttributeEditorWidget(editorEnvironment, mWidgetBuilder.get(), this);
@@ -772,6 +787,16 @@ void KevraneWidget::showSessionView(bool show, bool cloud) {
   mDeclarativeManager->getOverlayWidget()->setOverlayVisible(!show);
   SessionWidget* sessionView = mDeclarativeManager->getSessionWidget();
   sessionView->setVisible(show, cloud);
+  // The filter editors over the view go with it; none is shown here.
+  if (show)
+    for (const FilterEditor& known : mFilterEditors)
+      if (known.editor && static_cast<QWidget*>(known.editor.data()) != mCreateFilterEditorWidget)
+        known.editor->hide();
+  if (mFilterContainer) {
+    KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+    Context* context = plugin ? plugin->editContext() : nullptr;
+    mFilterContainer->setVisible(!show && context && !context->getActiveObjectGroupId().isEmpty());
+  }
   if (show && cloud) sessionView->onDisplayCloud();
 }
 
