@@ -344,14 +344,8 @@ void KevraneWidget::initializeWidget() {
   CommonServices* services = owner ? owner->editCommonServices() : nullptr;
   mSearchEditWidget = new SearchEditWidget(mApplication, services ? services->getCompleter() : nullptr, mForm->searchFrame);
   mForm->searchFrame->layout()->addWidget(mSearchEditWidget);
-  // The pool of the tools and of the cards of the task panels, which the
-  // plug-in's tasks borrow from as soon as they are shown.
-  if (!mWidgetBuilder) {
-    mWidgetBuilder = std::make_unique<WidgetBuilder>(owner ? owner->editServicesInterface() : nullptr, this);
-    mWidgetBuilder->registerWidgetFactory<SlideWidget>(nullptr);
-    mWidgetBuilder->registerWidgetFactory<MetaAnnotationWidget>(nullptr);
-    mWidgetBuilder->registerWidgetFactory<CutPlaneItem>(nullptr);
-  }
+  // The plug-in's tasks borrow from the pool as soon as they are shown.
+  makeWidgetBuilder();
 
   // The entry texts are not translated.
   mHelpMenu = new QMenu(this);
@@ -393,6 +387,15 @@ void KevraneWidget::initializeWidget() {
 
   mTabSessionWidget->show();
   placePopups();
+}
+
+void KevraneWidget::makeWidgetBuilder() {
+  if (mWidgetBuilder) return;
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  mWidgetBuilder = std::make_unique<WidgetBuilder>(plugin ? plugin->editServicesInterface() : nullptr, this);
+  mWidgetBuilder->registerWidgetFactory<SlideWidget>(nullptr);
+  mWidgetBuilder->registerWidgetFactory<MetaAnnotationWidget>(nullptr);
+  mWidgetBuilder->registerWidgetFactory<CutPlaneItem>(nullptr);
 }
 
 void KevraneWidget::setProgress(float progress) {
@@ -477,8 +480,9 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
     addToolPanel(mCutPlaneWidget, QString());
   }
   mCutPlaneWidget->updateUnits();
-  // The filter editors come with the first build; the pool that lends
-  // their value buttons came with the widget.
+  // The filter editors come with the first build, after the pool that
+  // lends their value buttons.
+  makeWidgetBuilder();
   const FilterEditorEnvironment editorEnvironment = FilterEditorEnvironment::FromApplication(mApplication);
   if (!mAttributeEditorWidget) {
     mAttributeEditorWidget = new AttributeEditorWidget(editorEnvironment, mWidgetBuilder.get(), this);

@@ -371,6 +371,10 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
+  /// The pool of the tools, the editors' value buttons and the task panels'
+  /// cards (slide cards, meta annotation cards, cut plane rows), once.
+  void makeWidgetBuilder();
+
   /// Whether the compound editor stays shown beside `shown`.
   bool keepsCompoundShown(const QObject* shown) const;
   /// The applicable configuration `id` of the context's active task; null
