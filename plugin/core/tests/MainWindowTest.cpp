@@ -155,6 +155,14 @@ TEST(LumerisPluginMainWindow, TheFilterStripFollowsTheActiveObjectGroup) {
   EXPECT_TRUE(strip->isHidden()) << "no group, no strip";
   context->setActiveObjectGroup(group);
   EXPECT_FALSE(strip->isHidden());
+  // A group made active while the session page covers the view (a task
+  // opened from that page) waits for the view to come back.
+  main->showSessionView(true, false);
+  context->setActiveObjectGroup(QByteArray());
+  context->setActiveObjectGroup(group);
+  EXPECT_TRUE(strip->isHidden());
+  main->showSessionView(false, false);
+  EXPECT_FALSE(strip->isHidden());
 }
 
 // The main window's pool lends the cards of the task panels from its first

@@ -65,7 +65,9 @@
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/CameraModel.h>
 #include <TaskCore/ConfContext.h>
+#include <TaskCore/ContextInterface.h>
 #include <TaskCore/Container.h>
+#include <TaskCore/ServicesInterface.h>
 #include <TaskCore/Session.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <qzGlView/qzAspectRatioLayout.h>
@@ -384,6 +386,13 @@ void KevraneWidget::initializeWidget() {
   mFilterContainer->setObjectName(QStringLiteral("filterContainer"));
   mFilterContainer->hide();
   static_cast<QBoxLayout*>(mForm->primaryFrame->layout())->insertWidget(0, mFilterContainer);
+  // Connected after the strip's own slot: a group made active while the
+  // session page covers the view waits for `showSessionView`.
+  ServicesInterface* tasks = owner ? owner->editServicesInterface() : nullptr;
+  if (ContextInterface* context = tasks ? tasks->mContext : nullptr)
+    connect(context, &ContextInterface::activeObjectGroupChanged, mFilterContainer, [this] {
+      if (mSessionViewShown) mFilterContainer->hide();
+    });
 
   mTabSessionWidget->show();
   placePopups();
