@@ -14,6 +14,7 @@
 #include <LumerisWidgets/WidgetBuilder.h>
 
 #include <TaskCore/ColorBucketModel.h>
+#include <TaskCore/ConfContext.h>
 #include <TaskCore/ColorsModel.h>
 #include <TaskCore/ConfContext.h>
 #include <TaskCore/ContentListActions.h>
@@ -245,6 +246,44 @@ TEST_F(ExportToolTest, ExportsTheOtherSelectedBucketsInSelectionOrderThenTheClic
   EXPECT_EQ(mExports.mItems[1].mContent, mBuckets[2]);
   EXPECT_EQ(mExports.mItems[2].mContent, mBuckets[1]);
   EXPECT_EQ(mExports.mItems[2].mSimplification, 7);
+}
+
+// An export row tells the triangles of its group's result and, once a
+// simplification target is set, the count it is brought down to.
+TEST_F(ExportToolTest, TheTriangleCountShowsTheResultAndTheSimplificationTarget) {
+  makeBuckets(1);
+  mBuckets[0]->initializeWithServices(&mServices);
+  tool()->setExportsModelId(&mSession, taskId());
+  ASSERT_EQ(shown().size(), 1u);
+  auto* count = shown().front()->findChild<QLabel*>("trianglesCount");
+  ASSERT_NE(count, nullptr);
+  kv::client::FilterSolver* solver = mBuckets[0]->editFilterSolver();
+  ASSERT_NE(solver, nullptr);
+  auto* result = querytest::Attach<querytest::FakeSolverImplementation>(*solver);
+  kv::client::ConfContext conf;
+  solver->setVisualContext(&conf, nullptr);
+  const struct {
+    std::uint64_t triangles;
+    qint64 target;
+    const char* tip;
+  } cases[] = {{1, 0, "1 triangle"},
+               {120000, 0, "120000 triangles"},
+               {120000, 5000, "120000 triangles -> 5000 triangles"},
+               {120000, 1, "120000 triangles -> 1 triangle"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tip);
+    mBuckets[0]->setSimplification(c.target);
+    // A new configuration starts the solver again.
+    const int starts = result->mStarts;
+    solver->onConfContextChanged();
+    querytest::PumpQueued();
+    ASSERT_GT(result->mStarts, starts);
+    result->mTriangleCount = c.triangles;
+    result->complete();
+    querytest::PumpUntil([&] { return count->toolTip() == QLatin1String(c.tip); });
+    EXPECT_EQ(solver->getResultsTrianglesCount(), c.triangles);
+    EXPECT_EQ(count->toolTip(), QString::fromLatin1(c.tip));
+  }
 }
 
 TEST_F(ExportToolTest, SameBindingKeepsRowsANullSessionRemovesThem) {

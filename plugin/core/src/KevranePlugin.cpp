@@ -3,6 +3,7 @@
 #include "PluginLog.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/BoxFilterData.h>
 #include <LumerisPlugin/ApplicationStatusWidget.h>
 #include <LumerisPlugin/AssetChangeWatcher.h>
 #include <LumerisPlugin/AttachedDocumentManager.h>
@@ -50,7 +51,9 @@
 #include <KevraneDBAdapter/FilterManager.h>
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
+#include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenGraphics/ResourceRequestClient.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofUnit.h>
@@ -77,6 +80,7 @@
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
+#include <qzOpenCL/qzCLConfiguration.h>
 #include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzThread.h>
@@ -444,6 +448,11 @@ bool KevranePlugin::initializeGuiPlugin() {
     mKevraneWidget->restoreWindowGeometry();
     mKevraneWidget->getTabSessionWidget()->setSession(mSession.get(), mContext.get());
   }
+  connect(this, &KevranePlugin::showNextDirectoryHeartBeatMessage, this,
+          &KevranePlugin::onDirectoryHeartbeatShowMessage, Qt::QueuedConnection);
+  if (auto* application = qobject_cast<qz::qzHandleSuspendAndCloseQApplication*>(qApp))
+    connect(application, &qz::qzHandleSuspendAndCloseQApplication::computerResumedFromSleep, this,
+            &KevranePlugin::onComputerResumeFromSleep, Qt::QueuedConnection);
   unloadDMU();
   if (!loadDMU(proxyUrl, couch, elastic, buildFolder, mBuildProperties)) return false;
   reopenLastSession();
@@ -469,6 +478,9 @@ void KevranePlugin::loadFonts() {
 void KevranePlugin::generateHwInfoLog() {
   qz::qzVariant::qzVariantMapImpl report;
   qz::GenerateHardwareReport(report, true);
+  // The devices as a probe of this moment sees them.
+  const qz::opencl::qzCLConfiguration openCL;
+  openCL.toVariant(report["OpenCL"]);
   report["version"] = getPluginVersion().toStdString();
   std::string compact;
   qz::json::Json2Variant::Convert(report, compact, false);
@@ -654,8 +666,17 @@ void KevranePlugin::getUsageStats(qz::qzVariant::qzVariantMapImpl& stats) const 
     filters->getUsageStatistics(metadata);
     stats["metadata"] = metadata;
   }
-  // The geometry statistics come from the display's retriever, which does
-  // not exist yet.
+  // The streamed geometry's statistics, when the display's loader fetches
+  // over HTTP.
+  const ofLoader::ResourceRequestClient* client =
+      mKevraneDisplay ? mKevraneDisplay->getOFResourceRequestClient() : nullptr;
+  if (auto* http = client ? dynamic_cast<ofLoader::GeometricDataRetrieverHttpImplementation*>(
+                                client->getDataRetriever(false))
+                          : nullptr) {
+    qz::qzVariant::qzVariantMapImpl geometry;
+    http->getUsageStatistics(geometry);
+    stats["geometry"] = geometry;
+  }
 }
 
 QVariant KevranePlugin::getBoundingBoxFilterData(const std::vector<std::uint32_t>& ids,
@@ -678,10 +699,12 @@ QVariant KevranePlugin::getBoundingBoxFilterData(const std::vector<std::uint32_t
       minimum[axis] = std::min(minimum[axis], before[axis].toFloat());
       maximum[axis] = std::max(maximum[axis], before[axis + 3].toFloat());
     }
-  // The build's unit comes with the opened build; until then lengths are
-  // millimetres.
-  const double factor = ofUnit::GetMulFactorToConvertUnit(ofUnit::U_Millimeter, ofUnit::U_Millimeter);
-  return QVariantList{minimum[0], minimum[1], minimum[2], maximum[0], maximum[1], maximum[2], true, factor};
+  return client::BoxFilterData::Make(Wm4::Vector3<double>(minimum[0], minimum[1], minimum[2]),
+                                     Wm4::Vector3<double>(maximum[0], maximum[1], maximum[2]), true, getBuildUnit());
+}
+
+ofUnit::Unit KevranePlugin::getBuildUnit() const {
+  return mDMUInfo ? mDMUInfo->getBuildProperties().getBuildUnit() : ofUnit::U_Millimeter;
 }
 
 // -------------------------------------------------------- sign-in hand-over
@@ -764,6 +787,34 @@ void KevranePlugin::onDisconnected() {
   if (kal::KalNavigationManager* navigation = getNavigationManager()) navigation->setControllerEnabled(false);
 }
 
+void KevranePlugin::onComputerResumeFromSleep() {
+  // A proxy's data session recovers by itself or expires.
+  if (mConnected) return;
+  if (LoginSplashScreen* splash = loginSplashScreen()) splash->finishSplash(mKevraneWidget);
+  qz::qzMessageBox::ShowMessage(
+      QCoreApplication::translate("DirectoryHeartbeatController", "Local VAZ Manager"),
+      QCoreApplication::translate("DirectoryHeartbeatController",
+                                  "The local VAZ Manager has stopped during the computer sleep."),
+      QMessageBox::Ok, mKevraneWidget, QStringLiteral("textButton"), true);
+  onForceExitApplication();
+}
+
+void KevranePlugin::onDirectoryHeartbeatShowMessage(QString pMessage) {
+  // A box already accepted is hidden while its event loop ends.
+  const QList<qz::qzMessageBox*> boxes =
+      mKevraneWidget ? mKevraneWidget->findChildren<qz::qzMessageBox*>() : QList<qz::qzMessageBox*>();
+  const auto shown = std::find_if(boxes.begin(), boxes.end(), [](const qz::qzMessageBox* box) { return box->isVisible(); });
+  if (shown != boxes.end()) {
+    // The message comes again once the event loop of that box has ended.
+    (*shown)->accept();
+    emit showNextDirectoryHeartBeatMessage(pMessage);
+    return;
+  }
+  if (LoginSplashScreen* splash = loginSplashScreen()) splash->finishSplash(mKevraneWidget);
+  qz::qzMessageBox::ShowMessage(QCoreApplication::translate("DirectoryHeartbeatController", "Directory"), pMessage,
+                                QMessageBox::Ok, mKevraneWidget, QStringLiteral("textButton"), true);
+}
+
 void KevranePlugin::onApplicationMsgReceived(const QStringList& arguments) {
   if (arguments.size() == 3 && arguments.at(1) == QLatin1String("-installparcela")) {
     pluginlog::Line(qz::WARNING) << "Could not install parcela when a build is opened !";
@@ -844,6 +895,9 @@ std::int64_t KevranePlugin::getLastReadMessageStampForProxy(const std::string& p
 
 void KevranePlugin::buildHardwareReport(qz::qzVariant::qzVariantMapImpl& report) const {
   qz::GenerateHardwareReport(report, true);
+  // The devices as a probe of this moment sees them.
+  const qz::opencl::qzCLConfiguration openCL;
+  openCL.toVariant(report["OpenCL"]);
   report["version"] = getPluginVersion().toStdString() + " 64bit";
   const kal::qzDMRenderer* renderer = getApplication().getDMRenderer();
   const bool software = renderer && renderer->getEngineType() == kal::qzDMRenderer::SoftwareEngine;

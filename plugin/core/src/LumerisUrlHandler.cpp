@@ -29,11 +29,15 @@ LumerisUrlHandler::LumerisUrlHandler(KevranePlugin* plugin) : QObject(nullptr), 
 
 LumerisUrlHandler::~LumerisUrlHandler() { QDesktopServices::unsetUrlHandler(kScheme); }
 
+LumerisUrlRequest LumerisUrlHandler::parse(const QUrl& url) const {
+  // The box is given in the build's unit; its last value is one millimetre
+  // in that unit, as the box editor and the picked-parts box write it.
+  const ofUnit::Unit unit = mPlugin ? mPlugin->getBuildUnit() : ofUnit::U_Millimeter;
+  return LumerisUrlRequest::Parse(url, ofUnit::GetMulFactorToConvertUnit(ofUnit::U_Millimeter, unit));
+}
+
 void LumerisUrlHandler::onUrl(const QUrl& pUrl) {
-  // The build's unit comes with the opened build; until then lengths are
-  // millimetres.
-  const double factor = ofUnit::GetMulFactorToConvertUnit(ofUnit::U_Millimeter, ofUnit::U_Millimeter);
-  const LumerisUrlRequest request = LumerisUrlRequest::Parse(pUrl, factor);
+  const LumerisUrlRequest request = parse(pUrl);
   switch (request.operation) {
   case LumerisUrlRequest::Refused:
     pluginlog::Line(qz::WARNING) << request.warning.toStdString();

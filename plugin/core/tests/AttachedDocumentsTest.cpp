@@ -456,48 +456,35 @@ TEST_F(AttachedDocumentsTest, AStoredDocumentIsAskedOnceThenOpensFromTheCache) {
   EXPECT_EQ(opened.opened, QStringList{OpenedLinks::of(second.widget.getUrl())});
 }
 
-// A request that fails (no stored document) or is cancelled answers the row
-// like a delivered one: ready, the file icon, an empty url. It stays so:
-// a click opens nothing and asks nothing, and "Copy url" copies the empty
-// url; only filling the row again asks anew.
-TEST_F(AttachedDocumentsTest, AFailedOrCancelledRequestMakesTheRowReadyWithAnEmptyUrl) {
-  const QImage fileIcon = QPixmap(QStringLiteral(":/icons/icons/file.png")).toImage();
-  ASSERT_FALSE(fileIcon.isNull());
+// A request that fails (no stored document) or is cancelled puts the row
+// back to not ready, with its download icon and no menu: the next click asks
+// again, so one passing failure does not lose the document until the card
+// is filled again.
+TEST_F(AttachedDocumentsTest, AFailedOrCancelledRequestLeavesTheRowNotReadyAndIsAskedAgain) {
+  const QImage downloadIcon = QPixmap(QStringLiteral(":/icons/icons/download_file.png")).toImage();
+  ASSERT_FALSE(downloadIcon.isNull());
   for (const bool cancelled : {false, true}) {
     SCOPED_TRACE(cancelled ? "cancelled" : "failed");
     const std::string id = cancelled ? "cancelled" : "missing";
     OpenedLinks opened;
     Row row;
-    const AttachedDocumentInfo document = Stored(id, "text/plain", id + ".txt");
-    row.widget.setAttachedDocument(0, document, nullptr);
+    row.widget.setAttachedDocument(0, Stored(id, "text/plain", id + ".txt"), nullptr);
     row.click();
     if (cancelled)
       mManager->cancelTreatment();
     else
       deliver();
-    EXPECT_TRUE(row.widget.isReady());
+    EXPECT_FALSE(row.widget.isReady());
     EXPECT_EQ(row.widget.getPendingRequestId(), 0u);
-    EXPECT_EQ(row.widget.getUrl(), "");
     EXPECT_TRUE(row.wait()->isHidden());
     EXPECT_FALSE(row.icon()->isHidden());
-    EXPECT_EQ(row.icon()->pixmap(Qt::ReturnByValue).toImage(), fileIcon);
-    EXPECT_TRUE(row.button()->toolTip().isEmpty());
+    EXPECT_EQ(row.icon()->pixmap(Qt::ReturnByValue).toImage(), downloadIcon);
+    EXPECT_TRUE(row.menu().isEmpty());
 
     storeData(id, "now there");
-    {
-      qztest::LogCapture log;
-      row.click();
-      EXPECT_FALSE(log.has(qz::WARNING, "", "not opened"));
-    }
-    EXPECT_EQ(mManager->getPendingRequestCount(), 0u);
-    EXPECT_TRUE(opened.opened.isEmpty());
-    QApplication::clipboard()->setText(QStringLiteral("before"));
-    EXPECT_EQ(row.menu("Copy url"), (QStringList{"Copy text", "Copy url"}));
-    EXPECT_EQ(QApplication::clipboard()->text(), "");
-
-    row.widget.setAttachedDocument(0, document, nullptr);
-    EXPECT_FALSE(row.widget.isReady());
     row.click();
+    EXPECT_NE(row.widget.getPendingRequestId(), 0u);
+    EXPECT_TRUE(opened.opened.isEmpty());
     deliver();
     EXPECT_TRUE(row.widget.isReady());
     EXPECT_EQ(row.button()->toolTip(), "now there");
@@ -519,9 +506,9 @@ TEST_F(AttachedDocumentsTest, AFailureAnswersOnlyTheRowThatAsked) {
   cancelled.widget.setAttachedDocument(0, plan, nullptr);
   cancelled.click();
   mManager->cancelTreatment();
-  EXPECT_TRUE(cancelled.widget.isReady());
-  EXPECT_EQ(cancelled.widget.getUrl(), "");
+  EXPECT_FALSE(cancelled.widget.isReady());
   EXPECT_EQ(delivered.widget.getUrl(), url);
+  EXPECT_TRUE(delivered.widget.isReady());
 
   const AttachedDocumentInfo missing = Stored("missing", "text/plain", "missing.txt");
   Row waiting;
@@ -530,7 +517,8 @@ TEST_F(AttachedDocumentsTest, AFailureAnswersOnlyTheRowThatAsked) {
   asking.widget.setAttachedDocument(0, missing, nullptr);
   asking.click();
   deliver();
-  EXPECT_TRUE(asking.widget.isReady());
+  EXPECT_FALSE(asking.widget.isReady());
+  EXPECT_EQ(asking.widget.getPendingRequestId(), 0u);
   EXPECT_FALSE(waiting.widget.isReady());
   storeData("missing", "now there");
   waiting.click();
@@ -542,7 +530,7 @@ TEST_F(AttachedDocumentsTest, AFailureAnswersOnlyTheRowThatAsked) {
 // Opening a build drops the queued jobs and their results: the requests
 // still waiting are answered as failed there, as a cancel answers them, so
 // that their rows do not wait for an answer that cannot come. The rows are
-// ready then; filled again, they ask anew and are answered.
+// not ready then, and the next click asks anew and is answered.
 TEST_F(AttachedDocumentsTest, ABuildOpeningAnswersThePendingRequestsAsFailed) {
   storeData("plan", "plan text");
   storeData("sheet", "sheet text");
@@ -569,7 +557,7 @@ TEST_F(AttachedDocumentsTest, ABuildOpeningAnswersThePendingRequestsAsFailed) {
   }
   EXPECT_EQ(mManager->getPendingRequestCount(), 0u);
   for (Row* row : {&plan, &sheet}) {
-    EXPECT_TRUE(row->widget.isReady());
+    EXPECT_FALSE(row->widget.isReady());
     EXPECT_EQ(row->widget.getPendingRequestId(), 0u);
     EXPECT_TRUE(row->wait()->isHidden());
     EXPECT_FALSE(row->icon()->isHidden());
@@ -577,7 +565,6 @@ TEST_F(AttachedDocumentsTest, ABuildOpeningAnswersThePendingRequestsAsFailed) {
   deliver();
   EXPECT_EQ(mAnswers.size(), 2u);
 
-  plan.widget.setAttachedDocument(0, planDocument, nullptr);
   plan.click();
   deliver();
   EXPECT_TRUE(plan.widget.isReady());

@@ -6,6 +6,9 @@
 #include "../../../documents/actions/tests/FakeContext.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
+#include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/ApplicationStatusWidget.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/Editor2DWidget.h>
@@ -19,6 +22,11 @@
 #include <DeclarativeItem/qzDeclarativeItem.h>
 #include <Drawing/DrawingController.h>
 #include <KalKernel/kalAction.h>
+#include <LumerisTasks/MetaAnnotationWidget.h>
+#include <LumerisTasks/SlideWidget.h>
+#include <LumerisWidgets/CutPlaneItem.h>
+#include <LumerisWidgets/FilterContainer.h>
+#include <LumerisWidgets/WidgetBuilder.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalResizeInterface.h>
 
@@ -115,6 +123,66 @@ TEST(LumerisPluginMainWindow, HeaderStatusBarAndSessionPage) {
   EXPECT_FALSE(widget.getTabSessionWidget()->isEnabled());
   widget.showSessionView(false, false);
   EXPECT_TRUE(widget.getTabSessionWidget()->isEnabled());
+}
+
+// The filter strip sits above the 3D view and follows the context's active
+// object group: shown for the consultation layer the start activates,
+// hidden without a group and while the session page covers the view.
+TEST(LumerisPluginMainWindow, TheFilterStripFollowsTheActiveObjectGroup) {
+  lumerisplugintest::StartedViewer v;
+  ASSERT_TRUE(v.ok);
+  QCoreApplication::processEvents();
+  KevraneWidget* main = v.plugin->editKevraneWidget();
+  kv::client::FilterContainer* strip = main->getFilterContainer();
+  ASSERT_NE(strip, nullptr);
+  QLayout* primary = main->findChild<QWidget*>(QStringLiteral("primaryFrame"))->layout();
+  EXPECT_EQ(primary->indexOf(strip), 0) << "above the 3D view";
+  kv::client::Context* context = v.plugin->editContext();
+  ASSERT_FALSE(context->getActiveObjectGroupId().isEmpty());
+  EXPECT_FALSE(strip->isHidden());
+  kv::client::BoxFilterEditorWidget* editor = main->getBoxFilterEditorWidget();
+  ASSERT_NE(editor, nullptr);
+  editor->show();
+  main->showSessionView(true, false);
+  EXPECT_TRUE(strip->isHidden());
+  EXPECT_TRUE(editor->isHidden()) << "the editors over the view go with it";
+  main->showSessionView(false, false);
+  EXPECT_FALSE(strip->isHidden());
+  const QByteArray group = context->getActiveObjectGroupId();
+  context->setActiveObjectGroup(QByteArray());
+  EXPECT_TRUE(strip->isHidden());
+  main->showSessionView(false, false);
+  EXPECT_TRUE(strip->isHidden()) << "no group, no strip";
+  context->setActiveObjectGroup(group);
+  EXPECT_FALSE(strip->isHidden());
+  // A group made active while the session page covers the view (a task
+  // opened from that page) waits for the view to come back.
+  main->showSessionView(true, false);
+  context->setActiveObjectGroup(QByteArray());
+  context->setActiveObjectGroup(group);
+  EXPECT_TRUE(strip->isHidden());
+  main->showSessionView(false, false);
+  EXPECT_FALSE(strip->isHidden());
+}
+
+// The main window's pool lends the cards of the task panels from its first
+// build on: the factories of slide cards, meta annotation cards and cut
+// plane rows are registered with it.
+TEST(LumerisPluginMainWindow, ThePoolLendsTheCardsOfTheTaskPanels) {
+  KevraneWidget widget(nullptr, nullptr);
+  widget.initializeWidget();
+  kv::client::WidgetBuilder* builder = widget.getWidgetBuilder();
+  ASSERT_NE(builder, nullptr);
+  EXPECT_EQ(kv::client::WidgetBuilder::GetWidgetBuilder(), builder);
+  auto* slide = builder->getWidget<kv::client::SlideWidget>(nullptr);
+  auto* card = builder->getWidget<kv::client::MetaAnnotationWidget>(nullptr);
+  auto* row = builder->getWidget<kv::client::CutPlaneItem>(nullptr);
+  EXPECT_NE(slide, nullptr);
+  EXPECT_NE(card, nullptr);
+  EXPECT_NE(row, nullptr);
+  builder->giveBackWidget(slide);
+  builder->giveBackWidget(card);
+  builder->giveBackWidget(row);
 }
 
 TEST(LumerisPluginMainWindow, MissingSessionFilesAreLoggedByName) {

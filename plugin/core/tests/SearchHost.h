@@ -67,6 +67,9 @@ struct SearchHost {
     if (!v.ok) return;
     main = v.plugin->editKevraneWidget();
     main->resize(1000, 900);
+    // The layout settles (the filter strip of the activated consultation
+    // task takes its place above the view) before anything is measured.
+    QCoreApplication::processEvents();
     field = main->getSearchEditWidget();
     controller = v.plugin->editKevraneDisplay()->editSearchResultController();
     if (!field || !controller) return;

@@ -1,6 +1,8 @@
 #include "AdapterDatabase.h"
 #include "ViewerWithBuild.h"
 
+#include <LumerisPlugin/KevraneDisplay.h>
+
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/ConsultationTask.h>
 #include <LumerisPlugin/Context.h>
@@ -34,6 +36,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <QVector4D>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +259,22 @@ TEST(LumerisPluginSession, AConsultationTaskOutlivingTheContextSkipsIt) {
   ASSERT_EQ(viewer.plugin->getContext(), nullptr);
   session->setActiveTask("t");
   session.reset();
+}
+
+// The consultation cut plane starts at the centre of what the opened build
+// shows, in the orientation it had; once per run, as the layer.
+TEST(LumerisPluginConsultationTask, ItsCutPlaneStartsAtTheCentreOfTheVisibleGeometry) {
+  if (ConsultationTask::IsInitialized()) GTEST_SKIP() << "the consultation layer was built earlier in this run";
+  std::string properties = lumerisplugintest::InstalledBuild::properties();
+  properties.insert(1, R"("fullaabb":[10,20,-4,4,100,110],)");
+  lumerisplugintest::StartedViewer viewer(false, {{"engine", "software"}},
+                                          {{"buildinfo", QString::fromStdString(properties)}});
+  ASSERT_TRUE(viewer.ok);
+  ASSERT_TRUE(ConsultationTask::IsInitialized());
+  const kv::client::CutPlaneModel* cutPlane = viewer.plugin->getSession()->getConsultationTask()->getCutPlane();
+  ASSERT_NE(cutPlane, nullptr);
+  EXPECT_EQ(cutPlane->getTransformation().column(3), QVector4D(15, 0, 105, 1));
+  EXPECT_EQ(cutPlane->getTransformation().column(2), QVector4D(0, 0, 1, 0)) << "its orientation stays";
 }
 
 std::size_t rootFilterCount(const kv::client::LayerModel* layer) {

@@ -1,15 +1,20 @@
 #include "ViewerWithHub.h"
 
+#include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LumerisUrlHandler.h>
 #include <LumerisPlugin/LumerisUrlRequest.h>
 #include <LumerisPlugin/Session.h>
 #include <LumerisPlugin/CloudGetAction.h>
 
 #include <KalKernel/kalActionManager.h>
+#include <KevraneDBAdapter/FilterImplementationKevrane.h>
+#include <TaskCore/Filter.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/Session.h>
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QSettings>
 #include <QSignalSpy>
@@ -19,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -111,6 +118,58 @@ TEST(LumerisUrlHandler, ABoxGivesTheEightItemFilterData) {
   EXPECT_EQ(data[6].type(), QVariant::Bool);
   EXPECT_TRUE(data[6].toBool());
   EXPECT_EQ(data[7].toDouble(), 25.4);
+}
+
+// The database's parameters of a box filter holding that data.
+kv::kvimpl::FilterImplementationKevrane::tParameters BoxQuery(const QVariantList& data) {
+  kv::client::Filter::FilterType type;
+  type.mType = kv::client::Filter::BoxFilter;
+  kv::client::Filter filter(kv::client::Filter::FilterId(), type);
+  filter.setFilterData(data, std::string());
+  kv::kvimpl::FilterImplementationKevrane::tParameters parameters;
+  QString error;
+  EXPECT_TRUE(kv::kvimpl::FilterImplementationKevrane::BuildSqlFunctionParameters(nullptr, &filter, parameters,
+                                                                                   error, nullptr, nullptr))
+      << error.toStdString();
+  return parameters;
+}
+
+// A box given in a URL, one set in the box editor and one made from picked
+// parts ask the database the same query on a build in metres as on one in
+// inches: the corners in the build's unit, and one millimetre in that unit
+// as the margin by which the database widens the box.
+TEST(LumerisUrlHandler, AUrlAnEditorAndPickedPartsGiveTheSameBoxQueryInTheBuildsUnit) {
+  lumerisplugintest::StartedViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::BoxFilterEditorWidget* editor = v.plugin->editKevraneWidget()->getBoxFilterEditorWidget();
+  ASSERT_NE(editor, nullptr);
+  const struct {
+    const char* unit;
+    float millimetre;
+  } builds[] = {{"meter", 0.001f}, {"inch", float(1.0 / 25.4)}};
+  for (const auto& build : builds) {
+    SCOPED_TRACE(build.unit);
+    std::string properties = lumerisplugintest::InstalledBuild::properties();
+    properties.insert(1, std::string(R"("unit":")") + build.unit + R"(",)");
+    ASSERT_TRUE(v.plugin->loadDMU(qz::Url(), {}, {}, v.build.repository(), properties));
+    const QVariantList fromUrl =
+        v.plugin->getUrlHandler()
+            ->parse(url("lumeris://localhost/select?type=box&xmin=0&ymin=0&zmin=0&xmax=4&ymax=5&zmax=6&overlap=1"))
+            .filterData.toList();
+    editor->setBox(Wm4::Vector3<float>(0, 0, 0), Wm4::Vector3<float>(4, 5, 6));
+    editor->findChild<QCheckBox*>(QStringLiteral("strictCheckBox"))->setChecked(true);
+    // The build's cache knows no such instance: the box is the previous one.
+    const QVariantList picked =
+        v.plugin->getBoundingBoxFilterData({900001}, QVariantList{0, 0, 0, 4, 5, 6, true, 1.0}).toList();
+    const auto query = BoxQuery(fromUrl);
+    ASSERT_EQ(query.size(), 3u);
+    EXPECT_EQ(BoxQuery(editor->getBoxFilterData()), query);
+    EXPECT_EQ(BoxQuery(picked), query);
+    float margin = 0.0f;
+    ASSERT_EQ(query[2].size(), sizeof margin);
+    std::memcpy(&margin, query[2].data(), sizeof margin);
+    EXPECT_FLOAT_EQ(margin, build.millimetre);
+  }
 }
 
 TEST(LumerisUrlHandler, EveryCutOfAUrlIsRefusedOrReadWhole) {

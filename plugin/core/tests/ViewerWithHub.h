@@ -64,9 +64,10 @@ public:
 // A stand-alone start of the plug-in through the hub's hand-over of an
 // installed build, with the settings given stored first; with an "engine" among them, the model and
 // the renderer of that engine are made before the GUI and the 3D view after
-// it, as the viewer does.
+// it, as the viewer does. `handOver` adds or replaces fields of the hand-over.
 struct StartedViewer {
-  explicit StartedViewer(bool diagnostic = false, const QVariantMap& settings = {}) {
+  explicit StartedViewer(bool diagnostic = false, const QVariantMap& settings = {},
+                         const QJsonObject& handOver = {}) {
     plugin = viewer.plugin();
     viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
     viewer.getSettings().setValue(QStringLiteral("enablediag"), diagnostic);
@@ -83,7 +84,7 @@ struct StartedViewer {
       ok = viewer.initialize3DView();
       if (ok) viewer.initialize3dEngine();
     }
-    viewer.handOver(build.handOver());
+    viewer.handOver(build.handOver(handOver));
     ok = ok && viewer.initializeGuiAndPlugins();
   }
   // Adds a task of a type the tasks library knows: an untyped container is

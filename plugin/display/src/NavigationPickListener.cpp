@@ -1,5 +1,6 @@
 #include <LumerisPlugin/NavigationPickListener.h>
 
+#include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/Selection.h>
 
@@ -57,8 +58,14 @@ void NavigationPickListener::onPick(const std::vector<ScreenPicker::PickResult>&
     navigation->moveToCenterOfInterest(nearest, kAnimationMs, true);
     return;
   }
-  if (instances.empty()) return;
   KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  if (instances.empty()) {
+    // Only annotations: the camera goes to the first one picked, to its
+    // anchor with the flag.
+    if (AnnotationViewManager* manager = plugin ? plugin->editAnnotationViewManager() : nullptr)
+      manager->focusAnnotation(annotations.front(), kAnimationMs, mAnchor);
+    return;
+  }
   const of::ofGeometricDbCache* cache = plugin ? plugin->getGeometricDbCache() : nullptr;
   if (!cache) return;
   if (const Selection* selection = plugin->getSelection()) {

@@ -102,8 +102,8 @@ void AttachedDocumentWidget::onSelectedTreeLevelChanged(int pTreeLevelIndex) { u
 
 void AttachedDocumentWidget::on_mPushButtonOpenDocument_clicked() {
   if (mIsReady) {
-    // A row whose request failed is ready with no url: there is nothing to
-    // open, and nothing to warn about either.
+    // A document delivered without a url has nothing to open, and nothing
+    // to warn about either.
     if (mUrl.empty()) return;
     pluginlog::Line(qz::DEBUG) << "open document url " << mUrl;
     metadatalinks::openLink(QString::fromStdString(mUrl));
@@ -123,8 +123,13 @@ void AttachedDocumentWidget::onAttachedDocumentRequestDone(const AttachedDocumen
   mUi->waitWidget->hide();
   mUi->documentsType->show();
   mPendingRequestId = 0;
-  // A failed or cancelled request answers too, with an empty url: the row
-  // is ready all the same, opens nothing and copies an empty url.
+  if (result.status == 0) {
+    // A failed or cancelled request leaves the row not ready: the next
+    // click asks again, so a passing failure does not lose the document.
+    mIsReady = false;
+    setIcon(":/icons/icons/download_file.png");
+    return;
+  }
   mIsReady = true;
   setIcon(":/icons/icons/file.png");
   mUrl = result.mUrl;

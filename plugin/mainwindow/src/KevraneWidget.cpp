@@ -51,7 +51,11 @@
 #include <KalKernel/qzDMRenderer.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalViewer/KalActionAccordionWidget.h>
+#include <LumerisWidgets/CutPlaneItem.h>
+#include <LumerisWidgets/FilterContainer.h>
 #include <LumerisWidgets/WidgetBuilder.h>
+#include <LumerisTasks/MetaAnnotationWidget.h>
+#include <LumerisTasks/SlideWidget.h>
 
 #include <AppWidgetKit/AboutDialog.h>
 #include <AppWidgetKit/AccountDatabase.h>
@@ -62,7 +66,9 @@
 #include <TaskCore/ApplicableConf.h>
 #include <TaskCore/CameraModel.h>
 #include <TaskCore/ConfContext.h>
+#include <TaskCore/ContextInterface.h>
 #include <TaskCore/Container.h>
+#include <TaskCore/ServicesInterface.h>
 #include <TaskCore/Session.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <qzGlView/qzAspectRatioLayout.h>
@@ -341,6 +347,8 @@ void KevraneWidget::initializeWidget() {
   CommonServices* services = owner ? owner->editCommonServices() : nullptr;
   mSearchEditWidget = new SearchEditWidget(mApplication, services ? services->getCompleter() : nullptr, mForm->searchFrame);
   mForm->searchFrame->layout()->addWidget(mSearchEditWidget);
+  // The plug-in's tasks borrow from the pool as soon as they are shown.
+  makeWidgetBuilder();
 
   // The entry texts are not translated.
   mHelpMenu = new QMenu(this);
@@ -373,8 +381,31 @@ void KevraneWidget::initializeWidget() {
           &KevraneWidget::setAutoSwitchEnabled);
   connectConfigurationSelector();
 
+  // The strip of the active object group's filters, above the 3D view; it
+  // shows itself while there is such a group.
+  mFilterContainer = new FilterContainer(owner ? owner->editServicesInterface() : nullptr, mForm->centralWidget);
+  mFilterContainer->setObjectName(QStringLiteral("filterContainer"));
+  mFilterContainer->hide();
+  static_cast<QBoxLayout*>(mForm->primaryFrame->layout())->insertWidget(0, mFilterContainer);
+  // Connected after the strip's own slot: a group made active while the
+  // session page covers the view waits for `showSessionView`.
+  ServicesInterface* tasks = owner ? owner->editServicesInterface() : nullptr;
+  if (ContextInterface* context = tasks ? tasks->mContext : nullptr)
+    connect(context, &ContextInterface::activeObjectGroupChanged, mFilterContainer, [this] {
+      if (mSessionViewShown) mFilterContainer->hide();
+    });
+
   mTabSessionWidget->show();
   placePopups();
+}
+
+void KevraneWidget::makeWidgetBuilder() {
+  if (mWidgetBuilder) return;
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  mWidgetBuilder = std::make_unique<WidgetBuilder>(plugin ? plugin->editServicesInterface() : nullptr, this);
+  mWidgetBuilder->registerWidgetFactory<SlideWidget>(nullptr);
+  mWidgetBuilder->registerWidgetFactory<MetaAnnotationWidget>(nullptr);
+  mWidgetBuilder->registerWidgetFactory<CutPlaneItem>(nullptr);
 }
 
 void KevraneWidget::setProgress(float progress) {
@@ -461,10 +492,7 @@ void KevraneWidget::onDmuLoaded(const AttributesDictionnaryInterface* dictionary
   mCutPlaneWidget->updateUnits();
   // The filter editors come with the first build, after the pool that
   // lends their value buttons.
-  if (!mWidgetBuilder) {
-    KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
-    mWidgetBuilder = std::make_unique<WidgetBuilder>(plugin ? plugin->editServicesInterface() : nullptr, this);
-  }
+  makeWidgetBuilder();
   const FilterEditorEnvironment editorEnvironment = FilterEditorEnvironment::FromApplication(mApplication);
   if (!mAttributeEditorWidget) {
     mAttributeEditorWidget = new AttributeEditorWidget(editorEnvironment, mWidgetBuilder.get(), this);
@@ -777,6 +805,16 @@ void KevraneWidget::showSessionView(bool show, bool cloud) {
   mDeclarativeManager->getOverlayWidget()->setOverlayVisible(!show);
   SessionWidget* sessionView = mDeclarativeManager->getSessionWidget();
   sessionView->setVisible(show, cloud);
+  // The filter editors over the view go with it; none is shown here.
+  if (show)
+    for (const FilterEditor& known : mFilterEditors)
+      if (known.editor && static_cast<QWidget*>(known.editor.data()) != mCreateFilterEditorWidget)
+        known.editor->hide();
+  if (mFilterContainer) {
+    KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+    Context* context = plugin ? plugin->editContext() : nullptr;
+    mFilterContainer->setVisible(!show && context && !context->getActiveObjectGroupId().isEmpty());
+  }
   if (show && cloud) sessionView->onDisplayCloud();
 }
 

@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 
 #include "PluginLog.h"
@@ -20,6 +21,8 @@
 #include <TaskCore/VisualContextInterface.h>
 
 #include <QCoreApplication>
+#include <QMatrix4x4>
+#include <QVector4D>
 
 namespace kv::client {
 
@@ -88,6 +91,15 @@ void ConsultationTask::initialize() {
     visibility->push_back(layer->getContentId());
   }
   applyDefaultFilters();
+  // The consultation cut plane starts at the centre of what is shown, in
+  // the orientation it has.
+  const KevraneDisplay* display = plugin ? plugin->getKevraneDisplay() : nullptr;
+  if (display && mCutPlane) {
+    const Wm4::Vector3<float> centre = display->getBvOfVisibleGeometries().Center;
+    QMatrix4x4 transformation = mCutPlane->getTransformation();
+    transformation.setColumn(3, QVector4D(centre.X(), centre.Y(), centre.Z(), 1.0f));
+    mCutPlane->setTransformation(transformation);
+  }
   sInitialized = true;
 }
 

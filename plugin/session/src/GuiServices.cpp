@@ -1,7 +1,6 @@
 #include <LumerisPlugin/GuiServices.h>
 
-#include "PluginLog.h"
-
+#include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/AttributeEditorWidget.h>
 #include <LumerisPlugin/BoxFilterEditorWidget.h>
 #include <LumerisPlugin/ConfigurationSelectorWidget.h>
@@ -25,10 +24,9 @@
 #include <Wm4/Box3.h>
 #include <Wm4/Vector3.h>
 
-#include <QBuffer>
 #include <QGraphicsView>
-#include <QImage>
 #include <QSize>
+#include <QVector3D>
 
 #include <cmath>
 
@@ -41,7 +39,11 @@ GuiServices::GuiServices(kal::qzDMIApplication* application, KevraneWidget* main
 }
 
 // Qt takes the forwarding connection away with whichever object goes first.
-GuiServices::~GuiServices() = default;
+// The views added here may outlive the services: their drags report to
+// nobody from now on.
+GuiServices::~GuiServices() {
+  if (AnnotationViewManager* manager = annotations()) manager->dropMoveCallbacks(this);
+}
 
 void GuiServices::Toast(kal::qzDMIApplication* application, const QString& text, int duration,
                         const QString& buttonLabel, QObject* receiver, const char* member) {
@@ -169,16 +171,18 @@ void GuiServices::moveToCamera(const CameraModel* camera, int transition) {
 }
 
 void GuiServices::getRasterData(const std::string& name, QByteArray& data, std::string& extension) {
-  // No annotation view holds pictures without the display: every name gets
-  // the placeholder, a grey square.
-  pluginlog::Line(qz::WARNING) << "No annotation picture named " << name << ", placeholder used";
-  QImage placeholder(16, 16, QImage::Format_ARGB32);
-  placeholder.fill(Qt::lightGray);
   data.clear();
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  placeholder.save(&buffer, "PNG");
-  extension = "png";
+  extension.clear();
+  if (AnnotationViewManager* manager = annotations()) manager->getRasterBytes(name, data, extension);
+}
+
+bool GuiServices::areAnnotationsUpToDate() {
+  const AnnotationViewManager* manager = annotations();
+  return !manager || manager->isUpToDate();
+}
+
+void GuiServices::setAnnotationEditingEnabled(bool enabled) {
+  if (AnnotationViewManager* manager = annotations()) manager->setAnnotationEditingEnabled(enabled);
 }
 
 void GuiServices::setApplicationStatus(kal::qzDMIApplication::AppStatus status, const QString& text) {
@@ -232,7 +236,9 @@ void GuiServices::setCentralWidgetAspectRatio(float ratio) {
 
 bool GuiServices::isDisplayUpToDate() { return !mDisplay || mDisplay->isDisplayUpToDate(); }
 
-void GuiServices::clearAnnotationSelection(bool) {}
+void GuiServices::clearAnnotationSelection(bool alsoApplicationAnnotations) {
+  if (AnnotationViewManager* manager = annotations()) manager->clearSelection(alsoApplicationAnnotations);
+}
 
 bool GuiServices::addResizeListener(kal::kalResizeInterface* listener) {
   return mMainWidget && mMainWidget->addResizeListener(listener);
@@ -242,20 +248,60 @@ bool GuiServices::removeResizeListener(kal::kalResizeInterface* listener) {
   return mMainWidget && mMainWidget->removeResizeListener(listener);
 }
 
-void GuiServices::moveToAnnotationView(unsigned int, int, bool) {}
+AnnotationViewManager* GuiServices::annotations() const {
+  KevranePlugin* plugin = KevranePlugin::FromApplication(mApplication);
+  return plugin ? plugin->editAnnotationViewManager() : nullptr;
+}
 
-unsigned int GuiServices::addAnnotationView(qz::qzPointer<qz::qzAnnotationView>) { return 0; }
+void GuiServices::OnAnnotationMoved(const float start[3], const float anchor[3], std::uint32_t viewId, int value,
+                                    void* context) {
+  auto* services = static_cast<GuiServices*>(context);
+  emit services->annotationMoved(QVector3D(start[0], start[1], start[2]), QVector3D(anchor[0], anchor[1], anchor[2]),
+                                 viewId, value);
+}
 
-void GuiServices::removeAnnotationView(unsigned int) {}
+void GuiServices::moveToAnnotationView(unsigned int viewId, int transition, bool toAnchor) {
+  if (AnnotationViewManager* manager = annotations()) manager->focusView(viewId, transition, toAnchor);
+}
 
-void GuiServices::selectAnnotationViews(const std::vector<unsigned int>&, bool) {}
+unsigned int GuiServices::addAnnotationView(qz::qzPointer<qz::qzAnnotationView> view) {
+  AnnotationViewManager* manager = annotations();
+  return manager ? manager->addApplicationView(std::move(view), &GuiServices::OnAnnotationMoved, this, false) : 0;
+}
 
-std::vector<unsigned int> GuiServices::getAnnotationIdsOfView(unsigned int) { return {}; }
+void GuiServices::removeAnnotationView(unsigned int viewId) {
+  if (AnnotationViewManager* manager = annotations()) manager->removeApplicationView(viewId);
+}
 
-bool GuiServices::listenAnnotationSelection(QObject*, bool) { return false; }
+void GuiServices::selectAnnotationViews(const std::vector<unsigned int>& viewIds, bool selected) {
+  if (AnnotationViewManager* manager = annotations())
+    manager->setApplicationViewsSelected(AnnotationViewManager::tIds(viewIds.begin(), viewIds.end()), selected);
+}
 
-void GuiServices::recomputeAnnotationViewPosition(qz::qzPointer<qz::qzAnnotationView>) {}
+std::vector<unsigned int> GuiServices::getAnnotationIdsOfView(unsigned int viewId) {
+  const AnnotationViewManager* manager = annotations();
+  const AnnotationViewManager::tIds ids = manager ? manager->getApplicationViewAnnotationIds(viewId)
+                                                  : AnnotationViewManager::tIds();
+  return std::vector<unsigned int>(ids.begin(), ids.end());
+}
 
-bool GuiServices::isAnnotationDisplaySelected(unsigned int) { return false; }
+bool GuiServices::listenAnnotationSelection(QObject* receiver, bool listen) {
+  AnnotationViewManager* manager = annotations();
+  if (!manager || !receiver) return false;
+  if (listen)
+    return static_cast<bool>(connect(manager, SIGNAL(selectedApplicationAnnotationChanged()), receiver,
+                                     SIGNAL(annotationSelectionChanged())));
+  return disconnect(manager, SIGNAL(selectedApplicationAnnotationChanged()), receiver,
+                    SIGNAL(annotationSelectionChanged()));
+}
+
+void GuiServices::recomputeAnnotationViewPosition(qz::qzPointer<qz::qzAnnotationView> view) {
+  if (AnnotationViewManager* manager = annotations()) manager->recomputeAnnotationViewPosition(view);
+}
+
+bool GuiServices::isAnnotationDisplaySelected(unsigned int displayId) {
+  const AnnotationViewManager* manager = annotations();
+  return manager && manager->isApplicationViewSelected(displayId);
+}
 
 } // namespace kv::client

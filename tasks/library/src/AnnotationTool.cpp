@@ -200,12 +200,18 @@ void AnnotationTool::onActiveAnnotationIdChanged(const kv::asset::tContentId& id
   setActiveAnnotationId(mSession, mContainerId, id);
 }
 
+void AnnotationTool::setClock(PressTimer::tClock clock) {
+  mClock = std::move(clock);
+  for (AnnotationWidget* entry : mEntries) entry->setClock(mClock);
+}
+
 void AnnotationTool::updateAnnotationTool() {
   if (mUpdating) return;
   AnnotationModel* model = getAnnotationModel();
   const std::size_t count = model ? model->getAnnotationCount() : 0;
   while (mEntries.size() < count) {
     auto* entry = new AnnotationWidget(mServices, this);
+    entry->setClock(mClock);
     mListLayout->insertWidget(mListLayout->count() - 1, entry);
     connect(entry, &AnnotationWidget::removeClicked, this, &AnnotationTool::onRemoveButtonClicked);
     mEntries.push_back(entry);

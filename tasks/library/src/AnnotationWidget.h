@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <LumerisTasks/PressTimer.h>
+
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
@@ -30,6 +31,7 @@ public:
   void updateOrientationLockedButton(bool locked);
   unsigned int getAnnotationIndex() const { return mIndex; }
   bool isSelected() const { return mSelected; }
+  void setClock(PressTimer::tClock clock) { mPressTime.setClock(std::move(clock)); }
 
 signals:
   void removeClicked(unsigned int index);
@@ -54,7 +56,7 @@ private:
   QTimer mScaleTimer;
   float mPendingFactor = 1.f;
   QPoint mPressPosition;
-  QElapsedTimer mPressTime;
+  PressTimer mPressTime;
   bool mSelected = false;
   QString mStyleSheet;
   QFrame* mMainFrame = nullptr;

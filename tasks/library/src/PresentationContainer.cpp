@@ -6,6 +6,7 @@
 #include <LumerisTasks/PresentationProfilModel.h>
 #include <LumerisTasks/PresentationSettingsModel.h>
 #include <LumerisTasks/PresentationTask.h>
+#include <LumerisTasks/SlideWidget.h>
 
 #include <KalKernel/kalActionManager.h>
 #include <LumerisTasks/AnnotationTool.h>
@@ -49,6 +50,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace kv::client {
 
@@ -246,6 +250,7 @@ void PresentationContainer::setPresentationModelId(kv::asset::Session* session,
   }
   if (PresentationModel* old = getPresentationModel()) disconnect(old, nullptr, this, nullptr);
   setOrderedListModelId(QByteArray());
+  for (SlideWidget* card : std::exchange(mCards, {})) giveBack(card);
   setTaskContainer(session, containerId);
 
   if (PresentationModel* presentation = getPresentationModel()) {
@@ -270,8 +275,18 @@ void PresentationContainer::setPresentationModelId(kv::asset::Session* session,
 
 void PresentationContainer::onSlideModelAdded(const kv::asset::tContentId& id) {
   if (!getPresentationModel()) return;
-  // The slide cards come with their own widget; until the builder has a
-  // factory for them the strip places none.
+  SlideWidget* card = mBuilder ? mBuilder->getWidget<SlideWidget>(mScrollArea) : nullptr;
+  if (card) {
+    card->setContentContainerInterface(this);
+    card->setMoveEmitterScrollArea(mScrollArea);
+    mSlidesLayout->insertWidget(stripIndexOf(id), card);
+    card->show();
+    mCards.push_back(card);
+    connect(card, &SlideWidget::showDropFrame, mMoveReceiver.get(),
+            &GenericMoveReceiver::setDropFramePosition);
+    connect(card, &SlideWidget::move, this, &PresentationContainer::onMove);
+    connect(card, &SlideWidget::clone, this, &PresentationContainer::onClone);
+  }
   if (property("editing").toBool()) {
     onContentWidgetClicked(id, Qt::NoModifier, true);
     onContentWidgetDblClicked(id);
@@ -279,15 +294,48 @@ void PresentationContainer::onSlideModelAdded(const kv::asset::tContentId& id) {
   } else if (!property("isMultiSlideAdd").toBool()) {
     recomputeScrollAreaViewport();
   }
+  if (card) card->setSlideModelId(getSessionContainer(), getTaskId(), id);
 }
 
-// Moving a slide moves its card; the strip places no cards yet (see
-// onSlideModelAdded), so there is nothing to move.
-void PresentationContainer::onSlideModelMoved(const kv::asset::tContentId&) {}
+int PresentationContainer::stripIndexOf(const QByteArray& slideId) const {
+  const PresentationModel* presentation = getPresentationModel();
+  const unsigned int order = presentation ? presentation->getOrder(slideId) : PresentationModel::cNotFound;
+  const int placed = mSlidesLayout->count();
+  return order == PresentationModel::cNotFound || order > unsigned(placed) ? placed : int(order);
+}
+
+void PresentationContainer::onSlideModelMoved(const kv::asset::tContentId& id) {
+  for (SlideWidget* card : mCards) {
+    if (card->getSlideModelId() != id) continue;
+    mSlidesLayout->removeWidget(card);
+    mSlidesLayout->insertWidget(stripIndexOf(id), card);
+  }
+}
 
 void PresentationContainer::onSlideModelRemoved(const kv::asset::tContentId& id) {
   if (mTask && id == mTask->getEditingSlideId()) mTask->setActiveSlide(QByteArray());
+  const auto removed = std::stable_partition(mCards.begin(), mCards.end(), [&id](const SlideWidget* card) {
+    return card->getSlideModelId() != id;
+  });
+  const std::vector<SlideWidget*> given(removed, mCards.end());
+  mCards.erase(removed, mCards.end());
+  for (SlideWidget* card : given) giveBack(card);
   recomputeScrollAreaViewport();
+}
+
+void PresentationContainer::giveBack(SlideWidget* card) {
+  disconnect(card, nullptr, mMoveReceiver.get(), nullptr);
+  disconnect(card, nullptr, this, nullptr);
+  card->hide();
+  card->setSlideModelId(nullptr, QByteArray(), QByteArray());
+  mSlidesLayout->removeWidget(card);
+  card->setContentContainerInterface(nullptr);
+  // Kept under the strip: its next slides take these cards again.
+  card->setParent(mScrollArea);
+  if (mBuilder)
+    mBuilder->giveBackWidget(card);
+  else
+    delete card;
 }
 
 void PresentationContainer::onContentClicked() {
@@ -355,9 +403,16 @@ void PresentationContainer::setActive(bool active) {
     if (mColorTool && context)
       mColorTool->setActiveColor(getSessionContainer(), getTaskId(),
                                  context->getActiveColorsModelId());
+    if (context)
+      mAnnotationTool->setActiveAnnotationId(getSessionContainer(), getTaskId(),
+                                             context->getActiveAnnotationId());
+    if (mCutPlaneTool && context)
+      mCutPlaneTool->setActiveCutplanes(getSessionContainer(), getTaskId(), context->getActiveCutPlanesId());
   } else {
     if (mVisibilityTool) mVisibilityTool->setActiveVisibility(nullptr, QByteArray(), QByteArray());
     if (mColorTool) mColorTool->setActiveColor(nullptr, QByteArray(), QByteArray());
+    mAnnotationTool->setActiveAnnotationId(nullptr, QByteArray(), QByteArray());
+    if (mCutPlaneTool) mCutPlaneTool->setActiveCutplanes(nullptr, QByteArray(), QByteArray());
     if (mTask) mTask->setActiveSlide(QByteArray());
     for (GenericTools* tool : tools()) mToolContainer->unregisterTools(tool);
   }
@@ -375,6 +430,8 @@ void PresentationContainer::on_newSlideButton_clicked() {
 }
 
 void PresentationContainer::onMove(int from, int to) {
+  // A slide of another presentation has no place in this list.
+  if (from < 0) return;
   auto* move = action<MoveAction<SlideModel>>("MoveSlideModelAction");
   if (!move || !editTaskContainer()) return;
   move->mContainer = editTaskContainer();

@@ -117,6 +117,26 @@ TEST_F(AnnotationToolTest, ClickGestures) {
   }
 }
 
+// A press and a release in place are a click when they come within the
+// platform's drag time on the tool's clock, however loaded the machine.
+TEST_F(AnnotationToolTest, AnEntryPressHeldPastTheDragTimeIsNoClick) {
+  std::int64_t now = 1000;
+  mTool.setClock([&now] { return now; });
+  QWidget* frame = entry(2)->findChild<QWidget*>("mainFrame");
+  ASSERT_TRUE(frame);
+  for (const int held : {QApplication::startDragTime() + 1, QApplication::startDragTime()}) {
+    SCOPED_TRACE(held);
+    select({});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &press);
+    now += held;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &release);
+    EXPECT_EQ(selected(), held > QApplication::startDragTime() ? std::vector<std::size_t>{}
+                                                               : std::vector<std::size_t>{2});
+  }
+}
+
 TEST_F(AnnotationToolTest, ShiftClickBeforeAnyPlainClickTakesTheClickedEntryAsAnchor) {
   mTool.itemClicked(3, Qt::ShiftModifier);
   EXPECT_EQ(selected(), (std::vector<std::size_t>{3}));

@@ -39,6 +39,8 @@ protected:
     addSlide(*mTask);
     mIds = slides(*mTask);
     mCard.setContentContainerInterface(mPanel);
+    // Gestures take no time unless a test says so.
+    mCard.setClock([this] { return mNow; });
   }
   void TearDown() override {
     mCard.setSlideModelId(nullptr, QByteArray(), QByteArray());
@@ -75,6 +77,7 @@ protected:
   PresentationContainer* mPanel = nullptr;
   std::vector<QByteArray> mIds;
   SlideWidget mCard{&mBundle};
+  std::int64_t mNow = 1000;
 };
 
 TEST_F(SlideWidgetTest, DropsMoveOrCloneBeforeOrAfterTheCard) {
@@ -157,6 +160,21 @@ TEST_F(SlideWidgetTest, ClicksSelectOpenAndRename) {
   EXPECT_FALSE(edit->isEnabled());
   EXPECT_EQ(slide(2)->getName(), "Renamed");
   EXPECT_EQ(undoSteps(), before + 1);
+}
+
+// A press and a release in place are a click within the platform's drag
+// time on the card's clock, however loaded the machine; held longer, no.
+TEST_F(SlideWidgetTest, APressHeldPastTheDragTimeIsNoClick) {
+  show(1);
+  ASSERT_FALSE(slide(1)->isSelected());
+  mouse(&mCard, QEvent::MouseButtonPress);
+  mNow += QApplication::startDragTime() + 1;
+  mouse(&mCard, QEvent::MouseButtonRelease);
+  EXPECT_FALSE(slide(1)->isSelected());
+  mouse(&mCard, QEvent::MouseButtonPress);
+  mNow += QApplication::startDragTime();
+  mouse(&mCard, QEvent::MouseButtonRelease);
+  EXPECT_TRUE(slide(1)->isSelected());
 }
 
 // A card given back to the pool with its rename open, then lent for

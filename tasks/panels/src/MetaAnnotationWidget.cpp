@@ -3,27 +3,38 @@
 #include <LumerisTasks/AnnotationTaskWidget.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <LumerisTasks/MetaAnnotationItemWidget.h>
+#include <LumerisTasks/AnnotationTask.h>
 #include <LumerisTasks/MetaAnnotationModel.h>
+#include <LumerisTasks/SlideModel.h>
 
 #include <LumerisWidgets/ContentContainerInterface.h>
 
 #include <KalKernel/kalAction.h>
 #include <KalKernel/kalActionManager.h>
 #include <TaskCore/AnnotationModel.h>
+#include <TaskCore/ApplicableConf.h>
+#include <TaskCore/CameraModel.h>
 #include <TaskCore/CommonServicesInterface.h>
 #include <TaskCore/Container.h>
 #include <TaskCore/ContentListActions.h>
+#include <TaskCore/CopyContentAction.h>
 #include <TaskCore/GuiServicesInterface.h>
 #include <TaskCore/PasteContentSimpleTranslator.h>
 #include <TaskCore/ServicesInterface.h>
 #include <TaskCore/Session.h>
+#include <TaskCore/VisibilityModel.h>
+#include <TaskCore/factory.h>
 
 #include <LumerisTasks/RetrieveAnnotationRasters.h>
 
 #include <JsonKit/Json2Variant.h>
+#include <JsonQtKit/Json2Qt.h>
 #include <JsonQtKit/QtVariantConversion.h>
 #include <TaskCore/PrivateContainer.h>
+#include <LiveGenCore/ofBuildProperties.h>
+#include <LiveGenCore/ofUnit.h>
 #include <qzSceneGraph/qzAnnotationView.h>
+#include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSystem/qzVariantListImpl.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
@@ -35,7 +46,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QQuaternion>
+#include <QVector3D>
 
+#include <iterator>
 #include <list>
 
 namespace kv::client {
@@ -340,6 +354,94 @@ void MetaAnnotationWidget::onScaleTimeout() {
   mPendingScale = 1.0f;
 }
 
+namespace {
+
+/// Where a copied annotation stands in the world: its view's first
+/// annotation at its first leader point (or at itself), else the view's
+/// origin.
+Wm4::Vector3<float> AnchorOf(const qz::qzAnnotationView& view) {
+  if (view.mAnnotations.empty() || !view.mAnnotations.front()) return view.mOrigin;
+  const qz::qzAnnotationInterface& first = *view.mAnnotations.front();
+  qz::qzGenericTransformation<float> plane;
+  view.getPlaneTransform(plane);
+  return plane.ApplyForward(first.mLeaders.empty() ? first.mPosition : first.mLeaders.front().mPosition, true);
+}
+
+/// Points the slide's camera at the copied annotation: the meta
+/// annotation's stored camera when it has one, else one metre (in the
+/// build's unit) away on the -X side, turned a quarter about Z to look at it.
+void AimSlideCamera(CameraModel& camera, const qz::qzAnnotationView& view, const qzCameraFrame& frame,
+                    CommonServicesInterface* common) {
+  float frustum[6] = {0, 0, 0, 0, 0, 0};
+  QVector3D location, coi;
+  QQuaternion orientation;
+  if (common && common->getCameraParameters(location, orientation, frustum, coi))
+    camera.setFrustum(QVariantList(std::begin(frustum), std::end(frustum)));
+  const Wm4::Vector3<float> anchor = AnchorOf(view);
+  const Wm4::Quaternion<float>& q = frame.mRotation;
+  const bool stored = !(frame.mLocation.X() == 0.f && frame.mLocation.Y() == 0.f && frame.mLocation.Z() == 0.f) ||
+                      !(q[0] == 0.f && q[1] == 0.f && q[2] == 0.f && q[3] == 0.f);
+  if (stored) {
+    camera.setLocation(QVector3D(frame.mLocation.X(), frame.mLocation.Y(), frame.mLocation.Z()));
+    camera.setOrientation(QQuaternion(q[0], q[1], q[2], q[3]));
+  } else {
+    const of::ofBuildProperties* build = common ? common->getBuildProperties() : nullptr;
+    const float metre = static_cast<float>(
+        ofUnit::Convert(ofUnit::U_Meter, build ? build->getBuildUnit() : ofUnit::U_Millimeter, 1.0));
+    camera.setLocation(QVector3D(anchor.X() - metre, anchor.Y(), anchor.Z()));
+    camera.setOrientation(QQuaternion(0.70710677f, 0.0f, 0.0f, 0.70710677f));
+  }
+  camera.setCOI(QVector3D(anchor.X(), anchor.Y(), anchor.Z()));
+}
+
+} // namespace
+
+QVariantMap MetaAnnotationWidget::slidePayload(const MetaAnnotationModel& model, const QString& title,
+                                               const QString& description, const qz::qzAnnotationView* view,
+                                               const QVariantMap& viewMap,
+                                               const std::map<QByteArray, QByteArray>& rasters) const {
+  // The slide and the contents it aggregates live in a container of their
+  // own for as long as the payload is made.
+  kv::asset::Container scratch;
+  auto* slide = new SlideModel();
+  std::vector<kv::asset::Content*> aggregated;
+  slide->instanciateAggregatedContent(aggregated);
+  for (std::size_t i = 0; i < aggregated.size(); ++i) aggregated[i]->instanciateAggregatedContent(aggregated);
+  scratch.addContent(slide, nullptr, true);
+  for (auto each = aggregated.rbegin(); each != aggregated.rend(); ++each) scratch.addContent(*each, nullptr, true);
+  slide->setName(title);
+  slide->setDescription(description);
+
+  CommonServicesInterface* common = mServices ? mServices->mCommonServices : nullptr;
+  if (view) {
+    if (auto* camera = scratch.getContent<CameraModel>(slide->getCameraId()))
+      AimSlideCamera(*camera, *view, model.getCameraFrame(), common);
+    if (auto* annotation = scratch.getContent<AnnotationModel>(slide->getAnnotationId()))
+      annotation->addAnnotation(viewMap, 0);
+  }
+  const AnnotationTask* task = mPanel ? mPanel->getAnnotationTask() : nullptr;
+  kv::asset::Container* container = editTaskContainer();
+  const VisibilityModel* taskVisibility = task ? task->getVisibilityModel() : nullptr;
+  auto* visibility = scratch.getContent<VisibilityModel>(slide->getVisibilityId());
+  if (visibility && taskVisibility && container && taskVisibility->getContentList().size() == 1) {
+    const QByteArray& layerId = taskVisibility->getContentList().front();
+    if (const kv::asset::Content* layer = container->getContent(layerId)) {
+      QVariantMap stored;
+      layer->toVariantMap(stored);
+      kv::asset::Content* copy = kv::asset::factory::BuildContent(layer->getTypeName(), stored, QByteArray());
+      const QByteArray copyId = copy ? copy->getContentId() : QByteArray();
+      if (copy && scratch.addContent(copy, nullptr, true)) visibility->push_back(copyId);
+    }
+  }
+  const ApplicableConf* taskConf = task ? task->getApplicableConfModel() : nullptr;
+  if (auto* conf = scratch.getContent<ApplicableConf>(slide->getApplicableConfId()); conf && taskConf)
+    conf->setApplicableConf(taskConf->getApplicableConf());
+
+  QVariantMap payload;
+  CopyContentAction::BuildMimeDataPayload(slide, scratch.listContents(), rasters, payload);
+  return payload;
+}
+
 void MetaAnnotationWidget::GenerateExtraMimeTypeCallback(const std::vector<QByteArray>& ids,
                                                          QMimeData& data, void* user) {
   const auto* card = static_cast<const MetaAnnotationWidget*>(user);
@@ -347,6 +449,7 @@ void MetaAnnotationWidget::GenerateExtraMimeTypeCallback(const std::vector<QByte
   if (!container || !card->mCustomizer) return;
   QStringList texts;
   qz::qzVariant::qzVariantListImpl views;
+  QVariantList slides;
   std::map<QByteArray, QByteArray> rasters;
   RetrieveAnnotationRasters gatherRasters(&rasters, card->mCustomizer);
   for (const QByteArray& id : ids) {
@@ -369,12 +472,16 @@ void MetaAnnotationWidget::GenerateExtraMimeTypeCallback(const std::vector<QByte
         model->getAnnotationId().isEmpty()
             ? nullptr
             : container->getContent<AnnotationModel>(model->getAnnotationId());
-    if (const qz::qzAnnotationView* view = annotation ? annotation->getAnnotationView(0) : nullptr) {
+    const qz::qzAnnotationView* view = annotation ? annotation->getAnnotationView(0) : nullptr;
+    QVariantMap viewMap;
+    if (view) {
       gatherRasters.iterateOverAnnotationTree(view->mAnnotations);
       qz::qzVariant::qzVariantMapImpl map;
       view->toVariantMap(map);
+      map.toQVariantMap(viewMap);
       views.push_back(qz::qzVariant(std::move(map)));
     }
+    slides.push_back(card->slidePayload(*model, title, description, view, viewMap, rasters));
   }
   if (!views.empty()) {
     qz::qzVariant::qzVariantMapImpl root;
@@ -394,6 +501,9 @@ void MetaAnnotationWidget::GenerateExtraMimeTypeCallback(const std::vector<QByte
   }
   if (!texts.isEmpty())
     data.setText(texts.join(QStringLiteral("\n###########################\n")));
+  QByteArray slideText;
+  if (!slides.isEmpty() && qz::json::Json2Qt::Convert(slides, slideText, false))
+    data.setData(CopyContentAction::sMimeTypePrefix + QString::fromUtf8(SlideModel::sSlideTypeName), slideText);
 }
 
 } // namespace kv::client

@@ -20,6 +20,7 @@
 #include <JsonQtKit/Json2Qt.h>
 #include <TaskCore/Session.h>
 #include <TaskCore/factory.h>
+#include <LiveGenCore/ofBuildProperties.h>
 #include <qzGlView/qzMessageBox.h>
 
 #include "ContentModelsTestSupport.h"
@@ -107,15 +108,20 @@ public:
   QStringList mMessages;
 };
 
-/// Common services whose current camera stands at (1, 2, 3).
+/// Common services whose current camera stands at (1, 2, 3), over a build
+/// in metres.
 class CameraServices : public contenttest::ActionServices {
 public:
+  CameraServices() { mMetres.initFromJson(R"({"projectid":"p","unit":"meter"})"); }
   qzCameraFrame getCurrentCameraFrame() override {
     qzCameraFrame frame;
     frame.mLocation = Wm4::Vector3<float>(1.f, 2.f, 3.f);
     frame.mRotation = Wm4::Quaternion<float>(1.f, 0.f, 0.f, 0.f);
     return frame;
   }
+  const of::ofBuildProperties* getBuildProperties() override { return &mMetres; }
+
+  of::ofBuildProperties mMetres;
 };
 
 /// Two script types; an "update" takes the form's values into the data.
@@ -480,11 +486,19 @@ TEST_F(AnnotationTaskWidgetTest, GotoCameraNeedsAStoredCamera) {
   EXPECT_EQ(mGui.mFrameMoves[0].second, 1250);
 }
 
-TEST_F(AnnotationTaskWidgetTest, CopyingTwoCardsAddsViewsAndDescriptions) {
+// Copied cards: their own format, their 3D views, their descriptions, and
+// one slide per card for a presentation to paste, named after the title;
+// a card without stored camera gives a slide looking at the annotation from
+// one metre on its -X side, turned a quarter about Z.
+TEST_F(AnnotationTaskWidgetTest, CopyingTwoCardsAddsViewsDescriptionsAndSlides) {
   kv::client::CopyContentAction copy(&mBundle, &mCommon.mManager);
   ASSERT_TRUE(mCommon.mManager.addAction(&copy));
   create(MetaAnnotationCustomizer::sGenericAnnotationType, "Pump");
   create(MetaAnnotationCustomizer::sGenericAnnotationType, "Tank");
+  qzCameraFrame none;
+  none.mLocation = Wm4::Vector3<float>(0.f, 0.f, 0.f);
+  none.mRotation = Wm4::Quaternion<float>(0.f, 0.f, 0.f, 0.f);
+  model(1)->setCameraFrame(none);
   model(0)->setSelected(true);
   model(1)->setSelected(true);
   QApplication::clipboard()->clear();
@@ -516,6 +530,44 @@ TEST_F(AnnotationTaskWidgetTest, CopyingTwoCardsAddsViewsAndDescriptions) {
   EXPECT_EQ(root.value("views").toList().size(), 2);
   EXPECT_TRUE(root.contains("rasters"));
   EXPECT_TRUE(data->hasFormat("application/x-com.3davavi:metaAnnotation"));
+
+  const QByteArray slideText = data->data("application/x-com.3davavi:slide");
+  QVariantList slides;
+  ASSERT_TRUE(qz::json::Json2Qt::Convert(slideText.constData(), slideText.size(), slides))
+      << slideText.toStdString();
+  ASSERT_EQ(slides.size(), 2);
+  // The camera's stored parameters: location, orientation (w, x, y, z), centre.
+  const auto camera = [](const QVariant& slide) {
+    for (const QVariant& entry : slide.toMap().value("referencedcontents").toList())
+      if (entry.toMap().value("contenttype") == "camera")
+        return entry.toMap().value("content").toMap().value("parameters").toList();
+    return QVariantList();
+  };
+  const auto annotations = [](const QVariant& slide) {
+    for (const QVariant& entry : slide.toMap().value("referencedcontents").toList())
+      if (entry.toMap().value("contenttype") == "annotation")
+        return entry.toMap().value("content").toMap().value("annotationViews").toList().size();
+    return -1;
+  };
+  for (int i = 0; i < 2; ++i) {
+    const QVariantMap slide = slides[i].toMap();
+    EXPECT_EQ(slide.value("contenttype"), "slide");
+    EXPECT_EQ(slide.value("content").toMap().value("name"), i == 0 ? "Pump" : "Tank");
+    EXPECT_EQ(annotations(slides[i]), 1) << "the slide shows the card's view";
+  }
+  const QVariantList stored = camera(slides[0]);
+  ASSERT_EQ(stored.size(), 10);
+  EXPECT_EQ((QVariantList{stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6]}),
+            (QVariantList{1.0, 2.0, 3.0, 1.0, 0.0, 0.0, 0.0}));
+  const QVariantList aimed = camera(slides[1]);
+  ASSERT_EQ(aimed.size(), 10);
+  EXPECT_DOUBLE_EQ(aimed[0].toDouble(), aimed[7].toDouble() - 1.0) << "one metre on the -X side";
+  EXPECT_DOUBLE_EQ(aimed[1].toDouble(), aimed[8].toDouble());
+  EXPECT_DOUBLE_EQ(aimed[2].toDouble(), aimed[9].toDouble());
+  EXPECT_FLOAT_EQ(aimed[3].toFloat(), 0.70710677f);
+  EXPECT_FLOAT_EQ(aimed[4].toFloat(), 0.0f);
+  EXPECT_FLOAT_EQ(aimed[5].toFloat(), 0.0f);
+  EXPECT_FLOAT_EQ(aimed[6].toFloat(), 0.70710677f);
 }
 
 /// Runs the modal menu that `open` brings up through `pick`, once it shows.

@@ -47,6 +47,9 @@ namespace of {
 class ofDMUInfo;
 class ofGeometricDbCache;
 } // namespace of
+namespace ofUnit {
+enum Unit : int;
+}
 namespace kv::asset {
 class AssetDriver;
 class TaskLibraryInterface;
@@ -176,6 +179,8 @@ public:
   client::AttachedDocumentManager* editAttachedDocumentManager() { return mAttachedDocumentManager.get(); }
   const client::AnnotationViewManager* getAnnotationViewManager() const { return mAnnotationViewManager.get(); }
   client::AnnotationViewManager* editAnnotationViewManager() { return mAnnotationViewManager.get(); }
+  /// The handler of the scheme "lumeris"; null before the plug-in starts.
+  client::LumerisUrlHandler* getUrlHandler() const { return mUrlHandler.get(); }
   const client::CutPlaneManager* getCutPlaneManager() const { return mCutPlaneManager.get(); }
   client::CutPlaneManager* editCutPlaneManager() { return mCutPlaneManager.get(); }
   const client::ResourceMonitorWidget* getResourceMonitor() const { return mResourceMonitor.get(); }
@@ -224,9 +229,12 @@ public:
   /// account has read; 0 without an account database or account.
   std::int64_t getLastReadMessageStampForProxy(const std::string& proxyId) const;
   /// The box of the instances as (xmin, ymin, zmin, xmax, ymax, zmax, true,
-  /// factor to millimetres), widened by a previous box of that layout (a list
-  /// of more than six items). Instances the cache does not know add nothing.
+  /// one millimetre in the build's unit), widened by a previous box of that
+  /// layout (a list of more than six items): the box editor's layout.
+  /// Instances the cache does not know add nothing.
   QVariant getBoundingBoxFilterData(const std::vector<std::uint32_t>& ids, const QVariant& previous) const;
+  /// The length unit of the open build; millimetres while none is open.
+  ofUnit::Unit getBuildUnit() const;
   /// Empty without a task library.
   std::vector<asset::TaskDescriptor> getTaskDescriptors();
 
@@ -329,6 +337,11 @@ public slots:
   void onQuitActionTriggered();
   /// Quits without the choice to cancel, from now on.
   void onForceExitApplication();
+  /// After the computer slept: a build of the local servers, which stop
+  /// during the sleep, cannot go on; the user is told so and the viewer
+  /// quits without the choice to cancel. A connected build recovers by
+  /// itself: nothing then.
+  void onComputerResumeFromSleep();
   /// The user's current engine settings to the running engine, the loader,
   /// the local builds cache and the annotation display.
   void applySettings();
@@ -349,6 +362,10 @@ protected slots:
   void onTaskRemoved(const QByteArray& pContainerId);
   void onClearTasks();
   void onActiveTaskChanged(const QByteArray& pActiveTaskId);
+  /// Shows the directory's message in a box over the main widget; a box
+  /// already shown there is closed first and the message comes again, queued,
+  /// once its event loop has ended.
+  void onDirectoryHeartbeatShowMessage(QString pMessage);
 
 protected:
   /// Creates, registers and owns every action of the plug-in and the filters

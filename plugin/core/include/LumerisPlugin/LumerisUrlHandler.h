@@ -23,6 +23,10 @@ public:
   explicit LumerisUrlHandler(KevranePlugin* plugin);
   ~LumerisUrlHandler() override;
 
+  /// What the URL asks of the open build; a box is read in the build's unit
+  /// (millimetres while none is open).
+  LumerisUrlRequest parse(const QUrl& url) const;
+
 signals:
   /// A search to run as if typed into the main window's search field.
   void searchRequested(const QString& pText);

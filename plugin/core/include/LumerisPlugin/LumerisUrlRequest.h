@@ -32,8 +32,8 @@ struct LUMERISPLUGIN_EXPORT LumerisUrlRequest {
   /// or "127.0.0.1"). Query values are percent-decoded once more after the
   /// query's own decoding; a repeated key keeps its later value. Box bounds
   /// must each have a minimum below the maximum, so NaN bounds are refused.
-  /// `unitFactor` is the box data's factor from the build's unit to
-  /// millimetres.
+  /// `unitFactor` is the box data's last value: one millimetre in the
+  /// build's unit, the margin by which the database widens the box.
   static LumerisUrlRequest Parse(const QUrl& url, double unitFactor);
 };
 

@@ -6,8 +6,9 @@ namespace kv::client {
 
 /// Navigation by click: without fit, the centre of interest moves (350 ms)
 /// to the nearest picked instance or annotation point; with fit, the camera
-/// frames the picked instances together with the selected ones. Scene items
-/// are skipped. The behaviour sets both flags before each pick. GUI thread
+/// frames the picked instances together with the selected ones, or, when
+/// only annotations were picked, goes to the first of them (350 ms). Scene
+/// items are skipped. The behaviour sets both flags before each pick. GUI thread
 /// only; the application is not owned.
 class LUMERISPLUGIN_EXPORT NavigationPickListener : public BehaviorPickListener {
 public:

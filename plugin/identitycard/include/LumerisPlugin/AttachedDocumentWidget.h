@@ -34,8 +34,8 @@ struct ServicesInterface;
 /// stored document is first asked of the attached-document manager, and
 /// opens on the next click once its answer came (its preview becomes the
 /// tool tip, and the context menu copies url, text or picture). A failed
-/// or cancelled request makes the row ready too, with an empty url that
-/// opens nothing, until the row is filled again.
+/// or cancelled answer makes the row not ready again, so that a later
+/// click asks anew.
 /// Links open only for the schemes the metadata links allow.
 ///
 /// Owns its form; the application, the managers and the list are not

@@ -52,6 +52,7 @@ class ClearanceSelectorTool;
 class Context;
 class DeclarativeManager;
 class DisableKevraneWidgetFunctor;
+class FilterContainer;
 class IdCardManager;
 class InactivityController;
 class ApplicationStatusWidget;
@@ -116,6 +117,9 @@ public:
   /// The pool of the editors' value buttons and of the task panels' rows,
   /// made when the first build is loaded (before the editors); null before.
   WidgetBuilder* getWidgetBuilder() const { return mWidgetBuilder.get(); }
+  /// The strip of the active object group's filters over the 3D view; null
+  /// before `initializeWidget`.
+  FilterContainer* getFilterContainer() const { return mFilterContainer; }
   /// The search field above the 3D view, made by `initializeWidget` (null
   /// before); owned by this widget.
   SearchEditWidget* getSearchEditWidget() const { return mSearchEditWidget; }
@@ -367,6 +371,10 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
+  /// The pool of the tools, the editors' value buttons and the task panels'
+  /// cards (slide cards, meta annotation cards, cut plane rows), once.
+  void makeWidgetBuilder();
+
   /// Whether the compound editor stays shown beside `shown`.
   bool keepsCompoundShown(const QObject* shown) const;
   /// The applicable configuration `id` of the context's active task; null
@@ -435,6 +443,7 @@ private:
   };
   std::vector<FilterEditor> mFilterEditors;
   std::unique_ptr<WidgetBuilder> mWidgetBuilder;
+  FilterContainer* mFilterContainer = nullptr;
   AttributeEditorWidget* mAttributeEditorWidget = nullptr;
   RangeEditorWidget* mRangeEditorWidget = nullptr;
   LiteralEditorWidget* mLiteralEditorWidget = nullptr;

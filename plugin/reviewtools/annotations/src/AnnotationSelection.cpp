@@ -2,6 +2,7 @@
 // annotation view manager.
 #include <LumerisPlugin/AnnotationViewManager.h>
 
+#include <LumerisPlugin/Behavior.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -82,6 +83,19 @@ struct AnnotationViewManager::DragState {
   // Navigation and box selection are held off by this drag.
   bool navigationSuspended = false;
 };
+
+namespace {
+
+// Holds off (or gives back) the camera navigation and the selection
+// rectangle of the picking behaviour for a drag.
+void suspendNavigation(KevranePlugin* plugin, bool suspended) {
+  if (!plugin) return;
+  if (kal::KalNavigationManager* navigation = plugin->getNavigationManager())
+    navigation->setControllerEnabled(!suspended);
+  if (Behavior* behavior = plugin->editBehavior()) behavior->setSelectionRectangleEnabled(!suspended);
+}
+
+} // namespace
 
 void AnnotationViewManager::DragStateDeleter::operator()(DragState* state) const { delete state; }
 
@@ -221,6 +235,20 @@ void AnnotationViewManager::setApplicationViewsSelected(const tIds& viewInstance
   if (mSelectedApplication.size() != before) emit selectedApplicationAnnotationChanged();
 }
 
+AnnotationViewManager::tIds AnnotationViewManager::getApplicationViewAnnotationIds(std::uint32_t viewInstanceId) const {
+  if (!mRenderer || mApplicationViews.find(viewInstanceId) == mApplicationViews.end()) return {};
+  const tIds* ids = mRenderer->getAnnotationIdsOfView(viewInstanceId);
+  return ids ? *ids : tIds();
+}
+
+void AnnotationViewManager::dropMoveCallbacks(const void* context) {
+  for (auto& [id, entry] : mApplicationViews)
+    if (entry.context == context) {
+      entry.callback = nullptr;
+      entry.context = nullptr;
+    }
+}
+
 bool AnnotationViewManager::isApplicationViewSelected(std::uint32_t viewInstanceId) const {
   if (!mRenderer || mApplicationViews.find(viewInstanceId) == mApplicationViews.end()) return false;
   const tIds* ids = mRenderer->getAnnotationIdsOfView(viewInstanceId);
@@ -327,13 +355,14 @@ void AnnotationViewManager::setAnnotationEditingEnabled(bool enabled) {
   }
   drag.plane.stop();
   drag.annotation = 0;
-  // A drag cut short must not leave the camera frozen.
+  // A drag cut short must not leave the camera frozen nor the rectangle off.
   if (drag.navigationSuspended) {
     drag.navigationSuspended = false;
-    if (kal::KalNavigationManager* navigation = mPlugin ? mPlugin->getNavigationManager() : nullptr)
-      navigation->setControllerEnabled(true);
+    suspendNavigation(mPlugin, false);
   }
 }
+
+bool AnnotationViewManager::isAnnotationEditingEnabled() const { return mDrag->editing; }
 
 bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
   DragState& drag = *mDrag;
@@ -390,10 +419,8 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
   case QEvent::MouseButtonPress: {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->buttons() != Qt::LeftButton || drag.phase == DragState::Idle) break;
-    if (kal::KalNavigationManager* navigation = mPlugin ? mPlugin->getNavigationManager() : nullptr) {
-      navigation->setControllerEnabled(false);
-      drag.navigationSuspended = true;
-    }
+    suspendNavigation(mPlugin, true);
+    drag.navigationSuspended = true;
     if (drag.phase != DragState::Dragging) {
       drag.phase = DragState::Dragging;
       setCursorShape(drag.item(), Qt::ClosedHandCursor, true);
@@ -423,8 +450,7 @@ bool AnnotationViewManager::eventFilter(QObject* watched, QEvent* event) {
     drag.plane.stop();
     if (drag.navigationSuspended) {
       drag.navigationSuspended = false;
-      if (kal::KalNavigationManager* navigation = mPlugin ? mPlugin->getNavigationManager() : nullptr)
-        navigation->setControllerEnabled(true);
+      suspendNavigation(mPlugin, false);
     }
     drag.phase = DragState::Idle;
     setCursorShape(drag.item(), Qt::ArrowCursor, false);

@@ -5,6 +5,8 @@
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
+
+#include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/MeasureThread.h>
 #include <LumerisPlugin/OverlayWidget.h>
@@ -142,6 +144,12 @@ MeasureWidget::MeasureWidget(kal::qzDMIApplication* application, QWidget* parent
           Translate("kvMeasureWidget", "Measure failed"),
           Translate("kvMeasureWidget", "Your 3D measure has failed"), QMessageBox::Ok,
           plugin ? plugin->getApplicationWidget() : nullptr, QStringLiteral("textButton"));
+    };
+  if (!mEnvironment.coordinatesFormatting)
+    mEnvironment.coordinatesFormatting = [application](const Wm4::Vector3<float>& point) {
+      KevranePlugin* plugin = PluginOf(application);
+      GuiScriptCustomizer* script = plugin ? plugin->editScriptCustomizer() : nullptr;
+      return script ? script->getCoordinatesFormatting(point.X(), point.Y(), point.Z()) : QMap<QString, QVariant>();
     };
   buildForm();
 
@@ -565,9 +573,8 @@ void MeasureWidget::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MeasureWidget::copyCoordinates() {
-  // The build's customisation script gives no coordinate formatting here:
-  // the plain form is copied.
-  QApplication::clipboard()->setMimeData(MakeCoordinatesMimeData({}, mPointA).release());
+  QApplication::clipboard()->setMimeData(
+      MakeCoordinatesMimeData(mEnvironment.coordinatesFormatting(mPointA), mPointA).release());
 }
 
 void MeasureWidget::copyMeasure() {

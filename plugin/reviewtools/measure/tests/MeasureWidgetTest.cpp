@@ -49,6 +49,10 @@ struct MeasureWidgetTest : ::testing::Test {
       return chooseCopy && !menu.actions().isEmpty() ? menu.actions().first() : nullptr;
     };
     environment.reportFailure = [this] { ++failures; };
+    environment.coordinatesFormatting = [this](const V& point) {
+      formatted.push_back(point);
+      return formatting;
+    };
     panel = std::make_unique<MeasureWidget>(nullptr, nullptr, Qt::WindowFlags(), environment);
   }
 
@@ -71,6 +75,8 @@ struct MeasureWidgetTest : ::testing::Test {
   int menus = 0;
   QStringList menuTexts;
   int failures = 0;
+  QMap<QString, QVariant> formatting;
+  std::vector<V> formatted;
   std::unique_ptr<MeasureWidget> panel;
 };
 
@@ -226,6 +232,12 @@ TEST_F(MeasureWidgetTest, TheContextMenuCopiesTheCurrentResult) {
   panel->onPick(1, V(1250.5f, -3.25f, 12.0f));
   openMenu();
   EXPECT_EQ(QApplication::clipboard()->text(), "[1250.5,-3.25,12]");
+  // The build's script formats the point when it knows how.
+  formatting = {{"text/plain", QByteArray("X=1250.5")}, {"text/x-point", QByteArray("1250.5;-3.25;12")}};
+  openMenu();
+  EXPECT_EQ(formatted.back(), V(1250.5f, -3.25f, 12.0f));
+  EXPECT_EQ(QApplication::clipboard()->text(), "X=1250.5");
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/x-point"), "1250.5;-3.25;12");
 }
 
 } // namespace

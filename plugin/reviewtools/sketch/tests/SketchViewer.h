@@ -28,6 +28,7 @@
 #include <TaskCore/Session.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 
+#include <QCoreApplication>
 #include <QColor>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -66,6 +67,9 @@ struct SketchViewer : lumerisplugintest::StartedViewer {
     camera->fromQzCamera(engine()->getCamera(), QVector3D());
     ok = task->addContent(camera, nullptr, true) && camera->isValid();
     context->setActiveTask(task->getContainerId());
+    // The layout settles (the filter strip of the active task takes its
+    // place above the view) before anything is measured.
+    QCoreApplication::processEvents();
   }
 
   qz::qzEngineInterface* engine() const { return viewer.getDMRenderer()->getEngine(); }

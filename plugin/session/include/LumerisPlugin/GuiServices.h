@@ -8,17 +8,23 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
+
 namespace kv::client {
 
+class AnnotationViewManager;
 class KevraneDisplay;
 class KevraneWidget;
 
 /// The plug-in's GUI services over the application, the main widget, the
-/// display and the drawing controller, none of them owned. The display may
-/// be null (a start without one): every call that needs it then does
-/// nothing and answers its neutral value (no camera move, no annotation
-/// views, up to date). The camera moves go through the application's
-/// navigation manager and do nothing without one. GUI thread only.
+/// display, the drawing controller and the plug-in's annotation view
+/// manager, none of them owned. The display may be null (a start without
+/// one): every call that needs it then does nothing and answers its neutral
+/// value (no camera move, up to date). The camera moves go through the
+/// application's navigation manager and do nothing without one. The
+/// annotation calls go to the manager; without it (or before a build binds
+/// its renderer) views get no id and nothing is selected. The views added
+/// here report their drags as `annotationMoved`. GUI thread only.
 class LUMERISPLUGIN_EXPORT GuiServices : public GuiServicesInterface {
   Q_OBJECT
 
@@ -63,11 +69,11 @@ public:
   void fitOnInstances(const kv::tGIIDVector& ids, int transition) override;
   void moveToCamera(const CameraModel* camera, int transition) override;
   void getRasterData(const std::string& name, QByteArray& data, std::string& extension) override;
-  bool areAnnotationsUpToDate() override { return true; }
+  bool areAnnotationsUpToDate() override;
   void setApplicationStatus(kal::qzDMIApplication::AppStatus status, const QString& text) override;
   void setProgress(float progress) override;
   kal::qzDMIApplication::AppStatus getApplicationStatus() override;
-  void setAnnotationEditingEnabled(bool enabled) override { mAnnotationEditing = enabled; }
+  void setAnnotationEditingEnabled(bool enabled) override;
   void setUpdateEngineEnabled(bool enabled) override;
   QSize get3DViewSize() override;
   Wm4::Box3<float> getVisibleGeometriesBoundingBox() override;
@@ -88,15 +94,17 @@ public:
   void recomputeAnnotationViewPosition(qz::qzPointer<qz::qzAnnotationView> view) override;
   bool isAnnotationDisplaySelected(unsigned int displayId) override;
 
-  bool isAnnotationEditingEnabled() const { return mAnnotationEditing; }
-
 private:
+  AnnotationViewManager* annotations() const;
+  /// The move callback of the views added here: `context` is the services.
+  static void OnAnnotationMoved(const float start[3], const float anchor[3], std::uint32_t viewId, int value,
+                                void* context);
+
   kal::qzDMIApplication* mApplication;
   KevraneWidget* mMainWidget;
   KevraneDisplay* mDisplay;
   kv::drawing::controller::DrawingController* mDrawingController;
   ShownMessage mMessage;
-  bool mAnnotationEditing = false;
 };
 
 } // namespace kv::client

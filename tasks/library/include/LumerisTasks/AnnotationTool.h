@@ -1,6 +1,7 @@
 #pragma once
 
 #include <LumerisTasks/LumerisTasksExport.h>
+#include <LumerisTasks/PressTimer.h>
 
 #include <LumerisWidgets/GenericTools.h>
 
@@ -68,6 +69,10 @@ public:
   QWidget* getContent() override;
   void setIsInPopupToolContainer(bool inPopup) override;
 
+  /// Test seam: the clock of the entries' press timers, those shown now and
+  /// those made later (null: the steady clock).
+  void setClock(PressTimer::tClock clock);
+
 public slots:
   void updateAnnotationTool();
   void updateAnnotationToolEntry(size_t pIndex);
@@ -100,6 +105,7 @@ private:
   QByteArray mContainerId;
   QByteArray mAnnotationId;
   std::vector<AnnotationWidget*> mEntries;
+  PressTimer::tClock mClock;
   /// The last entry clicked without Shift; -1 before the first such click.
   int mAnchor = -1;
   bool mUpdating = false;

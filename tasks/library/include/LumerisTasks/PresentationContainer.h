@@ -32,6 +32,7 @@ class GenericTools;
 class LegendTool;
 class PresentationModel;
 class PresentationTask;
+class SlideWidget;
 class ToolsContainer;
 class VisibilityTool;
 class WidgetBuilder;
@@ -76,6 +77,10 @@ public:
   CommentaryTool* getCommentaryTool() const { return mCommentaryTool; }
   /// The panel's annotation tool, which follows the edited slide.
   AnnotationTool* getAnnotationTool() const { return mAnnotationTool; }
+  /// The slide cards placed in the strip, in the order they were placed
+  /// (the strip's layout holds them in presentation order). Lent by the
+  /// widget builder; none without a builder that makes slide cards.
+  const std::vector<SlideWidget*>& getSlideCards() const { return mCards; }
 
   void onContentClicked() override;
   void activeContent(const QByteArray& id) override;
@@ -114,6 +119,12 @@ private:
   /// The named action as `Action`, or null.
   template <class Action> Action* action(const char* name) const;
   std::vector<GenericTools*> tools() const;
+  /// The card's signals undone, the card pointed at nothing and lent back to
+  /// the builder, pooled under the strip for the panel's next cards.
+  void giveBack(SlideWidget* card);
+  /// Where the slide stands in the presentation list, clamped to the cards
+  /// the strip holds.
+  int stripIndexOf(const QByteArray& slideId) const;
 
   WidgetBuilder* mBuilder;
   std::unique_ptr<GenericMoveReceiver> mMoveReceiver;
@@ -127,6 +138,7 @@ private:
   AnnotationTool* mAnnotationTool = nullptr;
   PresentationTask* mTask;
   QFrame* mBlackFrame = nullptr;
+  std::vector<SlideWidget*> mCards;
   bool mActive = false;
 
   QWidget* mSlideFrames = nullptr;

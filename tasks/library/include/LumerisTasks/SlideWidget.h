@@ -2,11 +2,12 @@
 
 #include <LumerisTasks/LumerisTasksExport.h>
 
+#include <LumerisTasks/PressTimer.h>
+
 #include <LumerisWidgets/ContentContainerUserInterface.h>
 
 #include <TaskCore/AssetIds.h>
 
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
 
@@ -67,6 +68,8 @@ public:
   void setMoveEmitterScrollArea(QScrollArea* scrollArea);
   /// Resets what the card shows of its last slide before it is pooled.
   void onWidgetReturnedToBuilder();
+  /// Test seam: the clock of the press timer (null: the steady clock).
+  void setClock(PressTimer::tClock clock) { mPressTime.setClock(std::move(clock)); }
 
 signals:
   void showDropFrame(int position);
@@ -132,7 +135,7 @@ private:
   QByteArray mTaskContainerId;
   QByteArray mSlideId;
   QPoint mPressPosition;
-  QElapsedTimer mPressTime;
+  PressTimer mPressTime;
   bool mDoubleClicked = false;
 };
 

@@ -14,10 +14,15 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 class QMimeData;
+
+namespace qz {
+class qzAnnotationView;
+}
 
 namespace Ui {
 class MetaAnnotationWidget;
@@ -106,10 +111,17 @@ private:
   bool readInformations(QString& title, QList<QVariant>& informations) const;
   /// Whether the model holds a stored camera.
   bool hasCameraFrame() const;
-  /// Adds the copied cards' 3D views with their pictures and their
-  /// plain-text descriptions.
+  /// Adds the copied cards' 3D views with their pictures, their plain-text
+  /// descriptions and one slide per card for a presentation to paste.
   static void GenerateExtraMimeTypeCallback(const std::vector<QByteArray>& ids, QMimeData& data,
                                             void* card);
+  /// The clipboard payload of a slide showing the copied meta annotation:
+  /// named after the title, described by the description, its camera on
+  /// the annotation, holding the view (`viewMap` is its stored form), the
+  /// task's only layer and the task's configurations.
+  QVariantMap slidePayload(const MetaAnnotationModel& model, const QString& title, const QString& description,
+                           const qz::qzAnnotationView* view, const QVariantMap& viewMap,
+                           const std::map<QByteArray, QByteArray>& rasters) const;
 
   std::unique_ptr<Ui::MetaAnnotationWidget> mUi;
   ServicesInterface* mServices;

@@ -160,6 +160,12 @@ public:
   void removeApplicationView(std::uint32_t viewInstanceId);
   void setApplicationViewsSelected(const tIds& viewInstanceIds, bool select);
   bool isApplicationViewSelected(std::uint32_t viewInstanceId) const;
+  /// The annotation ids of an application view, in increasing order; empty
+  /// for an id that is no application view.
+  tIds getApplicationViewAnnotationIds(std::uint32_t viewInstanceId) const;
+  /// Forgets the move callbacks given with `context`, whose owner goes away:
+  /// the views stay, and their drags are reported to nobody.
+  void dropMoveCallbacks(const void* context);
   void recomputeAnnotationViewPosition(const qz::qzPointer<qz::qzAnnotationView>& view);
 
   // Camera.
@@ -168,8 +174,11 @@ public:
   void focusAnnotation(tAnnotationId id, int duration, bool useLeader);
   void focusView(std::uint32_t viewInstanceId, int duration, bool useLeader);
 
-  // Dragging application views.
+  // Dragging application views. While a drag runs, the camera navigation
+  // and the picking behaviour's selection rectangle are held off; disabling
+  // editing ends the drag and gives both back.
   void setAnnotationEditingEnabled(bool enabled);
+  bool isAnnotationEditingEnabled() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:

@@ -71,6 +71,9 @@ public:
     std::function<QAction*(QMenu& menu, const QPoint& globalPosition)> execMenu;
     /// Tells the user that an object measure failed (a modal message box).
     std::function<void()> reportFailure;
+    /// The clipboard formats the build's script gives a point's coordinates
+    /// (MIME type to bytes); empty when it gives none.
+    std::function<QMap<QString, QVariant>(const Wm4::Vector3<float>& point)> coordinatesFormatting;
   };
 
   MeasureWidget(kal::qzDMIApplication* application, QWidget* parent, Qt::WindowFlags flags = {});
