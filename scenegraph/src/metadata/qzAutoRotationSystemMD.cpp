@@ -3,8 +3,11 @@
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include "../core/qzStreamFactory.h"
+
+#include <vector>
 
 namespace qz {
 
@@ -56,27 +59,31 @@ qzAutoRotationSystemMD* qzAutoRotationSystemMD::Find(const qzSpatial* spatial) {
   return metadata && metadata->IsDerived(TYPE) ? static_cast<qzAutoRotationSystemMD*>(metadata) : nullptr;
 }
 
-void qzAutoRotationSystemMD::CheckAndInitMetadata(qzSpatial* spatial) {
-  if (!spatial) return;
-  if (spatial->IsDerived(qzGeometry::TYPE)) {
-    if (spatial->getMetadata(kAutoRotationId)) return;
-    auto* metadata = new qzAutoRotationSystemMD();
-    metadata->mAutoRotationSystem.pushTriangles(static_cast<const qzGeometry*>(spatial), nullptr);
-    spatial->setMetadata(metadata);
-    return;
-  }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) CheckAndInitMetadata(node->getChild(i));
-  qzAutoRotationSystemMD* own = Find(node);
-  if (!own) {
-    own = new qzAutoRotationSystemMD();
-    node->setMetadata(own);
-  }
-  for (int i = 0; i < node->getNbChildren(); ++i) {
-    const qzSpatial* child = node->getChild(i);
-    if (const qzAutoRotationSystemMD* record = Find(child))
-      own->mAutoRotationSystem.addTransformedSystem(record->mAutoRotationSystem, child->getLocalTransform());
+void qzAutoRotationSystemMD::CheckAndInitMetadata(qzSpatial* root) {
+  // Every spatial after its descendants: the pre-order list read backwards.
+  std::vector<qzSpatial*> order;
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) order.push_back(spatial);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    qzSpatial* spatial = *it;
+    if (spatial->IsDerived(qzGeometry::TYPE)) {
+      if (spatial->getMetadata(kAutoRotationId)) continue;
+      auto* metadata = new qzAutoRotationSystemMD();
+      metadata->mAutoRotationSystem.pushTriangles(static_cast<const qzGeometry*>(spatial), nullptr);
+      spatial->setMetadata(metadata);
+      continue;
+    }
+    if (!spatial->IsDerived(qzNode::TYPE)) continue;
+    auto* node = static_cast<qzNode*>(spatial);
+    qzAutoRotationSystemMD* own = Find(node);
+    if (!own) {
+      own = new qzAutoRotationSystemMD();
+      node->setMetadata(own);
+    }
+    for (int i = 0; i < node->getNbChildren(); ++i) {
+      const qzSpatial* child = node->getChild(i);
+      if (const qzAutoRotationSystemMD* record = Find(child))
+        own->mAutoRotationSystem.addTransformedSystem(record->mAutoRotationSystem, child->getLocalTransform());
+    }
   }
 }
 
