@@ -1,12 +1,12 @@
 // Every walk of the scene graph over chains 10,000, 100,000 and 1,000,000
-// levels deep (the sanitizers' builds stop at 200,000, still far past where
-// a recursion through the levels overflows the stack). Each chain is built
-// from the top with attachChild, which marks one level per attach.
+// levels deep (200,000 under the sanitizers). Each chain is built from the
+// top with attachChild, which marks one level per attach.
 
 #include "ControllerTestSupport.h"
 #include "EngineTestSupport.h"
 #include "GeometryTestSupport.h"
 #include "IoTestSupport.h"
+#include "QzTestScenes.h"
 #include "StreamTestSupport.h"
 
 #include <qzSceneGraph/qzAnimation.h>
@@ -52,25 +52,14 @@ using qz::qzNode;
 using qz::qzPointer;
 using qz::qzSpatial;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kDepths[] = {10000, 100000, 200000};
-#else
-constexpr int kDepths[] = {10000, 100000, 1000000};
-#endif
+constexpr int kDepths[] = {10000, 100000, kDeepChainLevels};
 
 /// A scene whose chain of `depth` nodes (all named "level") ends in a node
 /// holding one triangle mesh with a material and a sliding key-frame
 /// track, a camera node, a light node, a cut plane and a billboard.
 struct DeepScene {
   explicit DeepScene(int depth) {
-    qzNode* level = scene;
-    for (int i = 0; i < depth; ++i) {
-      auto* next = new qzNode();
-      next->SetName("level");
-      EXPECT_EQ(level->attachChild(next), 0);
-      level = next;
-    }
-    bottom = level;
+    bottom = appendChain(scene, depth);
     mesh = new qz::qzGeometry(vertexBuffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), indexBuffer({0, 1, 2}));
     mesh->SetName("mesh");
     mesh->setMaterialState(new qz::qzMaterialState(), false);
@@ -268,15 +257,9 @@ TEST_F(DepthSweep, AnAnimationFileMatchesADeepTreeLevelByLevel) {
     std::string path = folder.file("deep" + std::to_string(depth) + ".qeb");
     {
       qzPointer<qzNode> root = new qzNode();
-      auto* level = new qzNode();
-      root->attachChild(level);
-      for (int i = 0; i < depth; ++i) {
-        auto* next = new qzNode();
-        next->SetName("level");
-        level->attachChild(next);
-        level = next;
-      }
-      level->AttachController(slide(3));
+      auto* carrier = new qzNode();
+      root->attachChild(carrier);
+      appendChain(carrier, depth)->AttachController(slide(3));
       writeFile(path, saveQeb({root.get()}));
     }
     DeepScene scene(depth);
