@@ -7,7 +7,6 @@
 
 #include "../core/qzStreamFactory.h"
 
-#include <vector>
 
 namespace qz {
 
@@ -60,11 +59,7 @@ qzAutoRotationSystemMD* qzAutoRotationSystemMD::Find(const qzSpatial* spatial) {
 }
 
 void qzAutoRotationSystemMD::CheckAndInitMetadata(qzSpatial* root) {
-  // Every spatial after its descendants: the pre-order list read backwards.
-  std::vector<qzSpatial*> order;
-  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) order.push_back(spatial);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    qzSpatial* spatial = *it;
+  for (qzSpatial* spatial : listChildrenFirst(root, [](qzSpatial*, auto&) { return true; })) {
     if (spatial->IsDerived(qzGeometry::TYPE)) {
       if (spatial->getMetadata(kAutoRotationId)) continue;
       auto* metadata = new qzAutoRotationSystemMD();
