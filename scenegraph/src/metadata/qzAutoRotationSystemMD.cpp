@@ -7,7 +7,6 @@
 
 #include "../core/qzStreamFactory.h"
 
-
 namespace qz {
 
 namespace {
