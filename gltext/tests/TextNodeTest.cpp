@@ -24,6 +24,8 @@
 
 #include <qzSystem/qzSystemUtils.h>
 
+#include "QzTestScenes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -277,6 +279,14 @@ TEST_F(qzGLTextNode, IgnoredSubtreesAreLeftOutAndTheListFollowsTheScene) {
   EXPECT_EQ(mController.getTextNodes()[0].get(), ignored.get());
   EXPECT_EQ(mController.getTextNodes()[1].get(), below.get());
   EXPECT_EQ(Extent(*below).quads, 5);
+}
+
+TEST_F(qzGLTextNode, ATextBelowAMillionLevelsIsListed) {
+  qzPointer<qzGLText> deep = makeNode("deep");
+  qztest::appendChain(mScene, qztest::kDeepChainLevels)->attachChild(deep);
+  frame();
+  ASSERT_EQ(mController.getTextNodes().size(), 1u);
+  EXPECT_EQ(mController.getTextNodes()[0].get(), deep.get());
 }
 
 TEST_F(qzGLTextNode, ANodeWithoutAFontWaitsForOne) {

@@ -4,6 +4,7 @@
 #include "qzGizmoAnalyse.h"
 
 #include <qzRendering/qz2DPrimitivesPass.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSystem/qzLibInitCounter.h>
 
 namespace qz {
@@ -14,12 +15,10 @@ impl::LibInitCounter& counter() {
   return sCounter;
 }
 
-void collectUnder(qzSpatial* spatial, std::vector<qzPointer<qzGeometry>>& batch) {
-  if (spatial->GetType().IsDerived(qzGizmoNode::TYPE)) static_cast<qzGizmoNode*>(spatial)->getChildrenQzGeometries(batch);
-  if (!spatial->GetType().IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i)
-    if (qzSpatial* child = node->getChild(i)) collectUnder(child, batch);
+void collectUnder(qzSpatial* root, std::vector<qzPointer<qzGeometry>>& batch) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();)
+    if (spatial->GetType().IsDerived(qzGizmoNode::TYPE))
+      static_cast<qzGizmoNode*>(spatial)->getChildrenQzGeometries(batch);
 }
 
 } // namespace

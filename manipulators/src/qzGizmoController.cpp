@@ -5,6 +5,7 @@
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include <algorithm>
 
@@ -19,13 +20,11 @@ bool hangsUnder(const qzSpatial* spatial, const qzSpatial* root) {
 
 // Depth-first pre-order; an ignored spatial hides its whole subtree, a
 // culled one does not.
-void collectGizmos(qzSpatial* spatial, std::vector<qzPointer<qzGizmoNode>>& found) {
-  if (spatial->isIgnored()) return;
-  if (spatial->IsDerived(qzGizmoNode::TYPE)) found.emplace_back(static_cast<qzGizmoNode*>(spatial));
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<const qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i)
-    if (qzSpatial* child = node->getChild(i)) collectGizmos(child, found);
+void collectGizmos(qzSpatial* root, std::vector<qzPointer<qzGizmoNode>>& found) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (spatial->isIgnored()) walk.skipChildren();
+    else if (spatial->IsDerived(qzGizmoNode::TYPE)) found.emplace_back(static_cast<qzGizmoNode*>(spatial));
+  }
 }
 
 bool hasAxes(GizmoMode mode) { return mode == GIZMO_TRANSLATE || mode == GIZMO_ROTATE || mode == GIZMO_SCALE; }

@@ -1,4 +1,8 @@
 #include "GizmoScene.h"
+#include "QzTestScenes.h"
+#include "qzGizmoAnalyse.h"
+
+#include <qzRendering/qz2DPrimitivesPass.h>
 
 #include <cmath>
 
@@ -155,6 +159,18 @@ TEST_F(GizmoController, RotationAndScaleDragsByTheNodesMode) {
     EXPECT_EQ(recorder.calls[0], c.start);
     controller.uninstall3DManipulatorMotionListener(&recorder);
   }
+}
+
+TEST_F(GizmoController, AGizmoBelowAMillionLevelsIsFoundAndDrawn) {
+  qz::qzGizmoNode* deep = addGizmo(qztest::appendChain(scene(), qztest::kDeepChainLevels));
+  tick();
+  EXPECT_EQ(controller.get3DManipulators().size(), 2u);
+  std::vector<qz::qzPointer<qz::qzGeometry>> own;
+  gizmo->getChildrenQzGeometries(own);
+  deep->getChildrenQzGeometries(own);
+  qz::qz2DPrimitivesPass pass("primitives");
+  qz::collectGizmoGeometries(&pass, scene());
+  EXPECT_EQ(pass.editGeometryRenderBatch().size(), own.size());
 }
 
 TEST_F(GizmoController, TheEarlierGizmoInDepthFirstOrderWins) {

@@ -14,6 +14,8 @@
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzStandardMesh.h>
 
+#include "QzTestScenes.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -102,6 +104,14 @@ TEST_F(LightVisibility, ListsEveryLightOutsideIgnoredGroupsAndMarksOnlyLitOnesVi
       {ahead, true}, {behind, false}, {sun, true}, {off, false}, {ambient, false}, {forced, false}, {nullptr, false}};
   EXPECT_EQ(listed(), expected);
   EXPECT_EQ(mPass->getStats(), "");
+}
+
+TEST_F(LightVisibility, ALightBelowAMillionLevelsIsListed) {
+  qzLight* deep = addLight(*qztest::appendChain(mScene, qztest::kDeepChainLevels), qzLight::LT_POINT, {0.0f, 0.0f, -10.0f});
+  build(false);
+  frame();
+  const std::vector<std::pair<const qzLight*, bool>> expected = {{deep, true}};
+  EXPECT_EQ(listed(), expected);
 }
 
 TEST_F(LightVisibility, PassTypesChooseTheTest) {

@@ -2,6 +2,7 @@
 // clears a frame buffer object whose colour texture is locked as
 // "OUT_TEXTURE" and draws a flat triangle into it with the catalogue's
 // "TestPass" shader.
+#include "QzTestScenes.h"
 #include "RendererTestSupport.h"
 
 #include <qzRendering/FrameBufferObject.h>
@@ -272,6 +273,37 @@ TEST_F(OpenGLEngine, CoreSettingsMarkTheFirstGeometryOfEachName) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(engine->loadCoreSettings(wrong));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load features\n");
+  qz::qzCommonInterface::UnRegisterFactory();
+  qz::qzCoreSettings::UnRegisterFactory();
+}
+
+/// A render-to-texture camera is found below a million levels.
+TEST_F(OpenGLEngine, CoreSettingsFindACameraBelowADeepChain) {
+  qz::qzCoreSettings::RegisterFactory();
+  qz::qzCommonInterface::RegisterFactory();
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  qz::qzPointer<qz::qzGeometry> panel =
+      new qz::qzGeometry(new qz::qzVertexBuffer(attributes, 3), new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32));
+  panel->SetName("panel");
+  scene->attachChild(panel.get());
+  qz::qzPointer<qz::qzCameraNode> view = new qz::qzCameraNode();
+  view->SetName("view");
+  qztest::appendChain(scene, qztest::kDeepChainLevels)->attachChild(view.get());
+
+  qz::qzPointer<qz::qzCoreSettings> settings = new qz::qzCoreSettings();
+  qz::RTTItem rtt;
+  rtt.firstText = "panel";
+  rtt.secondText = "view";
+  settings->addRTTItem(rtt);
+  qztest::TempFolder folder;
+  const std::string path = folder.file("features.qeb");
+  ASSERT_TRUE(qz::qzIoManager::edit().editMeshManager().saveMesh(settings.get(), path, nullptr, {}, false));
+  ASSERT_TRUE(engine->loadCoreSettings(path));
+  const auto* common =
+      dynamic_cast<qz::qzCommonInterface*>(panel->getMetadata(qz::qzCommonInterface().getMetadataTypeId()).get());
+  ASSERT_NE(common, nullptr);
+  EXPECT_EQ(common->getRTTCamera().get(), view.get());
   qz::qzCommonInterface::UnRegisterFactory();
   qz::qzCoreSettings::UnRegisterFactory();
 }

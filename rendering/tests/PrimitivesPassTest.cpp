@@ -3,6 +3,7 @@
 // projection, the line dashes, hidden points and the analyse registry.
 #include "GBufferDepth.h"
 #include "PostEffectTestSupport.h"
+#include "QzTestScenes.h"
 
 #include <qzRendering/TextureManager.h>
 #include <qzRendering/qz2DPrimitivesPass.h>
@@ -77,7 +78,8 @@ protected:
     return {((x + 0.5f) / float(kSize) * 2.0f - 1.0f) * depth, ((y + 0.5f) / float(kSize) * 2.0f - 1.0f) * depth,
             -depth};
   }
-  qz::qzLine* line(const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b, qz::qzLine::DrawMethod method) {
+  qz::qzLine* line(const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b, qz::qzLine::DrawMethod method,
+                   qz::qzNode* parent = nullptr) {
     auto* line = new qz::qzLine(2, 2, false);
     line->setVertexPosition(0, a);
     line->setVertexPosition(1, b);
@@ -85,25 +87,25 @@ protected:
     line->setIndex(1, 1);
     line->setColor(Wm4::ColorRGB(1.0f, 0.0f, 0.0f));
     line->setDrawMethod(method);
-    mScene->attachChild(line);
+    (parent ? parent : mScene.get())->attachChild(line);
     return line;
   }
-  qz::qzPoint* point(const Wm4::Vector3<float>& position) {
+  qz::qzPoint* point(const Wm4::Vector3<float>& position, qz::qzNode* parent = nullptr) {
     auto* point = new qz::qzPoint(1);
     point->addPoint(0, position);
     point->setWidth(6.0f);
     point->setVisibleColor(Wm4::ColorRGB(0.0f, 1.0f, 0.0f));
     point->setHiddenColor(Wm4::ColorRGB(0.0f, 0.0f, 1.0f));
-    mScene->attachChild(point);
+    (parent ? parent : mScene.get())->attachChild(point);
     return point;
   }
-  qz::qzSelectionCube* cube(const Wm4::Vector3<float>& centre) {
+  qz::qzSelectionCube* cube(const Wm4::Vector3<float>& centre, qz::qzNode* parent = nullptr) {
     auto* cube = new qz::qzSelectionCube();
     cube->editLocalTransform(true).SetTranslate(centre);
     for (int face = 0; face < 6; ++face) cube->setFaceColor(face, Wm4::ColorRGB(1.0f, 1.0f, 0.0f));
     cube->setFrontDepthFaceTransparency(1.0f);
     cube->setBackDepthFaceTransparency(1.0f);
-    mScene->attachChild(cube);
+    (parent ? parent : mScene.get())->attachChild(cube);
     return cube;
   }
 
@@ -141,6 +143,17 @@ TEST_F(Primitives, CollectsByTypeAndSkipsHiddenSubtrees) {
   mPass->begin(false);
   EXPECT_TRUE(mPass->getLines().empty());
   mPass->setRootNode(nullptr);
+}
+
+TEST_F(Primitives, PrimitivesBelowAMillionLevelsAreCollected) {
+  qz::qzNode* bottom = qztest::appendChain(mScene, qztest::kDeepChainLevels);
+  line({0, 0, -5}, {1, 0, -5}, qz::qzLine::DM_PLAIN, bottom);
+  point({0, 0, -5}, bottom);
+  cube({0, 0, -5}, bottom);
+  frame();
+  EXPECT_EQ(mPass->getLines().size(), 1u);
+  EXPECT_EQ(mPass->getPoints().size(), 1u);
+  EXPECT_EQ(mPass->getSelectionCubes().size(), 1u);
 }
 
 TEST_F(Primitives, NeverCulledPointsAreNotDrawnButLinesAndCubesAre) {

@@ -80,6 +80,27 @@ void BM_HeldChainBuildAndRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_HeldChainBuildAndRelease)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// A chain built from the top, each new node attached under the last one,
+// as a driver builds a deep hierarchy.
+void BM_ChainBuildFromTheTop(benchmark::State& state) {
+  SceneRegistry registry;
+  const int count = int(state.range(0));
+  for (auto _ : state) {
+    qzPointer<qzNode> root = new qzNode();
+    qzNode* last = root;
+    for (int i = 0; i < count; ++i) {
+      auto* next = new qzNode();
+      last->attachChild(next);
+      last = next;
+    }
+    state.PauseTiming();
+    root = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ChainBuildFromTheTop)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+
 void BM_AttachChildren(benchmark::State& state) {
   SceneRegistry registry;
   const int count = int(state.range(0));

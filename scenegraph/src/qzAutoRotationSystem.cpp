@@ -21,6 +21,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzTriangles.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -433,17 +434,16 @@ void qzAutoRotationSystem::Terminate() {
   sGlobalSamples = nullptr;
 }
 
-void qzAutoRotationSystem::AddAutoRotationSystem(qzSpatial* spatial, qzAutoRotationSystem& target) {
-  if (!spatial) return;
-  if (spatial->IsDerived(qzGeometry::TYPE)) {
-    qzAutoRotationSystemMD::CheckAndInitMetadata(spatial);
-    if (const auto* metadata = qzAutoRotationSystemMD::Find(spatial))
-      target.addTransformedSystem(metadata->getAutoRotationSystem(), spatial->getWorldTransform());
+void qzAutoRotationSystem::AddAutoRotationSystem(qzSpatial* root, qzAutoRotationSystem& target) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (spatial->IsDerived(qzGeometry::TYPE)) {
+      qzAutoRotationSystemMD::CheckAndInitMetadata(spatial);
+      if (const auto* metadata = qzAutoRotationSystemMD::Find(spatial))
+        target.addTransformedSystem(metadata->getAutoRotationSystem(), spatial->getWorldTransform());
+    }
+    // A level-of-detail node counts its finest level only.
+    if (spatial->IsDerived(qzLODNode::TYPE)) walk.limitChildren(1);
   }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  const int children = node->IsDerived(qzLODNode::TYPE) ? std::min(node->getNbChildren(), 1) : node->getNbChildren();
-  for (int i = 0; i < children; ++i) AddAutoRotationSystem(node->getChild(i), target);
 }
 
 } // namespace qz

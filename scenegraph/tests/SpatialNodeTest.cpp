@@ -145,6 +145,39 @@ TEST(Spatial, DirtyFlagsTravelToTheRoot) {
   EXPECT_EQ(chain.leaf->getWorldTransform().GetTranslate()[0], 5.0f);
 }
 
+TEST(Spatial, AMarkingStopsOnlyWhereEveryAncestorHoldsItsBits) {
+  // A bound change below, then a flagged update from the root, which only
+  // recomputes its own bound: the bits stay pending below the root and not
+  // in it. Marking the leaf again must reach the root, though every spatial
+  // on the way holds the bits already.
+  Chain chain;
+  chain.leaf->setDirty(0, true, true);
+  chain.root->UpdateGS_Flags();
+  ASSERT_EQ(chain.root->getPendingFlags() & 0x40u, 0u);
+  ASSERT_NE(chain.a->getPendingFlags() & 0x40u, 0u);
+  chain.leaf->setDirtyUp(0x40);
+  EXPECT_NE(chain.root->getPendingFlags() & 0x40u, 0u);
+
+  // Cleaned from the middle: a marking below goes past the cleaned part
+  // even where an earlier marking had gone to the root.
+  chain.root->Clean_Flags();
+  chain.leaf->setDirtyUp(0x400);
+  chain.a->Clean_Flags();
+  chain.leaf->setDirtyUp(0x400);
+  for (const qzSpatial* s : {static_cast<qzSpatial*>(chain.b), static_cast<qzSpatial*>(chain.a),
+                             static_cast<qzSpatial*>(chain.root)})
+    EXPECT_EQ(s->getPendingFlags(), 0x400u);
+
+  // Moved under another root, a subtree hands its bits to its new ancestors.
+  qzPointer<qzNode> other = new qzNode();
+  other->UpdateGS(true);
+  other->Clean_Flags();
+  qzPointer<qzSpatial> moved = chain.root->removeChildAt(0);
+  ASSERT_EQ(other->attachChild(moved), 0);
+  chain.leaf->setDirtyUp(0x400);
+  EXPECT_NE(other->getPendingFlags() & 0x400u, 0u);
+}
+
 TEST(Spatial, CullingModesRaiseTheirBitsAndSteerTheVisibleSet) {
   Chain chain;
   const struct {

@@ -373,6 +373,34 @@ TEST(ImageTextureStream, TexturesAreBoundAgainToTheStreamsImagesByName) {
   releaseHolders();
 }
 
+TEST(ImageTextureStream, AMapSharedWithAnotherSlotKeepsTheNextMapsInTheSave) {
+  ImageRegistry registry;
+  // The blend's first map is the state's first texture, saved before the
+  // blend: the blend's other maps are saved all the same.
+  qzPointer<qz::qzMixTexture> blend = mix();
+  blend->getMixMap() = new qzTexture(nullptr, rgbaImage(2, "mask"), qzTexture::CT_STANDARD, false);
+  qzPointer<qz::qzTextureState> state = new qz::qzTextureState();
+  state->addTexture(blend->getMap1());
+  state->addTexture(blend);
+  qzPointer<TestHolder> root = new TestHolder();
+  root->refs = {state.get()};
+
+  qz::qzBaseStream reader;
+  ASSERT_TRUE(reload(root, reader));
+  auto* holder = loadedOf<TestHolder>(reader);
+  ASSERT_NE(holder, nullptr);
+  auto* loaded = dynamic_cast<qz::qzTextureState*>(holder->refs[0].get());
+  ASSERT_NE(loaded, nullptr);
+  auto* loadedMix = dynamic_cast<const qz::qzMixTexture*>(loaded->getTexture(1));
+  ASSERT_NE(loadedMix, nullptr);
+  EXPECT_EQ(loadedMix->getMap1().get(), loaded->getTexture(0));
+  ASSERT_NE(loadedMix->getMap2(), nullptr);
+  EXPECT_EQ(loadedMix->getMap2()->GetImage(), reader.GetImgCatalog().find("two"));
+  ASSERT_NE(loadedMix->getMixMap(), nullptr);
+  EXPECT_EQ(loadedMix->getMixMap()->GetImage(), reader.GetImgCatalog().find("mask"));
+  releaseHolders();
+}
+
 TEST(ImageTextureStream, ALoadedCubeTextureSavesAgainWithoutItsFaces) {
   ImageRegistry registry;
   qzImage* faces[6];

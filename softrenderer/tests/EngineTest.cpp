@@ -22,12 +22,17 @@
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzLight.h>
+#include <qzSceneGraph/qzLightNode.h>
+#include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzScene.h>
 
 #include "FrameRecordingView.h"
 #include "GeometryTestSupport.h"
+
+#include "QzTestScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -591,6 +596,31 @@ TEST_F(EngineFixture, DrawsTheSceneAndPicksItsSurfaces) {
   EXPECT_NEAR(depth, 4.0f, 1e-3f);
   // Facing the camera: the world normal is +z.
   EXPECT_NEAR(normal.Z(), 1.0f, 1e-2f);
+}
+
+TEST_F(EngineFixture, DrawsAndPicksWhatLiesBelowAMillionLevels) {
+  // The flattening, the lights, the cut planes and the lines each walk the
+  // whole chain.
+  engine.editSoftwareContext()->updater = nullptr;
+  qz::qzNode* bottom = qztest::appendChain(scene, qztest::kDeepChainLevels);
+  qzPointer<qzGeometry> square = facingSquare(0.0f);
+  bottom->attachChild(square.get());
+  bottom->attachChild(new qz::qzLightNode(new qz::qzLight(qz::qzLight::LT_DIRECTIONAL)));
+  qzCutPlaneManager manager;
+  qzCutPlane* plane = manager.createCutplane();
+  plane->editLocalTransform(true).SetTranslate(Wm4::Vector3<float>(100.0f, 0.0f, 0.0f));
+  bottom->attachChild(plane);
+  auto* line = new qz::qzLine(2, 2, false);
+  line->setVertexPosition(0, Wm4::Vector3<float>(0.0f, 0.0f, 0.0f));
+  line->setVertexPosition(1, Wm4::Vector3<float>(0.1f, 0.0f, 0.0f));
+  line->setIndex(0, 0);
+  line->setIndex(1, 1);
+  bottom->attachChild(line);
+  lookDownZ(*cameraNode);
+  engine.forceRefresh();
+  tick();
+  EXPECT_EQ(engine.getSoftwareContext()->noPlanes, 1u);
+  EXPECT_EQ(engine.pickObject(3, 2), square.get());
 }
 
 /// A solid square and, one unit nearer the camera, a ghost one, drawn by the

@@ -236,4 +236,18 @@ TEST(LightingPass, GathersVisibleLightsDepthFirstOnlyWhenChanged) {
   pass->run();
   EXPECT_TRUE(pass->getLights().empty());
   EXPECT_EQ(pass->getLighting().getNoLights(), 0u);
+
+  // A node's first empty slot ends its children; the subtree before it
+  // still comes children first.
+  qzPointer<qzLight> d = makeLight(qzLight::LT_POINT), e = makeLight(qzLight::LT_POINT), f = makeLight(qzLight::LT_POINT);
+  qzPointer<qz::qzLightNode> ld = new qz::qzLightNode(d.get());
+  ld->attachChild(new qz::qzLightNode(f.get()));
+  qzPointer<qz::qzNode> slots = new qz::qzNode();
+  slots->setNbChildren(3);
+  slots->setChild(0, ld.get());
+  slots->setChild(2, new qz::qzLightNode(e.get()));
+  pass->setRootLightNode(slots.get());
+  context.lightsChanged = true;
+  pass->run();
+  EXPECT_EQ(pass->getLights(), (std::vector<const qzLight*>{f.get(), d.get()}));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small scenes built in code for the drivers' tests: meshes of given
-// positions and indices, the unit triangle, and nodes with their children.
+// positions and indices, the unit triangle, nodes with their children, and
+// the deep chains that every walk of a scene must go through.
 
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzGeometry.h>
@@ -65,6 +66,28 @@ inline qz::qzPointer<qz::qzNode> makeNode(const std::string& name, std::initiali
   node->SetName(name);
   for (qz::qzSpatial* child : children) node->attachChild(child);
   return node;
+}
+
+/// The levels of the deep-chain tests: a million, a fifth of that under the
+/// sanitizers (each node costs several times more there); both far past
+/// where a walk that recursed once per level would overflow the stack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kDeepChainLevels = 200000;
+#else
+inline constexpr int kDeepChainLevels = 1000000;
+#endif
+
+/// Attaches `levels` plain nodes named `name` below `top`, each under the
+/// one before; answers the lowest (`top` for none).
+inline qz::qzNode* appendChain(qz::qzNode* top, int levels, const std::string& name = "level") {
+  qz::qzNode* level = top;
+  for (int i = 0; i < levels; ++i) {
+    auto* next = new qz::qzNode();
+    next->SetName(name);
+    level->attachChild(next);
+    level = next;
+  }
+  return level;
 }
 
 } // namespace qztest

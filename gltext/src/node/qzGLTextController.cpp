@@ -5,21 +5,17 @@
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 namespace qz {
 
 qzGLTextController::qzGLTextController() = default;
 qzGLTextController::~qzGLTextController() = default;
 
-void qzGLTextController::collect(qzSpatial* spatial) {
-  if (!spatial || spatial->isIgnored())
-    return;
-  if (spatial->IsDerived(qzGLText::TYPE))
-    mNodes.emplace_back(static_cast<qzGLText*>(spatial));
-  if (spatial->IsDerived(qzNode::TYPE)) {
-    const auto* node = static_cast<const qzNode*>(spatial);
-    for (int i = 0; i < node->getNbChildren(); ++i)
-      collect(node->getChild(i));
+void qzGLTextController::collect(qzSpatial* root) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (spatial->isIgnored()) walk.skipChildren();
+    else if (spatial->IsDerived(qzGLText::TYPE)) mNodes.emplace_back(static_cast<qzGLText*>(spatial));
   }
 }
 

@@ -249,4 +249,12 @@ TEST(IdCardBranches, everyTruncationOfAnAnswerIsReadSafely) {
   for (std::size_t length = 0; length < answer.size(); ++length) idcardfuzz::runAnswer(answer.data(), length);
 }
 
+// Entries that are no maps are refused and left out: two of them must not
+// give the card two members named "" that its JSON reader refuses (the run
+// aborts on a card that does not parse back).
+TEST(IdCardBranches, refusedEntriesAreLeftOutOfTheCard) {
+  const std::string answer = R"json({"answer":{"hierarchicalMetadataBranches":[[{"metadata":{"":9,"e":""}}]]}})json";
+  EXPECT_EQ(idcardfuzz::runAnswer(answer.data(), answer.size()), 1u);
+}
+
 } // namespace

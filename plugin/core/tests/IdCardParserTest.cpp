@@ -153,12 +153,9 @@ TEST(IdCardParser, readsTheEntryTree) {
     IdCardParser parser;
     parser.parseMetadata(metadata, card, dictionary, info);
   }
-  // The entry that is not a map keeps its empty name and sorts first.
-  ASSERT_EQ(card.mEntries.size(), 3u);
-  const tIdCardEntry& plain = card.mEntries[0];
-  EXPECT_TRUE(plain.mName.isEmpty());
-  EXPECT_TRUE(plain.mChildren.empty());
-  const tIdCardEntry& group = card.mEntries[1];
+  // The entry that is not a map is left out.
+  ASSERT_EQ(card.mEntries.size(), 2u);
+  const tIdCardEntry& group = card.mEntries[0];
   EXPECT_EQ(group.mName, "Group");
   EXPECT_EQ(group.mHighlightLevel, 5);
   EXPECT_EQ(group.mUrl, "http://host/doc");
@@ -171,10 +168,14 @@ TEST(IdCardParser, readsTheEntryTree) {
   EXPECT_EQ(group.mChildren[2].mHighlightLevel, 0);
   EXPECT_TRUE(group.mChildren[0].mUrl.isEmpty());
 
-  const tIdCardEntry& list = card.mEntries[2];
+  // Of the list's items, the two maps stay (the second without its refused
+  // item) and the number is left out.
+  const tIdCardEntry& list = card.mEntries[1];
   EXPECT_EQ(list.mName, "List");
-  ASSERT_EQ(list.mChildren.size(), 3u);
+  ASSERT_EQ(list.mChildren.size(), 2u);
   for (const tIdCardEntry& child : list.mChildren) EXPECT_TRUE(child.mName.isEmpty());
+  EXPECT_TRUE(list.mChildren[0].mChildren.empty());
+  EXPECT_TRUE(list.mChildren[1].mChildren.empty());
   EXPECT_EQ(log.count("Invalid idcard entry List/"), 1);
   EXPECT_EQ(log.count("Invalid idcard entry List//"), 1);
   EXPECT_EQ(log.count("Invalid idcard entry Plain"), 1);

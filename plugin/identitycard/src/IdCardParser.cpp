@@ -27,21 +27,20 @@ void IdCardParser::parseMetadata(const QMap<QString, QVariant>& metadata, tIdCar
   for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
     tIdCardEntry entry;
     QStringList path{it.key()};
-    parseEntry(path, it.value(), entry, dictionary);
-    card.mEntries.push_back(std::move(entry));
+    if (parseEntry(path, it.value(), entry, dictionary)) card.mEntries.push_back(std::move(entry));
   }
   sortEntries(card.mEntries);
   mRootData = nullptr;
 }
 
-void IdCardParser::parseEntry(QStringList& path, const QVariant& value, tIdCardEntry& entry,
+bool IdCardParser::parseEntry(QStringList& path, const QVariant& value, tIdCardEntry& entry,
                               const AttributesDictionnaryInterface& dictionary) {
   // The script decides the nesting; the bound keeps this walk and every
   // later walk over the entries (sort, JSON, favourite merge) off the end
   // of the stack.
   if (value.type() != QVariant::Map || path.size() > kMaxIdCardEntryDepth) {
     pluginlog::Line(qz::WARNING) << "Invalid idcard entry " << path.join(QLatin1Char('/')).toUtf8().toStdString();
-    return;
+    return false;
   }
   const QVariantMap map = value.toMap();
   const auto properties = map.constFind(QStringLiteral("properties"));
@@ -51,18 +50,18 @@ void IdCardParser::parseEntry(QStringList& path, const QVariant& value, tIdCardE
     for (auto it = children.cbegin(); it != children.cend(); ++it) {
       tIdCardEntry child;
       path.append(it.key());
-      parseEntry(path, it.value(), child, dictionary);
+      const bool kept = parseEntry(path, it.value(), child, dictionary);
       path.removeLast();
-      entry.mChildren.push_back(std::move(child));
+      if (kept) entry.mChildren.push_back(std::move(child));
     }
   } else if (items != map.cend()) {
     const QVariantList children = items.value().toList();
     for (const QVariant& element : children) {
       tIdCardEntry child;
       path.append(QString());
-      parseEntry(path, element, child, dictionary);
+      const bool kept = parseEntry(path, element, child, dictionary);
       path.removeLast();
-      entry.mChildren.push_back(std::move(child));
+      if (kept) entry.mChildren.push_back(std::move(child));
     }
   }
   entry.mName = path.last();
@@ -70,6 +69,7 @@ void IdCardParser::parseEntry(QStringList& path, const QVariant& value, tIdCardE
   entry.mUrl = map.value(QStringLiteral("url")).toString();
   resolveValuePath(map.value(QStringLiteral("valuepath")).toString(), entry.mAttributeKey, entry.mValue,
                    dictionary);
+  return true;
 }
 
 void IdCardParser::resolveValuePath(const QString& path, QString& key, QVariant& value,

@@ -17,6 +17,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include <qzSystem/qzLogObject.h>
 
@@ -35,12 +36,10 @@ constexpr std::uint32_t kAllAttribBits = 0xFFFFF;
 
 /// The camera nodes below the root, walking every node's children; an
 /// ignored node is skipped with its subtree.
-void collectCameraNodes(qzSpatial* spatial, std::vector<qzCameraNode*>& out) {
-  if (spatial == nullptr || spatial->isIgnored()) return;
-  if (spatial->IsDerived(qzCameraNode::TYPE)) out.push_back(static_cast<qzCameraNode*>(spatial));
-  if (spatial->IsDerived(qzNode::TYPE)) {
-    auto* node = static_cast<qzNode*>(spatial);
-    for (int i = 0; i < node->getNbChildren(); ++i) collectCameraNodes(node->getChild(i), out);
+void collectCameraNodes(qzSpatial* root, std::vector<qzCameraNode*>& out) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (spatial->isIgnored()) walk.skipChildren();
+    else if (spatial->IsDerived(qzCameraNode::TYPE)) out.push_back(static_cast<qzCameraNode*>(spatial));
   }
 }
 

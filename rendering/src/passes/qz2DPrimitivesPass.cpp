@@ -18,6 +18,7 @@
 #include <qzSceneGraph/qzPoint.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzSelectionCube.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -69,14 +70,14 @@ bool qz2DPrimitivesPass::UnregisterAnalyseFunction(tAnalyseFunction function) {
 
 void qz2DPrimitivesPass::inOutVariableResolution(qzGenericPassPipelineCompileContext*) {}
 
-void qz2DPrimitivesPass::collect(qzSpatial* spatial) {
-  if (skipped(spatial)) return;
-  if (auto* cube = dynamic_cast<qzSelectionCube*>(spatial)) mSelectionCubes.push_back(cube);
-  else if (auto* point = dynamic_cast<qzPoint*>(spatial)) mPoints.push_back(point);
-  else if (auto* grid = dynamic_cast<qzDynamic2DGrid*>(spatial)) mGrids.push_back(grid);
-  else if (auto* line = dynamic_cast<qzLine*>(spatial)) mLines.push_back(line);
-  if (auto* node = dynamic_cast<qzNode*>(spatial))
-    for (int i = 0; i < node->getNbChildren(); ++i) collect(node->getChild(i));
+void qz2DPrimitivesPass::collect(qzSpatial* root) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (skipped(spatial)) walk.skipChildren();
+    else if (auto* cube = dynamic_cast<qzSelectionCube*>(spatial)) mSelectionCubes.push_back(cube);
+    else if (auto* point = dynamic_cast<qzPoint*>(spatial)) mPoints.push_back(point);
+    else if (auto* grid = dynamic_cast<qzDynamic2DGrid*>(spatial)) mGrids.push_back(grid);
+    else if (auto* line = dynamic_cast<qzLine*>(spatial)) mLines.push_back(line);
+  }
 }
 
 void qz2DPrimitivesPass::begin(bool) {

@@ -9,6 +9,7 @@
 #include <qzSceneGraph/qzLightNode.h>
 #include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include <Wm4/IntrSphere3Frustum3.h>
 
@@ -20,13 +21,12 @@ namespace {
 // changes keep the list (and its pointers) as it is.
 constexpr std::uint32_t kRelistMask = 0x22;
 
-void collectLights(const qzSpatial* spatial, qzVisibleLights& lights) {
-  if (!spatial || spatial->isIgnored()) return;
-  if (const auto* lightNode = dynamic_cast<const qzLightNode*>(spatial))
-    lights.push_back({const_cast<qzLight*>(lightNode->GetLight()), false});
-  const auto* node = dynamic_cast<const qzNode*>(spatial);
-  if (!node) return;
-  for (int i = 0; i < node->getNbChildren(); ++i) collectLights(node->getChild(i), lights);
+void collectLights(const qzSpatial* root, qzVisibleLights& lights) {
+  for (qzSubtreeWalk walk(root); const qzSpatial* spatial = walk.next();) {
+    if (spatial->isIgnored()) walk.skipChildren();
+    else if (const auto* lightNode = dynamic_cast<const qzLightNode*>(spatial))
+      lights.push_back({const_cast<qzLight*>(lightNode->GetLight()), false});
+  }
 }
 
 } // namespace

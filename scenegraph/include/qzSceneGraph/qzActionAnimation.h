@@ -73,7 +73,7 @@ public:
 
 private:
   void initSpatial(qzSpatial* spatial);
-  void initNodeRecurse(qzNode* node);
+  void initSubtree(qzSpatial* root);
   void initSpatialGlobalState(qzSpatial* spatial);
   void addControllers(qzSpatial* spatial);
   void append(qzSpatial* spatial, qzController* controller);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzSpatial.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include <qzSystem/qzProgressNotifierInterface.h>
 
@@ -27,15 +27,15 @@ template <class T> struct CollectOptions {
 /// children.
 template <class T>
 void collectObjectsOfType(qzSpatial* spatial, CollectOptions<T>& options, qzProgressNotifierInterface* notifier) {
-  if (notifier && notifier->shouldCancel()) return;
-  if (!spatial) return;
-  if (!options.includeIgnored && spatial->isIgnored()) return;
-  if (!options.includeAlwaysCulled && spatial->getCullingMode() == qzSpatial::CULL_ALWAYS) return;
-  if (spatial->IsDerived(T::TYPE)) options.objects.push_back(static_cast<T*>(spatial));
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<const qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i)
-    if (qzSpatial* child = node->getChild(i)) collectObjectsOfType(child, options, notifier);
+  for (qzSubtreeWalk walk(spatial); (spatial = walk.next());) {
+    if (notifier && notifier->shouldCancel()) return;
+    if ((!options.includeIgnored && spatial->isIgnored()) ||
+        (!options.includeAlwaysCulled && spatial->getCullingMode() == qzSpatial::CULL_ALWAYS)) {
+      walk.skipChildren();
+      continue;
+    }
+    if (spatial->IsDerived(T::TYPE)) options.objects.push_back(static_cast<T*>(spatial));
+  }
 }
 
 } // namespace qz

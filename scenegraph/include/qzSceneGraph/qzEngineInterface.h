@@ -247,9 +247,6 @@ private:
   std::vector<RenderingMode> getRenderingModes() const;
   void updateCamera();
   qzCameraNode* findSceneCamera(const std::string& name) const;
-  void buildDefaultAnimations(std::vector<qzAnimationInterface*>& animations, qzAnimationManager* manager,
-                              qzSpatial* spatial);
-  void optimizeControllers(qzSpatial* spatial);
 
   struct Private;
   std::unique_ptr<Private> d;

@@ -48,10 +48,6 @@ public:
   /// Two triangles through the centre in the plane of the two largest
   /// extents (see the source for ties). The caller owns the result.
   static qzGeometry* CreateBillboardGeode(const Wm4::Box3<float>& box);
-
-private:
-  struct Running;
-  static void GetAABBRecurse(const qzSpatial* spatial, bool world, Running& running);
 };
 
 } // namespace qz

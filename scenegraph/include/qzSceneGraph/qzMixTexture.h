@@ -17,13 +17,14 @@ public:
   static const qzRtti TYPE;
 
   qzMixTexture();
-  /// Releases the three maps.
+  /// Releases the three maps (a chain of blends in a loop, not nested).
   ~qzMixTexture() override;
 
   const qzRtti& GetType() const override;
   void Load(qzBaseStream& stream, qzLink* link) override;
   void Link(qzBaseStream& stream, qzLink* link) override;
-  /// Itself as a texture, then each present map; false at the first failure.
+  /// Itself as a texture (false when it was registered already), then each
+  /// present map that is not, with the maps of maps, at any depth.
   bool Register(qzBaseStream& stream) const override;
   void Save(qzBaseStream& stream) const override;
   int GetDiskUsed(const qzBaseStream& stream) const override;

@@ -10,6 +10,7 @@
 namespace qz {
 
 class qzSpatial;
+class qzTriangles;
 
 /// One triangle hit by a pick ray: the geometry (one reference held), the
 /// ray parameter T (hit = origin + T direction, in world and model space
@@ -76,7 +77,8 @@ public:
   const std::vector<qzPickRecord>& getRecords() const { return mRecords; }
 
 private:
-  void traverse(qzSpatial* spatial, bool skipChecks);
+  void traverse(qzSpatial* root, bool skipRootChecks);
+  void pickTriangles(qzTriangles* geometry);
 
   std::vector<qzPickRecord> mRecords;
   Wm4::Vector3<float> mOrigin;

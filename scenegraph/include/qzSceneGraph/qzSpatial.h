@@ -122,7 +122,11 @@ public:
   /// With down, setDirtyDown(downArgument) first; then the bits are added
   /// and the result travels to every ancestor.
   void setDirty(std::uint32_t bits, bool down, bool downArgument);
-  /// Adds the bits to this spatial and to every ancestor.
+  /// Adds the bits to this spatial and to every ancestor. The walk stops
+  /// at an ancestor that holds the bits already and whose flags are known to
+  /// be held all the way up (an upward marking went through it and no flag
+  /// anywhere was cleared since), so building a chain from the top marks
+  /// one level per attach, not the whole chain.
   void setDirtyUp(std::uint32_t bits);
 
   void UpdateGS(bool initiator);
@@ -151,13 +155,12 @@ protected:
   /// The dirty flags themselves, for the downward steps of nodes and
   /// geometry.
   void addOwnFlags(std::uint32_t bits) {
+    // New bits are not yet held above.
+    if (!holds(bits, bits)) mMarkedUpAt = 0;
     mDirtyFlags |= bits;
     mPendingFlags |= bits;
   }
-  void clearOwnFlags() {
-    mDirtyFlags = mPendingFlags = 0;
-    forgetMarkedDown();
-  }
+  void clearOwnFlags();
   /// The attach step of spatials with a controller list: false for null or
   /// when this spatial is itself a controller; true without change when the
   /// controller is attached already; otherwise it is attached and 0x100
@@ -184,6 +187,12 @@ private:
   // first ancestor that is not.
   void setMarkedDown() { mState |= kMarkedDownBit; }
   void forgetMarkedDown();
+  // Voids every record of a completed upward marking: for the stream's
+  // linking, which gives children parents without marking them.
+  static void forgetMarkedUp();
+  bool holds(std::uint32_t dirty, std::uint32_t pending) const {
+    return (dirty & ~mDirtyFlags) == 0 && (pending & ~mPendingFlags) == 0;
+  }
 
   static constexpr std::uint32_t kCullingBits = 0x3;
   static constexpr std::uint32_t kIgnoredBit = 0x4;
@@ -201,6 +210,9 @@ private:
   std::uint32_t mDirtyFlags = SF_WORLD_DATA;
   std::uint32_t mPendingFlags = SF_WORLD_DATA;
   std::uint32_t mState = 0;
+  // The count of flag clearings (qzSpatial.cpp) at which every ancestor was
+  // last known to hold every flag this spatial holds; 0 for not known.
+  std::uint64_t mMarkedUpAt = 0;
 };
 
 } // namespace qz

@@ -8,6 +8,8 @@
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
 #include <qzSceneGraph/qzLink.h>
 
+#include <atomic>
+
 namespace qz {
 
 namespace {
@@ -21,6 +23,15 @@ constexpr qzStreamVersion kFloatPadVersion(5, 0);
 constexpr int kFixedMetadataSlots = 10;
 constexpr int kTransformBytes = 63;
 constexpr int kKeyBytes = 8;
+
+// Counts every clearing of dirty or pending flags, in any scene. Once a flag
+// is cleared somewhere, a spatial below may hold what its ancestors no
+// longer do, so every record of a completed upward marking (mMarkedUpAt)
+// made before that count is void.
+std::atomic<std::uint64_t> gFlagClearings{1};
+
+std::uint64_t flagClearings() { return gFlagClearings.load(std::memory_order_relaxed); }
+void countFlagClearing() { gFlagClearings.fetch_add(1, std::memory_order_relaxed); }
 
 } // namespace
 
@@ -51,7 +62,17 @@ void qzSpatial::setDirty(std::uint32_t bits, bool down, bool downArgument) {
   }
   mDirtyFlags |= bits;
   mPendingFlags |= mDirtyFlags;
+  // Every flag this spatial holds is in its dirty set, and they all went up.
   if (mParent) mParent->setDirtyUp(mDirtyFlags);
+  mMarkedUpAt = flagClearings();
+}
+
+void qzSpatial::forgetMarkedUp() { countFlagClearing(); }
+
+void qzSpatial::clearOwnFlags() {
+  if ((mDirtyFlags | mPendingFlags) != 0) countFlagClearing();
+  mDirtyFlags = mPendingFlags = 0;
+  forgetMarkedDown();
 }
 
 void qzSpatial::forgetMarkedDown() {
@@ -60,7 +81,21 @@ void qzSpatial::forgetMarkedDown() {
 }
 
 void qzSpatial::setDirtyUp(std::uint32_t bits) {
-  for (qzSpatial* spatial = this; spatial; spatial = spatial->mParent) spatial->addOwnFlags(bits);
+  const std::uint64_t now = flagClearings();
+  qzSpatial* stop = this;
+  for (; stop && !(stop->holds(bits, bits) && stop->mMarkedUpAt == now); stop = stop->mParent) {
+    stop->mDirtyFlags |= bits;
+    stop->mPendingFlags |= bits;
+  }
+  // A marked spatial is known to have its flags held all the way up when
+  // each spatial from it to the stop holds what the one below holds: those
+  // above the highest spatial holding a flag its parent lacks (the stop's
+  // own flags are held above it, and the root has nothing above).
+  qzSpatial* known = this;
+  for (qzSpatial* spatial = this; spatial != stop; spatial = spatial->mParent)
+    if (spatial->mParent && !spatial->mParent->holds(spatial->mDirtyFlags, spatial->mPendingFlags))
+      known = spatial->mParent;
+  for (qzSpatial* spatial = known; spatial != stop; spatial = spatial->mParent) spatial->mMarkedUpAt = now;
 }
 
 qzGenericTransformation<float>& qzSpatial::editLocalTransform(bool markDirty) {
@@ -137,6 +172,7 @@ void qzSpatial::endUpdateFlags(std::uint32_t steps) {
   if (steps != 0) UpdateWorldBound();
   if (mPendingFlags & (SF_WORLD_DATA | SF_WORLD_BOUND)) {
     mPendingFlags &= ~std::uint32_t(SF_WORLD_DATA | SF_WORLD_BOUND);
+    countFlagClearing();
     forgetMarkedDown();
   }
 }

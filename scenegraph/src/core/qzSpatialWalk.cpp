@@ -156,6 +156,7 @@ void qzSpatialWalk::leave(std::size_t index) {
 
 void qzSpatialWalk::finishLinkedHierarchies(const std::vector<qzRttiInterface*>& loaded, const std::string& fileName) {
   enum : std::uint8_t { ON_PATH = 1, DONE = 2 };
+  qzSpatial::forgetMarkedUp();
   std::unordered_map<const qzSpatial*, std::uint8_t> state;
   state.reserve(loaded.size());
   std::vector<qzSpatial*> path;

@@ -6,7 +6,7 @@
 #include <qzSceneGraph/qzLightKeyFrameController.h>
 #include <qzSceneGraph/qzMaterialKeyFrameController.h>
 #include <qzSceneGraph/qzMaterialState.h>
-#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTextureKeyFrameController.h>
 #include <qzSceneGraph/qzTextureState.h>
 
@@ -74,23 +74,17 @@ void qzActionAnimation::initSpatialGlobalState(qzSpatial* spatial) {
     }
 }
 
-void qzActionAnimation::initNodeRecurse(qzNode* node) {
-  for (int i = 0; i < node->getNbChildren(); ++i) {
-    qzSpatial* child = node->getChild(i);
-    if (!child) continue;
-    addControllers(child);
-    initSpatialGlobalState(child);
-    if (child->IsDerived(qzNode::TYPE)) initNodeRecurse(static_cast<qzNode*>(child));
+void qzActionAnimation::initSubtree(qzSpatial* root) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    addControllers(spatial);
+    initSpatialGlobalState(spatial);
   }
 }
 
 void qzActionAnimation::initSpatial(qzSpatial* spatial) {
   mMaxAnimationTime = -1.0;
   clear();
-  if (!spatial) return;
-  addControllers(spatial);
-  initSpatialGlobalState(spatial);
-  if (spatial->IsDerived(qzNode::TYPE)) initNodeRecurse(static_cast<qzNode*>(spatial));
+  initSubtree(spatial);
   for (const tControllerEntry& entry : mEntries)
     mMaxAnimationTime = std::max(mMaxAnimationTime, entry.mController->mMaxTime);
   mType = WRAP;

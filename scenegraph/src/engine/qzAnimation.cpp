@@ -268,20 +268,35 @@ bool qzAnimation::loadAnimationFromFile(const std::string& path) {
 
 bool qzAnimation::applyFileAnimation(qzNode* fileNode, qzNode* target) {
   if (!fileNode || !target || !d->mPlan) return false;
-  for (int t = 0; t < target->getNbChildren(); ++t) {
-    qzSpatial* child = target->getChild(t);
+  // The two trees side by side, matched level by level; a matched pair of
+  // nodes is gone through before the next child of its parents, on a stack
+  // of our own.
+  struct Level {
+    qzNode* file;
+    qzNode* target;
+    int next;
+  };
+  std::vector<Level> levels{{fileNode, target, 0}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next >= level.target->getNbChildren()) {
+      levels.pop_back();
+      continue;
+    }
+    const qzNode* file = level.file;
+    const int siblings = level.target->getNbChildren();
+    qzSpatial* child = level.target->getChild(level.next++);
     if (!child) continue;
-    for (int f = 0; f < fileNode->getNbChildren(); ++f) {
-      qzSpatial* fileChild = fileNode->getChild(f);
-      if (!fileChild || d->mAppliedFileNodes.count(fileChild) != 0)
-        continue;
+    for (int f = 0; f < file->getNbChildren(); ++f) {
+      qzSpatial* fileChild = file->getChild(f);
+      if (!fileChild || d->mAppliedFileNodes.count(fileChild) != 0) continue;
       if (child->GetName().find(fileChild->GetName()) == std::string::npos) continue;
-      if (child->IsDerived(qzGeometry::TYPE) && target->getNbChildren() > 1) continue;
+      if (child->IsDerived(qzGeometry::TYPE) && siblings > 1) continue;
       // The clones share the file's key arrays, which outlive the file.
       d->mPlan->attachClonesOf(*fileChild, child);
-      if (fileChild->IsDerived(qzNode::TYPE) && child->IsDerived(qzNode::TYPE))
-        applyFileAnimation(static_cast<qzNode*>(fileChild), static_cast<qzNode*>(child));
       d->mAppliedFileNodes.insert(fileChild);
+      if (fileChild->IsDerived(qzNode::TYPE) && child->IsDerived(qzNode::TYPE))
+        levels.push_back({static_cast<qzNode*>(fileChild), static_cast<qzNode*>(child), 0});
       break;
     }
   }

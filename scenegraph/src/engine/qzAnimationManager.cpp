@@ -6,6 +6,7 @@
 #include <qzSceneGraph/qzMaterialKeyFrameController.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzSpatial.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include "qzControllerStatistics.h"
 
@@ -158,18 +159,16 @@ bool qzAnimationManager::hasAnimationPlaying(const qzSpatial* spatial) {
   return false;
 }
 
-void qzAnimationManager::searchRealAnimatedNodes(qzSpatial* spatial, std::vector<qzSpatial*>& out) {
-  if (!spatial) return;
-  for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
-    const qzController* controller = spatial->GetController(i);
-    if (controller && controller->IsDerived(qzKeyframeController::TYPE)) {
-      out.push_back(spatial);
-      return;
+void qzAnimationManager::searchRealAnimatedNodes(qzSpatial* root, std::vector<qzSpatial*>& out) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();)
+    for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
+      const qzController* controller = spatial->GetController(i);
+      if (controller && controller->IsDerived(qzKeyframeController::TYPE)) {
+        out.push_back(spatial);
+        walk.skipChildren();
+        break;
+      }
     }
-  }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<const qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) searchRealAnimatedNodes(node->getChild(i), out);
 }
 
 } // namespace qz

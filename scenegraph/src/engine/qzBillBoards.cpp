@@ -6,6 +6,7 @@
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include "qzControllerStatistics.h"
 
@@ -25,16 +26,13 @@ Wm4::Vector3<float> normalised(Wm4::Vector3<float> v) {
   return v;
 }
 
-void collectBillBoards(qzSpatial* spatial, std::vector<qzBillBoardController*>& out) {
-  if (!spatial) return;
-  for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
-    qzController* controller = spatial->GetController(i);
-    if (controller && controller->IsDerived(qzBillBoardController::TYPE))
-      out.push_back(static_cast<qzBillBoardController*>(controller));
-  }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) collectBillBoards(node->getChild(i), out);
+void collectBillBoards(qzSpatial* root, std::vector<qzBillBoardController*>& out) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();)
+    for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
+      qzController* controller = spatial->GetController(i);
+      if (controller && controller->IsDerived(qzBillBoardController::TYPE))
+        out.push_back(static_cast<qzBillBoardController*>(controller));
+    }
 }
 
 } // namespace

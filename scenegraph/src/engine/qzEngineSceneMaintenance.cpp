@@ -2,7 +2,6 @@
 
 #include <qzSceneGraph/qzAnimationManager.h>
 #include <qzSceneGraph/qzBaseGeometry.h>
-#include <qzSceneGraph/qzCollectObjectsOfType.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzKeyframeController.h>
@@ -10,6 +9,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -80,38 +80,9 @@ template <class A> void shorten(A* array, int removed, std::set<const qzObject*>
     array->SetQuantity(array->GetQuantity() - removed);
 }
 
-} // namespace
-
-void qzEngineInterface::buildDefaultAnimations(std::vector<qzAnimationInterface*>& animations,
-                                               qzAnimationManager* manager) {
-  if (mScene && manager) buildDefaultAnimations(animations, manager, mScene);
-}
-
-void qzEngineInterface::buildDefaultAnimations(std::vector<qzAnimationInterface*>& animations,
-                                               qzAnimationManager* manager, qzSpatial* spatial) {
-  if (!spatial) return;
-  int own = spatial->GetControllerQuantity();
-  int states = 0;
-  if (spatial->IsDerived(qzBaseGeometry::TYPE)) {
-    const auto* geometry = static_cast<const qzBaseGeometry*>(spatial);
-    states = controllerCount(geometry->getMaterialState()) + controllerCount(geometry->getTextureState());
-  }
-  if (own > 0 || states > 0) {
-    animations.push_back(manager->getOrCreateAnimation(spatial));
-    return;
-  }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) buildDefaultAnimations(animations, manager, node->getChild(i));
-}
-
-void qzEngineInterface::optimizeControllers() {
-  if (mScene) optimizeControllers(mScene);
-}
-
-void qzEngineInterface::optimizeControllers(qzSpatial* spatial) {
-  if (!spatial) return;
-  const int childCount = spatial->IsDerived(qzNode::TYPE) ? static_cast<qzNode*>(spatial)->getNbChildren() : 0;
+/// Drops the trailing keys that every track of the spatial's key-frame
+/// controllers repeats, and shortens the controllers to match.
+void dropRepeatedEndKeys(qzSpatial* spatial) {
   const std::vector<qzKeyframeController*> controllers = keyFrameControllersOf(spatial);
 
   // The number of trailing keys every track repeats, shared by all the
@@ -153,23 +124,51 @@ void qzEngineInterface::optimizeControllers(qzSpatial* spatial) {
       shorten(controllers[i]->mScaleData.get(), removable, shortened);
     }
   }
-
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < std::min(childCount, node->getNbChildren()); ++i) optimizeControllers(node->getChild(i));
 }
 
-void qzEngineInterface::releaseUselessResources(qzSpatial* spatial) {
-  if (!spatial) return;
-  std::vector<qzGeometry*> geometries;
-  CollectOptions<qzGeometry> options{geometries, true, true};
-  collectObjectsOfType(spatial, options, nullptr);
-  for (qzGeometry* geometry : geometries) {
-    bool hidden = false;
-    for (const qzSpatial* s = geometry; s && !hidden; s = s->getParent()) hidden = s->isIgnored();
-    if (!hidden) continue;
-    qzRendererInterface::DeleteCPUData(geometry->getVertexBuffer().get(), false);
-    qzRendererInterface::DeleteCPUData(geometry->getIndexBuffer().get(), false);
+} // namespace
+
+void qzEngineInterface::buildDefaultAnimations(std::vector<qzAnimationInterface*>& animations,
+                                               qzAnimationManager* manager) {
+  if (!manager) return;
+  // The highest spatials with controllers of their own or of their states
+  // get one animation each; the walk does not go below them.
+  for (qzSubtreeWalk walk(mScene); qzSpatial* spatial = walk.next();) {
+    int states = 0;
+    if (spatial->IsDerived(qzBaseGeometry::TYPE)) {
+      const auto* geometry = static_cast<const qzBaseGeometry*>(spatial);
+      states = controllerCount(geometry->getMaterialState()) + controllerCount(geometry->getTextureState());
+    }
+    if (spatial->GetControllerQuantity() > 0 || states > 0) {
+      animations.push_back(manager->getOrCreateAnimation(spatial));
+      walk.skipChildren();
+    }
+  }
+}
+
+void qzEngineInterface::optimizeControllers() {
+  for (qzSubtreeWalk walk(mScene); qzSpatial* spatial = walk.next();) {
+    // The children the spatial had before its keys were trimmed.
+    walk.limitChildren(spatial->IsDerived(qzNode::TYPE) ? static_cast<qzNode*>(spatial)->getNbChildren() : 0);
+    dropRepeatedEndKeys(spatial);
+  }
+}
+
+void qzEngineInterface::releaseUselessResources(qzSpatial* root) {
+  if (!root) return;
+  bool hiddenAbove = false;
+  for (const qzSpatial* s = root->getParent(); s && !hiddenAbove; s = s->getParent()) hiddenAbove = s->isIgnored();
+  // The geometry below an ignored spatial is hidden: each such subtree is
+  // walked once, from its highest ignored spatial.
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (!hiddenAbove && !spatial->isIgnored()) continue;
+    walk.skipChildren();
+    for (qzSubtreeWalk hidden(spatial); qzSpatial* below = hidden.next();) {
+      if (!below->IsDerived(qzGeometry::TYPE)) continue;
+      auto* geometry = static_cast<qzGeometry*>(below);
+      qzRendererInterface::DeleteCPUData(geometry->getVertexBuffer().get(), false);
+      qzRendererInterface::DeleteCPUData(geometry->getIndexBuffer().get(), false);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzSceneGraphVersion.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTriangles.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -93,22 +94,21 @@ struct qzStatisticsCollector::Private {
   std::vector<std::string> entryLines;
   bool modified = false;
 
-  void countScene(const qzSpatial* spatial) {
-    if (!spatial) return;
-    if (spatial->IsDerived(qzTriangles::TYPE)) {
-      const auto* triangles = static_cast<const qzTriangles*>(spatial);
-      ++nodeCount;
-      ++geodeCount;
-      sceneTriangles += std::uint32_t(std::max(0, triangles->GetTriangleQuantity()));
-      // A geometry without vertex buffer counts no vertices.
-      if (const qzVertexBuffer* vertices = triangles->getVertexBuffer().get())
-        sceneVertices += std::uint32_t(std::max(0, vertices->GetVertexQuantity()));
-      return;
+  void countScene(const qzSpatial* root) {
+    for (qzSubtreeWalk walk(root); const qzSpatial* spatial = walk.next();) {
+      if (spatial->IsDerived(qzTriangles::TYPE)) {
+        const auto* triangles = static_cast<const qzTriangles*>(spatial);
+        ++nodeCount;
+        ++geodeCount;
+        sceneTriangles += std::uint32_t(std::max(0, triangles->GetTriangleQuantity()));
+        // A geometry without vertex buffer counts no vertices.
+        if (const qzVertexBuffer* vertices = triangles->getVertexBuffer().get())
+          sceneVertices += std::uint32_t(std::max(0, vertices->GetVertexQuantity()));
+        walk.skipChildren();
+      } else if (spatial->IsDerived(qzNode::TYPE)) {
+        ++nodeCount;
+      }
     }
-    if (!spatial->IsDerived(qzNode::TYPE)) return;
-    const auto* node = static_cast<const qzNode*>(spatial);
-    ++nodeCount;
-    for (int i = 0; i < node->getNbChildren(); ++i) countScene(node->getChild(i));
   }
 };
 

@@ -6,7 +6,7 @@
 #include <qzSceneGraph/qzDataLoader.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
-#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <Wm4/ContBox3.h>
@@ -79,11 +79,6 @@ qzGeometry* boxMesh(const tVector* corners, const tVector* normals, int vertexCo
 }
 
 } // namespace
-
-struct qzMeshSimplifierBox::Running {
-  tBox box;
-  bool first = true;
-};
 
 tBox qzMeshSimplifierBox::GrowAABB(int count, const tVector* points) {
   if (!points) {
@@ -171,24 +166,17 @@ tBox qzMeshSimplifierBox::GetAABB(const qzBaseGeometry* geometry, bool world) {
 // The running box lives in the call, so calls on different scenes may run
 // at the same time. A geometry without positions in memory has no box: its
 // placeholder would pull the scene's box to the origin.
-void qzMeshSimplifierBox::GetAABBRecurse(const qzSpatial* spatial, bool world, Running& running) {
-  if (!spatial) return;
-  if (spatial->IsDerived(qzBaseGeometry::TYPE)) {
-    tBox box;
-    if (!geometryBox(static_cast<const qzBaseGeometry*>(spatial), world, box)) return;
-    running.box = running.first ? box : MergeAABB(box, running.box);
-    running.first = false;
-    return;
-  }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<const qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) GetAABBRecurse(node->getChild(i), world, running);
-}
-
 tBox qzMeshSimplifierBox::GetAABBFromSceneGraph(const qzSpatial* root, bool world) {
-  Running running;
-  GetAABBRecurse(root, world, running);
-  return running.box;
+  tBox running;
+  bool first = true;
+  for (qzSubtreeWalk walk(root); const qzSpatial* spatial = walk.next();) {
+    tBox box;
+    if (!spatial->IsDerived(qzBaseGeometry::TYPE) || !geometryBox(static_cast<const qzBaseGeometry*>(spatial), world, box))
+      continue;
+    running = first ? box : MergeAABB(box, running);
+    first = false;
+  }
+  return running;
 }
 
 bool qzMeshSimplifierBox::InAABB(const tVector& point, const tBox& box) {

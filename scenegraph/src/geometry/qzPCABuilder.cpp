@@ -5,6 +5,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzRendererInterface.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTriangles.h>
 
 #include "qzGeometryAccess.h"
@@ -111,21 +112,19 @@ void forEachTriangle(const qzVertexBuffer* vertices, const qzIndexBuffer* indice
 // Depth first over the subtree; `firstLevelOnly` keeps only child 0 of a
 // level-of-detail node.
 template <class Add>
-void forEachGeometry(const qzSpatial* spatial, bool includeAlwaysCulled, bool includeIgnored, bool firstLevelOnly,
+void forEachGeometry(const qzSpatial* root, bool includeAlwaysCulled, bool includeIgnored, bool firstLevelOnly,
                      Add&& add) {
-  if (!spatial) return;
-  if (spatial->isIgnored() && !includeIgnored) return;
-  if (spatial->getCullingMode() == qzSpatial::CULL_ALWAYS && !includeAlwaysCulled) return;
-  if (spatial->IsDerived(qzTriangles::TYPE)) {
+  for (qzSubtreeWalk walk(root); const qzSpatial* spatial = walk.next();) {
+    if ((spatial->isIgnored() && !includeIgnored) ||
+        (spatial->getCullingMode() == qzSpatial::CULL_ALWAYS && !includeAlwaysCulled)) {
+      walk.skipChildren();
+      continue;
+    }
+    if (!spatial->IsDerived(qzTriangles::TYPE)) continue;
     const qzSpatial* parent = spatial->getParent();
     const bool counted = !firstLevelOnly || !parent || !parent->IsDerived(qzLODNode::TYPE) ||
                          static_cast<const qzNode*>(parent)->getChildIndex(spatial) == 0;
     if (counted) add(static_cast<const qzTriangles*>(spatial));
-  }
-  if (spatial->IsDerived(qzNode::TYPE)) {
-    const auto* node = static_cast<const qzNode*>(spatial);
-    for (int i = 0; i < node->getNbChildren(); ++i)
-      forEachGeometry(node->getChild(i), includeAlwaysCulled, includeIgnored, firstLevelOnly, add);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzCoreGPUPickingListener.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzRendererInterface.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTriangles.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -79,20 +80,22 @@ void qzPicker::Execute(qzSpatial* root, const Wm4::Vector3<float>& origin, const
   traverse(root, skipRootChecks);
 }
 
-void qzPicker::traverse(qzSpatial* spatial, bool skipChecks) {
-  if (!spatial) return;
-  if (!skipChecks &&
-      (spatial->isIgnored() || (mIgnoreCullAlways && spatial->getCullingMode() == qzSpatial::CULL_ALWAYS)))
-    return;
-  const bool boundHit = spatial->getWorldBound().testIntersection(mOrigin, mDirection, mTMin, mTMax);
-  if (spatial->IsDerived(qzNode::TYPE)) {
-    if (!boundHit) return;
-    auto* node = static_cast<qzNode*>(spatial);
-    for (int i = 0; i < node->getNbChildren(); ++i) traverse(node->getChild(i), false);
-    return;
+void qzPicker::traverse(qzSpatial* root, bool skipRootChecks) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    const bool checked = spatial != root || !skipRootChecks;
+    if (checked &&
+        (spatial->isIgnored() || (mIgnoreCullAlways && spatial->getCullingMode() == qzSpatial::CULL_ALWAYS))) {
+      walk.skipChildren();
+      continue;
+    }
+    const bool boundHit = spatial->getWorldBound().testIntersection(mOrigin, mDirection, mTMin, mTMax);
+    if (!boundHit) walk.skipChildren();
+    else if (!spatial->IsDerived(qzNode::TYPE) && spatial->IsDerived(qzTriangles::TYPE))
+      pickTriangles(static_cast<qzTriangles*>(spatial));
   }
-  if (!spatial->IsDerived(qzTriangles::TYPE) || !boundHit) return;
-  auto* geometry = static_cast<qzTriangles*>(spatial);
+}
+
+void qzPicker::pickTriangles(qzTriangles* geometry) {
   // A triangle geometry without both buffers has nothing to hit.
   if (!geometry->getVertexBuffer() || !geometry->getIndexBuffer()) return;
   qzRendererInterface::LoadCPUData(geometry->getVertexBuffer().get());

@@ -5,7 +5,7 @@
 #include <qzSceneGraph/qzDataLoader.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMaterialState.h>
-#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
 #include <Wm4/Matrix4.h>
@@ -20,12 +20,8 @@ namespace {
 
 using tVector = Wm4::Vector3<float>;
 
-template <class Visit> void depthFirst(const qzSpatial* spatial, const Visit& visit) {
-  if (!spatial) return;
-  visit(spatial);
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<const qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) depthFirst(node->getChild(i), visit);
+template <class Visit> void depthFirst(const qzSpatial* root, const Visit& visit) {
+  for (qzSubtreeWalk walk(root); const qzSpatial* spatial = walk.next();) visit(spatial);
 }
 
 const qzTriMesh* asMesh(const qzSpatial* spatial) {
@@ -136,26 +132,22 @@ bool qzSceneMerger::CreateFusionNode(qzGeometry*& out, qzNode* node, bool recomp
   return true;
 }
 
-void qzSceneMerger::GetFirstMaterial(qzSpatial* spatial, qzMaterialState* material, bool& found) {
+void qzSceneMerger::GetFirstMaterial(qzSpatial* root, qzMaterialState* material, bool& found) {
   found = false;
-  if (!spatial) return;
-  if (spatial->IsDerived(qzTriMesh::TYPE)) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (!spatial->IsDerived(qzTriMesh::TYPE)) continue;
     const qzMaterialState* own = static_cast<qzTriMesh*>(spatial)->editMaterialState(true);
-    if (own) {
-      if (material) {
-        material->setEmissive(own->getEmissive());
-        material->setAmbient(own->getAmbient());
-        material->setDiffuse(own->getDiffuse());
-        material->setSpecular(own->getSpecular());
-        material->setShininess(own->getShininess());
-      }
-      found = true;
-      return;
+    if (!own) continue;
+    if (material) {
+      material->setEmissive(own->getEmissive());
+      material->setAmbient(own->getAmbient());
+      material->setDiffuse(own->getDiffuse());
+      material->setSpecular(own->getSpecular());
+      material->setShininess(own->getShininess());
     }
+    found = true;
+    return;
   }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren() && !found; ++i) GetFirstMaterial(node->getChild(i), material, found);
 }
 
 } // namespace qz

@@ -15,7 +15,7 @@ const qzRtti qzFalloffTexture::TYPE("qzCore.qzFalloffTexture", &qzTexture::TYPE)
 
 qzFalloffTexture::qzFalloffTexture() : qzTexture(nullptr, nullptr, CT_FALLOFF, false) {}
 
-qzFalloffTexture::~qzFalloffTexture() = default;
+qzFalloffTexture::~qzFalloffTexture() { releaseMaps({&mMap1, &mMap2}); }
 
 const qzRtti& qzFalloffTexture::GetType() const { return TYPE; }
 

@@ -9,11 +9,7 @@ const qzRtti qzMixTexture::TYPE("qzCore.qzMixTexture", &qzTexture::TYPE);
 
 qzMixTexture::qzMixTexture() : qzTexture(nullptr, nullptr, CT_MIX, false) {}
 
-qzMixTexture::~qzMixTexture() {
-  mMap1 = nullptr;
-  mMap2 = nullptr;
-  mMixMap = nullptr;
-}
+qzMixTexture::~qzMixTexture() { releaseMaps({&mMap1, &mMap2, &mMixMap}); }
 
 const qzRtti& qzMixTexture::GetType() const { return TYPE; }
 

@@ -10,6 +10,7 @@
 #include "qzGraphReach.h"
 
 #include <initializer_list>
+#include <unordered_set>
 #include <vector>
 
 namespace qz {
@@ -44,23 +45,26 @@ inline void linkMap(qzBaseStream& stream, qzLink* link, const qzTexture* owner, 
   if (map) map->SetImage(stream.GetImgCatalog().find(map->GetName()));
 }
 
-/// The present maps in order; false at the first that fails.
-inline bool registerMaps(qzBaseStream& stream, tMapList maps) {
-  for (const qzPointer<qzTexture>* map : maps)
-    if (*map && !(*map)->Register(stream)) return false;
-  return true;
-}
+/// Registers the present maps in order, and their maps before the next
+/// one, as a recursion would, but in a loop: registering a map that blends
+/// maps of its own puts them on the running loop's list. A map registered
+/// already (shared with another slot or texture) is left as it is and the
+/// others still go in. Answers true: the texture's own registration is what
+/// its Register answers.
+bool registerMaps(qzBaseStream& stream, tMapList maps);
 
 inline void appendMaps(std::vector<qzDynamicLoadingResource*>& resources, tMapList maps) {
   for (const qzPointer<qzTexture>* map : maps)
     if (*map) resources.push_back(map->get());
 }
 
-/// Every present map is on the GPU (true without maps).
-inline bool mapsOnGPU(tMapList maps) {
-  for (const qzPointer<qzTexture>* map : maps)
-    if (*map && !(*map)->isGPUResident()) return false;
-  return true;
-}
+/// Every texture reached through the maps at any depth that blends nothing
+/// is on the GPU (true without maps); each reached once.
+bool mapsOnGPU(tMapList maps);
+
+/// The maps of a blending texture being destroyed: each goes once the
+/// outermost such destructor on the thread is back in its loop, so a chain
+/// of blends of any depth is released without nesting.
+void releaseMaps(std::initializer_list<qzPointer<qzTexture>*> maps);
 
 } // namespace qz

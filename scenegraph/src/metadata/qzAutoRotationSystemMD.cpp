@@ -3,6 +3,7 @@
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include "../core/qzStreamFactory.h"
 
@@ -56,27 +57,27 @@ qzAutoRotationSystemMD* qzAutoRotationSystemMD::Find(const qzSpatial* spatial) {
   return metadata && metadata->IsDerived(TYPE) ? static_cast<qzAutoRotationSystemMD*>(metadata) : nullptr;
 }
 
-void qzAutoRotationSystemMD::CheckAndInitMetadata(qzSpatial* spatial) {
-  if (!spatial) return;
-  if (spatial->IsDerived(qzGeometry::TYPE)) {
-    if (spatial->getMetadata(kAutoRotationId)) return;
-    auto* metadata = new qzAutoRotationSystemMD();
-    metadata->mAutoRotationSystem.pushTriangles(static_cast<const qzGeometry*>(spatial), nullptr);
-    spatial->setMetadata(metadata);
-    return;
-  }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) CheckAndInitMetadata(node->getChild(i));
-  qzAutoRotationSystemMD* own = Find(node);
-  if (!own) {
-    own = new qzAutoRotationSystemMD();
-    node->setMetadata(own);
-  }
-  for (int i = 0; i < node->getNbChildren(); ++i) {
-    const qzSpatial* child = node->getChild(i);
-    if (const qzAutoRotationSystemMD* record = Find(child))
-      own->mAutoRotationSystem.addTransformedSystem(record->mAutoRotationSystem, child->getLocalTransform());
+void qzAutoRotationSystemMD::CheckAndInitMetadata(qzSpatial* root) {
+  for (qzSpatial* spatial : listChildrenFirst(root, [](qzSpatial*, auto&) { return true; })) {
+    if (spatial->IsDerived(qzGeometry::TYPE)) {
+      if (spatial->getMetadata(kAutoRotationId)) continue;
+      auto* metadata = new qzAutoRotationSystemMD();
+      metadata->mAutoRotationSystem.pushTriangles(static_cast<const qzGeometry*>(spatial), nullptr);
+      spatial->setMetadata(metadata);
+      continue;
+    }
+    if (!spatial->IsDerived(qzNode::TYPE)) continue;
+    auto* node = static_cast<qzNode*>(spatial);
+    qzAutoRotationSystemMD* own = Find(node);
+    if (!own) {
+      own = new qzAutoRotationSystemMD();
+      node->setMetadata(own);
+    }
+    for (int i = 0; i < node->getNbChildren(); ++i) {
+      const qzSpatial* child = node->getChild(i);
+      if (const qzAutoRotationSystemMD* record = Find(child))
+        own->mAutoRotationSystem.addTransformedSystem(record->mAutoRotationSystem, child->getLocalTransform());
+    }
   }
 }
 

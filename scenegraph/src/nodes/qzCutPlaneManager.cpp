@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include <algorithm>
 #include <bit>
@@ -19,24 +20,20 @@ constexpr std::uint32_t kAllGroupsFree = 0xFF;
 /// The lowest bit clear in `used`, or -1 when all sixteen are set.
 int lowestFreeBit(std::uint16_t used) { return used == 0xFFFF ? -1 : std::countr_one(used); }
 
-void collectPlanes(qzSpatial* spatial, std::vector<qzCutPlane*>& planes) {
-  if (!spatial || spatial->isIgnored()) return;
-  if (spatial->IsDerived(qzCutPlane::TYPE)) planes.push_back(static_cast<qzCutPlane*>(spatial));
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) collectPlanes(node->getChild(i), planes);
+void collectPlanes(qzSpatial* root, std::vector<qzCutPlane*>& planes) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (spatial->isIgnored()) walk.skipChildren();
+    else if (spatial->IsDerived(qzCutPlane::TYPE)) planes.push_back(static_cast<qzCutPlane*>(spatial));
+  }
 }
 
 /// Every geometry of the tree, ignored ones included, forgets the planes.
-void clearExcludedPlanes(qzSpatial* spatial, std::uint16_t idMask) {
-  if (!spatial) return;
-  if (spatial->IsDerived(qzGeometry::TYPE)) {
+void clearExcludedPlanes(qzSpatial* root, std::uint16_t idMask) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (!spatial->IsDerived(qzGeometry::TYPE)) continue;
     auto* geometry = static_cast<qzGeometry*>(spatial);
     geometry->setExcludedCutPlaneFlags(std::uint16_t(geometry->getExcludedCutPlaneFlags() & ~idMask));
   }
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) clearExcludedPlanes(node->getChild(i), idMask);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <qzSceneGraph/qzController.h>
 #include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
 #include <vector>
@@ -10,12 +11,9 @@ namespace qz {
 
 namespace {
 
-void collectMeshes(qzSpatial* spatial, std::vector<qzPointer<qzTriMesh>>& meshes) {
-  if (!spatial) return;
-  if (spatial->IsDerived(qzTriMesh::TYPE)) meshes.emplace_back(static_cast<qzTriMesh*>(spatial));
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) collectMeshes(node->getChild(i), meshes);
+void collectMeshes(qzSpatial* root, std::vector<qzPointer<qzTriMesh>>& meshes) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();)
+    if (spatial->IsDerived(qzTriMesh::TYPE)) meshes.emplace_back(static_cast<qzTriMesh*>(spatial));
 }
 
 } // namespace

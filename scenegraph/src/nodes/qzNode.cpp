@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzController.h>
 #include <qzSceneGraph/qzLink.h>
 
+#include "../core/qzReleaseLoop.h"
 #include "../core/qzSpatialWalk.h"
 
 #include <algorithm>
@@ -19,10 +20,7 @@ using impl::qzSpatialWalk;
 constexpr int kKeyBytes = 8;
 constexpr int kFirstCapacity = 4;
 
-// The children that nodes being destroyed on this thread let go of, while
-// the outermost of those destructors releases them one by one: a chain of
-// nodes then goes in a loop, not in one nested destructor per level.
-thread_local std::vector<qzPointer<qzSpatial>>* tReleasing = nullptr;
+using tReleaseLoop = impl::qzReleaseLoop<qzSpatial>;
 
 } // namespace
 
@@ -39,8 +37,8 @@ void qzNode::releaseChildren() {
   // A child that lives on elsewhere is marked and let go as removeAllChildren
   // does; one that goes with this node is not marked, which would walk its
   // whole subtree once for every level above it.
-  std::vector<qzPointer<qzSpatial>> pending;
-  std::vector<qzPointer<qzSpatial>>& released = tReleasing ? *tReleasing : pending;
+  tReleaseLoop::tList own;
+  tReleaseLoop::tList& released = tReleaseLoop::target(own);
   for (int i = mCount - 1; i >= 0; --i) {
     qzPointer<qzSpatial>& slot = mChildren[i];
     if (!slot) continue;
@@ -52,13 +50,7 @@ void qzNode::releaseChildren() {
   }
   mChildren.reset();
   mCount = mCapacity = 0;
-  if (&released != &pending) return;
-  tReleasing = &pending;
-  while (!pending.empty()) {
-    const qzPointer<qzSpatial> last = std::move(pending.back());
-    pending.pop_back();
-  }
-  tReleasing = nullptr;
+  tReleaseLoop::drain(own);
 }
 
 const qzRtti& qzNode::GetType() const { return TYPE; }

@@ -3,7 +3,7 @@
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzLightNode.h>
-#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include <cmath>
 #include <cstdio>
@@ -38,22 +38,23 @@ int toByte(float component) {
 
 /// Calls visit on every base geometry of the subtree in pre-order, leaving
 /// out the excluded subtree.
-template <class Visit> void forEachGeometry(qzSpatial* spatial, const qzSpatial* excluded, Visit&& visit) {
-  if (!spatial || spatial == excluded) return;
-  if (spatial->IsDerived(qzBaseGeometry::TYPE)) visit(*static_cast<qzBaseGeometry*>(spatial));
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) forEachGeometry(node->getChild(i), excluded, visit);
+template <class Visit> void forEachGeometry(qzSpatial* root, const qzSpatial* excluded, Visit&& visit) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (spatial == excluded) walk.skipChildren();
+    else if (spatial->IsDerived(qzBaseGeometry::TYPE)) visit(*static_cast<qzBaseGeometry*>(spatial));
+  }
 }
 
-void collectLights(qzSpatial* spatial, std::vector<qzLight*>& lights, bool includeIgnored) {
-  if (!spatial || (!includeIgnored && spatial->isIgnored())) return;
-  // A light node without a light adds nothing: every caller reads the lights.
-  if (spatial->IsDerived(qzLightNode::TYPE))
-    if (qzLight* light = static_cast<qzLightNode*>(spatial)->GetLight()) lights.push_back(light);
-  if (!spatial->IsDerived(qzNode::TYPE)) return;
-  const auto* node = static_cast<qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) collectLights(node->getChild(i), lights, includeIgnored);
+void collectLights(qzSpatial* root, std::vector<qzLight*>& lights, bool includeIgnored) {
+  for (qzSubtreeWalk walk(root); qzSpatial* spatial = walk.next();) {
+    if (!includeIgnored && spatial->isIgnored()) {
+      walk.skipChildren();
+      continue;
+    }
+    // A light node without a light adds nothing: every caller reads the lights.
+    if (spatial->IsDerived(qzLightNode::TYPE))
+      if (qzLight* light = static_cast<qzLightNode*>(spatial)->GetLight()) lights.push_back(light);
+  }
 }
 
 } // namespace

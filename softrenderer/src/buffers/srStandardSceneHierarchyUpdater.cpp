@@ -16,6 +16,7 @@
 #include <qzSceneGraph/qzLODPolicy.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -190,22 +191,22 @@ struct srStandardSceneHierarchyUpdater::tPrivate {
   void buildSceneHierarchy(qzGenericBVHWrapper& wrapper, const srSceneHierarchy* flat);
 };
 
-void srStandardSceneHierarchyUpdater::tPrivate::traverse(qz::qzSpatial* spatial) {
-  if (!spatial || spatial->getCullingMode() == qz::qzSpatial::CULL_ALWAYS) return;
-  if (spatial->IsDerived(qz::qzLODNode::TYPE)) {
-    auto* node = static_cast<qz::qzLODNode*>(spatial);
-    qz::qzSpatial* shown = nullptr;
-    // Without a camera the policy is asked directly, as it answers for none.
-    if (lodPolicy && camera)
-      node->computeVisibleLOD(*camera, *lodPolicy, shown);
-    else if (lodPolicy)
-      shown = lodPolicy->selectItem(*node, nullptr);
-    traverse(shown);
-  } else if (spatial->IsDerived(qz::qzNode::TYPE)) {
-    auto* node = static_cast<qz::qzNode*>(spatial);
-    for (int i = 0; i < node->getNbChildren(); ++i) traverse(node->getChild(i));
-  } else if (spatial->IsDerived(qz::qzGeometry::TYPE)) {
-    visitGeometry(*static_cast<qz::qzGeometry*>(spatial));
+void srStandardSceneHierarchyUpdater::tPrivate::traverse(qz::qzSpatial* root) {
+  for (qz::qzSubtreeWalk walk(root); qz::qzSpatial* spatial = walk.next();) {
+    if (spatial->getCullingMode() == qz::qzSpatial::CULL_ALWAYS) {
+      walk.skipChildren();
+    } else if (spatial->IsDerived(qz::qzLODNode::TYPE)) {
+      auto* node = static_cast<qz::qzLODNode*>(spatial);
+      qz::qzSpatial* shown = nullptr;
+      // Without a camera the policy is asked directly, as it answers for none.
+      if (lodPolicy && camera)
+        node->computeVisibleLOD(*camera, *lodPolicy, shown);
+      else if (lodPolicy)
+        shown = lodPolicy->selectItem(*node, nullptr);
+      walk.onlyInto(shown);
+    } else if (!spatial->IsDerived(qz::qzNode::TYPE) && spatial->IsDerived(qz::qzGeometry::TYPE)) {
+      visitGeometry(*static_cast<qz::qzGeometry*>(spatial));
+    }
   }
 }
 

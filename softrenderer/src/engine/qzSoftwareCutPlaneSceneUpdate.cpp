@@ -3,6 +3,7 @@
 
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 #include <algorithm>
 
@@ -48,16 +49,13 @@ void qzSoftwareCutPlaneSceneUpdate::refreshCutPlanes(const qzSpatial* root) {
   }
 }
 
-void qzSoftwareCutPlaneSceneUpdate::updateCutPlanesIter(const qzSpatial* spatial) {
-  if (!spatial) return;
-  if (spatial->IsDerived(qzNode::TYPE)) {
-    const auto* node = static_cast<const qzNode*>(spatial);
-    for (int i = 0; i < node->getNbChildren(); ++i) {
-      const qzSpatial* child = node->getChild(i);
-      if (child && child->getCullingMode() != qzSpatial::CULL_ALWAYS) updateCutPlanesIter(child);
-    }
-  }
-  if (spatial->IsDerived(qzCutPlane::TYPE)) {
+void qzSoftwareCutPlaneSceneUpdate::updateCutPlanesIter(const qzSpatial* root) {
+  // Below the root, always-culled subtrees are left out.
+  const auto keep = [root](const qzSpatial* spatial, auto&) {
+    return spatial == root || spatial->getCullingMode() != qzSpatial::CULL_ALWAYS;
+  };
+  for (const qzSpatial* spatial : listChildrenFirst(root, keep)) {
+    if (!spatial->IsDerived(qzCutPlane::TYPE)) continue;
     const auto* plane = static_cast<const qzCutPlane*>(spatial);
     if (plane->isCutPlaneEnabled())
       entries.push_back({plane->getCutPlaneGroupId(), plane->getPlaneEquation(), plane->getCutPlaneId()});

@@ -5,6 +5,7 @@
 #include <qzSceneGraph/qzLightNode.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 namespace qz {
 
@@ -12,17 +13,20 @@ qzSoftwareRendererPassComputeLighting::qzSoftwareRendererPassComputeLighting(con
     : qzSoftwareRendererPass(name), lighting(std::make_unique<sr::srLightingComputation>()) {}
 qzSoftwareRendererPassComputeLighting::~qzSoftwareRendererPassComputeLighting() = default;
 
-void qzSoftwareRendererPassComputeLighting::setLights(const qzSpatial* spatial) {
-  if (!spatial || spatial->getCullingMode() == qzSpatial::CULL_ALWAYS) return;
-  if (spatial->IsDerived(qzNode::TYPE)) {
-    const auto* node = static_cast<const qzNode*>(spatial);
-    for (int i = 0; i < node->getNbChildren(); ++i) {
-      const qzSpatial* child = node->getChild(i);
-      if (!child) break;
-      setLights(child);
+void qzSoftwareRendererPassComputeLighting::setLights(const qzSpatial* root) {
+  const auto keep = [](const qzSpatial* spatial, auto& walk) {
+    if (spatial->getCullingMode() == qzSpatial::CULL_ALWAYS) return false;
+    // The children up to the first empty slot.
+    if (spatial->IsDerived(qzNode::TYPE)) {
+      const auto* node = static_cast<const qzNode*>(spatial);
+      int count = 0;
+      while (count < node->getNbChildren() && node->getChild(count)) ++count;
+      walk.limitChildren(count);
     }
-  }
-  if (spatial->IsDerived(qzLightNode::TYPE)) lights.push_back(static_cast<const qzLightNode*>(spatial)->GetLight());
+    return true;
+  };
+  for (const qzSpatial* spatial : listChildrenFirst(root, keep))
+    if (spatial->IsDerived(qzLightNode::TYPE)) lights.push_back(static_cast<const qzLightNode*>(spatial)->GetLight());
 }
 
 void qzSoftwareRendererPassComputeLighting::run() {

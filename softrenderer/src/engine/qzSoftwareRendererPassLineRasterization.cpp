@@ -5,6 +5,7 @@
 
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 
 namespace qz {
 
@@ -31,18 +32,14 @@ void qzSoftwareRendererPassLineRasterization::findLinesInScene(qzSpatial* root) 
   findLinesInSceneIter(root);
 }
 
-void qzSoftwareRendererPassLineRasterization::findLinesInSceneIter(qzSpatial* spatial) {
-  if (!spatial || spatial->getCullingMode() == qzSpatial::CULL_ALWAYS) return;
-  if (spatial->IsDerived(qzNode::TYPE)) {
-    auto* node = static_cast<qzNode*>(spatial);
-    for (int i = 0; i < node->getNbChildren(); ++i)
-      if (qzSpatial* child = node->getChild(i)) findLinesInSceneIter(child);
-  }
-  for (std::size_t i = batchBuilders.size(); i-- > 0;)
-    if (batchBuilders[i] && batchBuilders[i]->checkSpatial(spatial)) {
-      foundLines.push_back({spatial, i});
-      return;
-    }
+void qzSoftwareRendererPassLineRasterization::findLinesInSceneIter(qzSpatial* root) {
+  const auto keep = [](const qzSpatial* spatial, auto&) { return spatial->getCullingMode() != qzSpatial::CULL_ALWAYS; };
+  for (qzSpatial* spatial : listChildrenFirst(root, keep))
+    for (std::size_t i = batchBuilders.size(); i-- > 0;)
+      if (batchBuilders[i] && batchBuilders[i]->checkSpatial(spatial)) {
+        foundLines.push_back({spatial, i});
+        break;
+      }
 }
 
 void qzSoftwareRendererPassLineRasterization::buildLineBatches() {

@@ -220,33 +220,56 @@ bool SourceModelPsMetadata::initializeFromSceneGraph(const qz::qzSpatial* root, 
                                                      SubPartLevel level) {
   mRoot = Node();
   mSubPartLevel = level;
-  const qz::qzNode* node = root && root->IsDerived(qz::qzNode::TYPE) ? static_cast<const qz::qzNode*>(root) : nullptr;
-  return initializeFromSceneGraphRecurse(mRoot, node, locations, level);
-}
-
-bool SourceModelPsMetadata::initializeFromSceneGraphRecurse(Node& node, const qz::qzNode* scene,
-                                                            const tLocationMap& locations, SubPartLevel level) {
-  if (!scene) {
-    critical("SourceModelPsMetadata input should be a valid node");
-    return false;
-  }
-  if (level != now) {
-    node.mName = scene->GetName();
-    const qz::qzMetadataInterface* semantic = scene->getMetadata(kSemanticTypeId).get();
-    if (semantic && semantic->IsDerived(qz::qzSemanticMetaData::TYPE))
-      node.mMetadata = static_cast<const qz::qzSemanticMetaData*>(semantic)->get();
-    const CaoMeshLoaderMetadata* loader = loaderMetadataOf(scene);
-    if (level == root || (level == body && loader && loader->mLoaderKind != 2) ||
-        (level == terminalpart && loader && loader->mLoaderKind != 1))
-      level = now;
-  }
-  for (int i = 0; i < scene->getNbChildren(); ++i) {
-    Node* target = &node;
-    if (level != now) {
-      node.mChildren.emplace_back();
-      target = &node.mChildren.back();
+  // The scene's levels on a stack of our own, so a scene of any depth is
+  // walked; the structure takes a level per scene level until the level
+  // where it stops growing, and no more levels than its reader accepts.
+  struct Level {
+    Node* node;
+    const qz::qzNode* scene;
+    SubPartLevel level;
+    int depth;
+    int next;
+  };
+  std::vector<Level> levels;
+  const auto enter = [&levels](Node& node, const qz::qzSpatial* spatial, SubPartLevel at, int depth) {
+    const qz::qzNode* scene =
+        spatial && spatial->IsDerived(qz::qzNode::TYPE) ? static_cast<const qz::qzNode*>(spatial) : nullptr;
+    if (!scene) {
+      critical("SourceModelPsMetadata input should be a valid node");
+      return false;
     }
-    const qz::qzSpatial* child = scene->getChild(i);
+    if (at != now) {
+      node.mName = scene->GetName();
+      const qz::qzMetadataInterface* semantic = scene->getMetadata(kSemanticTypeId).get();
+      if (semantic && semantic->IsDerived(qz::qzSemanticMetaData::TYPE))
+        node.mMetadata = static_cast<const qz::qzSemanticMetaData*>(semantic)->get();
+      const CaoMeshLoaderMetadata* loader = loaderMetadataOf(scene);
+      if (at == SourceModelPsMetadata::root || (at == body && loader && loader->mLoaderKind != 2) ||
+          (at == terminalpart && loader && loader->mLoaderKind != 1))
+        at = now;
+    }
+    levels.push_back({&node, scene, at, depth, 0});
+    return true;
+  };
+  if (!enter(mRoot, root, level, 0)) return false;
+  while (!levels.empty()) {
+    Level& current = levels.back();
+    if (current.next >= current.scene->getNbChildren()) {
+      if (!current.node->mLocations.empty() && !current.node->mChildren.empty()) return false;
+      levels.pop_back();
+      continue;
+    }
+    const qz::qzSpatial* child = current.scene->getChild(current.next++);
+    Node* target = current.node;
+    int depth = current.depth;
+    if (current.level != now) {
+      if (++depth >= kMaxDepth) {
+        critical("SourceModelPsMetadata input is nested deeper than the product structure's levels");
+        return false;
+      }
+      current.node->mChildren.emplace_back();
+      target = &current.node->mChildren.back();
+    }
     if (child && child->IsDerived(qz::qzTriMesh::TYPE)) {
       const auto found = locations.find(static_cast<const qz::qzTriMesh*>(child));
       if (found == locations.end()) {
@@ -256,11 +279,10 @@ bool SourceModelPsMetadata::initializeFromSceneGraphRecurse(Node& node, const qz
       target->mLocations.push_back(found->second);
       continue;
     }
-    const qz::qzNode* childNode =
-        child && child->IsDerived(qz::qzNode::TYPE) ? static_cast<const qz::qzNode*>(child) : nullptr;
-    if (!initializeFromSceneGraphRecurse(*target, childNode, locations, level)) return false;
+    // Entering moves the stack: nothing of `current` is used after it.
+    if (!enter(*target, child, current.level, depth)) return false;
   }
-  return node.mLocations.empty() || node.mChildren.empty();
+  return true;
 }
 
 bool SourceModelPsMetadata::rebuildOriginalPs(const std::vector<qz::qzTriMesh*>& meshes,

@@ -2,6 +2,7 @@
 
 #include "LiveGenTestSupport.h"
 #include "QzLogCapture.h"
+#include "QzTestScenes.h"
 #include "TruncationCheck.h"
 
 #include <qzSceneGraph/qzSemanticMetaData.h>
@@ -137,6 +138,45 @@ TEST(SourceModelPsMetadata, RecordingFailures) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "SourceModelPsMetadata input should be a valid node"));
   // A mesh as the root is not a node.
   EXPECT_FALSE(ps.initializeFromSceneGraph(scene.meshes[0].get(), scene.map, SourceModelPsMetadata::root));
+}
+
+TEST(SourceModelPsMetadata, ADeepSceneIsRecordedFlatOrRefusedPastTheStructuresLevels) {
+  livegentest::Registry registry;
+  qztest::LogCapture log;
+  SourceModelPsMetadata::tLocationMap map;
+  const auto chainWithMesh = [&map](int levels) {
+    qz::qzPointer<qz::qzNode> root = namedNode("top");
+    qz::qzPointer<qz::qzGeometry> mesh = new qz::qzGeometry(vertices(line(3)), indices({0, 1, 2}));
+    map = {{mesh.get(), Location{0, 0, 3, 0, 3}}};
+    qztest::appendChain(root, levels)->attachChild(mesh);
+    return root;
+  };
+  // Flattened from the root, a million levels give the root its one location.
+  {
+    qz::qzPointer<SourceModelPsMetadata> ps(new SourceModelPsMetadata());
+    qz::qzPointer<qz::qzNode> root = chainWithMesh(qztest::kDeepChainLevels);
+    ASSERT_TRUE(ps->initializeFromSceneGraph(root, map, SourceModelPsMetadata::root));
+    EXPECT_EQ(ps->getRoot().mLocations.size(), 1u);
+    EXPECT_TRUE(ps->getRoot().mChildren.empty());
+  }
+  // Recorded level by level, the structure stops where its reader does:
+  // the deepest that fits saves and loads again, one level more is refused.
+  const qz::qzStreamVersion version(6, 32);
+  {
+    qz::qzPointer<SourceModelPsMetadata> ps(new SourceModelPsMetadata());
+    // The chain's levels, the mesh's node below the last, the root above.
+    qz::qzPointer<qz::qzNode> root = chainWithMesh(SourceModelPsMetadata::kMaxDepth - 2);
+    ASSERT_TRUE(ps->initializeFromSceneGraph(root, map, SourceModelPsMetadata::geometry));
+    bool failed = true;
+    EXPECT_NE(qztest::loadAlone(qztest::saveAlone(ps.get(), version), version, &failed), nullptr);
+    EXPECT_FALSE(failed);
+  }
+  qz::qzPointer<SourceModelPsMetadata> ps(new SourceModelPsMetadata());
+  qz::qzPointer<qz::qzNode> root = chainWithMesh(SourceModelPsMetadata::kMaxDepth - 1);
+  EXPECT_FALSE(ps->initializeFromSceneGraph(root, map, SourceModelPsMetadata::geometry));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "nested deeper than the product structure's levels"));
+  root = chainWithMesh(qztest::kDeepChainLevels);
+  EXPECT_FALSE(ps->initializeFromSceneGraph(root, map, SourceModelPsMetadata::geometry));
 }
 
 TEST(SourceModelPsMetadata, RebuildRebasesIndicesPerMesh) {

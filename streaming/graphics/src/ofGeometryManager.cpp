@@ -20,6 +20,7 @@
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -360,11 +361,11 @@ void ofGeometryManager::onLoaderInitialized() { mVisualStateTable.forceUpdate();
 // ---------------------------------------------------------------------------
 // Per frame.
 
-void ofGeometryManager::rescanCutPlanes(qz::qzSpatial* spatial) {
-  if (!spatial || spatial->isIgnored()) return;
-  if (auto* plane = dynamic_cast<qz::qzCutPlane*>(spatial)) mCutPlanes.push_back(plane);
-  if (auto* node = dynamic_cast<qz::qzNode*>(spatial))
-    for (int k = 0; k < node->getNbChildren(); ++k) rescanCutPlanes(node->getChild(k));
+void ofGeometryManager::rescanCutPlanes(qz::qzSpatial* root) {
+  for (qz::qzSubtreeWalk walk(root); qz::qzSpatial* spatial = walk.next();) {
+    if (spatial->isIgnored()) walk.skipChildren();
+    else if (auto* plane = dynamic_cast<qz::qzCutPlane*>(spatial)) mCutPlanes.push_back(plane);
+  }
 }
 
 void ofGeometryManager::classify(SourceModel& record) const {

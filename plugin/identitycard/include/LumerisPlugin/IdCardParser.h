@@ -37,8 +37,10 @@ public:
   void parseMetadata(const QMap<QString, QVariant>& metadata, tIdCard& card,
                      const AttributesDictionnaryInterface& dictionary, const PartInstanceInfo& info);
   /// Fills `entry` from `value`; `path` holds the keys from the card down to
-  /// the entry and is given back as it came.
-  void parseEntry(QStringList& path, const QVariant& value, tIdCardEntry& entry,
+  /// the entry and is given back as it came. False, with a warning, for a
+  /// value that is no entry (not a map, or nested too deep), which the
+  /// caller leaves out as this does with refused children.
+  bool parseEntry(QStringList& path, const QVariant& value, tIdCardEntry& entry,
                   const AttributesDictionnaryInterface& dictionary);
   /// On failure key and value are cleared and the error is collected; an
   /// empty path leaves them untouched.

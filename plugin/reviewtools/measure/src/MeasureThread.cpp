@@ -11,7 +11,7 @@
 #include <LiveGenCore/ofInstanceTransform.h>
 #include <qzInverseKinematicsLib/qzContactFaces.h>
 #include <qzInverseKinematicsLib/qzMeshAndBVH.h>
-#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzProgressNotifier.h>
@@ -62,11 +62,11 @@ float BoxGap(const Box& a, const Box& b) {
 
 /// The tri-meshes under spatial, depth first in child order; an ignored
 /// spatial hides its whole subtree.
-void CollectMeshes(qz::qzSpatial* spatial, std::vector<qz::qzTriMesh*>& meshes) {
-  if (!spatial || spatial->isIgnored()) return;
-  if (auto* mesh = dynamic_cast<qz::qzTriMesh*>(spatial)) meshes.push_back(mesh);
-  if (auto* node = dynamic_cast<qz::qzNode*>(spatial))
-    for (int i = 0; i < node->getNbChildren(); ++i) CollectMeshes(node->getChild(i), meshes);
+void CollectMeshes(qz::qzSpatial* root, std::vector<qz::qzTriMesh*>& meshes) {
+  for (qz::qzSubtreeWalk walk(root); qz::qzSpatial* spatial = walk.next();) {
+    if (spatial->isIgnored()) walk.skipChildren();
+    else if (auto* mesh = dynamic_cast<qz::qzTriMesh*>(spatial)) meshes.push_back(mesh);
+  }
 }
 
 /// Moves the mesh's vertex positions to world coordinates in place (row

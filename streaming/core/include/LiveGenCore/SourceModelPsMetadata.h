@@ -85,7 +85,9 @@ public:
   bool Clone(qz::qzRttiInterface*& target) const override;
 
   /// Records the structure under root at the level; what was recorded before
-  /// a failure stays. Every mesh met must be in the map.
+  /// a failure stays. Every mesh met must be in the map. The scene may be of
+  /// any depth; the structure it records may not be deeper than kMaxDepth
+  /// levels (false, with a CRITICAL line), which is what its reader takes.
   bool initializeFromSceneGraph(const qz::qzSpatial* root, const tLocationMap& locations, SubPartLevel level);
   /// A node tree shaped like the recorded structure, each leaf's locations
   /// copied out of the flattened meshes into one geometry per mesh (mesh
@@ -109,9 +111,6 @@ public:
   static void UnRegisterFactory();
 
 private:
-  LIVEGENCORE_NO_EXPORT static bool initializeFromSceneGraphRecurse(Node& node, const qz::qzNode* scene,
-                                                                    const tLocationMap& locations,
-                                                                    SubPartLevel level);
   LIVEGENCORE_NO_EXPORT static bool rebuildOriginalPsRecurse(const Node& node,
                                                              const std::vector<qz::qzTriMesh*>& meshes,
                                                              qz::qzPointer<qz::qzNode>& out);

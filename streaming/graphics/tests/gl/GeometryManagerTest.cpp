@@ -27,6 +27,8 @@
 
 #include <GL/glew.h>
 
+#include "QzTestScenes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -281,6 +283,16 @@ TEST_F(GeometryManagerTest, InstancesAreClassifiedAgainstTheEnabledCutPlanes) {
 
   place(*manager, 3, {});
   EXPECT_EQ(record->mInstances.mCutPlaneStates.capacity(), 0u) << "an empty set frees its bytes";
+}
+
+TEST_F(GeometryManagerTest, ACutPlaneBelowAMillionLevelsIsFound) {
+  auto manager = made();
+  qz::qzPointer<qz::qzCutPlane> plane = new qz::qzCutPlane();
+  plane->setCutPlaneEnabled(true);
+  qztest::appendChain(scene, qztest::kDeepChainLevels)->attachChild(plane.get());
+  frame(*manager);
+  EXPECT_TRUE(manager->hasEnabledCutPlane());
+  ASSERT_EQ(manager->getCutPlaneList().size(), 1u);
 }
 
 TEST_F(GeometryManagerTest, StatisticsCountMirroredOnlySetsAsLoadedNotUsed) {

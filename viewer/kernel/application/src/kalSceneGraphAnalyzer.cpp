@@ -13,6 +13,7 @@
 #include <qzSceneGraph/qzLODNode.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
 namespace kal {
@@ -37,18 +38,23 @@ kalSceneGraphAnalyzer::kalSceneGraphAnalyzer(qzDMIApplication* application)
 
 kalSceneGraphAnalyzer::~kalSceneGraphAnalyzer() { delete mContext; }
 
-void kalSceneGraphAnalyzer::walk(qz::qzSpatial* spatial, AnalyseContext& context) {
-  const bool leaf = spatial->IsDerived(qz::qzTriMesh::TYPE) || spatial->IsDerived(qz::qzLODNode::TYPE);
-  const bool marker = spatial->IsDerived(qz::qzDummy::TYPE);
-  context.SetPlaneState(kSidePlanesOnly);
-  const qz::qzBoundingVolume& bound = spatial->getWorldBound();
-  if (!context.IsVisible(bound)) return;
-  if (leaf || marker) context.addSphere(bound.getCenter(), bound.getRadius());
-  if (leaf || !spatial->IsDerived(qz::qzNode::TYPE)) return;
-  const auto* node = static_cast<const qz::qzNode*>(spatial);
-  for (int i = 0; i < node->getNbChildren(); ++i) {
-    qz::qzSpatial* child = node->getChild(i);
-    if (child && !child->isIgnored()) walk(child, context);
+void kalSceneGraphAnalyzer::walk(qz::qzSpatial* root, AnalyseContext& context) {
+  for (qz::qzSubtreeWalk levels(root); qz::qzSpatial* spatial = levels.next();) {
+    // The root is taken as it is; below it, ignored subtrees are left out.
+    if (spatial != root && spatial->isIgnored()) {
+      levels.skipChildren();
+      continue;
+    }
+    const bool leaf = spatial->IsDerived(qz::qzTriMesh::TYPE) || spatial->IsDerived(qz::qzLODNode::TYPE);
+    const bool marker = spatial->IsDerived(qz::qzDummy::TYPE);
+    context.SetPlaneState(kSidePlanesOnly);
+    const qz::qzBoundingVolume& bound = spatial->getWorldBound();
+    if (!context.IsVisible(bound)) {
+      levels.skipChildren();
+      continue;
+    }
+    if (leaf || marker) context.addSphere(bound.getCenter(), bound.getRadius());
+    if (leaf) levels.skipChildren();
   }
 }
 

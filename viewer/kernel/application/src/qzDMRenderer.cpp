@@ -20,6 +20,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzResourceController.h>
 #include <qzSceneGraph/qzScene.h>
+#include <qzSceneGraph/qzSubtreeWalk.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -201,14 +202,9 @@ void qzDMRenderer::addAssembly(qz::qzSpatial* spatial) {
   if (mModelRoot && spatial) mModelRoot->attachChild(spatial);
 }
 
-void qzDMRenderer::addMetaData(qz::qzSpatial* spatial, qz::qzMetadataInterface* metadata) {
-  if (!spatial) return;
-  if (spatial->IsDerived(qz::qzGeometry::TYPE)) {
-    spatial->setMetadata(metadata);
-  } else if (qz::qzNode* node = asNode(spatial)) {
-    for (int i = 0; i < node->getNbChildren(); ++i)
-      if (qz::qzSpatial* child = node->getChild(i)) addMetaData(child, metadata);
-  }
+void qzDMRenderer::addMetaData(qz::qzSpatial* root, qz::qzMetadataInterface* metadata) {
+  for (qz::qzSubtreeWalk walk(root); qz::qzSpatial* spatial = walk.next();)
+    if (spatial->IsDerived(qz::qzGeometry::TYPE)) spatial->setMetadata(metadata);
 }
 
 void qzDMRenderer::clearModels() {

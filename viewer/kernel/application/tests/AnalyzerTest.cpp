@@ -10,6 +10,8 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzScene.h>
 
+#include "QzTestScenes.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -125,6 +127,14 @@ TEST_F(AnalyzerFixture, CulledNodesHideTheirSubtreeAndIgnoredChildrenAreSkipped)
   EXPECT_FLOAT_EQ(analyzer.editContext()->mNear, 200.0f);
   EXPECT_FLOAT_EQ(analyzer.editContext()->mFar, 200.0f);
   EXPECT_NEAR(camera()->GetDMin(), 20.0f, 1e-3f);
+}
+
+TEST_F(AnalyzerFixture, AMarkerBelowAMillionLevelsIsSeen) {
+  qztest::appendChain(model(), qztest::kDeepChainLevels)->attachChild(marker(V3(200, 0, 0), 0.0f));
+  CountingAnalyzer analyzer(&app);
+  analyzer.updateController(nullptr);
+  EXPECT_FLOAT_EQ(analyzer.editContext()->mNear, 200.0f);
+  EXPECT_FLOAT_EQ(analyzer.editContext()->mFar, 200.0f);
 }
 
 TEST_F(AnalyzerFixture, ChangedFramesPlusOneAreAnalysed) {

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include "QzTestScenes.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -276,6 +278,14 @@ TEST_F(RendererFixture, MetadataReachesEveryGeometryAndTheCameraFrameIsRead) {
   renderer.getCameraFrame(position, rotation);
   EXPECT_EQ(position, node->getWorldTransform().GetTranslate());
   EXPECT_EQ(rotation, node->getWorldTransform().GetRotate());
+}
+
+TEST(KalKernelDMRenderer, MetadataReachesAGeometryBelowAMillionLevels) {
+  qz::qzPointer<qz::qzNode> group = new qz::qzNode();
+  qz::qzPointer<qz::qzGeometry> leaf = new qz::qzGeometry();
+  qztest::appendChain(group, qztest::kDeepChainLevels)->attachChild(leaf);
+  kal::qzDMRenderer::addMetaData(group, new qz::qzWorldUnitsMetaData(0.01));
+  EXPECT_EQ(leaf->getMetadataQuantity(), 1u);
 }
 
 // Shutdown in either order: the manager clears through the renderer only
