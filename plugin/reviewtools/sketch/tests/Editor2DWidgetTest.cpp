@@ -328,6 +328,9 @@ TEST_F(SketchPictures, UpToNineBinaryMegapixelsAreInsertedAsTaskResources) {
 TEST_F(SketchPictures, LargePicturesAreScaledIntoTheViewAndEqualOnesShareAnId) {
   ASSERT_TRUE(v.ok);
   v.openForEdit();
+  // The viewer is never shown here, so its view has whatever room the
+  // hidden window's bars leave; give it the room of a real screen.
+  v.plugin->getGraphicsView()->resize(1024, 768);
   const QSize view = v.plugin->getGraphicsView()->size();
   const double root = v.drawing->getRootScale();
   ASSERT_GT(root, 0.0);
