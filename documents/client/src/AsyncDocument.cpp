@@ -59,11 +59,13 @@ void AsyncDocument::updateAsyncDocument(bool modified, bool* started) {
       }
       armPendingSignals();
       mUpdatingVersion = mVersion;
-      // May complete at once (an object without implementations does).
-      startRequest_impl();
       didStart = true;
     }
   }
+  // Started without the mutex: an implementation may take locks of its own
+  // here and report done from another thread while holding them. It may also
+  // complete at once (an object without implementations does).
+  if (didStart) startRequest_impl();
   if (started) *started = didStart;
 }
 
@@ -90,6 +92,9 @@ void AsyncDocument::cancelAsyncDocumentUpdateImpl(bool alreadyLocked) {
 
 void AsyncDocument::onAsyncDocumentUpdateDone(const QString& error) {
   OptionalLock lock(mMutex.get());
+  // Cancelled between its start's state change and the start itself: the
+  // cancel has ended it already.
+  if (mUpdatingVersion == 0) return;
   mPendingDoneSignal = true;
   mDoneVersion = mUpdatingVersion;
   mUpdatingVersion = 0;

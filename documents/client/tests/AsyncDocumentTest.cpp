@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using kv::client::AsyncDocumentAccess;
@@ -277,5 +279,82 @@ TEST(AsyncDocument, WithItsMutexAnotherThreadMayChangeTheVersions) {
   }
   stop = true;
   other.join();
+  EXPECT_TRUE(PumpUntil([&] { return document.isAsyncDocumentReady(); }));
+}
+
+namespace {
+
+/// A document whose implementation has a lock of its own: the start takes
+/// it and reports done at once, and a worker thread may report done while
+/// holding it. The lock is taken with a time-out, so that a lock-order
+/// inversion shows as a failure instead of a hang.
+class SelfLockingDocument : public kv::client::AsyncDocument {
+public:
+  SelfLockingDocument() : AsyncDocument(true, nullptr) {}
+  std::string getDebugIdString() const override { return "self-locking"; }
+  void update() { updateAsyncDocument(true); }
+  void reportDoneFromWorker() { onAsyncDocumentUpdateDone(QString()); }
+
+  std::timed_mutex mOwnLock;
+  std::atomic<int> mStartTimeouts{0};
+
+protected:
+  void startRequest_impl() override {
+    std::unique_lock lock(mOwnLock, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::seconds(2))) {
+      ++mStartTimeouts;
+      return;
+    }
+    onAsyncDocumentUpdateDone(QString());
+  }
+  void cancelRequest_impl() override {}
+};
+
+} // namespace
+
+TEST(AsyncDocument, AnImplementationReportingDoneUnderItsOwnLockDoesNotDeadlockItsStart) {
+  querytest::EnsureApplication();
+  SelfLockingDocument document;
+
+  // One starting thread enters the start while a worker holds the
+  // implementation's lock and reports done; the immediate signal, emitted
+  // inside the start, lines the two up.
+  std::atomic<bool> workerHolds{false};
+  std::atomic<bool> workerGo{false};
+  QObject::connect(&document, &kv::client::AsyncDocument::asyncDocumentStartImmediateUpdate,
+                   &document, [&] {
+                     workerGo = true;
+                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                     while (!workerHolds && std::chrono::steady_clock::now() < until)
+                       std::this_thread::yield();
+                     // Leaves the worker time to block on the document.
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                   }, Qt::DirectConnection);
+  std::thread worker([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!workerGo && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    std::lock_guard lock(document.mOwnLock);
+    workerHolds = true;
+    document.reportDoneFromWorker();
+  });
+  document.update();
+  worker.join();
+  EXPECT_TRUE(workerHolds);
+  EXPECT_EQ(document.mStartTimeouts, 0);
+  EXPECT_TRUE(PumpUntil([&] { return document.isAsyncDocumentReady(); }));
+
+  // A short stress of the same pairing, under the sanitizers' eyes.
+  QObject::disconnect(&document, nullptr, &document, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread reporter([&] {
+    while (!stop) {
+      std::lock_guard lock(document.mOwnLock);
+      document.reportDoneFromWorker();
+    }
+  });
+  for (int i = 0; i < 500; ++i) document.update();
+  stop = true;
+  reporter.join();
+  EXPECT_EQ(document.mStartTimeouts, 0);
   EXPECT_TRUE(PumpUntil([&] { return document.isAsyncDocumentReady(); }));
 }

@@ -30,8 +30,10 @@ namespace kv::client {
 /// Versions never take the value 0 (0xFFFFFFFF is followed by 1). Lives on
 /// the thread of its Qt object; when built with a mutex, the version state
 /// may also be touched from other threads (every member function below
-/// holds the re-entrant mutex for its whole run, signals and the virtual
-/// request functions included).
+/// holds the re-entrant mutex for its whole run, signals and
+/// `cancelRequest_impl` included; `startRequest_impl` is called after the
+/// mutex is released, so that an implementation reporting done from another
+/// thread under a lock of its own cannot deadlock with its start).
 class TASKCORE_EXPORT AsyncDocument : public QObject {
   Q_OBJECT
 
