@@ -295,15 +295,21 @@ public:
   void update() { updateAsyncDocument(true); }
   void reportDoneFromWorker() { onAsyncDocumentUpdateDone(QString()); }
 
-  std::timed_mutex mOwnLock;
+  std::mutex mOwnLock;
   std::atomic<int> mStartTimeouts{0};
 
 protected:
   void startRequest_impl() override {
+    // Polled with try_lock: ThreadSanitizer does not see the timed lock's
+    // clock call, and would report its unlock as one of an unlocked mutex.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     std::unique_lock lock(mOwnLock, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::seconds(2))) {
-      ++mStartTimeouts;
-      return;
+    while (!lock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= until) {
+        ++mStartTimeouts;
+        return;
+      }
+      std::this_thread::yield();
     }
     onAsyncDocumentUpdateDone(QString());
   }
