@@ -14,7 +14,9 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using kv::client::AsyncDocumentAccess;
 using kv::client::Filter;
@@ -363,4 +365,66 @@ TEST(AsyncDocument, AnImplementationReportingDoneUnderItsOwnLockDoesNotDeadlockI
   reporter.join();
   EXPECT_EQ(document.mStartTimeouts, 0);
   EXPECT_TRUE(PumpUntil([&] { return document.isAsyncDocumentReady(); }));
+}
+
+namespace {
+
+/// Records what its implementation is asked to do; its first start waits,
+/// with time-outs, for another thread to modify the document and ask for an
+/// update, as a viewer thread may while a start is under way.
+class RecordingDocument : public kv::client::AsyncDocument {
+public:
+  RecordingDocument() : AsyncDocument(true, nullptr) {}
+  std::string getDebugIdString() const override { return "recording"; }
+  void update() { updateAsyncDocument(false); }
+
+  std::atomic<bool> mInFirstStart{false};
+  std::atomic<bool> mOtherModified{false};
+  std::atomic<bool> mOtherUpdated{false};
+  std::mutex mEventsLock;
+  std::vector<std::string> mEvents;
+
+protected:
+  void startRequest_impl() override {
+    record("start");
+    if (!mInFirstStart.exchange(true)) {
+      WaitFor(mOtherModified);
+      WaitFor(mOtherUpdated);
+    }
+    record("started");
+  }
+  void cancelRequest_impl() override { record("cancel"); }
+
+private:
+  static void WaitFor(const std::atomic<bool>& flag) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!flag && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  }
+  void record(const char* event) {
+    std::lock_guard lock(mEventsLock);
+    mEvents.emplace_back(event);
+  }
+};
+
+} // namespace
+
+TEST(AsyncDocument, AModificationAndUpdateDuringAStartWaitForItsEnd) {
+  // The implementation sees one request at a time: started, then cancelled,
+  // then the next one started, never a cancel or a start inside a start.
+  querytest::EnsureApplication();
+  RecordingDocument document;
+  std::thread other([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!document.mInFirstStart && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    document.setAsyncDocumentModified();
+    document.mOtherModified = true;
+    document.update();
+    document.mOtherUpdated = true;
+  });
+  document.update();
+  other.join();
+  std::lock_guard lock(document.mEventsLock);
+  EXPECT_EQ(document.mEvents,
+            (std::vector<std::string>{"start", "started", "cancel", "start", "started"}));
+  EXPECT_TRUE(document.isAsyncDocumentUpdating());
 }
