@@ -423,8 +423,8 @@ TEST(AsyncDocument, AModificationAndUpdateDuringAStartWaitForItsEnd) {
   });
   document.update();
   other.join();
+  EXPECT_TRUE(document.isAsyncDocumentUpdating());
   std::lock_guard lock(document.mEventsLock);
   EXPECT_EQ(document.mEvents,
             (std::vector<std::string>{"start", "started", "cancel", "start", "started"}));
-  EXPECT_TRUE(document.isAsyncDocumentUpdating());
 }
