@@ -54,6 +54,7 @@ Faults, for the first "count" requests whose path contains "match":
   status (code, body)  the status with a text body
   type (type)          the right body with another content type
   empty                200 with no body
+  garbage (body)       200 with that body in place of the file's bytes
   truncate (bytes)     announces the whole body, sends that many bytes, closes
   drop                 closes the connection without an answer
   drip (chunk, delay_ms)  the body in small pieces with a pause between them
@@ -171,6 +172,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             content_type = fault.get("type", "text/html")
         elif kind == "empty":
             body = b""
+        elif kind == "garbage":
+            body = fault.get("body", "garbage").encode()
         self.send_response(code)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))

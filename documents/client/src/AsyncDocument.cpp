@@ -44,27 +44,59 @@ void AsyncDocument::setAsyncDocumentAcceptUpdate(bool accept) {
 void AsyncDocument::updateAsyncDocument(bool modified, bool* started) {
   if (modified) setAsyncDocumentModified();
   bool didStart = false;
+  bool start = false;
   {
     OptionalLock lock(mMutex.get());
-    if (mAcceptUpdate && mVersion != mDoneVersion && mVersion != mUpdatingVersion) {
-      mPendingDoneSignal = false;
-      mPendingStartSignal = true;
-      const QPointer<AsyncDocument> alive(this);
-      emit asyncDocumentStartImmediateUpdate();
-      // A listener may have destroyed the document (one without mutex: a
-      // mutex would have gone with it while held).
-      if (!alive) {
-        if (started) *started = false;
-        return;
-      }
-      armPendingSignals();
-      mUpdatingVersion = mVersion;
-      // May complete at once (an object without implementations does).
-      startRequest_impl();
+    if (wantsStart()) {
       didStart = true;
+      if (mStarting) {
+        // Another call is inside a start: it starts this one when it returns,
+        // so that starts never overlap.
+        mStartAgain = true;
+      } else {
+        if (!beginStart()) {
+          if (started) *started = false;
+          return;
+        }
+        start = true;
+      }
     }
   }
+  // Started without the mutex: an implementation may take locks of its own
+  // here and report done from another thread while holding them. It may also
+  // complete at once (an object without implementations does).
+  while (start) {
+    startRequest_impl();
+    OptionalLock lock(mMutex.get());
+    // Cancelled while it was starting: the cancel reaches it now that it runs.
+    if (mCancelAfterStart) {
+      mCancelAfterStart = false;
+      cancelRequest_impl();
+    }
+    start = mStartAgain && wantsStart();
+    mStartAgain = false;
+    if (start && !beginStart()) break;
+    if (!start) mStarting = false;
+  }
   if (started) *started = didStart;
+}
+
+bool AsyncDocument::wantsStart() const {
+  return mAcceptUpdate && mVersion != mDoneVersion && mVersion != mUpdatingVersion;
+}
+
+bool AsyncDocument::beginStart() {
+  mPendingDoneSignal = false;
+  mPendingStartSignal = true;
+  const QPointer<AsyncDocument> alive(this);
+  emit asyncDocumentStartImmediateUpdate();
+  // A listener may have destroyed the document (one without mutex: a mutex
+  // would have gone with it while held).
+  if (!alive) return false;
+  armPendingSignals();
+  mUpdatingVersion = mVersion;
+  mStarting = true;
+  return true;
 }
 
 void AsyncDocument::setAsyncDocumentModified() {
@@ -82,7 +114,10 @@ void AsyncDocument::cancelAsyncDocumentUpdateImpl(bool alreadyLocked) {
   OptionalLock lock(alreadyLocked ? nullptr : mMutex.get());
   if (mUpdatingVersion == 0) return;
   mUpdatingVersion = 0;
-  cancelRequest_impl();
+  if (mStarting)
+    mCancelAfterStart = true;
+  else
+    cancelRequest_impl();
   mPendingDoneSignal = true;
   mDoneVersion = 0;
   armPendingSignals();
@@ -90,6 +125,9 @@ void AsyncDocument::cancelAsyncDocumentUpdateImpl(bool alreadyLocked) {
 
 void AsyncDocument::onAsyncDocumentUpdateDone(const QString& error) {
   OptionalLock lock(mMutex.get());
+  // Cancelled while it was starting, and reporting before the cancel reached
+  // it: the cancel has ended it already.
+  if (mUpdatingVersion == 0) return;
   mPendingDoneSignal = true;
   mDoneVersion = mUpdatingVersion;
   mUpdatingVersion = 0;

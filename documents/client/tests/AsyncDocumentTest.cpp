@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using kv::client::AsyncDocumentAccess;
 using kv::client::Filter;
@@ -278,4 +282,149 @@ TEST(AsyncDocument, WithItsMutexAnotherThreadMayChangeTheVersions) {
   stop = true;
   other.join();
   EXPECT_TRUE(PumpUntil([&] { return document.isAsyncDocumentReady(); }));
+}
+
+namespace {
+
+/// A document whose implementation has a lock of its own: the start takes
+/// it and reports done at once, and a worker thread may report done while
+/// holding it. The lock is taken with a time-out, so that a lock-order
+/// inversion shows as a failure instead of a hang.
+class SelfLockingDocument : public kv::client::AsyncDocument {
+public:
+  SelfLockingDocument() : AsyncDocument(true, nullptr) {}
+  std::string getDebugIdString() const override { return "self-locking"; }
+  void update() { updateAsyncDocument(true); }
+  void reportDoneFromWorker() { onAsyncDocumentUpdateDone(QString()); }
+
+  std::mutex mOwnLock;
+  std::atomic<int> mStartTimeouts{0};
+
+protected:
+  void startRequest_impl() override {
+    // Polled with try_lock: ThreadSanitizer does not see the timed lock's
+    // clock call, and would report its unlock as one of an unlocked mutex.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::unique_lock lock(mOwnLock, std::defer_lock);
+    while (!lock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= until) {
+        ++mStartTimeouts;
+        return;
+      }
+      std::this_thread::yield();
+    }
+    onAsyncDocumentUpdateDone(QString());
+  }
+  void cancelRequest_impl() override {}
+};
+
+} // namespace
+
+TEST(AsyncDocument, AnImplementationReportingDoneUnderItsOwnLockDoesNotDeadlockItsStart) {
+  querytest::EnsureApplication();
+  SelfLockingDocument document;
+
+  // One starting thread enters the start while a worker holds the
+  // implementation's lock and reports done; the immediate signal, emitted
+  // inside the start, lines the two up.
+  std::atomic<bool> workerHolds{false};
+  std::atomic<bool> workerGo{false};
+  QObject::connect(&document, &kv::client::AsyncDocument::asyncDocumentStartImmediateUpdate,
+                   &document, [&] {
+                     workerGo = true;
+                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                     while (!workerHolds && std::chrono::steady_clock::now() < until)
+                       std::this_thread::yield();
+                     // Leaves the worker time to block on the document.
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                   }, Qt::DirectConnection);
+  std::thread worker([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!workerGo && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    std::lock_guard lock(document.mOwnLock);
+    workerHolds = true;
+    document.reportDoneFromWorker();
+  });
+  document.update();
+  worker.join();
+  EXPECT_TRUE(workerHolds);
+  EXPECT_EQ(document.mStartTimeouts, 0);
+  EXPECT_TRUE(PumpUntil([&] { return document.isAsyncDocumentReady(); }));
+
+  // A short stress of the same pairing, under the sanitizers' eyes.
+  QObject::disconnect(&document, nullptr, &document, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread reporter([&] {
+    while (!stop) {
+      std::lock_guard lock(document.mOwnLock);
+      document.reportDoneFromWorker();
+    }
+  });
+  for (int i = 0; i < 500; ++i) document.update();
+  stop = true;
+  reporter.join();
+  EXPECT_EQ(document.mStartTimeouts, 0);
+  EXPECT_TRUE(PumpUntil([&] { return document.isAsyncDocumentReady(); }));
+}
+
+namespace {
+
+/// Records what its implementation is asked to do; its first start waits,
+/// with time-outs, for another thread to modify the document and ask for an
+/// update, as a viewer thread may while a start is under way.
+class RecordingDocument : public kv::client::AsyncDocument {
+public:
+  RecordingDocument() : AsyncDocument(true, nullptr) {}
+  std::string getDebugIdString() const override { return "recording"; }
+  void update() { updateAsyncDocument(false); }
+
+  std::atomic<bool> mInFirstStart{false};
+  std::atomic<bool> mOtherModified{false};
+  std::atomic<bool> mOtherUpdated{false};
+  std::mutex mEventsLock;
+  std::vector<std::string> mEvents;
+
+protected:
+  void startRequest_impl() override {
+    record("start");
+    if (!mInFirstStart.exchange(true)) {
+      WaitFor(mOtherModified);
+      WaitFor(mOtherUpdated);
+    }
+    record("started");
+  }
+  void cancelRequest_impl() override { record("cancel"); }
+
+private:
+  static void WaitFor(const std::atomic<bool>& flag) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!flag && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  }
+  void record(const char* event) {
+    std::lock_guard lock(mEventsLock);
+    mEvents.emplace_back(event);
+  }
+};
+
+} // namespace
+
+TEST(AsyncDocument, AModificationAndUpdateDuringAStartWaitForItsEnd) {
+  // The implementation sees one request at a time: started, then cancelled,
+  // then the next one started, never a cancel or a start inside a start.
+  querytest::EnsureApplication();
+  RecordingDocument document;
+  std::thread other([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!document.mInFirstStart && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    document.setAsyncDocumentModified();
+    document.mOtherModified = true;
+    document.update();
+    document.mOtherUpdated = true;
+  });
+  document.update();
+  other.join();
+  EXPECT_TRUE(document.isAsyncDocumentUpdating());
+  std::lock_guard lock(document.mEventsLock);
+  EXPECT_EQ(document.mEvents,
+            (std::vector<std::string>{"start", "started", "cancel", "start", "started"}));
 }

@@ -575,14 +575,23 @@ GeometricDataRetrieverHttpImplementation::getGeometricDataImpl(std::uint32_t id,
     d.finish();
     return GDR_NoData;
   }
+  // A caller without an object wants the bytes as they are: nothing decodes.
   const auto extract = [&] {
     return ExtractSpatialFromQubBuffer(d.driver().editMeshDriver(), buffers.mBuffer, out, state->mNormalFormat,
                                        wanted);
   };
   if (inMemory) {
     d.mMemoryBytes += buffers.mBuffer.size();
-    d.finish();
-    return extract();
+    const GetGeometricDataResult result = extract();
+    if (result == GDR_Success) {
+      d.finish();
+      return result;
+    }
+    // Undecodable: forgotten, and downloaded again now.
+    qz::qzMutexLocker lock(state->mMutex);
+    cache->removeFromCache(id);
+    path.clear();
+    if (useCache) cache->getCacheTmpFileUtf8(id, path);
   }
   if (onDisk) {
     const bool read = d.readContentUtf8(path, size, buffers.mBuffer);
@@ -648,6 +657,14 @@ GeometricDataRetrieverHttpImplementation::getGeometricDataImpl(std::uint32_t id,
     return GDR_DownloadFailed;
   }
   d.mNetworkBytes += buffers.mBuffer.size();
+  const GetGeometricDataResult result = extract();
+  if (result != GDR_Success) {
+    logLine(qz::WARNING) << "Undecodable answer for file " << id << " (" << buffers.mBuffer.size()
+                         << " bytes): not cached";
+    if (cache && !path.empty()) qz::qzDirUtils::RemoveFileUtf8(path);
+    d.finish();
+    return result;
+  }
   bool interrupted = false;
   if (useCache) {
     const bool ok = d.updateAndWriteContentUtf8(path, buffers.mBuffer, buffers.mScratchBuffer);
@@ -662,9 +679,10 @@ GeometricDataRetrieverHttpImplementation::getGeometricDataImpl(std::uint32_t id,
   d.finish();
   if (interrupted) {
     debug() << "getGeometricData, Interupted";
+    if (out) *out = nullptr;
     return GDR_Failed;
   }
-  return extract();
+  return result;
 }
 
 bool GeometricDataRetrieverHttpImplementation::prefetchData(const std::vector<std::uint32_t>& ids,

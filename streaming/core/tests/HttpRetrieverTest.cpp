@@ -408,6 +408,45 @@ TEST_F(HttpRetriever, FetchFaultsFailTheCallAndTheNextOneWorks) {
   EXPECT_FALSE(logged(log, std::string(151, 'b'), qz::WARNING));
 }
 
+TEST_F(HttpRetriever, AnUndecodableAnswerIsNotKeptAndTheNextFetchDeliversThePart) {
+  // A proxy answers garbage once. Fetched for its object, the part fails and
+  // nothing is kept; fetched for its bytes alone, the bytes are kept as they
+  // came, and the first fetch for the object forgets them and downloads
+  // again. Either way the next fetch for the object delivers it, and the one
+  // after it comes from the cache.
+  const ProxyBuild build(1);
+  const std::string garbage = "<html>mended soon</html>";
+  for (const bool firstForItsObject : {true, false}) {
+    SCOPED_TRACE(firstForItsObject ? "first fetch for its object" : "first fetch for its bytes");
+    build.configure(",\"faults\":[{\"kind\":\"garbage\",\"body\":\"" + garbage + "\"}]");
+    qztest::LogCapture log;
+    auto retriever = prepared(build, ProxyBuild::kToken, build.cacheFolder());
+    Retriever::tBuffers buffers;
+    qz::qzPointer<qz::qzSpatial> out;
+    if (firstForItsObject) {
+      EXPECT_EQ(retriever->getGeometricData(1, buffers, &out, kStored), Retriever::GDR_Failed);
+      EXPECT_EQ(out.get(), nullptr);
+      EXPECT_TRUE(logged(log, "Undecodable answer for file 1", qz::WARNING));
+      ofLoader::GeometricDataRetrieverStats stats;
+      retriever->getCurrentStats(stats);
+      EXPECT_EQ(stats.mDiskCacheSize, 0u) << "nothing was stored";
+      EXPECT_EQ(stats.mMemoryCacheSize, 0u) << "nothing was kept";
+    } else {
+      EXPECT_EQ(retriever->getGeometricData(1, buffers, nullptr, kStored), Retriever::GDR_Success);
+      EXPECT_EQ(std::string(buffers.mBuffer.begin(), buffers.mBuffer.end()), garbage);
+    }
+    const std::int64_t both = std::int64_t(garbage.size() + build.qub(1).size());
+    for (int fetch = 0; fetch < 2; ++fetch) {
+      out = nullptr;
+      ASSERT_EQ(retriever->getGeometricData(1, buffers, &out, kStored), Retriever::GDR_Success) << fetch;
+      EXPECT_NE(out.get(), nullptr);
+      EXPECT_EQ(usage(*retriever, "network"), both) << fetch;
+    }
+    EXPECT_TRUE(retriever->debugEnsureValidity());
+    EXPECT_TRUE(retriever->emptyDiskCache());
+  }
+}
+
 TEST_F(HttpRetriever, PrefetchStreamsThatBreakTheirContract) {
   const ProxyBuild build(3);
   const bool cancel = false;

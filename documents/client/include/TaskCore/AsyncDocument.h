@@ -30,8 +30,13 @@ namespace kv::client {
 /// Versions never take the value 0 (0xFFFFFFFF is followed by 1). Lives on
 /// the thread of its Qt object; when built with a mutex, the version state
 /// may also be touched from other threads (every member function below
-/// holds the re-entrant mutex for its whole run, signals and the virtual
-/// request functions included).
+/// holds the re-entrant mutex for its whole run, signals and
+/// `cancelRequest_impl` included; `startRequest_impl` is called after the
+/// mutex is released, so that an implementation reporting done from another
+/// thread under a lock of its own cannot deadlock with its start; starts never
+/// overlap (an update during a start is started by that call once its start
+/// returns), and a cancel during a start reaches the implementation once the
+/// start has returned).
 class TASKCORE_EXPORT AsyncDocument : public QObject {
   Q_OBJECT
 
@@ -90,12 +95,22 @@ private:
 
   TASKCORE_NO_EXPORT void cancelAsyncDocumentUpdateImpl(bool alreadyLocked);
   TASKCORE_NO_EXPORT void armPendingSignals();
+  /// With the mutex held: whether an update would start a request.
+  TASKCORE_NO_EXPORT bool wantsStart() const;
+  /// With the mutex held: announces and records the start of a request;
+  /// false when a listener destroyed the document.
+  TASKCORE_NO_EXPORT bool beginStart();
 
   std::unique_ptr<qz::qzMutex> mMutex;
   QString mLastError;
   std::uint32_t mVersion = 1;
   std::uint32_t mUpdatingVersion = 0;
   std::uint32_t mDoneVersion = 0;
+  /// A call is between a start's state change and the return of the
+  /// implementation's start; a cancel or update meanwhile is deferred to it.
+  bool mStarting = false;
+  bool mCancelAfterStart = false;
+  bool mStartAgain = false;
   bool mPendingDoneSignal = false;
   bool mPendingStartSignal = false;
   bool mAcceptUpdate = true;
