@@ -19,12 +19,6 @@
 #include <memory>
 #include <vector>
 
-// Fontconfig, which a font variant of the job loads, keeps caches it never
-// frees: not ours to report under the leak checker.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 // Qt tells of each unknown variant type it meets; the fuzzer makes many.

@@ -30,12 +30,6 @@
 
 #ifndef QZ_CLIPBOARD_FUZZ_ENTRY
 #define QZ_CLIPBOARD_FUZZ_ENTRY LLVMFuzzerTestOneInput
-// Fontconfig, which Qt's text layout loads, keeps caches it never frees:
-// not ours to report under the leak checker. (The test program that
-// replays the corpus says the same in its own main.)
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
 #endif
 
 namespace {

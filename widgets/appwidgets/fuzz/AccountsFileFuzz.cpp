@@ -17,12 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Fontconfig, loaded to draw the generated pictures, keeps caches it never
-// frees: reported at exit, they would end every run as a failure.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static QTemporaryDir folder;
