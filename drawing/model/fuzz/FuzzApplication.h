@@ -1,19 +1,14 @@
 #pragma once
 // What every Drawing harness needs: one widget application on the offscreen
-// platform for the whole run, a log, and the leak checker told about
-// fontconfig. Included by exactly one source file of each harness.
+// platform for the whole run and a log (the leak checker's suppressions of
+// fontconfig's caches come with every harness). Included by exactly one
+// source file of each harness.
 
 #include <qzSystem/qzLog.h>
 
 #include <QApplication>
 
 #include <cstdlib>
-
-// Fontconfig, which Qt's text layout loads, keeps caches it never frees:
-// not ours to report under the leak checker.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
 
 namespace drawingfuzz {
 
