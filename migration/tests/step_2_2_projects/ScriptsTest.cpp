@@ -236,4 +236,48 @@ TEST_F(BuildLogicFunctions, ForeignTablesNeedAnIndex) {
             "2");
 }
 
+// The search tables read from a database of canned hits on the same
+// cluster: rows of another query, of the other document type or of a
+// document the build does not hold are not among the results.
+TEST_F(BuildLogicFunctions, SearchFunctionsReadTheForeignTables) {
+  const std::string hits = steptest::FreshPgDb("qzbuildhits_2230");
+  ASSERT_EQ(steptest::QueryError(
+                R"(CREATE SCHEMA "Metadata";
+CREATE TABLE "Metadata".elasticsearchscroll (docid text, doccontent bytea, score real,
+  query text, doctype text, sourcefilter text, compressionlevel int4);
+CREATE TABLE "Metadata".elasticsearch (LIKE "Metadata".elasticsearchscroll);
+INSERT INTO "Metadata".elasticsearchscroll (docid, query, doctype) VALUES
+  ('p4', 'q1', 'partmetadata'), ('l3', 'q1', 'linkmetadata'), ('l1', 'q1', 'partmetadata'),
+  ('p5', 'q1', 'linkmetadata'), ('p3', 'q1', 'partmetadata'), ('p1', 'q2', 'partmetadata');
+INSERT INTO "Metadata".elasticsearch (docid, doccontent, query, doctype)
+  SELECT d, c, coalesce(q, json_build_object('query', json_build_object('ids',
+           json_build_object('values', json_build_array('p1', 'p2'))))::text), t
+    FROM (VALUES ('p1', '\x01'::bytea, NULL, 'partmetadata'), ('p2', '\x02', NULL, 'partmetadata'),
+                 ('p2', '\x99', NULL, 'linkmetadata'), ('p1', '\x77', 'other', 'partmetadata'))
+      AS v(d, c, q, t);)",
+                hits),
+            "");
+  const qzpgtest::ClusterFacts& facts = qzpgtest::Cluster();
+  ASSERT_EQ(steptest::QueryError("ALTER SERVER lumerispgfdwserver OPTIONS (ADD host '127.0.0.1', "
+                                 "ADD port '" + std::to_string(facts.mPort) + "', ADD dbname '" +
+                                     hits + "'); CREATE USER MAPPING FOR PUBLIC SERVER "
+                                     "lumerispgfdwserver OPTIONS (user '" + facts.mUser +
+                                     "', password_required 'false')",
+                                 mDb),
+            "");
+
+  // Parts p4 (leaf 3) and link l3 (leaf 2) match; l1 (leaves 1 and 2) is a
+  // link given as a part, p5 (leaf 0) a part given as a link, p3 is not a
+  // document of the build.
+  EXPECT_EQ(call("filters_metadataelasticsearch(ARRAY[convert_to('q1', 'UTF8')])"), "{2,3}");
+  EXPECT_EQ(call("filters_metadataelasticsearch(ARRAY[''::bytea])"), "{}");
+  EXPECT_EQ(call("filters_metadataelasticsearch(ARRAY[NULL::bytea])"), "");
+  // Part 3 is not a document of the build and part 9 does not exist.
+  EXPECT_EQ(steptest::Sql("SELECT string_agg(rpartid || ' ' || rpartmd::text || ' ' || rpartmddocid, "
+                          "', ' ORDER BY rpartid) FROM \"Metadata\".getidcardsfrompartids('{1,2,3,9}')",
+                          mDb),
+            "1 \\x01 p1, 2 \\x02 p2");
+  steptest::Sql("DROP DATABASE \"" + hits + "\" WITH (FORCE)", "postgres");
+}
+
 } // namespace
