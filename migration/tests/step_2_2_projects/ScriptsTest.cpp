@@ -236,25 +236,16 @@ TEST_F(BuildLogicFunctions, ForeignTablesNeedAnIndex) {
             "2");
 }
 
-// The search tables read from a database of canned hits on the same
-// cluster: rows of another query, of the other document type or of a
-// document the build does not hold are not among the results.
-TEST_F(BuildLogicFunctions, SearchFunctionsReadTheForeignTables) {
-  const std::string hits = steptest::FreshPgDb("qzbuildhits_2230");
+// The search tables of build `db` read through the wrapper from the
+// database of canned hits `hits` on the same cluster, made anew with the
+// rows that `rows` inserts.
+void ConnectCannedHits(const std::string& db, const std::string& hits, const std::string& rows) {
+  steptest::FreshPgDb(hits);
   ASSERT_EQ(steptest::QueryError(
                 R"(CREATE SCHEMA "Metadata";
 CREATE TABLE "Metadata".elasticsearchscroll (docid text, doccontent bytea, score real,
   query text, doctype text, sourcefilter text, compressionlevel int4);
-CREATE TABLE "Metadata".elasticsearch (LIKE "Metadata".elasticsearchscroll);
-INSERT INTO "Metadata".elasticsearchscroll (docid, query, doctype) VALUES
-  ('p4', 'q1', 'partmetadata'), ('l3', 'q1', 'linkmetadata'), ('l1', 'q1', 'partmetadata'),
-  ('p5', 'q1', 'linkmetadata'), ('p3', 'q1', 'partmetadata'), ('p1', 'q2', 'partmetadata');
-INSERT INTO "Metadata".elasticsearch (docid, doccontent, query, doctype)
-  SELECT d, c, coalesce(q, json_build_object('query', json_build_object('ids',
-           json_build_object('values', json_build_array('p1', 'p2'))))::text), t
-    FROM (VALUES ('p1', '\x01'::bytea, NULL, 'partmetadata'), ('p2', '\x02', NULL, 'partmetadata'),
-                 ('p2', '\x99', NULL, 'linkmetadata'), ('p1', '\x77', 'other', 'partmetadata'))
-      AS v(d, c, q, t);)",
+CREATE TABLE "Metadata".elasticsearch (LIKE "Metadata".elasticsearchscroll);)" + rows,
                 hits),
             "");
   const qzpgtest::ClusterFacts& facts = qzpgtest::Cluster();
@@ -263,8 +254,24 @@ INSERT INTO "Metadata".elasticsearch (docid, doccontent, query, doctype)
                                      hits + "'); CREATE USER MAPPING FOR PUBLIC SERVER "
                                      "lumerispgfdwserver OPTIONS (user '" + facts.mUser +
                                      "', password_required 'false')",
-                                 mDb),
+                                 db),
             "");
+}
+
+// Rows of another query, of the other document type or of a document the
+// build does not hold are not among the results.
+TEST_F(BuildLogicFunctions, SearchFunctionsReadTheForeignTables) {
+  const std::string hits = "qzbuildhits_2230";
+  ConnectCannedHits(mDb, hits, R"(
+INSERT INTO "Metadata".elasticsearchscroll (docid, query, doctype) VALUES
+  ('p4', 'q1', 'partmetadata'), ('l3', 'q1', 'linkmetadata'), ('l1', 'q1', 'partmetadata'),
+  ('p5', 'q1', 'linkmetadata'), ('p3', 'q1', 'partmetadata'), ('p1', 'q2', 'partmetadata');
+INSERT INTO "Metadata".elasticsearch (docid, doccontent, query, doctype)
+  SELECT d, c, coalesce(q, json_build_object('query', json_build_object('ids',
+           json_build_object('values', json_build_array('p1', 'p2'))))::text), t
+    FROM (VALUES ('p1', '\x01'::bytea, NULL, 'partmetadata'), ('p2', '\x02', NULL, 'partmetadata'),
+                 ('p2', '\x99', NULL, 'linkmetadata'), ('p1', '\x77', 'other', 'partmetadata'))
+      AS v(d, c, q, t);)");
 
   // Parts p4 (leaf 3) and link l3 (leaf 2) match; l1 (leaves 1 and 2) is a
   // link given as a part, p5 (leaf 0) a part given as a link, p3 is not a
@@ -277,6 +284,33 @@ INSERT INTO "Metadata".elasticsearch (docid, doccontent, query, doctype)
                           "', ' ORDER BY rpartid) FROM \"Metadata\".getidcardsfrompartids('{1,2,3,9}')",
                           mDb),
             "1 \\x01 p1, 2 \\x02 p2");
+  steptest::Sql("DROP DATABASE \"" + hits + "\" WITH (FORCE)", "postgres");
+}
+
+// The hits come in the search server's order, whatever plan joins them to
+// the build's documents: here a merge join, which sorts by name.
+TEST_F(BuildLogicFunctions, SearchInMetadataKeepsTheSearchOrder) {
+  const std::string hits = "qzbuildhits_2230";
+  ConnectCannedHits(mDb, hits, R"(
+INSERT INTO "Metadata".elasticsearchscroll (docid, doccontent, score, query, doctype, sourcefilter)
+  VALUES ('p4', '\x04', 3, 'q', 'partmetadata', 'f'), ('p1', '\x01', 2, 'q', 'partmetadata', 'f'),
+         ('p5', '\x05', 1.5, 'q', 'partmetadata', 'f'), ('p2', '\x02', 1, 'q', 'partmetadata', 'f');)");
+  steptest::Sql("INSERT INTO " + session("VisibilityCtx") +
+                    " (ctxid, partinstancesleavesrangecache, partrangecache) "
+                    "VALUES (1, '{1,3}', '{1,4}')",
+                mDb);
+  const auto search = [this](int limit) {
+    return steptest::Sql(
+        "SET enable_hashjoin = off; SET enable_nestloop = off; "
+        "SELECT string_agg(coalesce(rpartnumber || ' ' || rscore || ' ' || rinvisibilityctx, "
+        "rallgeomidsmixarray::text), ', ') FROM \"Metadata\".searchInMetadata('" +
+            std::string(kSession) + "', 'q', 'f', " + std::to_string(limit) + ", 1, 0, true)",
+        mDb);
+  };
+  // p5 is outside the visibility context; the last row holds the geometric
+  // instances of the kept parts' leaves (1 to 3, then the one of leaf 3).
+  EXPECT_EQ(search(0), "p4 3 true, p1 2 true, p2 1 true, {3,-2147483647,3}");
+  EXPECT_EQ(search(1), "p4 3 true, {1,3}");
   steptest::Sql("DROP DATABASE \"" + hits + "\" WITH (FORCE)", "postgres");
 }
 

@@ -362,12 +362,16 @@ BEGIN
     IF vKeep IS NULL THEN RAISE EXCEPTION 'Need a valid conf context'; END IF;
   END IF;
 
+  -- The hits are numbered as the search server gives them, before the
+  -- join: a join may return its rows in another order.
   FOR vRow IN SELECT d.docid AS partid, d.docname, s.score, s.doccontent
-                FROM "Metadata".elasticsearchscroll AS s
+                FROM (SELECT h.docid, h.score, h.doccontent, row_number() OVER () AS rank
+                        FROM "Metadata".elasticsearchscroll AS h
+                       WHERE h.query = pelasticsearchquery AND h.doctype = 'partmetadata'
+                         AND h.sourcefilter = pelasticsourcefilter) AS s
                 JOIN "Metadata"."JsonExistingMetadataDocuments" AS d
                   ON d.doctypeid = 3 AND d.docname = s.docid
-               WHERE s.query = pelasticsearchquery AND s.doctype = 'partmetadata'
-                 AND s.sourcefilter = pelasticsourcefilter
+               ORDER BY s.rank
   LOOP
     CONTINUE WHEN NOT (vRow.partid ^@> vKeep);
     EXIT WHEN limitcount > 0 AND vKept >= limitcount;
