@@ -314,4 +314,28 @@ INSERT INTO "Metadata".elasticsearchscroll (docid, doccontent, score, query, doc
   steptest::Sql("DROP DATABASE \"" + hits + "\" WITH (FORCE)", "postgres");
 }
 
+// A configuration's caches: the leaves of the hierarchy groups whose links
+// the query matches all (l1 and l3: leaves 2 and 1, not l4's leaf 3) or that
+// have no link, and the parts of those leaves; a query without hits gives
+// empty caches, and so does a session context of that configuration.
+TEST_F(BuildLogicFunctions, ConfigurationCachesFollowTheLinksTheQueryMatches) {
+  const std::string hits = "qzbuildhits_2230";
+  ConnectCannedHits(mDb, hits, R"(
+INSERT INTO "Metadata".elasticsearchscroll (docid, query, doctype) VALUES
+  ('l1', 'q1', 'linkmetadata'), ('l3', 'q1', 'linkmetadata'), ('l4', 'q1', 'partmetadata');)");
+  ASSERT_EQ(call("confs_createOrUpdateDefinition('Metadata', 'c1', 'q1', '{}', 1, 1)"), "t");
+  ASSERT_EQ(call("confs_createOrUpdateDefinition('Metadata', 'c0', 'none', '{}', 1, 1)"), "t");
+  for (const char* conf : {"c1", "c0"})
+    EXPECT_EQ(call(std::string("confs_updateCache('Metadata', '") + conf + "', true)"), "t") << conf;
+  EXPECT_EQ(steptest::Sql("SELECT string_agg(confid || ' ' || partinstancesleavesrangecache::text || "
+                          "' ' || partrangecache::text, ', ' ORDER BY confid) FROM "
+                          "\"Metadata\".\"Confs\"",
+                          mDb),
+            "c0 {} {}, c1 {1,2} {3,3}");
+  const std::string s = std::string("'") + kSession + "'";
+  EXPECT_EQ(call("conf_contextupdate(" + s + ", 1, '{c1}')"), "{1,2}");
+  EXPECT_EQ(call("conf_contextupdate(" + s + ", 2, '{c0}')"), "{}");
+  steptest::Sql("DROP DATABASE \"" + hits + "\" WITH (FORCE)", "postgres");
+}
+
 } // namespace
