@@ -335,6 +335,10 @@ INSERT INTO "Metadata".elasticsearchscroll (docid, query, doctype) VALUES
   const std::string s = std::string("'") + kSession + "'";
   EXPECT_EQ(call("conf_contextupdate(" + s + ", 1, '{c1}')"), "{1,2}");
   EXPECT_EQ(call("conf_contextupdate(" + s + ", 2, '{c0}')"), "{}");
+  // A configuration that does not exist takes nothing from the others,
+  // wherever it stands in the list.
+  for (const char* list : {"{c1,gone}", "{gone,c1}"})
+    EXPECT_EQ(call("conf_contextupdate(" + s + ", 3, '" + list + "')"), "{1,2}") << list;
   steptest::Sql("DROP DATABASE \"" + hits + "\" WITH (FORCE)", "postgres");
 }
 

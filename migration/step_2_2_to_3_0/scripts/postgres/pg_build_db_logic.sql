@@ -137,6 +137,7 @@ DECLARE
   vConfId text;
   vTimestamps timestamp[];
   vContext record;
+  vConf record;
   vLeaves int4[];
   vParts int4[];
 BEGIN
@@ -176,12 +177,16 @@ BEGIN
       SELECT CASE WHEN count(*) = 0 THEN '{}'::int4[] ELSE ARRAY[min(docid), max(docid)] END
         INTO vParts FROM "Metadata"."JsonAllMetadataDocuments" WHERE doctypeid = 3;
     ELSE
+      -- A configuration the session does not know is passed over (a row
+      -- not found would set both to NULL and lose what came before).
       FOREACH vConfId IN ARRAY pconfids LOOP
-        SELECT CASE WHEN vLeaves IS NULL THEN c.partinstancesleavesrangecache
-                    ELSE kv_int4range_intersection(vLeaves, c.partinstancesleavesrangecache) END,
-               CASE WHEN vParts IS NULL THEN c.partrangecache
-                    ELSE kv_int4range_intersection(vParts, c.partrangecache) END
-          INTO vLeaves, vParts FROM "Confs" AS c WHERE c.confid = vConfId;
+        SELECT c.partinstancesleavesrangecache AS leaves, c.partrangecache AS parts INTO vConf
+          FROM "Confs" AS c WHERE c.confid = vConfId;
+        CONTINUE WHEN NOT FOUND;
+        vLeaves := CASE WHEN vLeaves IS NULL THEN vConf.leaves
+                        ELSE kv_int4range_intersection(vLeaves, vConf.leaves) END;
+        vParts := CASE WHEN vParts IS NULL THEN vConf.parts
+                       ELSE kv_int4range_intersection(vParts, vConf.parts) END;
       END LOOP;
       vLeaves := coalesce(vLeaves, '{}');
       vParts := coalesce(vParts, '{}');
