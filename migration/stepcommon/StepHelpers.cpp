@@ -191,6 +191,22 @@ bool patchServerDatabase(const MigrationModuleInterface& step, const MigrationCo
                                              database->mSchema, resourcePath);
 }
 
+qz::Url assetDesignUrl(const MigrationContext& context) {
+  const MigrationParameters& parameters = context.getParameters();
+  return parameters.mCouchParameters.toDesignDocumentUrl(parameters.mProjectDbName + "_assets",
+                                                         "global", {});
+}
+
+bool readAssetDesignVersion(const MigrationContext& context, VersionDescriptor& versions) {
+  versions.addOrReplaceVersion(Version("KV_ASSET_DB", 0, 0));
+  qz::http::HttpConnection connection(true);
+  qz::qzVariant::qzVariantMapImpl document;
+  if (!getJsonMap(connection, assetDesignUrl(context), document)) return false;
+  versions.addOrReplaceVersion(
+      Version("KV_ASSET_DB", getStringValue(document, "version", std::string())));
+  return true;
+}
+
 bool removeProjectIndexes(const MigrationContext& context) {
   const MigrationParameters& parameters = context.getParameters();
   qz::http::HttpConnection connection(true);

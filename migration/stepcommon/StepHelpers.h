@@ -95,6 +95,16 @@ bool getServerDatabaseVersion(const MigrationModuleInterface& step, const Migrat
 bool patchServerDatabase(const MigrationModuleInterface& step, const MigrationContext& context,
                          MigrationManager::DataGroup group, const std::string& resourcePath);
 
+/// The design document "global" of the project's asset database (the
+/// project database's name + "_assets").
+qz::Url assetDesignUrl(const MigrationContext& context);
+
+/// Stores "KV_ASSET_DB" at 0.0, then the "version" of the asset database's
+/// design document (a missing member reads 0.0), on a connection of its
+/// own. False, without a line, when the document cannot be read or is no
+/// JSON object.
+bool readAssetDesignVersion(const MigrationContext& context, VersionDescriptor& versions);
+
 /// Deletes the search-server rivers and indexes of the project and of its
 /// assets ("_river/<name>", then "<name>", for the project database's name
 /// and that name + "_assets"); an answer of 404 counts as removed. False

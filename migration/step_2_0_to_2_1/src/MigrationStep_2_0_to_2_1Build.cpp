@@ -4,6 +4,7 @@
 
 #include "MigrationStep_2_0_to_2_1.h"
 
+#include "BuildMigration.h"
 #include "StepHelpers.h"
 #include "StepLog.h"
 
@@ -54,35 +55,11 @@ bool ReadPoolName(const MigrationContext& context,
   return true;
 }
 
-} // namespace
-
-bool MigrationStep_2_0_to_2_1::migrateBuild(const MigrationContext& context) const {
+// The build folder's source models put back into the build's pool.
+bool UnpackSourceModels(const MigrationContext& context,
+                        const qz::pg::qzPostgreConnectionParameters& database,
+                        const std::string& folder) {
   const MigrationParameters& parameters = context.getParameters();
-  VersionDescriptor versions;
-  if (!getBuildVersion(context, versions)) {
-    Log(qz::CRITICAL) << "Could not retrieve current version";
-    return false;
-  }
-  const Version current = versions.getVersion("KV_PROJECT_DB");
-  const bool fromSource = mSourceVersions.containsExactlySameVersion(current);
-  if (!fromSource && !mTargetVersions.containsExactlySameVersion(current)) return false;
-  if (!setBuildVersion(context, current.withMaintenance())) {
-    Log(qz::CRITICAL) << "Fail to set build in maintenance";
-    return false;
-  }
-  const std::string folder = parameters.mDataFolder + "/builds/" + parameters.mBuildId;
-  if (!qz::qzDirUtils::DirExistsUtf8(folder)) {
-    Log(qz::CRITICAL) << "Invalid build folder " << folder;
-    return false;
-  }
-  qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
-  database.mDbName = parameters.mBuildId;
-  if (fromSource &&
-      !kv::migration::steps::runScriptResource(
-          context, database, kBuildScript,
-          "Error while patching build postgres db " + database.mDbName + " "))
-    return false;
-
   std::string poolName;
   if (!ReadPoolName(context, database, poolName)) return false;
   of::ofGeometryPoolManager pool(parameters.mDataFolder + "/sourcemodels/" + poolName);
@@ -100,12 +77,28 @@ bool MigrationStep_2_0_to_2_1::migrateBuild(const MigrationContext& context) con
     Log(qz::CRITICAL) << "Fail to unpack build source models " << error;
     return false;
   }
+  return true;
+}
 
-  if (!setBuildVersion(context, mTargetVersions.getVersion("KV_PROJECT_DB").withoutMaintenance())) {
-    Log(qz::CRITICAL) << "Fail to set final build version";
+} // namespace
+
+bool MigrationStep_2_0_to_2_1::migrateBuild(const MigrationContext& context) const {
+  VersionDescriptor versions;
+  if (!getBuildVersion(context, versions)) {
+    Log(qz::CRITICAL) << "Could not retrieve current version";
     return false;
   }
-  return kv::migration::steps::dumpBuildDatabase(database, folder);
+  return kv::migration::steps::migrateServerBuild(
+      *this, context, versions,
+      [&context](const qz::pg::qzPostgreConnectionParameters& database, const std::string& folder,
+                 bool fromSource) {
+        if (fromSource &&
+            !kv::migration::steps::runScriptResource(
+                context, database, kBuildScript,
+                "Error while patching build postgres db " + database.mDbName + " "))
+          return false;
+        return UnpackSourceModels(context, database, folder);
+      });
 }
 
 bool MigrationStep_2_0_to_2_1::setBuildVersion(const MigrationContext& context,

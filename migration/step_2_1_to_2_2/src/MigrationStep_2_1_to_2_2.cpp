@@ -139,18 +139,7 @@ bool MigrationStep_2_1_to_2_2::getProjectDesignCouchDbVersion(const MigrationCon
 
 bool MigrationStep_2_1_to_2_2::getAssetDesignCouchDbVersion(const MigrationContext& context,
                                                             VersionDescriptor& versions) const {
-  const kv::migration::MigrationParameters& parameters = context.getParameters();
-  versions.addOrReplaceVersion(Version("KV_ASSET_DB", 0, 0));
-  qz::http::HttpConnection connection(true);
-  qz::qzVariant::qzVariantMapImpl document;
-  if (!kv::migration::steps::getJsonMap(
-          connection,
-          parameters.mCouchParameters.toDesignDocumentUrl(parameters.mProjectDbName + "_assets",
-                                                          "global", {}),
-          document))
-    return false;
-  versions.addOrReplaceVersion(VersionMember("KV_ASSET_DB", document));
-  return true;
+  return kv::migration::steps::readAssetDesignVersion(context, versions);
 }
 
 bool MigrationStep_2_1_to_2_2::getBuildVersion(const MigrationContext& context,

@@ -15,6 +15,9 @@
 namespace qz::http {
 class HttpConnection;
 }
+namespace qz::pg {
+struct qzPostgreConnectionParameters;
+}
 
 /// The step from data version 2.1 to 2.2: its accepted and produced
 /// versions, the readers that tell which versions a data group holds, and
@@ -80,6 +83,10 @@ public:
                                         const kv::migration::MigrationContext& context,
                                         const std::string& id) const;
   bool migrateBuild(const kv::migration::MigrationContext& context) const;
+  /// The build database of a build at the source version: both scripts,
+  /// then its project documents' timestamps read from CouchDB.
+  bool migrateBuildDatabase(const kv::migration::MigrationContext& context,
+                            const qz::pg::qzPostgreConnectionParameters& database) const;
   bool migrateParcelaDirectory(const kv::migration::MigrationContext& context) const;
   /// `ids`: the documents the package's pack holds.
   bool migrateParcelaDatabase(const kv::migration::MigrationContext& context,

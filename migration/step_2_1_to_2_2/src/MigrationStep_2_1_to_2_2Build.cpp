@@ -4,6 +4,7 @@
 
 #include "MigrationStep_2_1_to_2_2.h"
 
+#include "BuildMigration.h"
 #include "StepHelpers.h"
 #include "StepLog.h"
 
@@ -76,75 +77,59 @@ void MigrationStep_2_1_to_2_2::collectDocumentTimestamp(
 }
 
 bool MigrationStep_2_1_to_2_2::migrateBuild(const MigrationContext& context) const {
-  const MigrationParameters& parameters = context.getParameters();
   VersionDescriptor versions;
   if (!getBuildVersion(context, versions)) {
     Log(qz::CRITICAL) << "Could not retrieve current version";
     return false;
   }
-  const Version current = versions.getVersion("KV_PROJECT_DB");
-  const Version target = mTargetVersions.getVersion("KV_PROJECT_DB");
-  const bool fromSource = mSourceVersions.containsExactlySameVersion(current);
-  if (!fromSource && current != target) return false;
+  return kv::migration::steps::migrateServerBuild(
+      *this, context, versions,
+      [this, &context](const qz::pg::qzPostgreConnectionParameters& database,
+                       const std::string&, bool fromSource) {
+        return !fromSource || migrateBuildDatabase(context, database);
+      });
+}
 
-  qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
-  database.mDbName = parameters.mBuildId;
-  if (!kv::migration::steps::setBuildVersion(*this, database, current.withMaintenance(), context,
-                                             true)) {
-    Log(qz::CRITICAL) << "Fail to set build in maintenance";
-    return false;
-  }
-  const std::string folder = parameters.mDataFolder + "/builds/" + parameters.mBuildId;
-  if (!qz::qzDirUtils::DirExistsUtf8(folder)) {
-    Log(qz::CRITICAL) << "Invalid build folder " << folder;
-    return false;
-  }
+bool MigrationStep_2_1_to_2_2::migrateBuildDatabase(
+    const MigrationContext& context, const qz::pg::qzPostgreConnectionParameters& database) const {
+  const MigrationParameters& parameters = context.getParameters();
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), database,
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  if (!locker.isConnectionValid()) return false;
+  qz::pg::qzPostgreSynchronousGenericQuery scripts(locker, 1);
+  if (!RunScript(scripts, kDataScript) || !RunScript(scripts, kLogicScript)) return false;
 
-  if (fromSource) {
-    qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), database,
-                                             qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
-    if (!locker.isConnectionValid()) return false;
-    qz::pg::qzPostgreSynchronousGenericQuery scripts(locker, 1);
-    if (!RunScript(scripts, kDataScript) || !RunScript(scripts, kLogicScript)) return false;
-
-    std::map<std::string, std::int64_t> timestamps;
-    {
-      // One worker: the callback's map needs no lock of its own.
-      qz::couch::MultiThreadedDocumentGetter getter(
-          parameters.mCouchParameters, parameters.mProjectDbName,
-          &MigrationStep_2_1_to_2_2::collectDocumentTimestamp, &timestamps, nullptr, nullptr, 1,
-          10, qz::couch::MultiThreadedDocumentGetter::DC_Document);
-      getter.addDocumentIds(kBuildProjectDocuments);
-      if (!getter.waitUntilAllJobsAreDone(&context.getCancelMigrationBoolRef())) {
-        Log(qz::CRITICAL) << "Error while fetching project documents ts from cdb";
-        return false;
-      }
-    }
-    if (timestamps.empty()) {
-      Log(qz::CRITICAL) << "Could not retrieve ts of project documents !";
+  std::map<std::string, std::int64_t> timestamps;
+  {
+    // One worker: the callback's map needs no lock of its own.
+    qz::couch::MultiThreadedDocumentGetter getter(
+        parameters.mCouchParameters, parameters.mProjectDbName,
+        &MigrationStep_2_1_to_2_2::collectDocumentTimestamp, &timestamps, nullptr, nullptr, 1,
+        10, qz::couch::MultiThreadedDocumentGetter::DC_Document);
+    getter.addDocumentIds(kBuildProjectDocuments);
+    if (!getter.waitUntilAllJobsAreDone(&context.getCancelMigrationBoolRef())) {
+      Log(qz::CRITICAL) << "Error while fetching project documents ts from cdb";
       return false;
     }
-    scripts.execSynchronous("TRUNCATE \"Metadata\".\"ProjectDocuments\"");
-    // The ids come from the server's answers: bound, never spliced into the text.
-    qz::pg::qzPostgreSynchronousBinaryQuery insert(locker, 1);
-    for (const auto& [id, ts] : timestamps) {
-      if (!insert.setStatement(
-              "INSERT INTO \"Metadata\".\"ProjectDocuments\" (docid,ts) VALUES ($1,$2)",
-              {qz::pg::PG_TEXT, qz::pg::PG_INT8}, false) ||
-          !insert.setParameterValueAsText(1, id) || !insert.setParameterValueAsInt64(2, ts) ||
-          !insert.exec()) {
-        Log(qz::CRITICAL) << "Fail to fill ProjectDocuments table";
-        return false;
-      }
-    }
   }
-
-  if (!kv::migration::steps::setBuildVersion(*this, database, target.withoutMaintenance(), context,
-                                             true)) {
-    Log(qz::CRITICAL) << "Fail to set final build version";
+  if (timestamps.empty()) {
+    Log(qz::CRITICAL) << "Could not retrieve ts of project documents !";
     return false;
   }
-  return kv::migration::steps::dumpBuildDatabase(database, folder);
+  scripts.execSynchronous("TRUNCATE \"Metadata\".\"ProjectDocuments\"");
+  // The ids come from the server's answers: bound, never spliced into the text.
+  qz::pg::qzPostgreSynchronousBinaryQuery insert(locker, 1);
+  for (const auto& [id, ts] : timestamps) {
+    if (!insert.setStatement(
+            "INSERT INTO \"Metadata\".\"ProjectDocuments\" (docid,ts) VALUES ($1,$2)",
+            {qz::pg::PG_TEXT, qz::pg::PG_INT8}, false) ||
+        !insert.setParameterValueAsText(1, id) || !insert.setParameterValueAsInt64(2, ts) ||
+        !insert.exec()) {
+      Log(qz::CRITICAL) << "Fail to fill ProjectDocuments table";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool MigrationStep_2_1_to_2_2::migrateParcelaDirectory(const MigrationContext& context) const {

@@ -4,18 +4,15 @@
 
 #include "MigrationStep_2_1_to_2_2.h"
 
+#include "ProjectMigration.h"
 #include "StepHelpers.h"
 #include "StepLog.h"
 
-#include <HttpKit/CouchDocumentUpdater.h>
-#include <HttpKit/CouchView.h>
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpHelpers.h>
 #include <JsonKit/Json2Variant.h>
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationParameters.h>
-#include <qzSystem/qzSystemUtils.h>
-#include <qzSystem/qzVariantListImpl.h>
 
 using kv::migration::MigrationContext;
 using kv::migration::MigrationManager;
@@ -29,20 +26,10 @@ namespace {
 
 constexpr const char* kAssetDesign = "#/migration_2.1_2.2/assetcdb/asset_global.json";
 constexpr const char* kProjectDesign = "#/migration_2.1_2.2/prjcdb/prj_global.json";
-constexpr const char* kProjectScript = "#/migration_2.1_2.2/postgres/pg_project_db.sql";
 
-// The order in which a project's documents are stamped: the status last, so
-// that a project reads as migrated only once all the others are.
-constexpr const char* kStampOrder[] = {
-    "com.3davavi:converterscripts", "com.3davavi:defaultsettings", "com.3davavi:effectivities",
-    "com.3davavi:indexmapping",     "com.3davavi:scripts",         "com.3davavi:projectstatus"};
-
-constexpr std::uint32_t kTimestampedViewTimeoutMs = 30 * 60 * 1000;
-constexpr unsigned int kTimestampBatch = 5000;
-
-Version VersionOf(const std::string& key, const qz::qzVariant::qzVariantMapImpl& document) {
-  return Version(key, kv::migration::steps::getStringValue(document, "version", std::string()));
-}
+// The generation schema is patched from 3.0.
+constexpr kv::migration::steps::ProjectStepTraits kProjectStep = {
+    "MigrationStep_2_1_to_2_2", "#/migration_2.1_2.2/postgres/pg_project_db.sql", 3, 0};
 
 // A design document of the module's resources, parsed; false with the line
 // that says which.
@@ -108,10 +95,8 @@ bool MigrationStep_2_1_to_2_2::deleteDesignDocument(const std::string& name,
 }
 
 bool MigrationStep_2_1_to_2_2::migrateAssetDesignCouchDb(const MigrationContext& context) const {
-  const MigrationParameters& parameters = context.getParameters();
   qz::http::HttpConnection connection(true);
-  const qz::Url url = parameters.mCouchParameters.toDesignDocumentUrl(
-      parameters.mProjectDbName + "_assets", "global", {});
+  const qz::Url url = kv::migration::steps::assetDesignUrl(context);
   qz::qzVariant::qzVariantMapImpl stored;
   if (!kv::migration::steps::getJsonMap(connection, url, stored)) return false;
   qz::qzVariant::qzVariantMapImpl design;
@@ -157,120 +142,18 @@ bool MigrationStep_2_1_to_2_2::migrateProjectDesignCouchDb(const MigrationContex
 
 bool MigrationStep_2_1_to_2_2::migrateProject(const MigrationContext& context, bool generation,
                                               bool) const {
-  const MigrationParameters& parameters = context.getParameters();
-  const bool* cancel = &context.getCancelMigrationBoolRef();
   VersionDescriptor versions;
   if (!getProjectVersion(context, versions, generation)) {
     Log(qz::CRITICAL) << "Could not retrieve current version";
     return false;
   }
-  const Version project = versions.getVersion("KV_PROJECT_DB");
-  if (!mSourceVersions.containsExactlySameVersion(project) &&
-      !mTargetVersions.containsExactlySameVersion(project)) {
-    Log(qz::CRITICAL) << "MigrationStep_2_1_to_2_2 could not migrate project "
-                      << parameters.mProjectDbName;
-    return false;
-  }
-
-  qz::http::HttpConnection connection(true);
-  qz::qzVariant::qzVariantMapImpl design;
-  if (!kv::migration::steps::getJsonMap(
-          connection,
-          parameters.mCouchParameters.toDesignDocumentUrl(parameters.mProjectDbName, "global", {}),
-          design))
-    return false;
-  if (!mTargetVersions.containsExactlySameVersion(VersionOf("KV_PROJECT_DB_COUCH_DESIGN", design))) {
-    Log(qz::CRITICAL) << "MigrationStep_2_1_to_2_2 could not migrate project "
-                      << parameters.mProjectDbName
-                      << " design documents are not at a correct version";
-    return false;
-  }
-
-  if (!setProjectDocumentVersionVersion(project.withMaintenance(), connection, context,
-                                        "com.3davavi:projectstatus")) {
-    Log(qz::CRITICAL)
-        << "MigrationStep_2_1_to_2_2 fail to set project status to maintenance version";
-    return false;
-  }
-  if (kv::migration::IsCancelRequested(cancel)) return false;
-
-  if (generation) {
-    qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
-    database.mDbName = parameters.mProjectDbName;
-    std::vector<const char*> scripts;
-    const Version schema = versions.getVersion("KV_PROJECT_PG_GENERATION_DB");
-    if (schema.getMajorAbs() == 3 && schema.getMinorAbs() == 0) scripts.push_back(kProjectScript);
-    for (const char* path : scripts) {
-      if (kv::migration::IsCancelRequested(cancel)) break;
-      if (!kv::migration::steps::runScriptResource(
-              context, database, path,
-              "Error while patching project postgres db " + database.mDbName + " "))
-        return false;
-    }
-    if (kv::migration::IsCancelRequested(cancel)) return false;
-  }
-  if (kv::migration::IsCancelRequested(cancel)) return false;
-
-  if (!kv::migration::steps::removeProjectIndexes(context)) return false;
-
-  std::vector<std::string> untimestamped;
-  if (!qz::couch::FetchCouchDbView(connection, parameters.mCouchParameters,
-                                   parameters.mProjectDbName, "global", "timestamped", nullptr,
-                                   &kv::migration::steps::collectUntimestampedDocument,
-                                   &untimestamped, -1, kTimestampedViewTimeoutMs, cancel)) {
-    Log(qz::CRITICAL) << "Fail to retrieve timestamped document list "
-                      << connection.getLastErrorMsg();
-    return false;
-  }
-  {
-    qz::couch::MultiThreadedDocumentUpdater updater(
-        parameters.mCouchParameters, parameters.mProjectDbName,
-        &kv::migration::steps::addMissingTimestamp, nullptr, nullptr, nullptr,
-        static_cast<unsigned int>(std::max(qz::qzSystemUtils::GetIdealThreadCount(), 1)),
-        kTimestampBatch);
-    kv::migration::steps::addDocumentIds(updater, untimestamped);
-    if (!updater.waitForAllUpdate(cancel)) {
-      Log(qz::CRITICAL) << "Error while adding ts to cdb documents";
-      return false;
-    }
-  }
-
-  const Version target = mTargetVersions.getVersion("KV_PROJECT_DB").withoutMaintenance();
-  for (const char* id : kStampOrder) {
-    if (!setProjectDocumentVersionVersion(target, connection, context, id)) {
-      Log(qz::CRITICAL) << "MigrationStep_2_1_to_2_2 fail to change version of " << id;
-      return false;
-    }
-  }
-  return kv::migration::steps::removeProjectIndexes(context);
+  return kv::migration::steps::migrateProjectDocuments(*this, kProjectStep, context, versions,
+                                                       generation);
 }
 
 bool MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion(
     const Version& version, qz::http::HttpConnection& connection, const MigrationContext& context,
     const std::string& id) const {
-  const MigrationParameters& parameters = context.getParameters();
-  const qz::Url url = parameters.mCouchParameters.toDocumentUrl(parameters.mProjectDbName, id, {});
-  qz::qzVariant::qzVariantMapImpl document;
-  HttpHelpers::HttpResult result;
-  if (!kv::migration::steps::getJsonMap(connection, url, document, nullptr, &result)) {
-    if (result.mHttpCode == 404) return true;
-    Log(qz::CRITICAL)
-        << "MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion fail to get document " << id
-        << " " << connection.getLastErrorMsg();
-    return false;
-  }
-  const Version current = VersionOf("KV_PROJECT_DB", document);
-  if (mSourceVersions.containsExactlySameVersion(current)) {
-    document["version"] = qz::qzVariant(version.toSignedVersionString());
-    if (kv::migration::steps::putJsonMap(connection, url, document, 201)) return true;
-    Log(qz::CRITICAL)
-        << "MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion fail to put document " << id
-        << " " << connection.getLastErrorMsg();
-    return false;
-  }
-  if (mTargetVersions.containsExactlySameVersion(current)) return true;
-  Log(qz::CRITICAL)
-      << "MigrationStep_2_1_to_2_2::setProjectDocumentVersionVersion Could not update document "
-      << id << " unexpected version";
-  return false;
+  return kv::migration::steps::setProjectDocumentVersion(*this, kProjectStep.mStepName, version,
+                                                         connection, context, id);
 }

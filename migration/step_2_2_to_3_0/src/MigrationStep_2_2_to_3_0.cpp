@@ -78,6 +78,8 @@ bool MigrationStep_2_2_to_3_0::getCurrentVersion(MigrationManager::DataGroup gro
     return getBuildVersion(context, current);
   case MigrationManager::DG_ParcelaDirectory:
     return getParcelaDirectoryVersion(context, current);
+  case MigrationManager::DG_AssetDesignCouchDb:
+    return getAssetDesignVersion(context, current);
   default:
     return false;
   }
@@ -95,9 +97,15 @@ bool MigrationStep_2_2_to_3_0::migrate(MigrationManager::DataGroup group,
                          "#/migration_2.2_3.0/proxy/pg_proxyorserver_patch.sql");
   case MigrationManager::DG_ParcelaDirectory:
     return migrateParcelaDirectory(context);
+  case MigrationManager::DG_GenerationProject:
+    return migrateProject(context, true, false);
+  case MigrationManager::DG_StaticProject:
+    return migrateProject(context, false, true);
+  case MigrationManager::DG_Build:
+    return migrateBuild(context);
+  case MigrationManager::DG_AssetDesignCouchDb:
+    return migrateAssetDesignCouchDb(context);
   default:
-    // Projects, builds and asset designs are not migrated by this module
-    // yet; the other groups are none of this step's.
     return false;
   }
 }

@@ -30,8 +30,9 @@ class Url;
 /// proxy-administration databases (their SQL patches) and of unpacked
 /// packages: "data.cdb" to pack version 3, the low-definition pack to
 /// "ld.ofgeom", the build database's documents tables, the visibility files
-/// compressed. The other groups are not migrated yet: migrate answers false
-/// for projects, builds and asset designs.
+/// compressed; of the asset databases' design version, of generation and
+/// static projects (CouchDB documents, search indexes, generation database)
+/// and of server builds (their database's scripts and dump).
 ///
 /// Used by one migration run at a time, on the run's thread; the object
 /// holds its two version sets, fixed from construction on, and the list of
@@ -90,6 +91,34 @@ public:
   /// Appends "KV_PROJECT_DB" of a package's "data.cdb" of version 2 or 3.
   static bool getProjectVersionFromCouchDump(const std::string& pathUtf8,
                                              kv::migration::VersionMultiContainer& candidates);
+
+  /// "KV_ASSET_DB" of the project's asset database: 0.0, then the "version"
+  /// of its design document "global". False, without a line, when that
+  /// document cannot be read.
+  bool getAssetDesignVersion(const kv::migration::MigrationContext& context,
+                             kv::migration::VersionDescriptor& current) const;
+  /// Writes this step's asset design version into that document when it
+  /// holds a source version (every other member kept, the PUT refused on a
+  /// changed revision); true without a write at the target version.
+  bool migrateAssetDesignCouchDb(const kv::migration::MigrationContext& context) const;
+  /// A generation (`isGeneration`) or static (`isStatic`) project from 5.0
+  /// to 6.0: the maintenance mark, the generation database's script from
+  /// 4.0, the search indexes removed, "ts" 0 given to the documents the
+  /// "timestamped" view lists without one, the six project documents
+  /// stamped (the status document last), the indexes removed again.
+  bool migrateProject(const kv::migration::MigrationContext& context, bool isGeneration,
+                      bool isStatic) const;
+  /// Writes `version` into project document `id` when it holds a source
+  /// version; true when it holds the target version or does not exist.
+  bool setProjectDocumentVersionVersion(const kv::migration::Version& version,
+                                        qz::http::HttpConnection& connection,
+                                        const kv::migration::MigrationContext& context,
+                                        const std::string& id) const;
+  /// A server build from 5.0 (or again at 6.0): the maintenance mark, the
+  /// data and logic scripts from a source version, "buildversion" 6.0, the
+  /// folder's "data.pg" written anew ("dump.pg" removed). A failure after
+  /// the mark leaves the build marked.
+  bool migrateBuild(const kv::migration::MigrationContext& context) const;
 
   /// Puts into `current` the candidate the step reports: the first it
   /// accepts, else the first it does not produce, else the first.

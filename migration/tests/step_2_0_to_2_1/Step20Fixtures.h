@@ -4,38 +4,20 @@
 // loads them (which registers their scripts), the project documents of a 2.0
 // project, and 2.0 build databases and build folders with their packs.
 
+#include "LoadedModules.h"
 #include "step_2_1_to_2_2/MigrationTestSupport.h"
 
 #include <LiveGenCore/ofGeometryPacker.h>
 #include <LiveGenCore/ofGeometryPoolManager.h>
-#include <MigrationEngine/ModuleLoader.h>
 #include <qzPgDatabase/qzPostgreDump.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 
 namespace steptest {
-
-/// Copies of the named built modules, loaded and initialised while the
-/// object lives.
-class LoadedModules {
-public:
-  explicit LoadedModules(std::initializer_list<const char*> names) {
-    for (const char* name : names)
-      std::filesystem::copy_file(std::filesystem::path(QZ_STEP_MODULES_DIR) / name,
-                                 std::filesystem::path(mFolder.path()) / name);
-    EXPECT_EQ(mLoader.loadModulesFromFolder(mFolder.path()), names.size());
-  }
-  kv::migration::ModuleLoader& loader() { return mLoader; }
-
-private:
-  ScratchFolder mFolder;
-  kv::migration::ModuleLoader mLoader;
-};
 
 /// The documents of a project that carry its version.
 constexpr const char* kProjectDocuments[] = {

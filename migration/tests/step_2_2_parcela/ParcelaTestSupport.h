@@ -8,18 +8,17 @@
 
 #include "step_2_1_to_2_2/MigrationTestSupport.h"
 
+#include "CompressedFiles.h"
 #include "MigrationStep_2_2_to_3_0.h"
 
 #include <LiveGenCore/UniversalQebDriver.h>
 #include <LiveGenCore/ofGeometryPacker.h>
-#include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzSceneGraph/qzCoreMeshDriver.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
-#include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
 #include <gtest/gtest.h>
 
@@ -49,21 +48,6 @@ inline void MakeBuildDb22(const std::string& name, const char* version, const ch
           version + "'), ('compressionlevel', '" + level + "'), ('name', 'wing')",
       name);
   Sql("SELECT \"Metadata\".generateDbComment()", name);
-}
-
-/// The content of a compressed file, decompressed with `type`; false when
-/// it is not a complete stream of that type.
-inline bool Decompress(const std::string& path, std::uint32_t type, std::string& content) {
-  content.clear();
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  qz::qzIoDeviceStdStreamProxy input(&file, nullptr);
-  auto decompressor = qz::qzIoDeviceCompressFactory::CreateDeCompressor(type, 1u << 20);
-  if (!decompressor || !decompressor->beginDelegation(&input)) return false;
-  char buffer[65536];
-  while (const std::uint64_t got = decompressor->readBytes(buffer, sizeof buffer))
-    content.append(buffer, got);
-  return decompressor->endDelegation();
 }
 
 /// Little-endian u32 words, then `tail` as it is.
