@@ -41,11 +41,13 @@ inline std::string Records(const std::vector<std::string>& documents, const std:
   return stream + raw;
 }
 
-/// A pack file: the header words, then `stream` through a compressor of `code`.
+/// A pack file: the header words (`more` after the version and the code),
+/// then `stream` through a compressor of `code`.
 inline void WritePack(const std::string& path, std::uint32_t version, std::uint32_t code,
-                      const std::string& stream) {
+                      const std::string& stream, const std::vector<std::uint32_t>& more = {}) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const std::string header = U32(version) + U32(code);
+  std::string header = U32(version) + U32(code);
+  for (const std::uint32_t word : more) header += U32(word);
   out.write(header.data(), header.size());
   qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
   auto compressor = qz::qzIoDeviceCompressFactory::CreateCompressor(code, 6, 1u << 20);
