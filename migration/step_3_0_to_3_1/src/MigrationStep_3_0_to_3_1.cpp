@@ -7,6 +7,7 @@
 #include <HttpKit/HttpConnection.h>
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationParameters.h>
+#include <qzSystem/qzDirUtils.h>
 
 using kv::migration::MigrationContext;
 using kv::migration::MigrationManager;
@@ -79,9 +80,9 @@ bool MigrationStep_3_0_to_3_1::migrate(MigrationManager::DataGroup group,
     return false;
   case MigrationManager::DG_AssetDesignCouchDb:
     return migrateAssetDesignCouchDb(context);
+  case MigrationManager::DG_ParcelaDirectory:
+    return migrateParcelaDirectory(context);
   default:
-    // Unpacked packages wait for their instance classes; the other groups
-    // are none of this step's.
     return false;
   }
 }
@@ -112,4 +113,20 @@ bool MigrationStep_3_0_to_3_1::migrateAssetDesignCouchDb(const MigrationContext&
     return false;
   }
   return true;
+}
+
+bool MigrationStep_3_0_to_3_1::migrateParcelaDirectory(const MigrationContext& context) const {
+  if (!migrateBuildProperties(context)) return false;
+  const std::string folder = context.getParameters().mDataFolder;
+  const std::string dump = folder + "/data.cdb";
+  const std::string work = folder + "/data.cdb.bak";
+  if (!migrateCouchDbDump(dump, work)) {
+    qz::qzDirUtils::RemoveFileUtf8(work);
+    return false;
+  }
+  // One rename over the old file: the folder holds one complete dump
+  // whatever happens.
+  if (!kv::migration::steps::replacePack(work, dump)) return false;
+  if (!ReuploadInstances(context)) return false;
+  return GenerateDynamicLowdef(context);
 }

@@ -17,8 +17,6 @@ class qzPostgreConnectionLocker;
 /// document, and unpacked packages: build properties as one JSON document,
 /// "data.cdb" at project version 7.0, an empty dynamic low-definition file.
 /// Server builds are refused: they reach 3.1 only exported as packages.
-/// The package migration as a whole waits for its instance classes: until
-/// then migrate answers false for unpacked packages.
 ///
 /// Used by one migration run at a time, on the run's thread; the object
 /// holds its two version sets and its readers, fixed from construction on.
@@ -51,6 +49,13 @@ public:
   /// operators know); a document that cannot be read fails without a line.
   bool migrateAssetDesignCouchDb(const kv::migration::MigrationContext& context) const;
 
+  /// An unpacked package from 3.0 to 3.1, in this order, stopping at the
+  /// first failure: build properties, "data.cdb" rewritten and renamed over
+  /// the old one (on a failed rename both files stay, with a CRITICAL line),
+  /// the instance classes, the dynamic low-definition file. A failure after
+  /// the properties leaves what was done.
+  bool migrateParcelaDirectory(const kv::migration::MigrationContext& context) const;
+
   /// The package's build properties, one row per property, rewritten as the
   /// table's single JSON document: every property as its text, "limitaabb"
   /// and "fullaabb" as JSON ([] when absent), both transformation
@@ -72,6 +77,17 @@ public:
   /// 'com.3davavi:defaultsettings' document" and the rewriter's lines. The
   /// caller owns both files and removes the output after a failure.
   bool migrateCouchDbDump(const std::string& inputUtf8, const std::string& outputUtf8) const;
+
+  /// The instance classes of the package's build database computed from its
+  /// instance graph and the part-instance tables rebuilt with them (columns
+  /// instanceclassid and instancemdid), their constraints and their
+  /// thirteen indexes (made in parallel). CRITICAL "Failed to retrieve
+  /// instance graph : ", "Failed to upload class ids : " + the error,
+  /// "Failed to upload class ids (upload)." or "(indices)." after a failed
+  /// phase; WARNING "The instance graph seems to be empty." (the upload
+  /// still runs); INFO "Metadata db uploaded in " + the duration and the
+  /// phases' timings as JSON. Nothing is undone after a failure.
+  static bool ReuploadInstances(const kv::migration::MigrationContext& context);
 
   /// "DynamicLowDef.bin.compressed" in the package's folder, replaced: the
   /// empty group list (version 1, no group) through a compressor of the
