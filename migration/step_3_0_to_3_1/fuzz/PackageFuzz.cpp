@@ -60,7 +60,11 @@ void WalkGraph(const unsigned char* bytes, std::size_t length) {
     std::memcpy(&record.mParentId, bytes + at + 8, 4);
     std::memcpy(&record.mDepth, bytes + at + 12, 2);
     at += 14;
-    const std::size_t xform = at < length ? std::min<std::size_t>(bytes[at++], length - at) : 0;
+    std::size_t xform = 0;
+    if (at < length) {
+      const std::size_t asked = bytes[at++];
+      xform = std::min(asked, length - at);
+    }
     record.mXform.assign(bytes + at, bytes + at + xform);
     at += xform;
     record.mLeaf = at < length && (bytes[at++] & 1);

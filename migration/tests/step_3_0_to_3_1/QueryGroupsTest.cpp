@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,23 @@ TEST_F(QueryGroups, FailingStatementStopsItsGroupAndThePhase) {
   auto missing = qzpgtest::Params("step30_no_such_db");
   std::vector<GroupOfQueries> alone{Group("a", {"SELECT 1"})};
   EXPECT_FALSE(ExecQueries(SqlFunctor(missing), alone, "Other", mTotal, mReport, 1));
+}
+
+// Many short groups on few workers, phase after phase for a bounded time:
+// every group runs once per phase and the report is whole (run under
+// ThreadSanitizer too).
+TEST_F(QueryGroups, PhasesOfManyGroupsStayWhole) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int phases = 0;
+  while (std::chrono::steady_clock::now() < until || phases < 2) {
+    std::vector<GroupOfQueries> groups;
+    for (int i = 0; i < 24; ++i)
+      groups.push_back(Group("g" + std::to_string(i), {"INSERT INTO runs VALUES ('g', 1)"}));
+    ASSERT_TRUE(ExecQueries(*mFunctor, groups, "P" + std::to_string(phases), mTotal, mReport, 3));
+    ASSERT_EQ(mReport["P" + std::to_string(phases)].getMap().size(), 25u);
+    ++phases;
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM runs", mDb), std::to_string(24 * phases));
 }
 
 TEST(StepDuration, TotalIsAppendedFromOneSecond) {
