@@ -39,6 +39,19 @@ bool RunOne(qz::pg::qzPostgreConnection& connection, SqlQuerie& query) {
   return false;
 }
 
+// The map's input and functor, of this file alone: the pool's solver class
+// is exported, and an instantiation over types of the module would be too.
+struct GroupSlot {
+  GroupOfQueries* mGroup;
+};
+
+struct SlotFunctor {
+  SqlFunctor mFunctor;
+  void operator()(const GroupSlot& slot, SqlFunctor::Res& result) const {
+    mFunctor(slot.mGroup, result);
+  }
+};
+
 } // namespace
 
 SqlFunctor::SqlFunctor(const qz::pg::qzPostgreConnectionParameters& parameters)
@@ -73,10 +86,10 @@ bool ExecQueries(const SqlFunctor& functor, std::vector<GroupOfQueries>& groups,
   qz::qzVariant::qzVariantMapImpl& timings = entry.editMap();
 
   using tResult = SqlFunctor::Res;
-  using tJob = qz::concurrentImpl::MapFunctorJob<GroupOfQueries*, tResult>;
-  std::vector<GroupOfQueries*> inputs;
+  using tJob = qz::concurrentImpl::MapFunctorJob<GroupSlot, tResult>;
+  std::vector<GroupSlot> inputs;
   inputs.reserve(groups.size());
-  for (GroupOfQueries& group : groups) inputs.push_back(&group);
+  for (GroupOfQueries& group : groups) inputs.push_back({&group});
   std::vector<tResult> results(groups.size());
   std::vector<tJob*> jobs;
   jobs.reserve(groups.size());
@@ -87,7 +100,7 @@ bool ExecQueries(const SqlFunctor& functor, std::vector<GroupOfQueries>& groups,
                      : static_cast<std::uint32_t>(
                            std::max<std::int32_t>(1, qz::qzSystemUtils::GetIdealThreadCount()));
     qz::ConcurrentPool pool(count);
-    qz::concurrentImpl::MapFunctor<GroupOfQueries*, tResult, SqlFunctor> map(functor);
+    qz::concurrentImpl::MapFunctor<GroupSlot, tResult, SlotFunctor> map(SlotFunctor{functor});
     if (!jobs.empty()) pool.run(jobs, map, 0);
   }
   for (const tResult& result : results) {
