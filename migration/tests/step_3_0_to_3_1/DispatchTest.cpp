@@ -4,6 +4,8 @@
 #include "QzLogCapture.h"
 #include "Step30TestSupport.h"
 
+#include "DocStoreContentCodec.h"
+
 #include <JsonKit/Json2Variant.h>
 #include <Step_3_0_to_3_1/Step_3_0_to_3_1Version.h>
 
@@ -180,6 +182,58 @@ TEST_F(Step30, PackageAtSevenIsReadFromItsHeaderAlone) {
   EXPECT_EQ(VersionText(current, "KV_PROJECT_DB"), "6.0");
   EXPECT_EQ(VersionText(current, "OF_FILE_PACK_VERSION"), "3.0");
   EXPECT_EQ(VersionText(current, "OF_VISIBLERS_FILE_VERSION"), "0.0");
+}
+
+} // namespace
+
+namespace {
+
+// Projects: CouchDB once its design is the step's, else the document store.
+TEST_F(Step30, ProjectVersionFromCouchDbOrTheDocumentStore) {
+  const auto stored = [](const std::string& json) {
+    std::vector<char> content;
+    EXPECT_TRUE(kv::proxy::impl::EncodeDocStoreContent(json.data(), json.size(), content));
+    return steptest::SqlBytea(content);
+  };
+  const std::string project = "step30_project";
+  steptest::ScratchFolder folder;
+  mParts.mParameters.mProjectDbName = project;
+  mParts.mParameters.mDataFolder = folder.path();
+  const struct {
+    const char* name;
+    const char* design;
+    std::vector<std::string> store; // versions of the type-1 documents
+    bool answer;
+    const char* version;
+  } cases[] = {
+      {"design at 3.0", "3.0", {}, true, "6.0"},
+      {"older design, one store version", "2.0", {"6.0"}, true, "6.0"},
+      {"older design, two store versions", "2.0", {"7.0", "6.0"}, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    steptest::FreshCouchDb(project);
+    steptest::PutDocument(project, "_design/global",
+                          std::string(R"({"version":")") + c.design + R"("})");
+    steptest::PutDocument(project, "com.3davavi:projectstatus", R"({"version":"6.0"})");
+    const std::string db = steptest::FreshPgDb(project + "_docstore");
+    std::string sql = "CREATE SCHEMA \"DocStore\"; CREATE TABLE \"DocStore\".\"Documents\"(docname "
+                      "text, type smallint, doccontent bytea);";
+    for (std::size_t i = 0; i < c.store.size(); ++i)
+      sql += "INSERT INTO \"DocStore\".\"Documents\" VALUES ('doc" + std::to_string(i) + "', 1, " +
+             stored(R"({"version":")" + c.store[i] + "\"}") + ");";
+    Sql(sql, db);
+    VersionDescriptor current;
+    EXPECT_EQ(mStep.getCurrentVersion(MigrationManager::DG_StaticProject, mParts.context(), current),
+              c.answer);
+    if (c.version) EXPECT_EQ(VersionText(current, "KV_PROJECT_DB"), c.version);
+  }
+  mParts.mParameters.mProjectDbName.clear();
+  qztest::LogCapture capture;
+  VersionDescriptor current;
+  EXPECT_FALSE(
+      mStep.getCurrentVersion(MigrationManager::DG_GenerationProject, mParts.context(), current));
+  EXPECT_EQ(capture.count("MigrationStep_3_0_to_3_1 getProjectVersion invalid parameters"), 1);
 }
 
 } // namespace

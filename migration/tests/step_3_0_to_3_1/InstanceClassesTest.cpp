@@ -93,15 +93,7 @@ protected:
   steptest::StepContext mParts;
 };
 
-std::string Hex(const std::vector<float>& values) {
-  static const char* digits = "0123456789abcdef";
-  std::string hex = "'\\x";
-  for (const char byte : Floats(values)) {
-    hex += digits[(static_cast<unsigned char>(byte) >> 4) & 15];
-    hex += digits[static_cast<unsigned char>(byte) & 15];
-  }
-  return hex + "'::bytea";
-}
+std::string Hex(const std::vector<float>& values) { return steptest::SqlBytea(Floats(values)); }
 
 TEST_F(Reupload, InstancesOfOnePartAtOnePlaceShareAClass) {
   // Node 7 the root (part 100), node 8 under it (part 101, link 6); leaves

@@ -45,4 +45,15 @@ inline void MakeJsonBuildDb(const std::string& name, const std::string& json) {
       name);
 }
 
+/// Bytes as an SQL bytea literal.
+inline std::string SqlBytea(const std::vector<char>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex = "'\\x";
+  for (const char byte : bytes) {
+    hex += digits[(static_cast<unsigned char>(byte) >> 4) & 15];
+    hex += digits[static_cast<unsigned char>(byte) & 15];
+  }
+  return hex + "'::bytea";
+}
+
 } // namespace steptest
