@@ -70,10 +70,6 @@ void WalkGraph(const unsigned char* bytes, std::size_t length) {
     record.mLeaf = at < length && (bytes[at++] & 1);
     records.push_back(std::move(record));
   }
-  // The graph query hands the records sorted.
-  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-    return std::make_pair(a.mDepth, a.mParentId) < std::make_pair(b.mDepth, b.mParentId);
-  });
   kv::migration::step30::InstanceClasses classes(std::move(records));
   kv::migration::steps::CopyPayload payload(2);
   classes.compute(payload);

@@ -40,7 +40,15 @@ tTransformation InstanceClasses::DecodeTransformation(const std::vector<char>& b
   return transformation;
 }
 
-InstanceClasses::InstanceClasses(std::vector<Record> records) : mRecords(std::move(records)) {}
+InstanceClasses::InstanceClasses(std::vector<Record> records) : mRecords(std::move(records)) {
+  const auto less = [](const Record& a, const Record& b) {
+    return std::make_pair(a.mDepth, a.mParentId) < std::make_pair(b.mDepth, b.mParentId);
+  };
+  // The binary search of children() needs this order; the server sorts a
+  // signed depth, which a negative value in the database breaks.
+  if (!std::is_sorted(mRecords.begin(), mRecords.end(), less))
+    std::stable_sort(mRecords.begin(), mRecords.end(), less);
+}
 
 std::pair<std::size_t, std::size_t> InstanceClasses::children(std::uint32_t depth,
                                                                std::int32_t parent) const {
@@ -68,7 +76,7 @@ std::int32_t InstanceClasses::classOf(const Record& record, const tTransformatio
   return at->second;
 }
 
-void InstanceClasses::compute(kv::migration::steps::CopyPayload& payload) {
+bool InstanceClasses::compute(kv::migration::steps::CopyPayload& payload) {
   // One frame per depth being walked: the run of records left to visit.
   struct Frame {
     std::uint32_t mDepth;
@@ -83,6 +91,9 @@ void InstanceClasses::compute(kv::migration::steps::CopyPayload& payload) {
     frames.reserve(std::size_t(mRecords.back().mDepth) + 2);
     absolute.reserve(std::size_t(mRecords.back().mDepth) + 1);
   }
+  // Each record is reached at most once, so the walk is linear in the
+  // records whatever the graph holds.
+  std::vector<bool> reached(mRecords.size(), false);
   const tTransformation identity;
   const auto [rootsBegin, rootsEnd] = children(0, 0);
   frames.push_back({0, rootsBegin, rootsEnd});
@@ -93,7 +104,13 @@ void InstanceClasses::compute(kv::migration::steps::CopyPayload& payload) {
       frames.pop_back();
       continue;
     }
-    const Record& record = mRecords[frame.mNext++];
+    const std::size_t index = frame.mNext++;
+    const Record& record = mRecords[index];
+    if (reached[index]) {
+      mRepeated = &record;
+      return false;
+    }
+    reached[index] = true;
     const std::uint32_t depth = frame.mDepth;
     if (depth == 1) {
       absolute.back() = DecodeTransformation(record.mXform);
@@ -109,6 +126,7 @@ void InstanceClasses::compute(kv::migration::steps::CopyPayload& payload) {
       frames.push_back({depth + 1, begin, end});
     }
   }
+  return true;
 }
 
 } // namespace kv::migration::step30

@@ -19,7 +19,10 @@ namespace kv::migration::step30 {
 /// a class (scale is not compared). Leaf classes count up from 1, node
 /// classes down from 1073741823, in the order of a depth-first walk from
 /// the roots (depth 0 under parent 0). Instances the walk does not reach
-/// get no class. One thread; the object is used for one graph.
+/// get no class. The graph comes from a build database and is not trusted:
+/// a repeated node id would make the walk visit its subtree once per copy,
+/// so the walk stops when it reaches any record a second time. One thread;
+/// the object is used for one graph.
 class InstanceClasses {
 public:
   /// One row of the instance graph.
@@ -41,14 +44,20 @@ public:
   /// and a row-major 3x3 matrix; any other length the identity.
   static qz::qzGenericTransformation<float> DecodeTransformation(const std::vector<char>& bytes);
 
-  /// `records` must be sorted by (depth, parent id), as the graph query
-  /// gives them.
+  /// `records` in the order of the graph query, sorted by (depth, parent
+  /// id); records out of that order (a negative depth reads as a large one)
+  /// are sorted, keeping the query's order among equal keys.
   explicit InstanceClasses(std::vector<Record> records);
 
   /// Walks the graph (iteratively: a chain as deep as the depth column
   /// allows takes no call stack) and appends one (instance id, class id)
-  /// row per reached instance to `payload`, in walk order.
-  void compute(kv::migration::steps::CopyPayload& payload);
+  /// row per reached instance to `payload`, in walk order. False, the
+  /// payload then incomplete, when a record is reached twice (two reached
+  /// nodes of one id at one depth); repeated() names it.
+  bool compute(kv::migration::steps::CopyPayload& payload);
+
+  /// The record that was reached twice, after compute() answered false.
+  const Record* repeated() const { return mRepeated; }
 
   std::size_t recordCount() const { return mRecords.size(); }
   /// Reached instances that took an existing class.
@@ -66,6 +75,7 @@ private:
   std::int32_t mNextLeaf = kFirstLeafClass;
   std::int32_t mNextNode = kFirstNodeClass;
   std::uint64_t mReused = 0;
+  const Record* mRepeated = nullptr;
 };
 
 } // namespace kv::migration::step30

@@ -187,7 +187,13 @@ bool MigrationStep_3_0_to_3_1::ReuploadInstances(const kv::migration::MigrationC
     Log(qz::WARNING) << "The instance graph seems to be empty.";
   } else {
     InstanceClasses classes(std::move(records));
-    classes.compute(classIds);
+    if (!classes.compute(classIds)) {
+      const InstanceClasses::Record& twice = *classes.repeated();
+      Log(qz::CRITICAL) << "Failed to compute instance classes : instance " << twice.mInstanceId
+                        << " under parent " << twice.mParentId << " at depth " << twice.mDepth
+                        << " is reached twice (node ids repeat in the instance graph)";
+      return false;
+    }
     Log(qz::DEBUG) << "Elements : " << classes.recordCount()
                    << ", classes : " << classes.recordCount() - classes.reuseCount();
   }

@@ -53,11 +53,55 @@ TEST(InstanceClassWalk, DeepestChainIsWalkedWithoutRecursion) {
   records.push_back({1, 8, std::int32_t(kDepth + 1), std::uint16_t(kDepth), {}, true});
   InstanceClasses classes(std::move(records));
   kv::migration::steps::CopyPayload payload(2);
-  classes.compute(payload);
+  EXPECT_TRUE(classes.compute(payload));
   payload.finishCopyPayload();
   // Header, one 18-byte row per instance, footer: every instance reached.
   EXPECT_EQ(payload.getBytes().size(), 19u + 18u * (kDepth + 1) + 2u);
   EXPECT_EQ(classes.reuseCount(), 0u);
+}
+
+TEST(InstanceClassWalk, RepeatedNodeIdsStopTheWalk) {
+  using Record = InstanceClasses::Record;
+  // Two copies of node 10 at every one of 64 depths: walked copy by copy,
+  // the last level would be reached 2^64 times.
+  std::vector<Record> records;
+  for (std::uint16_t depth = 0; depth < 64; ++depth)
+    for (int copy = 0; copy < 2; ++copy)
+      records.push_back({10, 7, depth == 0 ? 0 : 10, depth, {}, false});
+  InstanceClasses wide(std::move(records));
+  kv::migration::steps::CopyPayload payload(2);
+  EXPECT_FALSE(wide.compute(payload));
+  ASSERT_NE(wide.repeated(), nullptr);
+  EXPECT_EQ(wide.repeated()->mDepth, 63u);
+
+  // One repeated root over one leaf: the leaf would get two rows.
+  InstanceClasses twice({{2, 7, 0, 0, {}, false}, {2, 7, 0, 0, {}, false}, {1, 8, 2, 1, {}, true}});
+  kv::migration::steps::CopyPayload second(2);
+  EXPECT_FALSE(twice.compute(second));
+  ASSERT_NE(twice.repeated(), nullptr);
+  EXPECT_EQ(twice.repeated()->mInstanceId, 1);
+}
+
+TEST(InstanceClassWalk, RecordsOutOfOrderWalkAsSorted) {
+  using Record = InstanceClasses::Record;
+  const std::vector<Record> sorted = {{3, 7, 0, 0, {}, false},
+                                      {4, 7, 0, 0, {}, false},
+                                      {1, 8, 3, 1, Floats({1, 0, 0, 1, 0, 0, 0, 1, 1, 1}), true},
+                                      {2, 8, 4, 1, {}, true},
+                                      {5, 8, 4, 1, {}, true}};
+  const auto walk = [](std::vector<Record> records) {
+    InstanceClasses classes(std::move(records));
+    kv::migration::steps::CopyPayload payload(2);
+    EXPECT_TRUE(classes.compute(payload));
+    payload.finishCopyPayload();
+    return payload.getBytes();
+  };
+  const std::vector<char> expected = walk(sorted);
+  // Five rows: every instance reached.
+  EXPECT_EQ(expected.size(), 19u + 18u * 5 + 2u);
+  // The leaves first; records of one key keep their order (the query's).
+  std::vector<Record> shuffled = {sorted[2], sorted[3], sorted[4], sorted[0], sorted[1]};
+  EXPECT_EQ(walk(shuffled), expected);
 }
 
 class Reupload : public ::testing::Test {
@@ -161,6 +205,22 @@ TEST_F(Reupload, EmptyGraphStillRunsTheUpload) {
   EXPECT_TRUE(capture.has(qz::WARNING, "", "The instance graph seems to be empty."));
   EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Instance ids seems to be invalid"));
   EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Failed to upload class ids (upload)."));
+}
+
+TEST_F(Reupload, RepeatedNodeFailsBeforeAnyChange) {
+  Sql("INSERT INTO \"Metadata\".\"PartInstancesNodes\" VALUES "
+      "(7, 0, 100, 1, 1, 0, 0, 0, 0), (7, 0, 100, 1, 1, 0, 0, 1, 0);"
+      "INSERT INTO \"Metadata\".\"PartInstancesLeaves\" VALUES (1, 7, 200, 1, 1, 1, 0, 2, 1, 0)",
+      mDb);
+  qztest::LogCapture capture;
+  EXPECT_FALSE(MigrationStep_3_0_to_3_1::ReuploadInstances(mParts.context()));
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "",
+                          "Failed to compute instance classes : instance 1 under parent 7 at "
+                          "depth 1 is reached twice"));
+  EXPECT_EQ(Sql("SELECT count(*) FROM information_schema.columns WHERE column_name = "
+                "'instanceclassid'",
+                mDb),
+            "0");
 }
 
 TEST_F(Reupload, GraphThatCannotBeReadFails) {
