@@ -20,6 +20,11 @@
 
 namespace steptest {
 
+/// The compression types a build names ("Raw", "Zip", "Lzma").
+constexpr std::uint32_t kRaw = 257;
+constexpr std::uint32_t kZip = 258;
+constexpr std::uint32_t kLzma = 259;
+
 inline std::string U32(std::uint32_t value) {
   std::string bytes(4, '\0');
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);

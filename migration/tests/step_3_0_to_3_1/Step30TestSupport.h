@@ -17,14 +17,6 @@
 
 namespace steptest {
 
-constexpr std::uint32_t kRaw = 257;
-constexpr std::uint32_t kZip = 258;
-constexpr std::uint32_t kLzma = 259;
-
-inline std::string Sql(const std::string& sql, const std::string& db) {
-  return qzpgtest::RawQuery(sql, db);
-}
-
 /// A 3.0 build database: its build properties one row per (name, value).
 inline void MakeKeyValueBuildDb(const std::string& name,
                                 const std::vector<std::pair<std::string, std::string>>& rows) {
