@@ -124,4 +124,15 @@ TEST_F(PackageConversion, DynamicLowDefinitionNeedsAKnownLevel) {
                                                 mFolder.file("missing")));
 }
 
+TEST_F(PackageConversion, DynamicLowDefinitionOnAFullDiskFails) {
+  const std::string db = "step30_lowdef_full";
+  useDatabase(db);
+  std::filesystem::create_symlink("/dev/full", lowDef());
+  for (const char* level : {"Raw", "Zip", "Lzma"}) {
+    SCOPED_TRACE(level);
+    steptest::MakeJsonBuildDb(db, std::string(R"({"compressionlevel":")") + level + "\"}");
+    EXPECT_FALSE(MigrationStep_3_0_to_3_1::GenerateDynamicLowdef(mParts.context()));
+  }
+}
+
 } // namespace
