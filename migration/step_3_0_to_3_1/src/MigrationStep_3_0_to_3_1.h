@@ -96,7 +96,9 @@ public:
   /// create compressor device" for a level that names no compressor (no
   /// file made), "GenerateDynamicLowdef : Failed to create " + path,
   /// "GenerateDynamicLowdef : Failed to initialize compressor",
-  /// "GenerateDynamicLowdef : Fail to finalize compressor".
+  /// "GenerateDynamicLowdef : Fail to finalize compressor",
+  /// "GenerateDynamicLowdef : Failed to write " + path when the bytes do not
+  /// reach the file.
   static bool GenerateDynamicLowdef(const kv::migration::MigrationContext& context);
 
 private:

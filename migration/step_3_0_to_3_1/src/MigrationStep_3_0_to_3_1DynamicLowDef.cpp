@@ -58,5 +58,11 @@ bool MigrationStep_3_0_to_3_1::GenerateDynamicLowdef(
     return false;
   }
   file.close();
-  return written && device.good() && !file.fail();
+  // The bytes may reach the disk only as the file closes (a full disk shows
+  // there first).
+  if (!written || !device.good() || file.fail()) {
+    Log(qz::CRITICAL) << "GenerateDynamicLowdef : Failed to write " << path;
+    return false;
+  }
+  return true;
 }

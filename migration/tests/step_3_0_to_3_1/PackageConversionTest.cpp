@@ -131,7 +131,11 @@ TEST_F(PackageConversion, DynamicLowDefinitionOnAFullDiskFails) {
   for (const char* level : {"Raw", "Zip", "Lzma"}) {
     SCOPED_TRACE(level);
     steptest::MakeJsonBuildDb(db, std::string(R"({"compressionlevel":")") + level + "\"}");
+    qztest::LogCapture capture;
     EXPECT_FALSE(MigrationStep_3_0_to_3_1::GenerateDynamicLowdef(mParts.context()));
+    // The compressors keep the bytes until they end: the write fails as
+    // the file closes.
+    EXPECT_TRUE(capture.has(qz::CRITICAL, "", "GenerateDynamicLowdef : Failed to write " + lowDef()));
   }
 }
 
