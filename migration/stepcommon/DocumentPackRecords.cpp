@@ -9,23 +9,6 @@
 
 namespace kv::migration::steps {
 
-namespace {
-
-/// How many whole little-endian u32 words of the first `count` the file
-/// holds (read into `words`); 0 when it cannot be opened.
-int ReadHeaderWords(const std::string& pathUtf8, std::uint32_t* words, int count) {
-  std::ifstream file(pathUtf8, std::ios::binary);
-  int read = 0;
-  unsigned char bytes[4];
-  while (read < count && file && file.read(reinterpret_cast<char*>(bytes), 4)) {
-    words[read++] = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-                    std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
-  }
-  return read;
-}
-
-} // namespace
-
 const std::array<const char*, 6> DocumentPackRecords::kProjectDocumentIds = {
     "com.3davavi:indexmapping",    "com.3davavi:effectivities",     "com.3davavi:scripts",
     "com.3davavi:defaultsettings", "com.3davavi:converterscripts", "com.3davavi:projectstatus"};
@@ -43,6 +26,18 @@ DocumentPackRecords::Header DocumentPackRecords::ReadHeader(const std::string& p
   if (read < 2) return Header::Unreadable;
   compression = words[1];
   return Header::Version2;
+}
+
+int DocumentPackRecords::ReadHeaderWords(const std::string& pathUtf8, std::uint32_t* words,
+                                         int count) {
+  std::ifstream file(pathUtf8, std::ios::binary);
+  int read = 0;
+  unsigned char bytes[4];
+  while (read < count && file && file.read(reinterpret_cast<char*>(bytes), 4)) {
+    words[read++] = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+                    std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+  }
+  return read;
 }
 
 bool DocumentPackRecords::IsProjectDocument(const std::string& id) {
@@ -89,10 +84,10 @@ bool DocumentPackRecords::ReadProjectVersion(const std::string& pathUtf8,
   }
 }
 
-bool DocumentPackRecords::open(const std::string& pathUtf8) {
+bool DocumentPackRecords::open(const std::string& pathUtf8, std::uint32_t version) {
   if (!initJsonDocumentPack(pathUtf8)) return false;
   // The file may have been replaced since its header was looked at.
-  if (getPackVersion() == 2) return true;
+  if (getPackVersion() == version) return true;
   closeJsonDocumentPack();
   return false;
 }

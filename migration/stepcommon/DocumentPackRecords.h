@@ -34,6 +34,10 @@ public:
   /// opened or is shorter, OtherVersion for any pack version but 2.
   static Header ReadHeader(const std::string& pathUtf8, std::uint32_t& compression);
 
+  /// The first `count` little-endian u32 words of the file (at most what it
+  /// holds, read into `words`); 0 when it cannot be opened.
+  static int ReadHeaderWords(const std::string& pathUtf8, std::uint32_t* words, int count);
+
   static bool IsProjectDocument(const std::string& id);
   /// The document's "_id" when it is a string; false otherwise.
   static bool GetDocumentId(const qz::qzVariant::qzVariantMapImpl& document, std::string& id);
@@ -52,8 +56,8 @@ public:
 
   /// `deviceMemory`: the decompressor's buffer size.
   explicit DocumentPackRecords(std::uint64_t deviceMemory = DocumentPackDevices().mMemory);
-  /// Opens a version 2 pack; false (and nothing open) otherwise.
-  bool open(const std::string& pathUtf8);
+  /// Opens a pack of `version` (2 or 3); false (and nothing open) otherwise.
+  bool open(const std::string& pathUtf8, std::uint32_t version = 2);
 
 protected:
   void onBeginReadPack(qz::qzIoDeviceDelegable::DelegableType) override {}

@@ -227,17 +227,22 @@ bool removeProjectIndexes(const MigrationContext& context) {
 
 bool readBuildDatabaseVersions(const MigrationContext& context,
                                const qz::pg::qzPostgreConnectionParameters& parameters,
-                               Version& stored, Version& comment) {
+                               Version& stored, Version& comment,
+                               BuildPropertiesForm form) {
   qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), parameters,
                                            qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   if (!locker.isConnectionValid()) return false;
   qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
   query.setDebugLoggingEnabled(false);
-  if (!query.execSynchronous(
-          "SELECT 1, property_value FROM \"ZeRirAro\".\"BuildProperties\" WHERE "
-          "property_name='buildversion' UNION \t\t\tSELECT 2, description FROM pg_database LEFT "
-          "JOIN pg_shdescription ON(pg_database.oid=pg_shdescription.objoid) WHERE "
-          "pg_database.datname=current_database()"))
+  const char* const property =
+      form == BuildPropertiesForm::KeyValueRows
+          ? "SELECT 1, property_value FROM \"ZeRirAro\".\"BuildProperties\" WHERE "
+            "property_name='buildversion' UNION \t\t\t"
+          : "SELECT 1, jsondata->>'buildversion' FROM \"ZeRirAro\".\"BuildProperties\" UNION ";
+  if (!query.execSynchronous(std::string(property) +
+                             "SELECT 2, description FROM pg_database LEFT "
+                             "JOIN pg_shdescription ON(pg_database.oid=pg_shdescription.objoid) "
+                             "WHERE pg_database.datname=current_database()"))
     return false;
   const qz::pg::qzPostgreResult& result = query.getResult();
   bool haveStored = false;
@@ -274,10 +279,11 @@ bool dumpBuildDatabase(const qz::pg::qzPostgreConnectionParameters& database,
 
 bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationContext& context,
                               const qz::pg::qzPostgreConnectionParameters& parameters,
-                              bool useComment, VersionDescriptor& versions) {
+                              bool useComment, VersionDescriptor& versions,
+                              BuildPropertiesForm form) {
   Version stored;
   Version comment;
-  if (!readBuildDatabaseVersions(context, parameters, stored, comment)) return false;
+  if (!readBuildDatabaseVersions(context, parameters, stored, comment, form)) return false;
   if (!useComment) comment = stored;
   versions.addOrReplaceVersion(comment == stored ? stored : stored.withMaintenance());
   return true;

@@ -111,13 +111,20 @@ bool readAssetDesignVersion(const MigrationContext& context, VersionDescriptor& 
 /// with CRITICAL "Fail to remove index " + name on any other answer.
 bool removeProjectIndexes(const MigrationContext& context);
 
+/// How a build database keeps its build properties: one row per property
+/// (property_name, property_value) up to data version 3.0, one JSON document
+/// (column jsondata) from 3.1 on.
+enum class BuildPropertiesForm { KeyValueRows, JsonDocument };
+
 /// The two readings of a build database's version: its "buildversion"
 /// property (`stored`) and the "buildversion" member of the database comment
 /// (`comment`, 0.0 when the comment is empty, not JSON or lacks it). False
-/// without a connection, on a failed query or without the property.
+/// without a connection, on a failed query (a database whose properties are
+/// in the other form among them) or without the property.
 bool readBuildDatabaseVersions(const MigrationContext& context,
                                const qz::pg::qzPostgreConnectionParameters& parameters,
-                               Version& stored, Version& comment);
+                               Version& stored, Version& comment,
+                               BuildPropertiesForm form = BuildPropertiesForm::KeyValueRows);
 
 /// Replaces the dump of a build: deletes the folder's older "dump.pg" (a
 /// missing one is no failure) and writes the "Metadata" and "ZeRirAro"
@@ -131,7 +138,8 @@ bool dumpBuildDatabase(const qz::pg::qzPostgreConnectionParameters& database,
 /// "buildversion" differs from it.
 bool readBuildDatabaseVersion(const MigrationModuleInterface& step, const MigrationContext& context,
                               const qz::pg::qzPostgreConnectionParameters& parameters,
-                              bool useComment, VersionDescriptor& versions);
+                              bool useComment, VersionDescriptor& versions,
+                              BuildPropertiesForm form = BuildPropertiesForm::KeyValueRows);
 
 /// PUTs the map as compact JSON; true on the expected status.
 bool putJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,

@@ -10,6 +10,7 @@
 #include <qzCompress/qzIoDeviceCompressFactory.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
 #include <fstream>
@@ -28,6 +29,30 @@ bool CompressionTypeFromName(const std::string& name,
   else
     return false;
   return true;
+}
+
+bool readBuildCompressionLevel(const MigrationContext& context,
+                               const qz::pg::qzPostgreConnectionParameters& database,
+                               std::string& level) {
+  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), database,
+                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  if (!locker.isConnectionValid()) return false;
+  qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
+  if (!query.execSynchronous(
+          "SELECT jsondata->>'compressionlevel' FROM \"ZeRirAro\".\"BuildProperties\";"))
+    return false;
+  const qz::pg::qzPostgreResult& result = query.getResult();
+  if (result.getRowCount() != 1 || result.getColumnCount() != 1) return false;
+  level = result.getValueAsText(0, 0);
+  return true;
+}
+
+bool readBuildCompressionType(const MigrationContext& context,
+                              const qz::pg::qzPostgreConnectionParameters& database,
+                              qz::qzIoDeviceDelegable::DelegableType& type) {
+  std::string level;
+  return readBuildCompressionLevel(context, database, level) &&
+         CompressionTypeFromName(level, type);
 }
 
 bool ReadDecompressedFirstValue(const std::string& pathUtf8,

@@ -17,6 +17,9 @@
 namespace kv::migration {
 class MigrationContext;
 }
+namespace qz::pg {
+struct qzPostgreConnectionParameters;
+}
 
 namespace kv::migration::steps {
 
@@ -24,6 +27,18 @@ namespace kv::migration::steps {
 /// "Raw" 257, "Zip" 258, "Lzma" 259; false for any other text.
 bool CompressionTypeFromName(const std::string& name,
                              qz::qzIoDeviceDelegable::DelegableType& type);
+
+/// The text of the "compressionlevel" member of a build's properties
+/// document (the form of data version 3.1 on). False without a connection,
+/// on a failed query or unless the table holds exactly one row.
+bool readBuildCompressionLevel(const MigrationContext& context,
+                               const qz::pg::qzPostgreConnectionParameters& database,
+                               std::string& level);
+/// That text as CompressionTypeFromName reads it; false for a name it does
+/// not know too.
+bool readBuildCompressionType(const MigrationContext& context,
+                              const qz::pg::qzPostgreConnectionParameters& database,
+                              qz::qzIoDeviceDelegable::DelegableType& type);
 
 /// The first little-endian u32 of the file's content once decompressed with
 /// `type` (a decompressor of `bufferSize` bytes); bytes the stream does not

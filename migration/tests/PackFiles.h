@@ -20,6 +20,11 @@
 
 namespace steptest {
 
+/// The compression types a build names ("Raw", "Zip", "Lzma").
+constexpr std::uint32_t kRaw = 257;
+constexpr std::uint32_t kZip = 258;
+constexpr std::uint32_t kLzma = 259;
+
 inline std::string U32(std::uint32_t value) {
   std::string bytes(4, '\0');
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -41,11 +46,13 @@ inline std::string Records(const std::vector<std::string>& documents, const std:
   return stream + raw;
 }
 
-/// A pack file: the header words, then `stream` through a compressor of `code`.
+/// A pack file: the header words (`more` after the version and the code),
+/// then `stream` through a compressor of `code`.
 inline void WritePack(const std::string& path, std::uint32_t version, std::uint32_t code,
-                      const std::string& stream) {
+                      const std::string& stream, const std::vector<std::uint32_t>& more = {}) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const std::string header = U32(version) + U32(code);
+  std::string header = U32(version) + U32(code);
+  for (const std::uint32_t word : more) header += U32(word);
   out.write(header.data(), header.size());
   qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
   auto compressor = qz::qzIoDeviceCompressFactory::CreateCompressor(code, 6, 1u << 20);

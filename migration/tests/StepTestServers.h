@@ -76,6 +76,11 @@ inline std::string FreshPgDb(const std::string& name) {
   return name;
 }
 
+/// `sql` run on `db`: its first cell as text, "ERROR" when it fails.
+inline std::string Sql(const std::string& sql, const std::string& db) {
+  return qzpgtest::RawQuery(sql, db);
+}
+
 /// The parts of a migration context, with the run's parameters to fill.
 struct StepContext {
   StepContext() : mPgPool("steptest") {

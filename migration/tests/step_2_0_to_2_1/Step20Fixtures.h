@@ -30,10 +30,6 @@ inline void PutProjectDocuments(const std::string& db, const std::string& versio
     PutDocument(db, id, R"({"type":"projectdocument","version":")" + version + R"("})");
 }
 
-inline std::string Sql(const std::string& sql, const std::string& db) {
-  return qzpgtest::RawQuery(sql, db);
-}
-
 /// The name of the source-model pool of the test builds: project "7" and
 /// the mirror version the build patch gives.
 constexpr const char* kPoolName = "7-0~00000000000000000000000000000000";

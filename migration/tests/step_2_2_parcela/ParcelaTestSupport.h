@@ -30,14 +30,6 @@
 
 namespace steptest {
 
-constexpr std::uint32_t kRaw = 257;
-constexpr std::uint32_t kZip = 258;
-constexpr std::uint32_t kLzma = 259;
-
-inline std::string Sql(const std::string& sql, const std::string& db) {
-  return qzpgtest::RawQuery(sql, db);
-}
-
 /// A 2.2 build database at `version` whose "compressionlevel" is `level`,
 /// its comment generated.
 inline void MakeBuildDb22(const std::string& name, const char* version, const char* level) {

@@ -18,10 +18,6 @@
 
 namespace steptest {
 
-inline std::string Sql(const std::string& sql, const std::string& db) {
-  return qzpgtest::RawQuery(sql, db);
-}
-
 /// The project documents a 2.2 project versions, the status last.
 constexpr const char* kProjectDocuments[] = {
     "com.3davavi:converterscripts", "com.3davavi:defaultsettings", "com.3davavi:effectivities",
