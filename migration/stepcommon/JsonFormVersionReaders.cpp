@@ -144,18 +144,7 @@ bool JsonFormVersionReaders::getParcelaDirectoryVersion(const MigrationContext& 
 
 bool JsonFormVersionReaders::getAssetDesignVersion(const MigrationContext& context,
                                                    VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  current.addOrReplaceVersion(Version("KV_ASSET_DB", 0, 0));
-  qz::http::HttpConnection connection(true);
-  qz::qzVariant::qzVariantMapImpl document;
-  if (!getJsonMap(connection,
-                  parameters.mCouchParameters.toDesignDocumentUrl(
-                      parameters.mProjectDbName + "_assets", "global", {}),
-                  document))
-    return false;
-  current.addOrReplaceVersion(
-      Version("KV_ASSET_DB", getStringValue(document, "version", std::string())));
-  return true;
+  return readAssetDesignVersion(context, current);
 }
 
 } // namespace kv::migration::steps
