@@ -352,21 +352,16 @@ qzObjLoad::~qzObjLoad() {
   mNormals.clear();
   mTexCoords.clear();
   mGroups.clear();
-  if (!mPageFolder.empty()) ::rmdir(mPageFolder.c_str());
 }
 
-// The temporary folder is shared with every user: each load pages into a
-// folder of its own (mode 0700), so no planted link or other load can
-// meet its files.
+// The page folder is made only when a page first leaves memory, so a load
+// that fits its budgets touches no folder at all.
 void qzObjLoad::preparePaging() {
   if (!mDriver.mUseOutOfCore) return;
-  std::string pattern = (mDriver.mUtf8TempFolder.empty() ? std::string("/tmp") : mDriver.mUtf8TempFolder) +
-                        "/qzobj-XXXXXX";
-  if (!mkdtemp(pattern.data())) return; // pages then stay in memory
-  mPageFolder = pattern;
-  mPositions.pageTo(mPageFolder + "/vertices_", mDriver.mAttributeMaxPages);
-  mNormals.pageTo(mPageFolder + "/normals_", mDriver.mAttributeMaxPages);
-  mTexCoords.pageTo(mPageFolder + "/TCoords_", mDriver.mAttributeMaxPages);
+  mPageFolder.emplace(mDriver.mUtf8TempFolder);
+  mPositions.pageTo(*mPageFolder, "vertices_", mDriver.mAttributeMaxPages);
+  mNormals.pageTo(*mPageFolder, "normals_", mDriver.mAttributeMaxPages);
+  mTexCoords.pageTo(*mPageFolder, "TCoords_", mDriver.mAttributeMaxPages);
 }
 
 void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& text) {
@@ -411,7 +406,7 @@ template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooL
 }
 
 bool qzObjLoad::readObj(FILE* file) {
-  if (mPageFolder.empty()) preparePaging();
+  if (!mPageFolder) preparePaging();
   setCurrentGeometry(mDriver.mDefaultGeometryName);
   return forEachLine(file, 1,
                      [this](char* begin, char* end, std::int64_t line) {
@@ -657,8 +652,8 @@ void qzObjLoad::setCurrentGeometry(const std::string& name) {
   if (found == mGroups.end()) {
     found = mGroups.emplace(name, qzObjGroup{}).first;
     found->second.materialName = mCurrentMaterialName;
-    if (!mPageFolder.empty())
-      found->second.faces.pageTo(mPageFolder + "/faces" + std::to_string(mGroups.size()) + "_",
+    if (mPageFolder)
+      found->second.faces.pageTo(*mPageFolder, "faces" + std::to_string(mGroups.size()) + "_",
                                  mDriver.mGroupMaxPages);
   }
   if (mCurrentGroup == &found->second) return;
@@ -673,7 +668,7 @@ void qzObjLoad::setCurrentGeometry(const std::string& name) {
 // stays within two groups' budgets. A group that goes over writes only the
 // records its files do not hold yet.
 void qzObjLoad::leaveBehind(qzObjGroup& group) {
-  if (mPageFolder.empty()) return;
+  if (!mPageFolder) return;
   group.behindBytes = group.faces.residentBytes();
   if (group.behindBytes == 0) return;
   mBehind.push_front(&group);
@@ -923,7 +918,7 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
   }
   std::int32_t* index = indices->getData();
   std::uint64_t vertexCount = 0;
-  if (mPageFolder.empty()) {
+  if (!pagedOut()) {
     vertexCount = weldCorners(index, faces);
   } else {
     sortCorners(faces);
@@ -1222,7 +1217,7 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
   };
   // In memory the weld kept every vertex's triple, by first-use number: the
   // corners need not be read again.
-  if (mPageFolder.empty()) {
+  if (!pagedOut()) {
     for (std::uint64_t k = 0; k < mWeldKeys.size(); ++k) set(mWeldRanks[k], mWeldKeys[k]);
     return;
   }
@@ -1279,7 +1274,7 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   qzRttiInterface* copy = nullptr;
   if (mDriver.mDefaultMaterial && mDriver.mDefaultMaterial->Clone(copy) && copy)
     mDefaultMaterialCopy = static_cast<qzMaterialState*>(copy);
-  if (!mPageFolder.empty()) {
+  if (pagedOut()) {
     mSortA.assign(largest, 0);
     mSortB.assign(largest, 0);
   }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -149,6 +150,9 @@ private:
 
   qzPointer<qzGeometry> buildGeometry(const std::string& name, qzObjGroup& group);
   void preparePaging();
+  // Whether a page left memory: then the groups are built by sorting their
+  // corners page by page; else every list is in memory and they are welded.
+  bool pagedOut() const { return mPageFolder && !mPageFolder->path().empty(); }
   std::uint64_t weldCorners(std::int32_t* index, const qzChunkFaces& faces);
   void placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex);
   void extractByte(const qzChunkFaces& faces, int byte);
@@ -165,6 +169,8 @@ private:
   std::string mRawLine;
   std::vector<std::string_view> mTokens;
   std::vector<qzObjFaceOffset> mCorners;
+  // Out of core, the folder of every list's page files; it outlives them.
+  std::optional<qzObjPageFolder> mPageFolder;
   qzObjChunkVector<qzObjVertex> mPositions;
   qzObjChunkVector<qzObjVertex> mNormals;
   qzObjChunkVector<qzObjTCoord> mTexCoords;
@@ -194,7 +200,6 @@ private:
   std::vector<std::int32_t> mPolygonCorners;
   tLargeTable<std::uint8_t> mPassBytes;
   std::vector<int> mVaryingBytes;
-  std::string mPageFolder;
   qzProgressNotifierInterface* mNotifier = nullptr;
   std::uint64_t mFileSize = 0;
 };

@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <utility>
@@ -849,6 +852,23 @@ std::string grid(int n) {
   return text;
 }
 
+// The two roots hold the same geometries, byte for byte.
+void expectSameGeometries(qz::qzNode* expected, qz::qzNode* actual) {
+  ASSERT_EQ(expected->getNbChildren(), actual->getNbChildren());
+  for (int g = 0; g < expected->getNbChildren(); ++g) {
+    const qz::qzGeometry* a = child(expected, g);
+    const qz::qzGeometry* b = child(actual, g);
+    EXPECT_EQ(a->GetName(), b->GetName());
+    const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
+    ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity()) << g;
+    ASSERT_EQ(va.GetVertexSizeByte(), vb.GetVertexSizeByte()) << g;
+    ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity()) << g;
+    EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(), std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte()))) << g;
+    EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
+                             std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4)) << g;
+  }
+}
+
 TEST(ObjMeshDriver, OutOfCoreGroupsLeftBehindHoldNoFileOpen) {
   // A scene of many parts is many groups: each one left behind must not
   // keep a descriptor, or the groups past the process limit are lost.
@@ -895,18 +915,7 @@ TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
   ASSERT_TRUE(f.loadPath(f.folder.file("grid.obj"), paged));
 
   ASSERT_EQ(inMemory->getNbChildren(), 2);
-  ASSERT_EQ(paged->getNbChildren(), 2);
-  for (int g = 0; g < 2; ++g) {
-    const qz::qzGeometry* a = child(inMemory.get(), g);
-    const qz::qzGeometry* b = child(paged.get(), g);
-    EXPECT_EQ(a->GetName(), b->GetName());
-    const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
-    ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
-    ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
-    EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(), std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
-    EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
-                             std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
-  }
+  expectSameGeometries(inMemory.get(), paged.get());
   EXPECT_EQ(child(inMemory.get(), 0)->getVertexBuffer()->GetVertexQuantity() +
                 child(inMemory.get(), 1)->getVertexBuffer()->GetVertexQuantity(),
             448 * 448 + 448); // the middle row belongs to both groups
@@ -915,6 +924,60 @@ TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
   for (const auto& entry : std::filesystem::directory_iterator(temp.path)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"positions.dat"});
   EXPECT_EQ(readFile(victim), "keep");
+}
+
+// Faces that go round many groups, one face at a time, past the budget of
+// the groups left behind: each group's new faces are appended to its page
+// file with nothing read back while the file is read, so the load reads
+// about the file and its pages once, and builds what the load in memory
+// builds. Without a folder for the pages the load keeps them in memory.
+TEST(ObjMeshDriver, OutOfCoreInterleavedGroupsReadEachPageOnce) {
+  constexpr int kGroups = 40, kRounds = 400;
+  std::string text = vertices(300);
+  for (int r = 0; r < kRounds; ++r)
+    for (int g = 0; g < kGroups; ++g) {
+      const int a = 1 + (r * 7 + g) % 298;
+      text += "g part" + std::to_string(g) + "\nf " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+              std::to_string(a + 2) + "\n";
+    }
+  ObjFixture f;
+  writeFile(f.folder.file("interleaved.obj"), text);
+  qzPointer<qz::qzNode> inMemory;
+  f.driver.setUseOutOfCore(false);
+  ASSERT_TRUE(f.loadPath(f.folder.file("interleaved.obj"), inMemory));
+  ASSERT_EQ(inMemory->getNbChildren(), kGroups);
+  f.driver.setUseOutOfCore(true);
+  f.driver.setNbMaxPagesInMemory(1, 1);
+  // 1.15 MB of face records against a budget of 0.79 MB for those left behind.
+  const std::uint64_t faceBytes = std::uint64_t(kGroups) * kRounds * 3 * 24; // 24 bytes a corner
+  for (const bool folderCanBeMade : {true, false}) {
+    SCOPED_TRACE(folderCanBeMade ? "page folder" : "no page folder");
+    TempFolder temp;
+    f.driver.setUtf8TempFolder(folderCanBeMade ? temp.path : temp.file("missing"));
+    qzPointer<qz::qzNode> paged;
+    const std::uint64_t before = processIo("rchar:");
+    ASSERT_TRUE(f.loadPath(f.folder.file("interleaved.obj"), paged));
+    EXPECT_LT(processIo("rchar:") - before, 2 * text.size() + 2 * faceBytes);
+    expectSameGeometries(inMemory.get(), paged.get());
+    EXPECT_EQ(f.messages(), tMessages{});
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+  }
+}
+
+// A load whose lists fit their budgets makes no page folder at all.
+TEST(ObjMeshDriver, OutOfCoreLoadThatPagesNothingMakesNoFolder) {
+  ObjFixture f;
+  TempFolder temp;
+  f.driver.setUtf8TempFolder(temp.path);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, temp.path.c_str(), IN_CREATE), 0);
+  qzPointer<qz::qzNode> root;
+  ASSERT_TRUE(f.load(vertices(4) + "g a\nf 1 2 3\ng b\nf 2 3 4\ng a\nf 1 3 4\n", root));
+  EXPECT_EQ(root->getNbChildren(), 2);
+  alignas(inotify_event) char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "something was made in the temporary folder";
+  ::close(watch);
 }
 
 } // namespace
