@@ -4,10 +4,15 @@
 // tinyobjloader does not do) and, on the largest file, out of core. The
 // peak resident size a load adds is measured in a child process of its own
 // that makes one load, so no earlier load or other benchmark of this
-// process counts in it.
+// process counts in it. Then loads as a review build makes them: 1,000
+// small files from disk through the mesh manager, out of core (the
+// default); files whose one-triangle faces go round many groups; and
+// materials that share their texture maps.
 
 #include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzObjMeshDriver.h>
 
 #include <benchmark/benchmark.h>
@@ -23,7 +28,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,14 +40,16 @@ namespace {
 // ends.
 class GridFile {
 public:
-  explicit GridFile(int n) {
+  // variant moves the grid by a thousandth a step, so that files of one
+  // side differ.
+  explicit GridFile(int n, int variant = 0) {
     mPath = std::filesystem::temp_directory_path().string() + "/qz-objbench-" + std::to_string(getpid()) + "-" +
-            std::to_string(n) + ".obj";
+            std::to_string(n) + (variant ? "-" + std::to_string(variant) : std::string()) + ".obj";
     std::ofstream out(mPath, std::ios::binary);
     char line[256];
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
-        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\nvn %.6f %.6f %.6f\n", x * 0.013,
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\nvn %.6f %.6f %.6f\n", x * 0.013 + variant * 0.001,
                       y * 0.017, (x ^ y) * 0.001, double(x) / n, double(y) / n, 0.0, 0.0, 1.0);
         out << line;
       }
@@ -162,5 +172,136 @@ BENCHMARK(BM_ObjLoadInMemory)->Apply(smallFiles);
 BENCHMARK(BM_TinyObjLoad)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjLoadInMemory)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjLoadOutOfCore)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- many files
+
+// 1,000 grids of 3 x 3 to 8 x 8 vertices, 1.1 to 9.4 KB each, every one a
+// file of its own.
+constexpr int kManyFiles = 1000;
+const std::vector<std::string>& manyFiles() {
+  static std::vector<std::unique_ptr<GridFile>> files;
+  static std::vector<std::string> paths;
+  if (paths.empty())
+    for (int i = 0; i < kManyFiles; ++i) {
+      files.push_back(std::make_unique<GridFile>(3 + i % 6, i + 1));
+      paths.push_back(files.back()->path());
+    }
+  return paths;
+}
+
+void reportFiles(benchmark::State& state, const std::vector<std::string>& paths) {
+  std::int64_t bytes = 0;
+  for (const std::string& path : paths) bytes += std::int64_t(std::filesystem::file_size(path));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(paths.size()));
+}
+
+// As the viewer loads a part: the I/O manager's mesh manager picks the OBJ
+// driver by the extension, with the driver's defaults (out of core).
+void BM_ObjManyFilesThroughManager(benchmark::State& state) {
+  const std::vector<std::string>& paths = manyFiles();
+  static const bool initialized = (qz::impl::initializeSceneGraphIo(), true);
+  benchmark::DoNotOptimize(initialized);
+  const qz::qzMeshManager& manager = qz::qzIoManager::get().getMeshManager();
+  for (auto _ : state)
+    for (const std::string& path : paths) {
+      qz::qzCatalog<qz::qzImage> images("bench");
+      qz::qzCoreMeshDriver::tObjects out;
+      if (!manager.loadMeshes(out, path, nullptr, {}, &images)) state.SkipWithError("load failed");
+      benchmark::DoNotOptimize(out);
+    }
+  reportFiles(state, paths);
+}
+
+void BM_TinyObjManyFiles(benchmark::State& state) {
+  const std::vector<std::string>& paths = manyFiles();
+  for (auto _ : state)
+    for (const std::string& path : paths)
+      if (!tinyLoadOnce(path)) state.SkipWithError("load failed");
+  reportFiles(state, paths);
+}
+
+BENCHMARK(BM_TinyObjManyFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjManyFilesThroughManager)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------- groups in turn
+
+// A file of 2,000 one-triangle faces in each of the groups, over a strip of
+// 2,002 vertices; the faces go from group to group after every run of
+// them: a run of 1 moves round all groups at each face, a run of 2,000
+// writes each group whole.
+constexpr int kFacesPerGroup = 2000;
+class InterleavedFile {
+public:
+  InterleavedFile(int groups, int run) {
+    mPath = std::filesystem::temp_directory_path().string() + "/qz-objbench-" + std::to_string(getpid()) + "-g" +
+            std::to_string(groups) + "-r" + std::to_string(run) + ".obj";
+    std::ofstream out(mPath, std::ios::binary);
+    char line[96];
+    for (int i = 0; i < kFacesPerGroup + 2; ++i) {
+      std::snprintf(line, sizeof line, "v %d %d 0\n", i / 2, i % 2);
+      out << line;
+    }
+    for (int start = 0; start < kFacesPerGroup; start += run)
+      for (int g = 0; g < groups; ++g) {
+        out << "g part" << g << "\n";
+        for (int f = start; f < start + run && f < kFacesPerGroup; ++f) {
+          std::snprintf(line, sizeof line, "f %d %d %d\n", f + 1, f + 2, f + 3);
+          out << line;
+        }
+      }
+  }
+  InterleavedFile(const InterleavedFile&) = delete;
+  InterleavedFile& operator=(const InterleavedFile&) = delete;
+  ~InterleavedFile() {
+    std::error_code ignored;
+    std::filesystem::remove(mPath, ignored);
+  }
+  const std::string& path() const { return mPath; }
+
+private:
+  std::string mPath;
+};
+
+const std::string& interleavedFile(int groups, int run) {
+  static std::map<std::pair<int, int>, InterleavedFile> files;
+  return files.try_emplace({groups, run}, groups, run).first->second.path();
+}
+
+void BM_ObjInterleavedGroups(benchmark::State& state) {
+  const std::string& file = interleavedFile(int(state.range(0)), int(state.range(1)));
+  const bool outOfCore = state.range(2) != 0;
+  qz::qzObjMeshDriver driver;
+  driver.setUseOutOfCore(outOfCore);
+  for (auto _ : state) {
+    qz::qzCatalog<qz::qzImage> images("bench");
+    qz::qzCoreMeshDriver::tObjects out;
+    if (!driver.loadMeshes(out, file, nullptr, {}, images)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(out);
+  }
+  report(state, file, [&] { return ourLoadOnce(file, outOfCore); });
+}
+
+void BM_TinyObjInterleavedGroups(benchmark::State& state) {
+  const std::string& file = interleavedFile(int(state.range(0)), int(state.range(1)));
+  for (auto _ : state)
+    if (!tinyLoadOnce(file)) state.SkipWithError("load failed");
+  report(state, file, [&] { return tinyLoadOnce(file); });
+}
+
+// Groups x run; ours in memory (0) and out of core (1).
+void interleavings(benchmark::internal::Benchmark* b, bool ours) {
+  for (int groups : {40, 400})
+    for (int run : {1, 50, kFacesPerGroup}) {
+      if (ours)
+        b->Args({groups, run, 0})->Args({groups, run, 1});
+      else
+        b->Args({groups, run, 0});
+    }
+  b->ArgNames({"groups", "run", "out_of_core"})->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK(BM_TinyObjInterleavedGroups)->Apply([](benchmark::internal::Benchmark* b) { interleavings(b, false); });
+BENCHMARK(BM_ObjInterleavedGroups)->Apply([](benchmark::internal::Benchmark* b) { interleavings(b, true); });
 
 } // namespace

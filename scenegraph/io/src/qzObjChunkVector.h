@@ -186,12 +186,11 @@ private:
       return false;
     }
     ++mSize;
-    // In memory the rest of the page takes the next records directly.
-    if (!paged()) {
-      Page& p = mPages[page];
-      mTail = p.data + slot + 1;
-      mTailEnd = p.data + p.capacity;
-    }
+    // The rest of the page's storage takes the next records directly, until
+    // the page leaves memory or moves.
+    Page& p = mPages[page];
+    mTail = p.data + (slot - p.base) + 1;
+    mTailEnd = p.data + p.capacity;
     return true;
   }
 
@@ -268,10 +267,11 @@ private:
   bool touchWhole(std::uint64_t page) {
     Page& p = mPages[page];
     if (p.data && p.base == 0) {
-      mResident.splice(mResident.begin(), mResident, p.use);
+      if (p.use != mResident.begin()) mResident.splice(mResident.begin(), mResident, p.use);
       return true;
     }
     if (mFailed) return false;
+    mTail = mTailEnd = nullptr;
     const bool wasResident = p.data != nullptr;
     if (!wasResident && !makeRoom()) return false;
     const std::uint32_t records = recordsOf(page);
@@ -315,6 +315,7 @@ private:
       mFailed = true;
       return false;
     }
+    mTail = mTailEnd = nullptr;
     mResident.erase(p.use);
     release(p);
     return true;
@@ -372,7 +373,8 @@ private:
   qzObjPageFolder* mFolder = nullptr;
   std::string mStem;
   bool mFailed = false;
-  // In memory, the free slots of the last page, [mTail, mTailEnd).
+  // The free slots of the last page's storage, [mTail, mTailEnd); empty when
+  // the next record must go the slow way.
   T* mTail = nullptr;
   T* mTailEnd = nullptr;
   // In memory, a long list's pages past its first slab's worth come from

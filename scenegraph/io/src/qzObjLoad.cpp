@@ -293,7 +293,13 @@ FILE* openRegularFile(const std::string& path) {
     return nullptr;
   }
   FILE* file = ::fdopen(fd, "rb");
-  if (!file) ::close(fd);
+  if (!file) {
+    ::close(fd);
+    return nullptr;
+  }
+  // The reader reads whole blocks into a buffer of its own: a stdio buffer
+  // would cost an allocation and a status call a load and hold nothing.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 
