@@ -35,35 +35,19 @@
 
 namespace {
 
-// An n x n grid: every vertex with its texture coordinate and normal, every
-// cell one triangle pair of full corners. The file goes when the program
-// ends.
-class GridFile {
+// A generated file in the temporary folder, named by its kind; it goes
+// when the program ends.
+class BenchFile {
 public:
-  // variant moves the grid by a thousandth a step, so that files of one
-  // side differ.
-  explicit GridFile(int n, int variant = 0) {
+  BenchFile(const std::string& kind, const std::function<void(std::ostream&)>& write) {
     mPath = std::filesystem::temp_directory_path().string() + "/qz-objbench-" + std::to_string(getpid()) + "-" +
-            std::to_string(n) + (variant ? "-" + std::to_string(variant) : std::string()) + ".obj";
+            kind + ".obj";
     std::ofstream out(mPath, std::ios::binary);
-    char line[256];
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\nvn %.6f %.6f %.6f\n", x * 0.013 + variant * 0.001,
-                      y * 0.017, (x ^ y) * 0.001, double(x) / n, double(y) / n, 0.0, 0.0, 1.0);
-        out << line;
-      }
-    for (int y = 0; y + 1 < n; ++y)
-      for (int x = 0; x + 1 < n; ++x) {
-        const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
-        std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b,
-                      b, b, c, c, c, a, a, a, c, c, c, d, d, d);
-        out << line;
-      }
+    write(out);
   }
-  GridFile(const GridFile&) = delete;
-  GridFile& operator=(const GridFile&) = delete;
-  ~GridFile() {
+  BenchFile(const BenchFile&) = delete;
+  BenchFile& operator=(const BenchFile&) = delete;
+  ~BenchFile() {
     std::error_code ignored;
     std::filesystem::remove(mPath, ignored);
   }
@@ -71,6 +55,33 @@ public:
 
 private:
   std::string mPath;
+};
+
+// An n x n grid: every vertex with its texture coordinate and normal, every
+// cell one triangle pair of full corners. variant moves the grid by a
+// thousandth a step, so that files of one side differ.
+void writeGrid(std::ostream& out, int n, int variant) {
+  char line[256];
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\nvn %.6f %.6f %.6f\n", x * 0.013 + variant * 0.001,
+                    y * 0.017, (x ^ y) * 0.001, double(x) / n, double(y) / n, 0.0, 0.0, 1.0);
+      out << line;
+    }
+  for (int y = 0; y + 1 < n; ++y)
+    for (int x = 0; x + 1 < n; ++x) {
+      const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
+      std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b,
+                    b, b, c, c, c, a, a, a, c, c, c, d, d, d);
+      out << line;
+    }
+}
+
+class GridFile : public BenchFile {
+public:
+  explicit GridFile(int n, int variant = 0)
+      : BenchFile(std::to_string(n) + (variant ? "-" + std::to_string(variant) : std::string()),
+                  [&](std::ostream& out) { writeGrid(out, n, variant); }) {}
 };
 
 const std::string& objFile(int n) {
@@ -140,8 +151,7 @@ bool tinyLoadOnce(const std::string& file) {
   return loaded;
 }
 
-void ourLoad(benchmark::State& state, bool outOfCore) {
-  const std::string& file = objFile(int(state.range(0)));
+void ourLoad(benchmark::State& state, const std::string& file, bool outOfCore) {
   qz::qzObjMeshDriver driver;
   driver.setUseOutOfCore(outOfCore);
   for (auto _ : state) {
@@ -153,15 +163,16 @@ void ourLoad(benchmark::State& state, bool outOfCore) {
   report(state, file, [&] { return ourLoadOnce(file, outOfCore); });
 }
 
-void BM_ObjLoadInMemory(benchmark::State& state) { ourLoad(state, false); }
-void BM_ObjLoadOutOfCore(benchmark::State& state) { ourLoad(state, true); }
-
-void BM_TinyObjLoad(benchmark::State& state) {
-  const std::string& file = objFile(int(state.range(0)));
+void tinyLoad(benchmark::State& state, const std::string& file) {
   for (auto _ : state)
     if (!tinyLoadOnce(file)) state.SkipWithError("load failed");
   report(state, file, [&] { return tinyLoadOnce(file); });
 }
+
+void BM_ObjLoadInMemory(benchmark::State& state) { ourLoad(state, objFile(int(state.range(0))), false); }
+void BM_ObjLoadOutOfCore(benchmark::State& state) { ourLoad(state, objFile(int(state.range(0))), true); }
+
+void BM_TinyObjLoad(benchmark::State& state) { tinyLoad(state, objFile(int(state.range(0)))); }
 
 // Grid sides of files of about 1 KB, 45 KB and 3.6 MB; 700 gives about 100 MB.
 void smallFiles(benchmark::internal::Benchmark* b) { b->Arg(3)->Arg(18)->Arg(142)->Unit(benchmark::kMicrosecond); }
@@ -231,36 +242,27 @@ BENCHMARK(BM_ObjManyFilesThroughManager)->Unit(benchmark::kMillisecond);
 // them: a run of 1 moves round all groups at each face, a run of 2,000
 // writes each group whole.
 constexpr int kFacesPerGroup = 2000;
-class InterleavedFile {
-public:
-  InterleavedFile(int groups, int run) {
-    mPath = std::filesystem::temp_directory_path().string() + "/qz-objbench-" + std::to_string(getpid()) + "-g" +
-            std::to_string(groups) + "-r" + std::to_string(run) + ".obj";
-    std::ofstream out(mPath, std::ios::binary);
-    char line[96];
-    for (int i = 0; i < kFacesPerGroup + 2; ++i) {
-      std::snprintf(line, sizeof line, "v %d %d 0\n", i / 2, i % 2);
-      out << line;
-    }
-    for (int start = 0; start < kFacesPerGroup; start += run)
-      for (int g = 0; g < groups; ++g) {
-        out << "g part" << g << "\n";
-        for (int f = start; f < start + run && f < kFacesPerGroup; ++f) {
-          std::snprintf(line, sizeof line, "f %d %d %d\n", f + 1, f + 2, f + 3);
-          out << line;
-        }
+void writeInterleaved(std::ostream& out, int groups, int run) {
+  char line[96];
+  for (int i = 0; i < kFacesPerGroup + 2; ++i) {
+    std::snprintf(line, sizeof line, "v %d %d 0\n", i / 2, i % 2);
+    out << line;
+  }
+  for (int start = 0; start < kFacesPerGroup; start += run)
+    for (int g = 0; g < groups; ++g) {
+      out << "g part" << g << "\n";
+      for (int f = start; f < start + run && f < kFacesPerGroup; ++f) {
+        std::snprintf(line, sizeof line, "f %d %d %d\n", f + 1, f + 2, f + 3);
+        out << line;
       }
-  }
-  InterleavedFile(const InterleavedFile&) = delete;
-  InterleavedFile& operator=(const InterleavedFile&) = delete;
-  ~InterleavedFile() {
-    std::error_code ignored;
-    std::filesystem::remove(mPath, ignored);
-  }
-  const std::string& path() const { return mPath; }
+    }
+}
 
-private:
-  std::string mPath;
+class InterleavedFile : public BenchFile {
+public:
+  InterleavedFile(int groups, int run)
+      : BenchFile("g" + std::to_string(groups) + "-r" + std::to_string(run),
+                  [&](std::ostream& out) { writeInterleaved(out, groups, run); }) {}
 };
 
 const std::string& interleavedFile(int groups, int run) {
@@ -269,24 +271,11 @@ const std::string& interleavedFile(int groups, int run) {
 }
 
 void BM_ObjInterleavedGroups(benchmark::State& state) {
-  const std::string& file = interleavedFile(int(state.range(0)), int(state.range(1)));
-  const bool outOfCore = state.range(2) != 0;
-  qz::qzObjMeshDriver driver;
-  driver.setUseOutOfCore(outOfCore);
-  for (auto _ : state) {
-    qz::qzCatalog<qz::qzImage> images("bench");
-    qz::qzCoreMeshDriver::tObjects out;
-    if (!driver.loadMeshes(out, file, nullptr, {}, images)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(out);
-  }
-  report(state, file, [&] { return ourLoadOnce(file, outOfCore); });
+  ourLoad(state, interleavedFile(int(state.range(0)), int(state.range(1))), state.range(2) != 0);
 }
 
 void BM_TinyObjInterleavedGroups(benchmark::State& state) {
-  const std::string& file = interleavedFile(int(state.range(0)), int(state.range(1)));
-  for (auto _ : state)
-    if (!tinyLoadOnce(file)) state.SkipWithError("load failed");
-  report(state, file, [&] { return tinyLoadOnce(file); });
+  tinyLoad(state, interleavedFile(int(state.range(0)), int(state.range(1))));
 }
 
 // Groups x run; ours in memory (0) and out of core (1).
