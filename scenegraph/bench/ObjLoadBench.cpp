@@ -7,10 +7,12 @@
 // process counts in it. Then loads as a review build makes them: 1,000
 // small files from disk through the mesh manager, out of core (the
 // default); files whose one-triangle faces go round many groups; and
-// materials that share their texture maps.
+// materials that share their texture maps or have one each.
 
 #include <qzSceneGraph/qzCatalog.h>
+#include <qzSceneGraph/qzCoreImageDrivers.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzImageManagers.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzObjMeshDriver.h>
@@ -292,5 +294,107 @@ void interleavings(benchmark::internal::Benchmark* b, bool ours) {
 
 BENCHMARK(BM_TinyObjInterleavedGroups)->Apply([](benchmark::internal::Benchmark* b) { interleavings(b, false); });
 BENCHMARK(BM_ObjInterleavedGroups)->Apply([](benchmark::internal::Benchmark* b) { interleavings(b, true); });
+
+
+// -------------------------------------------------- shared material maps
+
+// An image driver that makes a 2 x 2 image of the first bytes of the file,
+// standing in for the image-format library's, which this benchmark does
+// not link: the load still opens and reads every map it has not met yet.
+class RawImageDriver : public qz::qzCoreImageIODriver {
+public:
+  HandleRequestResult canLoad(const qz::qzDeviceExtensionRequest& request,
+                              const qz::qzVariant::qzVariantMapImpl&) const override {
+    return request.first == nullptr && request.second == "raw" ? PREFERRED_HANDLER : CANNOT_HANDLE;
+  }
+  HandleRequestResult canSave(const std::string&, const qz::qzVariant::qzVariantMapImpl&) const override {
+    return CANNOT_HANDLE;
+  }
+  bool loadImage(qz::qzPointer<qz::qzImage>& image, const std::string& path, const std::string& name,
+                 qz::qzImage::FormatMode) const override {
+    auto* pixels = new unsigned char[16]();
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(pixels), 16);
+    image = new qz::qzImage(qz::qzImage::IT_RGBA8888, 2, 2, pixels, name.c_str());
+    return true;
+  }
+  bool saveImage(const qz::qzImage&, const std::string&) const override { return false; }
+};
+
+// One OBJ file of groups of one triangle, each with a material of its own
+// whose diffuse map is one of `maps` image files, in a folder of its own.
+class MaterialScene {
+public:
+  MaterialScene(int materials, int maps) {
+    mFolder = std::filesystem::temp_directory_path().string() + "/qz-objbench-" + std::to_string(getpid()) + "-m" +
+              std::to_string(materials) + "-" + std::to_string(maps);
+    std::filesystem::create_directories(mFolder);
+    for (int i = 0; i < maps; ++i) std::ofstream(mFolder + "/map" + std::to_string(i) + ".raw") << "0123456789abcdef";
+    std::ofstream mtl(mFolder + "/scene.mtl");
+    for (int m = 0; m < materials; ++m)
+      mtl << "newmtl mat" << m << "\nKd 0.5 0.5 0.5\nmap_Kd map" << m % maps << ".raw\n";
+    std::ofstream obj(path());
+    obj << "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int m = 0; m < materials; ++m) obj << "g part" << m << "\nusemtl mat" << m << "\nf 1 2 3\n";
+  }
+  MaterialScene(const MaterialScene&) = delete;
+  MaterialScene& operator=(const MaterialScene&) = delete;
+  ~MaterialScene() {
+    std::error_code ignored;
+    std::filesystem::remove_all(mFolder, ignored);
+  }
+  std::string path() const { return mFolder + "/scene.obj"; }
+  std::string folder() const { return mFolder + "/"; }
+
+private:
+  std::string mFolder;
+};
+
+const MaterialScene& materialScene(int materials, int maps) {
+  static std::map<std::pair<int, int>, MaterialScene> scenes;
+  return scenes.try_emplace({materials, maps}, materials, maps).first->second;
+}
+
+// Materials x maps: every material shares one map, or each has its own.
+void BM_ObjSharedMaps(benchmark::State& state) {
+  const MaterialScene& scene = materialScene(int(state.range(0)), int(state.range(1)));
+  static const bool initialized = (qz::impl::initializeSceneGraphIo(), true);
+  benchmark::DoNotOptimize(initialized);
+  static RawImageDriver raw;
+  qz::qzIoManager::edit().editImageIOManager().registerDriver(&raw, true);
+  qz::qzObjMeshDriver driver;
+  for (auto _ : state) {
+    qz::qzCatalog<qz::qzImage> images("bench");
+    qz::qzCoreMeshDriver::tObjects out;
+    if (!driver.loadMeshes(out, scene.path(), nullptr, {}, images)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(out);
+  }
+  qz::qzIoManager::edit().editImageIOManager().unregisterDriver(&raw);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
+}
+
+void BM_TinyObjSharedMaps(benchmark::State& state) {
+  const MaterialScene& scene = materialScene(int(state.range(0)), int(state.range(1)));
+  const std::string file = scene.path(), folder = scene.folder();
+  for (auto _ : state) {
+    tinyobj::attrib_t attributes;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warnings, errors;
+    if (!tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, file.c_str(), folder.c_str()) ||
+        materials.size() != std::size_t(state.range(0)))
+      state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(shapes);
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
+}
+
+void materialSweep(benchmark::internal::Benchmark* b) {
+  for (int materials : {10, 100, 1000}) b->Args({materials, 1})->Args({materials, materials});
+  b->ArgNames({"materials", "maps"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_TinyObjSharedMaps)->Apply(materialSweep);
+BENCHMARK(BM_ObjSharedMaps)->Apply(materialSweep);
 
 } // namespace
