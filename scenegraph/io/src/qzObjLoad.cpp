@@ -319,8 +319,9 @@ void qzObjLineReader::fill() {
   if (mPos != 0) std::memmove(data, data + mPos, mEnd - mPos);
   mEnd -= mPos;
   mPos = 0;
+  // Once the file's end was met, unbuffered stdio would ask the system again.
   const std::size_t read =
-      std::fread(data + mEnd, 1, mSize - 1 - kReadAhead - mEnd, mFile);
+      std::feof(mFile) ? 0 : std::fread(data + mEnd, 1, mSize - 1 - kReadAhead - mEnd, mFile);
   mRead += read;
   mEnd += read;
   // The free byte after what is held ends the last line of the file, and
