@@ -124,8 +124,9 @@ public:
   /// i must be below size().
   T operator[](std::uint64_t i) const {
     const Page& p = mPages[i / kPageRecords];
-    // In memory every page stays where it is.
-    if (!paged()) return p.data[i % kPageRecords];
+    // In memory every page stays where it is; out of core the page read
+    // last needs no move in the use order.
+    if (!paged() || (p.data && p.base == 0 && p.use == mResident.begin())) return p.data[i % kPageRecords];
     auto* self = const_cast<qzObjChunkVector*>(this);
     if (!self->touchWhole(i / kPageRecords)) return T{};
     return p.data[i % kPageRecords];
