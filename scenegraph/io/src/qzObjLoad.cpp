@@ -283,8 +283,9 @@ std::string trim(const std::string& text) {
 }
 
 // A FIFO or a device named in a file must not block the load: only regular
-// files are opened, and the open itself cannot wait.
-FILE* openRegularFile(const std::string& path) {
+// files are opened, and the open itself cannot wait. size: the file's size
+// when it opened.
+FILE* openRegularFile(const std::string& path, std::int64_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info {};
@@ -292,6 +293,7 @@ FILE* openRegularFile(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
+  size = std::int64_t(info.st_size);
   FILE* file = ::fdopen(fd, "rb");
   if (!file) {
     ::close(fd);
@@ -375,14 +377,18 @@ void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& t
   mDriver.addErrorMessage(code, line, text);
 }
 
-template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse) {
+template <class Parse>
+bool qzObjLoad::forEachLine(FILE* file, std::int64_t fileSize, std::int64_t tooLongCode, Parse parse) {
   // A file smaller than the configured buffer gets a buffer of its size: a
   // load of a few kilobytes would otherwise spend more on the buffer than on
   // its lines.
   std::size_t size = std::max<std::size_t>(mDriver.mFileBufferSize, 4096);
-  struct stat info {};
-  if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) + 2 < size)
-    size = std::max<std::size_t>(std::size_t(info.st_size) + 2, 4096);
+  if (fileSize < 0) {
+    struct stat info {};
+    if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) fileSize = std::int64_t(info.st_size);
+  }
+  if (fileSize >= 0 && std::uint64_t(fileSize) + 2 < size)
+    size = std::max<std::size_t>(std::size_t(fileSize) + 2, 4096);
   size += qzObjLineReader::kReadAhead;
   // Left unset: the reader writes what it reads and the bytes after it.
   if (mFileBufferBytes < size) {
@@ -412,10 +418,10 @@ template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooL
   }
 }
 
-bool qzObjLoad::readObj(FILE* file) {
+bool qzObjLoad::readObj(FILE* file, std::int64_t size) {
   if (!mPageFolder) preparePaging();
   setCurrentGeometry(mDriver.mDefaultGeometryName);
-  return forEachLine(file, 1,
+  return forEachLine(file, size, 1,
                      [this](char* begin, char* end, std::int64_t line) {
                        bool go = true;
                        return parsePlainLine(begin, end, line, go) ? go : parseObjLine(begin, end, line);
@@ -714,19 +720,20 @@ bool qzObjLoad::importMaterials(const std::string& folder) {
 }
 
 bool qzObjLoad::importMaterial(const std::string& path) {
-  FILE* file = openRegularFile(path);
+  std::int64_t size = -1;
+  FILE* file = openRegularFile(path, size);
   if (!file) {
     error(17, -1, path);
     return false;
   }
-  readMtl(file);
+  readMtl(file, size);
   std::fclose(file);
   return true;
 }
 
-void qzObjLoad::readMtl(FILE* file) {
+void qzObjLoad::readMtl(FILE* file, std::int64_t size) {
   setMtlCurrent("");
-  forEachLine(file, 16, [this](char* begin, char* end, std::int64_t line) {
+  forEachLine(file, size, 16, [this](char* begin, char* end, std::int64_t line) {
     parseMtlLine(begin, end, line);
     return true;
   });
@@ -1238,19 +1245,17 @@ bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierIn
   const auto started = std::chrono::steady_clock::now();
   std::string slashed = path;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  FILE* file = openRegularFile(slashed);
+  std::int64_t size = -1;
+  FILE* file = openRegularFile(slashed, size);
   if (!file) {
     error(12, -1, "");
     return false;
   }
   mNotifier = notifier;
+  mFileSize = std::uint64_t(size);
   qzProgressNotifierGroupCloser closer;
-  if (notifier) {
-    struct stat info {};
-    mFileSize = ::fstat(fileno(file), &info) == 0 ? std::uint64_t(info.st_size) : 0;
-    notifier->beginStepGroup(1, 2.0 * double(mFileSize), &closer);
-  }
-  const bool read = readObj(file);
+  if (notifier) notifier->beginStepGroup(1, 2.0 * double(mFileSize), &closer);
+  const bool read = readObj(file, size);
   std::fclose(file);
   if (!read) return false;
   mCurrentMaterialName.clear();

@@ -109,9 +109,10 @@ public:
   ~qzObjLoad();
   bool run(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier);
 
-  // The stages, reachable by the tests and the fuzz target.
-  bool readObj(FILE* file);
-  void readMtl(FILE* file);
+  // The stages, reachable by the tests and the fuzz target; size is the
+  // file's size when the caller knows it, else -1.
+  bool readObj(FILE* file, std::int64_t size = -1);
+  void readMtl(FILE* file, std::int64_t size = -1);
   /// Builds the groups read so far into one root appended to out, named
   /// after path; false when no group holds a face.
   bool finish(tObjects& out, const std::string& path);
@@ -119,7 +120,7 @@ public:
 private:
   void error(std::int64_t code, std::int64_t line, const std::string& text);
   // Numbers the lines from 0 and reports too long ones with the code.
-  template <class Parse> bool forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse);
+  template <class Parse> bool forEachLine(FILE* file, std::int64_t fileSize, std::int64_t tooLongCode, Parse parse);
   // The lines of plain numbers, without splitting: true when the line was
   // read so (go then says whether the reading goes on), false when the
   // general reading must read it.
