@@ -980,4 +980,117 @@ TEST(ObjMeshDriver, OutOfCoreLoadThatPagesNothingMakesNoFolder) {
   ::close(watch);
 }
 
+
+// Writes text as the fixture's file name, loads it in memory into root, and
+// leaves the driver out of core with budgets of one page.
+void loadInMemoryThenPageSmall(ObjFixture& f, const std::string& name, const std::string& text,
+                               qzPointer<qz::qzNode>& root) {
+  writeFile(f.folder.file(name), text);
+  f.driver.setUseOutOfCore(false);
+  ASSERT_TRUE(f.loadPath(f.folder.file(name), root));
+  f.driver.setUseOutOfCore(true);
+  f.driver.setNbMaxPagesInMemory(1, 1);
+}
+
+// Runs of faces that fill a group's page to its last record, cross into the
+// next page by a record or a triangle, or come back to a group whose pages
+// were written: out of core with the smallest budgets, with and without a
+// folder for the pages, the load builds what the load in memory builds.
+TEST(ObjMeshDriver, OutOfCoreRunsAcrossPageEndsEqualInMemory) {
+  constexpr int kVertices = 40000; // past one page of positions
+  constexpr int kPageTriangles = 32768 / 3; // 10922 triangles, 32766 records
+  struct Run {
+    const char* group;
+    int triangles;
+    int polygonCorners; // 3: triangles; 4 or more: polygons of that many corners
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+  };
+  const Case cases[] = {
+      {"a page but two records, then a quad ends it and starts the next",
+       {{"a", kPageTriangles, 3}, {"b", 5, 3}, {"a", 1, 4}, {"b", 3, 3}, {"a", 7, 3}}},
+      {"one triangle over a page, groups in turn",
+       {{"a", kPageTriangles + 1, 3}, {"b", kPageTriangles + 1, 3}, {"a", 1, 3}, {"b", 1, 3}, {"a", 2, 3}}},
+      {"short runs in turn across two pages of each group",
+       {{"a", 6000, 3}, {"b", 6000, 3}, {"c", 6000, 3}, {"a", 6000, 3}, {"b", 6000, 3}, {"c", 6000, 3},
+        {"a", 6000, 5}, {"b", 1, 3}, {"a", 1, 3}}},
+      {"groups written whole, then entered again until the end",
+       {{"a", 6000, 3}, {"b", 6000, 3}, {"c", 6000, 3}, {"a", 2, 3}, {"b", 2, 4}, {"c", 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = vertices(kVertices);
+    int next = 0;
+    for (const Run& run : c.runs) {
+      text += std::string("g ") + run.group + "\n";
+      for (int t = 0; t < run.triangles; ++t, ++next) {
+        text += "f";
+        for (int k = 0; k < run.polygonCorners; ++k) text += " " + std::to_string(1 + (next * 7 + k) % kVertices);
+        text += "\n";
+      }
+    }
+    ObjFixture f;
+    qzPointer<qz::qzNode> inMemory;
+    loadInMemoryThenPageSmall(f, "runs.obj", text, inMemory);
+    ASSERT_TRUE(inMemory);
+    for (const bool folderCanBeMade : {true, false}) {
+      SCOPED_TRACE(folderCanBeMade ? "page folder" : "no page folder");
+      TempFolder temp;
+      f.driver.setUtf8TempFolder(folderCanBeMade ? temp.path : temp.file("missing"));
+      qzPointer<qz::qzNode> paged;
+      ASSERT_TRUE(f.loadPath(f.folder.file("runs.obj"), paged));
+      expectSameGeometries(inMemory.get(), paged.get());
+      EXPECT_EQ(f.messages(), tMessages{});
+      EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+    }
+  }
+}
+
+// A disk that takes only part of the page files: the load reports what it
+// lost, builds no group from records it could not keep, and leaves no page
+// file or folder behind.
+TEST(ObjMeshDriver, OutOfCorePageWritesCutShortLeaveNothing) {
+  std::string text = vertices(40000);
+  for (int r = 0; r < 4; ++r)
+    for (const char* g : {"a", "b"}) {
+      text += std::string("g ") + g + "\n";
+      for (int t = 0; t < 9000; ++t)
+        text += "f " + std::to_string(1 + t) + " " + std::to_string(2 + t) + " " + std::to_string(3 + t) + "\n";
+    }
+  ObjFixture f;
+  qzPointer<qz::qzNode> inMemory;
+  loadInMemoryThenPageSmall(f, "big.obj", text, inMemory);
+  ASSERT_TRUE(inMemory);
+  // Cut inside the first page of positions, or past it but inside a page of faces.
+  for (const rlim_t limit : {rlim_t(0), rlim_t(1000), rlim_t(300000), rlim_t(500000)}) {
+    SCOPED_TRACE(limit);
+    TempFolder temp;
+    f.driver.setUtf8TempFolder(temp.path);
+    qzPointer<qz::qzNode> paged;
+    bool loaded = false;
+    {
+      FileSizeLimit full(limit);
+      loaded = f.loadPath(f.folder.file("big.obj"), paged);
+    }
+    EXPECT_NE(f.messages(), tMessages{}) << "a lost page went unreported";
+    if (loaded) {
+      ASSERT_TRUE(paged);
+      for (int g = 0; g < paged->getNbChildren(); ++g) {
+        const qz::qzGeometry* got = child(paged.get(), g);
+        bool matched = false;
+        for (int e = 0; e < inMemory->getNbChildren(); ++e)
+          if (child(inMemory.get(), e)->GetName() == got->GetName()) {
+            matched = true;
+            EXPECT_EQ(got->getIndexBuffer()->GetIndexQuantity(),
+                      child(inMemory.get(), e)->getIndexBuffer()->GetIndexQuantity());
+          }
+        EXPECT_TRUE(matched);
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+  }
+}
+
 } // namespace
