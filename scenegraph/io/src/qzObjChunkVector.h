@@ -214,9 +214,12 @@ private:
   std::string pathOf(std::uint64_t page) const {
     return mFolder->path() + "/" + mStem + std::to_string(page) + ".dat";
   }
+  // A page past the last record (records taken back across its start)
+  // holds none.
   std::uint32_t recordsOf(std::uint64_t page) const {
     const std::uint64_t begin = page * kPageRecords;
-    return std::uint32_t(mSize - begin < kPageRecords ? mSize - begin : kPageRecords);
+    if (mSize <= begin) return 0;
+    return std::uint32_t(std::min(mSize - begin, kPageRecords));
   }
 
   // Doubling up to the page's end: what a page holds in memory stays within

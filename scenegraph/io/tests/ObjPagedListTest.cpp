@@ -117,6 +117,39 @@ TEST(ObjPagedList, AppendsAfterAReleaseReadNothingBack) {
   EXPECT_LT(processIo("rchar:") - before, 3 * kPage * kRecord);
 }
 
+// Records taken back past a page's start leave that page empty but kept:
+// when it leaves memory then, it has nothing to write, and the records that
+// come after are kept, whether the pages stay in memory or go to files.
+TEST(ObjPagedList, RecordsTakenBackAcrossAPageStartAreKept) {
+  for (const bool paged : {false, true}) {
+    SCOPED_TRACE(paged ? "out of core" : "in memory");
+    TempFolder folder;
+    qz::qzObjPageFolder pages(folder.path);
+    Faces faces;
+    if (paged) faces.pageTo(pages, "faces3_", 1);
+    std::vector<std::int64_t> expected;
+    for (std::uint64_t i = 0; i < kPage + 2; ++i) {
+      ASSERT_TRUE(faces.push_back(record(i)));
+      expected.push_back(std::int64_t(i));
+    }
+    for (int k = 0; k < 4; ++k) faces.pop_back();
+    expected.resize(expected.size() - 4);
+    // The first page comes back while the second, empty now, is what is
+    // held in memory; then both fill again.
+    for (std::uint64_t i = 0; i < kPage / 2; ++i) {
+      ASSERT_TRUE(faces.push_back(record(1000000 + i)));
+      expected.push_back(std::int64_t(1000000 + i));
+    }
+    ASSERT_EQ(faces.size(), expected.size());
+    std::uint64_t wrong = 0;
+    for (std::uint64_t i = 0; i < faces.size(); ++i) wrong += faces[i].position != expected[i];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_FALSE(faces.failed());
+    faces.clear();
+    if (paged) EXPECT_TRUE(std::filesystem::is_empty(pages.path()));
+  }
+}
+
 // In memory a long list takes its pages from slabs past its first slab's
 // worth (4 MiB of records): every record reads back across the slabs'
 // edges, a moved list keeps them, and a record given back at a slab's edge
