@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qzObjPageFolder.h"
+
 #include <qzSystem/qzHugePageAllocator.h>
 
 #include <cerrno>
@@ -20,21 +22,25 @@ namespace qz {
 /// it never moves what it holds and never asks for one block the size of
 /// the file. The first page's storage grows with its records, so a list of
 /// a few records (a group of one face) costs a few records; out of core
-/// every page grows so, and a page read back holds what it had.
+/// every page grows so.
 ///
 /// Out of core, at most a budget of pages stays in memory; the least
-/// recently used one goes to its own page file, named by the list's prefix,
-/// the page number and ".dat" (inside the load's private folder). A page
-/// file is made when its page first leaves memory, opened for each write or
-/// read only (no descriptor is held), and only what it does not hold yet is
-/// written: records are appended, so a page that left memory before comes
-/// back, grows and leaves again by writing its new records alone.
+/// recently used one goes to its own page file in the load's page folder,
+/// named by the list's stem, the page number and ".dat". A page file is
+/// made when its page first leaves memory, opened for each write or read
+/// only (no descriptor is held), and only what it does not hold yet is
+/// written. Appending to a page that left memory reads nothing back: the
+/// new records gather in a tail of their own, which the next write appends
+/// to the file. A page is read back whole only when a record of it is read,
+/// so a load that reads no record until its file is read, reads each page
+/// once. When the page folder cannot be made, the list keeps its pages in
+/// memory.
 ///
 /// Records are read by value, so no reference outlives a page. A failed
 /// page write or read is sticky: failed() tells, and the reads give zeros.
 template <class T> class qzObjChunkVector {
 public:
-  static constexpr std::uint64_t kPageRecords = 4096;
+  static constexpr std::uint64_t kPageRecords = 32768;
 
   qzObjChunkVector() = default;
   qzObjChunkVector(qzObjChunkVector&& other) noexcept { *this = std::move(other); }
@@ -45,7 +51,8 @@ public:
       mResident = std::move(other.mResident);
       mSize = other.mSize;
       mMaxPages = other.mMaxPages;
-      mPrefix = std::move(other.mPrefix);
+      mFolder = other.mFolder;
+      mStem = std::move(other.mStem);
       mFailed = other.mFailed;
       mTail = other.mTail;
       mTailEnd = other.mTailEnd;
@@ -57,6 +64,7 @@ public:
       other.mPages.clear();
       other.mResident.clear();
       other.mSize = 0;
+      other.mFolder = nullptr;
     }
     return *this;
   }
@@ -64,10 +72,12 @@ public:
   qzObjChunkVector& operator=(const qzObjChunkVector&) = delete;
   ~qzObjChunkVector() { clear(); }
 
-  /// Pages go to files named prefix + page number + ".dat" once more than
-  /// maxPages (0 counts as 1) are held.
-  void pageTo(const std::string& prefix, std::uint64_t maxPages) {
-    mPrefix = prefix;
+  /// Pages go to files of folder named stem + page number + ".dat" once
+  /// more than maxPages (0 counts as 1) are held. The folder outlives the
+  /// list's pages: clear() the list before the folder goes.
+  void pageTo(qzObjPageFolder& folder, const std::string& stem, std::uint64_t maxPages) {
+    mFolder = &folder;
+    mStem = stem;
     mTail = mTailEnd = nullptr;
     mMaxPages = maxPages == 0 ? 1 : maxPages;
   }
@@ -85,8 +95,7 @@ public:
   /// lets it go; false when a write fails (the list is failed then). In
   /// memory, nothing.
   bool releasePages() {
-    if (!paged()) return true;
-    while (!mResident.empty()) {
+    while (paged() && !mResident.empty()) {
       const std::uint64_t page = mResident.back();
       if (!evict(page)) return false;
     }
@@ -96,9 +105,12 @@ public:
     if (mSize == 0) return;
     --mSize;
     mTail = mTailEnd = nullptr;
-    // A record on file that goes is written again when the slot is reused.
+    // A record on file that goes is written again when the slot is reused;
+    // a tail that held only what went starts again at the slot.
     Page& p = mPages[mSize / kPageRecords];
-    p.onFile = std::min(p.onFile, std::uint32_t(mSize % kPageRecords));
+    const auto slot = std::uint32_t(mSize % kPageRecords);
+    p.onFile = std::min(p.onFile, slot);
+    p.base = std::min(p.base, slot);
   }
   /// The bytes of page storage held in memory.
   std::uint64_t residentBytes() const {
@@ -112,10 +124,11 @@ public:
   /// i must be below size().
   T operator[](std::uint64_t i) const {
     const Page& p = mPages[i / kPageRecords];
-    // In memory every page stays where it is.
-    if (!paged()) return p.data[i % kPageRecords];
+    // In memory every page stays where it is; out of core the page read
+    // last needs no move in the use order.
+    if (!paged() || (p.data && p.base == 0 && p.use == mResident.begin())) return p.data[i % kPageRecords];
     auto* self = const_cast<qzObjChunkVector*>(this);
-    if (!self->touch(i / kPageRecords)) return T{};
+    if (!self->touchWhole(i / kPageRecords)) return T{};
     return p.data[i % kPageRecords];
   }
   void clear() {
@@ -142,7 +155,7 @@ private:
 
   bool pushToPage(const T& value) {
     const std::uint64_t page = mSize / kPageRecords;
-    const std::uint64_t slot = mSize % kPageRecords;
+    const auto slot = std::uint32_t(mSize % kPageRecords);
     try {
       if (page == mPages.size()) {
         if (!makeRoom()) return false;
@@ -156,53 +169,71 @@ private:
           return false;
         mPages.push_back(std::move(fresh));
         resident(page);
-      } else if (!touch(page)) {
-        return false;
+      } else if (!mPages[page].data) {
+        // Left memory: the new records start a tail; the file keeps the rest.
+        if (mFailed || !makeRoom()) return false;
+        Page& p = mPages[page];
+        p.base = slot;
+        if (!grow(p, 1)) return false;
+        resident(page);
+      } else if (paged()) {
+        mResident.splice(mResident.begin(), mResident, mPages[page].use);
       }
       Page& p = mPages[page];
-      if (slot == p.capacity && !grow(p, slot + 1)) return false;
-      p.data[slot] = value;
+      const std::uint32_t at = slot - p.base;
+      if (at == p.capacity && !grow(p, at + 1)) return false;
+      p.data[at] = value;
     } catch (const std::bad_alloc&) {
       return false;
     }
     ++mSize;
-    // In memory the rest of the page takes the next records directly.
-    if (!paged()) {
-      Page& p = mPages[page];
-      mTail = p.data + slot + 1;
-      mTailEnd = p.data + p.capacity;
-    }
+    // The rest of the page's storage takes the next records directly, until
+    // the page leaves memory or moves.
+    Page& p = mPages[page];
+    mTail = p.data + (slot - p.base) + 1;
+    mTailEnd = p.data + p.capacity;
     return true;
   }
 
   struct Page {
-    // The records: the page's own block, or its share of a slab.
+    // The records from slot base on: the page's own block, or its share of
+    // a slab. Only a tail appended after the page left memory starts past 0;
+    // the file then holds the slots before base.
     T* data = nullptr;
     std::unique_ptr<T[]> own;
     std::uint32_t capacity = 0;
-    // Records the page file holds, from the page's start.
+    std::uint32_t base = 0;
+    // Records the page file holds, from the page's start; never below base.
     std::uint32_t onFile = 0;
     bool created = false;
     // Where the page stands in mResident while it is in memory.
     std::list<std::uint64_t>::iterator use;
   };
 
-  bool paged() const { return !mPrefix.empty(); }
-  std::string pathOf(std::uint64_t page) const { return mPrefix + std::to_string(page) + ".dat"; }
+  bool paged() const { return mFolder != nullptr; }
+  std::string pathOf(std::uint64_t page) const {
+    return mFolder->path() + "/" + mStem + std::to_string(page) + ".dat";
+  }
+  // A page past the last record (records taken back across its start)
+  // holds none.
   std::uint32_t recordsOf(std::uint64_t page) const {
     const std::uint64_t begin = page * kPageRecords;
-    return std::uint32_t(mSize - begin < kPageRecords ? mSize - begin : kPageRecords);
+    if (mSize <= begin) return 0;
+    return std::uint32_t(std::min(mSize - begin, kPageRecords));
   }
 
-  // Doubling up to a page: what a page holds in memory stays within twice
-  // its records.
-  bool grow(Page& p, std::uint64_t needed) {
-    std::uint64_t capacity = p.capacity == 0 ? 4 : p.capacity;
+  // Doubling up to the page's end: what a page holds in memory stays within
+  // twice its records.
+  static std::uint64_t grown(std::uint64_t capacity, std::uint64_t needed, std::uint64_t limit) {
+    if (capacity == 0) capacity = 4;
     while (capacity < needed) capacity *= 2;
-    if (capacity > kPageRecords) capacity = kPageRecords;
+    return std::min(capacity, limit);
+  }
+  bool grow(Page& p, std::uint64_t needed) {
+    const std::uint64_t capacity = grown(p.capacity, needed, kPageRecords - p.base);
     std::unique_ptr<T[]> data(new (std::nothrow) T[capacity]);
     if (!data) return false;
-    for (std::uint32_t i = 0; i < p.capacity; ++i) data[i] = p.data[i];
+    std::copy(p.data, p.data + p.capacity, data.get());
     p.own = std::move(data);
     p.data = p.own.get();
     p.capacity = std::uint32_t(capacity);
@@ -226,6 +257,7 @@ private:
     p.own.reset();
     p.data = nullptr;
     p.capacity = 0;
+    p.base = 0;
   }
 
   // The page in memory, most recently used first.
@@ -234,22 +266,38 @@ private:
     mPages[page].use = mResident.begin();
   }
 
-  // Makes page resident and most recently used.
-  bool touch(std::uint64_t page) {
+  // Makes the whole of page resident and most recently used: the records
+  // on file, then those of a tail.
+  bool touchWhole(std::uint64_t page) {
     Page& p = mPages[page];
-    if (p.data) {
-      // In memory no page ever leaves, so the use order is not kept.
-      if (paged()) mResident.splice(mResident.begin(), mResident, p.use);
+    if (p.data && p.base == 0) {
+      if (p.use != mResident.begin()) mResident.splice(mResident.begin(), mResident, p.use);
       return true;
     }
-    if (mFailed || !makeRoom()) return false;
+    if (mFailed) return false;
+    mTail = mTailEnd = nullptr;
+    const bool wasResident = p.data != nullptr;
+    if (!wasResident && !makeRoom()) return false;
     const std::uint32_t records = recordsOf(page);
-    if (!grow(p, records == 0 ? 1 : records) || !readPage(page, p, records)) {
+    const std::uint32_t fromFile = wasResident ? p.base : records;
+    const std::uint64_t capacity = grown(0, records, kPageRecords);
+    std::unique_ptr<T[]> data(new (std::nothrow) T[capacity]);
+    if (!data || !readPage(page, p, data.get(), fromFile)) {
+      if (wasResident) mResident.erase(p.use);
       release(p);
       mFailed = true;
       return false;
     }
-    resident(page);
+    if (wasResident) {
+      std::copy(p.data, p.data + (records - p.base), data.get() + p.base);
+      mResident.splice(mResident.begin(), mResident, p.use);
+    } else {
+      resident(page);
+    }
+    p.own = std::move(data);
+    p.data = p.own.get();
+    p.capacity = std::uint32_t(capacity);
+    p.base = 0;
     return true;
   }
 
@@ -261,10 +309,17 @@ private:
 
   bool evict(std::uint64_t page) {
     Page& p = mPages[page];
+    if (!p.created && !mFolder->ensure()) {
+      // No folder, so no page of this list has left memory: all stay.
+      mFolder = nullptr;
+      mResident.clear();
+      return true;
+    }
     if (!writePage(page, p)) {
       mFailed = true;
       return false;
     }
+    mTail = mTailEnd = nullptr;
     mResident.erase(p.use);
     release(p);
     return true;
@@ -280,7 +335,7 @@ private:
                           0600);
     if (fd < 0) return false;
     p.created = true;
-    const auto* bytes = reinterpret_cast<const char*>(p.data + p.onFile);
+    const auto* bytes = reinterpret_cast<const char*>(p.data + (p.onFile - p.base));
     const std::uint64_t length = std::uint64_t(records - p.onFile) * sizeof(T);
     const off_t start = off_t(std::uint64_t(p.onFile) * sizeof(T));
     bool written = true;
@@ -295,12 +350,13 @@ private:
     return written;
   }
 
-  bool readPage(std::uint64_t page, Page& p, std::uint32_t records) {
+  // Reads the first records of the page file into data.
+  bool readPage(std::uint64_t page, const Page& p, T* data, std::uint32_t records) {
     if (records == 0) return true;
     if (!p.created || p.onFile < records) return false;
     const int fd = ::open(pathOf(page).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    auto* bytes = reinterpret_cast<char*>(p.data);
+    auto* bytes = reinterpret_cast<char*>(data);
     const std::uint64_t length = std::uint64_t(records) * sizeof(T);
     bool read = true;
     for (std::uint64_t done = 0; done < length && read;) {
@@ -317,9 +373,12 @@ private:
   std::list<std::uint64_t> mResident;
   std::uint64_t mSize = 0;
   std::uint64_t mMaxPages = 1;
-  std::string mPrefix;
+  // Out of core, the folder of the page files and this list's file stem.
+  qzObjPageFolder* mFolder = nullptr;
+  std::string mStem;
   bool mFailed = false;
-  // In memory, the free slots of the last page, [mTail, mTailEnd).
+  // The free slots of the last page's storage, [mTail, mTailEnd); empty when
+  // the next record must go the slow way.
   T* mTail = nullptr;
   T* mTailEnd = nullptr;
   // In memory, a long list's pages past its first slab's worth come from

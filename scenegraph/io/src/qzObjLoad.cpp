@@ -283,8 +283,9 @@ std::string trim(const std::string& text) {
 }
 
 // A FIFO or a device named in a file must not block the load: only regular
-// files are opened, and the open itself cannot wait.
-FILE* openRegularFile(const std::string& path) {
+// files are opened, and the open itself cannot wait. size: the file's size
+// when it opened.
+FILE* openRegularFile(const std::string& path, std::int64_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info {};
@@ -292,8 +293,15 @@ FILE* openRegularFile(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
+  size = std::int64_t(info.st_size);
   FILE* file = ::fdopen(fd, "rb");
-  if (!file) ::close(fd);
+  if (!file) {
+    ::close(fd);
+    return nullptr;
+  }
+  // The reader reads whole blocks into a buffer of its own: a stdio buffer
+  // would cost an allocation and a status call a load and hold nothing.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 
@@ -313,8 +321,9 @@ void qzObjLineReader::fill() {
   if (mPos != 0) std::memmove(data, data + mPos, mEnd - mPos);
   mEnd -= mPos;
   mPos = 0;
+  // Once the file's end was met, unbuffered stdio would ask the system again.
   const std::size_t read =
-      std::fread(data + mEnd, 1, mSize - 1 - kReadAhead - mEnd, mFile);
+      std::feof(mFile) ? 0 : std::fread(data + mEnd, 1, mSize - 1 - kReadAhead - mEnd, mFile);
   mRead += read;
   mEnd += read;
   // The free byte after what is held ends the last line of the file, and
@@ -352,35 +361,34 @@ qzObjLoad::~qzObjLoad() {
   mNormals.clear();
   mTexCoords.clear();
   mGroups.clear();
-  if (!mPageFolder.empty()) ::rmdir(mPageFolder.c_str());
 }
 
-// The temporary folder is shared with every user: each load pages into a
-// folder of its own (mode 0700), so no planted link or other load can
-// meet its files.
+// The page folder is made only when a page first leaves memory, so a load
+// that fits its budgets touches no folder at all.
 void qzObjLoad::preparePaging() {
   if (!mDriver.mUseOutOfCore) return;
-  std::string pattern = (mDriver.mUtf8TempFolder.empty() ? std::string("/tmp") : mDriver.mUtf8TempFolder) +
-                        "/qzobj-XXXXXX";
-  if (!mkdtemp(pattern.data())) return; // pages then stay in memory
-  mPageFolder = pattern;
-  mPositions.pageTo(mPageFolder + "/vertices_", mDriver.mAttributeMaxPages);
-  mNormals.pageTo(mPageFolder + "/normals_", mDriver.mAttributeMaxPages);
-  mTexCoords.pageTo(mPageFolder + "/TCoords_", mDriver.mAttributeMaxPages);
+  mPageFolder.emplace(mDriver.mUtf8TempFolder);
+  mPositions.pageTo(*mPageFolder, "vertices_", mDriver.mAttributeMaxPages);
+  mNormals.pageTo(*mPageFolder, "normals_", mDriver.mAttributeMaxPages);
+  mTexCoords.pageTo(*mPageFolder, "TCoords_", mDriver.mAttributeMaxPages);
 }
 
 void qzObjLoad::error(std::int64_t code, std::int64_t line, const std::string& text) {
   mDriver.addErrorMessage(code, line, text);
 }
 
-template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse) {
+template <class Parse>
+bool qzObjLoad::forEachLine(FILE* file, std::int64_t fileSize, std::int64_t tooLongCode, Parse parse) {
   // A file smaller than the configured buffer gets a buffer of its size: a
   // load of a few kilobytes would otherwise spend more on the buffer than on
   // its lines.
   std::size_t size = std::max<std::size_t>(mDriver.mFileBufferSize, 4096);
-  struct stat info {};
-  if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) + 2 < size)
-    size = std::max<std::size_t>(std::size_t(info.st_size) + 2, 4096);
+  if (fileSize < 0) {
+    struct stat info {};
+    if (::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) fileSize = std::int64_t(info.st_size);
+  }
+  if (fileSize >= 0 && std::uint64_t(fileSize) + 2 < size)
+    size = std::max<std::size_t>(std::size_t(fileSize) + 2, 4096);
   size += qzObjLineReader::kReadAhead;
   // Left unset: the reader writes what it reads and the bytes after it.
   if (mFileBufferBytes < size) {
@@ -410,10 +418,10 @@ template <class Parse> bool qzObjLoad::forEachLine(FILE* file, std::int64_t tooL
   }
 }
 
-bool qzObjLoad::readObj(FILE* file) {
-  if (mPageFolder.empty()) preparePaging();
+bool qzObjLoad::readObj(FILE* file, std::int64_t size) {
+  if (!mPageFolder) preparePaging();
   setCurrentGeometry(mDriver.mDefaultGeometryName);
-  return forEachLine(file, 1,
+  return forEachLine(file, size, 1,
                      [this](char* begin, char* end, std::int64_t line) {
                        bool go = true;
                        return parsePlainLine(begin, end, line, go) ? go : parseObjLine(begin, end, line);
@@ -657,8 +665,8 @@ void qzObjLoad::setCurrentGeometry(const std::string& name) {
   if (found == mGroups.end()) {
     found = mGroups.emplace(name, qzObjGroup{}).first;
     found->second.materialName = mCurrentMaterialName;
-    if (!mPageFolder.empty())
-      found->second.faces.pageTo(mPageFolder + "/faces" + std::to_string(mGroups.size()) + "_",
+    if (mPageFolder)
+      found->second.faces.pageTo(*mPageFolder, "faces" + std::to_string(mGroups.size()) + "_",
                                  mDriver.mGroupMaxPages);
   }
   if (mCurrentGroup == &found->second) return;
@@ -673,7 +681,7 @@ void qzObjLoad::setCurrentGeometry(const std::string& name) {
 // stays within two groups' budgets. A group that goes over writes only the
 // records its files do not hold yet.
 void qzObjLoad::leaveBehind(qzObjGroup& group) {
-  if (mPageFolder.empty()) return;
+  if (!mPageFolder) return;
   group.behindBytes = group.faces.residentBytes();
   if (group.behindBytes == 0) return;
   mBehind.push_front(&group);
@@ -712,19 +720,20 @@ bool qzObjLoad::importMaterials(const std::string& folder) {
 }
 
 bool qzObjLoad::importMaterial(const std::string& path) {
-  FILE* file = openRegularFile(path);
+  std::int64_t size = -1;
+  FILE* file = openRegularFile(path, size);
   if (!file) {
     error(17, -1, path);
     return false;
   }
-  readMtl(file);
+  readMtl(file, size);
   std::fclose(file);
   return true;
 }
 
-void qzObjLoad::readMtl(FILE* file) {
+void qzObjLoad::readMtl(FILE* file, std::int64_t size) {
   setMtlCurrent("");
-  forEachLine(file, 16, [this](char* begin, char* end, std::int64_t line) {
+  forEachLine(file, size, 16, [this](char* begin, char* end, std::int64_t line) {
     parseMtlLine(begin, end, line);
     return true;
   });
@@ -923,7 +932,7 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
   }
   std::int32_t* index = indices->getData();
   std::uint64_t vertexCount = 0;
-  if (mPageFolder.empty()) {
+  if (!pagedOut()) {
     vertexCount = weldCorners(index, faces);
   } else {
     sortCorners(faces);
@@ -1222,7 +1231,7 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
   };
   // In memory the weld kept every vertex's triple, by first-use number: the
   // corners need not be read again.
-  if (mPageFolder.empty()) {
+  if (!pagedOut()) {
     for (std::uint64_t k = 0; k < mWeldKeys.size(); ++k) set(mWeldRanks[k], mWeldKeys[k]);
     return;
   }
@@ -1236,19 +1245,17 @@ bool qzObjLoad::run(tObjects& out, const std::string& path, qzProgressNotifierIn
   const auto started = std::chrono::steady_clock::now();
   std::string slashed = path;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  FILE* file = openRegularFile(slashed);
+  std::int64_t size = -1;
+  FILE* file = openRegularFile(slashed, size);
   if (!file) {
     error(12, -1, "");
     return false;
   }
   mNotifier = notifier;
+  mFileSize = std::uint64_t(size);
   qzProgressNotifierGroupCloser closer;
-  if (notifier) {
-    struct stat info {};
-    mFileSize = ::fstat(fileno(file), &info) == 0 ? std::uint64_t(info.st_size) : 0;
-    notifier->beginStepGroup(1, 2.0 * double(mFileSize), &closer);
-  }
-  const bool read = readObj(file);
+  if (notifier) notifier->beginStepGroup(1, 2.0 * double(mFileSize), &closer);
+  const bool read = readObj(file, size);
   std::fclose(file);
   if (!read) return false;
   mCurrentMaterialName.clear();
@@ -1279,7 +1286,7 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   qzRttiInterface* copy = nullptr;
   if (mDriver.mDefaultMaterial && mDriver.mDefaultMaterial->Clone(copy) && copy)
     mDefaultMaterialCopy = static_cast<qzMaterialState*>(copy);
-  if (!mPageFolder.empty()) {
+  if (pagedOut()) {
     mSortA.assign(largest, 0);
     mSortB.assign(largest, 0);
   }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -108,9 +109,10 @@ public:
   ~qzObjLoad();
   bool run(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier);
 
-  // The stages, reachable by the tests and the fuzz target.
-  bool readObj(FILE* file);
-  void readMtl(FILE* file);
+  // The stages, reachable by the tests and the fuzz target; size is the
+  // file's size when the caller knows it, else -1.
+  bool readObj(FILE* file, std::int64_t size = -1);
+  void readMtl(FILE* file, std::int64_t size = -1);
   /// Builds the groups read so far into one root appended to out, named
   /// after path; false when no group holds a face.
   bool finish(tObjects& out, const std::string& path);
@@ -118,7 +120,7 @@ public:
 private:
   void error(std::int64_t code, std::int64_t line, const std::string& text);
   // Numbers the lines from 0 and reports too long ones with the code.
-  template <class Parse> bool forEachLine(FILE* file, std::int64_t tooLongCode, Parse parse);
+  template <class Parse> bool forEachLine(FILE* file, std::int64_t fileSize, std::int64_t tooLongCode, Parse parse);
   // The lines of plain numbers, without splitting: true when the line was
   // read so (go then says whether the reading goes on), false when the
   // general reading must read it.
@@ -149,6 +151,9 @@ private:
 
   qzPointer<qzGeometry> buildGeometry(const std::string& name, qzObjGroup& group);
   void preparePaging();
+  // Whether a page left memory: then the groups are built by sorting their
+  // corners page by page; else every list is in memory and they are welded.
+  bool pagedOut() const { return mPageFolder && !mPageFolder->path().empty(); }
   std::uint64_t weldCorners(std::int32_t* index, const qzChunkFaces& faces);
   void placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex);
   void extractByte(const qzChunkFaces& faces, int byte);
@@ -165,6 +170,8 @@ private:
   std::string mRawLine;
   std::vector<std::string_view> mTokens;
   std::vector<qzObjFaceOffset> mCorners;
+  // Out of core, the folder of every list's page files; it outlives them.
+  std::optional<qzObjPageFolder> mPageFolder;
   qzObjChunkVector<qzObjVertex> mPositions;
   qzObjChunkVector<qzObjVertex> mNormals;
   qzObjChunkVector<qzObjTCoord> mTexCoords;
@@ -194,7 +201,6 @@ private:
   std::vector<std::int32_t> mPolygonCorners;
   tLargeTable<std::uint8_t> mPassBytes;
   std::vector<int> mVaryingBytes;
-  std::string mPageFolder;
   qzProgressNotifierInterface* mNotifier = nullptr;
   std::uint64_t mFileSize = 0;
 };

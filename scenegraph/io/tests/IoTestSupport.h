@@ -243,4 +243,16 @@ inline std::string saveQeb(const tObjects& objects, const qz::qzVariant::qzVaria
   return bytes;
 }
 
+/// A count of this process's I/O so far from /proc/self/io: "rchar:" for
+/// the bytes read through read and pread (reading the count adds about a
+/// hundred), "wchar:" for those written through write and pwrite.
+inline std::uint64_t processIo(const std::string& key) {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value)
+    if (name == key) return value;
+  return 0;
+}
+
 } // namespace qztest

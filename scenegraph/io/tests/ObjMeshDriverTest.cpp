@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <utility>
@@ -849,6 +852,23 @@ std::string grid(int n) {
   return text;
 }
 
+// The two roots hold the same geometries, byte for byte.
+void expectSameGeometries(qz::qzNode* expected, qz::qzNode* actual) {
+  ASSERT_EQ(expected->getNbChildren(), actual->getNbChildren());
+  for (int g = 0; g < expected->getNbChildren(); ++g) {
+    const qz::qzGeometry* a = child(expected, g);
+    const qz::qzGeometry* b = child(actual, g);
+    EXPECT_EQ(a->GetName(), b->GetName());
+    const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
+    ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity()) << g;
+    ASSERT_EQ(va.GetVertexSizeByte(), vb.GetVertexSizeByte()) << g;
+    ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity()) << g;
+    EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(), std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte()))) << g;
+    EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
+                             std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4)) << g;
+  }
+}
+
 TEST(ObjMeshDriver, OutOfCoreGroupsLeftBehindHoldNoFileOpen) {
   // A scene of many parts is many groups: each one left behind must not
   // keep a descriptor, or the groups past the process limit are lost.
@@ -895,18 +915,7 @@ TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
   ASSERT_TRUE(f.loadPath(f.folder.file("grid.obj"), paged));
 
   ASSERT_EQ(inMemory->getNbChildren(), 2);
-  ASSERT_EQ(paged->getNbChildren(), 2);
-  for (int g = 0; g < 2; ++g) {
-    const qz::qzGeometry* a = child(inMemory.get(), g);
-    const qz::qzGeometry* b = child(paged.get(), g);
-    EXPECT_EQ(a->GetName(), b->GetName());
-    const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
-    ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
-    ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
-    EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(), std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
-    EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
-                             std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
-  }
+  expectSameGeometries(inMemory.get(), paged.get());
   EXPECT_EQ(child(inMemory.get(), 0)->getVertexBuffer()->GetVertexQuantity() +
                 child(inMemory.get(), 1)->getVertexBuffer()->GetVertexQuantity(),
             448 * 448 + 448); // the middle row belongs to both groups
@@ -915,6 +924,173 @@ TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
   for (const auto& entry : std::filesystem::directory_iterator(temp.path)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"positions.dat"});
   EXPECT_EQ(readFile(victim), "keep");
+}
+
+// Faces that go round many groups, one face at a time, past the budget of
+// the groups left behind: each group's new faces are appended to its page
+// file with nothing read back while the file is read, so the load reads
+// about the file and its pages once, and builds what the load in memory
+// builds. Without a folder for the pages the load keeps them in memory.
+TEST(ObjMeshDriver, OutOfCoreInterleavedGroupsReadEachPageOnce) {
+  constexpr int kGroups = 40, kRounds = 400;
+  std::string text = vertices(300);
+  for (int r = 0; r < kRounds; ++r)
+    for (int g = 0; g < kGroups; ++g) {
+      const int a = 1 + (r * 7 + g) % 298;
+      text += "g part" + std::to_string(g) + "\nf " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+              std::to_string(a + 2) + "\n";
+    }
+  ObjFixture f;
+  writeFile(f.folder.file("interleaved.obj"), text);
+  qzPointer<qz::qzNode> inMemory;
+  f.driver.setUseOutOfCore(false);
+  ASSERT_TRUE(f.loadPath(f.folder.file("interleaved.obj"), inMemory));
+  ASSERT_EQ(inMemory->getNbChildren(), kGroups);
+  f.driver.setUseOutOfCore(true);
+  f.driver.setNbMaxPagesInMemory(1, 1);
+  // 1.15 MB of face records against a budget of 0.79 MB for those left behind.
+  const std::uint64_t faceBytes = std::uint64_t(kGroups) * kRounds * 3 * 24; // 24 bytes a corner
+  for (const bool folderCanBeMade : {true, false}) {
+    SCOPED_TRACE(folderCanBeMade ? "page folder" : "no page folder");
+    TempFolder temp;
+    f.driver.setUtf8TempFolder(folderCanBeMade ? temp.path : temp.file("missing"));
+    qzPointer<qz::qzNode> paged;
+    const std::uint64_t before = processIo("rchar:");
+    ASSERT_TRUE(f.loadPath(f.folder.file("interleaved.obj"), paged));
+    EXPECT_LT(processIo("rchar:") - before, 2 * text.size() + 2 * faceBytes);
+    expectSameGeometries(inMemory.get(), paged.get());
+    EXPECT_EQ(f.messages(), tMessages{});
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+  }
+}
+
+// A load whose lists fit their budgets makes no page folder at all.
+TEST(ObjMeshDriver, OutOfCoreLoadThatPagesNothingMakesNoFolder) {
+  ObjFixture f;
+  TempFolder temp;
+  f.driver.setUtf8TempFolder(temp.path);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, temp.path.c_str(), IN_CREATE), 0);
+  qzPointer<qz::qzNode> root;
+  ASSERT_TRUE(f.load(vertices(4) + "g a\nf 1 2 3\ng b\nf 2 3 4\ng a\nf 1 3 4\n", root));
+  EXPECT_EQ(root->getNbChildren(), 2);
+  alignas(inotify_event) char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "something was made in the temporary folder";
+  ::close(watch);
+}
+
+
+// Writes text as the fixture's file name, loads it in memory into root, and
+// leaves the driver out of core with budgets of one page.
+void loadInMemoryThenPageSmall(ObjFixture& f, const std::string& name, const std::string& text,
+                               qzPointer<qz::qzNode>& root) {
+  writeFile(f.folder.file(name), text);
+  f.driver.setUseOutOfCore(false);
+  ASSERT_TRUE(f.loadPath(f.folder.file(name), root));
+  f.driver.setUseOutOfCore(true);
+  f.driver.setNbMaxPagesInMemory(1, 1);
+}
+
+// Runs of faces that fill a group's page to its last record, cross into the
+// next page by a record or a triangle, or come back to a group whose pages
+// were written: out of core with the smallest budgets, with and without a
+// folder for the pages, the load builds what the load in memory builds.
+TEST(ObjMeshDriver, OutOfCoreRunsAcrossPageEndsEqualInMemory) {
+  constexpr int kVertices = 40000; // past one page of positions
+  constexpr int kPageTriangles = 32768 / 3; // 10922 triangles, 32766 records
+  struct Run {
+    const char* group;
+    int triangles;
+    int polygonCorners; // 3: triangles; 4 or more: polygons of that many corners
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+  };
+  const Case cases[] = {
+      {"a page but two records, then a quad ends it and starts the next",
+       {{"a", kPageTriangles, 3}, {"b", 5, 3}, {"a", 1, 4}, {"b", 3, 3}, {"a", 7, 3}}},
+      {"one triangle over a page, groups in turn",
+       {{"a", kPageTriangles + 1, 3}, {"b", kPageTriangles + 1, 3}, {"a", 1, 3}, {"b", 1, 3}, {"a", 2, 3}}},
+      {"short runs in turn across two pages of each group",
+       {{"a", 6000, 3}, {"b", 6000, 3}, {"c", 6000, 3}, {"a", 6000, 3}, {"b", 6000, 3}, {"c", 6000, 3},
+        {"a", 6000, 5}, {"b", 1, 3}, {"a", 1, 3}}},
+      {"groups written whole, then entered again until the end",
+       {{"a", 6000, 3}, {"b", 6000, 3}, {"c", 6000, 3}, {"a", 2, 3}, {"b", 2, 4}, {"c", 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = vertices(kVertices);
+    int next = 0;
+    for (const Run& run : c.runs) {
+      text += std::string("g ") + run.group + "\n";
+      for (int t = 0; t < run.triangles; ++t, ++next) {
+        text += "f";
+        for (int k = 0; k < run.polygonCorners; ++k) text += " " + std::to_string(1 + (next * 7 + k) % kVertices);
+        text += "\n";
+      }
+    }
+    ObjFixture f;
+    qzPointer<qz::qzNode> inMemory;
+    loadInMemoryThenPageSmall(f, "runs.obj", text, inMemory);
+    ASSERT_TRUE(inMemory);
+    for (const bool folderCanBeMade : {true, false}) {
+      SCOPED_TRACE(folderCanBeMade ? "page folder" : "no page folder");
+      TempFolder temp;
+      f.driver.setUtf8TempFolder(folderCanBeMade ? temp.path : temp.file("missing"));
+      qzPointer<qz::qzNode> paged;
+      ASSERT_TRUE(f.loadPath(f.folder.file("runs.obj"), paged));
+      expectSameGeometries(inMemory.get(), paged.get());
+      EXPECT_EQ(f.messages(), tMessages{});
+      EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+    }
+  }
+}
+
+// A disk that takes only part of the page files: the load reports what it
+// lost, builds no group from records it could not keep, and leaves no page
+// file or folder behind.
+TEST(ObjMeshDriver, OutOfCorePageWritesCutShortLeaveNothing) {
+  std::string text = vertices(40000);
+  for (int r = 0; r < 4; ++r)
+    for (const char* g : {"a", "b"}) {
+      text += std::string("g ") + g + "\n";
+      for (int t = 0; t < 9000; ++t)
+        text += "f " + std::to_string(1 + t) + " " + std::to_string(2 + t) + " " + std::to_string(3 + t) + "\n";
+    }
+  ObjFixture f;
+  qzPointer<qz::qzNode> inMemory;
+  loadInMemoryThenPageSmall(f, "big.obj", text, inMemory);
+  ASSERT_TRUE(inMemory);
+  // Cut inside the first page of positions, or past it but inside a page of faces.
+  for (const rlim_t limit : {rlim_t(0), rlim_t(1000), rlim_t(300000), rlim_t(500000)}) {
+    SCOPED_TRACE(limit);
+    TempFolder temp;
+    f.driver.setUtf8TempFolder(temp.path);
+    qzPointer<qz::qzNode> paged;
+    bool loaded = false;
+    {
+      FileSizeLimit full(limit);
+      loaded = f.loadPath(f.folder.file("big.obj"), paged);
+    }
+    EXPECT_NE(f.messages(), tMessages{}) << "a lost page went unreported";
+    if (loaded) {
+      ASSERT_TRUE(paged);
+      for (int g = 0; g < paged->getNbChildren(); ++g) {
+        const qz::qzGeometry* got = child(paged.get(), g);
+        bool matched = false;
+        for (int e = 0; e < inMemory->getNbChildren(); ++e)
+          if (child(inMemory.get(), e)->GetName() == got->GetName()) {
+            matched = true;
+            EXPECT_EQ(got->getIndexBuffer()->GetIndexQuantity(),
+                      child(inMemory.get(), e)->getIndexBuffer()->GetIndexQuantity());
+          }
+        EXPECT_TRUE(matched);
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+  }
 }
 
 } // namespace

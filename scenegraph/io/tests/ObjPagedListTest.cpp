@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,16 +22,6 @@ using namespace qztest;
 using Faces = qz::qzObjChunkVector<qz::qzObjFaceOffset>;
 constexpr std::uint64_t kPage = Faces::kPageRecords;
 constexpr std::uint64_t kRecord = sizeof(qz::qzObjFaceOffset);
-
-// Bytes this process has written through write and pwrite so far.
-std::uint64_t bytesWritten() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "wchar:") return value;
-  return 0;
-}
 
 qz::qzObjFaceOffset record(std::uint64_t i) {
   return {std::int64_t(i), std::int64_t(i) + 1, std::int64_t(i) + 2};
@@ -44,24 +35,27 @@ std::uintmax_t sizeOf(const std::string& path) {
 
 TEST(ObjPagedList, StorageAndPageFilesGrowWithTheRecords) {
   TempFolder folder;
-  const std::string prefix = folder.file("faces7_");
+  qz::qzObjPageFolder pages(folder.path);
   Faces faces;
-  faces.pageTo(prefix, 2);
-  // A list of three records holds a few records of storage and no file.
+  faces.pageTo(pages, "faces7_", 2);
+  // A list of three records holds a few records of storage and no file,
+  // and its page folder is not made yet.
   for (std::uint64_t i = 0; i < 3; ++i) ASSERT_TRUE(faces.push_back(record(i)));
   EXPECT_LE(faces.residentBytes(), 4 * kRecord);
   EXPECT_TRUE(std::filesystem::is_empty(folder.path));
   // Let go, its page file holds the three records, not a page.
-  std::uint64_t before = bytesWritten();
+  std::uint64_t before = processIo("wchar:");
   ASSERT_TRUE(faces.releasePages());
   EXPECT_EQ(faces.residentBytes(), 0u);
+  ASSERT_FALSE(pages.path().empty());
+  const std::string prefix = pages.path() + "/faces7_";
   EXPECT_EQ(sizeOf(prefix + "0.dat"), 3 * kRecord);
-  EXPECT_LT(bytesWritten() - before, kPage * kRecord / 8);
+  EXPECT_LT(processIo("wchar:") - before, kPage * kRecord / 8);
   // Taken up again, it grows; let go again, only the new record is written.
   ASSERT_TRUE(faces.push_back(record(3)));
-  before = bytesWritten();
+  before = processIo("wchar:");
   ASSERT_TRUE(faces.releasePages());
-  EXPECT_EQ(bytesWritten() - before, kRecord);
+  EXPECT_EQ(processIo("wchar:") - before, kRecord);
   EXPECT_EQ(sizeOf(prefix + "0.dat"), 4 * kRecord);
 
   // Past the budget of two pages the oldest page goes to its own file.
@@ -80,7 +74,80 @@ TEST(ObjPagedList, StorageAndPageFilesGrowWithTheRecords) {
   EXPECT_EQ(faces[3 * kPage].position, 77);
   EXPECT_FALSE(faces.failed());
   faces.clear();
-  EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+  EXPECT_TRUE(std::filesystem::is_empty(pages.path()));
+}
+
+// Records appended after the list let its pages go wait in a tail: nothing
+// is read back until a record is read, records given back into what the
+// file holds are taken again, and the page reads back whole.
+TEST(ObjPagedList, AppendsAfterAReleaseReadNothingBack) {
+  TempFolder folder;
+  qz::qzObjPageFolder pages(folder.path);
+  Faces faces;
+  faces.pageTo(pages, "faces2_", 1);
+  std::vector<std::int64_t> expected;
+  const std::uint64_t before = processIo("rchar:");
+  std::uint64_t next = 0;
+  // Rounds of a few records each, across the first page's end, then two
+  // given back: one from the tail, one from what the file holds.
+  for (int round = 0; faces.size() < kPage + 50; ++round) {
+    for (int k = 0; k < 5 + round % 7; ++k) {
+      ASSERT_TRUE(faces.push_back(record(next)));
+      expected.push_back(std::int64_t(next++));
+    }
+    ASSERT_TRUE(faces.releasePages());
+    if (round % 5 == 0) {
+      ASSERT_TRUE(faces.push_back(record(next)));
+      expected.push_back(std::int64_t(next++));
+      faces.pop_back();
+      faces.pop_back();
+      expected.resize(expected.size() - 2);
+    }
+  }
+  ASSERT_TRUE(faces.push_back(record(next)));
+  expected.push_back(std::int64_t(next));
+  // Only the read of /proc/self/io itself counts.
+  EXPECT_LT(processIo("rchar:") - before, 1024u);
+  EXPECT_EQ(sizeOf(pages.path() + "/faces2_0.dat"), kPage * kRecord);
+  ASSERT_EQ(faces.size(), expected.size());
+  std::uint64_t wrong = 0;
+  for (std::uint64_t i = 0; i < faces.size(); ++i) wrong += faces[i].position != expected[i];
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_FALSE(faces.failed());
+  EXPECT_LT(processIo("rchar:") - before, 3 * kPage * kRecord);
+}
+
+// Records taken back past a page's start leave that page empty but kept:
+// when it leaves memory then, it has nothing to write, and the records that
+// come after are kept, whether the pages stay in memory or go to files.
+TEST(ObjPagedList, RecordsTakenBackAcrossAPageStartAreKept) {
+  for (const bool paged : {false, true}) {
+    SCOPED_TRACE(paged ? "out of core" : "in memory");
+    TempFolder folder;
+    qz::qzObjPageFolder pages(folder.path);
+    Faces faces;
+    if (paged) faces.pageTo(pages, "faces3_", 1);
+    std::vector<std::int64_t> expected;
+    for (std::uint64_t i = 0; i < kPage + 2; ++i) {
+      ASSERT_TRUE(faces.push_back(record(i)));
+      expected.push_back(std::int64_t(i));
+    }
+    for (int k = 0; k < 4; ++k) faces.pop_back();
+    expected.resize(expected.size() - 4);
+    // The first page comes back while the second, empty now, is what is
+    // held in memory; then both fill again.
+    for (std::uint64_t i = 0; i < kPage / 2; ++i) {
+      ASSERT_TRUE(faces.push_back(record(1000000 + i)));
+      expected.push_back(std::int64_t(1000000 + i));
+    }
+    ASSERT_EQ(faces.size(), expected.size());
+    std::uint64_t wrong = 0;
+    for (std::uint64_t i = 0; i < faces.size(); ++i) wrong += faces[i].position != expected[i];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_FALSE(faces.failed());
+    faces.clear();
+    if (paged) EXPECT_TRUE(std::filesystem::is_empty(pages.path()));
+  }
 }
 
 // In memory a long list takes its pages from slabs past its first slab's
@@ -146,10 +213,12 @@ TEST(ObjPagedList, ALongListThatCannotHaveASlabFails) {
 
 TEST(ObjPagedList, AListThatCannotWriteItsPageFails) {
   TempFolder folder;
+  qz::qzObjPageFolder pages(folder.path);
+  ASSERT_TRUE(pages.ensure());
   Faces faces;
   // A planted link where the page file would go is never followed.
-  std::filesystem::create_symlink(folder.file("target"), folder.file("faces1_0.dat"));
-  faces.pageTo(folder.file("faces1_"), 1);
+  std::filesystem::create_symlink(folder.file("target"), pages.path() + "/faces1_0.dat");
+  faces.pageTo(pages, "faces1_", 1);
   for (std::uint64_t i = 0; i < kPage; ++i) ASSERT_TRUE(faces.push_back(record(i)));
   EXPECT_FALSE(faces.push_back(record(kPage)));
   EXPECT_TRUE(faces.failed());
@@ -168,11 +237,11 @@ TEST(ObjPagedList, ManyOneFaceGroupsWriteNoPageFiles) {
   driver.setUtf8TempFolder(temp.path);
   tObjects out;
   qz::qzCatalog<qz::qzImage> images("images");
-  const std::uint64_t before = bytesWritten();
+  const std::uint64_t before = processIo("wchar:");
   testing::internal::CaptureStdout();
   ASSERT_TRUE(driver.loadMeshes(out, folder.file("groups.obj"), nullptr, {}, images));
   testing::internal::GetCapturedStdout();
-  EXPECT_LT(bytesWritten() - before, 100000u);
+  EXPECT_LT(processIo("wchar:") - before, 100000u);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(static_cast<qz::qzNode*>(out[0].get())->getNbChildren(), 20000);
   EXPECT_TRUE(std::filesystem::is_empty(temp.path));
