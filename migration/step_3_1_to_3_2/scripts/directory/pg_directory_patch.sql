@@ -1,4 +1,5 @@
-UPDATE "Directory"."Version" SET major = 8, minor = 0 WHERE rowid = 1;
+-- The version table holds one row (without a rowid column up to 6.0).
+UPDATE "Directory"."Version" SET major = 8, minor = 0;
 -- The data session's longest duration joins the public settings.
 ALTER TABLE "Directory"."SettingsPublic" DROP CONSTRAINT IF EXISTS "SettingsPublic_allowed_prop";
 ALTER TABLE "Directory"."SettingsPublic" ADD CONSTRAINT "SettingsPublic_allowed_prop" CHECK (propname = ANY (ARRAY['auth_allowed_callback_urls', 'proxy_access_token_maxage_sec', 'client_hardwarereport', 'client_usagereport', 'directory_session_wait_for_auth_sec', 'directory_session_max_heartbeat_interval_sec', 'directory_session_max_duration_sec', 'directory_session_max_client_idle_duration_sec', 'data_session_max_heartbeat_interval_sec', 'data_session_max_duration_sec', 'max_dmu_rent_time_sec', 'max_token_offline_time_sec', 'verbose', 'webhook_url', 'webhook_report_interval_sec', 'sso_user_consent_interval_sec', 'directory_session_lock_on_ip']));
