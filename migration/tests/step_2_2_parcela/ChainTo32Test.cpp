@@ -2,20 +2,15 @@
 // framework with the three built modules of 2.2 on, as an installation runs
 // them.
 
+#include "LoadedSteps.h"
 #include "ParcelaTestSupport.h"
-
-#include <MigrationEngine/MigrationManager.h>
-#include <MigrationEngine/ModuleLoader.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using kv::migration::MigrationManager;
 using steptest::Sql;
 
@@ -52,25 +47,11 @@ TEST(ChainTo32, APackageAtTwoTwoReachesThreeTwo) {
   parts.mParameters.mDataFolder = folder.path();
   parts.mParameters.mProjectDbName = "p1";
 
-  steptest::ScratchFolder modules;
-  for (const char* module : {"Step_2_2_to_3_0.mmp", "Step_3_0_to_3_1.mmp", "Step_3_1_to_3_2.mmp"})
-    fs::copy_file(fs::path(QZ_STEP_MODULES_DIR) / module, fs::path(modules.path()) / module);
-  kv::migration::ModuleLoader loader;
-  ASSERT_EQ(loader.loadModulesFromFolder(modules.path()), 3u);
-  std::vector<kv::migration::MigrationModuleInterface*> steps = loader.instanciateAllModules();
-  ASSERT_EQ(steps.size(), 3u);
-  const kv::migration::MigrationModuleInterface* last = nullptr;
-  for (const auto* step : steps)
-    if (step->getTargetVersion().getVersion("KV_PROJECT_DB").getMajorAbs() == 8) last = step;
-  ASSERT_NE(last, nullptr);
-  MigrationManager manager(&parts.mPgPool, &parts.mHttpPool, steps, &loader,
-                           last->getTargetVersion());
-  EXPECT_EQ(manager.migrateDataGroup(MigrationManager::DG_ParcelaDirectory, parts.mParameters,
-                                     nullptr),
-            MigrationManager::MR_Migrated);
-  EXPECT_EQ(manager.migrateDataGroup(MigrationManager::DG_ParcelaDirectory, parts.mParameters,
-                                     nullptr),
-            MigrationManager::MR_UpToDate);
+  const auto results = steptest::MigrateTwiceWithModules(
+      parts, {"Step_2_2_to_3_0.mmp", "Step_3_0_to_3_1.mmp", "Step_3_1_to_3_2.mmp"},
+      MigrationManager::DG_ParcelaDirectory, 8);
+  EXPECT_EQ(results.first, MigrationManager::MR_Migrated);
+  EXPECT_EQ(results.second, MigrationManager::MR_UpToDate);
   EXPECT_EQ(steptest::ReadFile(folder.file("data.cdb")).substr(0, 16),
             steptest::Words({3, steptest::kLzma, 8, 0}));
   EXPECT_EQ(Sql("SELECT (jsondata->>'buildversion') || ' ' || (jsondata->>'normalformat') FROM "

@@ -2,22 +2,16 @@
 // built modules of 2.2 on, as an installation runs them: the framework
 // chains the 3.0 to 3.1 and 3.1 to 3.2 steps.
 
-#include "QzLogCapture.h"
+#include "LoadedSteps.h"
 #include "Step31TestSupport.h"
-
-#include <MigrationEngine/MigrationManager.h>
-#include <MigrationEngine/ModuleLoader.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using kv::migration::MigrationManager;
 using kv::migration::VersionDescriptor;
 using steptest::Sql;
@@ -79,26 +73,11 @@ protected:
 };
 
 TEST_F(Chain, ThePackageReachesThreeTwoThroughTheLoadedModules) {
-  // The modules register their own scripts.
-  steptest::ScratchFolder modules;
-  for (const char* module : {"Step_2_2_to_3_0.mmp", "Step_3_0_to_3_1.mmp", "Step_3_1_to_3_2.mmp"})
-    fs::copy_file(fs::path(QZ_STEP_MODULES_DIR) / module, fs::path(modules.path()) / module);
-  kv::migration::ModuleLoader loader;
-  ASSERT_EQ(loader.loadModulesFromFolder(modules.path()), 3u);
-  std::vector<kv::migration::MigrationModuleInterface*> steps = loader.instanciateAllModules();
-  ASSERT_EQ(steps.size(), 3u);
-  const kv::migration::MigrationModuleInterface* last = nullptr;
-  for (const auto* step : steps)
-    if (step->getTargetVersion().getVersion("KV_PROJECT_DB").getMajorAbs() == 8) last = step;
-  ASSERT_NE(last, nullptr);
-  MigrationManager manager(&mParts.mPgPool, &mParts.mHttpPool, steps, &loader,
-                           last->getTargetVersion());
-  EXPECT_EQ(manager.migrateDataGroup(MigrationManager::DG_ParcelaDirectory, mParts.mParameters,
-                                     nullptr),
-            MigrationManager::MR_Migrated);
-  EXPECT_EQ(manager.migrateDataGroup(MigrationManager::DG_ParcelaDirectory, mParts.mParameters,
-                                     nullptr),
-            MigrationManager::MR_UpToDate);
+  const auto results = steptest::MigrateTwiceWithModules(
+      mParts, {"Step_2_2_to_3_0.mmp", "Step_3_0_to_3_1.mmp", "Step_3_1_to_3_2.mmp"},
+      MigrationManager::DG_ParcelaDirectory, 8);
+  EXPECT_EQ(results.first, MigrationManager::MR_Migrated);
+  EXPECT_EQ(results.second, MigrationManager::MR_UpToDate);
 
   MigrationStep_3_1_to_3_2 step;
   VersionDescriptor current;
