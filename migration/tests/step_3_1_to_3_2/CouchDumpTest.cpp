@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -99,6 +101,23 @@ TEST_F(CouchDump31, RefusesWhatItCannotRead) {
   qztest::LogCapture capture;
   EXPECT_FALSE(migrate());
   EXPECT_TRUE(capture.has(qz::CRITICAL, "", "Invalid cdb dump version"));
+}
+
+// A record that claims nearly 4 GiB, or 256 MiB and a byte, of a short
+// file, and an output whose writes fail: each fails, none allocates what the
+// size claims.
+TEST_F(CouchDump31, HostileSizesAndAFailingWriteFail) {
+  for (const std::uint32_t size : {0xFFFFFFF0u, (256u << 20) + 1u}) {
+    SCOPED_TRACE(size);
+    write({R"({"id":"com.3davavi:scripts","version":"7.0"})"}, 7, 0,
+          steptest::U32(size) + R"({"id":"L","type":"linkmetadata"})");
+    EXPECT_FALSE(migrate());
+  }
+  write({R"({"id":"com.3davavi:scripts","version":"7.0"})", R"({"id":"L","type":"linkmetadata"})"});
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  qztest::LogCapture capture;
+  EXPECT_FALSE(mStep.migrateCouchDbDump(input(), "/dev/full", mLinks));
+  EXPECT_TRUE(capture.has(qz::CRITICAL, "", ""));
 }
 
 TEST_F(CouchDump31, TruncatedPacksFailAndNeverCrash) {

@@ -106,6 +106,13 @@ TEST_F(Directory30, SettingsTakeTheirNewNamesAndBounds) {
        "'1'), ('rolevalidityminute', '5'), ('maxtokenofflinetime', '60')",
        "proxies_refresh_rate_sec=86400 proxy_source_validity_sec=14400",
        "max_token_offline_time_sec=60 verbose=true"},
+      // Numbers that do not read as one (text, past the bigint range) take
+      // their defaults instead of failing the whole patch.
+      {"numbers that are not",
+       "('proxiesrefreshratesec', 'fast'), ('proxysourcevalidityminute', "
+       "'99999999999999999999'), ('verbose', ' yes'), ('maxtokenofflinetime', '60')",
+       "proxies_refresh_rate_sec=600 proxy_source_validity_sec=14400",
+       "max_token_offline_time_sec=60 verbose=true"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
