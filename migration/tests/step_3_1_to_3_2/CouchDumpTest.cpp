@@ -80,7 +80,7 @@ TEST_F(CouchDump31, RefusesWhatItCannotRead) {
     std::vector<std::string> documents;
     std::uint32_t major;
     const char* line;
-    std::string raw;
+    std::string raw = {};
   };
   const std::vector<Case> cases = {
       {"parse error", {R"({"id":"L","type":"linkmetadata")"}, 7, "Json parsing error"},
