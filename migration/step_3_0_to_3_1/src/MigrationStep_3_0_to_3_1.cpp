@@ -1,21 +1,17 @@
 #include "MigrationStep_3_0_to_3_1.h"
 
+#include "SharedDispatch.h"
 #include "StepHelpers.h"
-#include "StepLog.h"
 #include "StepVersionTable.h"
 
-#include <HttpKit/HttpConnection.h>
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationParameters.h>
 #include <qzSystem/qzDirUtils.h>
 
 using kv::migration::MigrationContext;
 using kv::migration::MigrationManager;
-using kv::migration::MigrationParameters;
-using kv::migration::Version;
 using kv::migration::VersionDescriptor;
 using kv::migration::VersionMultiContainer;
-using kv::migration::steps::Log;
 using kv::migration::steps::StepKeyVersions;
 
 namespace {
@@ -71,13 +67,7 @@ bool MigrationStep_3_0_to_3_1::migrate(MigrationManager::DataGroup group,
   case MigrationManager::DG_StaticProject:
     return true;
   case MigrationManager::DG_Build:
-    Log(qz::CRITICAL) << "There are still some builds and projects left on the server. The "
-                         "migration cannot be performed.";
-    Log(qz::CRITICAL) << "To avoid data loss, we ask you to explicitly delete these projects, and "
-                         "perform the migration only afterwards.";
-    Log(qz::CRITICAL) << "If you wish to keep these projects, please export parcelas and import "
-                         "the parcelas once the migration is done.";
-    return false;
+    return kv::migration::steps::refuseServerBuilds();
   case MigrationManager::DG_AssetDesignCouchDb:
     return migrateAssetDesignCouchDb(context);
   case MigrationManager::DG_ParcelaDirectory:
@@ -88,31 +78,7 @@ bool MigrationStep_3_0_to_3_1::migrate(MigrationManager::DataGroup group,
 }
 
 bool MigrationStep_3_0_to_3_1::migrateAssetDesignCouchDb(const MigrationContext& context) const {
-  const MigrationParameters& parameters = context.getParameters();
-  const Version target = mTargetVersions.getVersion("KV_ASSET_DB").withoutMaintenance();
-  qz::http::HttpConnection connection(true);
-  const qz::Url url = parameters.mCouchParameters.toDesignDocumentUrl(
-      parameters.mProjectDbName + "_assets", "global", {});
-  qz::qzVariant::qzVariantMapImpl document;
-  if (!kv::migration::steps::getJsonMap(connection, url, document)) return false;
-  const Version stored(
-      "KV_ASSET_DB", kv::migration::steps::getStringValue(document, "version", std::string()));
-  if (mSourceVersions.containsExactlySameVersion(stored)) {
-    document["version"] = qz::qzVariant(target.toSignedVersionString());
-    if (!kv::migration::steps::putJsonMap(connection, url, document, 201)) {
-      Log(qz::CRITICAL) << "MigrationStep_2_2_to_2_3::setProjectDocumentVersionVersion fail to "
-                           "put document _assets/global "
-                        << connection.getLastErrorMsg();
-      return false;
-    }
-    return true;
-  }
-  if (!mTargetVersions.containsExactlySameVersion(stored)) {
-    Log(qz::CRITICAL) << "MigrationStep_2_2_to_2_3::migrateAssetDesignCouchDb Could not update "
-                         "document _assets/global unexpected version";
-    return false;
-  }
-  return true;
+  return kv::migration::steps::stampAssetDesign(*this, context);
 }
 
 bool MigrationStep_3_0_to_3_1::migrateParcelaDirectory(const MigrationContext& context) const {

@@ -1,6 +1,15 @@
 #include "MigrationStep_3_1_to_3_2.h"
 
+#include "SharedDispatch.h"
+#include "StepHelpers.h"
 #include "StepVersionTable.h"
+
+#include <MigrationEngine/MigrationContext.h>
+#include <MigrationEngine/MigrationParameters.h>
+#include <qzSystem/qzDirUtils.h>
+
+#include <string>
+#include <vector>
 
 using kv::migration::MigrationContext;
 using kv::migration::MigrationManager;
@@ -45,7 +54,8 @@ constexpr StepVersion kProduced[] = {
 
 MigrationStep_3_1_to_3_2::MigrationStep_3_1_to_3_2()
     : mTargetVersions(kv::migration::steps::BuildTargetVersions(kProduced)),
-      mSourceVersions(kv::migration::steps::BuildSourceVersions(kAccepted)) {}
+      mSourceVersions(kv::migration::steps::BuildSourceVersions(kAccepted)),
+      mReaders(*this, "MigrationStep_3_1_to_3_2") {}
 
 MigrationStep_3_1_to_3_2::~MigrationStep_3_1_to_3_2() = default;
 
@@ -53,10 +63,44 @@ const VersionDescriptor& MigrationStep_3_1_to_3_2::getTargetVersion() const { re
 
 const VersionMultiContainer& MigrationStep_3_1_to_3_2::getSourceVersions() const { return mSourceVersions; }
 
-bool MigrationStep_3_1_to_3_2::getCurrentVersion(MigrationManager::DataGroup, MigrationContext&,
+bool MigrationStep_3_1_to_3_2::getCurrentVersion(MigrationManager::DataGroup group,
+                                                 MigrationContext& context,
                                                  VersionDescriptor& current) {
-  current.clear();
-  return false;
+  return mReaders.getCurrentVersion(group, context, current);
 }
 
-bool MigrationStep_3_1_to_3_2::migrate(MigrationManager::DataGroup, MigrationContext&) { return false; }
+bool MigrationStep_3_1_to_3_2::migrate(MigrationManager::DataGroup group,
+                                       MigrationContext& context) {
+  switch (group) {
+  case MigrationManager::DG_Directory:
+    return kv::migration::steps::patchServerDatabase(
+        *this, context, group, "#/migration_3.1_3.2/directory/pg_directory_patch.sql");
+  case MigrationManager::DG_ProxyOrServer:
+  case MigrationManager::DG_GenerationProject:
+  case MigrationManager::DG_StaticProject:
+    return true;
+  case MigrationManager::DG_Build:
+    return kv::migration::steps::refuseServerBuilds();
+  case MigrationManager::DG_AssetDesignCouchDb:
+    return kv::migration::steps::stampAssetDesign(*this, context);
+  case MigrationManager::DG_ParcelaDirectory:
+    return migrateParcelaDirectory(context);
+  default:
+    return false;
+  }
+}
+
+bool MigrationStep_3_1_to_3_2::migrateParcelaDirectory(const MigrationContext& context) const {
+  const std::string folder = context.getParameters().mDataFolder;
+  const std::string dump = folder + "/data.cdb";
+  const std::string work = folder + "/data.cdb.bak";
+  std::vector<std::string> unconfiguredLinkIds;
+  if (!migrateCouchDbDump(dump, work, unconfiguredLinkIds)) {
+    qz::qzDirUtils::RemoveFileUtf8(work);
+    return false;
+  }
+  // One rename over the old file: the folder holds one complete dump
+  // whatever happens.
+  if (!kv::migration::steps::replacePack(work, dump)) return false;
+  return migratePostgresData(context, unconfiguredLinkIds);
+}

@@ -125,7 +125,7 @@ TEST(StepVersionTables, GroupsAStepDoesNotReadAnswerFalseAndEmpty) {
   } cases[] = {
       {from22.get(), {-1, 0, 8, 9, 10, 11}},
       {from30.get(), {-1, 0, 8, 9, 10, 11}},
-      {from31.get(), {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {from31.get(), {-1, 0, 8, 9, 10, 11}},
   };
   for (const auto& c : cases) {
     for (int group : c.groups) {

@@ -250,11 +250,12 @@ TEST_F(VerdanceSessionTest, BuildCommentMustBeThere) {
 }
 
 // A stand-in migration step, registered with the process's module loader
-// beside the real steps it loads: those read the older builds' layout of
-// the build properties (name and value rows) and give no version for a
-// current build, whose properties are one JSON row. It answers for packed
-// builds only: a package holding an "old" entry is at a data version no
-// step migrates, any other is current.
+// beside the real steps it loads: the small packages these tests make have
+// no visibility file and no compression level in their build properties, so
+// the real steps find them at no data version they know (the sample build,
+// a complete package, installs through the real steps alone). It answers
+// for packed builds only: a package holding an "old" entry is at a data
+// version no step migrates, any other is current.
 class PackageVersionStep : public kv::migration::MigrationModuleInterface {
 public:
   const kv::migration::VersionDescriptor& getTargetVersion() const override {
@@ -280,6 +281,35 @@ private:
 kv::migration::MigrationModuleInterface* NewPackageVersionStep() { return new PackageVersionStep; }
 constexpr const char* kStandInModule = "package version stand-in";
 
+void AddStandInStep() {
+  kv::migration::ModuleLoaderPointer loader;
+  ASSERT_FALSE(loader.isNull());
+  std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
+  kv::migration::ModuleLoader::Module module;
+  module.mPath = kStandInModule;
+  module.mInstanciate = &NewPackageVersionStep;
+  loader->editModules().push_back(module);
+}
+
+void RemoveStandInStep() {
+  kv::migration::ModuleLoaderPointer loader;
+  std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
+  auto& modules = loader->editModules();
+  modules.erase(std::remove_if(modules.begin(), modules.end(),
+                               [](const auto& module) { return module.mPath == kStandInModule; }),
+                modules.end());
+}
+
+/// Takes the stand-in step out of the loader for its lifetime: what is
+/// installed meanwhile is read and migrated by the real steps alone.
+class WithoutStandInStep {
+public:
+  WithoutStandInStep() { RemoveStandInStep(); }
+  ~WithoutStandInStep() { AddStandInStep(); }
+  WithoutStandInStep(const WithoutStandInStep&) = delete;
+  WithoutStandInStep& operator=(const WithoutStandInStep&) = delete;
+};
+
 /// Packed builds of a real build: its dump (restorable on the cluster's
 /// extension stand-ins), two source models in a geometry pack, the
 /// low-definition geometry, a compressed build file and three metadata
@@ -295,23 +325,10 @@ protected:
     qz::initializeQzSceneGraph();
     kv::migration::initializeMigrationEngine();
     sSearch = new SearchStandIn();
-    kv::migration::ModuleLoaderPointer loader;
-    ASSERT_FALSE(loader.isNull());
-    std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
-    kv::migration::ModuleLoader::Module module;
-    module.mPath = kStandInModule;
-    module.mInstanciate = &NewPackageVersionStep;
-    loader->editModules().push_back(module);
+    AddStandInStep();
   }
   static void TearDownTestSuite() {
-    {
-      kv::migration::ModuleLoaderPointer loader;
-      std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
-      auto& modules = loader->editModules();
-      modules.erase(std::remove_if(modules.begin(), modules.end(),
-                                   [](const auto& module) { return module.mPath == kStandInModule; }),
-                    modules.end());
-    }
+    RemoveStandInStep();
     delete sSearch;
     sSearch = nullptr;
     kv::migration::terminateMigrationEngine();
@@ -561,6 +578,8 @@ TEST_F(ParcelaInstallTest, ThePoolFolderIsNamedAsTheViewerNamesIt) {
 // dumped from the build database, the source models from the pool, the
 // visiblers and the dynamic low definition from the build's folder.
 TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
+  // The sample is of the current version as the real steps read it.
+  const WithoutStandInStep realStepsOnly;
   const qz::sample::SampleAssembly assembly;
   const std::string path = dataFolder() + "/sample.parcela";
   std::string error;
