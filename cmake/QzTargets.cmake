@@ -192,20 +192,28 @@ function(qz_add_drawn_pictures lib maker root)
   target_sources(${lib} PRIVATE ${rcc})
 endfunction()
 
-# qz_add_benchmark(<library>): built with everything, never run by the tests.
-# A sanitizer build measures nothing, so there a benchmark is built only when
-# asked for by name.
+# qz_add_benchmark_program(<target> <source>...): a benchmark program, built
+# with everything and never run by the tests; what it links is the caller's
+# to say. A sanitizer build measures nothing, so there a benchmark is built
+# only when asked for by name. Every benchmark is made here, by
+# qz_add_benchmark or by hand where a library has more than one.
+function(qz_add_benchmark_program target)
+  add_executable(${target} ${ARGN})
+  if(QZ_SANITIZE)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+  # Benchmarks build their inputs with the tests' helpers.
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/utility/testsupport")
+endfunction()
+
+# qz_add_benchmark(<library>): <library>Bench from the folder's bench/*.cpp,
+# linking the library and Google Benchmark's main.
 function(qz_add_benchmark lib)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp")
   if(NOT sources)
     return()
   endif()
-  add_executable(${lib}Bench ${sources})
-  if(QZ_SANITIZE)
-    set_target_properties(${lib}Bench PROPERTIES EXCLUDE_FROM_ALL TRUE)
-  endif()
-  # Benchmarks build their inputs with the tests' helpers.
-  target_include_directories(${lib}Bench PRIVATE "${PROJECT_SOURCE_DIR}/utility/testsupport")
+  qz_add_benchmark_program(${lib}Bench ${sources})
   target_link_libraries(${lib}Bench PRIVATE ${lib} benchmark::benchmark_main)
 endfunction()
 
