@@ -16,10 +16,11 @@ presets=("$@")
 # the HTTP and CouchDB clients, streaming, the threaded PostgreSQL queries,
 # the viewer's work threads, the record store's river workers, the database
 # adapter's task runners, the proxy core's restores, maintenance workers and
-# rivers): only their test programs are built under tsan, which keeps the run
+# rivers, the simplification and clash passes, the package installer's
+# workers): only their test programs are built under tsan, which keeps the run
 # within CI's time.
 TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter
-  DaemonRelayCore)
+  DaemonRelayCore qzSimplificationLib qzClashComputationLib MigrationEngine)
 # Test programs of those suites beyond each suite's <suite>Tests.
 TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests)
 bash tools/install-deps.sh
