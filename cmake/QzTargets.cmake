@@ -116,6 +116,20 @@ if(QZ_SANITIZE MATCHES "address")
   set(QZ_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
 endif()
 
+# The ThreadSanitizer suppressions of the widget libraries' suites: the
+# preset's (tools/tsan.supp) and tools/tsan-qt-widgets.supp in one file, as
+# the sanitizer reads one; QZ_TSAN_QT_TEST_PROPERTIES gives it to a test.
+if(QZ_SANITIZE MATCHES "thread")
+  set(QZ_TSAN_QT_SUPPRESSIONS "${CMAKE_BINARY_DIR}/tsan-qt-widgets.supp")
+  file(READ "${PROJECT_SOURCE_DIR}/tools/tsan.supp" shared)
+  file(READ "${PROJECT_SOURCE_DIR}/tools/tsan-qt-widgets.supp" widgets)
+  file(WRITE "${QZ_TSAN_QT_SUPPRESSIONS}" "${shared}\n${widgets}")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/tools/tsan.supp" "${PROJECT_SOURCE_DIR}/tools/tsan-qt-widgets.supp")
+  set(QZ_TSAN_QT_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+    "TSAN_OPTIONS=string_append::suppressions=${QZ_TSAN_QT_SUPPRESSIONS}")
+endif()
+
 # qz_use_test_headers(<test program>)
 # GoogleTest's and GoogleMock's headers are most of a small test file's
 # compile time (measured 13.9 s against 1.7 s with them precompiled, on a

@@ -17,10 +17,11 @@ presets=("$@")
 # the viewer's work threads, the record store's river workers, the database
 # adapter's task runners, the proxy core's restores, maintenance workers and
 # rivers, the simplification and clash passes, the package installer's
-# workers): only their test programs are built under tsan, which keeps the run
+# workers, the document model's and the task library's pooled work, with
+# the suppressions of tools/tsan-qt-widgets.supp): only their test programs are built under tsan, which keeps the run
 # within CI's time.
 TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter
-  DaemonRelayCore qzSimplificationLib qzClashComputationLib MigrationEngine)
+  DaemonRelayCore qzSimplificationLib qzClashComputationLib MigrationEngine TaskCore LumerisTasks)
 # Test programs of those suites beyond each suite's <suite>Tests.
 TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests)
 bash tools/install-deps.sh
