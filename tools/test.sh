@@ -23,7 +23,7 @@ presets=("$@")
 TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter
   DaemonRelayCore qzSimplificationLib qzClashComputationLib MigrationEngine TaskCore LumerisTasks)
 # Test programs of those suites beyond each suite's <suite>Tests.
-TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests)
+TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests TaskCoreActionTests TaskCoreDriverTests TaskCorePgTests)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
 # tree is removed once its tests passed, so that the next preset builds in
