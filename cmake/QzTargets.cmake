@@ -116,6 +116,20 @@ if(QZ_SANITIZE MATCHES "address")
   set(QZ_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
 endif()
 
+# The ThreadSanitizer suppressions of the widget libraries' suites: the
+# preset's (tools/tsan.supp) and tools/tsan-qt-widgets.supp in one file, as
+# the sanitizer reads one; QZ_TSAN_QT_TEST_PROPERTIES gives it to a test.
+if(QZ_SANITIZE MATCHES "thread")
+  set(QZ_TSAN_QT_SUPPRESSIONS "${CMAKE_BINARY_DIR}/tsan-qt-widgets.supp")
+  file(READ "${PROJECT_SOURCE_DIR}/tools/tsan.supp" shared)
+  file(READ "${PROJECT_SOURCE_DIR}/tools/tsan-qt-widgets.supp" widgets)
+  file(WRITE "${QZ_TSAN_QT_SUPPRESSIONS}" "${shared}\n${widgets}")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/tools/tsan.supp" "${PROJECT_SOURCE_DIR}/tools/tsan-qt-widgets.supp")
+  set(QZ_TSAN_QT_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+    "TSAN_OPTIONS=string_append::suppressions=${QZ_TSAN_QT_SUPPRESSIONS}")
+endif()
+
 # qz_use_test_headers(<test program>)
 # GoogleTest's and GoogleMock's headers are most of a small test file's
 # compile time (measured 13.9 s against 1.7 s with them precompiled, on a
@@ -192,20 +206,28 @@ function(qz_add_drawn_pictures lib maker root)
   target_sources(${lib} PRIVATE ${rcc})
 endfunction()
 
-# qz_add_benchmark(<library>): built with everything, never run by the tests.
-# A sanitizer build measures nothing, so there a benchmark is built only when
-# asked for by name.
+# qz_add_benchmark_program(<target> <source>...): a benchmark program, built
+# with everything and never run by the tests; what it links is the caller's
+# to say. A sanitizer build measures nothing, so there a benchmark is built
+# only when asked for by name. Every benchmark is made here, by
+# qz_add_benchmark or by hand where a library has more than one.
+function(qz_add_benchmark_program target)
+  add_executable(${target} ${ARGN})
+  if(QZ_SANITIZE)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+  # Benchmarks build their inputs with the tests' helpers.
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/utility/testsupport")
+endfunction()
+
+# qz_add_benchmark(<library>): <library>Bench from the folder's bench/*.cpp,
+# linking the library and Google Benchmark's main.
 function(qz_add_benchmark lib)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp")
   if(NOT sources)
     return()
   endif()
-  add_executable(${lib}Bench ${sources})
-  if(QZ_SANITIZE)
-    set_target_properties(${lib}Bench PROPERTIES EXCLUDE_FROM_ALL TRUE)
-  endif()
-  # Benchmarks build their inputs with the tests' helpers.
-  target_include_directories(${lib}Bench PRIVATE "${PROJECT_SOURCE_DIR}/utility/testsupport")
+  qz_add_benchmark_program(${lib}Bench ${sources})
   target_link_libraries(${lib}Bench PRIVATE ${lib} benchmark::benchmark_main)
 endfunction()
 

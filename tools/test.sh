@@ -16,12 +16,15 @@ presets=("$@")
 # the HTTP and CouchDB clients, streaming, the threaded PostgreSQL queries,
 # the viewer's work threads, the record store's river workers, the database
 # adapter's task runners, the proxy core's restores, maintenance workers and
-# rivers): only their test programs are built under tsan, which keeps the run
-# within CI's time.
+# rivers, the simplification and clash passes, the package installer's
+# workers, the document model's and the task library's pooled work, with
+# the suppressions of tools/tsan-qt-widgets.supp): only their test programs
+# are built under tsan, which keeps the run within CI's time.
 TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter
-  DaemonRelayCore)
+  DaemonRelayCore qzSimplificationLib qzClashComputationLib MigrationEngine TaskCore LumerisTasks)
 # Test programs of those suites beyond each suite's <suite>Tests.
-TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests)
+TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests TaskCoreActionTests TaskCoreDriverTests TaskCorePgTests
+  TaskCoreQtSuppressionProbe)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
 # tree is removed once its tests passed, so that the next preset builds in

@@ -422,6 +422,14 @@ TEST_F(ParcelaTest, FolderEntriesFollowNoLink) {
 // hold back until the end: the writer answers false and leaves nothing. In
 // a child process, so that the limit holds for it alone.
 TEST_F(ParcelaTest, TheWriterFailsCleanlyWhenTheDiskRefusesBytes) {
+#if defined(__SANITIZE_THREAD__)
+  // The child is forked from a process that runs the system's worker pools,
+  // and the writer starts its compressor's thread in it: ThreadSanitizer
+  // ends such a child, and with die_after_fork=0 its runtime takes the new
+  // thread for one of the parent's ("dup thread with used id").
+  GTEST_SKIP() << "a child that starts threads after the fork of a threaded process cannot run under "
+                  "ThreadSanitizer";
+#endif
   std::string noise(2u << 20, '\0');
   std::uint64_t state = 0x9E3779B97F4A7C15ull; // incompressible, so that the limit is reached
   for (char& c : noise) {
