@@ -22,11 +22,11 @@
 #include <LumerisPlugin/MeasureWidget.h>
 #include <LumerisPlugin/SearchResultController.h>
 #include <LumerisPlugin/OverlayWidget.h>
+#include <LumerisPlugin/ProjectScripts.h>
 #include <LumerisPlugin/Selection.h>
 #include <LumerisPlugin/Session.h>
 
 #include <HttpKit/HttpConnectionPool.h>
-#include <JsonQtKit/Json2Qt.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/qzDMManager.h>
@@ -219,12 +219,10 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   bool scriptStarted = false;
   const QByteArray scripts = engine->getProjectDocument(QByteArrayLiteral("com.3davavi:scripts"));
   if (!scripts.isEmpty() && mScriptCustomizer) {
-    QVariantMap document;
-    qz::json::Json2Qt::Convert(scripts.constData(), std::uint64_t(scripts.size()), document);
-    const QByteArray encoded = document.value(QStringLiteral("scriptbase64")).toString().toLatin1();
-    if (!encoded.isEmpty())
-      scriptStarted = mScriptCustomizer->initializeScriptCustomizer(QString::fromUtf8(QByteArray::fromBase64(encoded)));
-    if (mCommonServices) mCommonServices->setTaskScripts(document.value(QStringLiteral("taskscripts")).toMap());
+    const client::ProjectScripts project = client::ProjectScripts::Read(scripts);
+    for (const std::string& warning : project.warnings) pluginlog::Line(qz::WARNING) << warning;
+    if (project.script) scriptStarted = mScriptCustomizer->initializeScriptCustomizer(*project.script);
+    if (mCommonServices) mCommonServices->setTaskScripts(project.taskScripts);
     if (!scriptStarted) pluginlog::Line(qz::WARNING) << "Fail to use project script, use default one";
   }
   if (!scriptStarted && mScriptCustomizer) {

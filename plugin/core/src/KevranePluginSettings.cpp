@@ -8,8 +8,8 @@
 #include <LumerisPlugin/EngineSettingsModel.h>
 #include <LumerisPlugin/ExportServices.h>
 #include <LumerisPlugin/PluginSettingsChecks.h>
+#include <LumerisPlugin/ProjectDefaultSettings.h>
 
-#include <JsonQtKit/Json2Qt.h>
 #include <KalControlCenter/KalControlCenter.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/kalAction.h>
@@ -31,14 +31,6 @@ namespace kv {
 namespace {
 
 using Check = kal::KalControlCenter::tCheckFunction;
-
-struct ProfileDefault {
-  const char* name;
-  client::DynamicModelProfile index;
-  std::uint64_t value;
-};
-// In name order, as they are looked up.
-constexpr ProfileDefault kProfiles[] = {{"high", client::DMP_High, 0x200000}, {"standard", client::DMP_Standard, 0x100000}};
 
 } // namespace
 
@@ -96,98 +88,55 @@ std::uint64_t KevranePlugin::getProfileSetting(client::DynamicModelProfile profi
 void KevranePlugin::applyDefaultSettings() {
   auto* engine = dynamic_cast<client::MetadataEngine*>(getApplication().getMetadataEngine(QStringLiteral("kevrane")));
   if (!engine) return;
-  const QByteArray text = engine->getProjectDocument(QByteArrayLiteral("com.3davavi:defaultsettings"));
-  QVariantMap document;
-  if (!text.isEmpty() && !qz::json::Json2Qt::Convert(text.constData(), std::uint64_t(text.size()), document))
-    document.clear();
-  applyProjectSettings(document);
+  applyProjectDefaults(
+      client::ProjectDefaultSettings::Read(engine->getProjectDocument(QByteArrayLiteral("com.3davavi:defaultsettings"))));
 }
 
 void KevranePlugin::applyProjectSettings(const QVariantMap& document) {
-  kal::qzDMIApplication& application = getApplication();
-  const QVariantMap settings = document.value(QStringLiteral("settings")).toMap();
+  applyProjectDefaults(client::ProjectDefaultSettings::FromDocument(document));
+}
 
-  if (settings.contains(QStringLiteral("backfaceculling"))) {
-    const bool cull = settings.value(QStringLiteral("backfaceculling")).toBool();
+void KevranePlugin::applyProjectDefaults(const client::ProjectDefaultSettings& settings) {
+  for (const std::string& warning : settings.warnings) pluginlog::Line(qz::WARNING) << warning;
+  kal::qzDMIApplication& application = getApplication();
+
+  if (settings.backfaceCulling) {
     kal::kalActionManager* actions = application.getActionManager();
     if (kal::kalAction* action = actions ? actions->getActionByName("CullState") : nullptr) {
       // Triggering toggles: the action ends checked exactly when culling is on.
-      action->setChecked(!cull);
+      action->setChecked(!*settings.backfaceCulling);
       action->trigger();
     }
   }
 
-  if (settings.contains(QStringLiteral("frameorientation"))) {
-    mFrameOrientation = settings.value(QStringLiteral("frameorientation")).toMap();
+  if (settings.frameOrientation) {
+    mFrameOrientation = *settings.frameOrientation;
     setCameraInitialOrientation();
   }
 
-  const QVariantMap fov = settings.value(QStringLiteral("fieldofview")).toMap();
-  float degrees = fov.contains(QStringLiteral("degree")) ? fov.value(QStringLiteral("degree")).toFloat() : 25.0f;
-  if (degrees < 5.0f || degrees > 179.0f) {
-    pluginlog::Line(qz::WARNING) << "Field of view " << degrees << " degrees is out of bounds";
-    degrees = 25.0f;
-  }
-  const QString orientation = fov.value(QStringLiteral("orientation")).toString();
-  bool horizontal = false;
-  if (orientation == QLatin1String("horizontal"))
-    horizontal = true;
-  else if (!orientation.isEmpty() && orientation != QLatin1String("vertical"))
-    pluginlog::Line(qz::WARNING) << "Invalid field of view orientation '" << orientation.toStdString() << "'";
+  const bool horizontal = settings.horizontalFieldOfView;
   kal::qzDMRenderer* renderer = application.getDMRenderer();
   qz::qzEngineInterface* renderEngine = renderer ? renderer->getEngine() : nullptr;
   qz::qzCameraNode* cameraNode = renderEngine ? renderEngine->getCameraNode() : nullptr;
   if (qz::qzCamera* camera = cameraNode ? cameraNode->editCamera(true, true) : nullptr) {
     if (horizontal)
-      camera->SetHorizontalFov(degrees);
+      camera->SetHorizontalFov(settings.fieldOfViewDegrees);
     else
-      camera->SetVerticalFov(degrees);
+      camera->SetVerticalFov(settings.fieldOfViewDegrees);
   }
   if (renderEngine)
     renderEngine->setConstantFovOrientation(horizontal ? qz::qzCamera::CONSTANT_HORIZONTAL_FOV
                                                        : qz::qzCamera::CONSTANT_VERTICAL_FOV);
   if (kal::KalNavigationManager* navigation = getNavigationManager()) navigation->centerCamera(nullptr, true);
 
-  if (!settings.contains(QStringLiteral("dynamiclowdefprofiles"))) {
-    pluginlog::Line(qz::WARNING) << "Could not find dynamic model profiles definitions. Using default values.";
-    for (const ProfileDefault& profile : kProfiles) mProfileSettings[profile.index] = profile.value;
-  } else {
-    QVariantMap profiles = settings.value(QStringLiteral("dynamiclowdefprofiles")).toMap();
-    for (const ProfileDefault& profile : kProfiles) {
-      const QString name = QString::fromLatin1(profile.name);
-      bool accepted = false;
-      if (profiles.contains(name)) {
-        const qlonglong value = profiles.value(name).toLongLong(&accepted);
-        accepted = accepted && value >= 0;
-        if (accepted) mProfileSettings[profile.index] = std::uint64_t(value);
-        profiles.remove(name);
-      }
-      if (!accepted) {
-        mProfileSettings[profile.index] = profile.value;
-        pluginlog::Line(qz::WARNING) << "Could not find a valid dynamic model profile '" << profile.name
-                                     << "'. Using default value " << profile.value;
-      }
-    }
-    for (auto other = profiles.cbegin(); other != profiles.cend(); ++other)
-      pluginlog::Line(qz::WARNING) << "Ignoring invalid dynamic model profile '" << other.key().toStdString()
-                                   << "'.";
-  }
-  mProfileSettings[client::DMP_Disabled] = 0;
-  for (std::size_t index = 1; index < mProfileSettings.size(); ++index)
-    if (mProfileSettings[index] < mProfileSettings[index - 1]) {
-      mProfileSettings[index] = mProfileSettings[index - 1];
-      pluginlog::Line(qz::WARNING)
-          << "Dynamic model profile setting increased to be at least as good as lower quality profile.";
-    }
+  mProfileSettings = settings.modelProfiles;
 
   if (mExportServices)
     if (client::ExportProfilManager* manager = mExportServices->editExportProfilManager()) {
       manager->loadExportProfilFile();
-      if (settings.contains(QStringLiteral("profiles")))
-        for (const QVariant& profile : settings.value(QStringLiteral("profiles")).toList())
-          manager->appendProfil(profile.toMap(), true);
+      for (const QVariantMap& profile : settings.exportProfiles) manager->appendProfil(profile, true);
     }
-  if (mCommonServices) mCommonServices->setDefaultSettings(document.value(QStringLiteral("tasksettings")).toMap());
+  if (mCommonServices) mCommonServices->setDefaultSettings(settings.taskSettings);
 }
 
 } // namespace kv

@@ -2,6 +2,8 @@
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/ClearanceSelectorTool.h>
+#include <LumerisPlugin/CommonServices.h>
+#include <LumerisPlugin/DynamicModelProfile.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/LocalBuildsCache.h>
@@ -43,6 +45,36 @@ int sphereCount(const StartedViewer& v) {
 
 bool reopen(StartedViewer& v, const std::string& streamVersion = "6.32") {
   return v.plugin->loadDMU(qz::Url(), {}, {}, v.build.repository(), InstalledBuild::properties(streamVersion));
+}
+
+// The project's two documents, as its database holds them, reach the build
+// that opens: what they keep applies, what they refuse is logged and the
+// default takes its place.
+TEST(LumerisBuildOpening, TheProjectDocumentsOfTheDatabaseApply) {
+  kalviewertest::TestFolders folders;
+  InstalledBuild build({{"com.3davavi:scripts",
+                         R"({"scriptbase64":5,"taskscripts":{"AnnotationTask":"cnVuKCk7","SlideTask":7}})"},
+                        {"com.3davavi:defaultsettings",
+                         R"({"settings":{"fieldofview":{"degree":"nan"},)"
+                         R"("dynamiclowdefprofiles":{"standard":5,"high":9}}})"}});
+  lumerisplugintest::ViewerWithHub viewer;
+  build.storeSettings(viewer.getSettings());
+  viewer.getSettings().setValue(QStringLiteral("Security/enableHttpProxy"), false);
+  ASSERT_TRUE(viewer.createGui());
+  viewer.handOver(build.handOver());
+  LogCapture log;
+  ASSERT_TRUE(viewer.initializeGuiAndPlugins());
+  kv::KevranePlugin* plugin = viewer.plugin();
+  ASSERT_NE(plugin->getDMUInfo(), nullptr);
+  for (const char* line : {"Ignoring the project script: not a text", "Ignoring the task script of 'SlideTask': not a text",
+                           "Fail to use project script, use default one", "Field of view nan degrees is out of bounds"})
+    EXPECT_TRUE(log.has(qz::WARNING, "", line)) << line;
+  EXPECT_TRUE(log.has(qz::INFO, "", "Use default customization script"));
+  EXPECT_EQ(plugin->editCommonServices()->getProjectDocument(QStringLiteral("AnnotationTask")), "cnVuKCk7");
+  EXPECT_TRUE(plugin->editCommonServices()->getProjectDocument(QStringLiteral("SlideTask")).isEmpty());
+  EXPECT_EQ(plugin->getProfileSetting(kv::client::DMP_Standard), 5u);
+  EXPECT_EQ(plugin->getProfileSetting(kv::client::DMP_High), 9u);
+  viewer.finish();
 }
 
 TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder) {

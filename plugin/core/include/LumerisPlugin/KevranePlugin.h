@@ -81,6 +81,7 @@ class KevraneDisplay;
 class KevraneTaskLibrary;
 class KevraneWidget;
 class LumerisUrlHandler;
+struct ProjectDefaultSettings;
 class ResourceMonitorWidget;
 class Selection;
 class SelectionServices;
@@ -405,6 +406,8 @@ private slots:
   void applyProjectSettings(const QVariantMap& document);
 
 private:
+  /// Logs what the reading refused, then applies what it kept.
+  void applyProjectDefaults(const client::ProjectDefaultSettings& settings);
   void setConnectionType(bool connected, bool localAccount);
   /// The failure path of an opening: logged, closed, data session ended.
   bool failLoading();
