@@ -10,6 +10,7 @@
 #include <qzSceneGraph/qzGenericControllerInterface.h>
 #include <qzSceneGraph/qzGenericPass.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzGenericPassPipelineCompileContext.h>
 #include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 
