@@ -6,7 +6,7 @@
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzHardwareRendererInterface.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPhysicalTextureId.h>

@@ -1,4 +1,5 @@
-#include <qzSceneGraph/qzImageManagers.h>
+#include "qzNoDriverOptions.h"
+
 #include <qzSceneGraph/qzIniFileManager.h>
 #include <qzSceneGraph/qzMaterialManager.h>
 #include <qzSceneGraph/qzTextFileManager.h>
@@ -6,13 +7,6 @@
 #include <qzSystem/qzDirUtils.h>
 
 namespace qz {
-
-namespace {
-const qzVariant::qzVariantMapImpl& noOptions() {
-  static const qzVariant::qzVariantMapImpl none;
-  return none;
-}
-} // namespace
 
 qzTextFileManager::qzTextFileManager() = default;
 qzTextFileManager::~qzTextFileManager() = default;
@@ -39,12 +33,12 @@ qzIniFileManager::qzIniFileManager() = default;
 qzIniFileManager::~qzIniFileManager() = default;
 
 bool qzIniFileManager::readIniFile(qzCoreIniDriver::tSections& sections, const std::string& path) const {
-  const qzCoreIniDriver* driver = getFirstLoadDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
+  const qzCoreIniDriver* driver = getFirstLoadDriver(qzDirUtils::ExtractFileExtension(path), noDriverOptions());
   return driver && driver->readIniFile(sections, path);
 }
 
 bool qzIniFileManager::saveIniFile(const qzCoreIniDriver::tSections& sections, const std::string& path) const {
-  const qzCoreIniDriver* driver = getFirstSaveDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
+  const qzCoreIniDriver* driver = getFirstSaveDriver(qzDirUtils::ExtractFileExtension(path), noDriverOptions());
   return driver && driver->saveIniFile(sections, path);
 }
 
@@ -52,36 +46,8 @@ qzMaterialManager::qzMaterialManager() = default;
 qzMaterialManager::~qzMaterialManager() = default;
 
 bool qzMaterialManager::parseMaterialInfo(qzMaterialInfo* info, const std::string& path) const {
-  const qzCoreMaterialDriver* driver = getFirstLoadDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
+  const qzCoreMaterialDriver* driver = getFirstLoadDriver(qzDirUtils::ExtractFileExtension(path), noDriverOptions());
   return driver && driver->parseMaterialInfo(info, path);
-}
-
-qzImageIOManager::qzImageIOManager() = default;
-qzImageIOManager::~qzImageIOManager() = default;
-
-bool qzImageIOManager::loadImage(qzPointer<qzImage>& image, const std::string& path, const std::string& name,
-                                 qzImage::FormatMode mode) const {
-  const qzCoreImageIODriver* driver =
-      getFirstLoadDriver(qzDeviceExtensionRequest(nullptr, qzDirUtils::ExtractFileExtension(path)), noOptions());
-  return driver && driver->loadImage(image, path, name, mode);
-}
-
-bool qzImageIOManager::saveImage(const qzImage& image, const std::string& path) const {
-  const qzCoreImageIODriver* driver = getFirstSaveDriver(qzDirUtils::ExtractFileExtension(path), noOptions());
-  return driver && driver->saveImage(image, path);
-}
-
-qzImageCompressorManager::qzImageCompressorManager() = default;
-qzImageCompressorManager::~qzImageCompressorManager() = default;
-
-bool qzImageCompressorManager::compressImage(qzImage& image, qzImage::FormatMode mode) const {
-  const qzCoreImageCompressorDriver* driver = getFirstSaveDriver(mode, noOptions());
-  return driver && driver->compressImage(image, mode);
-}
-
-bool qzImageCompressorManager::decompressImage(qzImage& image) const {
-  const qzCoreImageCompressorDriver* driver = getFirstLoadDriver(image.GetFormat(), noOptions());
-  return driver && driver->decompressImage(image);
 }
 
 } // namespace qz
