@@ -67,7 +67,9 @@ TEST(Graph, BothFormatsAreWellFormedAndReadBack) {
 TEST(Graph, FailuresStick) {
   DirectedGraphStreamerGraphML writer;
   EXPECT_FALSE(writer.addNode(1, "x", "", "")) << "not open";
-  EXPECT_FALSE(writer.openGraphFile("/nonexistent-folder/graph.graphml"));
+  // A folder of this run's own that does not exist, whatever the root holds.
+  EXPECT_FALSE(
+      writer.openGraphFile("/tmp/qzgraph_" + std::to_string(getpid()) + "_missing/graph.graphml"));
   EXPECT_FALSE(writer.addNode(1, "x", "", ""));
   EXPECT_FALSE(writer.addEdge(1, 2));
   EXPECT_FALSE(writer.closeGraphFile());
