@@ -17,7 +17,9 @@
 #include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzAnnotationView.h>
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMaterialManager.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <qzSceneGraph/qz3DViewCoreInterface.h>
+#include <qzSceneGraph/qzImageInterface.h>
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,7 @@
 #include <qz3DManipulation/qzGizmoNodeBase.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 

@@ -4,9 +4,11 @@
 #include "EngineTestSupport.h"
 #include "QzLogCapture.h"
 
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <gtest/gtest.h>

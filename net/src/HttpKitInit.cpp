@@ -20,37 +20,6 @@ namespace qz::http {
 
 namespace {
 
-qz::EnumHelperInterface::tEnumToStringMap MakeNames(const char* declaration) {
-  qz::EnumHelperInterface::tEnumToStringMap map;
-  qz::EnumHelperInterface::__GetEnumToStringMap(map, declaration);
-  return map;
-}
-
-} // namespace
-
-const std::string HostNameResolutionPolicyEnumHelper::sTypeName =
-    "qz::http::HostNameResolutionPolicy";
-const qz::EnumHelperInterface::tEnumToStringMap HostNameResolutionPolicyEnumHelper::sVals =
-    MakeNames("HNRP_Default = 0, HNRP_Whatever, HNRP_PreferIpv6, HNRP_PreferIpv4");
-const std::string ProxyPolicyEnumHelper::sTypeName = "qz::http::ProxyPolicy";
-const qz::EnumHelperInterface::tEnumToStringMap ProxyPolicyEnumHelper::sVals =
-    MakeNames("PP_Default = 0 , PP_NoProxy , PP_AutomaticProxy , PP_ManualProxy");
-const std::string SSLValidatePolicyEnumHelper::sTypeName = "qz::http::SSLValidatePolicy";
-const qz::EnumHelperInterface::tEnumToStringMap SSLValidatePolicyEnumHelper::sVals =
-    MakeNames("SVP_DefaultBehavior = 0 , SVP_VerifyPeerAndHost , SVP_NoVerify");
-
-#define QZ_HTTPKIT_ENUM_HELPER(Helper, Enum)                                                       \
-  Helper::Helper(const std::string& name) : EnumHelperInterface(name, sVals, sTypeName) {}        \
-  Helper::Helper(Enum value) : EnumHelperInterface(static_cast<int>(value), sVals, sTypeName) {}  \
-  Helper::Helper(int value) : EnumHelperInterface(value, sVals, sTypeName) {}
-
-QZ_HTTPKIT_ENUM_HELPER(HostNameResolutionPolicyEnumHelper, HostNameResolutionPolicy)
-QZ_HTTPKIT_ENUM_HELPER(ProxyPolicyEnumHelper, ProxyPolicy)
-QZ_HTTPKIT_ENUM_HELPER(SSLValidatePolicyEnumHelper, SSLValidatePolicy)
-#undef QZ_HTTPKIT_ENUM_HELPER
-
-namespace {
-
 struct LibraryState {
   std::atomic<bool> mVerify{true};
   std::atomic<HostNameResolutionPolicy> mResolution{HNRP_Whatever};

@@ -1,5 +1,8 @@
+#include <HttpKit/HostNameResolutionPolicyEnumHelper.h>
 #include <HttpKit/HttpKitInit.h>
 #include <HttpKit/HttpProxyFinder.h>
+#include <HttpKit/ProxyPolicyEnumHelper.h>
+#include <HttpKit/SSLValidatePolicyEnumHelper.h>
 #include <HttpKit/Url.h>
 
 #include "FormatDuration.h"

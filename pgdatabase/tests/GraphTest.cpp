@@ -4,6 +4,8 @@
 #include <qzPgDatabase/DirectedGraphStreamerDGML.h>
 #include <qzPgDatabase/DirectedGraphStreamerGraphML.h>
 
+#include "QzTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -39,7 +41,8 @@ void WriteGraph(DirectedGraphStreamerInterface& writer, const std::string& path)
 }
 
 TEST(Graph, BothFormatsAreWellFormedAndReadBack) {
-  const std::string base = "/tmp/qzgraph_" + std::to_string(getpid());
+  qztest::ScopedTempDir folder;
+  const std::string base = folder.file("graph");
   DirectedGraphStreamerDGML dgml;
   WriteGraph(dgml, base + ".dgml");
   DirectedGraphStreamerGraphML graphml;
@@ -60,14 +63,14 @@ TEST(Graph, BothFormatsAreWellFormedAndReadBack) {
       "print(g.is_directed())";
   EXPECT_EQ(Shell("python3 -c \"" + script + "\""),
             "['n1', 'n2', 'n3']\n<&\"'>\n[('n1', 'n2'), ('n2', 'n3')]\nTrue\n");
-  std::remove((base + ".dgml").c_str());
-  std::remove((base + ".graphml").c_str());
 }
 
 TEST(Graph, FailuresStick) {
   DirectedGraphStreamerGraphML writer;
   EXPECT_FALSE(writer.addNode(1, "x", "", "")) << "not open";
-  EXPECT_FALSE(writer.openGraphFile("/nonexistent-folder/graph.graphml"));
+  // A folder missing inside the test's own folder, whatever the machine holds.
+  qztest::ScopedTempDir folder;
+  EXPECT_FALSE(writer.openGraphFile(folder.file("missing-folder/graph.graphml")));
   EXPECT_FALSE(writer.addNode(1, "x", "", ""));
   EXPECT_FALSE(writer.addEdge(1, 2));
   EXPECT_FALSE(writer.closeGraphFile());

@@ -13,8 +13,10 @@
 #include <qzRendering/qzRenderingInit.h>
 #include <qzRendering/qzShaderMgr.h>
 
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMaterialManager.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
 

@@ -19,8 +19,10 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMaterialManager.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>

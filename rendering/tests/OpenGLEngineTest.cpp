@@ -22,6 +22,7 @@
 #include <qzSceneGraph/qzGenericPass.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 
 #include <array>

@@ -16,7 +16,9 @@
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzBaseGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
 

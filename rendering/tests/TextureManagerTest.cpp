@@ -4,6 +4,8 @@
 
 #include "RendererTestSupport.h"
 
+#include <qzSceneGraph/qzRendererInterface.h>
+
 #include <qzRendering/TextureManager.h>
 #include <qzRendering/TextureReference.h>
 #include <qzRendering/qzGLMemoryObserver.h>

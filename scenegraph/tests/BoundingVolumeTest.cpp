@@ -2,6 +2,7 @@
 
 #include <qzSceneGraph/qzBoundingVolume.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLegacyBoxBV.h>
 
 #include <Wm4/Math.h>
 

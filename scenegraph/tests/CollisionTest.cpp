@@ -6,7 +6,9 @@
 #include <qzSceneGraph/qzBoxBVTree.h>
 #include <qzSceneGraph/qzCollisionGroup.h>
 #include <qzSceneGraph/qzCollisionRecord.h>
+#include <qzSceneGraph/qzLegacyBoxBV.h>
 #include <qzSceneGraph/qzLegacyCollisionGroup.h>
+#include <qzSceneGraph/qzLegacySphereBV.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzSphereBVTree.h>
 #include <qzSystem/qzConcurrentPool.h>

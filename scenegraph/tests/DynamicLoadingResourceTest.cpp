@@ -4,6 +4,7 @@
 
 #include <qzSceneGraph/qzBindable.h>
 #include <qzSceneGraph/qzDataLoader.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzResourceIdentifier.h>
 

@@ -5,10 +5,12 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCameraNode.h>
 #include <qzSceneGraph/qzGeometry.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzPhysicalTextureId.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 
 #include <gtest/gtest.h>
 

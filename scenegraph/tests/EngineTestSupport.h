@@ -10,7 +10,8 @@
 #include <qzSceneGraph/qzGenericControllerInterface.h>
 #include <qzSceneGraph/qzGenericPass.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
-#include <qzSceneGraph/qzRendererInterface.h>
+#include <qzSceneGraph/qzGenericPassPipelineCompileContext.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 
 #include <functional>

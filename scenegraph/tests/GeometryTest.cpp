@@ -4,6 +4,7 @@
 
 #include <qzSceneGraph/qzDescriptionInterface.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
 #include <qzSceneGraph/qzFalloffTexture.h>
 #include <qzSceneGraph/qzLine.h>

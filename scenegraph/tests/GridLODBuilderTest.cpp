@@ -5,6 +5,7 @@
 #include <qzSceneGraph/qzCutPlaneManager.h>
 #include <qzSceneGraph/qzDynamic2DGrid.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzLODBuilder.h>
 #include <qzSceneGraph/qzLODNode.h>
 #include <qzSceneGraph/qzLight.h>

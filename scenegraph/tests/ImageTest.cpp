@@ -5,6 +5,7 @@
 #include <qzSceneGraph/qzImageProcessor.h>
 #include <qzSceneGraph/qzMipMapImageCPULoadRequest.h>
 #include <qzSceneGraph/qzMipMapImageHandler.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzResourceController.h>
 
 #include <Wm4/ColorRGBA.h>

@@ -9,6 +9,7 @@
 #include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzDynamicTexture.h>
 #include <qzSceneGraph/qzFalloffTexture.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMipMapImage.h>

@@ -7,6 +7,8 @@
 #include "TruncationCheck.h"
 
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLegacyBoxBV.h>
+#include <qzSceneGraph/qzLegacySphereBV.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzAlphaState.h>
 #include <qzSceneGraph/qzCullState.h>

@@ -8,6 +8,7 @@
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
 #include <qzSceneGraph/qzDynamicResourceCPURequest.h>
 #include <qzSceneGraph/qzObject.h>
+#include <qzSceneGraph/qzRC_FinalizeClock.h>
 #include <qzSceneGraph/qzRC_SchedulerThread.h>
 #include <qzSceneGraph/qzResourceRequestClientInterface.h>
 #include <qzSceneGraph/qzRtti.h>

@@ -14,6 +14,8 @@
 #include <qzSceneGraph/qzDescriptionInterface.h>
 #include <qzSceneGraph/qzDynamic2DGrid.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzLegacyBoxBV.h>
+#include <qzSceneGraph/qzLegacySphereBV.h>
 #include <qzSceneGraph/qzObjMeshDriver.h>
 #include <qzSceneGraph/qzPhysicalTextureId.h>
 #include <qzSceneGraph/qzPolygonOffsetState.h>

@@ -1,5 +1,7 @@
 #include "SceneTestSupport.h"
 
+#include <qzSceneGraph/qzLegacySphereBV.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

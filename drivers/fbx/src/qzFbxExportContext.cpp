@@ -16,7 +16,7 @@
 #include <qzSceneGraph/qzDataLoader.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzImage.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzInstanceDefId.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>

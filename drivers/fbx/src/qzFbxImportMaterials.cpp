@@ -10,7 +10,7 @@
 
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzImage.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzInstanceDefId.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
 #include <qzSceneGraph/qzIoManager.h>

@@ -5,7 +5,7 @@
 
 #include "ImportTestSupport.h"
 
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzInstanceDefId.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
 #include <qzSceneGraph/qzIoManager.h>

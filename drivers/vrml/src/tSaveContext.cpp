@@ -2,7 +2,7 @@
 
 #include <qzSceneGraph/qzDataLoader.h>
 #include <qzSceneGraph/qzImage.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMaterialState.h>

@@ -15,6 +15,7 @@
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLink.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 

@@ -9,6 +9,7 @@
 
 #include <qzSceneGraph/qzAnnotationView.h>
 #include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
 #include <qzSystem/qzSystemUtils.h>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <HttpKit/HttpKitExport.h>
-#include <qzSystem/qzEnumHelperInterface.h>
 #include <qzSystem/qzVersionRecord.h>
 
 #include <cstdint>
@@ -33,34 +32,6 @@ enum SSLValidatePolicy : std::int32_t {
   SVP_DefaultBehavior = 0,
   SVP_VerifyPeerAndHost = 1,
   SVP_NoVerify = 2,
-};
-
-/// Policies by name for settings files; an unknown name leaves the helper invalid.
-class HTTPKIT_EXPORT HostNameResolutionPolicyEnumHelper : public qz::EnumHelperInterface {
-public:
-  explicit HostNameResolutionPolicyEnumHelper(const std::string& name);
-  explicit HostNameResolutionPolicyEnumHelper(HostNameResolutionPolicy value);
-  explicit HostNameResolutionPolicyEnumHelper(int value);
-  static const std::string sTypeName;
-  static const tEnumToStringMap sVals;
-};
-
-class HTTPKIT_EXPORT ProxyPolicyEnumHelper : public qz::EnumHelperInterface {
-public:
-  explicit ProxyPolicyEnumHelper(const std::string& name);
-  explicit ProxyPolicyEnumHelper(ProxyPolicy value);
-  explicit ProxyPolicyEnumHelper(int value);
-  static const std::string sTypeName;
-  static const tEnumToStringMap sVals;
-};
-
-class HTTPKIT_EXPORT SSLValidatePolicyEnumHelper : public qz::EnumHelperInterface {
-public:
-  explicit SSLValidatePolicyEnumHelper(const std::string& name);
-  explicit SSLValidatePolicyEnumHelper(SSLValidatePolicy value);
-  explicit SSLValidatePolicyEnumHelper(int value);
-  static const std::string sTypeName;
-  static const tEnumToStringMap sVals;
 };
 
 } // namespace qz::http

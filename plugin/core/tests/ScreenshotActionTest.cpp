@@ -219,13 +219,15 @@ TEST(ScreenshotAction, HdWithoutTheHardwarePipelineFallsBackToAQuickCapture) {
 TEST(ScreenshotAction, APostExportCommandThatCannotStartKeepsTheImage) {
   HdShot shot("exit 0");
   const qz::qzCamera camera = ViewCamera();
-  shot.action->setScreenshotParameters(640, 480, QStringLiteral("/nonexistent/post-export"), {shot.image, shot.image},
+  // A program missing from the test's own folder, whatever the machine holds.
+  const QString missing = shot.folder.filePath("missing-folder/post-export");
+  shot.action->setScreenshotParameters(640, 480, missing, {shot.image, shot.image},
                                        false, &camera, false, Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(),
                                        false);
   qztest::LogCapture log;
   shot.shoot();
   ASSERT_TRUE(shot.waitForEnd());
-  EXPECT_EQ(log.count("Fail to start post process /nonexistent/post-export"), 1);
+  EXPECT_EQ(log.count("Fail to start post process " + missing.toStdString()), 1);
   EXPECT_EQ(shot.end(), std::make_pair(false, true));
   EXPECT_TRUE(QFile::exists(shot.image));
 }

@@ -2,7 +2,7 @@
 
 #include <qzRendering/qzRenderingExport.h>
 
-#include <qzSceneGraph/qzRendererInterface.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 
 #include <Wm4/Vector3.h>
 

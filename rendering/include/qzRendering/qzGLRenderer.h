@@ -7,6 +7,7 @@
 #include <qzRendering/qzRenderingExport.h>
 
 #include <qzSceneGraph/qzImage.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzTexture.h>
 

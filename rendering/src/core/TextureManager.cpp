@@ -2,6 +2,7 @@
 #include <qzRendering/TextureReference.h>
 #include <qzRendering/qzGLRenderer.h>
 
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSystem/qzLogObject.h>
 

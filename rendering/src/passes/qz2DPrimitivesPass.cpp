@@ -11,6 +11,7 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzDynamic2DGrid.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzLine.h>
 #include <qzSceneGraph/qzMaterialState.h>

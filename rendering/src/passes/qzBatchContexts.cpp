@@ -6,6 +6,7 @@
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
 #include <qzSystem/qzStringUtils.h>

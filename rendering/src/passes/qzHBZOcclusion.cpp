@@ -15,9 +15,11 @@
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzCuller.h>
 #include <qzSceneGraph/qzCutPlane.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzLightNode.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 

@@ -15,7 +15,9 @@
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzCamera.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzLight.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 
 #include <qzSystem/qzLogObject.h>
 

@@ -1,6 +1,7 @@
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
 #include <qzSceneGraph/qzCubeTexture.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
 #include <GL/gl.h>

@@ -6,6 +6,8 @@
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 
 namespace qz {
 

@@ -7,8 +7,10 @@
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzPhysicalTextureId.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzRequestInterfaceForDynamicResource.h>
 #include <qzSystem/qzLogObject.h>
 

@@ -13,9 +13,11 @@
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzFalloffTexture.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzMixTexture.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzTextureState.h>
 #include <qzSystem/qzLogObject.h>

@@ -1,6 +1,7 @@
 #include <qzRendering/qzCubeTextureGPUDeleteRequest.h>
 
 #include <qzRendering/qzCubeTextureGPULoadRequest.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
 #include "qzGPURequestSupport.h"

@@ -10,15 +10,7 @@ namespace qz {
 
 class qzEngineInterface;
 class qzImage;
-
-/// The image handle that views draw; implemented by an image library.
-class QZSCENEGRAPH_EXPORT qzImageInterface {
-public:
-  virtual ~qzImageInterface();
-
-protected:
-  qzImageInterface() = default;
-};
+class qzImageInterface;
 
 /// The view that shows an engine's pictures, as the engine sees it. The
 /// view does not own its engine, and either may go first: a view that is
@@ -63,15 +55,6 @@ private:
   /// link the view's destructor can follow without calling its own
   /// (already destroyed) overrides.
   qzEngineInterface* mViewOf = nullptr;
-};
-
-/// The hook through which an application builds its own pipeline on an
-/// engine.
-class QZSCENEGRAPH_EXPORT qzPipelineInstanciation {
-public:
-  virtual ~qzPipelineInstanciation();
-  /// True in the base.
-  virtual bool instanciateCustomPipeline(qzEngineInterface* engine);
 };
 
 } // namespace qz

@@ -21,14 +21,7 @@ namespace qz {
 class qzEngineInterface;
 class qzRC_WorkingThread;
 
-/// The clock of the per-frame finalize budget. The default reads the
-/// monotonic clock; tests install one they drive.
-class QZSCENEGRAPH_EXPORT qzRC_FinalizeClock {
-public:
-  virtual ~qzRC_FinalizeClock();
-  /// Milliseconds since any fixed origin; never decreasing.
-  virtual double nowMs() = 0;
-};
+class qzRC_FinalizeClock;
 
 /// The background resource loader. Request clients hand it requests on its
 /// own thread (`run`): it merges them with the queued ones, sorts them by

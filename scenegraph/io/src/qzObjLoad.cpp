@@ -10,7 +10,7 @@
 #include "qzObjLoad.h"
 
 #include <qzSceneGraph/qzGeometry.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMeshUtils.h>

@@ -8,7 +8,7 @@
 
 #include <qzSceneGraph/qzDataLoader.h>
 #include <qzSceneGraph/qzGenericGeometry.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMaterialObject.h>

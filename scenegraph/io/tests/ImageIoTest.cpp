@@ -2,7 +2,8 @@
 #include "IoTestSupport.h"
 
 #include <qzSceneGraph/qzComparer.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageCompressorManager.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
 #include <gtest/gtest.h>

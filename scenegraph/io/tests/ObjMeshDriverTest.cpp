@@ -2,7 +2,7 @@
 
 #include <qzSceneGraph/qzGenericGeometry.h>
 #include <qzSceneGraph/qzGeometry.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzObjMeshDriver.h>

@@ -30,6 +30,8 @@
 #include <qzSceneGraph/qzInstanceMetaData.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzKeyframeController.h>
+#include <qzSceneGraph/qzLegacyBoxBV.h>
+#include <qzSceneGraph/qzLegacySphereBV.h>
 #include <qzSceneGraph/qzLODNode.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
 #include <qzSceneGraph/qzLight.h>

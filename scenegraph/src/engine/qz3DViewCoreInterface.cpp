@@ -3,7 +3,6 @@
 
 namespace qz {
 
-qzImageInterface::~qzImageInterface() = default;
 qz3DViewCoreInterface::~qz3DViewCoreInterface() {
   if (mViewOf) mViewOf->setView(nullptr);
 }
@@ -17,8 +16,5 @@ bool qz3DViewCoreInterface::screenShotInternal(const std::string& path) {
   qzEngineInterface* engine = getEngine();
   return engine && engine->screenShot(path);
 }
-
-qzPipelineInstanciation::~qzPipelineInstanciation() = default;
-bool qzPipelineInstanciation::instanciateCustomPipeline(qzEngineInterface*) { return true; }
 
 } // namespace qz

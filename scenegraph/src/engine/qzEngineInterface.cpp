@@ -10,6 +10,7 @@
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzMaterialStateUtils.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 

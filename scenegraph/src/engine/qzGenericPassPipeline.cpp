@@ -11,12 +11,6 @@
 
 namespace qz {
 
-void qzGenericPassPipelineCompileContext::merge(const qzGenericPassPipelineCompileContext* other) {
-  if (!other || other == this) return;
-  mGlobalVariables.insert(other->mGlobalVariables.begin(), other->mGlobalVariables.end());
-  mOutputVariables.insert(other->mOutputVariables.begin(), other->mOutputVariables.end());
-}
-
 // ------------------------------------------------------------------ configuration
 
 qzGenericPassPipeline::Configuration::Configuration(const std::string& name, const std::string& description)

@@ -1,4 +1,5 @@
 #include <qzSceneGraph/qzBoxBVTree.h>
+#include <qzSceneGraph/qzLegacyBoxBV.h>
 
 #include "geometry/qzBoundingVolumeTreeSupport.h"
 

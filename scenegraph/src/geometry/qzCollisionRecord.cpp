@@ -6,6 +6,7 @@
 
 #include <qzSceneGraph/qzBoundingVolumeTree.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLegacyBoxBV.h>
 #include <qzSceneGraph/qzTriMesh.h>
 
 #include <Wm4/IntrTriangle3Triangle3.h>

@@ -2,6 +2,7 @@
 
 #include <qzSceneGraph/qzCamera.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 

@@ -7,6 +7,7 @@
 
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 

@@ -1,5 +1,7 @@
 #include <qzSceneGraph/qzSphereBVTree.h>
 
+#include <qzSceneGraph/qzLegacySphereBV.h>
+
 #include "geometry/qzBoundingVolumeTreeSupport.h"
 
 #include <Wm4/ApprLineFit3.h>

@@ -3,6 +3,7 @@
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzMipMapImage.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
 #include "../core/qzStreamFactory.h"

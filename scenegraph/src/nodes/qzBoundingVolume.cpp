@@ -2,6 +2,8 @@
 
 #include <qzSceneGraph/qzBaseStream.h>
 #include <qzSceneGraph/qzLegacyBoundingVolume.h>
+#include <qzSceneGraph/qzLegacyBoxBV.h>
+#include <qzSceneGraph/qzLegacySphereBV.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <Wm4/Math.h>

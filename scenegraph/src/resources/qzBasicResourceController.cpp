@@ -3,6 +3,7 @@
 #include <qzSceneGraph/qzDynamicLoadingResource.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzRenderableSpatial.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzVisibleSetProducer.h>
 

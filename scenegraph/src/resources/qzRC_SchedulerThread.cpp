@@ -1,4 +1,5 @@
 #include <qzSceneGraph/qzRC_SchedulerThread.h>
+#include <qzSceneGraph/qzRC_FinalizeClock.h>
 #include <qzSceneGraph/qzRC_WorkingThread.h>
 
 #include <algorithm>
@@ -16,8 +17,6 @@ constexpr std::size_t kPendingPerBatchedRequest = 16;
 constexpr std::size_t kMergeSlice = 256;
 
 } // namespace
-
-qzRC_FinalizeClock::~qzRC_FinalizeClock() = default;
 
 qzRC_SchedulerThread::qzRC_SchedulerThread(unsigned workerCount) { setWorkerQty(workerCount); }
 

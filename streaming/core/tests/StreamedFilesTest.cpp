@@ -146,8 +146,10 @@ TEST(LowDefFile, RefusesWrongVersionsHugeCountsAndUnwritableFiles) {
   EXPECT_TRUE(FileStreaming::LoadDynamicLowDef(empty, ofBuildProperties::CL_Raw, groups));
   EXPECT_TRUE(log.lines().empty());
 
-  EXPECT_FALSE(FileStreaming::SaveDynamicLowDefUtf8("/nonexistent/dir/file", ofBuildProperties::CL_Raw, groups));
-  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Failed to open /nonexistent/dir/file"));
+  qztest::ScopedTempDir folder;
+  const std::string unwritable = folder.file("missing-folder/file");
+  EXPECT_FALSE(FileStreaming::SaveDynamicLowDefUtf8(unwritable, ofBuildProperties::CL_Raw, groups));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Failed to open " + unwritable));
   // A full disk shows only when the file is flushed and closed.
   groups.resize(100);
   EXPECT_FALSE(FileStreaming::SaveDynamicLowDefUtf8("/dev/full", ofBuildProperties::CL_Raw, groups));

@@ -10,6 +10,7 @@
 #include <LiveGenCore/ofDMUInfo.h>
 
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzRC_FinalizeClock.h>
 #include <qzSceneGraph/qzRC_SchedulerThread.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSystem/qzLogObject.h>

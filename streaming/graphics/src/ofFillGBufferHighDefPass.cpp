@@ -4,6 +4,7 @@
 #include "ofLogText.h"
 
 #include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofInstanciedBatchData.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <qzRendering/FrameBufferObject.h>
@@ -30,9 +31,6 @@
 #include <cstring>
 
 namespace of {
-
-ofInstanciedBatchData::ofInstanciedBatchData() : qz::qzInstanciedBatchData(kBatchType) {}
-ofInstanciedBatchData::~ofInstanciedBatchData() = default;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzMeshUtils.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzResourceRequestClientInterface.h>
 #include <qzSceneGraph/qzSpatial.h>

@@ -228,7 +228,10 @@ TEST(StatisticCollector, AFileThatCannotBeWrittenWholeAnswersFalseAndEndsMonitor
   struct Case {
     std::string folder, name;
   };
-  for (const Case& c : {Case{"/nonexistent-folder/for-stats", "run"}, Case{dir.path(), "full"}}) {
+  // A folder that is missing inside the test's own folder, whatever the
+  // machine's root holds.
+  const std::string missing = dir.file("missing-folder");
+  for (const Case& c : {Case{missing + "/for-stats", "run"}, Case{dir.path(), "full"}}) {
     SCOPED_TRACE(c.folder + "/" + c.name);
     ofLoader::ResourceRequestClientStatisticCollector collector(c.folder);
     collector.beginMonitoring(c.name);
@@ -239,7 +242,7 @@ TEST(StatisticCollector, AFileThatCannotBeWrittenWholeAnswersFalseAndEndsMonitor
     collector.beginMonitoring("again"); // monitoring did end
     EXPECT_EQ(collector.endMonitoring(), c.folder == dir.path());
   }
-  EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder"));
+  EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_TRUE(qztest::readFile(dir.file("again.csv")).size() > 0);
 }
 

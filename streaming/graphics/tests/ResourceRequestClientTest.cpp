@@ -11,6 +11,7 @@
 #include "QzLogCapture.h"
 #include "SchedulingTestSupport.h"
 
+#include <qzSceneGraph/qzRC_FinalizeClock.h>
 #include <qzSceneGraph/qzRC_SchedulerThread.h>
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include "SchedulingTestSupport.h"
 
 #include <HttpKit/HttpKitInit.h>
+#include <qzSceneGraph/qzRC_FinalizeClock.h>
 #include <qzSceneGraph/qzRC_SchedulerThread.h>
 
 #include <gtest/gtest.h>

@@ -376,17 +376,26 @@ TEST_F(DatapackageExportTest, ABareFileNameGoesToTheWorkingFolderNotTheRoot) {
   EXPECT_EQ(DatapackageExportAction::PackageFolder("plant.json"), QDir::currentPath() + "/plant/");
   EXPECT_EQ(DatapackageExportAction::PackageFolder("/pkg/plant.json"), "/pkg/plant/");
 
+  // A name of this run's own, so that whatever the root holds cannot pass
+  // or fail the check.
+  const QString stem = "plant-" + QFileInfo(mDir.path()).fileName();
   addBuckets(container(), {"Pump"});
-  const QString before = QDir::currentPath();
-  ASSERT_TRUE(QDir::setCurrent(mDir.path()));
-  const QString here = QDir::currentPath();
-  mAction->setData(&container(), FileNames("plant.json", QString()), profile(false));
-  mAction->trigger();
-  QDir::setCurrent(before);
-  EXPECT_FALSE(QFileInfo::exists("/plant"));
-  EXPECT_TRUE(QFileInfo(path("plant")).isDir());
-  EXPECT_EQ(description(path("plant.json")).value("mediafoldername").toString(),
-            here + "/plant/");
+  QString here;
+  {
+    const QString before = QDir::currentPath();
+    struct RestoreWorkingFolder {
+      QString folder;
+      ~RestoreWorkingFolder() { QDir::setCurrent(folder); }
+    } restore{before};
+    ASSERT_TRUE(QDir::setCurrent(mDir.path()));
+    here = QDir::currentPath();
+    mAction->setData(&container(), FileNames(stem + ".json", QString()), profile(false));
+    mAction->trigger();
+  }
+  EXPECT_FALSE(QFileInfo::exists("/" + stem));
+  EXPECT_TRUE(QFileInfo(path(stem)).isDir());
+  EXPECT_EQ(description(path(stem + ".json")).value("mediafoldername").toString(),
+            here + "/" + stem + "/");
 }
 
 TEST_F(DatapackageExportTest, PostExportRunsWhenTheJobsAreDone) {

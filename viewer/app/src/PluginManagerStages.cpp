@@ -14,6 +14,7 @@
 #include <qzRendering/qzGLConfiguration.h>
 #include <qzRendering/qzGLRenderer.h>
 #include <qzSceneGraph/qzEngineInterface.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSystem/qzThread.h>
 #include <qzSystem/qzVariantMapImpl.h>

@@ -2,7 +2,7 @@
 
 #include <qzImgDrivers/qzImgDriversExport.h>
 
-#include <qzSceneGraph/qz3DViewCoreInterface.h>
+#include <qzSceneGraph/qzImageInterface.h>
 
 class QImage;
 

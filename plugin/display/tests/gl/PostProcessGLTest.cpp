@@ -18,6 +18,7 @@
 #include <qzSceneGraph/qzAnnotationView.h>
 #include <qzRendering/FrameBufferObject.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
+#include <qzSceneGraph/qzGenericPassPipelineCompileContext.h>
 #include <qzSceneGraph/qzNode.h>
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageCompressorManager.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIniFileManager.h>
 #include <qzSceneGraph/qzMaterialManager.h>
 #include <qzSceneGraph/qzMeshManager.h>

@@ -21,7 +21,9 @@
 #include <qzSceneGraph/qzCoreMeshDriver.h>
 #include <qzSceneGraph/qzCutPlane.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 

@@ -13,6 +13,7 @@
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMixTexture.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzHardwareRendererInterface.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzResourceController.h>
 #include <qzSceneGraph/qzStandardMesh.h>

@@ -1,0 +1,7 @@
+#include <qzSceneGraph/qzImageInterface.h>
+
+namespace qz {
+
+qzImageInterface::~qzImageInterface() = default;
+
+} // namespace qz

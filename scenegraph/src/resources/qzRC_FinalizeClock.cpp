@@ -1,0 +1,7 @@
+#include <qzSceneGraph/qzRC_FinalizeClock.h>
+
+namespace qz {
+
+qzRC_FinalizeClock::~qzRC_FinalizeClock() = default;
+
+} // namespace qz
