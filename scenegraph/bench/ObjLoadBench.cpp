@@ -12,7 +12,7 @@
 #include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzCoreImageDrivers.h>
 #include <qzSceneGraph/qzImage.h>
-#include <qzSceneGraph/qzImageManagers.h>
+#include <qzSceneGraph/qzImageIOManager.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzObjMeshDriver.h>
