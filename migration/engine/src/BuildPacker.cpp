@@ -71,14 +71,22 @@ private:
 
 // Makes the parent folders of `name` under `root`; every one must be a real
 // folder made here or by an earlier entry (a fresh root holds no links).
-bool MakeParents(const std::string& root, const std::string& name, std::string& error) {
+// `writeError` gets the errno of a failure that is the disk's (no room),
+// not the package's (a name already there as something else).
+bool MakeParents(const std::string& root, const std::string& name, std::string& error,
+                 int& writeError) {
   std::size_t slash = name.find('/');
   while (slash != std::string::npos) {
     const std::string folder = root + "/" + name.substr(0, slash);
     if (::mkdir(folder.c_str(), 0755) != 0) {
+      const int code = errno;
       struct stat info {};
-      if (errno != EEXIST || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      if (code != EEXIST || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         error = "cannot create the folder of entry " + name;
+        if (code != EEXIST && code != ENOTDIR && code != ELOOP && code != ENAMETOOLONG) {
+          writeError = code;
+          error += std::string(": ") + std::strerror(code);
+        }
         return false;
       }
     }
@@ -336,7 +344,7 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
     std::uint64_t size = 0;
     const ParcelaEntryReader::Step step = entries.next(name, size);
     if (step == ParcelaEntryReader::ES_End) break;
-    if (step == ParcelaEntryReader::ES_Failed || !MakeParents(folderUtf8, name, error)) {
+    if (step == ParcelaEntryReader::ES_Failed || !MakeParents(folderUtf8, name, error, writeError)) {
       if (step == ParcelaEntryReader::ES_Failed) error = entries.getError();
       ok = false;
       break;
