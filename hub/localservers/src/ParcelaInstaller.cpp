@@ -178,13 +178,13 @@ bool ParcelaInstaller::run(QString& message) {
   }
   removeUnpacked();
   migration.reset();
+  // A server restart that made the installation fail also ended the
+  // administration session, on which the clean-up runs.
+  if (!reconnect(mJob.mProxyDb)) return false;
   // A cancel ends the installation, not the taking back of what it made:
   // with the request's flag still set, the clean-up's workers would stop at
   // once and leave the build's pool files behind. Not a const object: the
   // callees read it through the flag's atomic view.
-  // A server restart that made the installation fail also ended the
-  // administration session, on which the clean-up runs.
-  if (!reconnect(mJob.mProxyDb)) return false;
   qz::qzCancelFlag cleanUpRuns;
   VerdanceJob cleanUp{mJob.mProxyDb,   mJob.mSettings, mJob.mLocalConnection, mJob.mPgPool,
                       mJob.mHttpPool,  mJob.mToken,    mJob.mArguments,       mJob.mValue,
