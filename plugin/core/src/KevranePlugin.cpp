@@ -575,6 +575,8 @@ void KevranePlugin::finalizeGuiPlugin() {
   QFontDatabase::removeAllApplicationFonts();
   mPgPool.reset();
   mHttpPool.reset();
+  // The session's servers end with it: their addresses are checked again.
+  qz::SetSSLVerificationExemptAddresses({});
 }
 
 void KevranePlugin::clearPlugin() {
