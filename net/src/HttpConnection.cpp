@@ -6,6 +6,7 @@
 
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpProxyFinder.h>
+#include <HttpKit/SslVerificationExemptions.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzStringUtils.h>
@@ -15,6 +16,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace qz::http {
@@ -26,29 +28,31 @@ static const char* const kCookieJar = "/dev/null";
 namespace {
 
 // Run before each request of a transfer, redirections included: a transfer
-// whose checks were left out for the exempt host never sends a request to
-// any other host over that unchecked road.
-int OnlyToExemptHost(void* handle, char*, char*, int, int) {
+// whose checks were left out for an exempt host or address never sends a
+// request anywhere else over that unchecked road.
+int OnlyToExemptAddresses(void* handle, char*, char*, int, int) {
   const char* effective = nullptr;
   if (curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &effective) !=
           CURLE_OK ||
       effective == nullptr)
     return CURL_PREREQFUNC_ABORT;
-  bool same = false;
+  bool exempt = false;
   if (CURLU* parsed = curl_url()) {
     char* host = nullptr;
+    char* port = nullptr;
     if (curl_url_set(parsed, CURLUPART_URL, effective, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
-      std::string exempt = GetSSLVerificationExemptHost();
-      std::string target = host;
-      qzStringUtils::toLower(exempt);
-      qzStringUtils::toLower(target);
-      same = !exempt.empty() && exempt == target;
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+        port != nullptr) {
+      const long number = std::strtol(port, nullptr, 10);
+      exempt = number > 0 && number < 65536 &&
+               IsSSLVerificationExempt(host, static_cast<std::uint16_t>(number));
     }
+    curl_free(port);
     curl_free(host);
     curl_url_cleanup(parsed);
   }
-  return same ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+  return exempt ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 } // namespace
@@ -107,8 +111,8 @@ int HttpConnection::ConnectionParameters::applyParameters(void* handle, const qz
                              : resolution == HNRP_PreferIpv4 ? long(CURL_IPRESOLVE_V4)
                                                              : long(CURL_IPRESOLVE_WHATEVER));
 
-  const std::string exempt = GetSSLVerificationExemptHost();
-  if (verify && (exempt.empty() || url.getHost() != exempt)) {
+  const std::uint16_t port = url.getPort() != 0 ? url.getPort() : scheme == "https" ? 443 : 80;
+  if (verify && !IsSSLVerificationExempt(url.getHost(), port)) {
     result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     result |= curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &impl::InstallCertStore);
@@ -117,10 +121,10 @@ int HttpConnection::ConnectionParameters::applyParameters(void* handle, const qz
     result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     result |= curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     result |= curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, static_cast<void*>(nullptr));
-    // Checks asked for but left out for the exempt host: that host only.
+    // Checks asked for but left out for an exempt host or address: there only.
     if (verify) {
       result |= curl_easy_setopt(curl, CURLOPT_PREREQDATA, handle);
-      result |= curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &OnlyToExemptHost);
+      result |= curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &OnlyToExemptAddresses);
     } else {
       result |= curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, static_cast<void*>(nullptr));
     }

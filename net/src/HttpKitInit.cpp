@@ -1,6 +1,7 @@
 #include "HttpKitPrivate.h"
 
 #include <HttpKit/HttpKitInit.h>
+#include <HttpKit/SslVerificationExemptions.h>
 #include <qzCompress/qzCompressInit.h>
 #include <qzSystem/qzLibInitCounter.h>
 #include <qzSystem/qzLog.h>
@@ -11,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@ struct LibraryState {
   qz::impl::LibInitCounter mCounter{"httpkit", true};
   std::mutex mExemptMutex;
   std::string mExemptHost = "127.0.0.1";
+  std::vector<std::pair<std::string, std::uint16_t>> mExemptAddresses; // hosts in lower case
 };
 
 LibraryState& State() {
@@ -127,6 +130,24 @@ void SetSSLVerificationExemptHost(const std::string& host) {
   auto& state = State();
   std::lock_guard<std::mutex> lock(state.mExemptMutex);
   state.mExemptHost = host;
+}
+
+void SetSSLVerificationExemptAddresses(
+    std::vector<std::pair<std::string, std::uint16_t>> addresses) {
+  for (auto& address : addresses) qzStringUtils::toLower(address.first);
+  auto& state = State();
+  std::lock_guard<std::mutex> lock(state.mExemptMutex);
+  state.mExemptAddresses = std::move(addresses);
+}
+
+bool IsSSLVerificationExempt(const std::string& host, std::uint16_t port) {
+  std::string target = host;
+  qzStringUtils::toLower(target);
+  auto& state = State();
+  std::lock_guard<std::mutex> lock(state.mExemptMutex);
+  if (!state.mExemptHost.empty() && state.mExemptHost == host) return true;
+  return std::find(state.mExemptAddresses.begin(), state.mExemptAddresses.end(),
+                   std::make_pair(target, port)) != state.mExemptAddresses.end();
 }
 
 } // namespace qz

@@ -2,6 +2,7 @@
 #include <HttpKit/HttpHelpers.h>
 #include <HttpKit/HttpJson.h>
 #include <HttpKit/HttpKitInit.h>
+#include <HttpKit/SslVerificationExemptions.h>
 
 #include "CouchTestSupport.h"
 #include "HttpKitTestServer.h"
@@ -477,6 +478,44 @@ TEST(ConnectionTest, PeersAreVerifiedAgainstTheSystemRoots) {
       "to", TestServer::At(Server().mForeign, "hello", "", "https", "127.0.0.1").toEncodedUrl());
   EXPECT_TRUE(HttpHelpers::HttpGet(connection, home, &result)) << connection.getLastErrorMsg();
   EXPECT_EQ(body, "hello");
+}
+
+// A local server's address goes unchecked while every other address, the
+// same host's other ports included, stays checked with verification on.
+TEST(ConnectionTest, ExemptAddressesLeaveOnlyThemUnchecked) {
+  qz::SetSSLVerificationExemptHost("");
+  qz::SetSSLVerificationExemptAddresses(
+      {{"127.0.0.1", Server().mHttps}, {"LOCALHOST", Server().mForeign}});
+  ASSERT_TRUE(qz::IsVerifySSLCertByDefault());
+  const struct {
+    const char* host;
+    std::uint16_t port;
+    bool ok;
+  } cases[] = {
+      {"localhost", Server().mForeign, true},  // exempt, hosts compared without case
+      {"127.0.0.1", Server().mForeign, false}, // same server, an address not exempt
+  };
+  HttpConnection connection;
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        HttpHelpers::HttpGet(connection, TestServer::At(c.port, "hello", "", "https", c.host)),
+        c.ok)
+        << c.host << ":" << c.port << " " << connection.getLastErrorMsg();
+    EXPECT_EQ(connection.isLastCallUnableToVerifyPeer(), !c.ok) << c.host << ":" << c.port;
+  }
+  // From the exempt address no redirection leads elsewhere unchecked.
+  std::string body;
+  HttpHelpers::HttpResult result;
+  result.mBody = &body;
+  qz::Url away = TestServer::At(Server().mForeign, "redirect", "", "https", "localhost");
+  away.editUrlParameters().emplace_back(
+      "to", TestServer::At(Server().mHttps, "hello", "", "https", "localhost").toEncodedUrl());
+  EXPECT_FALSE(HttpHelpers::HttpGet(connection, away, &result));
+  EXPECT_EQ(body, "");
+  qz::SetSSLVerificationExemptAddresses({});
+  EXPECT_FALSE(HttpHelpers::HttpGet(
+      connection, TestServer::At(Server().mForeign, "hello", "", "https", "localhost")));
+  qz::SetSSLVerificationExemptHost("127.0.0.1");
 }
 
 TEST(ConnectionTest, ProxiesByPolicy) {

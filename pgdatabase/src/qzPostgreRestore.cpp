@@ -10,6 +10,7 @@
 #include <qzPgDatabase/qzPostgreRestore.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzPgDatabase/qzPostgreTemporaryName.h>
 
 #include "PgDumpShared.h"
 
@@ -36,6 +37,10 @@ using impl::DumpFail;
 using impl::QuoteName;
 
 bool Cancelled(const bool* cancel) { return qz::qzCancelFlag::IsRaised(cancel); }
+
+/// The names of the restore roles: the prefix and 16 hexadecimal digits.
+constexpr const char* kRolePrefix = "qz_restore_";
+constexpr const char* kRolePattern = "qz_restore_[0-9a-f]{16}";
 
 bool Run(qzPostgreConnection& connection, const std::string& sql, std::string* error = nullptr) {
   qzPostgreSynchronousGenericQuery query(connection);
@@ -311,10 +316,12 @@ bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
   // fresh role without superuser rights (not under SET ROLE, which the SQL
   // could undo), so COPY ... PROGRAM or an untrusted language in it fails.
   std::random_device random;
-  std::string name = "qz_restore_", password;
+  std::string name = kRolePrefix, password;
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 16; ++i) name += kHex[random() & 15];
   for (int i = 0; i < 32; ++i) password += kHex[random() & 15];
+  const qzPostgreTemporaryName claim(parameters, name);
+  if (!claim.isHeld()) return DumpFail("Restore : " + claim.getLastError());
   const std::string role = QuoteName(name);
   std::string error;
   if (!Run(admin, "CREATE ROLE " + role + " LOGIN PASSWORD '" + password +
@@ -367,10 +374,43 @@ bool qzPostgreRestore::restore(const qzPostgreConnectionParameters& parameters,
     DumpFail(checked ? "Restore : the dump defines functions, views or rules running with their owner's rights"
                      : "Restore : cannot check the restored functions : " + definers.getLastErrorMsg());
   }
-  if (!Run(admin, (handOver ? "REASSIGN OWNED BY " + role + " TO CURRENT_USER; " : std::string()) +
-                      "DROP OWNED BY " + role + "; DROP ROLE " + role,
-           &error))
+  if (!Run(admin,
+           (handOver ? "REASSIGN OWNED BY " + role + " TO CURRENT_USER; " : std::string()) +
+               "DROP OWNED BY " + role + "; DROP ROLE " + role,
+           &error)) {
     impl::Log(WARNING) << "Restore : cannot drop the restore role : " << error;
+    // Its password must not outlive the restore.
+    if (!Run(admin, "ALTER ROLE " + role + " NOLOGIN PASSWORD NULL", &error))
+      impl::Log(WARNING) << "Restore : cannot take the restore role's password : " << error;
+  }
+  return ok;
+}
+
+bool qzPostgreRestore::dropLeftoverRoles(const qzPostgreConnectionParameters& admin) {
+  std::vector<std::string> names;
+  if (!qzPostgreTemporaryName::FindLeftovers(admin, qzPostgreTemporaryName::Role, kRolePattern,
+                                             names))
+    return false;
+  if (names.empty()) return true;
+  qzPostgreConnectionParameters maintenance = admin;
+  maintenance.mDbName = "postgres";
+  qzPostgreConnection connection(maintenance);
+  if (!connection.open())
+    return DumpFail("Restore : cannot connect to drop leftover roles : " +
+                    connection.getLastError());
+  bool ok = true;
+  for (const std::string& name : names) {
+    const std::string role = QuoteName(name);
+    std::string error;
+    if (Run(connection, "DROP OWNED BY " + role + "; DROP ROLE " + role, &error)) {
+      impl::Log(INFO) << "Restore : dropped the leftover role " << name;
+    } else if (Run(connection, "ALTER ROLE " + role + " NOLOGIN PASSWORD NULL", &error)) {
+      impl::Log(WARNING) << "Restore : the leftover role " << name
+                         << " owns objects elsewhere; its login is taken";
+    } else {
+      ok = DumpFail("Restore : cannot drop the leftover role " + name + " : " + error);
+    }
+  }
   return ok;
 }
 

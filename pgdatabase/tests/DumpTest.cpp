@@ -2,6 +2,7 @@
 // through the test cluster.
 
 #include "PgTestSupport.h"
+#include "QzBlockingCall.h"
 #include "QzFullDisk.h"
 
 #include <qzPgDatabase/DirectedGraphStreamerDGML.h>
@@ -12,14 +13,20 @@
 #include <qzPgDatabase/qzPostgreDumpReader.h>
 #include <qzPgDatabase/qzPostgreRestore.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzPgDatabase/qzPostgreTemporaryName.h>
 
 #include <qzSystem/qzIoDeviceByteContainer.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <sstream>
+#include <thread>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -329,6 +336,68 @@ TEST_F(Dump, SavesToAFullDeviceFail) {
     EXPECT_FALSE(c.save(full.path())) << c.name;
     EXPECT_TRUE(full.isIntact()) << c.name << ": the device was replaced or removed";
   }
+}
+
+// A restore killed with its role made: the role and its password stay until
+// a sweep, which takes the login of a role still owning objects elsewhere,
+// drops it once they are gone, and never touches a role a session holds.
+TEST_F(Dump, RolesOfAKilledRestoreAreSweptButNeverAHeldOne) {
+  const std::string bytes = Read(sFile);
+  const std::string fifo = "/tmp/" + qzpgtest::Unique("qzpgfifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string target = Fresh("killed");
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    qzPostgreRestore::restore(qzpgtest::Params(target), fifo, {}, 1, false, nullptr);
+    ::_exit(1);
+  }
+  std::string role;
+  {
+    // All but the last byte: the restore waits for it with its role made.
+    std::ofstream out(fifo, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() - 1));
+    out.flush();
+    qztest::WaitFor([&] {
+      role = qzpgtest::RawQuery(
+          "SELECT rolname FROM pg_roles WHERE rolname LIKE 'qz\\_restore\\_%' AND "
+          "has_database_privilege(oid, '" +
+          target + "', 'CREATE')");
+      return role != "ERROR" && !role.empty();
+    });
+    ::kill(child, SIGKILL);
+  }
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  std::remove(fifo.c_str());
+  ASSERT_NE(role, "ERROR");
+  ASSERT_FALSE(role.empty());
+  const auto count = [](const std::string& name, const std::string& condition = "true") {
+    return qzpgtest::RawQuery("SELECT count(*) FROM pg_authid WHERE rolname = '" + name + "' AND " +
+                              condition);
+  };
+  ASSERT_TRUE(qztest::WaitFor([&] {
+    return qzpgtest::RawQuery("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role +
+                              "'") == "0";
+  }));
+  ASSERT_EQ(count(role, "rolcanlogin AND rolpassword IS NOT NULL"), "1");
+
+  // It owns the restored tables of `target`, which the sweep's database does not hold.
+  EXPECT_TRUE(qzPostgreRestore::dropLeftoverRoles(qzpgtest::Params()));
+  EXPECT_EQ(count(role), "1");
+  EXPECT_EQ(count(role, "(rolcanlogin OR rolpassword IS NOT NULL)"), "0");
+
+  const std::string held = "qz_restore_0123456789abcdef";
+  {
+    const qzPostgreTemporaryName claim(qzpgtest::Params(), held);
+    ASSERT_TRUE(claim.isHeld()) << claim.getLastError();
+    ASSERT_EQ(qzpgtest::RawQuery("CREATE ROLE " + held + " LOGIN PASSWORD 'x'"), "");
+    qzPostgreConnection::DropPgDb(qzpgtest::Params(target));
+    EXPECT_TRUE(qzPostgreRestore::dropLeftoverRoles(qzpgtest::Params()));
+    EXPECT_EQ(count(role), "0");
+    EXPECT_EQ(count(held), "1");
+  }
+  EXPECT_TRUE(qzPostgreRestore::dropLeftoverRoles(qzpgtest::Params()));
+  EXPECT_EQ(count(held), "0");
 }
 
 } // namespace

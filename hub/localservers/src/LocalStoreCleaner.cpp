@@ -15,6 +15,7 @@
 #include <HttpKit/CouchConnectionParameters.h>
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpConnectionPool.h>
+#include <MigrationEngine/MigrationManager.h>
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzSystem/qzSystemUtils.h>
@@ -155,10 +156,12 @@ bool LocalStoreCleaner::Run(VerdanceJob& job, bool full) {
   }
   job.mProgress.add(10);
 
-  if (full) {
-    dropUnregisteredDatabases(job);
-    removeUnusedResources(job, projects, builds, buildsByProject);
-  }
+  if (full) dropUnregisteredDatabases(job);
+  // What an installation killed before its own clean-up left: the temporary
+  // package databases and the restore roles, whose passwords must not stay
+  // (after the build databases, in which a role may own what it restored).
+  kv::migration::MigrationManager::DropLeftoverParcelaDatabases(job.mLocalConnection, &job.mPgPool);
+  if (full) removeUnusedResources(job, projects, builds, buildsByProject);
 
   job.mProgress.add(10);
   job.mProgress.add(20);

@@ -62,6 +62,47 @@ QString failure(const qz::qzCancelFlag& cancel, const char* otherwise) {
   return installText(cancel.isRaised() ? kCancelled : otherwise);
 }
 
+/// What the user is told of a failed unpack: only a package that does not
+/// open speaks of the pass phrase.
+const char* unpackFailure(std::int32_t result) {
+  switch (result) {
+  case kv::migration::MigrationManager::PR_NoPath:
+    return QT_TRANSLATE_NOOP("VerdanceProxy",
+                             "This parcela is not up to date and thus cannot be installed");
+  case kv::migration::MigrationManager::PR_NoRoom:
+    return QT_TRANSLATE_NOOP("VerdanceProxy",
+                             "Failed to install parcela, there is no room left on the disk");
+  case kv::migration::MigrationManager::PR_ServerLost:
+    return QT_TRANSLATE_NOOP("VerdanceProxy",
+                             "Failed to install parcela, the database server cannot be reached");
+  case kv::migration::MigrationManager::PR_Unreadable:
+    return QT_TRANSLATE_NOOP("VerdanceProxy", "Parcela is unreadable, either the password you "
+                                              "entered is wrong or the version is incorrect");
+  default:
+    return QT_TRANSLATE_NOOP(
+        "VerdanceProxy", "Failed to install parcela, its data could not be unpacked or migrated");
+  }
+}
+
+/// The administration session, opened again when a server restart ended it,
+/// waiting up to 30 s for the server to come back.
+bool reconnect(kv::proxy::ProxyDb& database) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!database.isConnectionOpen()) {
+    std::string error;
+    if (database.openProxyConnection(nullptr, nullptr, &error)) {
+      info() << "Administration connection opened again for the clean-up";
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
+          << "Cannot clean up after the failed installation: " << error;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return true;
+}
 
 } // namespace
 
@@ -97,11 +138,7 @@ bool ParcelaInstaller::run(QString& message) {
                                 mBuildDataFolder, cancel.pointer());
   if (unpacked != kv::migration::MigrationManager::PR_Done) {
     if (!mUnpackFolder.empty()) qz::qzDirUtils::ClearFolderUtf8(mUnpackFolder, true);
-    if (unpacked == kv::migration::MigrationManager::PR_NoPath)
-      message = installText("This parcela is not up to date and thus cannot be installed");
-    else
-      message = failure(cancel, "Parcela is unreadable, either the password you entered is wrong or the version "
-                                "is incorrect");
+    message = failure(cancel, unpackFailure(unpacked));
     return false;
   }
 
@@ -141,6 +178,9 @@ bool ParcelaInstaller::run(QString& message) {
   }
   removeUnpacked();
   migration.reset();
+  // A server restart that made the installation fail also ended the
+  // administration session, on which the clean-up runs.
+  if (!reconnect(mJob.mProxyDb)) return false;
   // A cancel ends the installation, not the taking back of what it made:
   // with the request's flag still set, the clean-up's workers would stop at
   // once and leave the build's pool files behind. Not a const object: the

@@ -71,14 +71,22 @@ private:
 
 // Makes the parent folders of `name` under `root`; every one must be a real
 // folder made here or by an earlier entry (a fresh root holds no links).
-bool MakeParents(const std::string& root, const std::string& name, std::string& error) {
+// `writeError` gets the errno of a failure that is the disk's (no room),
+// not the package's (a name already there as something else).
+bool MakeParents(const std::string& root, const std::string& name, std::string& error,
+                 int& writeError) {
   std::size_t slash = name.find('/');
   while (slash != std::string::npos) {
     const std::string folder = root + "/" + name.substr(0, slash);
     if (::mkdir(folder.c_str(), 0755) != 0) {
+      const int code = errno;
       struct stat info {};
-      if (errno != EEXIST || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      if (code != EEXIST || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         error = "cannot create the folder of entry " + name;
+        if (code != EEXIST && code != ENOTDIR && code != ELOOP && code != ENAMETOOLONG) {
+          writeError = code;
+          error += std::string(": ") + std::strerror(code);
+        }
         return false;
       }
     }
@@ -244,7 +252,13 @@ namespace {
 // The body of UnpackParcela, which empties the folder when this fails.
 bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
             const std::string& folderUtf8, ParcelaHeader& header, std::string& error,
-            const bool* cancel, std::uint32_t minimumIterations) {
+            const bool* cancel, std::uint32_t minimumIterations, int& writeError) {
+  // A failure of this machine's disk, not of the package: `writeError` says
+  // which, the message why.
+  const auto writeFailed = [&](const std::string& what, int code) {
+    writeError = code != 0 ? code : EIO;
+    error = what + ": " + std::strerror(writeError);
+  };
   std::ifstream file(pathUtf8, std::ios::binary | std::ios::ate);
   if (!file) {
     error = "cannot open packed build " + pathUtf8;
@@ -330,7 +344,7 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
     std::uint64_t size = 0;
     const ParcelaEntryReader::Step step = entries.next(name, size);
     if (step == ParcelaEntryReader::ES_End) break;
-    if (step == ParcelaEntryReader::ES_Failed || !MakeParents(folderUtf8, name, error)) {
+    if (step == ParcelaEntryReader::ES_Failed || !MakeParents(folderUtf8, name, error, writeError)) {
       if (step == ParcelaEntryReader::ES_Failed) error = entries.getError();
       ok = false;
       break;
@@ -340,7 +354,12 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
     // overwritten nor followed.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-      error = "cannot create entry " + name;
+      // An entry already there or a link in the way is the package's doing.
+      const int code = errno;
+      if (code == EEXIST || code == ELOOP || code == ENOTDIR || code == EISDIR)
+        error = "cannot create entry " + name;
+      else
+        writeFailed("cannot create entry " + name, code);
       ok = false;
       break;
     }
@@ -354,7 +373,8 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
       for (std::uint64_t written = 0; written < got;) {
         const ssize_t put = ::write(fd, buffer.data() + written, got - written);
         if (put <= 0) {
-          error = "cannot write entry " + name;
+          // A write that puts nothing has no room for it.
+          writeFailed("cannot write entry " + name, put == 0 ? ENOSPC : errno);
           ok = false;
           break;
         }
@@ -366,7 +386,7 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
       }
     }
     if (::close(fd) != 0 && ok) {
-      error = "cannot write entry " + name;
+      writeFailed("cannot write entry " + name, errno);
       ok = false;
     }
     if (!ok) break;
@@ -405,10 +425,13 @@ bool Unpack(const std::string& pathUtf8, const std::string& passPhrase,
 
 bool UnpackParcela(const std::string& pathUtf8, const std::string& passPhrase,
                    const std::string& folderUtf8, ParcelaHeader& header, std::string& error,
-                   const bool* cancel, std::uint32_t minimumIterations) {
+                   const bool* cancel, std::uint32_t minimumIterations, int* writeError) {
   error.clear();
-  if (Unpack(pathUtf8, passPhrase, folderUtf8, header, error, cancel, minimumIterations))
-    return true;
+  int code = 0;
+  const bool unpacked =
+      Unpack(pathUtf8, passPhrase, folderUtf8, header, error, cancel, minimumIterations, code);
+  if (writeError) *writeError = code;
+  if (unpacked) return true;
   std::string clearError;
   if (!qz::qzDirUtils::ClearFolderUtf8(folderUtf8, false, &clearError))
     Log(qz::CRITICAL) << "Migration : cannot empty the unpack folder " << folderUtf8 << ": "

@@ -8,6 +8,7 @@
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreDump.h>
 #include <qzPgDatabase/qzPostgreRestore.h>
+#include <qzPgDatabase/qzPostgreTemporaryName.h>
 
 #include <openssl/rand.h>
 
@@ -19,6 +20,9 @@ namespace kv::migration {
 using impl::Log;
 
 namespace {
+
+/// The names of the temporary databases: the prefix and 24 hexadecimal digits.
+constexpr const char* kDatabasePattern = "qz_parcela_[0-9a-f]{24}";
 
 // A name nobody can guess or collide with: two installs may run at once, and
 // a predictable name would let another local user prepare the database.
@@ -41,21 +45,57 @@ std::string Text(const qz::qzVariant::qzVariantMapImpl& map, const char* key) {
              : std::string();
 }
 
+/// A failure on `server`: PR_ServerLost when it no longer answers (a
+/// restart or a crash ended the sessions), PR_Failed otherwise.
+MigrationManager::ParcelaResult ServerFailure(const qz::pg::qzPostgreConnectionParameters& server) {
+  qz::pg::qzPostgreConnectionParameters maintenance = server;
+  maintenance.mDbName = "postgres";
+  qz::pg::qzPostgreConnection probe(maintenance);
+  if (probe.open()) return MigrationManager::PR_Failed;
+  Log(qz::CRITICAL) << "Migration : the database server is gone : " << probe.getLastError();
+  return MigrationManager::PR_ServerLost;
+}
+
 } // namespace
+
+bool MigrationManager::DropLeftoverParcelaDatabases(
+    const qz::pg::qzPostgreConnectionParameters& admin, qz::pg::qzPostgreConnectionPool* pool) {
+  std::vector<std::string> names;
+  bool ok = qz::pg::qzPostgreTemporaryName::FindLeftovers(
+      admin, qz::pg::qzPostgreTemporaryName::Database, kDatabasePattern, names);
+  for (const std::string& name : names) {
+    qz::pg::qzPostgreConnectionParameters database = admin;
+    database.mDbName = name;
+    if (qz::pg::qzPostgreConnection::DropPgDb(database, pool)) {
+      Log(qz::INFO) << "Migration : dropped the leftover packed build database " << name;
+    } else {
+      Log(qz::WARNING) << "Migration : cannot drop the leftover packed build database " << name;
+      ok = false;
+    }
+  }
+  // The roles may own what was in those databases: they go after them.
+  return qz::pg::qzPostgreRestore::dropLeftoverRoles(admin) && ok;
+}
 
 MigrationManager::ParcelaResult
 MigrationManager::unpackParcelaInternal(const std::string& folderUtf8,
                                         const qz::pg::qzPostgreConnectionParameters& server,
                                         qz::qzVariant::qzVariantMapImpl& properties,
                                         const bool* cancel) {
+  DropLeftoverParcelaDatabases(server, &editPgConnectionPool());
   qz::pg::qzPostgreConnectionParameters database = server;
   if (!RandomDatabaseName(database.mDbName)) {
     Log(qz::CRITICAL) << "Migration : no random name for the packed build database";
     return PR_Failed;
   }
+  const qz::pg::qzPostgreTemporaryName claim(server, database.mDbName);
+  if (!claim.isHeld()) {
+    Log(qz::CRITICAL) << "Migration : " << claim.getLastError();
+    return ServerFailure(server);
+  }
   if (!qz::pg::qzPostgreConnection::CreatePgDb(database)) {
     Log(qz::CRITICAL) << "Migration : cannot create the packed build database";
-    return PR_Failed;
+    return ServerFailure(server);
   }
 
   const auto run = [&]() -> ParcelaResult {
@@ -102,7 +142,8 @@ MigrationManager::unpackParcelaInternal(const std::string& folderUtf8,
                           << mDatabase.mDbName;
     }
   } dropper{database, editPgConnectionPool()};
-  return run();
+  const ParcelaResult result = run();
+  return result == PR_Failed && !IsCancelRequested(cancel) ? ServerFailure(server) : result;
 }
 
 } // namespace kv::migration

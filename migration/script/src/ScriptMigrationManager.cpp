@@ -7,6 +7,7 @@
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace kv::migration {
@@ -53,12 +54,18 @@ std::int32_t ScriptMigrationManager::migrateParcela(
   buildpacker::ParcelaHeader header;
   std::string error;
   std::int32_t result = PR_Unreadable;
+  int writeError = 0;
   if (!buildpacker::UnpackParcela(parcelaPathUtf8, passPhrase, folder, header, error, cancel,
-                                  mMinimumIterations)) {
+                                  mMinimumIterations, &writeError)) {
     // The reason, never the pass phrase, for whoever reads the log: the
-    // user is told only that the package is unreadable.
+    // user is told only that the package is unreadable, or that this
+    // machine's disk failed.
     log(qz::CRITICAL) << "Migration : packed build " << parcelaPathUtf8 << " refused: " << error;
     if (IsCancelRequested(cancel)) result = PR_Failed;
+    else if (writeError == ENOSPC || writeError == EDQUOT || writeError == EFBIG)
+      result = PR_NoRoom;
+    else if (writeError != 0)
+      result = PR_Failed;
   } else {
     properties = header.mProperties;
     result = unpackParcelaInternal(folder, server, properties, cancel);

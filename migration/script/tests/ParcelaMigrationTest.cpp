@@ -12,6 +12,8 @@
 
 #include "ParcelaTestPacker.h"
 #include "PgTestCluster.h"
+#include "QzBlockingCall.h"
+#include "QzFullDisk.h"
 
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
@@ -19,13 +21,19 @@
 #include <qzPgDatabase/qzPostgreDump.h>
 #include <qzPgDatabase/qzPostgreRestore.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzPgDatabase/qzPostgreTemporaryName.h>
 #include <qzSystem/qzDirUtils.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -283,6 +291,92 @@ TEST_F(ParcelaMigrationTest, ThrowingStepLeavesNoFolderNorDatabase) {
   EXPECT_THROW(install(path, "pass phrase"), std::runtime_error);
   EXPECT_EQ(workEntries(), std::vector<std::string>{});
   EXPECT_EQ(temporaryDatabases(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A step that tells it started (a file in the data folder's parent) and
+// never ends: the process running it is killed there.
+class EndlessStep : public DatabaseStep {
+public:
+  explicit EndlessStep(std::string marker) : DatabaseStep(2, 2, 3, 2), mMarker(std::move(marker)) {}
+  bool migrate(MigrationManager::DataGroup, kv::migration::MigrationContext&) override {
+    std::ofstream(mMarker) << "started";
+    for (;;) ::pause();
+  }
+
+private:
+  std::string mMarker;
+};
+
+TEST_F(ParcelaMigrationTest, WhatAKilledInstallLeftIsSweptButNeverWhatIsInUse) {
+  const std::string path = pack("2.2");
+  const std::string marker = mRoot + "/started";
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    qz::pg::qzPostgreConnectionPool pool("ParcelaMigrationChild");
+    VersionDescriptor current;
+    current.addVersion(Version("KV_PROJECT_DB", 3, 2));
+    ScriptMigrationManager manager(&pool, nullptr, {new EndlessStep(marker)}, nullptr, current);
+    manager.setMinimumKeyIterations(kTestIterations);
+    std::string unpack, data;
+    qz::qzVariant::qzVariantMapImpl properties;
+    manager.migrateParcela(path, "pass phrase", mWork, mServer, properties, unpack, data, nullptr);
+    ::_exit(1);
+  }
+  const bool started = qztest::WaitFor([&] { return qz::qzDirUtils::FileExistsUtf8(marker); });
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(temporaryDatabases(), 1);
+  // The killed process's sessions end once the server sees it gone.
+  std::string sessions;
+  ASSERT_TRUE(qztest::WaitFor([&] {
+    return Exec(mServer,
+                "SELECT count(*) FROM pg_stat_activity WHERE datname LIKE 'qz\\_parcela\\_%'",
+                &sessions) &&
+           sessions == "0";
+  }));
+
+  // A held name stays through a sweep, a left one goes.
+  const std::string held = "qz_parcela_00112233445566778899aabb";
+  {
+    const qz::pg::qzPostgreTemporaryName claim(mServer, held);
+    ASSERT_TRUE(claim.isHeld()) << claim.getLastError();
+    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(held)));
+    EXPECT_TRUE(MigrationManager::DropLeftoverParcelaDatabases(mServer, nullptr));
+    EXPECT_EQ(temporaryDatabases(), 1);
+  }
+  // The next installation sweeps first.
+  ASSERT_EQ(install(path, "pass phrase"), MigrationManager::PR_Done);
+  EXPECT_EQ(temporaryDatabases(), 0);
+}
+
+// A full disk or a server that is gone are told apart from a package that
+// does not open: the user must not be sent after the pass phrase.
+TEST_F(ParcelaMigrationTest, AFullDiskOrALostServerIsNoUnreadablePackage) {
+  std::string noise(1u << 20, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull; // incompressible: the entry is as large unpacked
+  for (char& c : noise) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    c = static_cast<char>(state);
+  }
+  const std::string path = pack("3.2", {parcelatest::Entry::Bytes("high_0.bin", noise)});
+  {
+    const qztest::ScopedFileSizeLimit room(256u << 10);
+    EXPECT_EQ(install(path, "pass phrase"), MigrationManager::PR_NoRoom);
+  }
+  EXPECT_EQ(workEntries(), std::vector<std::string>{});
+
+  const qz::pg::qzPostgreConnectionParameters server = mServer;
+  mServer.mPort = 1; // nothing listens there
+  EXPECT_EQ(install(path, "pass phrase"), MigrationManager::PR_ServerLost);
+  EXPECT_EQ(workEntries(), std::vector<std::string>{});
+  mServer = server;
+  EXPECT_EQ(install(path, "pass phrase"), MigrationManager::PR_Done);
 }
 
 } // namespace

@@ -11,7 +11,8 @@ namespace qz::pg {
 
 /// Restores a "QzPgDump" file into an existing, empty database. The file's
 /// SQL runs under a temporary role without superuser rights (objects handed
-/// to the connecting user at the end, the role dropped); table rows load over
+/// to the connecting user at the end, the role dropped and swept after a
+/// crash); table rows load over
 /// max(1, min(threadCount, ideal thread count)) connections.
 class QZPGDATABASE_EXPORT qzPostgreRestore {
 public:
@@ -22,6 +23,14 @@ public:
   static bool restore(const qzPostgreConnectionParameters& parameters, const std::string& path,
                       const std::vector<std::string>& names, std::int32_t threadCount,
                       bool option, const bool* cancel);
+
+  /// Drops the restore roles a killed restore left on the server `admin`
+  /// reaches (with what they own in its "postgres" database), never one that a
+  /// running restore holds or a session logged in as; a role that cannot be
+  /// dropped (it owns objects in another database) loses its password and
+  /// its login. A restore holds its role's name (qzPostgreTemporaryName). False, after a WARNING
+  /// line, when one of them stays usable.
+  static bool dropLeftoverRoles(const qzPostgreConnectionParameters& admin);
 };
 
 } // namespace qz::pg

@@ -105,6 +105,18 @@ HandOver HandOver::Read(const QByteArray& json) {
   return handOver;
 }
 
+std::vector<std::pair<std::string, std::uint16_t>> HandOver::uncheckedAddresses() const {
+  std::vector<std::pair<std::string, std::uint16_t>> addresses;
+  if (verifySslPeer) return addresses;
+  // As the connections will name them (an IPv6 host in brackets).
+  for (const std::uint16_t port : {httpPort, cdbPort, esPort}) {
+    qz::Url address;
+    fillAddress(address, port, {});
+    addresses.emplace_back(address.getHost(), address.getPort());
+  }
+  return addresses;
+}
+
 void HandOver::fillAddress(qz::Url& address, std::uint16_t port, const qz::Url::tPath& path) const {
   address.setSchema(getScheme());
   address.setHost(proxyHost);

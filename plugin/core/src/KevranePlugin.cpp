@@ -43,20 +43,21 @@
 #include <AppWidgetKit/AccountItem.h>
 #include <Drawing/DrawingController.h>
 #include <HttpKit/HttpConnectionPool.h>
+#include <HttpKit/SslVerificationExemptions.h>
+#include <JsonKit/Json2Variant.h>
 #include <KalKernel/KalNavigationManager.h>
 #include <KalKernel/qzDMRenderer.h>
 #include <KalViewer/LoginSplashScreen.h>
 #include <KalViewer/PluginManager.h>
-#include <JsonKit/Json2Variant.h>
 #include <KevraneDBAdapter/FilterManager.h>
 #include <KevraneDBAdapter/GuiScriptCustomizer.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 #include <LiveGenCore/UniversalQebDriver.h>
-#include <LiveGenGraphics/ResourceRequestClient.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofUnit.h>
+#include <LiveGenGraphics/ResourceRequestClient.h>
 #include <LumerisTasks/KevraneTaskLibrary.h>
 #include <LumerisTasks/MetaAnnotationCustomizer.h>
 #include <TaskCore/AssetDriver.h>
@@ -73,14 +74,14 @@
 #include <qz3DManipulation/qzGizmoEventsListener.h>
 #include <qzCoreTechno/qzCoreTechnoInit.h>
 #include <qzFBX/qzFBXInit.h>
-#include <qzGltf/qzGltfInit.h>
-#include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzGlView/qzGlViewInit.h>
 #include <qzGlView/qzMessageBox.h>
+#include <qzGltf/qzGltfInit.h>
+#include <qzOpenCL/qzCLConfiguration.h>
+#include <qzPgDatabase/qzPostgreConnectionPool.h>
 #include <qzSceneGraph/qzEngineInterface.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
-#include <qzOpenCL/qzCLConfiguration.h>
 #include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzThread.h>
@@ -574,6 +575,8 @@ void KevranePlugin::finalizeGuiPlugin() {
   QFontDatabase::removeAllApplicationFonts();
   mPgPool.reset();
   mHttpPool.reset();
+  // The session's servers end with it: their addresses are checked again.
+  qz::SetSSLVerificationExemptAddresses({});
 }
 
 void KevranePlugin::clearPlugin() {
@@ -763,7 +766,9 @@ bool KevranePlugin::getCredentials(qz::Url& proxyUrl, qz::couch::CouchConnection
   handOver.fillAddress(proxyUrl, handOver.httpPort, handOver.httpPath);
   handOver.fillAddress(couch, handOver.cdbPort, handOver.cdbPath);
   handOver.fillDatabase(mDbParameters, LumerisPlugin::Version::GetDescStringMajorMinorReleaseRevision());
-  qz::SetVerifySSLCertByDefault(handOver.verifySslPeer);
+  // Only the session's own servers go unchecked (a local store's
+  // self-made certificates): the process's other addresses keep theirs.
+  qz::SetSSLVerificationExemptAddresses(handOver.uncheckedAddresses());
   return true;
 }
 

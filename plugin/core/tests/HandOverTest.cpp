@@ -76,6 +76,9 @@ TEST(LumerisPluginHandOver, ReadsEveryKeyIntoTheAddressesAndTheDatabase) {
   handOver.fillAddress(couch, handOver.cdbPort, handOver.cdbPath);
   EXPECT_EQ(couch.getPort(), 5984);
   EXPECT_EQ(couch.getPath(), qz::Url::tPath{"couch"});
+  // Verification off: for the session's own servers only, as their URLs name them.
+  EXPECT_EQ(handOver.uncheckedAddresses(), (std::vector<std::pair<std::string, std::uint16_t>>{
+                                               {"[::1]", 4464}, {"[::1]", 5984}, {"[::1]", 9200}}));
 
   qz::pg::qzPostgreConnectionParameters database;
   handOver.fillDatabase(database, "3.2.18.237");
@@ -92,6 +95,7 @@ TEST(LumerisPluginHandOver, MissingOrBrokenInputGivesTheDefaults) {
   for (const char* json : {"", "not json", "[1,2]", "{\"proxy\": 3}", "{\"security\": {\"verifysslpeer\": 1}}"}) {
     const HandOver handOver = HandOver::Read(json);
     EXPECT_TRUE(handOver.verifySslPeer) << json;
+    EXPECT_TRUE(handOver.uncheckedAddresses().empty()) << json;
     EXPECT_TRUE(handOver.isConnected()) << json;
     EXPECT_TRUE(handOver.proxyHost.empty()) << json;
     EXPECT_EQ(handOver.httpPort, 0) << json;

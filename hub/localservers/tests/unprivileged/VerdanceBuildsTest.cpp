@@ -138,6 +138,36 @@ TEST_F(VerdanceBuildsTest, RemovalDropsRecordDatabaseAndFolder) {
   EXPECT_FALSE(fs::exists(workingFolder() + "/{left}"));
 }
 
+// What an installation killed before its own clean-up left: a temporary
+// package database, and a restore role with its password that owns what it
+// restored into a build database nobody registered. The full clean-up takes
+// them (the role after the build database); names only like them stay.
+TEST_F(VerdanceBuildsTest, TheFullCleanUpSweepsWhatAKilledInstallationLeft) {
+  const std::string parcela = "qz_parcela_0123456789abcdef01234567";
+  const std::string role = "qz_restore_0123456789abcdef";
+  const std::string build = "{00000000-0000-4000-8000-0000000000f1}";
+  for (const std::string& name : {parcela, std::string("qz_parcela_keep"), build})
+    ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(connection(name))) << name;
+  for (const std::string& statement : {"CREATE ROLE " + role + " LOGIN PASSWORD 'left'",
+                                       std::string("CREATE ROLE qz_restore_keep")})
+    ASSERT_NE(sql(statement, "postgres"), "ERROR") << statement;
+  for (const std::string& statement :
+       {std::string("CREATE TABLE restored (id int)"), "ALTER TABLE restored OWNER TO " + role})
+    ASSERT_NE(sql(statement, build), "ERROR") << statement;
+
+  const End end = ended(manager().cleanUp());
+  EXPECT_TRUE(end.mSuccess) << end.mMessage;
+  EXPECT_FALSE(hasDatabase(parcela));
+  EXPECT_FALSE(hasDatabase(build));
+  EXPECT_TRUE(hasDatabase("qz_parcela_keep"));
+  EXPECT_EQ(
+      sql("SELECT string_agg(rolname, ',') FROM pg_roles WHERE rolname LIKE 'qz\\_restore\\_%'",
+          "postgres"),
+      "qz_restore_keep");
+  qz::pg::qzPostgreConnection::DropPgDb(connection("qz_parcela_keep"));
+  sql("DROP ROLE qz_restore_keep", "postgres");
+}
+
 TEST_F(VerdanceBuildsTest, RemovalRefusesIdsReachingOutsideTheWorkingFolder) {
   const std::string outside = dataFolder() + "/keep.txt";
   std::ofstream(outside) << "kept";
@@ -519,6 +549,30 @@ TEST_F(ParcelaInstallTest, FailureAfterTheRestoreCleansUpEverything) {
     EXPECT_EQ(poolFiles(), std::set<std::string>{});
   }
   EXPECT_FALSE(hasDatabase(store()));
+}
+
+// The server restarts once the build database is restored: the installation
+// fails, and its clean-up, on a new administration session, takes back what
+// it made instead of leaving it to a later clean-up.
+TEST_F(ParcelaInstallTest, ARestartDuringTheInstallationLeavesNoHalfMadeBuild) {
+  const std::string id = "{00000000-0000-4000-8000-0000000000e1}";
+  const std::string path = pack(id, "8.0");
+  std::atomic<int> restarts{0};
+  std::atomic<bool> restarted{false};
+  QObject::connect(
+      &manager(), &kv::VerdanceProxy::proxyProgressChanged, &manager(),
+      [&](int percent) {
+        if (percent >= 76 && restarts++ == 0)
+          restarted = sCluster->stopPg(true) && sCluster->startPg();
+      },
+      Qt::DirectConnection);
+  const End end = ended(manager().installParcela(path, "pass phrase"));
+  ASSERT_TRUE(restarted);
+  EXPECT_FALSE(end.mSuccess);
+  EXPECT_FALSE(hasDatabase(id));
+  EXPECT_EQ(recordOf(id), "");
+  EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+  EXPECT_EQ(poolFiles(), std::set<std::string>{});
 }
 
 TEST_F(ParcelaInstallTest, EveryCutOfAPackageFailsCleanly) {

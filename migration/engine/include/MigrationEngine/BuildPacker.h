@@ -106,11 +106,15 @@ private:
 /// than `minimumIterations`, wrong pass phrase, damaged or truncated data, an
 /// unsafe or repeated name, a wrong HMAC, a cancel) the folder is emptied and
 /// the answer is false with `error`; the pass phrase never appears in it.
-/// `cancel` may be null; another thread may set it.
+/// `cancel` may be null; another thread may set it. `writeError` (may be
+/// null) gets the errno of a failure to write into the folder (ENOSPC for a
+/// full disk), which is this machine's and not the package's, and 0 on
+/// every other answer.
 MIGRATIONENGINE_EXPORT bool UnpackParcela(const std::string& pathUtf8,
                                           const std::string& passPhrase,
                                           const std::string& folderUtf8, ParcelaHeader& header,
                                           std::string& error, const bool* cancel = nullptr,
-                                          std::uint32_t minimumIterations = kDefaultIterations);
+                                          std::uint32_t minimumIterations = kDefaultIterations,
+                                          int* writeError = nullptr);
 
 } // namespace kv::migration::buildpacker

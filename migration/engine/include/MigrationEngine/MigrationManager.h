@@ -71,8 +71,12 @@ public:
     PR_Done = 1,
     /// No chain of steps leads from the package's versions to ours.
     PR_NoPath = 2,
-    /// The database, a step, the dump or a cancel stopped it.
+    /// The database, a step, the dump, a disk or a cancel stopped it.
     PR_Failed = 3,
+    /// The disk had no room for the unpacked entries.
+    PR_NoRoom = 4,
+    /// The database server could not be reached (gone or restarting).
+    PR_ServerLost = 5,
   };
 
   /// Takes over `modules` (null entries are dropped); copies `current`.
@@ -107,6 +111,14 @@ public:
   MigrationResult migrateDataGroup(DataGroup group, const MigrationParameters& parameters,
                                    const bool* cancel);
 
+  /// Drops what a killed installation left on the server `admin` reaches:
+  /// its temporary package databases, then the restore roles (see
+  /// qzPostgreRestore::dropLeftoverRoles), never one a running
+  /// installation holds (qzPostgreTemporaryName) or a session uses. False, after a WARNING line,
+  /// when some stay. Any thread; `pool` (may be null) forgets its connections to them.
+  static bool DropLeftoverParcelaDatabases(const qz::pg::qzPostgreConnectionParameters& admin,
+                                           qz::pg::qzPostgreConnectionPool* pool);
+
   /// The enumerator's name ("DG_ProxyOrServer"); "DG_Unknown" otherwise.
   static const char* GetDataGroupName(DataGroup group);
 
@@ -121,7 +133,8 @@ protected:
   /// migrates DG_ParcelaDirectory with `properties` (the header's build
   /// properties, reloaded from the database after a migration), dumps the
   /// "Metadata" and "ZeRirAro" schemas back to "data.pg" when steps ran, and
-  /// drops the database on every path. `cancel` may be null.
+  /// drops the database on every path; what killed installations left is
+  /// swept first. `cancel` may be null.
   ParcelaResult unpackParcelaInternal(const std::string& folderUtf8,
                                       const qz::pg::qzPostgreConnectionParameters& server,
                                       qz::qzVariant::qzVariantMapImpl& properties,

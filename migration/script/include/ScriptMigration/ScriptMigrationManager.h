@@ -30,7 +30,9 @@ public:
   /// the folder); PR_NoPath (2) when no chain of steps starts at the
   /// package's versions; PR_Unreadable (0) for a header, pass phrase,
   /// authentication or entry that is refused (these are not told apart);
-  /// PR_Failed (3) for every other failure and a cancel. On every result
+  /// PR_NoRoom (4) when the disk has no room for the entries;
+  /// PR_ServerLost (5) when the server cannot be reached; PR_Failed (3)
+  /// for every other failure and a cancel. On every result
   /// but PR_Done the folder is removed and the outputs are empty.
   std::int32_t migrateParcela(const std::string& parcelaPathUtf8, const std::string& passPhrase,
                               const std::string& workingFolderUtf8,

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv::client {
 
@@ -65,6 +67,11 @@ struct LUMERISPLUGIN_EXPORT HandOver {
   /// "https" for a remote proxy, "http" otherwise.
   std::string getScheme() const { return isConnected() ? "https" : "http"; }
 
+  /// The addresses of the session's own servers (the proxy host with the
+  /// HTTP, document and search ports) whose certificates go unchecked: all
+  /// of them when the hand-over turns verification off, none otherwise.
+  /// Every other address of the process keeps its checks.
+  std::vector<std::pair<std::string, std::uint16_t>> uncheckedAddresses() const;
   /// Scheme, proxy host, the address's own port and path segments.
   void fillAddress(qz::Url& address, std::uint16_t port, const qz::Url::tPath& path) const;
   /// The build's database on the proxy host; TLS required for a remote proxy.
