@@ -632,6 +632,7 @@ TEST_F(AttachedDocumentsTest, TheMenuOffersWhatTheTypePreviews) {
     EXPECT_TRUE(row.menu().isEmpty()); // not ready: no menu of its own
     row.click();
     deliver();
+    EXPECT_TRUE(adaptertest::WaitFor([&] { return row.widget.isReady(); }, 10));
     EXPECT_EQ(row.menu(), c.entries);
   }
 
@@ -640,9 +641,12 @@ TEST_F(AttachedDocumentsTest, TheMenuOffersWhatTheTypePreviews) {
   row.widget.setAttachedDocument(0, Stored("doc", "text/html", "doc"), nullptr);
   row.click();
   deliver();
+  // The clipboard is the display server's: what was set is waited for.
   row.menu("Copy url");
+  EXPECT_TRUE(adaptertest::WaitFor([&] { return clipboard->text().toStdString() == row.widget.getUrl(); }, 10));
   EXPECT_EQ(clipboard->text().toStdString(), row.widget.getUrl());
   row.menu("Copy text");
+  EXPECT_TRUE(adaptertest::WaitFor([&] { return clipboard->text() == "<b>bold</b>"; }, 10));
   const QMimeData* data = clipboard->mimeData();
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->data("text/html").contains("bold"), true);
@@ -652,6 +656,7 @@ TEST_F(AttachedDocumentsTest, TheMenuOffersWhatTheTypePreviews) {
   row.click();
   deliver();
   row.menu("Copy picture");
+  EXPECT_TRUE(adaptertest::WaitFor([&] { return clipboard->image().size() == QSize(40, 20); }, 10));
   EXPECT_EQ(clipboard->image().size(), QSize(40, 20));
 }
 

@@ -230,8 +230,13 @@ TEST_F(LumerisPluginHeaderAutoSwitch, WithTheAutoSwitchOnATaskAppliesItsFirstGro
   auto* applicable = new kv::client::ApplicableConf();
   ASSERT_TRUE(task->addContent(applicable, nullptr, true));
   applicable->setApplicableConf({{"c2"}, {"c1", "c10"}});
-  const auto settle = [] {
-    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  // The shown configurations are worked out on the data session's threads:
+  // settled once the active view's update has come back, however loaded
+  // the machine is.
+  const auto settle = [&context] {
+    const kv::client::ConfContext* conf = context.getConfContext();
+    EXPECT_TRUE(adaptertest::WaitFor(
+        [conf] { return !conf || (!conf->isAsyncDocumentUpdating() && !conf->hasAsyncDocumentPendingSignals()); }));
   };
   const auto applied = [&session] {
     tIds ids;
@@ -267,6 +272,7 @@ TEST_F(LumerisPluginHeaderAutoSwitch, WithTheAutoSwitchOnATaskAppliesItsFirstGro
     context.setActiveTask(task->getContainerId());
     context.setActiveApplicableConfId(applicable->getContentId());
     settle();
+    EXPECT_TRUE(adaptertest::WaitFor([&] { return applied() == c.applied; }, 10));
     EXPECT_EQ(applied(), c.applied);
     context.setActiveApplicableConfId(QByteArray());
     context.setActiveTask(QByteArray());
