@@ -1,5 +1,6 @@
 #include "StoredDataDecoders.h"
 
+#include "StepHelpers.h"
 #include "StepLog.h"
 
 #include <DocStoreContentCodec.h>
@@ -123,6 +124,24 @@ bool readDocStoreProjectVersion(const MigrationContext& context, const std::stri
       return false;
   versions.addOrReplaceVersion(first);
   return true;
+}
+
+bool readProjectVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                        const std::string& logName, bool isGeneration,
+                        VersionDescriptor& versions) {
+  const MigrationParameters& parameters = context.getParameters();
+  if (parameters.mProjectDbName.empty() || parameters.mDataFolder.empty()) {
+    Log(qz::WARNING) << logName << " getProjectVersion invalid parameters";
+    return false;
+  }
+  versions.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
+  if (!readCouchProjectVersion(step, context, versions) &&
+      !readDocStoreProjectVersion(context, parameters.mProjectDbName + "_docstore", versions))
+    return false;
+  if (!isGeneration) return true;
+  versions.addOrReplaceVersion(Version("KV_PROJECT_PG_GENERATION_DB", 0, 0));
+  return getPgSchemaVersion(step, context, parameters.mProjectDbName,
+                            "KV_PROJECT_PG_GENERATION_DB", "MetadataGeneration", versions);
 }
 
 } // namespace kv::migration::steps

@@ -16,7 +16,8 @@
 
 namespace kv::migration {
 class MigrationContext;
-}
+class MigrationModuleInterface;
+} // namespace kv::migration
 namespace qz::pg {
 struct qzPostgreConnectionParameters;
 }
@@ -61,5 +62,16 @@ bool ReadStoredDocumentVersion(const char* content, std::size_t size, Version& v
 /// that differ (in sign too).
 bool readDocStoreProjectVersion(const MigrationContext& context, const std::string& dbName,
                                 VersionDescriptor& versions);
+
+
+/// "KV_PROJECT_DB" of the project (0.0 first): from CouchDB once its design
+/// is the step's target (readCouchProjectVersion), else from its document
+/// store (the project database's name + "_docstore"); with `isGeneration`
+/// then "KV_PROJECT_PG_GENERATION_DB" of the "MetadataGeneration" schema.
+/// WARNING `logName` + " getProjectVersion invalid parameters" without a
+/// project or a data folder.
+bool readProjectVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                        const std::string& logName, bool isGeneration,
+                        VersionDescriptor& versions);
 
 } // namespace kv::migration::steps

@@ -6,10 +6,9 @@
 
 #include "BuildFolderReader.h"
 #include "DocumentPackRecords.h"
-#include "StepLog.h"
+#include "StepHelpers.h"
 #include "StoredDataDecoders.h"
 
-#include <HttpKit/HttpConnectionLocker.h>
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationParameters.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
@@ -20,7 +19,6 @@ using kv::migration::MigrationParameters;
 using kv::migration::Version;
 using kv::migration::VersionDescriptor;
 using kv::migration::VersionMultiContainer;
-using kv::migration::steps::Log;
 
 namespace {
 
@@ -32,49 +30,8 @@ constexpr std::uint64_t kVisibilityDecompressorMemory = 3145728;
 bool MigrationStep_2_2_to_3_0::getProjectVersion(const MigrationContext& context,
                                                  VersionDescriptor& current,
                                                  bool isGeneration) const {
-  const MigrationParameters& parameters = context.getParameters();
-  if (parameters.mProjectDbName.empty() || parameters.mDataFolder.empty()) {
-    Log(qz::WARNING) << "MigrationStep_2_2_to_3_0 getProjectVersion invalid parameters";
-    return false;
-  }
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  if (!getProjectVersionFromCouchDb(context, current) &&
-      !getProjectVersionFromDocStore(context, current))
-    return false;
-  if (!isGeneration) return true;
-  current.addOrReplaceVersion(Version("KV_PROJECT_PG_GENERATION_DB", 0, 0));
-  return getSchemaVersion(context, parameters.mProjectDbName, "KV_PROJECT_PG_GENERATION_DB",
-                          "MetadataGeneration", current);
-}
-
-bool MigrationStep_2_2_to_3_0::getProjectVersionFromCouchDb(const MigrationContext& context,
-                                                            VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  const qz::couch::CouchConnectionParameters& couch = parameters.mCouchParameters;
-  qz::http::HttpConnectionLocker connection(&context.editHttpConnectionPool(), couch);
-  if (connection == nullptr) return false;
-  qz::qzVariant::qzVariantMapImpl document;
-  if (!fetchJsonMap(*connection, couch.toDesignDocumentUrl(parameters.mProjectDbName, "global", {}),
-                    document))
-    return false;
-  // The project's version is read there only once its design documents
-  // carry the design this step produces.
-  if (!mTargetVersions.containsExactlySameVersion(
-          Version("KV_PROJECT_DB_COUCH_DESIGN", getMapString(document, "version", std::string()))))
-    return false;
-  if (!fetchJsonMap(*connection,
-                    couch.toDocumentUrl(parameters.mProjectDbName, "com.3davavi:projectstatus", {}),
-                    document))
-    return false;
-  current.addOrReplaceVersion(
-      Version("KV_PROJECT_DB", getMapString(document, "version", std::string())));
-  return true;
-}
-
-bool MigrationStep_2_2_to_3_0::getProjectVersionFromDocStore(const MigrationContext& context,
-                                                             VersionDescriptor& current) const {
-  return kv::migration::steps::readDocStoreProjectVersion(
-      context, context.getParameters().mProjectDbName + "_docstore", current);
+  return kv::migration::steps::readProjectVersion(*this, context, "MigrationStep_2_2_to_3_0",
+                                                  isGeneration, current);
 }
 
 bool MigrationStep_2_2_to_3_0::getBuildCompressionType(
@@ -94,22 +51,9 @@ bool MigrationStep_2_2_to_3_0::getBuildCompressionType(
 
 bool MigrationStep_2_2_to_3_0::getBuildVersion(const MigrationContext& context,
                                                VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  if (parameters.mBuildId.empty() || parameters.mDataFolder.empty()) {
-    Log(qz::WARNING) << "MigrationStep_2_2_to_3_0 getBuildVersion invalid parameters";
-    return false;
-  }
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  current.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
-  qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
-  database.mDbName = parameters.mBuildId;
-  if (!getBuildDatabaseVersion(context, database, true, current)) return false;
-  const kv::migration::steps::BuildFolderVersions files = kv::migration::steps::ReadBuildFolder(
-      parameters.mDataFolder + "/builds/" + parameters.mBuildId, true);
-  if (files.mHasDump) current.addOrReplaceVersion(files.mDump);
-  pickCurrentVersion(files.mVisibility, current);
-  pickCurrentVersion(files.mPacks, current);
-  return true;
+  return kv::migration::steps::readServerBuildVersion(
+      *this, context, "MigrationStep_2_2_to_3_0",
+      kv::migration::steps::BuildPropertiesForm::KeyValueRows, current);
 }
 
 bool MigrationStep_2_2_to_3_0::getParcelaDirectoryVersion(const MigrationContext& context,
