@@ -1,24 +1,14 @@
 #include "JsonFormVersionReaders.h"
 
-#include "BuildFolderReader.h"
-#include "DocumentPackRecords.h"
 #include "StepHelpers.h"
 #include "StoredDataDecoders.h"
 
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
-#include <MigrationEngine/MigrationParameters.h>
 
 #include <utility>
 
 namespace kv::migration::steps {
-
-namespace {
-
-// The decompressor's buffer for the first bytes of a compressed visibility file.
-constexpr std::uint64_t kVisibilityDecompressorMemory = 3145728;
-
-} // namespace
 
 JsonFormVersionReaders::JsonFormVersionReaders(const MigrationModuleInterface& step,
                                                std::string stepName)
@@ -61,30 +51,7 @@ bool JsonFormVersionReaders::getBuildVersion(const MigrationContext& context,
 
 bool JsonFormVersionReaders::getParcelaDirectoryVersion(const MigrationContext& context,
                                                         VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  if (!readBuildDatabaseVersion(mStep, context, parameters.mPgParameters, false, current,
-                                BuildPropertiesForm::JsonDocument))
-    return false;
-  qz::qzIoDeviceDelegable::DelegableType compression = 0;
-  if (!readBuildCompressionType(context, parameters.mPgParameters, compression)) return false;
-  // The database's version is the first candidate: it is reported whenever
-  // the step accepts it, whatever the pack says.
-  VersionMultiContainer project;
-  project.addVersion(current.getVersion("KV_PROJECT_DB"));
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  current.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
-  const BuildFolderVersions files = ReadBuildFolder(
-      parameters.mDataFolder, false, [compression](const std::string& path, std::uint32_t& value) {
-        return ReadDecompressedFirstValue(path, compression, kVisibilityDecompressorMemory, value);
-      });
-  addPreferredVersion(mStep, files.mVisibility, current);
-  addPreferredVersion(mStep, files.mPacks, current);
-  if (!DocumentPackRecords::ReadProjectVersion(parameters.mDataFolder + "/data.cdb", project,
-                                               true))
-    return false;
-  addPreferredVersion(mStep, project, current);
-  return true;
+  return readPackageFolderVersion(mStep, context, BuildPropertiesForm::JsonDocument, current);
 }
 
 bool JsonFormVersionReaders::getAssetDesignVersion(const MigrationContext& context,
