@@ -1,27 +1,14 @@
 #include "JsonFormVersionReaders.h"
 
-#include "BuildFolderReader.h"
-#include "DocumentPackRecords.h"
 #include "StepHelpers.h"
-#include "StepLog.h"
 #include "StoredDataDecoders.h"
 
-#include <HttpKit/HttpConnection.h>
-#include <HttpKit/HttpConnectionLocker.h>
 #include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationModuleInterface.h>
-#include <MigrationEngine/MigrationParameters.h>
 
 #include <utility>
 
 namespace kv::migration::steps {
-
-namespace {
-
-// The decompressor's buffer for the first bytes of a compressed visibility file.
-constexpr std::uint64_t kVisibilityDecompressorMemory = 3145728;
-
-} // namespace
 
 JsonFormVersionReaders::JsonFormVersionReaders(const MigrationModuleInterface& step,
                                                std::string stepName)
@@ -53,93 +40,18 @@ bool JsonFormVersionReaders::getCurrentVersion(MigrationManager::DataGroup group
 bool JsonFormVersionReaders::getProjectVersion(const MigrationContext& context,
                                                VersionDescriptor& current,
                                                bool isGeneration) const {
-  const MigrationParameters& parameters = context.getParameters();
-  if (parameters.mProjectDbName.empty() || parameters.mDataFolder.empty()) {
-    Log(qz::WARNING) << mStepName << " getProjectVersion invalid parameters";
-    return false;
-  }
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  if (!getProjectVersionFromCouchDb(context, current) &&
-      !readDocStoreProjectVersion(context, parameters.mProjectDbName + "_docstore", current))
-    return false;
-  if (!isGeneration) return true;
-  current.addOrReplaceVersion(Version("KV_PROJECT_PG_GENERATION_DB", 0, 0));
-  return getPgSchemaVersion(mStep, context, parameters.mProjectDbName,
-                            "KV_PROJECT_PG_GENERATION_DB", "MetadataGeneration", current);
-}
-
-bool JsonFormVersionReaders::getProjectVersionFromCouchDb(const MigrationContext& context,
-                                                          VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  const qz::couch::CouchConnectionParameters& couch = parameters.mCouchParameters;
-  qz::http::HttpConnectionLocker connection(&context.editHttpConnectionPool(), couch);
-  if (connection == nullptr) return false;
-  qz::qzVariant::qzVariantMapImpl document;
-  if (!getJsonMap(*connection, couch.toDesignDocumentUrl(parameters.mProjectDbName, "global", {}),
-                  document))
-    return false;
-  // The project's version is read there only once its design documents
-  // carry the design the step produces.
-  if (!mStep.getTargetVersion().containsExactlySameVersion(Version(
-          "KV_PROJECT_DB_COUCH_DESIGN", getStringValue(document, "version", std::string()))))
-    return false;
-  if (!getJsonMap(*connection,
-                  couch.toDocumentUrl(parameters.mProjectDbName, "com.3davavi:projectstatus", {}),
-                  document))
-    return false;
-  current.addOrReplaceVersion(
-      Version("KV_PROJECT_DB", getStringValue(document, "version", std::string())));
-  return true;
+  return readProjectVersion(mStep, context, mStepName, isGeneration, current);
 }
 
 bool JsonFormVersionReaders::getBuildVersion(const MigrationContext& context,
                                              VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  if (parameters.mBuildId.empty() || parameters.mDataFolder.empty()) {
-    Log(qz::WARNING) << "MigrationStep_3_0_to_3_1 getBuildVersion invalid parameters";
-    return false;
-  }
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  current.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
-  qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
-  database.mDbName = parameters.mBuildId;
-  if (!readBuildDatabaseVersion(mStep, context, database, true, current,
-                                BuildPropertiesForm::JsonDocument))
-    return false;
-  const BuildFolderVersions files =
-      ReadBuildFolder(parameters.mDataFolder + "/builds/" + parameters.mBuildId, true);
-  if (files.mHasDump) current.addOrReplaceVersion(files.mDump);
-  addPreferredVersion(mStep, files.mVisibility, current);
-  addPreferredVersion(mStep, files.mPacks, current);
-  return true;
+  return readServerBuildVersion(mStep, context, "MigrationStep_3_0_to_3_1",
+                                BuildPropertiesForm::JsonDocument, current);
 }
 
 bool JsonFormVersionReaders::getParcelaDirectoryVersion(const MigrationContext& context,
                                                         VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  if (!readBuildDatabaseVersion(mStep, context, parameters.mPgParameters, false, current,
-                                BuildPropertiesForm::JsonDocument))
-    return false;
-  qz::qzIoDeviceDelegable::DelegableType compression = 0;
-  if (!readBuildCompressionType(context, parameters.mPgParameters, compression)) return false;
-  // The database's version is the first candidate: it is reported whenever
-  // the step accepts it, whatever the pack says.
-  VersionMultiContainer project;
-  project.addVersion(current.getVersion("KV_PROJECT_DB"));
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  current.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
-  const BuildFolderVersions files = ReadBuildFolder(
-      parameters.mDataFolder, false, [compression](const std::string& path, std::uint32_t& value) {
-        return ReadDecompressedFirstValue(path, compression, kVisibilityDecompressorMemory, value);
-      });
-  addPreferredVersion(mStep, files.mVisibility, current);
-  addPreferredVersion(mStep, files.mPacks, current);
-  if (!DocumentPackRecords::ReadProjectVersion(parameters.mDataFolder + "/data.cdb", project,
-                                               true))
-    return false;
-  addPreferredVersion(mStep, project, current);
-  return true;
+  return readPackageFolderVersion(mStep, context, BuildPropertiesForm::JsonDocument, current);
 }
 
 bool JsonFormVersionReaders::getAssetDesignVersion(const MigrationContext& context,

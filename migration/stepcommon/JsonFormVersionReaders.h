@@ -42,8 +42,6 @@ public:
   /// invalid parameters" without a project or a folder.
   bool getProjectVersion(const MigrationContext& context, VersionDescriptor& current,
                          bool isGeneration) const;
-  bool getProjectVersionFromCouchDb(const MigrationContext& context,
-                                    VersionDescriptor& current) const;
   /// A server build: its database (in maintenance form when the database
   /// comment disagrees) and the files of its folder. WARNING
   /// "MigrationStep_3_0_to_3_1 getBuildVersion invalid parameters" (the same

@@ -1,9 +1,11 @@
 #include "StepHelpers.h"
 
+#include "BuildFolderReader.h"
 #include "StepLog.h"
 
 #include <HttpKit/CouchDocumentUpdater.h>
 #include <HttpKit/HttpConnection.h>
+#include <HttpKit/HttpConnectionLocker.h>
 #include <HttpKit/Url.h>
 #include <JsonKit/Json2Variant.h>
 #include <MigrationEngine/MigrationContext.h>
@@ -286,6 +288,51 @@ bool readBuildDatabaseVersion(const MigrationModuleInterface&, const MigrationCo
   if (!readBuildDatabaseVersions(context, parameters, stored, comment, form)) return false;
   if (!useComment) comment = stored;
   versions.addOrReplaceVersion(comment == stored ? stored : stored.withMaintenance());
+  return true;
+}
+
+bool readCouchProjectVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                             VersionDescriptor& versions) {
+  const MigrationParameters& parameters = context.getParameters();
+  const qz::couch::CouchConnectionParameters& couch = parameters.mCouchParameters;
+  qz::http::HttpConnectionLocker connection(&context.editHttpConnectionPool(), couch);
+  if (connection == nullptr) return false;
+  qz::qzVariant::qzVariantMapImpl document;
+  if (!getJsonMap(*connection, couch.toDesignDocumentUrl(parameters.mProjectDbName, "global", {}),
+                  document))
+    return false;
+  // The project's version is read there only once its design documents
+  // carry the design the step produces.
+  if (!step.getTargetVersion().containsExactlySameVersion(Version(
+          "KV_PROJECT_DB_COUCH_DESIGN", getStringValue(document, "version", std::string()))))
+    return false;
+  if (!getJsonMap(*connection,
+                  couch.toDocumentUrl(parameters.mProjectDbName, "com.3davavi:projectstatus", {}),
+                  document))
+    return false;
+  versions.addOrReplaceVersion(
+      Version("KV_PROJECT_DB", getStringValue(document, "version", std::string())));
+  return true;
+}
+
+bool readServerBuildVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                            const std::string& logName, BuildPropertiesForm form,
+                            VersionDescriptor& versions) {
+  const MigrationParameters& parameters = context.getParameters();
+  if (parameters.mBuildId.empty() || parameters.mDataFolder.empty()) {
+    Log(qz::WARNING) << logName << " getBuildVersion invalid parameters";
+    return false;
+  }
+  versions.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
+  versions.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
+  qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
+  database.mDbName = parameters.mBuildId;
+  if (!readBuildDatabaseVersion(step, context, database, true, versions, form)) return false;
+  const BuildFolderVersions files =
+      ReadBuildFolder(parameters.mDataFolder + "/builds/" + parameters.mBuildId, true);
+  if (files.mHasDump) versions.addOrReplaceVersion(files.mDump);
+  addPreferredVersion(step, files.mVisibility, versions);
+  addPreferredVersion(step, files.mPacks, versions);
   return true;
 }
 

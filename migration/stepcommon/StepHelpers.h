@@ -141,6 +141,23 @@ bool readBuildDatabaseVersion(const MigrationModuleInterface& step, const Migrat
                               bool useComment, VersionDescriptor& versions,
                               BuildPropertiesForm form = BuildPropertiesForm::KeyValueRows);
 
+/// "KV_PROJECT_DB" of the project's status document "com.3davavi:projectstatus"
+/// in CouchDB, read only once the "version" of the project's design document
+/// "global" is the step's target "KV_PROJECT_DB_COUCH_DESIGN". False, without
+/// a line, without a connection, when a document cannot be read or the
+/// design is another one.
+bool readCouchProjectVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                             VersionDescriptor& versions);
+
+/// A server build: "KV_PROJECT_DB" of its database (in maintenance form when
+/// the database comment disagrees) in properties of `form`, and the files of
+/// its folder ("builds/<id>" of the data folder), the candidates picked as
+/// addPreferredVersion does. WARNING `logName` + " getBuildVersion invalid
+/// parameters" without a build or a folder.
+bool readServerBuildVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                            const std::string& logName, BuildPropertiesForm form,
+                            VersionDescriptor& versions);
+
 /// PUTs the map as compact JSON; true on the expected status.
 bool putJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,
                 const qz::qzVariant::qzVariantMapImpl& map, std::uint8_t expectedCode,

@@ -1,5 +1,8 @@
 #include "StoredDataDecoders.h"
 
+#include "BuildFolderReader.h"
+#include "DocumentPackRecords.h"
+#include "StepHelpers.h"
 #include "StepLog.h"
 
 #include <DocStoreContentCodec.h>
@@ -33,13 +36,16 @@ bool CompressionTypeFromName(const std::string& name,
 
 bool readBuildCompressionLevel(const MigrationContext& context,
                                const qz::pg::qzPostgreConnectionParameters& database,
-                               std::string& level) {
+                               std::string& level, BuildPropertiesForm form) {
   qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), database,
                                            qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   if (!locker.isConnectionValid()) return false;
   qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
   if (!query.execSynchronous(
-          "SELECT jsondata->>'compressionlevel' FROM \"ZeRirAro\".\"BuildProperties\";"))
+          form == BuildPropertiesForm::JsonDocument
+              ? "SELECT jsondata->>'compressionlevel' FROM \"ZeRirAro\".\"BuildProperties\";"
+              : "SELECT property_value FROM \"ZeRirAro\".\"BuildProperties\" WHERE "
+                "property_name='compressionlevel';"))
     return false;
   const qz::pg::qzPostgreResult& result = query.getResult();
   if (result.getRowCount() != 1 || result.getColumnCount() != 1) return false;
@@ -49,9 +55,10 @@ bool readBuildCompressionLevel(const MigrationContext& context,
 
 bool readBuildCompressionType(const MigrationContext& context,
                               const qz::pg::qzPostgreConnectionParameters& database,
-                              qz::qzIoDeviceDelegable::DelegableType& type) {
+                              qz::qzIoDeviceDelegable::DelegableType& type,
+                              BuildPropertiesForm form) {
   std::string level;
-  return readBuildCompressionLevel(context, database, level) &&
+  return readBuildCompressionLevel(context, database, level, form) &&
          CompressionTypeFromName(level, type);
 }
 
@@ -122,6 +129,54 @@ bool readDocStoreProjectVersion(const MigrationContext& context, const std::stri
         version.getMinor() != first.getMinor())
       return false;
   versions.addOrReplaceVersion(first);
+  return true;
+}
+
+bool readProjectVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                        const std::string& logName, bool isGeneration,
+                        VersionDescriptor& versions) {
+  const MigrationParameters& parameters = context.getParameters();
+  if (parameters.mProjectDbName.empty() || parameters.mDataFolder.empty()) {
+    Log(qz::WARNING) << logName << " getProjectVersion invalid parameters";
+    return false;
+  }
+  versions.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
+  if (!readCouchProjectVersion(step, context, versions) &&
+      !readDocStoreProjectVersion(context, parameters.mProjectDbName + "_docstore", versions))
+    return false;
+  if (!isGeneration) return true;
+  versions.addOrReplaceVersion(Version("KV_PROJECT_PG_GENERATION_DB", 0, 0));
+  return getPgSchemaVersion(step, context, parameters.mProjectDbName,
+                            "KV_PROJECT_PG_GENERATION_DB", "MetadataGeneration", versions);
+}
+
+bool readPackageFolderVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                              BuildPropertiesForm form, VersionDescriptor& versions) {
+  // The decompressor's buffer for the first bytes of a compressed visibility file.
+  constexpr std::uint64_t kVisibilityDecompressorMemory = 3145728;
+  const MigrationParameters& parameters = context.getParameters();
+  versions.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
+  if (!readBuildDatabaseVersion(step, context, parameters.mPgParameters, false, versions, form))
+    return false;
+  qz::qzIoDeviceDelegable::DelegableType compression = 0;
+  if (!readBuildCompressionType(context, parameters.mPgParameters, compression, form))
+    return false;
+  // The database's version is the first candidate: it is reported whenever
+  // the step accepts it, whatever the pack says.
+  VersionMultiContainer project;
+  project.addVersion(versions.getVersion("KV_PROJECT_DB"));
+  versions.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
+  versions.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
+  const BuildFolderVersions files = ReadBuildFolder(
+      parameters.mDataFolder, false, [compression](const std::string& path, std::uint32_t& value) {
+        return ReadDecompressedFirstValue(path, compression, kVisibilityDecompressorMemory, value);
+      });
+  addPreferredVersion(step, files.mVisibility, versions);
+  addPreferredVersion(step, files.mPacks, versions);
+  if (!DocumentPackRecords::ReadProjectVersion(parameters.mDataFolder + "/data.cdb", project,
+                                               true))
+    return false;
+  addPreferredVersion(step, project, versions);
   return true;
 }
 

@@ -6,6 +6,8 @@
 // codec. Compiled into those modules (object library MigrationStepDecoders),
 // on the step's thread. Failures answer false and log only the lines said.
 
+#include "StepHelpers.h"
+
 #include <MigrationEngine/VersionDescriptor.h>
 
 #include <qzSystem/qzIoDeviceDelegable.h>
@@ -16,7 +18,8 @@
 
 namespace kv::migration {
 class MigrationContext;
-}
+class MigrationModuleInterface;
+} // namespace kv::migration
 namespace qz::pg {
 struct qzPostgreConnectionParameters;
 }
@@ -28,17 +31,20 @@ namespace kv::migration::steps {
 bool CompressionTypeFromName(const std::string& name,
                              qz::qzIoDeviceDelegable::DelegableType& type);
 
-/// The text of the "compressionlevel" member of a build's properties
-/// document (the form of data version 3.1 on). False without a connection,
-/// on a failed query or unless the table holds exactly one row.
+/// The text of a build's "compressionlevel" property: the member of its
+/// properties document (the form of data version 3.1 on), or the value of
+/// its "compressionlevel" row in the older form. False without a
+/// connection, on a failed query or unless the query gives exactly one row.
 bool readBuildCompressionLevel(const MigrationContext& context,
                                const qz::pg::qzPostgreConnectionParameters& database,
-                               std::string& level);
+                               std::string& level,
+                               BuildPropertiesForm form = BuildPropertiesForm::JsonDocument);
 /// That text as CompressionTypeFromName reads it; false for a name it does
 /// not know too.
 bool readBuildCompressionType(const MigrationContext& context,
                               const qz::pg::qzPostgreConnectionParameters& database,
-                              qz::qzIoDeviceDelegable::DelegableType& type);
+                              qz::qzIoDeviceDelegable::DelegableType& type,
+                              BuildPropertiesForm form = BuildPropertiesForm::JsonDocument);
 
 /// The first little-endian u32 of the file's content once decompressed with
 /// `type` (a decompressor of `bufferSize` bytes); bytes the stream does not
@@ -61,5 +67,26 @@ bool ReadStoredDocumentVersion(const char* content, std::size_t size, Version& v
 /// that differ (in sign too).
 bool readDocStoreProjectVersion(const MigrationContext& context, const std::string& dbName,
                                 VersionDescriptor& versions);
+
+
+/// "KV_PROJECT_DB" of the project (0.0 first): from CouchDB once its design
+/// is the step's target (readCouchProjectVersion), else from its document
+/// store (the project database's name + "_docstore"); with `isGeneration`
+/// then "KV_PROJECT_PG_GENERATION_DB" of the "MetadataGeneration" schema.
+/// WARNING `logName` + " getProjectVersion invalid parameters" without a
+/// project or a data folder.
+bool readProjectVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                        const std::string& logName, bool isGeneration,
+                        VersionDescriptor& versions);
+
+
+/// An unpacked package (the run's data folder and server database):
+/// "KV_PROJECT_DB" of its database in properties of `form` (comment not
+/// consulted), the files of its folder (visibility files decompressed as the
+/// build's "compressionlevel" says) and the project version of its
+/// "data.cdb", the database's version its first candidate; candidates are
+/// picked as addPreferredVersion does.
+bool readPackageFolderVersion(const MigrationModuleInterface& step, const MigrationContext& context,
+                              BuildPropertiesForm form, VersionDescriptor& versions);
 
 } // namespace kv::migration::steps

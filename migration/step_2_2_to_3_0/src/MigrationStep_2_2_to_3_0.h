@@ -66,12 +66,6 @@ public:
   /// store; with `isGeneration` also "KV_PROJECT_PG_GENERATION_DB".
   bool getProjectVersion(const kv::migration::MigrationContext& context,
                          kv::migration::VersionDescriptor& current, bool isGeneration) const;
-  /// Read only once the project's design documents are at this step's
-  /// produced design version.
-  bool getProjectVersionFromCouchDb(const kv::migration::MigrationContext& context,
-                                    kv::migration::VersionDescriptor& current) const;
-  bool getProjectVersionFromDocStore(const kv::migration::MigrationContext& context,
-                                     kv::migration::VersionDescriptor& current) const;
 
   /// A server build: its database (in maintenance form when the database
   /// comment disagrees) and the files of its folder.

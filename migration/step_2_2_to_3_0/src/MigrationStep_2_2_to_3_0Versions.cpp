@@ -4,137 +4,41 @@
 
 #include "MigrationStep_2_2_to_3_0.h"
 
-#include "BuildFolderReader.h"
 #include "DocumentPackRecords.h"
-#include "StepLog.h"
+#include "StepHelpers.h"
 #include "StoredDataDecoders.h"
 
-#include <HttpKit/HttpConnectionLocker.h>
 #include <MigrationEngine/MigrationContext.h>
-#include <MigrationEngine/MigrationParameters.h>
-#include <qzPgDatabase/qzPostgreConnectionLocker.h>
-#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 
 using kv::migration::MigrationContext;
-using kv::migration::MigrationParameters;
-using kv::migration::Version;
 using kv::migration::VersionDescriptor;
 using kv::migration::VersionMultiContainer;
-using kv::migration::steps::Log;
-
-namespace {
-
-// The decompressor's buffer for the first bytes of a compressed visibility file.
-constexpr std::uint64_t kVisibilityDecompressorMemory = 3145728;
-
-} // namespace
 
 bool MigrationStep_2_2_to_3_0::getProjectVersion(const MigrationContext& context,
                                                  VersionDescriptor& current,
                                                  bool isGeneration) const {
-  const MigrationParameters& parameters = context.getParameters();
-  if (parameters.mProjectDbName.empty() || parameters.mDataFolder.empty()) {
-    Log(qz::WARNING) << "MigrationStep_2_2_to_3_0 getProjectVersion invalid parameters";
-    return false;
-  }
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  if (!getProjectVersionFromCouchDb(context, current) &&
-      !getProjectVersionFromDocStore(context, current))
-    return false;
-  if (!isGeneration) return true;
-  current.addOrReplaceVersion(Version("KV_PROJECT_PG_GENERATION_DB", 0, 0));
-  return getSchemaVersion(context, parameters.mProjectDbName, "KV_PROJECT_PG_GENERATION_DB",
-                          "MetadataGeneration", current);
-}
-
-bool MigrationStep_2_2_to_3_0::getProjectVersionFromCouchDb(const MigrationContext& context,
-                                                            VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  const qz::couch::CouchConnectionParameters& couch = parameters.mCouchParameters;
-  qz::http::HttpConnectionLocker connection(&context.editHttpConnectionPool(), couch);
-  if (connection == nullptr) return false;
-  qz::qzVariant::qzVariantMapImpl document;
-  if (!fetchJsonMap(*connection, couch.toDesignDocumentUrl(parameters.mProjectDbName, "global", {}),
-                    document))
-    return false;
-  // The project's version is read there only once its design documents
-  // carry the design this step produces.
-  if (!mTargetVersions.containsExactlySameVersion(
-          Version("KV_PROJECT_DB_COUCH_DESIGN", getMapString(document, "version", std::string()))))
-    return false;
-  if (!fetchJsonMap(*connection,
-                    couch.toDocumentUrl(parameters.mProjectDbName, "com.3davavi:projectstatus", {}),
-                    document))
-    return false;
-  current.addOrReplaceVersion(
-      Version("KV_PROJECT_DB", getMapString(document, "version", std::string())));
-  return true;
-}
-
-bool MigrationStep_2_2_to_3_0::getProjectVersionFromDocStore(const MigrationContext& context,
-                                                             VersionDescriptor& current) const {
-  return kv::migration::steps::readDocStoreProjectVersion(
-      context, context.getParameters().mProjectDbName + "_docstore", current);
+  return kv::migration::steps::readProjectVersion(*this, context, "MigrationStep_2_2_to_3_0",
+                                                  isGeneration, current);
 }
 
 bool MigrationStep_2_2_to_3_0::getBuildCompressionType(
     const MigrationContext& context, const qz::pg::qzPostgreConnectionParameters& database,
     qz::qzIoDeviceDelegable::DelegableType& type) {
-  qz::pg::qzPostgreConnectionLocker locker(context.editPgConnectionPool(), database,
-                                           qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
-  if (!locker.isConnectionValid()) return false;
-  qz::pg::qzPostgreSynchronousGenericQuery query(locker, 1);
-  if (!query.execSynchronous("SELECT property_value FROM \"ZeRirAro\".\"BuildProperties\" WHERE "
-                             "property_name='compressionlevel';"))
-    return false;
-  const qz::pg::qzPostgreResult& result = query.getResult();
-  if (result.getRowCount() != 1 || result.getColumnCount() != 1) return false;
-  return kv::migration::steps::CompressionTypeFromName(result.getValueAsText(0, 0), type);
+  return kv::migration::steps::readBuildCompressionType(
+      context, database, type, kv::migration::steps::BuildPropertiesForm::KeyValueRows);
 }
 
 bool MigrationStep_2_2_to_3_0::getBuildVersion(const MigrationContext& context,
                                                VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  if (parameters.mBuildId.empty() || parameters.mDataFolder.empty()) {
-    Log(qz::WARNING) << "MigrationStep_2_2_to_3_0 getBuildVersion invalid parameters";
-    return false;
-  }
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  current.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
-  qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
-  database.mDbName = parameters.mBuildId;
-  if (!getBuildDatabaseVersion(context, database, true, current)) return false;
-  const kv::migration::steps::BuildFolderVersions files = kv::migration::steps::ReadBuildFolder(
-      parameters.mDataFolder + "/builds/" + parameters.mBuildId, true);
-  if (files.mHasDump) current.addOrReplaceVersion(files.mDump);
-  pickCurrentVersion(files.mVisibility, current);
-  pickCurrentVersion(files.mPacks, current);
-  return true;
+  return kv::migration::steps::readServerBuildVersion(
+      *this, context, "MigrationStep_2_2_to_3_0",
+      kv::migration::steps::BuildPropertiesForm::KeyValueRows, current);
 }
 
 bool MigrationStep_2_2_to_3_0::getParcelaDirectoryVersion(const MigrationContext& context,
                                                           VersionDescriptor& current) const {
-  const MigrationParameters& parameters = context.getParameters();
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  if (!getBuildDatabaseVersion(context, parameters.mPgParameters, false, current)) return false;
-  qz::qzIoDeviceDelegable::DelegableType compression = 0;
-  if (!getBuildCompressionType(context, parameters.mPgParameters, compression)) return false;
-  // The database's version is the first candidate: it is reported whenever
-  // the step accepts it, whatever the pack says.
-  VersionMultiContainer project;
-  project.addVersion(current.getVersion("KV_PROJECT_DB"));
-  current.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  current.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
-  const kv::migration::steps::BuildFolderVersions files = kv::migration::steps::ReadBuildFolder(
-      parameters.mDataFolder, false, [compression](const std::string& path, std::uint32_t& value) {
-        return kv::migration::steps::ReadDecompressedFirstValue(
-            path, compression, kVisibilityDecompressorMemory, value);
-      });
-  pickCurrentVersion(files.mVisibility, current);
-  pickCurrentVersion(files.mPacks, current);
-  if (!getProjectVersionFromCouchDump(parameters.mDataFolder + "/data.cdb", project)) return false;
-  pickCurrentVersion(project, current);
-  return true;
+  return kv::migration::steps::readPackageFolderVersion(
+      *this, context, kv::migration::steps::BuildPropertiesForm::KeyValueRows, current);
 }
 
 bool MigrationStep_2_2_to_3_0::getProjectVersionFromCouchDump(const std::string& pathUtf8,
