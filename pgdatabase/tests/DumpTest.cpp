@@ -342,6 +342,13 @@ TEST_F(Dump, SavesToAFullDeviceFail) {
 // a sweep, which takes the login of a role still owning objects elsewhere,
 // drops it once they are gone, and never touches a role a session holds.
 TEST_F(Dump, RolesOfAKilledRestoreAreSweptButNeverAHeldOne) {
+#if defined(__SANITIZE_THREAD__)
+  // The restore runs in a child forked from this threaded process and starts
+  // its table builders there: ThreadSanitizer ends such a child, and the
+  // write into its pipe then ends this process.
+  GTEST_SKIP() << "a child that starts threads after the fork of a threaded process cannot run under "
+                  "ThreadSanitizer";
+#endif
   const std::string bytes = Read(sFile);
   const std::string fifo = "/tmp/" + qzpgtest::Unique("qzpgfifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
