@@ -43,7 +43,10 @@ bool MigrationStep_3_0_to_3_1::migrateCouchDbDump(const std::string& inputUtf8,
   // Dump version, compression, project major and minor.
   std::uint32_t header[4] = {};
   const int words = DocumentPackRecords::ReadHeaderWords(inputUtf8, header, 4);
-  if (words < 1) return false;
+  if (words < 1) {
+    Log(qz::CRITICAL) << "Fail to open input file " << inputUtf8;
+    return false;
+  }
   if (header[0] != 3) {
     Log(qz::CRITICAL) << "Invalid dump version";
     return false;
@@ -65,10 +68,15 @@ bool MigrationStep_3_0_to_3_1::migrateCouchDbDump(const std::string& inputUtf8,
     const std::string_view text(record.mBytes, record.mSize);
     if (text.find("com.3davavi:") == std::string_view::npos) return true;
     qz::qzVariant::qzVariantMapImpl document;
-    if (!qz::json::Json2Variant::Convert(record.mBytes, record.mSize, document)) return false;
-    const auto found = document.find("id");
-    if (found == document.end() || found->second.getType() != qz::qzVariant::STRING)
+    if (!qz::json::Json2Variant::Convert(record.mBytes, record.mSize, document)) {
+      Log(qz::CRITICAL) << "Json parsing error";
       return false;
+    }
+    const auto found = document.find("id");
+    if (found == document.end() || found->second.getType() != qz::qzVariant::STRING) {
+      Log(qz::CRITICAL) << "id is missing";
+      return false;
+    }
     const std::string id = found->second.getString();
     if (IsDropped(id)) {
       record.mDrop = true;
@@ -87,6 +95,7 @@ bool MigrationStep_3_0_to_3_1::migrateCouchDbDump(const std::string& inputUtf8,
     }
     if (DocumentPackRecords::IsProjectDocument(id)) document["version"] = qz::qzVariant(versionText);
     record.mRewritten = qz::json::Json2Variant::Convert(document, record.mText, false);
+    if (!record.mRewritten) Log(qz::CRITICAL) << "Json streaming error";
     record.mKey = id;
     return record.mRewritten;
   };

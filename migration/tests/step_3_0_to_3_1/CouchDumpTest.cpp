@@ -118,6 +118,8 @@ TEST_F(CouchDump30, RefusedDumps) {
       {"settings a string", 3, 6, 0,
        {R"({"id":"com.3davavi:defaultsettings","settings":"x"})"}, "", settingsLine.c_str()},
       {"size 0", 3, 6, 0, {R"({"id":"a"})"}, steptest::U32(0), "Invalid document size"},
+      {"no JSON", 3, 6, 0, {R"({"id":"com.3davavi:scripts")"}, "", "Json parsing error"},
+      {"id not text", 3, 6, 0, {R"({"id":4,"x":"com.3davavi:"})"}, "", "id is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
