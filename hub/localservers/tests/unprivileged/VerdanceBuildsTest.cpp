@@ -314,7 +314,11 @@ protected:
     EXPECT_TRUE(schedtest::writeVisiblers(folder + "/" + kVisiblers, of::ofBuildProperties::CL_Lzma,
                                           {{{0, 0, 0}, 1, {1, 2}}}));
     kv::JsonDocumentPackWriter documents;
-    EXPECT_TRUE(documents.initJsonDocumentPack(folder + "/data.cdb", 259, 5));
+    // The documents are stamped with the build's version.
+    const std::size_t dot = buildVersion.find('.');
+    EXPECT_TRUE(documents.initJsonDocumentPack(folder + "/data.cdb", 259, 5,
+                                               std::uint32_t(std::stoul(buildVersion.substr(0, dot))),
+                                               std::uint32_t(std::stoul(buildVersion.substr(dot + 1)))));
     for (const std::string json : {"{\"id\":\"prj\",\"type\":\"projectdocument\",\"ts\":1}",
                                     "{\"id\":\"part10\",\"type\":\"partmetadata\",\"ts\":10}",
                                     "{\"id\":\"inst41\",\"type\":\"instancemetadata\",\"ts\":41}"})
