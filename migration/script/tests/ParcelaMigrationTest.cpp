@@ -126,13 +126,16 @@ protected:
   }
 
 public:
-  // A build database at `version`, dumped as the package's "data.pg".
+  // A build database at `version`, dumped as the package's "data.pg"; like
+  // every build's, one of its indexes needs a server extension.
   std::string makeDump(const std::string& version) {
     qz::pg::qzPostgreConnectionParameters source = qzpgtest::Params(qzpgtest::Unique("parcela_source"));
     qz::pg::qzPostgreConnection::DropPgDb(source);
     EXPECT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(source));
-    Exec(source, "CREATE SCHEMA \"Metadata\"; CREATE SCHEMA \"ZeRirAro\";"
+    Exec(source, "CREATE EXTENSION lumerispgrangeoperators VERSION '3.0' CASCADE;"
+                 "CREATE SCHEMA \"Metadata\"; CREATE SCHEMA \"ZeRirAro\";"
                  "CREATE TABLE \"Metadata\".\"Docs\" (id int PRIMARY KEY, body text);"
+                 "CREATE INDEX docs_id_gist ON \"Metadata\".\"Docs\" USING gist (id kv_gist_range_int4_opclass);"
                  "INSERT INTO \"Metadata\".\"Docs\" VALUES (1, 'doc');"
                  "CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int PRIMARY KEY, jsondata json);"
                  "INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{\"buildid\": \"{b1}\", "
@@ -208,6 +211,7 @@ TEST_F(ParcelaMigrationTest, OlderPackageIsMigratedAndDumpedBack) {
   qz::pg::qzPostgreConnectionParameters check = qzpgtest::Params(qzpgtest::Unique("parcela_check"));
   qz::pg::qzPostgreConnection::DropPgDb(check);
   ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(check));
+  ASSERT_TRUE(Exec(check, "CREATE EXTENSION lumerispgrangeoperators VERSION '3.0' CASCADE"));
   ASSERT_TRUE(qz::pg::qzPostgreRestore::restore(check, mBuildData + "/data.pg", {}, 1, false, nullptr));
   std::string version;
   std::string body;

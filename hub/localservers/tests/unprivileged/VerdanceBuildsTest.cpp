@@ -405,6 +405,40 @@ TEST_F(ParcelaInstallTest, APackageNewerThanTheSoftwareIsRefused) {
   EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
 }
 
+// A package of the previous data version (build version 7.0, its
+// documents stamped 7.0, the hierarchy groups not yet configured, boxes
+// without orientation) is migrated by the loaded steps, then installed. Its
+// dump, as every package's, holds no server extension: the unpack gives
+// them to the database that the steps' scripts run in.
+TEST_F(ParcelaInstallTest, AnOlderPackageIsMigratedAndInstalled) {
+  const std::string id = "{00000000-0000-4000-8000-0000000000b1}";
+  const std::string path =
+      pack(id, "7.0", "older.parcela",
+           "ALTER TABLE \"Metadata\".\"ConfiguredLinkIdHierarchyGroups\" RENAME TO \"LinkIdHierarchyGroups\";"
+           "ALTER TABLE \"ZeRirAro\".\"Geometries\" DROP COLUMN obb;"
+           "ALTER TABLE \"Metadata\".\"JsonExistingMetadataDocuments\" ALTER COLUMN docid TYPE int4;"
+           "CREATE TABLE \"Metadata\".\"JsonAllMetadataDocuments\" (doctypeid int2, docid int4, docname text, "
+           "CONSTRAINT \"JsonAllMetadataDocuments_check\" CHECK (doctypeid = ANY (ARRAY[3, 4]) AND docname IS NOT NULL));"
+           "ALTER TABLE \"Metadata\".\"PartInstancesLeaves\" ADD CONSTRAINT \"PartInstancesLeaves_instanceid_unique\" "
+           "UNIQUE (instanceid);"
+           "ALTER TABLE \"Metadata\".\"PartInstancesNodes\" ADD CONSTRAINT \"PartInstancesNodes_instanceid_unique\" "
+           "UNIQUE (instanceid);"
+           "ALTER TABLE \"Metadata\".\"PartInstances\" ADD CONSTRAINT \"PartInstances_parentid_check\" "
+           "CHECK (parentid = 0 OR parentid BETWEEN 100 AND 102);");
+  qztest::LogCapture log;
+  const End end = ended(manager().installParcela(path, "pass phrase"));
+  ASSERT_TRUE(end.mSuccess) << end.mMessage;
+  EXPECT_TRUE(log.has(qz::INFO, "", "migration of DG_ParcelaDirectory done in "));
+  EXPECT_EQ(sql("SELECT (jsondata->>'buildversion') || ' ' || (jsondata->>'normalformat') FROM "
+                "\"ZeRirAro\".\"BuildProperties\"",
+                id),
+            "8.0 xyz32");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"ZeRirAro\".\"Geometries\" WHERE length(obb) = 60", id), "6");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"ConfiguredLinkIdHierarchyGroups\"", id), "3");
+  EXPECT_EQ(storeDocuments(), "3");
+  EXPECT_EQ(recordOf(id), "2 5");
+}
+
 TEST_F(ParcelaInstallTest, PackageIdsReachingOutsideAreRefused) {
   const End end = ended(manager().installParcela(pack("../x", "8.0"), "pass phrase"));
   EXPECT_FALSE(end.mSuccess);
