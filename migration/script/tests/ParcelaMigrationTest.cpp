@@ -14,6 +14,7 @@
 #include "PgTestCluster.h"
 #include "QzBlockingCall.h"
 #include "QzFullDisk.h"
+#include "QzLogCapture.h"
 
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
@@ -264,6 +265,33 @@ TEST_F(ParcelaMigrationTest, RefusalsLeaveNoFolderNorDatabase) {
     EXPECT_FALSE(qz::qzDirUtils::FileExistsUtf8(mRoot + "/x"));
     EXPECT_EQ(temporaryDatabases(), 0);
   }
+}
+
+// A login that may create databases but no server extension: the unpack
+// stops before the restore, says why, and drops the database it made.
+TEST_F(ParcelaMigrationTest, ExtensionsThatCannotBeCreatedLeaveNoDatabase) {
+  const std::string path = pack("2.2");
+  const std::string role = qzpgtest::Unique("parcela_plain");
+  Exec(mServer, "DROP ROLE IF EXISTS " + role);
+  ASSERT_TRUE(Exec(mServer, "CREATE ROLE " + role + " LOGIN CREATEDB CREATEROLE"));
+  const qz::pg::qzPostgreConnectionParameters admin = mServer;
+  mServer.mUser = role;
+  {
+    qztest::LogCapture log;
+    EXPECT_EQ(install(path, "pass phrase"), MigrationManager::PR_Failed);
+    EXPECT_TRUE(log.has(qz::CRITICAL, "",
+                        "Migration : cannot run build_database_extensions.sql on the packed build database : "));
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "permission denied to create extension"));
+    EXPECT_FALSE(log.has(qz::CRITICAL, "", "cannot restore the packed build database"));
+    EXPECT_FALSE(log.has(qz::CRITICAL, "", "cannot drop the packed build database"));
+  }
+  mServer = admin;
+  EXPECT_TRUE(mProperties.empty());
+  EXPECT_TRUE(mBuildData.empty());
+  EXPECT_EQ(workEntries(), std::vector<std::string>{});
+  EXPECT_EQ(temporaryDatabases(), 0);
+  mPool.closeAndClearAllConnections();
+  EXPECT_TRUE(Exec(mServer, "DROP ROLE " + role));
 }
 
 TEST_F(ParcelaMigrationTest, CancelStopsTheInstall) {
