@@ -497,11 +497,12 @@ TEST_F(ParcelaInstallTest, InstalledBuildOpensAndIsRemoved) {
   EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
 }
 
-// Failures after the restore, one at the check of the restored build's
-// properties (a build without a project) and one by a cancel where the copy
-// of the build files starts (76 % of the whole, after the documents went
-// into the store): the full clean-up takes back the database, the pool and,
-// with the project left without builds, its store.
+// Failures after the restore, two at the check of the restored build's
+// properties (a build without a project, one whose version text differs)
+// and one by a cancel where the copy of the build files starts (76 % of the
+// whole, after the documents went into the store): the full clean-up takes
+// back the database, the pool and, with the project left without builds,
+// its store.
 TEST_F(ParcelaInstallTest, FailureAfterTheRestoreCleansUpEverything) {
   std::atomic<int> cancelAt{101};
   QObject::connect(&manager(), &kv::VerdanceProxy::proxyProgressChanged, &manager(), [&](int percent) {
@@ -516,6 +517,12 @@ TEST_F(ParcelaInstallTest, FailureAfterTheRestoreCleansUpEverything) {
       {"{00000000-0000-4000-8000-0000000000d1}",
        "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = (jsondata::jsonb - 'projectid')::json;", 101,
        "Error project id is empty"},
+      // A build database whose version text reads as 8.0 to the migration
+      // but is not the text that the check compares.
+      {"{00000000-0000-4000-8000-0000000000d2}",
+       "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = jsonb_set(jsondata::jsonb, '{buildversion}', "
+       "'\"8.00\"')::json;",
+       101, "Error bad project db version, got 8.00 expect 8.0"},
       {"{00000000-0000-4000-8000-0000000000c1}", "", 76, "cancelled by user"},
   };
   for (const auto& row : cases) {
