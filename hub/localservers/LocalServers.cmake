@@ -24,16 +24,18 @@ if(TARGET LumerisHubTrayTests)
     # The packed builds of the installation tests and the small build the
     # session tests open.
     "${PROJECT_SOURCE_DIR}/migration/engine/tests" "${PROJECT_SOURCE_DIR}/proxycore/deployment/buildtests"
-    # The geometry of the packed builds.
-    "${PROJECT_SOURCE_DIR}/streaming/core/tests")
+    # The geometry and the visibility files of the packed builds.
+    "${PROJECT_SOURCE_DIR}/streaming/core/tests" "${PROJECT_SOURCE_DIR}/streaming/graphics/tests")
   # The servers thread's database preparation runs the migration modules
-  # beside MigrationEngine over the proxy administration database.
+  # beside MigrationEngine over the proxy administration database, and the
+  # packed-build installations over the packages.
   target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit MigrationEngine
     LiveGenCore qzSceneGraph JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock
     # The sample build that the installation test installs, read back by
     # the viewer's pool retriever and low-definition builder.
     SampleBuild LiveGenGraphics)
-  add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2)
+  add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2 Step_2_2_to_3_0 Step_3_0_to_3_1
+    Step_3_1_to_3_2)
   target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE
     QZ_ES_STANDIN_RUNNER="${PROJECT_SOURCE_DIR}/tools/es_standin_run.py"
     QZ_PG_TEST_CLUSTER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/pgtestcluster.sh"

@@ -8,11 +8,13 @@
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreDump.h>
 #include <qzPgDatabase/qzPostgreRestore.h>
+#include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <qzPgDatabase/qzPostgreTemporaryName.h>
 
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 namespace kv::migration {
@@ -36,6 +38,25 @@ bool RandomDatabaseName(std::string& name) {
     name += kHex[byte & 15];
   }
   return true;
+}
+
+#include "MigrationEngineResources.inc"
+static_assert(kResourceCount == 1, "the block holds the extensions' script alone");
+
+// The dump holds the build's schemas only: the server extensions that its
+// indexes and the steps' scripts use come first, as for every restored build.
+bool InstallServerExtensions(const qz::pg::qzPostgreConnectionParameters& database) {
+  qz::pg::qzPostgreConnection connection(database);
+  if (!connection.open()) {
+    Log(qz::CRITICAL) << "Migration : cannot open the packed build database : " << connection.getLastError();
+    return false;
+  }
+  qz::pg::qzPostgreSynchronousGenericQuery query(connection);
+  if (query.execSynchronous(std::string(kResourceBlock + kResourceOffsets[0], kResourceSizes[0])))
+    return true;
+  Log(qz::CRITICAL) << "Migration : cannot run " << kResourceNames[0] << " on the packed build database : "
+                    << query.getLastErrorMsg();
+  return false;
 }
 
 std::string Text(const qz::qzVariant::qzVariantMapImpl& map, const char* key) {
@@ -101,6 +122,7 @@ MigrationManager::unpackParcelaInternal(const std::string& folderUtf8,
   const auto run = [&]() -> ParcelaResult {
     const std::string dump = folderUtf8 + "/data.pg";
     const int workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 2);
+    if (!InstallServerExtensions(database)) return PR_Failed;
     if (!qz::pg::qzPostgreRestore::restore(database, dump, {}, workers, false, cancel)) {
       Log(qz::CRITICAL) << "Migration : cannot restore the packed build database";
       return PR_Failed;

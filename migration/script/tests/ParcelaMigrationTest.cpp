@@ -14,6 +14,7 @@
 #include "PgTestCluster.h"
 #include "QzBlockingCall.h"
 #include "QzFullDisk.h"
+#include "QzLogCapture.h"
 
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
@@ -126,13 +127,16 @@ protected:
   }
 
 public:
-  // A build database at `version`, dumped as the package's "data.pg".
+  // A build database at `version`, dumped as the package's "data.pg"; like
+  // every build's, one of its indexes needs a server extension.
   std::string makeDump(const std::string& version) {
     qz::pg::qzPostgreConnectionParameters source = qzpgtest::Params(qzpgtest::Unique("parcela_source"));
     qz::pg::qzPostgreConnection::DropPgDb(source);
     EXPECT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(source));
-    Exec(source, "CREATE SCHEMA \"Metadata\"; CREATE SCHEMA \"ZeRirAro\";"
+    Exec(source, "CREATE EXTENSION lumerispgrangeoperators VERSION '3.0' CASCADE;"
+                 "CREATE SCHEMA \"Metadata\"; CREATE SCHEMA \"ZeRirAro\";"
                  "CREATE TABLE \"Metadata\".\"Docs\" (id int PRIMARY KEY, body text);"
+                 "CREATE INDEX docs_id_gist ON \"Metadata\".\"Docs\" USING gist (id kv_gist_range_int4_opclass);"
                  "INSERT INTO \"Metadata\".\"Docs\" VALUES (1, 'doc');"
                  "CREATE TABLE \"ZeRirAro\".\"BuildProperties\" (id int PRIMARY KEY, jsondata json);"
                  "INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, '{\"buildid\": \"{b1}\", "
@@ -208,6 +212,7 @@ TEST_F(ParcelaMigrationTest, OlderPackageIsMigratedAndDumpedBack) {
   qz::pg::qzPostgreConnectionParameters check = qzpgtest::Params(qzpgtest::Unique("parcela_check"));
   qz::pg::qzPostgreConnection::DropPgDb(check);
   ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(check));
+  ASSERT_TRUE(Exec(check, "CREATE EXTENSION lumerispgrangeoperators VERSION '3.0' CASCADE"));
   ASSERT_TRUE(qz::pg::qzPostgreRestore::restore(check, mBuildData + "/data.pg", {}, 1, false, nullptr));
   std::string version;
   std::string body;
@@ -260,6 +265,33 @@ TEST_F(ParcelaMigrationTest, RefusalsLeaveNoFolderNorDatabase) {
     EXPECT_FALSE(qz::qzDirUtils::FileExistsUtf8(mRoot + "/x"));
     EXPECT_EQ(temporaryDatabases(), 0);
   }
+}
+
+// A login that may create databases but no server extension: the unpack
+// stops before the restore, says why, and drops the database it made.
+TEST_F(ParcelaMigrationTest, ExtensionsThatCannotBeCreatedLeaveNoDatabase) {
+  const std::string path = pack("2.2");
+  const std::string role = qzpgtest::Unique("parcela_plain");
+  Exec(mServer, "DROP ROLE IF EXISTS " + role);
+  ASSERT_TRUE(Exec(mServer, "CREATE ROLE " + role + " LOGIN CREATEDB CREATEROLE"));
+  const qz::pg::qzPostgreConnectionParameters admin = mServer;
+  mServer.mUser = role;
+  {
+    qztest::LogCapture log;
+    EXPECT_EQ(install(path, "pass phrase"), MigrationManager::PR_Failed);
+    EXPECT_TRUE(log.has(qz::CRITICAL, "",
+                        "Migration : cannot run build_database_extensions.sql on the packed build database : "));
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "permission denied to create extension"));
+    EXPECT_FALSE(log.has(qz::CRITICAL, "", "cannot restore the packed build database"));
+    EXPECT_FALSE(log.has(qz::CRITICAL, "", "cannot drop the packed build database"));
+  }
+  mServer = admin;
+  EXPECT_TRUE(mProperties.empty());
+  EXPECT_TRUE(mBuildData.empty());
+  EXPECT_EQ(workEntries(), std::vector<std::string>{});
+  EXPECT_EQ(temporaryDatabases(), 0);
+  mPool.closeAndClearAllConnections();
+  EXPECT_TRUE(Exec(mServer, "DROP ROLE " + role));
 }
 
 TEST_F(ParcelaMigrationTest, CancelStopsTheInstall) {

@@ -89,8 +89,8 @@ protected:
       "CREATE TABLE \"Metadata\".\"JsonConfDocuments\" (docname text);"
       // Two documents with a time stamp: the index wait waits for both.
       "UPDATE \"Metadata\".\"JsonExistingMetadataDocuments\" SET ts = docid WHERE docname IN ('part10', 'inst41');";
-  /// A build database whose properties give `buildId`, project "p1" and
-  /// `buildVersion`, with the tables a restore indexes and a session reads
+  /// A build database whose properties give `buildId`, project "p1",
+  /// `buildVersion` and the compression level "Lzma", with the tables a restore indexes and a session reads
   /// and the source models of `models`, then `extra` statements, dumped as
   /// `folder`/data.pg.
   static void dumpBuild(const std::string& buildId, const std::string& buildVersion,
@@ -104,7 +104,8 @@ protected:
     sourceModels.erase(0, sourceModels.find(';') + 1);
     ASSERT_TRUE(script(std::string(qzbuildtest::SessionBuildSchema()) +
                            "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = '{\"buildid\": \"" + buildId +
-                           "\", \"projectid\": \"p1\", \"buildversion\": \"" + buildVersion + "\"}';" +
+                           "\", \"projectid\": \"p1\", \"buildversion\": \"" + buildVersion +
+                           "\", \"compressionlevel\": \"Lzma\"}';" +
                            kMetadataTables + sourceModels + extra,
                        source));
     kv::deployment::ServersSwissKnife knife(nullptr);

@@ -11,18 +11,13 @@
 #include "SampleAssembly.h"
 #include "SampleBuildWriter.h"
 #include "SampleShapes.h"
+#include "SchedulingFiles.h"
 #include "SynthBuildFiles.h"
 
 #include <DaemonRelayCore/MetadataSwissKnife.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
 #include <MigrationEngine/JsonDocumentPackWriter.h>
-#include <MigrationEngine/MigrationContext.h>
 #include <MigrationEngine/MigrationEngineInit.h>
-#include <MigrationEngine/MigrationModuleInterface.h>
-#include <MigrationEngine/MigrationParameters.h>
-#include <MigrationEngine/ModuleLoader.h>
-#include <MigrationEngine/ModuleLoaderPointer.h>
-#include <MigrationEngine/VersionDescriptor.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <LiveGenCore/DynamicLowDefFileStreaming.h>
@@ -279,73 +274,12 @@ TEST_F(VerdanceSessionTest, BuildCommentMustBeThere) {
   EXPECT_FALSE(ended(manager().openLocalSession("", "p1")).mSuccess);
 }
 
-// A stand-in migration step, registered with the process's module loader
-// beside the real steps it loads: the small packages these tests make have
-// no visibility file and no compression level in their build properties, so
-// the real steps find them at no data version they know (the sample build,
-// a complete package, installs through the real steps alone). It answers
-// for packed builds only: a package holding an "old" entry is at a data
-// version no step migrates, any other is current.
-class PackageVersionStep : public kv::migration::MigrationModuleInterface {
-public:
-  const kv::migration::VersionDescriptor& getTargetVersion() const override {
-    return kv::migration::VersionDescriptor::GetCurrentVersionDescriptor();
-  }
-  const kv::migration::VersionMultiContainer& getSourceVersions() const override { return mSources; }
-  bool getCurrentVersion(kv::migration::MigrationManager::DataGroup group, kv::migration::MigrationContext& context,
-                         kv::migration::VersionDescriptor& current) override {
-    if (group != kv::migration::MigrationManager::DG_ParcelaDirectory) return false;
-    current = kv::migration::VersionDescriptor::GetCurrentVersionDescriptor();
-    if (fs::exists(context.getParameters().mDataFolder + "/old"))
-      current.addOrReplaceVersion(kv::migration::Version("KV_PROJECT_DB", 1, 0));
-    return true;
-  }
-  bool migrate(kv::migration::MigrationManager::DataGroup, kv::migration::MigrationContext&) override {
-    return false;
-  }
-
-private:
-  kv::migration::VersionMultiContainer mSources;
-};
-
-kv::migration::MigrationModuleInterface* NewPackageVersionStep() { return new PackageVersionStep; }
-constexpr const char* kStandInModule = "package version stand-in";
-
-void AddStandInStep() {
-  kv::migration::ModuleLoaderPointer loader;
-  ASSERT_FALSE(loader.isNull());
-  std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
-  kv::migration::ModuleLoader::Module module;
-  module.mPath = kStandInModule;
-  module.mInstanciate = &NewPackageVersionStep;
-  loader->editModules().push_back(module);
-}
-
-void RemoveStandInStep() {
-  kv::migration::ModuleLoaderPointer loader;
-  std::lock_guard<std::recursive_mutex> lock(kv::migration::ModuleLoader::sModuleLoaderMutex);
-  auto& modules = loader->editModules();
-  modules.erase(std::remove_if(modules.begin(), modules.end(),
-                               [](const auto& module) { return module.mPath == kStandInModule; }),
-                modules.end());
-}
-
-/// Takes the stand-in step out of the loader for its lifetime: what is
-/// installed meanwhile is read and migrated by the real steps alone.
-class WithoutStandInStep {
-public:
-  WithoutStandInStep() { RemoveStandInStep(); }
-  ~WithoutStandInStep() { AddStandInStep(); }
-  WithoutStandInStep(const WithoutStandInStep&) = delete;
-  WithoutStandInStep& operator=(const WithoutStandInStep&) = delete;
-};
-
 /// Packed builds of a real build: its dump (restorable on the cluster's
 /// extension stand-ins), two source models in a geometry pack, the
-/// low-definition geometry, a compressed build file and three metadata
-/// documents, enciphered with "pass phrase"; the stand-in step says
-/// whether the package is current. The search stand-in answers on the
-/// settings' "elasticport".
+/// low-definition geometry, a visibility file, a compressed build file and
+/// three metadata documents, enciphered with "pass phrase": at the current
+/// data version when `buildVersion` is "8.0", as the real steps read it.
+/// The search stand-in answers on the settings' "elasticport".
 class ParcelaInstallTest : public VerdanceBuildsTest {
 protected:
   ParcelaInstallTest() { mElasticPort = std::to_string(sSearch->port()); }
@@ -355,10 +289,8 @@ protected:
     qz::initializeQzSceneGraph();
     kv::migration::initializeMigrationEngine();
     sSearch = new SearchStandIn();
-    AddStandInStep();
   }
   static void TearDownTestSuite() {
-    RemoveStandInStep();
     delete sSearch;
     sSearch = nullptr;
     kv::migration::terminateMigrationEngine();
@@ -371,7 +303,7 @@ protected:
   }
 
   /// `extra`: statements run on the build database before its dump.
-  std::string pack(const std::string& buildId, const std::string& buildVersion, bool old = false,
+  std::string pack(const std::string& buildId, const std::string& buildVersion,
                    const std::string& name = "build.parcela", const std::string& extra = std::string()) {
     const std::string folder = dataFolder() + "/dumps/" + name;
     fs::create_directories(folder);
@@ -379,14 +311,19 @@ protected:
     EXPECT_TRUE(livegentest::writeHighPack(folder, mModels));
     EXPECT_TRUE(livegentest::writeLowDefinition(folder, mModels));
     std::ofstream(folder + "/DynamicLowDef.bin.compressed", std::ios::binary) << "low definition";
+    EXPECT_TRUE(schedtest::writeVisiblers(folder + "/" + kVisiblers, of::ofBuildProperties::CL_Lzma,
+                                          {{{0, 0, 0}, 1, {1, 2}}}));
     kv::JsonDocumentPackWriter documents;
-    EXPECT_TRUE(documents.initJsonDocumentPack(folder + "/data.cdb", 259, 5));
-    for (const std::string& json : {"{\"id\":\"prj\",\"type\":\"projectdocument\",\"ts\":1}",
+    // The documents are stamped with the build's version.
+    const std::size_t dot = buildVersion.find('.');
+    EXPECT_TRUE(documents.initJsonDocumentPack(folder + "/data.cdb", 259, 5,
+                                               std::uint32_t(std::stoul(buildVersion.substr(0, dot))),
+                                               std::uint32_t(std::stoul(buildVersion.substr(dot + 1)))));
+    for (const std::string json : {"{\"id\":\"prj\",\"type\":\"projectdocument\",\"ts\":1}",
                                     "{\"id\":\"part10\",\"type\":\"partmetadata\",\"ts\":10}",
                                     "{\"id\":\"inst41\",\"type\":\"instancemetadata\",\"ts\":41}"})
       EXPECT_TRUE(documents.addDocument(json.data(), json.size()));
     EXPECT_TRUE(documents.closeJsonDocumentPack());
-    if (old) std::ofstream(folder + "/old") << "1.0";
 
     qz::qzVariant::qzVariantMapImpl properties;
     properties["buildid"] = buildId;
@@ -421,6 +358,7 @@ protected:
   static std::string store() { return kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName("p1"); }
   static std::string storeDocuments() { return sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store()); }
 
+  static constexpr const char* kVisiblers = "visiblers_1.vis.compressed";
   static SearchStandIn* sSearch;
   std::vector<livegentest::SynthModel> mModels = livegentest::synthModels(2);
 };
@@ -453,11 +391,52 @@ TEST_F(ParcelaInstallTest, UnreadableAndKnownPackages) {
   EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
 }
 
-TEST_F(ParcelaInstallTest, OlderPackageIsRefused) {
-  const End end = ended(manager().installParcela(pack("{older}", "8.0", true), "pass phrase"));
+// A package of a data version newer than the software's: no step leads
+// from it, and it is refused before anything is installed.
+TEST_F(ParcelaInstallTest, APackageNewerThanTheSoftwareIsRefused) {
+  qztest::LogCapture log;
+  const End end = ended(manager().installParcela(pack("{newer}", "9.0"), "pass phrase"));
   EXPECT_FALSE(end.mSuccess);
   EXPECT_EQ(end.mMessage, "This parcela is not up to date and thus cannot be installed");
+  EXPECT_TRUE(log.has(qz::CRITICAL, "",
+                      "Migration of DG_ParcelaDirectory impossible (no path found) : found versions "));
+  EXPECT_FALSE(hasDatabase("{newer}"));
+  EXPECT_EQ(recordOf("{newer}"), "");
   EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
+}
+
+// A package of the previous data version (build version 7.0, its
+// documents stamped 7.0, the hierarchy groups not yet configured, boxes
+// without orientation) is migrated by the loaded steps, then installed. Its
+// dump, as every package's, holds no server extension: the unpack gives
+// them to the database that the steps' scripts run in.
+TEST_F(ParcelaInstallTest, AnOlderPackageIsMigratedAndInstalled) {
+  const std::string id = "{00000000-0000-4000-8000-0000000000b1}";
+  const std::string path =
+      pack(id, "7.0", "older.parcela",
+           "ALTER TABLE \"Metadata\".\"ConfiguredLinkIdHierarchyGroups\" RENAME TO \"LinkIdHierarchyGroups\";"
+           "ALTER TABLE \"ZeRirAro\".\"Geometries\" DROP COLUMN obb;"
+           "ALTER TABLE \"Metadata\".\"JsonExistingMetadataDocuments\" ALTER COLUMN docid TYPE int4;"
+           "CREATE TABLE \"Metadata\".\"JsonAllMetadataDocuments\" (doctypeid int2, docid int4, docname text, "
+           "CONSTRAINT \"JsonAllMetadataDocuments_check\" CHECK (doctypeid = ANY (ARRAY[3, 4]) AND docname IS NOT NULL));"
+           "ALTER TABLE \"Metadata\".\"PartInstancesLeaves\" ADD CONSTRAINT \"PartInstancesLeaves_instanceid_unique\" "
+           "UNIQUE (instanceid);"
+           "ALTER TABLE \"Metadata\".\"PartInstancesNodes\" ADD CONSTRAINT \"PartInstancesNodes_instanceid_unique\" "
+           "UNIQUE (instanceid);"
+           "ALTER TABLE \"Metadata\".\"PartInstances\" ADD CONSTRAINT \"PartInstances_parentid_check\" "
+           "CHECK (parentid = 0 OR parentid BETWEEN 100 AND 102);");
+  qztest::LogCapture log;
+  const End end = ended(manager().installParcela(path, "pass phrase"));
+  ASSERT_TRUE(end.mSuccess) << end.mMessage;
+  EXPECT_TRUE(log.has(qz::INFO, "", "migration of DG_ParcelaDirectory done in "));
+  EXPECT_EQ(sql("SELECT (jsondata->>'buildversion') || ' ' || (jsondata->>'normalformat') FROM "
+                "\"ZeRirAro\".\"BuildProperties\"",
+                id),
+            "8.0 xyz32");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"ZeRirAro\".\"Geometries\" WHERE length(obb) = 60", id), "6");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"ConfiguredLinkIdHierarchyGroups\"", id), "3");
+  EXPECT_EQ(storeDocuments(), "3");
+  EXPECT_EQ(recordOf(id), "2 5");
 }
 
 TEST_F(ParcelaInstallTest, PackageIdsReachingOutsideAreRefused) {
@@ -484,7 +463,7 @@ TEST_F(ParcelaInstallTest, InstalledBuildOpensAndIsRemoved) {
   std::set<std::string> copied;
   for (const auto& entry : fs::directory_iterator(workingFolder() + "/" + kId))
     copied.insert(entry.path().filename().string());
-  EXPECT_EQ(copied, (std::set<std::string>{"DynamicLowDef.bin.compressed", "ld.ofgeom"}));
+  EXPECT_EQ(copied, (std::set<std::string>{"DynamicLowDef.bin.compressed", "ld.ofgeom", kVisiblers}));
   EXPECT_EQ(poolFiles().size(), mModels.size());
   EXPECT_EQ(storeDocuments(), "3");
   for (const char* phase : {"Migrate/unpack build in ", "Restore pg db in ", "Restore build files in ",
@@ -518,10 +497,12 @@ TEST_F(ParcelaInstallTest, InstalledBuildOpensAndIsRemoved) {
   EXPECT_EQ(leftInWorkingFolder(), std::vector<std::string>{});
 }
 
-// Failures after the restore, one at the build version check and one by a
-// cancel where the copy of the build files starts (76 % of the whole, after
-// the documents went into the store): the full clean-up takes back the
-// database, the pool and, with the project left without builds, its store.
+// Failures after the restore, two at the check of the restored build's
+// properties (a build without a project, one whose version text differs)
+// and one by a cancel where the copy of the build files starts (76 % of the
+// whole, after the documents went into the store): the full clean-up takes
+// back the database, the pool and, with the project left without builds,
+// its store.
 TEST_F(ParcelaInstallTest, FailureAfterTheRestoreCleansUpEverything) {
   std::atomic<int> cancelAt{101};
   QObject::connect(&manager(), &kv::VerdanceProxy::proxyProgressChanged, &manager(), [&](int percent) {
@@ -529,16 +510,24 @@ TEST_F(ParcelaInstallTest, FailureAfterTheRestoreCleansUpEverything) {
   }, Qt::DirectConnection);
   const struct {
     const char* mId;
-    const char* mVersion;
+    const char* mExtra; // statements on the build database before its dump
     int mCancelAt;
     const char* mMessage;
   } cases[] = {
-      {"{00000000-0000-4000-8000-0000000000d1}", "7.0", 101, "Error bad project db version, got 7.0 expect 8.0"},
-      {"{00000000-0000-4000-8000-0000000000c1}", "8.0", 76, "cancelled by user"},
+      {"{00000000-0000-4000-8000-0000000000d1}",
+       "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = (jsondata::jsonb - 'projectid')::json;", 101,
+       "Error project id is empty"},
+      // A build database whose version text reads as 8.0 to the migration
+      // but is not the text that the check compares.
+      {"{00000000-0000-4000-8000-0000000000d2}",
+       "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = jsonb_set(jsondata::jsonb, '{buildversion}', "
+       "'\"8.00\"')::json;",
+       101, "Error bad project db version, got 8.00 expect 8.0"},
+      {"{00000000-0000-4000-8000-0000000000c1}", "", 76, "cancelled by user"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.mId);
-    const std::string path = pack(row.mId, row.mVersion);
+    const std::string path = pack(row.mId, "8.0", "build.parcela", row.mExtra);
     cancelAt = row.mCancelAt;
     const End end = ended(manager().installParcela(path, "pass phrase"));
     EXPECT_FALSE(end.mSuccess);
@@ -610,7 +599,7 @@ TEST_F(ParcelaInstallTest, ThePoolFolderIsNamedAsTheViewerNamesIt) {
         row.mMirror ? "jsonb_set(jsondata::jsonb, '{sourcemodelmirrorversion}', to_jsonb('" + std::string(row.mMirror) +
                           "'::text))"
                     : std::string("jsondata::jsonb - 'sourcemodelmirrorversion'");
-    const std::string path = pack(row.mId, "8.0", false, std::string(row.mId) + ".parcela",
+    const std::string path = pack(row.mId, "8.0", std::string(row.mId) + ".parcela",
                                   "UPDATE \"ZeRirAro\".\"BuildProperties\" SET jsondata = (" + mirror + ")::json;");
     const End end = ended(manager().installParcela(path, "pass phrase"));
     EXPECT_EQ(end.mSuccess, row.mInstalled) << end.mMessage;
@@ -632,8 +621,6 @@ TEST_F(ParcelaInstallTest, ThePoolFolderIsNamedAsTheViewerNamesIt) {
 // dumped from the build database, the source models from the pool, the
 // visiblers and the dynamic low definition from the build's folder.
 TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
-  // The sample is of the current version as the real steps read it.
-  const WithoutStandInStep realStepsOnly;
   const qz::sample::SampleAssembly assembly;
   const std::string path = dataFolder() + "/sample.parcela";
   std::string error;
