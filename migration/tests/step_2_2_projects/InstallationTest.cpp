@@ -138,7 +138,8 @@ TEST(Installation22, TheFrameworkWithTheBuiltModuleBringsEveryGroupToThreeZero) 
 
 // The build migration leaves the folder's visibility files alone, whatever
 // they hold: the build is up to date once its database and dump are at 3.0,
-// on the run that migrates it and on every later one.
+// on the run that migrates it and on every later one, also with the module
+// of the step before it loaded beside it, as an installation loads them.
 TEST(Installation22, AMigratedServerBuildIsUpToDateWhateverItsVisibilityFiles) {
   steptest::ScratchFolder data;
   steptest::StepContext parts;
@@ -155,22 +156,26 @@ TEST(Installation22, AMigratedServerBuildIsUpToDateWhateverItsVisibilityFiles) {
       {"visibility files at 2 and 3",
        {{"0.vis", kVisibility22}, {"1.vis", std::string("\x03\0\0\0", 4)}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    steptest::MakeServerBuildDb(parameters.mBuildId, "5.0");
-    const std::string folder = data.file("builds/" + parameters.mBuildId);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : c.files) steptest::WriteFile(folder + "/" + name, bytes);
+  const std::vector<std::vector<std::string>> moduleSets = {
+      {"Step_2_2_to_3_0.mmp"}, {"Step_2_1_to_2_2.mmp", "Step_2_2_to_3_0.mmp"}};
+  for (const std::vector<std::string>& modules : moduleSets) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(modules.size()) + " module(s)");
+      steptest::MakeServerBuildDb(parameters.mBuildId, "5.0");
+      const std::string folder = data.file("builds/" + parameters.mBuildId);
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      for (const auto& [name, bytes] : c.files) steptest::WriteFile(folder + "/" + name, bytes);
 
-    const auto [first, second] = steptest::MigrateTwiceWithModules(
-        parts, {"Step_2_2_to_3_0.mmp"}, MigrationManager::DG_Build, 6);
-    EXPECT_EQ(first, MigrationManager::MR_Migrated);
-    EXPECT_EQ(second, MigrationManager::MR_UpToDate);
-    EXPECT_EQ(steptest::BuildVersion(parameters.mBuildId), "6.0");
-    for (const auto& [name, bytes] : c.files)
-      EXPECT_EQ(steptest::ReadFile(folder + "/" + name), bytes) << name;
-    steptest::Sql("DROP DATABASE \"" + parameters.mBuildId + "\" WITH (FORCE)", "postgres");
+      const auto [first, second] =
+          steptest::MigrateTwiceWithModules(parts, modules, MigrationManager::DG_Build, 6);
+      EXPECT_EQ(first, MigrationManager::MR_Migrated);
+      EXPECT_EQ(second, MigrationManager::MR_UpToDate);
+      EXPECT_EQ(steptest::BuildVersion(parameters.mBuildId), "6.0");
+      for (const auto& [name, bytes] : c.files)
+        EXPECT_EQ(steptest::ReadFile(folder + "/" + name), bytes) << name;
+      steptest::Sql("DROP DATABASE \"" + parameters.mBuildId + "\" WITH (FORCE)", "postgres");
+    }
   }
 }
 
