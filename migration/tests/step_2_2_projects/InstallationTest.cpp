@@ -157,7 +157,9 @@ TEST(Installation22, AMigratedServerBuildIsUpToDateWhateverItsVisibilityFiles) {
        {{"0.vis", kVisibility22}, {"1.vis", std::string("\x03\0\0\0", 4)}}},
   };
   const std::vector<std::vector<std::string>> moduleSets = {
-      {"Step_2_2_to_3_0.mmp"}, {"Step_2_1_to_2_2.mmp", "Step_2_2_to_3_0.mmp"}};
+      {"Step_2_2_to_3_0.mmp"}, {"Step_2_1_to_2_2.mmp", "Step_2_2_to_3_0.mmp"},
+      {"Step_2_0_to_2_1.mmp", "Step_2_1_to_2_2.mmp", "Step_2_2_to_3_0.mmp", "Step_3_0_to_3_1.mmp",
+       "Step_3_1_to_3_2.mmp"}};
   for (const std::vector<std::string>& modules : moduleSets) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(modules.size()) + " module(s)");
