@@ -5,8 +5,10 @@
 #include "LoadedModules.h"
 #include "LoadedSteps.h"
 #include "ProjectsTestSupport.h"
+#include "QzLogCapture.h"
 
 #include <MigrationEngine/MigrationManager.h>
+#include <MigrationEngine/VersionDescriptor.h>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,46 @@ TEST(Installation22, AMigratedServerBuildIsUpToDateWhateverItsVisibilityFiles) {
         EXPECT_EQ(steptest::ReadFile(folder + "/" + name), bytes) << name;
       steptest::Sql("DROP DATABASE \"" + parameters.mBuildId + "\" WITH (FORCE)", "postgres");
     }
+  }
+}
+
+// With every module of the release and its current versions, a 2.2 server
+// build reaches 3.0 and then meets the next step's refusal of server builds,
+// on this run and on every later one, whatever its visibility files: it is
+// never "no path found".
+TEST(Installation22, EveryModuleTakesAServerBuildToThreeZeroThenRefusesIt) {
+  steptest::ScratchFolder data;
+  steptest::StepContext parts;
+  kv::migration::MigrationParameters& parameters = parts.mParameters;
+  parameters.mDataFolder = data.path();
+  parameters.mBuildId = "qzbuild_release_2230";
+  const std::string folder = data.file("builds/" + parameters.mBuildId);
+
+  steptest::LoadedModules modules{"Step_2_0_to_2_1.mmp", "Step_2_1_to_2_2.mmp",
+                                  "Step_2_2_to_3_0.mmp", "Step_3_0_to_3_1.mmp",
+                                  "Step_3_1_to_3_2.mmp"};
+  MigrationManager manager(&parts.mPgPool, &parts.mHttpPool,
+                           modules.loader().instanciateAllModules(), &modules.loader(),
+                           kv::migration::VersionDescriptor::GetCurrentVersionDescriptor());
+  for (const bool withVisibility : {true, false}) {
+    steptest::MakeServerBuildDb(parameters.mBuildId, "5.0");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (withVisibility) steptest::WriteFile(folder + "/0.vis", kVisibility22);
+    for (const char* run : {"first run", "second run"}) {
+      SCOPED_TRACE(std::string(run) + (withVisibility ? ", a 2.2 visibility file" : ", none"));
+      qztest::LogCapture capture;
+      EXPECT_EQ(manager.migrateDataGroup(MigrationManager::DG_Build, parameters, nullptr),
+                MigrationManager::MR_Failed);
+      EXPECT_EQ(capture.count("There are still some builds and projects left on the server. The "
+                              "migration cannot be performed."),
+                1);
+      EXPECT_FALSE(capture.has(qz::CRITICAL, "", "no path found"));
+      EXPECT_EQ(steptest::BuildVersion(parameters.mBuildId), "6.0");
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder + "/data.pg"));
+    if (withVisibility) EXPECT_EQ(steptest::ReadFile(folder + "/0.vis"), kVisibility22);
+    steptest::Sql("DROP DATABASE \"" + parameters.mBuildId + "\" WITH (FORCE)", "postgres");
   }
 }
 
