@@ -46,7 +46,8 @@ bool JsonFormVersionReaders::getProjectVersion(const MigrationContext& context,
 bool JsonFormVersionReaders::getBuildVersion(const MigrationContext& context,
                                              VersionDescriptor& current) const {
   return readServerBuildVersion(mStep, context, "MigrationStep_3_0_to_3_1",
-                                BuildPropertiesForm::JsonDocument, current);
+                                BuildPropertiesForm::JsonDocument, ServerBuildVisibility::Read,
+                                current);
 }
 
 bool JsonFormVersionReaders::getParcelaDirectoryVersion(const MigrationContext& context,

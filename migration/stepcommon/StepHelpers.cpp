@@ -317,21 +317,22 @@ bool readCouchProjectVersion(const MigrationModuleInterface& step, const Migrati
 
 bool readServerBuildVersion(const MigrationModuleInterface& step, const MigrationContext& context,
                             const std::string& logName, BuildPropertiesForm form,
-                            VersionDescriptor& versions) {
+                            ServerBuildVisibility visibility, VersionDescriptor& versions) {
   const MigrationParameters& parameters = context.getParameters();
   if (parameters.mBuildId.empty() || parameters.mDataFolder.empty()) {
     Log(qz::WARNING) << logName << " getBuildVersion invalid parameters";
     return false;
   }
+  const bool readVisibility = visibility == ServerBuildVisibility::Read;
   versions.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  versions.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
+  if (readVisibility) versions.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
   qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
   database.mDbName = parameters.mBuildId;
   if (!readBuildDatabaseVersion(step, context, database, true, versions, form)) return false;
   const BuildFolderVersions files =
       ReadBuildFolder(parameters.mDataFolder + "/builds/" + parameters.mBuildId, true);
   if (files.mHasDump) versions.addOrReplaceVersion(files.mDump);
-  addPreferredVersion(step, files.mVisibility, versions);
+  if (readVisibility) addPreferredVersion(step, files.mVisibility, versions);
   addPreferredVersion(step, files.mPacks, versions);
   return true;
 }

@@ -149,14 +149,19 @@ bool readBuildDatabaseVersion(const MigrationModuleInterface& step, const Migrat
 bool readCouchProjectVersion(const MigrationModuleInterface& step, const MigrationContext& context,
                              VersionDescriptor& versions);
 
+/// Whether a server-build reader reports the raw visibility files of the
+/// build's folder.
+enum class ServerBuildVisibility { Read, NotRead };
+
 /// A server build: "KV_PROJECT_DB" of its database (in maintenance form when
 /// the database comment disagrees) in properties of `form`, and the files of
 /// its folder ("builds/<id>" of the data folder), the candidates picked as
-/// addPreferredVersion does. WARNING `logName` + " getBuildVersion invalid
-/// parameters" without a build or a folder.
+/// addPreferredVersion does; "OF_VISIBLERS_FILE_VERSION" (0.0 without a
+/// visibility file) only with ServerBuildVisibility::Read. WARNING `logName`
+/// + " getBuildVersion invalid parameters" without a build or a folder.
 bool readServerBuildVersion(const MigrationModuleInterface& step, const MigrationContext& context,
                             const std::string& logName, BuildPropertiesForm form,
-                            VersionDescriptor& versions);
+                            ServerBuildVisibility visibility, VersionDescriptor& versions);
 
 /// PUTs the map as compact JSON; true on the expected status.
 bool putJsonMap(qz::http::HttpConnection& connection, const qz::Url& url,

@@ -3,6 +3,7 @@
 // Runs a data group through the framework with copies of built step
 // modules, as an installation loads them from its modules folder.
 
+#include "LoadedModules.h"
 #include "PackFiles.h"
 #include "StepTestServers.h"
 
@@ -31,9 +32,7 @@ MigrateTwiceWithModules(StepContext& parts, const std::vector<std::string>& modu
   std::pair<MigrationManager::MigrationResult, MigrationManager::MigrationResult> results{
       MigrationManager::MR_Failed, MigrationManager::MR_Failed};
   ScratchFolder folder;
-  for (const std::string& module : modules)
-    std::filesystem::copy_file(std::filesystem::path(QZ_STEP_MODULES_DIR) / module,
-                               std::filesystem::path(folder.path()) / module);
+  StageModules(folder, modules);
   kv::migration::ModuleLoader loader;
   EXPECT_EQ(loader.loadModulesFromFolder(folder.path()), modules.size());
   std::vector<kv::migration::MigrationModuleInterface*> steps = loader.instanciateAllModules();

@@ -130,7 +130,7 @@ TEST_F(BuildDetection, DatabaseVersionIsInMaintenanceWhenTheCommentDiffers) {
     VersionDescriptor versions;
     ASSERT_TRUE(read(versions));
     EXPECT_EQ(VersionText(versions, "KV_PROJECT_DB"), c.expected);
-    EXPECT_EQ(VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), "0.0");
+    EXPECT_EQ(VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), "absent");
     EXPECT_EQ(VersionText(versions, "OF_FILE_PACK_VERSION"), "absent");
     EXPECT_EQ(VersionText(versions, "QZ_PG_DUMP_VERSION"), "absent");
   }
@@ -145,16 +145,14 @@ TEST_F(BuildDetection, FilesOfTheBuildFolderGiveTheirVersions) {
     const char* name;
     std::vector<std::pair<std::string, std::uint32_t>> files;
     const char* packs;
-    const char* visibility;
   } cases[] = {
-      {"accepted pack version first in listing", {{"high_a.bin", 3}, {"low_b.bin", 2}}, "3.0", "0.0"},
-      {"accepted pack version last in listing", {{"high_a.bin", 2}, {"low_b.bin", 3}}, "3.0", "0.0"},
-      {"all packs at 2", {{"high_a.bin", 2}, {"low_b.bin", 2}}, "2.0", "0.0"},
-      {"other bin files and cases ignored",
-       {{"geometry.bin", 7}, {"high_a.BIN", 7}, {"x.vis", 2}},
-       "absent",
-       "2.0"},
-      {"visibility files", {{"a.vis", 5}, {"b.vis", 2}}, "absent", "2.0"},
+      {"accepted pack version first in listing", {{"high_a.bin", 3}, {"low_b.bin", 2}}, "3.0"},
+      {"accepted pack version last in listing", {{"high_a.bin", 2}, {"low_b.bin", 3}}, "3.0"},
+      {"all packs at 2", {{"high_a.bin", 2}, {"low_b.bin", 2}}, "2.0"},
+      {"other bin files and cases ignored", {{"geometry.bin", 7}, {"high_a.BIN", 7}, {"x.vis", 2}},
+       "absent"},
+      // No step changes them: they give the build no version.
+      {"visibility files", {{"a.vis", 5}, {"b.vis", 2}}, "absent"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +162,7 @@ TEST_F(BuildDetection, FilesOfTheBuildFolderGiveTheirVersions) {
     VersionDescriptor versions;
     ASSERT_TRUE(read(versions));
     EXPECT_EQ(VersionText(versions, "OF_FILE_PACK_VERSION"), c.packs);
-    EXPECT_EQ(VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), c.visibility);
+    EXPECT_EQ(VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), "absent");
   }
 
   // A pack file shorter than its version word counts the missing bytes as 0.

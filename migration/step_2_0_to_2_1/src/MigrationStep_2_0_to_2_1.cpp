@@ -142,7 +142,6 @@ bool MigrationStep_2_0_to_2_1::getBuildVersion(const MigrationContext& context,
     return false;
   }
   versions.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  versions.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
   qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
   database.mDbName = parameters.mBuildId;
   Version stored;
@@ -157,7 +156,8 @@ bool MigrationStep_2_0_to_2_1::getBuildVersion(const MigrationContext& context,
   const kv::migration::steps::BuildFolderVersions files = kv::migration::steps::ReadBuildFolder(
       parameters.mDataFolder + "/builds/" + parameters.mBuildId, true);
   if (files.mHasDump) versions.addOrReplaceVersion(files.mDump);
-  kv::migration::steps::addPreferredVersion(*this, files.mVisibility, versions);
+  // No step changes a server build's visibility files: read as a version,
+  // they would keep a build that later steps migrated from being up to date.
   kv::migration::steps::addPreferredVersion(*this, files.mPacks, versions);
   return true;
 }

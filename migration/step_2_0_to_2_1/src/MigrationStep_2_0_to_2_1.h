@@ -45,7 +45,7 @@ public:
                          kv::migration::VersionDescriptor& versions, bool generation) const;
   /// "KV_PROJECT_DB" of the build database (in maintenance form when its
   /// property and its comment differ; both must be versions this step
-  /// knows) and the versions of the build folder's files.
+  /// knows) and the versions of the build folder's dump and pack files.
   bool getBuildVersion(const kv::migration::MigrationContext& context,
                        kv::migration::VersionDescriptor& versions) const;
 

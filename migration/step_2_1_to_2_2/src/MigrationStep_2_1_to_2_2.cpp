@@ -144,23 +144,12 @@ bool MigrationStep_2_1_to_2_2::getAssetDesignCouchDbVersion(const MigrationConte
 
 bool MigrationStep_2_1_to_2_2::getBuildVersion(const MigrationContext& context,
                                                VersionDescriptor& versions) const {
-  const kv::migration::MigrationParameters& parameters = context.getParameters();
-  if (parameters.mDataFolder.empty() || parameters.mBuildId.empty()) {
-    Log(qz::WARNING) << "MigrationStep_2_1_to_2_2 getBuildVersion invalid parameters";
-    return false;
-  }
-  versions.addOrReplaceVersion(Version("KV_PROJECT_DB", 0, 0));
-  versions.addOrReplaceVersion(Version("OF_VISIBLERS_FILE_VERSION", 0, 0));
-  qz::pg::qzPostgreConnectionParameters database = parameters.mPgParameters;
-  database.mDbName = parameters.mBuildId;
-  if (!kv::migration::steps::readBuildDatabaseVersion(*this, context, database, true, versions))
-    return false;
-  const kv::migration::steps::BuildFolderVersions files = kv::migration::steps::ReadBuildFolder(
-      parameters.mDataFolder + "/builds/" + parameters.mBuildId, true);
-  if (files.mHasDump) versions.addOrReplaceVersion(files.mDump);
-  kv::migration::steps::addPreferredVersion(*this, files.mVisibility, versions);
-  kv::migration::steps::addPreferredVersion(*this, files.mPacks, versions);
-  return true;
+  // No step changes a server build's visibility files: read as a version,
+  // they would keep a build that later steps migrated from being up to date.
+  return kv::migration::steps::readServerBuildVersion(
+      *this, context, "MigrationStep_2_1_to_2_2",
+      kv::migration::steps::BuildPropertiesForm::KeyValueRows,
+      kv::migration::steps::ServerBuildVisibility::NotRead, versions);
 }
 
 bool MigrationStep_2_1_to_2_2::getParcelaDirectoryVersion(const MigrationContext& context,

@@ -68,7 +68,8 @@ public:
                          kv::migration::VersionDescriptor& current, bool isGeneration) const;
 
   /// A server build: its database (in maintenance form when the database
-  /// comment disagrees) and the files of its folder.
+  /// comment disagrees), its dump and its pack files; not its visibility
+  /// files, which its migration does not change.
   bool getBuildVersion(const kv::migration::MigrationContext& context,
                        kv::migration::VersionDescriptor& current) const;
   /// An unpacked package: its database, the files of its folder, its pack.

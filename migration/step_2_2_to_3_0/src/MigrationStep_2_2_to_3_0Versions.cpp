@@ -30,9 +30,14 @@ bool MigrationStep_2_2_to_3_0::getBuildCompressionType(
 
 bool MigrationStep_2_2_to_3_0::getBuildVersion(const MigrationContext& context,
                                                VersionDescriptor& current) const {
+  // The build migration brings the database and its dump to 3.0 and leaves
+  // the folder's raw visibility files as they are (2.0 in a 2.2 build): read
+  // as a version, they would keep a migrated build from ever being up to
+  // date, and a folder without them would read 0.0, which no step accepts.
   return kv::migration::steps::readServerBuildVersion(
       *this, context, "MigrationStep_2_2_to_3_0",
-      kv::migration::steps::BuildPropertiesForm::KeyValueRows, current);
+      kv::migration::steps::BuildPropertiesForm::KeyValueRows,
+      kv::migration::steps::ServerBuildVisibility::NotRead, current);
 }
 
 bool MigrationStep_2_2_to_3_0::getParcelaDirectoryVersion(const MigrationContext& context,

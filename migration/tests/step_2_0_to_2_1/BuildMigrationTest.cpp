@@ -72,7 +72,7 @@ TEST_F(BuildMigration20, BuildReachesFourWithItsSourceModelsPooledAndANewDump) {
   EXPECT_EQ(steptest::VersionText(versions, "KV_PROJECT_DB"), "4.0");
   EXPECT_EQ(steptest::VersionText(versions, "QZ_PG_DUMP_VERSION"), "2.0");
   EXPECT_EQ(steptest::VersionText(versions, "OF_FILE_PACK_VERSION"), "3.0");
-  EXPECT_EQ(steptest::VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), "2.0");
+  EXPECT_EQ(steptest::VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), "absent");
 
   // At 4.0 the patch does not run again; the version and the dump are
   // written again.

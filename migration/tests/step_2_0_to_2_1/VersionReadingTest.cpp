@@ -132,7 +132,7 @@ TEST_F(BuildReading20, PropertyAndCommentMustBothBeKnownVersions) {
     ASSERT_EQ(read(versions), c.expected != nullptr);
     if (!c.expected) continue;
     EXPECT_EQ(VersionText(versions, "KV_PROJECT_DB"), c.expected);
-    EXPECT_EQ(VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), "0.0");
+    EXPECT_EQ(VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), "absent");
     EXPECT_EQ(VersionText(versions, "OF_FILE_PACK_VERSION"), "absent");
     EXPECT_EQ(VersionText(versions, "QZ_PG_DUMP_VERSION"), "absent");
   }
@@ -150,17 +150,17 @@ TEST_F(BuildReading20, FolderFilesGiveTheirVersions) {
     std::vector<std::pair<std::string, std::string>> files;
     const char* dump;
     const char* packs;
-    const char* visibility;
   } cases[] = {
+      // Visibility files give the build no version: no step changes them.
       {"packs 3.0 and 4.0 give the accepted one",
        {{"high_0.bin", steptest::U32(4)}, {"low_0.bin", steptest::U32(3)}, {"a.vis", steptest::U32(2)},
         {"data.pg", dump}},
-       "2.0", "3.0", "2.0"},
-      {"no data.pg, dump.pg never read", {{"dump.pg", dump}}, "absent", "absent", "0.0"},
+       "2.0", "3.0"},
+      {"no data.pg, dump.pg never read", {{"dump.pg", dump}}, "absent", "absent"},
       {"a header that is not QzPgDump of length 8",
-       {{"data.pg", steptest::U32(8) + "QzPgDumX" + steptest::U32(2)}}, "absent", "absent", "0.0"},
+       {{"data.pg", steptest::U32(8) + "QzPgDumX" + steptest::U32(2)}}, "absent", "absent"},
       {"a header of another length",
-       {{"data.pg", steptest::U32(9) + "QzPgDump!" + steptest::U32(2)}}, "absent", "absent", "0.0"},
+       {{"data.pg", steptest::U32(9) + "QzPgDump!" + steptest::U32(2)}}, "absent", "absent"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +171,7 @@ TEST_F(BuildReading20, FolderFilesGiveTheirVersions) {
     ASSERT_TRUE(read(versions));
     EXPECT_EQ(VersionText(versions, "QZ_PG_DUMP_VERSION"), c.dump);
     EXPECT_EQ(VersionText(versions, "OF_FILE_PACK_VERSION"), c.packs);
-    EXPECT_EQ(VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), c.visibility);
+    EXPECT_EQ(VersionText(versions, "OF_VISIBLERS_FILE_VERSION"), "absent");
   }
 
   qztest::LogCapture capture;

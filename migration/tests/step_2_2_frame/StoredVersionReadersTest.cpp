@@ -321,29 +321,27 @@ TEST_F(BuildDetection, AServerBuildChecksItsPropertyAgainstTheDatabaseComment) {
 
 TEST_F(BuildDetection, TheFilesOfAServerBuildFolderGiveTheirVersions) {
   database("5.0", R"({"buildversion":"5.0"})");
+  // The build migration leaves visibility files as they are, so none of
+  // them, raw or compressed, gives the build a version.
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
-    const char* visibility;
     const char* packs;
     const char* dump;
   } cases[] = {
-      {"visibility 2 then 3", {{"a.vis", steptest::U32(2)}, {"b.vis", steptest::U32(3)}}, "2.0",
-       "absent", "absent"},
-      {"visibility 3 then 2", {{"a.vis", steptest::U32(3)}, {"b.vis", steptest::U32(2)}}, "2.0",
-       "absent", "absent"},
-      {"visibility both 3", {{"a.vis", steptest::U32(3)}, {"b.vis", steptest::U32(3)}}, "3.0",
-       "absent", "absent"},
-      {"no visibility file", {{"high_0.bin", steptest::U32(3)}}, "0.0", "3.0", "absent"},
-      {"other bin files are not packs", {{"geometry.bin", steptest::U32(3)}}, "0.0", "absent",
+      {"visibility 2 then 3", {{"a.vis", steptest::U32(2)}, {"b.vis", steptest::U32(3)}}, "absent",
        "absent"},
-      {"dump", {{"data.pg", DumpHeader(2)}}, "0.0", "absent", "2.0"},
-      {"dump.pg is never read", {{"dump.pg", DumpHeader(2)}}, "0.0", "absent", "absent"},
-      {"another header", {{"data.pg", steptest::U32(8) + "QzPgDumX" + steptest::U32(2)}}, "0.0",
-       "absent", "absent"},
-      // Compressed visibility files belong to packages only.
-      {"compressed visibility", {{"a.vis.compressed", steptest::U32(2)}}, "0.0", "absent",
+      {"visibility 3 then 2", {{"a.vis", steptest::U32(3)}, {"b.vis", steptest::U32(2)}}, "absent",
        "absent"},
+      {"visibility both 3", {{"a.vis", steptest::U32(3)}, {"b.vis", steptest::U32(3)}}, "absent",
+       "absent"},
+      {"no visibility file", {{"high_0.bin", steptest::U32(3)}}, "3.0", "absent"},
+      {"other bin files are not packs", {{"geometry.bin", steptest::U32(3)}}, "absent", "absent"},
+      {"dump", {{"data.pg", DumpHeader(2)}}, "absent", "2.0"},
+      {"dump.pg is never read", {{"dump.pg", DumpHeader(2)}}, "absent", "absent"},
+      {"another header", {{"data.pg", steptest::U32(8) + "QzPgDumX" + steptest::U32(2)}}, "absent",
+       "absent"},
+      {"compressed visibility", {{"a.vis.compressed", steptest::U32(2)}}, "absent", "absent"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,7 +349,8 @@ TEST_F(BuildDetection, TheFilesOfAServerBuildFolderGiveTheirVersions) {
     for (const auto& [name, bytes] : c.files) steptest::WriteFile(mFolder + "/" + name, bytes);
     VersionDescriptor current;
     ASSERT_TRUE(read(MigrationManager::DG_Build, current));
-    EXPECT_EQ(VersionText(current, "OF_VISIBLERS_FILE_VERSION"), c.visibility);
+    EXPECT_EQ(VersionText(current, "KV_PROJECT_DB"), "5.0");
+    EXPECT_EQ(VersionText(current, "OF_VISIBLERS_FILE_VERSION"), "absent");
     EXPECT_EQ(VersionText(current, "OF_FILE_PACK_VERSION"), c.packs);
     EXPECT_EQ(VersionText(current, "QZ_PG_DUMP_VERSION"), c.dump);
   }

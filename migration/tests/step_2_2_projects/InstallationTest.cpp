@@ -3,9 +3,12 @@
 // group by group by the step, then by the framework with the built module.
 
 #include "LoadedModules.h"
+#include "LoadedSteps.h"
 #include "ProjectsTestSupport.h"
+#include "QzLogCapture.h"
 
 #include <MigrationEngine/MigrationManager.h>
+#include <MigrationEngine/VersionDescriptor.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,9 @@ using kv::migration::MigrationManager;
 
 constexpr const char* kGeneration = "install_generation_2230";
 constexpr const char* kStatic = "install_static_2230";
+
+// A raw visibility file as 2.2 builds hold them: version 2, no set.
+const std::string kVisibility22("\x02\0\0\0\0\0\0\0\0\0\0\0", 12);
 
 // The 2.2 installation: directory and proxy databases, the generation and
 // the static project with their asset databases, and build `build` of the
@@ -36,10 +42,7 @@ void MakeInstallation22(const steptest::ScratchFolder& data, const std::string& 
   steptest::MakeServerBuildDb(build, "5.0");
   const std::string folder = data.file("builds/" + build);
   std::filesystem::create_directories(folder);
-  // The build migration leaves the folder's visibility files as they are:
-  // here one already at the version the step produces, so that the build
-  // reads as up to date once its database is.
-  steptest::WriteFile(folder + "/0.vis", std::string("\x03\0\0\0", 4));
+  steptest::WriteFile(folder + "/0.vis", kVisibility22);
 }
 
 void DropInstallation22(const std::string& build) {
@@ -133,6 +136,91 @@ TEST(Installation22, TheFrameworkWithTheBuiltModuleBringsEveryGroupToThreeZero) 
   EXPECT_EQ(steptest::BuildVersion(parameters.mBuildId), "6.0");
   EXPECT_TRUE(std::filesystem::exists(data.file("builds/" + parameters.mBuildId + "/data.pg")));
   DropInstallation22(parameters.mBuildId);
+}
+
+// The build migration leaves the folder's visibility files alone, whatever
+// they hold: the build is up to date once its database and dump are at 3.0,
+// on the run that migrates it and on every later one, also with the module
+// of the step before it loaded beside it, as an installation loads them.
+TEST(Installation22, AMigratedServerBuildIsUpToDateWhateverItsVisibilityFiles) {
+  steptest::ScratchFolder data;
+  steptest::StepContext parts;
+  kv::migration::MigrationParameters& parameters = parts.mParameters;
+  parameters.mDataFolder = data.path();
+  parameters.mBuildId = "qzbuild_visibility_2230";
+
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"a 2.2 visibility file", {{"0.vis", kVisibility22}}},
+      {"no visibility file", {}},
+      {"visibility files at 2 and 3",
+       {{"0.vis", kVisibility22}, {"1.vis", std::string("\x03\0\0\0", 4)}}},
+  };
+  const std::vector<std::vector<std::string>> moduleSets = {
+      {"Step_2_2_to_3_0.mmp"}, {"Step_2_1_to_2_2.mmp", "Step_2_2_to_3_0.mmp"},
+      {"Step_2_0_to_2_1.mmp", "Step_2_1_to_2_2.mmp", "Step_2_2_to_3_0.mmp", "Step_3_0_to_3_1.mmp",
+       "Step_3_1_to_3_2.mmp"}};
+  for (const std::vector<std::string>& modules : moduleSets) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(modules.size()) + " module(s)");
+      steptest::MakeServerBuildDb(parameters.mBuildId, "5.0");
+      const std::string folder = data.file("builds/" + parameters.mBuildId);
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      for (const auto& [name, bytes] : c.files) steptest::WriteFile(folder + "/" + name, bytes);
+
+      const auto [first, second] =
+          steptest::MigrateTwiceWithModules(parts, modules, MigrationManager::DG_Build, 6);
+      EXPECT_EQ(first, MigrationManager::MR_Migrated);
+      EXPECT_EQ(second, MigrationManager::MR_UpToDate);
+      EXPECT_EQ(steptest::BuildVersion(parameters.mBuildId), "6.0");
+      for (const auto& [name, bytes] : c.files)
+        EXPECT_EQ(steptest::ReadFile(folder + "/" + name), bytes) << name;
+      steptest::Sql("DROP DATABASE \"" + parameters.mBuildId + "\" WITH (FORCE)", "postgres");
+    }
+  }
+}
+
+// With every module of the release and its current versions, a 2.2 server
+// build reaches 3.0 and then meets the next step's refusal of server builds,
+// on this run and on every later one, whatever its visibility files: it is
+// never "no path found".
+TEST(Installation22, EveryModuleTakesAServerBuildToThreeZeroThenRefusesIt) {
+  steptest::ScratchFolder data;
+  steptest::StepContext parts;
+  kv::migration::MigrationParameters& parameters = parts.mParameters;
+  parameters.mDataFolder = data.path();
+  parameters.mBuildId = "qzbuild_release_2230";
+  const std::string folder = data.file("builds/" + parameters.mBuildId);
+
+  steptest::LoadedModules modules{"Step_2_0_to_2_1.mmp", "Step_2_1_to_2_2.mmp",
+                                  "Step_2_2_to_3_0.mmp", "Step_3_0_to_3_1.mmp",
+                                  "Step_3_1_to_3_2.mmp"};
+  MigrationManager manager(&parts.mPgPool, &parts.mHttpPool,
+                           modules.loader().instanciateAllModules(), &modules.loader(),
+                           kv::migration::VersionDescriptor::GetCurrentVersionDescriptor());
+  for (const bool withVisibility : {true, false}) {
+    steptest::MakeServerBuildDb(parameters.mBuildId, "5.0");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (withVisibility) steptest::WriteFile(folder + "/0.vis", kVisibility22);
+    for (const char* run : {"first run", "second run"}) {
+      SCOPED_TRACE(std::string(run) + (withVisibility ? ", a 2.2 visibility file" : ", none"));
+      qztest::LogCapture capture;
+      EXPECT_EQ(manager.migrateDataGroup(MigrationManager::DG_Build, parameters, nullptr),
+                MigrationManager::MR_Failed);
+      EXPECT_EQ(capture.count("There are still some builds and projects left on the server. The "
+                              "migration cannot be performed."),
+                1);
+      EXPECT_FALSE(capture.has(qz::CRITICAL, "", "no path found"));
+      EXPECT_EQ(steptest::BuildVersion(parameters.mBuildId), "6.0");
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder + "/data.pg"));
+    if (withVisibility) EXPECT_EQ(steptest::ReadFile(folder + "/0.vis"), kVisibility22);
+    steptest::Sql("DROP DATABASE \"" + parameters.mBuildId + "\" WITH (FORCE)", "postgres");
+  }
 }
 
 } // namespace
