@@ -8,8 +8,12 @@
 // Importing that FBX file (written once by our export) into a scene through
 // the driver, beside assimp alone reading the same file with the same
 // post-processing the SDK layer asks of it (identical vertices joined):
-// both read the whole file and build their mesh within the timing.
+// both read the whole file and build their mesh within the timing. The
+// driver's load runs twice: as it ships, assimp reading in the child
+// process, and with assimp reading in this process (what the child costs
+// is the difference).
 
+#include "FbxReadPlace.h"
 #include "QzTestMeshes.h"
 
 #include <qzFBX/qzFBXMeshDriver.h>
@@ -144,6 +148,7 @@ const std::string& gridFile() {
 void LoadFbxQz(benchmark::State& state) {
   Data& d = data();
   const std::string& path = gridFile();
+  const qztest::FbxReadPlace place(state.range(0) != 0);
   std::int64_t triangles = 0;
   for (auto _ : state) {
     qz::qzCoreMeshDriver::tObjects out;
@@ -187,7 +192,7 @@ void LoadFbxAssimp(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(LoadFbxQz)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadFbxQz)->ArgName("in_process")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFbxAssimp)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveFbxQz)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveFbxAssimp)->Unit(benchmark::kMillisecond);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -50,19 +51,33 @@ constexpr float kReadShare = 80.0f;
 // The name of the program, beside this library, in which assimp reads.
 constexpr char kReaderProgram[] = "fbxsdkReader";
 
-// Hands assimp's coarse progress to the reply, where the waiting process
-// reads it.
+// Hands assimp's coarse progress on: to the reply, where the waiting
+// process reads it, or (in process) to the import's progress.
 class ProgressBridge : public Assimp::ProgressHandler {
 public:
-  explicit ProgressBridge(qz::isolated::ChildReply& reply) : mReply(reply) {}
-  bool Update(float fraction) override {
-    mReply.progress(fraction);
-    return true;
-  }
+  explicit ProgressBridge(std::function<bool(float)> progress) : mProgress(std::move(progress)) {}
+  bool Update(float fraction) override { return mProgress(fraction); }
 
 private:
-  qz::isolated::ChildReply& mReply;
+  std::function<bool(float)> mProgress;
 };
+
+// The scene assimp reads for us: identical vertices joined, pivots baked,
+// no animation. Null, with the importer's error, when it cannot.
+const aiScene* readWithAssimp(Assimp::Importer& importer, const std::string& path,
+                              std::function<bool(float)> progress) {
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
+  importer.SetProgressHandler(new ProgressBridge(std::move(progress)));
+  return importer.ReadFile(path, aiProcess_JoinIdenticalVertices);
+}
+
+// Set to read in the calling process, without the child: for measuring
+// what the child costs. A crash of assimp then ends the caller.
+bool readsInProcess() {
+  const char* value = std::getenv("QZ_FBXSDK_READ_IN_PROCESS");
+  return value && std::strcmp(value, "1") == 0;
+}
 
 FbxNodeAttribute::EType attributeOfModel(const std::string& subclass) {
   static const std::pair<const char*, FbxNodeAttribute::EType> kinds[] = {
@@ -661,6 +676,23 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
       return false;
     }
   }
+  if (readsInProcess()) {
+    Assimp::Importer importer;
+    bool going = true;
+    const aiScene* source = readWithAssimp(importer, path, [&](float fraction) {
+      return going = going && (!mProgress || mProgress(fraction * kReadShare));
+    });
+    if (!going) {
+      cancelled = true;
+      error = "import cancelled";
+      return false;
+    }
+    if (!source) {
+      error = "cannot read " + path + ": " + importer.GetErrorString();
+      return false;
+    }
+    return build(*source, format, haveRecords ? &records : nullptr, error, cancelled);
+  }
   // assimp crashes on some damaged files: it reads in a child process, and
   // what it read comes back as a scene of our own making.
   const qz::isolated::IsolatedRead::Result read = qz::isolated::IsolatedRead::run(
@@ -680,8 +712,13 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
     error = "cannot read " + path + ": " + problem;
     return false;
   }
+  return build(*source, format, haveRecords ? &records : nullptr, error, cancelled);
+}
+
+bool AssimpSceneReader::build(const aiScene& source, FbxIOBase::EFileFormat format, const FbxFileObjects* records,
+                              std::string& error, bool& cancelled) {
   SceneBuilder builder(mScene, mExtractionFolder, mProgress, cancelled);
-  const bool built = builder.build(*source, format, haveRecords ? &records : nullptr, error);
+  const bool built = builder.build(source, format, records, error);
   if (cancelled) error = "import cancelled";
   return built && !cancelled;
 }
@@ -691,12 +728,14 @@ bool AssimpSceneReader::readInChild(const std::vector<std::string>& arguments, q
   std::string answer, error;
   const bool ran = runWithLargeStack(
       [&] {
-        Assimp::Importer importer;
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
-        importer.SetProgressHandler(new ProgressBridge(reply));
-        const aiScene* scene = importer.ReadFile(arguments.front(), aiProcess_JoinIdenticalVertices);
-        answer = scene ? AssimpSceneTransport::write(*scene) : AssimpSceneTransport::writeFailure(importer.GetErrorString());
+        // Never freed: the worker ends once it has answered, and freeing a
+        // large scene would only keep the caller waiting.
+        auto* importer = new Assimp::Importer();
+        const aiScene* scene = readWithAssimp(*importer, arguments.front(), [&reply](float fraction) {
+          reply.progress(fraction);
+          return true;
+        });
+        answer = scene ? AssimpSceneTransport::write(*scene) : AssimpSceneTransport::writeFailure(importer->GetErrorString());
       },
       error);
   if (!ran) answer = AssimpSceneTransport::writeFailure(error);

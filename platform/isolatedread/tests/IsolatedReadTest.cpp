@@ -80,6 +80,20 @@ TEST_F(IsolatedReadTest, TheChildsAnswerComesBack) {
   EXPECT_TRUE(result.error.empty());
 }
 
+TEST_F(IsolatedReadTest, TheAnswerStaysAsWrittenWhateverTheWorkerLeftBehind) {
+  // The answer is read in place: a process the worker left holding the
+  // reply file can neither shorten it under the caller (which would end
+  // the caller at its next read of the answer) nor change it.
+  IsolatedRead::Result kept;
+  {
+    const IsolatedRead::Result result = run({"linger"});
+    ASSERT_TRUE(result.read) << result.error;
+    kept = result;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(kept.reply, "kept");
+}
+
 TEST_F(IsolatedReadTest, EveryOtherEndIsAFailureThatSaysWhat) {
   struct Case {
     std::vector<std::string> arguments;
@@ -187,7 +201,7 @@ TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsAndItsReply) {
   ::close(pipe[0]);
   ::close(pipe[1]);
   ASSERT_TRUE(result.read) << result.error;
-  std::istringstream numbers(result.reply);
+  std::istringstream numbers{std::string(result.reply)};
   std::set<int> open;
   for (int number = 0; numbers >> number;) open.insert(number);
   ASSERT_EQ(open.size(), 4u) << result.reply;

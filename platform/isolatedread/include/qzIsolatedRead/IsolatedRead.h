@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz::isolated {
@@ -53,8 +55,12 @@ public:
 
   struct Result {
     bool read = false;
-    /// The child's answer when read.
-    std::string reply;
+    /// The child's answer when read: a view of the reply file, mapped
+    /// read-only (no copy of a large scene), valid while this Result or a
+    /// copy of it lives.
+    std::string_view reply;
+    /// Holds the mapping that reply views.
+    std::shared_ptr<const void> replyMapping;
     /// Why there is none, naming `what`, when not read.
     std::string error;
     bool cancelled = false;

@@ -7,13 +7,17 @@
 //   sleep MS          waits MS milliseconds, then answers "slept"
 //   progress          reports 0.25, then 0.5, then waits for ever
 //   descriptors       answers the numbers of its open descriptors
+//   linger            answers "kept", leaving a process behind that then
+//                     tries to shorten and rewrite the reply file
 #include <qzIsolatedRead/ChildReply.h>
 #include <qzIsolatedRead/IsolatedRead.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,22 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
         numbers += (numbers.empty() ? "" : " ") + std::string(entry->d_name);
     ::closedir(folder);
     return reply.answer(numbers);
+  }
+  if (what == "linger") {
+    if (!reply.answer("kept")) return false;
+    if (::fork() != 0) return true;
+    ::usleep(200000);
+    DIR* folder = ::opendir("/proc/self/fd");
+    while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
+      char target[256] = {};
+      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+      if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strstr(target, "memfd:")) {
+        const int file = std::atoi(entry->d_name);
+        (void)!::ftruncate(file, 0);
+        (void)!::pwrite(file, "changed", 7, 12);
+      }
+    }
+    std::_Exit(0);
   }
   if (what == "progress") {
     reply.progress(0.25f);
