@@ -728,9 +728,13 @@ bool AssimpSceneReader::readInChild(const std::vector<std::string>& arguments, q
   std::string answer, error;
   const bool ran = runWithLargeStack(
       [&] {
-        // Never freed: the worker ends once it has answered, and freeing a
-        // large scene would only keep the caller waiting.
+        // Freed once the caller has the answer, not before: freeing a large
+        // scene would only keep the caller waiting.
         auto* importer = new Assimp::Importer();
+        reply.afterAnswer([importer] {
+          std::string ignored;
+          runWithLargeStack([importer] { delete importer; }, ignored);
+        });
         const aiScene* scene = readWithAssimp(*importer, arguments.front(), [&reply](float fraction) {
           reply.progress(fraction);
           return true;

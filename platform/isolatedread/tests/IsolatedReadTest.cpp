@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -192,9 +193,10 @@ TEST_F(IsolatedReadTest, AForkedProcessReadsThroughServicesOfItsOwn) {
   EXPECT_TRUE(run({"answer", "after"}).read);
 }
 
-TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsAndItsReply) {
+TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsItsChannelAndItsReply) {
   // A descriptor of the caller's that is not close-on-exec stays out of the
-  // service, and the service's channel out of the worker.
+  // service, and the service's channel to the caller out of the worker,
+  // whose own channel to the service takes its number.
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
   const IsolatedRead::Result result = run({"descriptors"});
@@ -204,29 +206,53 @@ TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsAndItsReply) {
   std::istringstream numbers{std::string(result.reply)};
   std::set<int> open;
   for (int number = 0; numbers >> number;) open.insert(number);
-  ASSERT_EQ(open.size(), 4u) << result.reply;
-  EXPECT_EQ(std::set<int>(open.begin(), std::next(open.begin(), 3)), (std::set<int>{0, 1, 2})) << result.reply;
+  ASSERT_EQ(open.size(), 5u) << result.reply;
+  EXPECT_EQ(std::set<int>(open.begin(), std::next(open.begin(), 4)), (std::set<int>{0, 1, 2, 3})) << result.reply;
+}
+
+TEST_F(IsolatedReadTest, ReadsFollowingEachOtherShareAWorkerUntilItEnds) {
+  const IsolatedRead::Result first = run({"pid"}), second = run({"pid"});
+  ASSERT_TRUE(first.read && second.read) << first.error << second.error;
+  EXPECT_EQ(first.reply, second.reply);
+  EXPECT_FALSE(run({"crash"}).read);
+  const IsolatedRead::Result after = run({"pid"});
+  ASSERT_TRUE(after.read) << after.error;
+  EXPECT_NE(after.reply, first.reply) << "a crashed worker is replaced";
+}
+
+TEST_F(IsolatedReadTest, ACrashInAWorkerThatReadBeforeIsReadAgainInANewOne) {
+  // The crash may be an earlier file's doing (a damaged heap): the file
+  // is read again where nothing came before it.
+  ASSERT_TRUE(run({"answer", "first"}).read);
+  const IsolatedRead::Result result = run({"crash-if-reused"});
+  ASSERT_TRUE(result.read) << result.error;
+  EXPECT_EQ(result.reply, "fresh");
 }
 
 TEST_F(IsolatedReadTest, AWorkerEndsWithItsService) {
+  // Once the read's worker sleeps, every service (the waiting ones of
+  // earlier tests with their idle workers too) is killed.
   IsolatedRead::Result result;
-  std::thread reader([&result] { result = run({"sleep", "60000"}); });
-  pid_t service = 0, worker = 0;
-  const bool found = waitFor([&] {
-    for (const pid_t child : childrenOf(::getpid()))
-      for (const pid_t grandchild : childrenOf(child)) {
-        service = child;
-        worker = grandchild;
-        return true;
-      }
-    return false;
+  std::atomic<bool> sleeping{false};
+  std::thread reader([&] {
+    result = run({"sleep", "60000"}, [&sleeping](float fraction) {
+      if (fraction > 0.0f) sleeping = true;
+      return true;
+    });
   });
-  if (found) ::kill(service, SIGKILL);
+  const bool found = waitFor([&sleeping] { return sleeping.load(); });
+  std::vector<pid_t> workers;
+  for (const pid_t service : childrenOf(::getpid())) {
+    for (const pid_t worker : childrenOf(service)) workers.push_back(worker);
+    ::kill(service, SIGKILL);
+  }
   reader.join();
   ASSERT_TRUE(found);
+  EXPECT_FALSE(workers.empty());
   EXPECT_FALSE(result.read);
   EXPECT_EQ(result.error, "the reader of test.file stopped: its service ended");
-  EXPECT_TRUE(waitFor([worker] { return !running(worker); })) << "worker " << worker << " goes on";
+  for (const pid_t worker : workers)
+    EXPECT_TRUE(waitFor([worker] { return !running(worker); })) << "worker " << worker << " goes on";
   EXPECT_TRUE(run({"answer", "after"}).read);
 }
 

@@ -4,9 +4,12 @@
 //   crash             aborts
 //   exit N            ends with exit code N without an answer
 //   grow MB           takes MB megabytes and keeps them, then waits
-//   sleep MS          waits MS milliseconds, then answers "slept"
+//   sleep MS          reports 0.5, waits MS milliseconds, then answers "slept"
 //   progress          reports 0.25, then 0.5, then waits for ever
 //   descriptors       answers the numbers of its open descriptors
+//   pid               answers its process id
+//   crash-if-reused   aborts in a worker that read before, else answers
+//                     "fresh"
 //   linger            answers "kept", leaving a process behind that then
 //                     tries to shorten and rewrite the reply file
 #include <qzIsolatedRead/ChildReply.h>
@@ -23,11 +26,20 @@
 
 namespace {
 
+// The reads this process did before the current one.
+int sEarlierReads = -1;
+
 bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply) {
+  ++sEarlierReads;
   const std::string what = arguments.empty() ? std::string() : arguments.front();
   const int number = arguments.size() > 1 ? std::atoi(arguments[1].c_str()) : 0;
   if (what == "answer" && arguments.size() == 2) return reply.answer(arguments[1]);
   if (what == "crash") std::abort();
+  if (what == "pid") return reply.answer(std::to_string(::getpid()));
+  if (what == "crash-if-reused") {
+    if (sEarlierReads > 0) std::abort();
+    return reply.answer("fresh");
+  }
   if (what == "exit") std::_Exit(number);
   if (what == "grow") {
     // Page by page through a volatile pointer, which the compiler keeps.
@@ -37,6 +49,7 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
     for (;;) ::pause();
   }
   if (what == "sleep") {
+    reply.progress(0.5f);
     ::usleep(useconds_t(number) * 1000);
     return reply.answer("slept");
   }
