@@ -34,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -145,30 +146,51 @@ const std::string& gridFile() {
   return path;
 }
 
+/// One load of the grid through the driver; its triangles, -1 when it failed.
+std::int64_t loadGrid(const std::string& path) {
+  qz::qzCoreMeshDriver::tObjects out;
+  qz::qzCatalog<qz::qzImage> images("bench");
+  if (!data().driver.loadMeshes(out, path, nullptr, {}, images) || out.size() != 1) return -1;
+  std::int64_t triangles = 0;
+  std::vector<qz::qzSpatial*> pending{static_cast<qz::qzSpatial*>(out[0].get())};
+  while (!pending.empty()) {
+    qz::qzSpatial* spatial = pending.back();
+    pending.pop_back();
+    if (spatial->IsDerived(qz::qzGeometry::TYPE))
+      triangles += static_cast<qz::qzGeometry*>(spatial)->getIndexBuffer()->GetIndexQuantity() / 3;
+    if (spatial->IsDerived(qz::qzNode::TYPE)) {
+      auto* node = static_cast<qz::qzNode*>(spatial);
+      for (int i = 0; i < node->getNbChildren(); ++i)
+        if (node->getChild(i)) pending.push_back(node->getChild(i));
+    }
+  }
+  return triangles;
+}
+
+/// The first load of each place runs before the timing, by itself: a new
+/// reader worker grows its heap from nothing, where later loads find the
+/// pages their predecessor freed (the process's own heap is warm from the
+/// grid's making). Its time is the first_load_ms counter.
 void LoadFbxQz(benchmark::State& state) {
-  Data& d = data();
   const std::string& path = gridFile();
   const qztest::FbxReadPlace place(state.range(0) != 0);
-  std::int64_t triangles = 0;
-  for (auto _ : state) {
-    qz::qzCoreMeshDriver::tObjects out;
-    qz::qzCatalog<qz::qzImage> images("bench");
-    if (!d.driver.loadMeshes(out, path, nullptr, {}, images) || out.size() != 1) {
+  static bool sFirstDone[2] = {false, false};
+  if (!sFirstDone[state.range(0) != 0]) {
+    sFirstDone[state.range(0) != 0] = true;
+    const auto start = std::chrono::steady_clock::now();
+    if (loadGrid(path) < 0) {
       state.SkipWithError("load failed");
       return;
     }
-    triangles = 0;
-    std::vector<qz::qzSpatial*> pending{static_cast<qz::qzSpatial*>(out[0].get())};
-    while (!pending.empty()) {
-      qz::qzSpatial* spatial = pending.back();
-      pending.pop_back();
-      if (spatial->IsDerived(qz::qzGeometry::TYPE))
-        triangles += static_cast<qz::qzGeometry*>(spatial)->getIndexBuffer()->GetIndexQuantity() / 3;
-      if (spatial->IsDerived(qz::qzNode::TYPE)) {
-        auto* node = static_cast<qz::qzNode*>(spatial);
-        for (int i = 0; i < node->getNbChildren(); ++i)
-          if (node->getChild(i)) pending.push_back(node->getChild(i));
-      }
+    state.counters["first_load_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::int64_t triangles = 0;
+  for (auto _ : state) {
+    triangles = loadGrid(path);
+    if (triangles < 0) {
+      state.SkipWithError("load failed");
+      return;
     }
   }
   state.counters["triangles"] = double(triangles);

@@ -96,9 +96,13 @@ private:
 // worker reads on one thread at a time) grown in large steps, on huge
 // pages where the system gives them, saves most of the growing: measured
 // 2.1 s against 3.3 s for a million-triangle FBX read on a loaded machine.
+// The heap is never trimmed during reads, and blocks up to 32 MB come from
+// it, so that the next read in the worker reuses its pages; the worker
+// gives them back when it has waited a while (ReaderService).
 std::vector<std::string> serviceEnvironment() {
   constexpr char kName[] = "GLIBC_TUNABLES=";
-  constexpr char kTunables[] = "glibc.malloc.arena_max=1:glibc.malloc.hugetlb=1";
+  constexpr char kTunables[] = "glibc.malloc.arena_max=1:glibc.malloc.hugetlb=1:"
+                               "glibc.malloc.trim_threshold=18446744073709551615:glibc.malloc.mmap_threshold=33554432";
   std::vector<std::string> environment;
   bool merged = false;
   for (char** entry = environ; entry && *entry; ++entry) {

@@ -30,6 +30,8 @@ constexpr int kPollMs = 4;
 // What a worker tells the service at the end of each read.
 constexpr char kAnswered = 'A';
 constexpr char kNoAnswer = 'N';
+// How long a worker keeps the memory its last read freed.
+constexpr int kKeepMemoryMs = 5000;
 
 // The read itself, in a program started by hand.
 [[noreturn]] void work(const IsolatedRead::Reader& reader, const std::vector<std::string>& arguments,
@@ -39,19 +41,23 @@ constexpr char kNoAnswer = 'N';
 
 // The worker's loop, on its channel to the service (descriptor 3): reads
 // until the service lets it go. What a read keeps until it is over (a
-// scene to free) is let go after the service has the read's end, and the
-// freed memory goes back to the system, so a waiting worker stays small.
+// scene to free) is let go after the service has the read's end. The
+// freed memory stays for the next read, which then finds its pages ready,
+// and goes back to the system once no read came for a while, so a waiting
+// worker stays small.
 [[noreturn]] void serveReads(const IsolatedRead::Reader& reader) {
   const int channel = impl::kChannelDescriptor;
   Limits limits;
   std::vector<std::string> arguments;
   int replyFile = -1;
-  while (impl::receiveRequest(channel, limits, arguments, replyFile)) {
+  for (;;) {
+    pollfd next{channel, POLLIN, 0};
+    if (::poll(&next, 1, kKeepMemoryMs) == 0) ::malloc_trim(0);
+    if (!impl::receiveRequest(channel, limits, arguments, replyFile)) break;
     ChildReply reply(replyFile);
     const char end = reply.isOpen() && reader(arguments, reply) ? kAnswered : kNoAnswer;
     if (!impl::sendAll(channel, &end, 1)) break;
     reply.handedOver();
-    ::malloc_trim(0);
   }
   ::_exit(0);
 }
