@@ -638,9 +638,12 @@ AssimpSceneReader::AssimpSceneReader(FbxScene& scene, std::string extractionFold
 bool AssimpSceneReader::read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error,
                              bool& cancelled) {
   cancelled = false;
-  bool built = false;
   // assimp reads (and frees) node trees recursively, about a kilobyte of
-  // stack per level: the whole import runs on a large stack.
+  // stack per level: an import in this process runs on a large stack. What
+  // this side does of a read in the child (the records, the answer's scene,
+  // the build, the free) goes without recursion, on the caller's thread.
+  if (!readsInProcess()) return readOnThisThread(path, format, error, cancelled);
+  bool built = false;
   if (!runWithLargeStack([&] { built = readOnThisThread(path, format, error, cancelled); }, error)) return false;
   return built;
 }
@@ -707,12 +710,14 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
     return false;
   }
   std::string problem;
-  const std::unique_ptr<aiScene> source = AssimpSceneTransport::read(read.reply, problem);
+  std::unique_ptr<aiScene> source = AssimpSceneTransport::read(read.reply, problem);
   if (!source) {
     error = "cannot read " + path + ": " + problem;
     return false;
   }
-  return build(*source, format, haveRecords ? &records : nullptr, error, cancelled);
+  const bool built = build(*source, format, haveRecords ? &records : nullptr, error, cancelled);
+  AssimpSceneTransport::free(std::move(source));
+  return built;
 }
 
 bool AssimpSceneReader::build(const aiScene& source, FbxIOBase::EFileFormat format, const FbxFileObjects* records,

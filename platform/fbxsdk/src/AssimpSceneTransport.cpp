@@ -464,4 +464,20 @@ std::unique_ptr<aiScene> AssimpSceneTransport::read(std::string_view answer, std
   return scene;
 }
 
+void AssimpSceneTransport::free(std::unique_ptr<aiScene> scene) {
+  if (!scene) return;
+  std::vector<aiNode*> pending{scene->mRootNode};
+  scene->mRootNode = nullptr;
+  while (!pending.empty()) {
+    aiNode* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    if (node->mChildren) pending.insert(pending.end(), node->mChildren, node->mChildren + node->mNumChildren);
+    delete[] node->mChildren;
+    node->mChildren = nullptr;
+    node->mNumChildren = 0;
+    delete node;
+  }
+}
+
 } // namespace fbxsdk_impl
