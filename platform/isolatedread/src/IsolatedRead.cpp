@@ -71,9 +71,15 @@ public:
   /// read-only, its pages already there (the worker wrote them), so the
   /// answer is read in place rather than copied out. The file is sealed
   /// first: nothing that may still hold it (a process the worker left
-  /// behind) can change or shorten it under the mapping.
-  bool answer(std::string_view& bytes, std::shared_ptr<const void>& mapping) const {
-    if (::fcntl(mFile, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0) return false;
+  /// behind) can change or shorten it under the mapping. False with why
+  /// (empty when the file holds no whole answer) otherwise.
+  bool answer(std::string_view& bytes, std::shared_ptr<const void>& mapping, std::string& why) const {
+    // Refused while anything maps the file writable (EBUSY): the answer
+    // could still change, so it is not taken.
+    if (::fcntl(mFile, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0) {
+      why = std::string("its answer could not be sealed: ") + std::strerror(errno);
+      return false;
+    }
     struct stat status {};
     std::uint64_t marked = 0;
     if (::fstat(mFile, &status) != 0 || ::pread(mFile, &marked, sizeof marked, 4) != ssize_t(sizeof marked) ||
@@ -81,7 +87,10 @@ public:
       return false;
     const std::size_t size = std::size_t(status.st_size);
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, mFile, 0);
-    if (mapped == MAP_FAILED) return false;
+    if (mapped == MAP_FAILED) {
+      why = std::string("its answer could not be mapped: ") + std::strerror(errno);
+      return false;
+    }
     mapping = std::shared_ptr<const void>(mapped, [size](const void* at) { ::munmap(const_cast<void*>(at), size); });
     bytes = std::string_view(static_cast<const char*>(mapped) + ChildReply::kHeaderBytes, size - ChildReply::kHeaderBytes);
     return true;
@@ -330,13 +339,16 @@ IsolatedRead::Result IsolatedRead::run(const std::string& program, const std::ve
   // service is let go.
   if (!cancelling || status.end == impl::End::Cancelled) pool().giveBack(path, std::move(service));
   switch (status.end) {
-  case impl::End::Exited:
-    if (status.value == 0 && reply.answer(result.reply, result.replyMapping)) {
+  case impl::End::Exited: {
+    std::string why;
+    if (status.value == 0 && reply.answer(result.reply, result.replyMapping, why)) {
       result.read = true;
       return result;
     }
-    result.error = reader + " ended with exit code " + std::to_string(status.value) + " and no answer";
+    result.error = why.empty() ? reader + " ended with exit code " + std::to_string(status.value) + " and no answer"
+                               : reader + " answered, but " + why;
     break;
+  }
   case impl::End::Signalled: {
     const char* name = ::strsignal(status.value);
     result.error = reader + " crashed (signal " + std::to_string(status.value) + ", " + (name ? name : "unknown") + ")";

@@ -229,6 +229,29 @@ TEST_F(IsolatedReadTest, ACrashInAWorkerThatReadBeforeIsReadAgainInANewOne) {
   EXPECT_EQ(result.reply, "fresh");
 }
 
+TEST_F(IsolatedReadTest, TheReadDoneAgainCanBeCancelled) {
+  // The time limit bounds the wait should the cancellation not reach the
+  // new worker.
+  qz::isolated::setCurrentLimits({std::chrono::seconds(10), 0});
+  ASSERT_TRUE(run({"answer", "first"}).read);
+  const IsolatedRead::Result result =
+      run({"crash-if-reused-else-wait"}, [](float fraction) { return fraction < 0.25f; });
+  EXPECT_FALSE(result.read);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.error, "the reader of test.file was cancelled");
+}
+
+TEST_F(IsolatedReadTest, AnAnswerThatCouldStillChangeIsRefused) {
+  // The reply file mapped writable (here by the worker itself) cannot be
+  // sealed: the answer is not taken, and the failure says why.
+  const IsolatedRead::Result result = run({"map-reply"});
+  EXPECT_FALSE(result.read);
+  EXPECT_EQ(result.error,
+            "the reader of test.file answered, but its answer could not be sealed: Device or resource busy");
+  EXPECT_TRUE(result.reply.empty());
+  EXPECT_TRUE(run({"answer", "after"}).read);
+}
+
 TEST_F(IsolatedReadTest, AWorkerEndsWithItsService) {
   // Once the read's worker sleeps, every service (the waiting ones of
   // earlier tests with their idle workers too) is killed.
