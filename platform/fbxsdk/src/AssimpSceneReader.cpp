@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -72,12 +71,17 @@ const aiScene* readWithAssimp(Assimp::Importer& importer, const std::string& pat
   return importer.ReadFile(path, aiProcess_JoinIdenticalVertices);
 }
 
-// Set to read in the calling process, without the child: for measuring
-// what the child costs. A crash of assimp then ends the caller.
-bool readsInProcess() {
-  const char* value = std::getenv("QZ_FBXSDK_READ_IN_PROCESS");
-  return value && std::strcmp(value, "1") == 0;
-}
+} // namespace
+
+// Defined only by a benchmark program that measures what the child costs
+// (and exports it): true there makes assimp read in the calling process,
+// where a crash of assimp ends the caller. Nowhere else is it defined, so
+// nothing a user sets takes a read out of the child.
+extern "C" __attribute__((weak, visibility("default"))) bool qzFbxsdkBenchReadsInProcess();
+
+namespace {
+
+bool readsInProcess() { return qzFbxsdkBenchReadsInProcess && qzFbxsdkBenchReadsInProcess(); }
 
 FbxNodeAttribute::EType attributeOfModel(const std::string& subclass) {
   static const std::pair<const char*, FbxNodeAttribute::EType> kinds[] = {

@@ -43,11 +43,11 @@ public:
   /// a child process (the program fbxsdkReader beside this library, with
   /// the time and memory limits of qz::isolated::currentLimits): a crash or
   /// a limit there is this read's error, and cancelling stops the child.
-  /// The import and the progress callback run on the calling thread. With
-  /// QZ_FBXSDK_READ_IN_PROCESS=1 in the environment assimp reads in this
-  /// process instead, unprotected, on a thread of its own with a large stack
-  /// while the caller waits: the benchmarks measure the child's cost with
-  /// it.
+  /// The import and the progress callback run on the calling thread. In
+  /// a benchmark program that exports qzFbxsdkBenchReadsInProcess (true)
+  /// assimp reads in this process instead, unprotected, on a thread of its
+  /// own with a large stack while the caller waits: the benchmarks measure
+  /// the child's cost with it.
   bool read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
 
   /// The work of the reader program fbxsdkReader for one read: assimp
