@@ -119,11 +119,10 @@ public:
     return impl::sendRequest(mChannel, limits, arguments, replyFile);
   }
 
-  /// Watches the read handed over to its end; false when the caller is
-  /// gone (the worker is then stopped).
-  bool watch(const Limits& limits, impl::Status& status) {
+  /// Watches the read handed over to its end, the time limit reached at
+  /// deadline; false when the caller is gone (the worker is then stopped).
+  bool watch(const Limits& limits, std::chrono::steady_clock::time_point deadline, impl::Status& status) {
     const int caller = impl::kChannelDescriptor;
-    const auto deadline = std::chrono::steady_clock::now() + limits.time;
     const auto kill = [&](impl::End end) {
       stop();
       status = {end, 0};
@@ -191,9 +190,11 @@ private:
 // One read through the worker, started when there is none. A worker that
 // had read before and ends during this read (a crash, the memory limit)
 // may owe that to an earlier file: the read is done again once in a new
-// worker, so that its end is its own file's.
+// worker, so that its end is its own file's. Both tries share the read's
+// time limit, which is what the caller waits for.
 bool readThrough(Worker& worker, const IsolatedRead::Reader& reader, const Limits& limits,
                  const std::vector<std::string>& arguments, int replyFile, impl::Status& status) {
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!worker.running() && !worker.start(reader)) {
       status = {impl::End::NoWorker, errno};
@@ -205,7 +206,7 @@ bool readThrough(Worker& worker, const IsolatedRead::Reader& reader, const Limit
       worker.stop();
       continue;
     }
-    if (!worker.watch(limits, status)) return false;
+    if (!worker.watch(limits, deadline, status)) return false;
     const bool ownEnd = status.end != impl::End::Signalled && status.end != impl::End::MemoryLimit &&
                         !(status.end == impl::End::Exited && !worker.running());
     if (!reused || ownEnd) return true;

@@ -229,6 +229,17 @@ TEST_F(IsolatedReadTest, ACrashInAWorkerThatReadBeforeIsReadAgainInANewOne) {
   EXPECT_EQ(result.reply, "fresh");
 }
 
+TEST_F(IsolatedReadTest, TheReadDoneAgainHasOnlyTheTimeLeftOfItsLimit) {
+  // The read is one read to the caller, whose wait is bounded by one time
+  // limit: the first worker crashes after 800 ms, and the new one, which
+  // would answer 800 ms later, is stopped at the limit.
+  qz::isolated::setCurrentLimits({std::chrono::seconds(1), 0});
+  ASSERT_TRUE(run({"answer", "first"}).read);
+  const IsolatedRead::Result result = run({"crash-if-reused", "800"});
+  EXPECT_FALSE(result.read);
+  EXPECT_EQ(result.error, "the reader of test.file passed its time limit of 1 s");
+}
+
 TEST_F(IsolatedReadTest, TheReadDoneAgainCanBeCancelled) {
   // The time limit bounds the wait should the cancellation not reach the
   // new worker.

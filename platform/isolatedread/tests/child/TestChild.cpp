@@ -8,8 +8,9 @@
 //   progress          reports 0.25, then 0.5, then waits for ever
 //   descriptors       answers the numbers of its open descriptors
 //   pid               answers its process id
-//   crash-if-reused   aborts in a worker that read before, else answers
-//                     "fresh"
+//   crash-if-reused [MS]
+//                     waits MS milliseconds, then aborts in a worker that
+//                     read before, else answers "fresh"
 //   linger            answers "kept", leaving a process behind that then
 //                     tries to shorten and rewrite the reply file
 //   map-reply         answers "mapped" with the reply file mapped writable,
@@ -57,6 +58,7 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
   if (what == "crash") std::abort();
   if (what == "pid") return reply.answer(std::to_string(::getpid()));
   if (what == "crash-if-reused") {
+    ::usleep(useconds_t(number) * 1000);
     if (sEarlierReads > 0) std::abort();
     return reply.answer("fresh");
   }
