@@ -6,9 +6,9 @@
 namespace qz::isolated {
 
 /// The child's side of an IsolatedRead: the reply file, an in-memory file
-/// of the caller's handed over with the request (emptied first: a worker
-/// that ended during the read may have written part of an answer) (or, for a read started by
-/// hand, the file named by the last argument). Progress goes in while the
+/// of the caller's handed over with the request and emptied first (a worker
+/// that ended during the read may have written part of an answer), or, for
+/// a read started by hand, the file named by the last argument. Progress goes in while the
 /// read runs; the answer once, at the end. One thread at a time.
 ///
 /// File layout: a 32-bit float of progress (bytes 0 to 3), the answer's
