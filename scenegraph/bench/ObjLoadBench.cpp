@@ -184,13 +184,6 @@ const std::vector<std::string>& manyFiles() {
   return paths;
 }
 
-void reportFiles(benchmark::State& state, const std::vector<std::string>& paths) {
-  std::int64_t bytes = 0;
-  for (const std::string& path : paths) bytes += std::int64_t(std::filesystem::file_size(path));
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(paths.size()));
-}
-
 // As the viewer loads a part: the I/O manager's mesh manager picks the OBJ
 // driver by the extension, with the driver's defaults (out of core).
 void BM_ObjManyFilesThroughManager(benchmark::State& state) {
@@ -205,7 +198,7 @@ void BM_ObjManyFilesThroughManager(benchmark::State& state) {
       if (!manager.loadMeshes(out, path, nullptr, {}, &images)) state.SkipWithError("load failed");
       benchmark::DoNotOptimize(out);
     }
-  reportFiles(state, paths);
+  qztest::reportFiles(state, paths);
 }
 
 void BM_TinyObjManyFiles(benchmark::State& state) {
@@ -213,7 +206,7 @@ void BM_TinyObjManyFiles(benchmark::State& state) {
   for (auto _ : state)
     for (const std::string& path : paths)
       if (!tinyLoadOnce(path)) state.SkipWithError("load failed");
-  reportFiles(state, paths);
+  qztest::reportFiles(state, paths);
 }
 
 BENCHMARK(BM_TinyObjManyFiles)->Unit(benchmark::kMillisecond);

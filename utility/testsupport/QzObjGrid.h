@@ -1,10 +1,17 @@
 #pragma once
 
 // An n x n grid written as an OBJ file: the small parts of the many-file
-// load benchmarks, which read it as OBJ or convert it to their format.
+// load benchmarks, which read it as OBJ or convert it to their format; and
+// what those benchmarks report of the files they loaded.
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace qztest {
 
@@ -26,6 +33,16 @@ inline void writeObjGrid(std::ostream& out, int n, int variant) {
                     b, b, c, c, c, a, a, a, c, c, c, d, d, d);
       out << line;
     }
+}
+
+/// The bytes and files of paths, loaded once an iteration, as the
+/// benchmark's rates; returns the bytes of one pass.
+inline std::int64_t reportFiles(benchmark::State& state, const std::vector<std::string>& paths) {
+  std::int64_t bytes = 0;
+  for (const std::string& path : paths) bytes += std::int64_t(std::filesystem::file_size(path));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(paths.size()));
+  return bytes;
 }
 
 } // namespace qztest

@@ -89,10 +89,7 @@ const ManyFiles& manyFiles() {
 }
 
 void report(benchmark::State& state, const std::vector<std::string>& paths) {
-  std::int64_t bytes = 0;
-  for (const std::string& path : paths) bytes += std::int64_t(std::filesystem::file_size(path));
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(paths.size()));
+  const std::int64_t bytes = qztest::reportFiles(state, paths);
   state.counters["mean_file_KB"] = double(bytes) / double(paths.size()) / 1e3;
 }
 
