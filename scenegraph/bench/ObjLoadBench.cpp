@@ -9,6 +9,8 @@
 // default); files whose one-triangle faces go round many groups; and
 // materials that share their texture maps or have one each.
 
+#include "QzObjGrid.h"
+
 #include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzCoreImageDrivers.h>
 #include <qzSceneGraph/qzImage.h>
@@ -59,31 +61,11 @@ private:
   std::string mPath;
 };
 
-// An n x n grid: every vertex with its texture coordinate and normal, every
-// cell one triangle pair of full corners. variant moves the grid by a
-// thousandth a step, so that files of one side differ.
-void writeGrid(std::ostream& out, int n, int variant) {
-  char line[256];
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\nvn %.6f %.6f %.6f\n", x * 0.013 + variant * 0.001,
-                    y * 0.017, (x ^ y) * 0.001, double(x) / n, double(y) / n, 0.0, 0.0, 1.0);
-      out << line;
-    }
-  for (int y = 0; y + 1 < n; ++y)
-    for (int x = 0; x + 1 < n; ++x) {
-      const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
-      std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b,
-                    b, b, c, c, c, a, a, a, c, c, c, d, d, d);
-      out << line;
-    }
-}
-
 class GridFile : public BenchFile {
 public:
   explicit GridFile(int n, int variant = 0)
       : BenchFile(std::to_string(n) + (variant ? "-" + std::to_string(variant) : std::string()),
-                  [&](std::ostream& out) { writeGrid(out, n, variant); }) {}
+                  [&](std::ostream& out) { qztest::writeObjGrid(out, n, variant); }) {}
 };
 
 const std::string& objFile(int n) {
@@ -202,13 +184,6 @@ const std::vector<std::string>& manyFiles() {
   return paths;
 }
 
-void reportFiles(benchmark::State& state, const std::vector<std::string>& paths) {
-  std::int64_t bytes = 0;
-  for (const std::string& path : paths) bytes += std::int64_t(std::filesystem::file_size(path));
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(paths.size()));
-}
-
 // As the viewer loads a part: the I/O manager's mesh manager picks the OBJ
 // driver by the extension, with the driver's defaults (out of core).
 void BM_ObjManyFilesThroughManager(benchmark::State& state) {
@@ -223,7 +198,7 @@ void BM_ObjManyFilesThroughManager(benchmark::State& state) {
       if (!manager.loadMeshes(out, path, nullptr, {}, &images)) state.SkipWithError("load failed");
       benchmark::DoNotOptimize(out);
     }
-  reportFiles(state, paths);
+  qztest::reportFiles(state, paths);
 }
 
 void BM_TinyObjManyFiles(benchmark::State& state) {
@@ -231,7 +206,7 @@ void BM_TinyObjManyFiles(benchmark::State& state) {
   for (auto _ : state)
     for (const std::string& path : paths)
       if (!tinyLoadOnce(path)) state.SkipWithError("load failed");
-  reportFiles(state, paths);
+  qztest::reportFiles(state, paths);
 }
 
 BENCHMARK(BM_TinyObjManyFiles)->Unit(benchmark::kMillisecond);

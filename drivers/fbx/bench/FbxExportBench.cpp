@@ -8,8 +8,12 @@
 // Importing that FBX file (written once by our export) into a scene through
 // the driver, beside assimp alone reading the same file with the same
 // post-processing the SDK layer asks of it (identical vertices joined):
-// both read the whole file and build their mesh within the timing.
+// both read the whole file and build their mesh within the timing. The
+// driver's load runs twice: as it ships, assimp reading in the child
+// process, and with assimp reading in this process (what the child costs
+// is the difference).
 
+#include "FbxReadPlace.h"
 #include "QzTestMeshes.h"
 
 #include <qzFBX/qzFBXMeshDriver.h>
@@ -30,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -141,29 +146,51 @@ const std::string& gridFile() {
   return path;
 }
 
-void LoadFbxQz(benchmark::State& state) {
-  Data& d = data();
-  const std::string& path = gridFile();
+/// One load of the grid through the driver; its triangles, -1 when it failed.
+std::int64_t loadGrid(const std::string& path) {
+  qz::qzCoreMeshDriver::tObjects out;
+  qz::qzCatalog<qz::qzImage> images("bench");
+  if (!data().driver.loadMeshes(out, path, nullptr, {}, images) || out.size() != 1) return -1;
   std::int64_t triangles = 0;
-  for (auto _ : state) {
-    qz::qzCoreMeshDriver::tObjects out;
-    qz::qzCatalog<qz::qzImage> images("bench");
-    if (!d.driver.loadMeshes(out, path, nullptr, {}, images) || out.size() != 1) {
+  std::vector<qz::qzSpatial*> pending{static_cast<qz::qzSpatial*>(out[0].get())};
+  while (!pending.empty()) {
+    qz::qzSpatial* spatial = pending.back();
+    pending.pop_back();
+    if (spatial->IsDerived(qz::qzGeometry::TYPE))
+      triangles += static_cast<qz::qzGeometry*>(spatial)->getIndexBuffer()->GetIndexQuantity() / 3;
+    if (spatial->IsDerived(qz::qzNode::TYPE)) {
+      auto* node = static_cast<qz::qzNode*>(spatial);
+      for (int i = 0; i < node->getNbChildren(); ++i)
+        if (node->getChild(i)) pending.push_back(node->getChild(i));
+    }
+  }
+  return triangles;
+}
+
+/// The first load of each place runs before the timing, by itself: a new
+/// reader worker grows its heap from nothing, where later loads find the
+/// pages their predecessor freed (the process's own heap is warm from the
+/// grid's making). Its time is the first_load_ms counter.
+void LoadFbxQz(benchmark::State& state) {
+  const std::string& path = gridFile();
+  const qztest::FbxReadPlace place(state.range(0) != 0);
+  static bool sFirstDone[2] = {false, false};
+  if (!sFirstDone[state.range(0) != 0]) {
+    sFirstDone[state.range(0) != 0] = true;
+    const auto start = std::chrono::steady_clock::now();
+    if (loadGrid(path) < 0) {
       state.SkipWithError("load failed");
       return;
     }
-    triangles = 0;
-    std::vector<qz::qzSpatial*> pending{static_cast<qz::qzSpatial*>(out[0].get())};
-    while (!pending.empty()) {
-      qz::qzSpatial* spatial = pending.back();
-      pending.pop_back();
-      if (spatial->IsDerived(qz::qzGeometry::TYPE))
-        triangles += static_cast<qz::qzGeometry*>(spatial)->getIndexBuffer()->GetIndexQuantity() / 3;
-      if (spatial->IsDerived(qz::qzNode::TYPE)) {
-        auto* node = static_cast<qz::qzNode*>(spatial);
-        for (int i = 0; i < node->getNbChildren(); ++i)
-          if (node->getChild(i)) pending.push_back(node->getChild(i));
-      }
+    state.counters["first_load_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::int64_t triangles = 0;
+  for (auto _ : state) {
+    triangles = loadGrid(path);
+    if (triangles < 0) {
+      state.SkipWithError("load failed");
+      return;
     }
   }
   state.counters["triangles"] = double(triangles);
@@ -187,7 +214,7 @@ void LoadFbxAssimp(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(LoadFbxQz)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadFbxQz)->ArgName("in_process")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFbxAssimp)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveFbxQz)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveFbxAssimp)->Unit(benchmark::kMillisecond);

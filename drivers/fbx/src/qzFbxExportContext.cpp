@@ -238,11 +238,12 @@ bool qzFbxExportContext::saveScene(qzSpatial* root, const qzPointer<qzMaterialSt
 }
 
 bool qzFbxExportContext::tData::run(qzSpatial& root, const std::string& path) {
-  store = std::make_unique<qzFbxPeripheral>(driver.getUtf8OutOfCoreFolder());
+  // The store (its folder and its saver thread) only when content goes out.
+  if (driver.usesOutOfCore()) store = std::make_unique<qzFbxPeripheral>(driver.getUtf8OutOfCoreFolder());
   scene = FbxScene::Create(manager, qzDirUtils::ExtractFileBaseName(path).c_str());
   outputFolder = qzDirUtils::ExtractFolder(path);
   if (!scene) return false;
-  if (driver.usesOutOfCore()) scene->SetPeripheral(store.get());
+  if (store) scene->SetPeripheral(store.get());
   FbxNode* rootNode = scene->GetRootNode();
   if (!rootNode) return false;
   attachMetadata(root, *rootNode);

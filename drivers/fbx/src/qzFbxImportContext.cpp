@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,9 @@ bool qzFbxImportContext::tData::importFile(qzPointer<qzSpatial>& result, const s
   if (notifier) notifier->beginStepGroup(1, kProgressUnits, &closer);
   // The scene refers to the store while the manager lives: the manager
   // goes first, in every return below.
-  qzFbxPeripheral store(driver.getUtf8OutOfCoreFolder());
+  // The store (its folder and its saver thread) only when content goes out.
+  std::optional<qzFbxPeripheral> store;
+  if (driver.usesOutOfCore()) store.emplace(driver.getUtf8OutOfCoreFolder());
   const std::string baseName = qzDirUtils::ExtractFileBaseName(path);
   fileFolder = qzDirUtils::ExtractFolder(path);
   settings->SetUserDataPtr(settings->GetUniqueID(), this);
@@ -118,7 +121,7 @@ bool qzFbxImportContext::tData::importFile(qzPointer<qzSpatial>& result, const s
 
   scene = FbxScene::Create(manager, baseName.c_str());
   if (!scene) return finish(false);
-  if (driver.usesOutOfCore()) scene->SetPeripheral(&store);
+  if (store) scene->SetPeripheral(&*store);
   FbxImporter* importer = FbxImporter::Create(manager, "");
   if (!importer) return finish(false);
   importer->SetProgressCallback(&tData::importProgressCallback, this);

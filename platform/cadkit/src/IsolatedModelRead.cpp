@@ -43,7 +43,11 @@ bool IsolatedModelRead::readInChild(const std::vector<std::string>& arguments, q
   silenceOpenCascade();
   std::vector<std::string> warnings;
   setWarningSink([&warnings](const std::string& message) { warnings.push_back(message); });
+  // A worker does one read after another: each starts from the session a
+  // new process has, and lets go of its model once it has answered.
   KitSession& session = KitSession::Edit();
+  session = KitSession();
+  reply.afterAnswer([&session] { session.clearModel(); });
   CT_OBJECT_ID mainObject = 0;
   XcafModelReader reader(session, arguments[1] == "1");
   const CT_IO_ERROR code = reader.read(arguments[0], mainObject);

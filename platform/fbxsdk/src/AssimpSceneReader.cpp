@@ -50,19 +50,38 @@ constexpr float kReadShare = 80.0f;
 // The name of the program, beside this library, in which assimp reads.
 constexpr char kReaderProgram[] = "fbxsdkReader";
 
-// Hands assimp's coarse progress to the reply, where the waiting process
-// reads it.
+// Hands assimp's coarse progress on: to the reply, where the waiting
+// process reads it, or (in process) to the import's progress.
 class ProgressBridge : public Assimp::ProgressHandler {
 public:
-  explicit ProgressBridge(qz::isolated::ChildReply& reply) : mReply(reply) {}
-  bool Update(float fraction) override {
-    mReply.progress(fraction);
-    return true;
-  }
+  explicit ProgressBridge(std::function<bool(float)> progress) : mProgress(std::move(progress)) {}
+  bool Update(float fraction) override { return mProgress(fraction); }
 
 private:
-  qz::isolated::ChildReply& mReply;
+  std::function<bool(float)> mProgress;
 };
+
+// The scene assimp reads for us: identical vertices joined, pivots baked,
+// no animation. Null, with the importer's error, when it cannot.
+const aiScene* readWithAssimp(Assimp::Importer& importer, const std::string& path,
+                              std::function<bool(float)> progress) {
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
+  importer.SetProgressHandler(new ProgressBridge(std::move(progress)));
+  return importer.ReadFile(path, aiProcess_JoinIdenticalVertices);
+}
+
+} // namespace
+
+// Defined only by a benchmark program that measures what the child costs
+// (and exports it): true there makes assimp read in the calling process,
+// where a crash of assimp ends the caller. Nowhere else is it defined, so
+// nothing a user sets takes a read out of the child.
+extern "C" __attribute__((weak, visibility("default"))) bool qzFbxsdkBenchReadsInProcess();
+
+namespace {
+
+bool readsInProcess() { return qzFbxsdkBenchReadsInProcess && qzFbxsdkBenchReadsInProcess(); }
 
 FbxNodeAttribute::EType attributeOfModel(const std::string& subclass) {
   static const std::pair<const char*, FbxNodeAttribute::EType> kinds[] = {
@@ -623,9 +642,12 @@ AssimpSceneReader::AssimpSceneReader(FbxScene& scene, std::string extractionFold
 bool AssimpSceneReader::read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error,
                              bool& cancelled) {
   cancelled = false;
-  bool built = false;
   // assimp reads (and frees) node trees recursively, about a kilobyte of
-  // stack per level: the whole import runs on a large stack.
+  // stack per level: an import in this process runs on a large stack. What
+  // this side does of a read in the child (the records, the answer's scene,
+  // the build, the free) goes without recursion, on the caller's thread.
+  if (!readsInProcess()) return readOnThisThread(path, format, error, cancelled);
+  bool built = false;
   if (!runWithLargeStack([&] { built = readOnThisThread(path, format, error, cancelled); }, error)) return false;
   return built;
 }
@@ -661,6 +683,23 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
       return false;
     }
   }
+  if (readsInProcess()) {
+    Assimp::Importer importer;
+    bool going = true;
+    const aiScene* source = readWithAssimp(importer, path, [&](float fraction) {
+      return going = going && (!mProgress || mProgress(fraction * kReadShare));
+    });
+    if (!going) {
+      cancelled = true;
+      error = "import cancelled";
+      return false;
+    }
+    if (!source) {
+      error = "cannot read " + path + ": " + importer.GetErrorString();
+      return false;
+    }
+    return build(*source, format, haveRecords ? &records : nullptr, error, cancelled);
+  }
   // assimp crashes on some damaged files: it reads in a child process, and
   // what it read comes back as a scene of our own making.
   const qz::isolated::IsolatedRead::Result read = qz::isolated::IsolatedRead::run(
@@ -675,13 +714,20 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
     return false;
   }
   std::string problem;
-  const std::unique_ptr<aiScene> source = AssimpSceneTransport::read(read.reply, problem);
+  std::unique_ptr<aiScene> source = AssimpSceneTransport::read(read.reply, problem);
   if (!source) {
     error = "cannot read " + path + ": " + problem;
     return false;
   }
+  const bool built = build(*source, format, haveRecords ? &records : nullptr, error, cancelled);
+  AssimpSceneTransport::free(std::move(source));
+  return built;
+}
+
+bool AssimpSceneReader::build(const aiScene& source, FbxIOBase::EFileFormat format, const FbxFileObjects* records,
+                              std::string& error, bool& cancelled) {
   SceneBuilder builder(mScene, mExtractionFolder, mProgress, cancelled);
-  const bool built = builder.build(*source, format, haveRecords ? &records : nullptr, error);
+  const bool built = builder.build(source, format, records, error);
   if (cancelled) error = "import cancelled";
   return built && !cancelled;
 }
@@ -691,12 +737,18 @@ bool AssimpSceneReader::readInChild(const std::vector<std::string>& arguments, q
   std::string answer, error;
   const bool ran = runWithLargeStack(
       [&] {
-        Assimp::Importer importer;
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
-        importer.SetProgressHandler(new ProgressBridge(reply));
-        const aiScene* scene = importer.ReadFile(arguments.front(), aiProcess_JoinIdenticalVertices);
-        answer = scene ? AssimpSceneTransport::write(*scene) : AssimpSceneTransport::writeFailure(importer.GetErrorString());
+        // Freed once the caller has the answer, not before: freeing a large
+        // scene would only keep the caller waiting.
+        auto* importer = new Assimp::Importer();
+        reply.afterAnswer([importer] {
+          std::string ignored;
+          runWithLargeStack([importer] { delete importer; }, ignored);
+        });
+        const aiScene* scene = readWithAssimp(*importer, arguments.front(), [&reply](float fraction) {
+          reply.progress(fraction);
+          return true;
+        });
+        answer = scene ? AssimpSceneTransport::write(*scene) : AssimpSceneTransport::writeFailure(importer->GetErrorString());
       },
       error);
   if (!ran) answer = AssimpSceneTransport::writeFailure(error);

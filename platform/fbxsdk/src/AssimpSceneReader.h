@@ -7,12 +7,15 @@
 #include <vector>
 
 class FbxScene;
+struct aiScene;
 
 namespace qz::isolated {
 class ChildReply;
 }
 
 namespace fbxsdk_impl {
+
+class FbxFileObjects;
 
 /// Builds a scene from a FBX, COLLADA or 3DS file: assimp reads the file
 /// (identical vertices joined, pivots baked, no animation) and each of its
@@ -40,8 +43,11 @@ public:
   /// a child process (the program fbxsdkReader beside this library, with
   /// the time and memory limits of qz::isolated::currentLimits): a crash or
   /// a limit there is this read's error, and cancelling stops the child.
-  /// The import (and the progress callback) runs on a thread of its own
-  /// while the caller waits.
+  /// The import and the progress callback run on the calling thread. In
+  /// a benchmark program that exports qzFbxsdkBenchReadsInProcess (true)
+  /// assimp reads in this process instead, unprotected, on a thread of its
+  /// own with a large stack while the caller waits: the benchmarks measure
+  /// the child's cost with it.
   bool read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
 
   /// The work of the reader program fbxsdkReader for one read: assimp
@@ -50,6 +56,8 @@ public:
   static bool readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply);
 
 private:
+  bool build(const aiScene& source, FbxIOBase::EFileFormat format, const FbxFileObjects* records, std::string& error,
+             bool& cancelled);
   bool readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
 
   FbxScene& mScene;

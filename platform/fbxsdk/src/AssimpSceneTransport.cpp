@@ -119,17 +119,28 @@ void writeMesh(ReplyWriter& out, const aiMesh* mesh) {
   }
   // Faces as their sizes, then all their indices in one run.
   const unsigned faces = mesh->mFaces ? mesh->mNumFaces : 0;
-  std::vector<std::uint32_t> sizes(faces);
-  std::vector<std::uint32_t> indices;
-  for (unsigned f = 0; f < faces; ++f) {
-    const aiFace& face = mesh->mFaces[f];
-    sizes[f] = face.mIndices ? face.mNumIndices : 0;
-    indices.insert(indices.end(), face.mIndices, face.mIndices + sizes[f]);
-  }
+  const auto size = [mesh](unsigned f) { return mesh->mFaces[f].mIndices ? mesh->mFaces[f].mNumIndices : 0u; };
+  std::uint64_t total = 0;
   out.value(faces);
-  out.array(sizes.data(), faces);
-  out.value(std::uint64_t(indices.size()));
-  out.array(indices.data(), indices.size());
+  for (unsigned f = 0; f < faces; ++f) {
+    const std::uint32_t count = size(f);
+    out.value(count);
+    total += count;
+  }
+  out.value(total);
+  for (unsigned f = 0; f < faces; ++f) out.array(mesh->mFaces[f].mIndices, size(f));
+}
+
+// The bytes of a mesh's arrays, which make almost all of an answer.
+std::uint64_t arrayBytes(const aiMesh* mesh) {
+  if (!mesh) return 0;
+  const std::uint64_t vertices = mesh->mVertices ? mesh->mNumVertices : 0;
+  std::uint64_t streams = 1 + (mesh->mNormals != nullptr) + 2 * (mesh->mTangents && mesh->mBitangents);
+  for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++c) streams += mesh->mTextureCoords[c] != nullptr;
+  const std::uint64_t faces = mesh->mFaces ? mesh->mNumFaces : 0;
+  std::uint64_t indices = 0;
+  for (std::uint64_t f = 0; f < faces; ++f) indices += mesh->mFaces[f].mIndices ? mesh->mFaces[f].mNumIndices : 0;
+  return vertices * streams * sizeof(aiVector3D) + (faces + indices) * sizeof(std::uint32_t);
 }
 
 // The nodes depth first, parents before children, without recursion: each
@@ -391,6 +402,9 @@ std::string AssimpSceneTransport::write(const aiScene& scene) {
   out.value(materials);
   for (unsigned i = 0; i < materials; ++i) writeMaterial(out, scene.mMaterials[i]);
   const unsigned meshes = scene.mMeshes ? scene.mNumMeshes : 0;
+  std::uint64_t bytes = 0;
+  for (unsigned i = 0; i < meshes; ++i) bytes += arrayBytes(scene.mMeshes[i]);
+  out.reserve(bytes + 4096);
   out.value(meshes);
   for (unsigned i = 0; i < meshes; ++i) writeMesh(out, scene.mMeshes[i]);
   out.value(std::uint8_t(scene.mRootNode != nullptr));
@@ -448,6 +462,22 @@ std::unique_ptr<aiScene> AssimpSceneTransport::read(std::string_view answer, std
     return nullptr;
   }
   return scene;
+}
+
+void AssimpSceneTransport::free(std::unique_ptr<aiScene> scene) {
+  if (!scene) return;
+  std::vector<aiNode*> pending{scene->mRootNode};
+  scene->mRootNode = nullptr;
+  while (!pending.empty()) {
+    aiNode* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    if (node->mChildren) pending.insert(pending.end(), node->mChildren, node->mChildren + node->mNumChildren);
+    delete[] node->mChildren;
+    node->mChildren = nullptr;
+    node->mNumChildren = 0;
+    delete node;
+  }
 }
 
 } // namespace fbxsdk_impl

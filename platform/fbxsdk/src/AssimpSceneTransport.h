@@ -29,6 +29,10 @@ public:
   /// The scene of an answer; null with error (the import's own, or what is
   /// wrong with the answer).
   static std::unique_ptr<aiScene> read(std::string_view answer, std::string& error);
+  /// Frees a scene node by node, without recursion (aiNode frees its
+  /// children recursively, which a deep tree would take past the stack):
+  /// any thread, any stack.
+  static void free(std::unique_ptr<aiScene> scene);
 };
 
 } // namespace fbxsdk_impl

@@ -28,7 +28,7 @@ ChildReply::ChildReply(const std::string& path)
 
 ChildReply::ChildReply(int descriptor) : mFile(descriptor) {
   const char header[kHeaderBytes] = {};
-  if (mFile >= 0 && !writeAt(mFile, header, kHeaderBytes, 0)) {
+  if (mFile >= 0 && (::ftruncate(mFile, 0) != 0 || !writeAt(mFile, header, kHeaderBytes, 0))) {
     ::close(mFile);
     mFile = -1;
   }
@@ -52,6 +52,13 @@ bool ChildReply::answer(const std::string& bytes) {
   char field[sizeof length];
   std::memcpy(field, &length, sizeof length);
   return writeAt(mFile, field, sizeof field, 4);
+}
+
+void ChildReply::handedOver() {
+  if (!mAfterAnswer) return;
+  const std::function<void()> work = std::move(mAfterAnswer);
+  mAfterAnswer = nullptr;
+  work();
 }
 
 void ChildReply::finish(bool answered) { ::_exit(answered ? 0 : 1); }

@@ -50,7 +50,7 @@ Limits sLimits;
 // to guess or to leave behind, handed to the worker with the request.
 class ReplyFile {
 public:
-  ReplyFile() : mFile(::memfd_create("qzIsolatedRead reply", MFD_CLOEXEC)) {}
+  ReplyFile() : mFile(::memfd_create("qzIsolatedRead reply", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {}
   ~ReplyFile() {
     if (mFile >= 0) ::close(mFile);
   }
@@ -67,20 +67,32 @@ public:
     return fraction > 1.0f ? 1.0f : fraction;
   }
 
-  /// The answer, when the file holds a whole one.
-  bool answer(std::string& bytes) const {
+  /// The answer, when the file holds a whole one: the file mapped
+  /// read-only, its pages already there (the worker wrote them), so the
+  /// answer is read in place rather than copied out. The file is sealed
+  /// first: nothing that may still hold it (a process the worker left
+  /// behind) can change or shorten it under the mapping. False with why
+  /// (empty when the file holds no whole answer) otherwise.
+  bool answer(std::string_view& bytes, std::shared_ptr<const void>& mapping, std::string& why) const {
+    // Refused while anything maps the file writable (EBUSY): the answer
+    // could still change, so it is not taken.
+    if (::fcntl(mFile, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0) {
+      why = std::string("its answer could not be sealed: ") + std::strerror(errno);
+      return false;
+    }
     struct stat status {};
     std::uint64_t marked = 0;
     if (::fstat(mFile, &status) != 0 || ::pread(mFile, &marked, sizeof marked, 4) != ssize_t(sizeof marked) ||
         marked == 0 || std::uint64_t(status.st_size) != ChildReply::kHeaderBytes + marked - 1)
       return false;
-    const std::uint64_t length = marked - 1;
-    bytes.resize(length);
-    for (std::uint64_t done = 0; done < length;) {
-      const ssize_t read = ::pread(mFile, bytes.data() + done, length - done, off_t(ChildReply::kHeaderBytes + done));
-      if (read <= 0) return false;
-      done += std::uint64_t(read);
+    const std::size_t size = std::size_t(status.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, mFile, 0);
+    if (mapped == MAP_FAILED) {
+      why = std::string("its answer could not be mapped: ") + std::strerror(errno);
+      return false;
     }
+    mapping = std::shared_ptr<const void>(mapped, [size](const void* at) { ::munmap(const_cast<void*>(at), size); });
+    bytes = std::string_view(static_cast<const char*>(mapped) + ChildReply::kHeaderBytes, size - ChildReply::kHeaderBytes);
     return true;
   }
 
@@ -93,9 +105,13 @@ private:
 // worker reads on one thread at a time) grown in large steps, on huge
 // pages where the system gives them, saves most of the growing: measured
 // 2.1 s against 3.3 s for a million-triangle FBX read on a loaded machine.
+// The heap is never trimmed during reads, and blocks up to 32 MB come from
+// it, so that the next read in the worker reuses its pages; the worker
+// gives them back when it has waited a while (ReaderService).
 std::vector<std::string> serviceEnvironment() {
   constexpr char kName[] = "GLIBC_TUNABLES=";
-  constexpr char kTunables[] = "glibc.malloc.arena_max=1:glibc.malloc.hugetlb=1";
+  constexpr char kTunables[] = "glibc.malloc.arena_max=1:glibc.malloc.hugetlb=1:"
+                               "glibc.malloc.trim_threshold=18446744073709551615:glibc.malloc.mmap_threshold=33554432";
   std::vector<std::string> environment;
   bool merged = false;
   for (char** entry = environ; entry && *entry; ++entry) {
@@ -323,14 +339,16 @@ IsolatedRead::Result IsolatedRead::run(const std::string& program, const std::ve
   // service is let go.
   if (!cancelling || status.end == impl::End::Cancelled) pool().giveBack(path, std::move(service));
   switch (status.end) {
-  case impl::End::Exited:
-    if (status.value == 0 && reply.answer(result.reply)) {
+  case impl::End::Exited: {
+    std::string why;
+    if (status.value == 0 && reply.answer(result.reply, result.replyMapping, why)) {
       result.read = true;
       return result;
     }
-    result.reply.clear();
-    result.error = reader + " ended with exit code " + std::to_string(status.value) + " and no answer";
+    result.error = why.empty() ? reader + " ended with exit code " + std::to_string(status.value) + " and no answer"
+                               : reader + " answered, but " + why;
     break;
+  }
   case impl::End::Signalled: {
     const char* name = ::strsignal(status.value);
     result.error = reader + " crashed (signal " + std::to_string(status.value) + ", " + (name ? name : "unknown") + ")";

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -78,6 +79,20 @@ TEST_F(IsolatedReadTest, TheChildsAnswerComesBack) {
   ASSERT_TRUE(result.read) << result.error;
   EXPECT_EQ(result.reply, "a scene");
   EXPECT_TRUE(result.error.empty());
+}
+
+TEST_F(IsolatedReadTest, TheAnswerStaysAsWrittenWhateverTheWorkerLeftBehind) {
+  // The answer is read in place: a process the worker left holding the
+  // reply file can neither shorten it under the caller (which would end
+  // the caller at its next read of the answer) nor change it.
+  IsolatedRead::Result kept;
+  {
+    const IsolatedRead::Result result = run({"linger"});
+    ASSERT_TRUE(result.read) << result.error;
+    kept = result;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(kept.reply, "kept");
 }
 
 TEST_F(IsolatedReadTest, EveryOtherEndIsAFailureThatSaysWhat) {
@@ -178,41 +193,100 @@ TEST_F(IsolatedReadTest, AForkedProcessReadsThroughServicesOfItsOwn) {
   EXPECT_TRUE(run({"answer", "after"}).read);
 }
 
-TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsAndItsReply) {
+TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsItsChannelAndItsReply) {
   // A descriptor of the caller's that is not close-on-exec stays out of the
-  // service, and the service's channel out of the worker.
+  // service, and the service's channel to the caller out of the worker,
+  // whose own channel to the service takes its number.
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
   const IsolatedRead::Result result = run({"descriptors"});
   ::close(pipe[0]);
   ::close(pipe[1]);
   ASSERT_TRUE(result.read) << result.error;
-  std::istringstream numbers(result.reply);
+  std::istringstream numbers{std::string(result.reply)};
   std::set<int> open;
   for (int number = 0; numbers >> number;) open.insert(number);
-  ASSERT_EQ(open.size(), 4u) << result.reply;
-  EXPECT_EQ(std::set<int>(open.begin(), std::next(open.begin(), 3)), (std::set<int>{0, 1, 2})) << result.reply;
+  ASSERT_EQ(open.size(), 5u) << result.reply;
+  EXPECT_EQ(std::set<int>(open.begin(), std::next(open.begin(), 4)), (std::set<int>{0, 1, 2, 3})) << result.reply;
+}
+
+TEST_F(IsolatedReadTest, ReadsFollowingEachOtherShareAWorkerUntilItEnds) {
+  const IsolatedRead::Result first = run({"pid"}), second = run({"pid"});
+  ASSERT_TRUE(first.read && second.read) << first.error << second.error;
+  EXPECT_EQ(first.reply, second.reply);
+  EXPECT_FALSE(run({"crash"}).read);
+  const IsolatedRead::Result after = run({"pid"});
+  ASSERT_TRUE(after.read) << after.error;
+  EXPECT_NE(after.reply, first.reply) << "a crashed worker is replaced";
+}
+
+TEST_F(IsolatedReadTest, ACrashInAWorkerThatReadBeforeIsReadAgainInANewOne) {
+  // The crash may be an earlier file's doing (a damaged heap): the file
+  // is read again where nothing came before it.
+  ASSERT_TRUE(run({"answer", "first"}).read);
+  const IsolatedRead::Result result = run({"crash-if-reused"});
+  ASSERT_TRUE(result.read) << result.error;
+  EXPECT_EQ(result.reply, "fresh");
+}
+
+TEST_F(IsolatedReadTest, TheReadDoneAgainHasOnlyTheTimeLeftOfItsLimit) {
+  // The read is one read to the caller, whose wait is bounded by one time
+  // limit: the first worker crashes after 800 ms, and the new one, which
+  // would answer 800 ms later, is stopped at the limit.
+  qz::isolated::setCurrentLimits({std::chrono::seconds(1), 0});
+  ASSERT_TRUE(run({"answer", "first"}).read);
+  const IsolatedRead::Result result = run({"crash-if-reused", "800"});
+  EXPECT_FALSE(result.read);
+  EXPECT_EQ(result.error, "the reader of test.file passed its time limit of 1 s");
+}
+
+TEST_F(IsolatedReadTest, TheReadDoneAgainCanBeCancelled) {
+  // The time limit bounds the wait should the cancellation not reach the
+  // new worker.
+  qz::isolated::setCurrentLimits({std::chrono::seconds(10), 0});
+  ASSERT_TRUE(run({"answer", "first"}).read);
+  const IsolatedRead::Result result =
+      run({"crash-if-reused-else-wait"}, [](float fraction) { return fraction < 0.25f; });
+  EXPECT_FALSE(result.read);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.error, "the reader of test.file was cancelled");
+}
+
+TEST_F(IsolatedReadTest, AnAnswerThatCouldStillChangeIsRefused) {
+  // The reply file mapped writable (here by the worker itself) cannot be
+  // sealed: the answer is not taken, and the failure says why.
+  const IsolatedRead::Result result = run({"map-reply"});
+  EXPECT_FALSE(result.read);
+  EXPECT_EQ(result.error,
+            "the reader of test.file answered, but its answer could not be sealed: Device or resource busy");
+  EXPECT_TRUE(result.reply.empty());
+  EXPECT_TRUE(run({"answer", "after"}).read);
 }
 
 TEST_F(IsolatedReadTest, AWorkerEndsWithItsService) {
+  // Once the read's worker sleeps, every service (the waiting ones of
+  // earlier tests with their idle workers too) is killed.
   IsolatedRead::Result result;
-  std::thread reader([&result] { result = run({"sleep", "60000"}); });
-  pid_t service = 0, worker = 0;
-  const bool found = waitFor([&] {
-    for (const pid_t child : childrenOf(::getpid()))
-      for (const pid_t grandchild : childrenOf(child)) {
-        service = child;
-        worker = grandchild;
-        return true;
-      }
-    return false;
+  std::atomic<bool> sleeping{false};
+  std::thread reader([&] {
+    result = run({"sleep", "60000"}, [&sleeping](float fraction) {
+      if (fraction > 0.0f) sleeping = true;
+      return true;
+    });
   });
-  if (found) ::kill(service, SIGKILL);
+  const bool found = waitFor([&sleeping] { return sleeping.load(); });
+  std::vector<pid_t> workers;
+  for (const pid_t service : childrenOf(::getpid())) {
+    for (const pid_t worker : childrenOf(service)) workers.push_back(worker);
+    ::kill(service, SIGKILL);
+  }
   reader.join();
   ASSERT_TRUE(found);
+  EXPECT_FALSE(workers.empty());
   EXPECT_FALSE(result.read);
   EXPECT_EQ(result.error, "the reader of test.file stopped: its service ended");
-  EXPECT_TRUE(waitFor([worker] { return !running(worker); })) << "worker " << worker << " goes on";
+  for (const pid_t worker : workers)
+    EXPECT_TRUE(waitFor([worker] { return !running(worker); })) << "worker " << worker << " goes on";
   EXPECT_TRUE(run({"answer", "after"}).read);
 }
 

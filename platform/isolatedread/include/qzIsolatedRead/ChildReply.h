@@ -1,12 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qz::isolated {
 
 /// The child's side of an IsolatedRead: the reply file, an in-memory file
-/// of the caller's handed over with the request (or, for a read started by
-/// hand, the file named by the last argument). Progress goes in while the
+/// of the caller's handed over with the request and emptied first (a worker
+/// that ended during the read may have written part of an answer), or, for
+/// a read started by hand, the file named by the last argument. Progress goes in while the
 /// read runs; the answer once, at the end. One thread at a time.
 ///
 /// File layout: a 32-bit float of progress (bytes 0 to 3), the answer's
@@ -32,6 +34,13 @@ public:
   /// Writes the whole answer; false when the file did not take it.
   bool answer(const std::string& bytes);
 
+  /// Work to do once the answer is the caller's (freeing what the read
+  /// built, say): a worker that goes on to further reads does it then,
+  /// after the caller has been told; one that ends skips it.
+  void afterAnswer(std::function<void()> work) { mAfterAnswer = std::move(work); }
+  /// Runs the work given to afterAnswer; the worker's loop calls it.
+  void handedOver();
+
   /// Ends the child at once with exit code 0 after its answer, or 1 without
   /// one: no destructors or exit handlers run, which saves freeing a large
   /// scene and keeps the leak checkers of sanitizer builds from reporting
@@ -40,6 +49,7 @@ public:
 
 private:
   int mFile = -1;
+  std::function<void()> mAfterAnswer;
 };
 
 } // namespace qz::isolated

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz::isolated {
@@ -33,13 +35,16 @@ void setCurrentLimits(const Limits& limits);
 /// The reader is one of our programs beside the calling library (in its
 /// folder, `bin/` of the build), whose main hands its work to serve. It
 /// runs as a small service: started once, kept while the calling process
-/// lives, it forks a worker for each read, which costs about a millisecond
-/// where starting the program costs tens. The worker gets the read's
-/// arguments and the reply file, writes its answer through ChildReply and
-/// ends; the answer's bytes are then the caller's to read. Any other end
-/// is a failure described in error: a crash (the signal), another exit
-/// code, the time or memory limit (the worker is killed), a cancellation,
-/// a start that failed, or an answer left incomplete.
+/// lives, it forks a worker (about a millisecond, where starting the
+/// program costs tens) that does the service's reads one after another and
+/// is replaced once it ends. The worker gets each read's arguments and
+/// reply file and writes its answer through ChildReply; the answer's bytes
+/// are then the caller's to read. A crash or the memory limit in a worker
+/// that had read before is read again once in a new worker. Any other end
+/// is a failure described in error: a crash (the signal), an exit or a
+/// read without an answer, the time or memory limit (the worker is
+/// killed), a cancellation, a start that failed, or an answer left
+/// incomplete or that could not be sealed.
 ///
 /// The worker's progress (a fraction, 0 to 1) is handed to `progress`
 /// every few milliseconds while it runs; false from it cancels the read.
@@ -53,8 +58,12 @@ public:
 
   struct Result {
     bool read = false;
-    /// The child's answer when read.
-    std::string reply;
+    /// The child's answer when read: a view of the reply file, mapped
+    /// read-only (no copy of a large scene), valid while this Result or a
+    /// copy of it lives.
+    std::string_view reply;
+    /// Holds the mapping that reply views.
+    std::shared_ptr<const void> replyMapping;
     /// Why there is none, naming `what`, when not read.
     std::string error;
     bool cancelled = false;

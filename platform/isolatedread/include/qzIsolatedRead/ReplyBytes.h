@@ -32,6 +32,9 @@ public:
     static_assert(std::is_trivially_copyable_v<T>);
     if (count > 0) mBytes.append(reinterpret_cast<const char*>(data), std::size_t(count) * sizeof(T));
   }
+  /// Room for count more bytes, so that a large answer is not copied as
+  /// it grows.
+  void reserve(std::uint64_t count) { mBytes.reserve(mBytes.size() + std::size_t(count)); }
   std::string& bytes() { return mBytes; }
 
 private:

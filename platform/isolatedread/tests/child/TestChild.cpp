@@ -4,26 +4,69 @@
 //   crash             aborts
 //   exit N            ends with exit code N without an answer
 //   grow MB           takes MB megabytes and keeps them, then waits
-//   sleep MS          waits MS milliseconds, then answers "slept"
+//   sleep MS          reports 0.5, waits MS milliseconds, then answers "slept"
 //   progress          reports 0.25, then 0.5, then waits for ever
 //   descriptors       answers the numbers of its open descriptors
+//   pid               answers its process id
+//   crash-if-reused [MS]
+//                     waits MS milliseconds, then aborts in a worker that
+//                     read before, else answers "fresh"
+//   linger            answers "kept", leaving a process behind that then
+//                     tries to shorten and rewrite the reply file
+//   map-reply         answers "mapped" with the reply file mapped writable,
+//                     a mapping it keeps
+//   crash-if-reused-else-wait
+//                     aborts in a worker that read before, else reports
+//                     0.25 and waits for ever
 #include <qzIsolatedRead/ChildReply.h>
 #include <qzIsolatedRead/IsolatedRead.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The reads this process did before the current one.
+int sEarlierReads = -1;
+
+// The descriptor of the reply file (the only in-memory file open), or -1.
+int replyDescriptor() {
+  int found = -1;
+  DIR* folder = ::opendir("/proc/self/fd");
+  while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
+    char target[256] = {};
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strstr(target, "memfd:"))
+      found = std::atoi(entry->d_name);
+  }
+  if (folder) ::closedir(folder);
+  return found;
+}
+
 bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply) {
+  ++sEarlierReads;
   const std::string what = arguments.empty() ? std::string() : arguments.front();
   const int number = arguments.size() > 1 ? std::atoi(arguments[1].c_str()) : 0;
   if (what == "answer" && arguments.size() == 2) return reply.answer(arguments[1]);
   if (what == "crash") std::abort();
+  if (what == "pid") return reply.answer(std::to_string(::getpid()));
+  if (what == "crash-if-reused") {
+    ::usleep(useconds_t(number) * 1000);
+    if (sEarlierReads > 0) std::abort();
+    return reply.answer("fresh");
+  }
+  if (what == "crash-if-reused-else-wait") {
+    if (sEarlierReads > 0) std::abort();
+    reply.progress(0.25f);
+    for (;;) ::pause();
+  }
   if (what == "exit") std::_Exit(number);
   if (what == "grow") {
     // Page by page through a volatile pointer, which the compiler keeps.
@@ -33,6 +76,7 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
     for (;;) ::pause();
   }
   if (what == "sleep") {
+    reply.progress(0.5f);
     ::usleep(useconds_t(number) * 1000);
     return reply.answer("slept");
   }
@@ -45,6 +89,20 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
         numbers += (numbers.empty() ? "" : " ") + std::string(entry->d_name);
     ::closedir(folder);
     return reply.answer(numbers);
+  }
+  if (what == "map-reply") {
+    if (!reply.answer("mapped")) return false;
+    const int file = replyDescriptor();
+    return file >= 0 && ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) != MAP_FAILED;
+  }
+  if (what == "linger") {
+    if (!reply.answer("kept")) return false;
+    if (::fork() != 0) return true;
+    ::usleep(200000);
+    const int file = replyDescriptor();
+    (void)!::ftruncate(file, 0);
+    (void)!::pwrite(file, "changed", 7, 12);
+    std::_Exit(0);
   }
   if (what == "progress") {
     reply.progress(0.25f);
