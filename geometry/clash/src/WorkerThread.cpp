@@ -1,34 +1,64 @@
 #include <qzClashComputationLib/ClashTesting.h>
 #include <qzClashComputationLib/ConflictList.h>
 #include <qzClashComputationLib/DataFetcher.h>
+#include <qzClashComputationLib/SharedBVH.h>
 #include <qzClashComputationLib/WorkerThread.h>
 
 #include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzThread.h>
 
+#include <vector>
+
 namespace clash {
+namespace {
+
+/// Geometry pairs taken from the queue at once (at most: a share of what is
+/// queued is left to the other workers).
+constexpr std::uint32_t kGeometryChunk = 16;
+
+} // namespace
 
 struct QZCLASHCOMPUTATIONLIB_NO_EXPORT WorkerThread::tInternal : qz::qzThread {
   tInternal(ConflictList& list, tGeometryQueue& queue) : conflicts(list), geometryQueue(queue) {}
 
   void run() override {
-    for (;;) {
-      std::pair<const qzGeometryData, const qzGeometryData>* item = geometryQueue.pop();
-      if (item == nullptr) break;
-      const qzGeometryData a = item->first, b = item->second;
-      delete item;
-      if (notifier == nullptr || !notifier->shouldCancel()) {
+    std::vector<std::pair<const qzGeometryData, const qzGeometryData>*> chunk;
+    for (bool ended = false; !ended;) {
+      geometryQueue.popChunk(chunk, kGeometryChunk);
+      if (chunk.back() == nullptr) {
+        chunk.pop_back();
+        ended = true;
+      }
+      for (const auto* item : chunk) {
+        const qzGeometryData a = item->first, b = item->second;
+        delete item;
+        test(a, b);
+      }
+    }
+    geometryQueue.signalConsumerEnd();
+  }
+
+  void test(const qzGeometryData& a, const qzGeometryData& b) {
+    if (notifier == nullptr || !notifier->shouldCancel()) {
+      // The fetcher leaves placing to the workers; the first one to meet a
+      // geometry places it, the others wait for it.
+      if (place(a) && place(b)) {
         ConflictData conflict;
         if (ClashTesting::TestInstances(a, b, conflict.pointA, conflict.pointB, conflict.distance, clearance)) {
           conflict.instanceA = a.mId;
           conflict.instanceB = b.mId;
           conflicts.pushConflict(conflict);
         }
+      } else if (fetcher != nullptr) {
+        fetcher->reportPlacementFailure();
       }
-      // Tested or skipped, the pair no longer needs b's geometry.
-      if (fetcher != nullptr) fetcher->decrementUserCount(b.mId);
     }
-    geometryQueue.signalConsumerEnd();
+    // Tested or skipped, the pair no longer needs b's geometry.
+    if (fetcher != nullptr) fetcher->decrementUserCount(b.mId);
+  }
+
+  static bool place(const qzGeometryData& g) {
+    return g.mTriangleBVH == nullptr || g.mTriangleBVH->place(g.mVertexBuffer, g.mIndexBuffer);
   }
 
   qz::qzProgressNotifierInterface* notifier = nullptr;
