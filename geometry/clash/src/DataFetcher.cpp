@@ -235,20 +235,11 @@ void DataFetcher::tInternal::run() {
   // The geometry of the group B instance of the latest pairs: the scheduler
   // queues the pairs of one group B instance one after another.
   GeometryRef currentB;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>*> chunk;
-  for (bool ended = false; !ended;) {
-    pairQueue.popChunk(chunk, kPairChunk);
-    if (chunk.back() == nullptr) {
-      chunk.pop_back();
-      ended = true;
-    }
-    for (const auto* item : chunk) {
-      const std::uint32_t a = item->first, b = item->second;
-      delete item;
-      handlePair(a, b, currentB);
-    }
-  }
-  pairQueue.signalConsumerEnd();
+  pairQueue.consumeUntilEnd(kPairChunk, [&](std::pair<std::uint32_t, std::uint32_t>* item) {
+    const std::uint32_t a = item->first, b = item->second;
+    delete item;
+    handlePair(a, b, currentB);
+  });
   geometryQueue.closeAndWait(noWorkers);
   freeCaches();
   currentB.clear();

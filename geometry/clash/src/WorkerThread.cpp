@@ -7,8 +7,6 @@
 #include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzThread.h>
 
-#include <vector>
-
 namespace clash {
 namespace {
 
@@ -22,20 +20,11 @@ struct QZCLASHCOMPUTATIONLIB_NO_EXPORT WorkerThread::tInternal : qz::qzThread {
   tInternal(ConflictList& list, tGeometryQueue& queue) : conflicts(list), geometryQueue(queue) {}
 
   void run() override {
-    std::vector<std::pair<const qzGeometryData, const qzGeometryData>*> chunk;
-    for (bool ended = false; !ended;) {
-      geometryQueue.popChunk(chunk, kGeometryChunk);
-      if (chunk.back() == nullptr) {
-        chunk.pop_back();
-        ended = true;
-      }
-      for (const auto* item : chunk) {
-        const qzGeometryData a = item->first, b = item->second;
-        delete item;
-        test(a, b);
-      }
-    }
-    geometryQueue.signalConsumerEnd();
+    geometryQueue.consumeUntilEnd(kGeometryChunk, [this](std::pair<const qzGeometryData, const qzGeometryData>* item) {
+      const qzGeometryData a = item->first, b = item->second;
+      delete item;
+      test(a, b);
+    });
   }
 
   void test(const qzGeometryData& a, const qzGeometryData& b) {

@@ -43,9 +43,9 @@ public:
   /// Waits for one item at least and moves up to maxItems (1 at least) into
   /// items, replacing what it held, in push order. A share of the queue is
   /// left to the consumers that wait, so that one pop does not take the work
-  /// of several. An end marker ends the chunk: when the last item is null,
-  /// the consumer stops.
-  void popChunk(std::vector<T*>& items, std::uint32_t maxItems) {
+  /// of several. An end marker ends the chunk; it is not put in items, and
+  /// the answer is then true: the consumer stops after these items.
+  bool popChunk(std::vector<T*>& items, std::uint32_t maxItems) {
     items.clear();
     qz::qzMutexLocker lock(mMutex);
     while (mCount == 0) {
@@ -56,21 +56,37 @@ public:
     const std::uint32_t share = (mCount + mWaitingConsumers) / (mWaitingConsumers + 1u);
     const std::uint32_t wanted = std::max(1u, std::min(maxItems, share));
     const bool wasFull = mCount == getCapacity();
-    while (items.size() < wanted) {
+    bool ended = false;
+    while (!ended && items.size() < wanted) {
       T* item = mSlots[mReadIndex];
       mReadIndex = (mReadIndex + 1) & mask();
       --mCount;
-      items.push_back(item);
-      if (item == nullptr) break;
+      if (item != nullptr)
+        items.push_back(item);
+      else
+        ended = true;
     }
     if (mCount != 0 && mWaitingConsumers != 0) mNotEmpty.wakeOne();
     if (wasFull && mWaitingProducers != 0) mNotFull.wakeOne();
+    return ended;
   }
 
+  /// One item, or null for the end marker.
   T* pop() {
     std::vector<T*> items;
-    popChunk(items, 1);
-    return items.front();
+    return popChunk(items, 1) ? nullptr : items.front();
+  }
+
+  /// A consumer's whole loop: pops chunks of up to maxItems until the end
+  /// marker, hands each item to handle (which then owns it), then signals the
+  /// consumer's end.
+  template <typename F> void consumeUntilEnd(std::uint32_t maxItems, F&& handle) {
+    std::vector<T*> items;
+    for (bool ended = false; !ended;) {
+      ended = popChunk(items, maxItems);
+      for (T* item : items) handle(item);
+    }
+    signalConsumerEnd();
   }
 
   /// By a consumer, once, after it popped an end marker.
