@@ -235,10 +235,12 @@ void DataFetcher::tInternal::run() {
   // The geometry of the group B instance of the latest pairs: the scheduler
   // queues the pairs of one group B instance one after another.
   GeometryRef currentB;
-  pairQueue.consumeUntilEnd(kPairChunk, [&](std::pair<std::uint32_t, std::uint32_t>* item) {
-    const std::uint32_t a = item->first, b = item->second;
-    delete item;
-    handlePair(a, b, currentB);
+  pairQueue.consumeUntilEnd(kPairChunk, [&](std::vector<std::pair<std::uint32_t, std::uint32_t>*>& items) {
+    for (const auto* item : items) {
+      const std::uint32_t a = item->first, b = item->second;
+      delete item;
+      handlePair(a, b, currentB);
+    }
   });
   geometryQueue.closeAndWait(noWorkers);
   freeCaches();

@@ -7,6 +7,8 @@
 #include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzThread.h>
 
+#include <vector>
+
 namespace clash {
 namespace {
 
@@ -19,19 +21,33 @@ constexpr std::uint32_t kGeometryChunk = 16;
 struct QZCLASHCOMPUTATIONLIB_NO_EXPORT WorkerThread::tInternal : qz::qzThread {
   tInternal(ConflictList& list, tGeometryQueue& queue) : conflicts(list), geometryQueue(queue) {}
 
+  using tItem = std::pair<const qzGeometryData, const qzGeometryData>;
+
   void run() override {
-    geometryQueue.consumeUntilEnd(kGeometryChunk, [this](std::pair<const qzGeometryData, const qzGeometryData>* item) {
-      const qzGeometryData a = item->first, b = item->second;
-      delete item;
-      test(a, b);
-    });
+    geometryQueue.consumeUntilEnd(kGeometryChunk, [this](std::vector<tItem*>& items) { testChunk(items); });
   }
 
-  void test(const qzGeometryData& a, const qzGeometryData& b) {
-    if (notifier == nullptr || !notifier->shouldCancel()) {
-      // The fetcher leaves placing to the workers; the first one to meet a
-      // geometry places it, the others wait for it.
-      if (place(a) && place(b)) {
+  /// The pairs whose geometry no other worker is placing first, while the
+  /// others finish; then the rest, waiting for their geometry if need be.
+  void testChunk(std::vector<tItem*>& items) {
+    std::size_t deferred = 0;
+    for (tItem* item : items) {
+      if (!cancelled() && (busy(item->first) || busy(item->second)))
+        items[deferred++] = item;
+      else
+        test(item);
+    }
+    for (std::size_t i = 0; i < deferred; ++i) test(items[i]);
+  }
+
+  /// Deletes the item.
+  void test(tItem* item) {
+    const qzGeometryData a = item->first, b = item->second;
+    delete item;
+    if (!cancelled()) {
+      // The fetcher leaves placing to the workers: the first one to meet a
+      // geometry places it.
+      if (place(a, true) && place(b, true)) {
         ConflictData conflict;
         if (ClashTesting::TestInstances(a, b, conflict.pointA, conflict.pointB, conflict.distance, clearance)) {
           conflict.instanceA = a.mId;
@@ -46,8 +62,18 @@ struct QZCLASHCOMPUTATIONLIB_NO_EXPORT WorkerThread::tInternal : qz::qzThread {
     if (fetcher != nullptr) fetcher->decrementUserCount(b.mId);
   }
 
-  static bool place(const qzGeometryData& g) {
-    return g.mTriangleBVH == nullptr || g.mTriangleBVH->place(g.mVertexBuffer, g.mIndexBuffer);
+  bool cancelled() const { return notifier != nullptr && notifier->shouldCancel(); }
+
+  /// Placed or failed: the answer is final.
+  static bool place(const qzGeometryData& g, bool wait) {
+    return g.mTriangleBVH == nullptr ||
+           g.mTriangleBVH->place(g.mVertexBuffer, g.mIndexBuffer, wait) == SharedBVH::Placement::Placed;
+  }
+
+  /// Another worker is placing the geometry (if nobody is, this call places it).
+  static bool busy(const qzGeometryData& g) {
+    return g.mTriangleBVH != nullptr &&
+           g.mTriangleBVH->place(g.mVertexBuffer, g.mIndexBuffer, false) == SharedBVH::Placement::Busy;
   }
 
   qz::qzProgressNotifierInterface* notifier = nullptr;

@@ -25,7 +25,8 @@ namespace clash {
 /// vertex buffer and the hierarchy are filled in by the first thread that
 /// calls place (a worker, so that placements are made on every core). The
 /// object holds a reference on the source vertex buffer until it is
-/// destroyed. Made without one, the maker fills mBVH and place answers true.
+/// destroyed. Made without one, the maker fills mBVH and place answers
+/// Placed.
 struct QZCLASHCOMPUTATIONLIB_EXPORT SharedBVH {
   SharedBVH() = default;
   SharedBVH(const qz::qzVertexBuffer* source, const qz::qzGenericTransformation<float>& placement);
@@ -33,23 +34,26 @@ struct QZCLASHCOMPUTATIONLIB_EXPORT SharedBVH {
   SharedBVH(const SharedBVH&) = delete;
   SharedBVH& operator=(const SharedBVH&) = delete;
 
+  enum class Placement { Placed, Busy, Failed };
+
   /// Any thread, any number at once: places the source into `placed` (as
   /// many vertices as the source) and builds the hierarchy over its
-  /// triangles `indices` once; the others wait for it. False when the
-  /// hierarchy could not be built (then for every caller). After a true
-  /// answer mBVH and the positions are read-only.
-  bool place(qz::qzVertexBuffer* placed, const qz::qzIndexBuffer* indices);
+  /// triangles `indices`, once. While another thread does it, the call waits
+  /// for it, or answers Busy at once when `wait` is false. Failed when the
+  /// hierarchy could not be built (then for every caller). After Placed,
+  /// mBVH and the positions are read-only.
+  Placement place(qz::qzVertexBuffer* placed, const qz::qzIndexBuffer* indices, bool wait);
 
   qzGenericBVH mBVH;
   std::uint32_t mRefCount = 0;
 
 private:
-  enum State : int { kPending, kPlaced, kFailed };
 
   const qz::qzVertexBuffer* mSource = nullptr;
   qz::qzGenericTransformation<float> mPlacement;
   qz::qzMutex mPlaceMutex;
-  std::atomic<int> mState{kPlaced};
+  /// Busy while the placement is still to be made.
+  std::atomic<Placement> mState{Placement::Placed};
 };
 
 } // namespace clash

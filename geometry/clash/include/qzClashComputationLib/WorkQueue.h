@@ -78,13 +78,13 @@ public:
   }
 
   /// A consumer's whole loop: pops chunks of up to maxItems until the end
-  /// marker, hands each item to handle (which then owns it), then signals the
-  /// consumer's end.
+  /// marker, hands each chunk to handle (a std::vector<T*>&; it then owns
+  /// the items), then signals the consumer's end.
   template <typename F> void consumeUntilEnd(std::uint32_t maxItems, F&& handle) {
     std::vector<T*> items;
     for (bool ended = false; !ended;) {
       ended = popChunk(items, maxItems);
-      for (T* item : items) handle(item);
+      handle(items);
     }
     signalConsumerEnd();
   }
