@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 #include <vector>
@@ -72,6 +73,40 @@ TEST(WorkQueue, CloseAndWaitReturnsAfterEveryConsumerSignalledItsEnd) {
   ASSERT_EQ(closer.wait_for(kTimeout), std::future_status::ready);
   EXPECT_EQ(ended.load(), 3);
   for (auto& consumer : consumers) ASSERT_EQ(consumer.wait_for(kTimeout), std::future_status::ready);
+}
+
+TEST(WorkQueue, ChunkedConsumersTakeEveryItemOnceAndOneEndMarkerEach) {
+  // A small ring, so that the producer waits for room and the consumers for
+  // items many times over: a lost wake-up stops the run.
+  clash::WorkQueue<int> queue(3);
+  constexpr int kItems = 20000, kConsumers = 4;
+  std::vector<int> values(kItems);
+  std::vector<std::atomic<int>> seen(kItems);
+  std::atomic<int> ends{0};
+  std::vector<std::future<void>> consumers;
+  for (int c = 0; c < kConsumers; ++c)
+    consumers.push_back(std::async(std::launch::async, [&] {
+      std::vector<int*> chunk;
+      for (bool ended = false; !ended;) {
+        ended = queue.popChunk(chunk, 5);
+        EXPECT_TRUE(!chunk.empty() || ended);
+        EXPECT_LE(chunk.size(), 5u);
+        for (int* item : chunk) ++seen[std::size_t(item - values.data())];
+      }
+      ++ends;
+      queue.signalConsumerEnd();
+    }));
+  auto producer = std::async(std::launch::async, [&] {
+    for (int& v : values) queue.push(&v);
+    queue.closeAndWait(kConsumers);
+  });
+  if (producer.wait_for(kTimeout) != std::future_status::ready) {
+    ADD_FAILURE() << "a consumer or the producer was never woken";
+    std::_Exit(1);
+  }
+  for (auto& consumer : consumers) ASSERT_EQ(consumer.wait_for(kTimeout), std::future_status::ready);
+  EXPECT_EQ(ends.load(), kConsumers);
+  for (int i = 0; i < kItems; ++i) ASSERT_EQ(seen[std::size_t(i)].load(), 1) << "item " << i;
 }
 
 } // namespace
