@@ -24,6 +24,12 @@ using tVector3f = Wm4::Vector3<float>;
 
 namespace {
 
+/// The room a kept table holds, in bytes.
+template <typename T, typename A> std::size_t roomOf(const std::vector<T, A>& table) {
+  return table.capacity() * sizeof(T);
+}
+std::size_t roomOf(const EdgeHeap& heap) { return heap.capacityBytes(); }
+
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr std::uint32_t kNone = 0xffffffffu;
 constexpr int kNext[3] = {1, 2, 0};
@@ -68,9 +74,24 @@ std::uint32_t nextLive(std::vector<std::uint32_t>& next, std::uint32_t i) {
 SingleMeshSimplifier::SingleMeshSimplifier(const qz::qzTriMesh& mesh, const std::vector<unsigned int>* targets,
                                            tOutput* output, tCostLog* costLog, const qz::qzVertexBuffer* weights,
                                            qz::qzProgressNotifierInterface* progress)
-    : mMesh(mesh), mTargets(targets), mOutput(output), mCostLog(costLog), mWeights(weights), mProgress(progress) {}
+    : mMesh(mesh), mTargets(targets), mOutput(output), mCostLog(costLog), mWeights(weights), mProgress(progress) {
+  auto kept = std::apply([](auto&... table) { return std::tie(table...); }, keptTables());
+  tables().swap(kept);
+}
 
-SingleMeshSimplifier::~SingleMeshSimplifier() { giveBackSources(); }
+SingleMeshSimplifier::~SingleMeshSimplifier() {
+  giveBackSources();
+  std::size_t bytes = 0;
+  std::apply([&](auto&... table) { ((table.clear(), bytes += roomOf(table)), ...); }, tables());
+  if (bytes > kKeptTableBytes) return;
+  auto kept = std::apply([](auto&... table) { return std::tie(table...); }, keptTables());
+  tables().swap(kept);
+}
+
+SingleMeshSimplifier::tKeptTables& SingleMeshSimplifier::keptTables() {
+  static thread_local tKeptTables kept;
+  return kept;
+}
 
 unsigned int SingleMeshSimplifier::run() {
   if (const unsigned int result = prepare()) return result;

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <list>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,21 @@ private:
   // Levels.
   void writeReachedLevels();
   tOutput::qzMeshData levelRecord();
+
+  /// The large tables, empty, with the room the last run of this thread
+  /// left them: a run takes them over and gives them back emptied, so that
+  /// runs one after another do not pay for fresh pages again. Kept up to
+  /// kKeptTableBytes a thread.
+  using tKeptTables =
+      std::tuple<tTable<std::uint32_t>, tTable<tTriangle>, tTable<tEdge>, tTable<tCorner>, tTable<std::uint32_t>,
+                 tTable<std::int32_t>, tTable<tErrorMatrix>, tTable<tErrorMatrix>, tTable<tErrorMatrix>,
+                 tTable<qz::collapse::tAttributeGradient>, tTable<qz::collapse::tAttributeGradient>, EdgeHeap>;
+  static constexpr std::size_t kKeptTableBytes = std::size_t(512) << 20;
+  static tKeptTables& keptTables();
+  auto tables() {
+    return std::tie(mPositionMap, mTriangles, mEdges, mCorners, mCornerEntries, mCornerHeads, mPositionMatrices,
+                    mTriangleMatrices, mLines, mGradients, mGradientSums, mHeap);
+  }
 
   // Arguments.
   const qz::qzTriMesh& mMesh;

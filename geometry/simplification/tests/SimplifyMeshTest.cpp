@@ -16,6 +16,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <thread>
 
 using namespace simplificationtest;
 using SingleMeshSimplification::SimplifyMesh;
@@ -622,4 +623,31 @@ TEST(SimplifyMesh, BuffersLeftInTheirFileAreGivenBackOnEveryWayOut) {
     EXPECT_FALSE(lazy->getIndexBuffer()->isCPUResident());
     freeLevels(output);
   }
+}
+
+TEST(SimplifyMesh, ARunAfterALargerOneOnTheSameThreadGivesTheSameLevels) {
+  // A thread keeps the tables of its last run for the next one: whatever the
+  // larger run left in them must not show in the smaller one.
+  const auto small = makeGrid(10, withNormalsAndTCoords(), wave);
+  const auto large = makeGrid(30, withNormalsAndTCoords(), [](float x, float y) { return 0.2f * x * y; });
+  const qz::qzPointer<qz::qzVertexBuffer> weights = defaultWeights(withNormalsAndTCoords());
+  const std::vector<unsigned> targets = {120, 30};
+  const auto simplifySmall = [&](tOutput& output, tLog& log) {
+    ASSERT_EQ(SimplifyMesh(*small, &targets, &output, &log, weights.get(), nullptr), 0u);
+  };
+  tOutput alone, after;
+  tLog aloneLog, afterLog;
+  std::thread([&] { simplifySmall(alone, aloneLog); }).join();
+  std::thread([&] {
+    tLog largeLog;
+    ASSERT_EQ(SimplifyMesh(*large, nullptr, nullptr, &largeLog, weights.get(), nullptr), 0u);
+    simplifySmall(after, afterLog);
+  }).join();
+  EXPECT_EQ(aloneLog, afterLog);
+  for (std::size_t l = 0; l < targets.size(); ++l) {
+    EXPECT_EQ(readLevel(alone, l).positions, readLevel(after, l).positions);
+    EXPECT_EQ(readLevel(alone, l).triangles, readLevel(after, l).triangles);
+  }
+  freeLevels(alone);
+  freeLevels(after);
 }
