@@ -33,6 +33,16 @@ qz::qzPointer<qz::qzVertexBuffer> defaultWeights(const qz::qzAttributes& layout)
   return MultiPassSimplification::CreateDefaultWeights(layout);
 }
 
+/// Two outputs of the same levels, compared record by record, then freed.
+void expectSameLevelsAndFree(tOutput& x, tOutput& y, std::size_t levels) {
+  for (std::size_t l = 0; l < levels; ++l) {
+    EXPECT_EQ(readLevel(x, l).positions, readLevel(y, l).positions) << "level " << l;
+    EXPECT_EQ(readLevel(x, l).triangles, readLevel(y, l).triangles) << "level " << l;
+  }
+  freeLevels(x);
+  freeLevels(y);
+}
+
 /// An output whose records and layout are set, to tell untouched from
 /// written.
 tOutput presetOutput() {
@@ -553,12 +563,7 @@ TEST(SimplifyMesh, SixteenBitIndicesGiveTheSameLevels) {
   ASSERT_EQ(SimplifyMesh(*mesh, &targets, &wide, &wideLog, nullptr, nullptr), 0u);
   ASSERT_EQ(SimplifyMesh(*narrow, &targets, &small, &smallLog, nullptr, nullptr), 0u);
   EXPECT_EQ(wideLog, smallLog);
-  for (std::size_t l = 0; l < targets.size(); ++l) {
-    EXPECT_EQ(readLevel(wide, l).positions, readLevel(small, l).positions);
-    EXPECT_EQ(readLevel(wide, l).triangles, readLevel(small, l).triangles);
-  }
-  freeLevels(wide);
-  freeLevels(small);
+  expectSameLevelsAndFree(wide, small, targets.size());
 }
 
 TEST(SimplifyMesh, BuffersLeftInTheirFileAreLoadedAndGivenBack) {
@@ -644,10 +649,5 @@ TEST(SimplifyMesh, ARunAfterALargerOneOnTheSameThreadGivesTheSameLevels) {
     simplifySmall(after, afterLog);
   }).join();
   EXPECT_EQ(aloneLog, afterLog);
-  for (std::size_t l = 0; l < targets.size(); ++l) {
-    EXPECT_EQ(readLevel(alone, l).positions, readLevel(after, l).positions);
-    EXPECT_EQ(readLevel(alone, l).triangles, readLevel(after, l).triangles);
-  }
-  freeLevels(alone);
-  freeLevels(after);
+  expectSameLevelsAndFree(alone, after, targets.size());
 }
