@@ -651,3 +651,34 @@ TEST(SimplifyMesh, ARunAfterALargerOneOnTheSameThreadGivesTheSameLevels) {
   EXPECT_EQ(aloneLog, afterLog);
   expectSameLevelsAndFree(alone, after, targets.size());
 }
+
+TEST(SimplifyMesh, KeptTablesAreCountedOnceAndGoWithTheirThread) {
+  // What a thread keeps counts once (also after two runs alive at once),
+  // not while a run uses it, and not at all once the thread has ended.
+  const auto mesh = makeGrid(30, withNormalsAndTCoords(), wave);
+  const std::size_t before = SingleMeshSimplifier::keptTableBytes();
+  const auto runOnce = [&] {
+    SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(run.run(), 0u);
+  };
+  std::size_t keptByOne = 0, keptByTwo = 0, keptWhileRunning = 0;
+  std::thread([&] {
+    runOnce();
+    keptByOne = SingleMeshSimplifier::keptTableBytes() - before;
+  }).join();
+  EXPECT_EQ(SingleMeshSimplifier::keptTableBytes(), before);
+  std::thread([&] {
+    {
+      SingleMeshSimplifier first(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_EQ(first.run(), 0u);
+      runOnce();
+    }
+    keptByTwo = SingleMeshSimplifier::keptTableBytes() - before;
+    SingleMeshSimplifier again(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+    keptWhileRunning = SingleMeshSimplifier::keptTableBytes() - before;
+  }).join();
+  EXPECT_GT(keptByOne, 0u);
+  EXPECT_EQ(keptByTwo, keptByOne);
+  EXPECT_EQ(keptWhileRunning, 0u);
+  EXPECT_EQ(SingleMeshSimplifier::keptTableBytes(), before);
+}
