@@ -19,8 +19,11 @@ namespace clash {
 /// waits while the ring is full, a consumer while it is empty. Sleepers are
 /// woken only when there is something for them: a push into an empty ring
 /// wakes one consumer, and a consumer that leaves items behind wakes the
-/// next; a pop from a full ring wakes one producer in the same way. Items
-/// still queued when the queue is destroyed are not freed.
+/// next; a pop from a full ring wakes one producer in the same way. Every
+/// sleep also ends after kRecheckMs and looks again, so that a wake-up the
+/// system's condition variable loses (glibc's can, under contention) costs
+/// that period instead of stopping the computation for ever. Items still
+/// queued when the queue is destroyed are not freed.
 template <typename T> class WorkQueue {
 public:
   explicit WorkQueue(std::uint32_t k) : mSlots(std::size_t(1) << k, nullptr), mK(k) {}
@@ -31,7 +34,7 @@ public:
     qz::qzMutexLocker lock(mMutex);
     while (mCount == getCapacity()) {
       ++mWaitingProducers;
-      mNotFull.wait(&mMutex);
+      mNotFull.wait(&mMutex, kRecheckMs);
       --mWaitingProducers;
     }
     mSlots[mWriteIndex] = item;
@@ -50,7 +53,7 @@ public:
     qz::qzMutexLocker lock(mMutex);
     while (mCount == 0) {
       ++mWaitingConsumers;
-      mNotEmpty.wait(&mMutex);
+      mNotEmpty.wait(&mMutex, kRecheckMs);
       --mWaitingConsumers;
     }
     const std::uint32_t share = (mCount + mWaitingConsumers) / (mWaitingConsumers + 1u);
@@ -101,13 +104,15 @@ public:
   void closeAndWait(std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) push(nullptr);
     qz::qzMutexLocker lock(mMutex);
-    while (mEndedConsumers < n) mEnded.wait(&mMutex);
+    while (mEndedConsumers < n) mEnded.wait(&mMutex, kRecheckMs);
     mEndedConsumers -= n;
   }
 
   std::uint32_t getCapacity() const { return mask() + 1; }
 
 private:
+  static constexpr std::uint32_t kRecheckMs = 10;
+
   std::uint32_t mask() const { return (std::uint32_t(1) << mK) - 1u; }
 
   std::vector<T*> mSlots;
