@@ -11,7 +11,10 @@
 // instances and triangles, the candidate walk and the pair tests, on one
 // worker and on 4 and 8. CGAL gets its placed meshes ready before timing;
 // its boxes and trees are made inside it. Clearance 1 is reported for our
-// side only (CGAL's do_intersect answers intersection, not clearance).
+// side only (CGAL's do_intersect answers intersection, not clearance). The
+// CPU column is the process's CPU time: over the real time, it gives the
+// cores the computation really had (on a loaded machine, fewer than the
+// workers).
 
 #include "../tests/ClashTestWorld.h"
 
@@ -165,6 +168,7 @@ BENCHMARK(BM_ClashComputation)
     ->Args({1, 4})
     ->Args({1, 8})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 void BM_CgalBoxIntersectionThenDoIntersect(benchmark::State& state) {

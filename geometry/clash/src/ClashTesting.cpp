@@ -169,8 +169,11 @@ private:
   V3 mPointB = V3(0.0f, 0.0f, 0.0f);
 };
 
+/// A placement still to be made is made first (or waited for).
 bool hasTriangleTree(const qzGeometryData& g) {
-  return g.mTriangleBVH != nullptr && g.mTriangleBVH->mBVH.getNoNodes() > 0 &&
+  return g.mTriangleBVH != nullptr &&
+         g.mTriangleBVH->place(g.mVertexBuffer, g.mIndexBuffer, true) == SharedBVH::Placement::Placed &&
+         g.mTriangleBVH->mBVH.getNoNodes() > 0 &&
          detail::TriangleSource(g.mVertexBuffer, g.mIndexBuffer).isValid();
 }
 

@@ -7,9 +7,6 @@
 
 #include <qzInverseKinematicsLib/qz2SATState.h>
 
-#include <qzCommonAddOns/qzBVHTriangleContainer.h>
-#include <qzCommonAddOns/qzGenericBVH.h>
-#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -33,6 +30,9 @@ using Status = SrcGeometryLoaderInterface::Status;
 /// The credits count triangle corners in 32 bits: three times the budget
 /// must fit.
 constexpr std::uint32_t kMaxCacheBudget = 0xFFFFFFFFu / 3u;
+
+/// Pairs taken from the pair queue at once.
+constexpr std::uint32_t kPairChunk = 64;
 
 /// Gives back the references a load handed over.
 void releaseLoaded(const SrcGeometryLoaderInterface::tGeometry& loaded) {
@@ -62,6 +62,9 @@ struct QZCLASHCOMPUTATIONLIB_NO_EXPORT DataFetcher::tInternal : qz::qzThread {
   }
 
   void run() override;
+  /// One candidate pair: its geometries obtained and handed to the workers,
+  /// or the pair dropped.
+  void handlePair(std::uint32_t a, std::uint32_t b, GeometryRef& currentB);
   Status getGeometry(std::uint32_t instance, bool keep, GeometryRef& out);
   Status loadSource(std::uint32_t sourceModelId, bool keep, GeometryRef& out);
   std::uint32_t creditsFor(std::uint32_t instance) const {
@@ -128,19 +131,15 @@ Status DataFetcher::tInternal::getGeometry(std::uint32_t instance, bool keep, Ge
   if (loadSource(sourceModelId, keep, source) != SrcGeometryLoaderInterface::ST_Ok)
     return SrcGeometryLoaderInterface::ST_Error;
 
+  // The positions and the hierarchy are left to the first worker that tests
+  // the geometry: this thread only allocates.
   const qz::qzVertexBuffer* sourceVertices = source.mVertexBuffer;
   const int count = sourceVertices->GetVertexQuantity();
   qz::qzAttributes attributes;
   attributes.SetPositionChannels(3);
-  GeometryRef placed(qzGeometryData{new qz::qzVertexBuffer(attributes, count), source.mIndexBuffer, new SharedBVH,
-                                    instance});
+  GeometryRef placed(qzGeometryData{new qz::qzVertexBuffer(attributes, count), source.mIndexBuffer,
+                                    new SharedBVH(sourceVertices, placement), instance});
   if (count > 0 && placed.mVertexBuffer->getDataByte() == nullptr) return SrcGeometryLoaderInterface::ST_Error;
-  for (int i = 0; i < count; ++i)
-    placed.mVertexBuffer->Position3(i) = placement.ApplyForward(sourceVertices->Position3(i), true);
-
-  qzLinearGenericBVHBuilder builder;
-  builder.setPrimitives(qzBVHTriangleContainer(placed.mVertexBuffer, placed.mIndexBuffer));
-  if (!builder.build(placed.mTriangleBVH->mBVH, nullptr, 10)) return SrcGeometryLoaderInterface::ST_Error;
 
   if (keep) instanceCache[instance] = placed;
   out = std::move(placed);
@@ -180,66 +179,69 @@ void DataFetcher::tInternal::freeCaches() {
   fallenToZero.clear();
 }
 
+void DataFetcher::tInternal::handlePair(std::uint32_t a, std::uint32_t b, GeometryRef& currentB) {
+  // Dropped pairs still drain the queue up to its end marker.
+  if (notifier != nullptr && notifier->shouldCancel()) return;
+
+  GeometryRef geometryA;
+  const Status statusA = getGeometry(a, true, geometryA);
+  Status statusB = SrcGeometryLoaderInterface::ST_Running;
+
+  std::uint32_t users = 0, credits = 0;
+  {
+    qz::qzMutexLocker lock(mutex);
+    const auto it = inUse.find(b);
+    if (it != inUse.end()) {
+      users = ++it->second.users;
+      credits = it->second.credits;
+      // The entry's own geometry, which is b's even when b's pairs were not
+      // consecutive (an instance listed twice in group B).
+      if (currentB.mId != b) currentB = it->second.geometry;
+    }
+  }
+  if (users == 0) credits = creditsFor(b);
+  // At 1 the entry had fallen to 0 users and its credits were given back.
+  if (users <= 1) creditSemaphore.acquire(credits);
+  bool entered = users != 0;
+  if (users == 0) {
+    const bool keep = groupAElts != nullptr && groupAElts->getVar(b) != 0;
+    statusB = getGeometry(b, keep, currentB);
+    if (statusB != SrcGeometryLoaderInterface::ST_Error) {
+      qz::qzMutexLocker lock(mutex);
+      tInUse& entry = inUse[b];
+      entry.users = 1;
+      entry.credits = credits;
+      entry.geometry = currentB;
+      entered = true;
+    } else {
+      currentB.clear();
+      creditSemaphore.release(credits);
+    }
+  }
+  sweep();
+
+  if (statusA == SrcGeometryLoaderInterface::ST_Error || statusB == SrcGeometryLoaderInterface::ST_Error) {
+    status = SrcGeometryLoaderInterface::ST_Error;
+    // The dropped pair gives back what it took: no worker will.
+    if (entered) decrementUserCount(b);
+  } else {
+    geometryQueue.push(new std::pair<const qzGeometryData, const qzGeometryData>(geometryA.getView(),
+                                                                                currentB.getView()));
+  }
+}
+
 void DataFetcher::tInternal::run() {
   status = SrcGeometryLoaderInterface::ST_Running;
   // The geometry of the group B instance of the latest pairs: the scheduler
   // queues the pairs of one group B instance one after another.
   GeometryRef currentB;
-  for (;;) {
-    std::pair<std::uint32_t, std::uint32_t>* item = pairQueue.pop();
-    if (item == nullptr) break;
-    const std::uint32_t a = item->first, b = item->second;
-    delete item;
-    // Dropped pairs still drain the queue up to its end marker.
-    if (notifier != nullptr && notifier->shouldCancel()) continue;
-
-    GeometryRef geometryA;
-    const Status statusA = getGeometry(a, true, geometryA);
-    Status statusB = SrcGeometryLoaderInterface::ST_Running;
-
-    std::uint32_t users = 0, credits = 0;
-    {
-      qz::qzMutexLocker lock(mutex);
-      const auto it = inUse.find(b);
-      if (it != inUse.end()) {
-        users = ++it->second.users;
-        credits = it->second.credits;
-        // The entry's own geometry, which is b's even when b's pairs were not
-        // consecutive (an instance listed twice in group B).
-        if (currentB.mId != b) currentB = it->second.geometry;
-      }
+  pairQueue.consumeUntilEnd(kPairChunk, [&](std::vector<std::pair<std::uint32_t, std::uint32_t>*>& items) {
+    for (const auto* item : items) {
+      const std::uint32_t a = item->first, b = item->second;
+      delete item;
+      handlePair(a, b, currentB);
     }
-    if (users == 0) credits = creditsFor(b);
-    // At 1 the entry had fallen to 0 users and its credits were given back.
-    if (users <= 1) creditSemaphore.acquire(credits);
-    bool entered = users != 0;
-    if (users == 0) {
-      const bool keep = groupAElts != nullptr && groupAElts->getVar(b) != 0;
-      statusB = getGeometry(b, keep, currentB);
-      if (statusB != SrcGeometryLoaderInterface::ST_Error) {
-        qz::qzMutexLocker lock(mutex);
-        tInUse& entry = inUse[b];
-        entry.users = 1;
-        entry.credits = credits;
-        entry.geometry = currentB;
-        entered = true;
-      } else {
-        currentB.clear();
-        creditSemaphore.release(credits);
-      }
-    }
-    sweep();
-
-    if (statusA == SrcGeometryLoaderInterface::ST_Error || statusB == SrcGeometryLoaderInterface::ST_Error) {
-      status = SrcGeometryLoaderInterface::ST_Error;
-      // The dropped pair gives back what it took: no worker will.
-      if (entered) decrementUserCount(b);
-    } else {
-      geometryQueue.push(new std::pair<const qzGeometryData, const qzGeometryData>(geometryA.getView(),
-                                                                                  currentB.getView()));
-    }
-  }
-  pairQueue.signalConsumerEnd();
+  });
   geometryQueue.closeAndWait(noWorkers);
   freeCaches();
   currentB.clear();
@@ -259,5 +261,6 @@ void DataFetcher::start() { mInternal->startThread(nullptr); }
 void DataFetcher::join() { mInternal->waitThread(qz::qzThread::kInfinite); }
 SrcGeometryLoaderInterface::Status DataFetcher::getStatus() const { return mInternal->status.load(); }
 void DataFetcher::decrementUserCount(std::uint32_t instance) { mInternal->decrementUserCount(instance); }
+void DataFetcher::reportPlacementFailure() { mInternal->status = SrcGeometryLoaderInterface::ST_Error; }
 
 } // namespace clash

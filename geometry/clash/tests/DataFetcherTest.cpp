@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <list>
 #include <map>
 #include <numeric>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -289,3 +292,39 @@ TEST(DataFetcher, AThousandInstancesOnEightWorkersMatchTheAllPairsReference) {
 }
 
 } // namespace
+
+TEST(DataFetcher, OneWorkerAndEightReportTheSameConflicts) {
+  // Eight workers place geometry on first use, in whatever order they meet
+  // it; every record, points included, must be the one a single worker gives.
+  const World world = randomWorld(800, 210);
+  Group group(800);
+  std::iota(group.begin(), group.end(), 0u);
+  const auto sorted = [](std::list<ConflictData> conflicts) {
+    std::vector<ConflictData> v(conflicts.begin(), conflicts.end());
+    std::sort(v.begin(), v.end(), [](const ConflictData& x, const ConflictData& y) {
+      return std::tie(x.instanceA, x.instanceB) < std::tie(y.instanceA, y.instanceB);
+    });
+    return v;
+  };
+  for (const float clearance : {0.0f, 0.3f})
+    for (const std::uint32_t cacheBudget : {1000000u, 200u}) {
+      std::vector<ConflictData> results[2];
+      for (int run = 0; run < 2; ++run) {
+        InstanceDB db(world);
+        Loader loader(world);
+        auto p = clashtest::parameters(clearance, run == 0 ? 1 : 8);
+        p.maxNoTrianglesInCache = cacheBudget;
+        std::list<ConflictData> conflicts;
+        ASSERT_TRUE(clashtest::computeWithin(db, loader, group, group, p, conflicts, nullptr));
+        results[run] = sorted(conflicts);
+      }
+      ASSERT_GT(results[0].size(), 50u) << "clearance " << clearance;
+      ASSERT_EQ(results[0].size(), results[1].size()) << "clearance " << clearance << ", budget " << cacheBudget;
+      for (std::size_t i = 0; i < results[0].size(); ++i) {
+        const ConflictData &x = results[0][i], &y = results[1][i];
+        EXPECT_TRUE(x.instanceA == y.instanceA && x.instanceB == y.instanceB && x.distance == y.distance &&
+                    x.pointA == y.pointA && x.pointB == y.pointB)
+            << "clearance " << clearance << ", budget " << cacheBudget << ": " << x.instanceA << ", " << x.instanceB;
+      }
+    }
+}

@@ -2,7 +2,10 @@
 // quads, 999,698 triangles) to 10 %, beside meshoptimizer's simplifier and
 // OpenMesh's quadric decimater on the same mesh: geometry only, with the
 // export's normal and texture-coordinate weights, and the first pass, which
-// collapses everything and logs the costs.
+// collapses everything and logs the costs. Both sides of the grid report
+// their error the same way: the largest vertical gap between the input and
+// the output height fields, each one's vertices against the other's
+// triangles.
 
 #include <qzSimplificationLib/MultiPassSimplification.h>
 #include <qzSimplificationLib/SingleMeshSimplification.h>
@@ -18,6 +21,8 @@
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <map>
@@ -66,20 +71,87 @@ const qz::qzTriMesh& attributeGrid() {
   return *rich;
 }
 
+using tTriangles = std::vector<std::array<std::uint32_t, 3>>;
+
+/// The largest vertical gap from the points to the height field the
+/// triangles make over [0, 1]² (on a shared edge, the nearer triangle);
+/// points over no triangle are counted in uncovered.
+double largestVerticalGap(const std::vector<tVector3f>& points, const std::vector<tVector3f>& corners,
+                          const tTriangles& triangles, std::size_t& uncovered) {
+  constexpr int kCells = 256;
+  const auto cellOf = [](float v) { return std::clamp(int(v * float(kCells)), 0, kCells - 1); };
+  std::vector<std::vector<std::uint32_t>> cells(std::size_t(kCells) * kCells);
+  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+    float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    for (const std::uint32_t v : triangles[t])
+      for (int i = 0; i < 2; ++i) {
+        lo[i] = std::min(lo[i], corners[v][i]);
+        hi[i] = std::max(hi[i], corners[v][i]);
+      }
+    for (int y = cellOf(lo[1]); y <= cellOf(hi[1]); ++y)
+      for (int x = cellOf(lo[0]); x <= cellOf(hi[0]); ++x) cells[std::size_t(y) * kCells + std::size_t(x)].push_back(t);
+  }
+  double worst = 0.0;
+  uncovered = 0;
+  for (const tVector3f& p : points) {
+    double best = DBL_MAX;
+    for (const std::uint32_t t : cells[std::size_t(cellOf(p[1])) * kCells + std::size_t(cellOf(p[0]))]) {
+      const tVector3f &a = corners[triangles[t][0]], &b = corners[triangles[t][1]], &c = corners[triangles[t][2]];
+      const double area = double(b[0] - a[0]) * (c[1] - a[1]) - double(c[0] - a[0]) * (b[1] - a[1]);
+      if (std::abs(area) < 1e-14) continue;
+      const double u = (double(b[0] - p[0]) * (c[1] - p[1]) - double(c[0] - p[0]) * (b[1] - p[1])) / area;
+      const double v = (double(c[0] - p[0]) * (a[1] - p[1]) - double(a[0] - p[0]) * (c[1] - p[1])) / area;
+      const double w = 1.0 - u - v;
+      if (std::min({u, v, w}) < -1e-6) continue;
+      best = std::min(best, std::abs(double(p[2]) - (u * a[2] + v * b[2] + w * c[2])));
+    }
+    if (best == DBL_MAX)
+      ++uncovered;
+    else
+      worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+/// The error of a simplified grid, both ways, into the benchmark's counters.
+void reportError(benchmark::State& state, const qz::qzTriMesh& mesh, const std::vector<tVector3f>& positions,
+                 const tTriangles& triangles) {
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  std::vector<tVector3f> input;
+  for (int v = 0; v < vertices.GetVertexQuantity(); ++v) input.push_back(vertices.Position3(v));
+  tTriangles inputTriangles;
+  for (int i = 0; i + 2 < indices.GetIndexQuantity(); i += 3)
+    inputTriangles.push_back({std::uint32_t(indices[i]), std::uint32_t(indices[i + 1]), std::uint32_t(indices[i + 2])});
+  std::size_t uncoveredInput = 0, uncoveredOutput = 0;
+  const double error = std::max(largestVerticalGap(input, positions, triangles, uncoveredInput),
+                                largestVerticalGap(positions, input, inputTriangles, uncoveredOutput));
+  state.counters["error"] = error;
+  // Input vertices the output does not cover (a boundary pulled in), and
+  // output vertices outside the input (a boundary pushed out).
+  state.counters["uncoveredIn"] = double(uncoveredInput);
+  state.counters["uncoveredOut"] = double(uncoveredOutput);
+}
+
 void simplifyToTenPercent(benchmark::State& state, const qz::qzTriMesh& mesh, bool weighted) {
   const qz::qzPointer<qz::qzVertexBuffer> weights =
       MultiPassSimplification::CreateDefaultWeights(MultiPassSimplification::NormalsAndTCoords());
   const std::vector<unsigned> targets = {unsigned(mesh.GetTriangleQuantity()) / 10};
   std::uint64_t triangles = 0;
+  tLevel level;
   for (auto _ : state) {
     tOutput output;
     const unsigned result =
         SingleMeshSimplification::SimplifyMesh(mesh, &targets, &output, nullptr, weighted ? weights.get() : nullptr, nullptr);
     if (result != 0) state.SkipWithError("SimplifyMesh failed");
     triangles = output.meshes[0].noIndices / 3;
+    state.PauseTiming();
+    level = readLevel(output, 0);
+    state.ResumeTiming();
     freeLevels(output);
   }
   state.counters["triangles"] = double(triangles);
+  if (!weighted) reportError(state, mesh, level.positions, level.triangles);
 }
 
 void BM_SimplifyMesh(benchmark::State& state) { simplifyToTenPercent(state, grid(int(state.range(0))), false); }
@@ -115,6 +187,12 @@ void BM_MeshoptSimplify(benchmark::State& state) {
     benchmark::DoNotOptimize(destination.data());
   }
   state.counters["triangles"] = double(count / 3);
+  std::vector<tVector3f> points;
+  for (int v = 0; v < vertices.GetVertexQuantity(); ++v) points.push_back(vertices.Position3(v));
+  tTriangles triangles;
+  for (std::size_t i = 0; i + 2 < count; i += 3)
+    triangles.push_back({destination[i], destination[i + 1], destination[i + 2]});
+  reportError(state, mesh, points, triangles);
 }
 
 /// Wide rather than big: a flat disc of n triangles around one hub, and a

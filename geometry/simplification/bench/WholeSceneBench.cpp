@@ -5,10 +5,12 @@
 // workers. Beside it meshoptimizer's simplifier runs on the same meshes to
 // the same per-mesh counts (those the merge gave) over 8 threads; it does
 // one pass by design where the whole-scene run does two. The scene is
-// rebuilt outside the timing. Peak memory is the process's high-water mark
-// (run one benchmark per process with --benchmark_filter to read it).
+// rebuilt outside the timing. Peak memory is each side's own: the highest
+// heap in use above its start, counted in one more run outside the timing
+// (HeapPeak).
 
 #include "BenchEnvironment.h"
+#include "HeapPeak.h"
 #include "SimplificationMeshes.h"
 
 #include <qzSimplificationLib/MultiPassSimplification.h>
@@ -21,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,10 +94,11 @@ MultiPassSimplification::tSimplificationAttributes settings(std::uint32_t worker
   return attributes;
 }
 
-void reportPeakMemory(benchmark::State& state) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peakMB"] = double(usage.ru_maxrss) / 1024.0;
+/// Runs the pass once more, outside the timing, and reports its own heap peak.
+template <typename Pass> void reportPeakMemory(benchmark::State& state, Pass&& pass) {
+  simplificationbench::HeapPeak::start();
+  pass();
+  state.counters["peakMB"] = double(simplificationbench::HeapPeak::stop()) / double(1 << 20);
 }
 
 void BM_WholeScene(benchmark::State& state) {
@@ -116,7 +118,11 @@ void BM_WholeScene(benchmark::State& state) {
   }
   state.counters["triangles/s"] =
       benchmark::Counter(double(triangles), benchmark::Counter::kIsIterationInvariantRate);
-  reportPeakMemory(state);
+  auto scene = std::make_unique<Scene>();
+  reportPeakMemory(state, [&] {
+    if (MultiPassSimplification::simplifyMeshes(scene->root.get(), {0.5f}, attributes, false) != 0)
+      state.SkipWithError("the simplification failed");
+  });
 }
 
 /// Per part, the index count the whole-scene run left it with.
@@ -139,7 +145,7 @@ void BM_MeshoptimizerSameCounts(benchmark::State& state) {
   const int threads = int(state.range(0));
   std::uint64_t triangles = 0;
   for (const auto& mesh : meshes) triangles += std::uint64_t(mesh->GetTriangleQuantity());
-  for (auto _ : state) {
+  const auto simplifyAll = [&] {
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
@@ -159,10 +165,11 @@ void BM_MeshoptimizerSameCounts(benchmark::State& state) {
         }
       });
     for (auto& worker : workers) worker.join();
-  }
+  };
+  for (auto _ : state) simplifyAll();
   state.counters["triangles/s"] =
       benchmark::Counter(double(triangles), benchmark::Counter::kIsIterationInvariantRate);
-  reportPeakMemory(state);
+  reportPeakMemory(state, simplifyAll);
 }
 
 } // namespace

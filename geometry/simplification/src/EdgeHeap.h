@@ -49,6 +49,16 @@ public:
   /// up otherwise.
   void remove(std::uint32_t edge);
 
+  /// Empties the heap; its tables keep their room.
+  void clear() {
+    mHeap.clear();
+    mSlot.clear();
+  }
+  /// The room its tables hold, in bytes.
+  std::size_t capacityBytes() const {
+    return mHeap.capacity() * sizeof(tSlot) + mSlot.capacity() * sizeof(std::int32_t);
+  }
+
 private:
   struct tSlot {
     float key;

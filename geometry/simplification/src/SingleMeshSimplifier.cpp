@@ -10,6 +10,7 @@
 #include <qzSystem/qzProgressNotifierInterface.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,15 @@ using qz::collapse::tVector;
 using tVector3f = Wm4::Vector3<float>;
 
 namespace {
+
+/// The room the tables kept by every thread hold together, in bytes.
+std::atomic<std::size_t> gKeptTableBytes{0};
+
+/// The room a kept table holds, in bytes.
+template <typename T, typename A> std::size_t roomOf(const std::vector<T, A>& table) {
+  return table.capacity() * sizeof(T);
+}
+std::size_t roomOf(const EdgeHeap& heap) { return heap.capacityBytes(); }
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr std::uint32_t kNone = 0xffffffffu;
@@ -65,12 +75,51 @@ std::uint32_t nextLive(std::vector<std::uint32_t>& next, std::uint32_t i) {
 
 } // namespace
 
+struct SingleMeshSimplifier::tKept {
+  tKept() = default;
+  tKept(const tKept&) = delete;
+  tKept& operator=(const tKept&) = delete;
+  ~tKept() { gKeptTableBytes.fetch_sub(bytes); }
+
+  tKeptTables tables;
+  /// What these tables count in gKeptTableBytes.
+  std::size_t bytes = 0;
+};
+
+SingleMeshSimplifier::tKept& SingleMeshSimplifier::kept() {
+  static thread_local tKept held;
+  return held;
+}
+
 SingleMeshSimplifier::SingleMeshSimplifier(const qz::qzTriMesh& mesh, const std::vector<unsigned int>* targets,
                                            tOutput* output, tCostLog* costLog, const qz::qzVertexBuffer* weights,
                                            qz::qzProgressNotifierInterface* progress)
-    : mMesh(mesh), mTargets(targets), mOutput(output), mCostLog(costLog), mWeights(weights), mProgress(progress) {}
+    : mMesh(mesh), mTargets(targets), mOutput(output), mCostLog(costLog), mWeights(weights), mProgress(progress) {
+  tKept& held = kept();
+  auto keptTables = std::apply([](auto&... table) { return std::tie(table...); }, held.tables);
+  tables().swap(keptTables);
+  // In use now: no longer counted as kept.
+  gKeptTableBytes.fetch_sub(std::exchange(held.bytes, 0));
+}
 
-SingleMeshSimplifier::~SingleMeshSimplifier() { giveBackSources(); }
+SingleMeshSimplifier::~SingleMeshSimplifier() {
+  giveBackSources();
+  std::size_t bytes = 0;
+  std::apply([&](auto&... table) { ((table.clear(), bytes += roomOf(table)), ...); }, tables());
+  tKept& held = kept();
+  // What the thread keeps now (another run's, when two ran at once) makes
+  // way for these tables when they fit.
+  const std::size_t replaced = held.bytes;
+  std::size_t total = gKeptTableBytes.load();
+  do {
+    if (bytes > kKeptTableBytes - std::min(total - replaced, kKeptTableBytes)) return;
+  } while (!gKeptTableBytes.compare_exchange_weak(total, total - replaced + bytes));
+  auto keptTables = std::apply([](auto&... table) { return std::tie(table...); }, held.tables);
+  tables().swap(keptTables);
+  held.bytes = bytes;
+}
+
+std::size_t SingleMeshSimplifier::keptTableBytes() { return gKeptTableBytes.load(); }
 
 unsigned int SingleMeshSimplifier::run() {
   if (const unsigned int result = prepare()) return result;

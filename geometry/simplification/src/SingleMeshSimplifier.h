@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <list>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,8 @@ public:
   /// Whether moving both ends of an edge to x turns a triangle around them
   /// (one that does not hold both) across its opposite edge.
   bool foldsOver(std::uint32_t edge, const Wm4::Vector3<float>& x) const;
+  /// The room the tables kept between runs hold, all threads together.
+  static std::size_t keptTableBytes();
 
 private:
   bool cancelled() const;
@@ -182,6 +185,25 @@ private:
   // Levels.
   void writeReachedLevels();
   tOutput::qzMeshData levelRecord();
+
+  /// The large tables, empty, with the room the last run of this thread
+  /// left them: a run takes them over and gives them back emptied, so that
+  /// runs one after another do not pay for fresh pages again. The tables
+  /// kept by all threads together stay within kKeptTableBytes (a run whose
+  /// tables would pass it frees them); a thread's kept tables go when the
+  /// thread ends.
+  using tKeptTables =
+      std::tuple<tTable<std::uint32_t>, tTable<tTriangle>, tTable<tEdge>, tTable<tCorner>, tTable<std::uint32_t>,
+                 tTable<std::int32_t>, tTable<tErrorMatrix>, tTable<tErrorMatrix>, tTable<tErrorMatrix>,
+                 tTable<qz::collapse::tAttributeGradient>, tTable<qz::collapse::tAttributeGradient>, EdgeHeap>;
+  struct tKept;
+  static constexpr std::size_t kKeptTableBytes = std::size_t(512) << 20;
+  /// This thread's.
+  static tKept& kept();
+  auto tables() {
+    return std::tie(mPositionMap, mTriangles, mEdges, mCorners, mCornerEntries, mCornerHeads, mPositionMatrices,
+                    mTriangleMatrices, mLines, mGradients, mGradientSums, mHeap);
+  }
 
   // Arguments.
   const qz::qzTriMesh& mMesh;

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <thread>
 
 using namespace simplificationtest;
 using SingleMeshSimplification::SimplifyMesh;
@@ -30,6 +31,16 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 /// The default weights of a layout, owned by the holder.
 qz::qzPointer<qz::qzVertexBuffer> defaultWeights(const qz::qzAttributes& layout) {
   return MultiPassSimplification::CreateDefaultWeights(layout);
+}
+
+/// Two outputs of the same levels, compared record by record, then freed.
+void expectSameLevelsAndFree(tOutput& x, tOutput& y, std::size_t levels) {
+  for (std::size_t l = 0; l < levels; ++l) {
+    EXPECT_EQ(readLevel(x, l).positions, readLevel(y, l).positions) << "level " << l;
+    EXPECT_EQ(readLevel(x, l).triangles, readLevel(y, l).triangles) << "level " << l;
+  }
+  freeLevels(x);
+  freeLevels(y);
 }
 
 /// An output whose records and layout are set, to tell untouched from
@@ -552,12 +563,7 @@ TEST(SimplifyMesh, SixteenBitIndicesGiveTheSameLevels) {
   ASSERT_EQ(SimplifyMesh(*mesh, &targets, &wide, &wideLog, nullptr, nullptr), 0u);
   ASSERT_EQ(SimplifyMesh(*narrow, &targets, &small, &smallLog, nullptr, nullptr), 0u);
   EXPECT_EQ(wideLog, smallLog);
-  for (std::size_t l = 0; l < targets.size(); ++l) {
-    EXPECT_EQ(readLevel(wide, l).positions, readLevel(small, l).positions);
-    EXPECT_EQ(readLevel(wide, l).triangles, readLevel(small, l).triangles);
-  }
-  freeLevels(wide);
-  freeLevels(small);
+  expectSameLevelsAndFree(wide, small, targets.size());
 }
 
 TEST(SimplifyMesh, BuffersLeftInTheirFileAreLoadedAndGivenBack) {
@@ -622,4 +628,57 @@ TEST(SimplifyMesh, BuffersLeftInTheirFileAreGivenBackOnEveryWayOut) {
     EXPECT_FALSE(lazy->getIndexBuffer()->isCPUResident());
     freeLevels(output);
   }
+}
+
+TEST(SimplifyMesh, ARunAfterALargerOneOnTheSameThreadGivesTheSameLevels) {
+  // A thread keeps the tables of its last run for the next one: whatever the
+  // larger run left in them must not show in the smaller one.
+  const auto small = makeGrid(10, withNormalsAndTCoords(), wave);
+  const auto large = makeGrid(30, withNormalsAndTCoords(), [](float x, float y) { return 0.2f * x * y; });
+  const qz::qzPointer<qz::qzVertexBuffer> weights = defaultWeights(withNormalsAndTCoords());
+  const std::vector<unsigned> targets = {120, 30};
+  const auto simplifySmall = [&](tOutput& output, tLog& log) {
+    ASSERT_EQ(SimplifyMesh(*small, &targets, &output, &log, weights.get(), nullptr), 0u);
+  };
+  tOutput alone, after;
+  tLog aloneLog, afterLog;
+  std::thread([&] { simplifySmall(alone, aloneLog); }).join();
+  std::thread([&] {
+    tLog largeLog;
+    ASSERT_EQ(SimplifyMesh(*large, nullptr, nullptr, &largeLog, weights.get(), nullptr), 0u);
+    simplifySmall(after, afterLog);
+  }).join();
+  EXPECT_EQ(aloneLog, afterLog);
+  expectSameLevelsAndFree(alone, after, targets.size());
+}
+
+TEST(SimplifyMesh, KeptTablesAreCountedOnceAndGoWithTheirThread) {
+  // What a thread keeps counts once (also after two runs alive at once),
+  // not while a run uses it, and not at all once the thread has ended.
+  const auto mesh = makeGrid(30, withNormalsAndTCoords(), wave);
+  const std::size_t before = SingleMeshSimplifier::keptTableBytes();
+  const auto runOnce = [&] {
+    SingleMeshSimplifier run(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(run.run(), 0u);
+  };
+  std::size_t keptByOne = 0, keptByTwo = 0, keptWhileRunning = 0;
+  std::thread([&] {
+    runOnce();
+    keptByOne = SingleMeshSimplifier::keptTableBytes() - before;
+  }).join();
+  EXPECT_EQ(SingleMeshSimplifier::keptTableBytes(), before);
+  std::thread([&] {
+    {
+      SingleMeshSimplifier first(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_EQ(first.run(), 0u);
+      runOnce();
+    }
+    keptByTwo = SingleMeshSimplifier::keptTableBytes() - before;
+    SingleMeshSimplifier again(*mesh, nullptr, nullptr, nullptr, nullptr, nullptr);
+    keptWhileRunning = SingleMeshSimplifier::keptTableBytes() - before;
+  }).join();
+  EXPECT_GT(keptByOne, 0u);
+  EXPECT_EQ(keptByTwo, keptByOne);
+  EXPECT_EQ(keptWhileRunning, 0u);
+  EXPECT_EQ(SingleMeshSimplifier::keptTableBytes(), before);
 }

@@ -71,8 +71,9 @@ public:
   /// clearance (0 is taken as the smallest positive float, so that only the
   /// distance 0 passes). When true, writes the smallest distance found with
   /// the nearest points on a and on b; when false, writes nothing. A
-  /// geometry without triangles or hierarchy has no conflict. Reads the two
-  /// views only: any thread, any number at once.
+  /// geometry without triangles or hierarchy has no conflict; one whose
+  /// placement is still to be made is placed first (SharedBVH::place).
+  /// Reads the two views only: any thread, any number at once.
   static bool TestInstances(const qzGeometryData& a, const qzGeometryData& b, Wm4::Vector3<float>& pointA,
                             Wm4::Vector3<float>& pointB, float& distance, float clearance);
 };

@@ -20,15 +20,17 @@ namespace clash {
 class InstanceDBInterface;
 
 /// One batch's supplier of placed geometry: on its own thread it takes
-/// candidate pairs (a, b) from the pair queue, loads, places and indexes
-/// both instances and pushes the pair of views to the workers through the
-/// geometry queue. Group A geometry (and any group B instance that is also
+/// candidate pairs (a, b) from the pair queue, loads both instances, makes
+/// room for their placed copies and pushes the pair of views to the workers
+/// through the geometry queue; the first worker to test a geometry places
+/// and indexes it (SharedBVH::place). Group A geometry (and any group B instance that is also
 /// in the batch) is kept for the whole batch; other group B geometry lives
 /// while workers use it, its triangles bounded by the cache budget through a
 /// credit semaphore. The views stay valid until every worker has ended.
 ///
 /// The owner configures and starts it, then joins it and reads the status.
-/// decrementUserCount is for the workers, from any thread. The database,
+/// decrementUserCount and reportPlacementFailure are for the workers, from
+/// any thread. The database,
 /// the loader, the queues and the group A set must outlive the run.
 class QZCLASHCOMPUTATIONLIB_EXPORT DataFetcher {
 public:
@@ -60,6 +62,9 @@ public:
 
   /// A worker has finished with a pair whose group B instance is this one.
   void decrementUserCount(std::uint32_t instance);
+  /// A worker could not place a geometry of a pair (its hierarchy could not
+  /// be built): the pair was not tested and the run ends with ST_Error.
+  void reportPlacementFailure();
 
 private:
   struct QZCLASHCOMPUTATIONLIB_NO_EXPORT tInternal;

@@ -18,8 +18,10 @@ class ConflictList;
 class DataFetcher;
 
 /// One tester of a batch: on its own thread ("clash_WorkerThread") it pops
-/// pairs of placed geometries until an end marker, tests each pair against
-/// the clearance (unless the notifier asks to cancel), appends what it finds
+/// pairs of geometries in chunks until an end marker, places each geometry
+/// that no worker has placed yet (SharedBVH::place; a failure is reported
+/// to the fetcher), tests each pair against the clearance (unless the
+/// notifier asks to cancel), appends what it finds
 /// to the conflict list and tells the data fetcher it is done with the
 /// group B geometry, tested or not.
 ///

@@ -55,8 +55,10 @@ namespace SingleMeshSimplification {
 ///
 /// The mesh is never changed. Buffers whose CPU data is not resident are
 /// loaded for the run and given back as soon as the tables are built.
-/// Keeps no state: workers may run it at once on different meshes, sharing
-/// only the weight buffer; one mesh is worked on by one call at a time.
+/// Keeps no state but memory: the calling thread keeps its emptied work
+/// tables for its next call until it ends (up to 512 MiB for all threads
+/// together). Workers may run it at once on different meshes, sharing only
+/// the weight buffer; one mesh is worked on by one call at a time.
 /// The notifier is called from the calling thread only.
 QZSIMPLIFICATIONLIB_EXPORT unsigned int SimplifyMesh(const qz::qzTriMesh& mesh,
                                                      const std::vector<unsigned int>* targets,
