@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <limits>
@@ -278,6 +279,48 @@ TEST_F(DataSessionProxy, OpensRenewsAndCloses) {
   settle(thread);
   EXPECT_EQ(requests().size(), paths.size());
   EXPECT_EQ(disconnected.count(), 1);
+}
+
+// What the plug-in answers its two queries is what the proxy receives: its
+// usage figures in a heartbeat that reports them and in the close, and the
+// stamp of the last message read from this proxy (asked by the proxy's id,
+// on the GUI thread) as the heartbeat's acknowledgement.
+TEST_F(DataSessionProxy, ThePluginsAnswersReachTheProxy) {
+  configure(R"({"datasession":{"end_of_life":1000,"interval":600}})");
+  std::vector<std::string> askedProxies;
+  DataSessionThread::PluginQueries queries;
+  queries.mUsageStats = [](Map& stats) { stats["views"] = std::int64_t(3); };
+  queries.mLastReadMessageStamp = [&askedProxies](const std::string& proxyId) {
+    askedProxies.push_back(proxyId);
+    return std::int64_t(42);
+  };
+  DataSessionThread thread(0, &mPool, mToken, queries);
+  SignalLog authenticated(thread, &DataSessionThread::authenticated);
+  thread.startThread();
+  thread.requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), true);
+  ASSERT_TRUE(waitFor([&] { return authenticated.count() == 1; }));
+  // The first heartbeat goes at once.
+  const auto beats = [this] {
+    const std::vector<std::string> paths = requests();
+    return std::count(paths.begin(), paths.end(), std::string("datasession/heartbeat.cgi"));
+  };
+  ASSERT_TRUE(waitFor([&] { return beats() >= 1; }));
+  thread.requestDisconnect();
+  settle(thread);
+  ASSERT_FALSE(askedProxies.empty());
+  EXPECT_EQ(askedProxies.front(), "127.0.0.1:" + std::to_string(mPort));
+  const auto body = [this](const std::string& path) {
+    for (const qz::qzVariant& entry : proxystandin::log(mTag)) {
+      const Map request = entry.toMap();
+      if (request.getValue("path", "").toString() == path) return request.getValue("json", qz::qzVariant()).getMap();
+    }
+    return Map();
+  };
+  const Map heartbeat = body("datasession/heartbeat.cgi");
+  EXPECT_EQ(heartbeat.getValue("ackmessage", qz::qzVariant()).toInteger(), 42);
+  EXPECT_EQ(heartbeat.getValue("usage", qz::qzVariant()).getMap().getValue("views", qz::qzVariant()).toInteger(), 3);
+  const Map close = body("datasession/close.cgi");
+  EXPECT_EQ(close.getValue("usage", qz::qzVariant()).getMap().getValue("views", qz::qzVariant()).toInteger(), 3);
 }
 
 TEST_F(DataSessionProxy, ExpiresAtTheDeadlineWithoutRenewal) {
