@@ -577,8 +577,8 @@ TEST(LumerisPluginSignIn, AProxyStartOpensAndClosesItsDataSession) {
   // The close carries the plug-in's usage figures.
   const qz::qzVariant::qzVariantListImpl entries = proxystandin::log(tag);
   ASSERT_FALSE(entries.empty());
-  const qz::qzVariant::qzVariantMapImpl close = entries.back().toMap().getValue("json", qz::qzVariant()).getMap();
-  EXPECT_EQ(close.getValue("usage", qz::qzVariant()).getMap().getValue("reportversion", qz::qzVariant()).getString(),
+  const qz::qzVariant::qzVariantMapImpl close = entries.back().toMap().getValue("json", qz::qzVariant()).toMap();
+  EXPECT_EQ(close.getValue("usage", qz::qzVariant()).toMap().getValue("reportversion", qz::qzVariant()).toString(),
             "1");
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
 }

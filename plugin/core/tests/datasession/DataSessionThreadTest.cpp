@@ -312,15 +312,15 @@ TEST_F(DataSessionProxy, ThePluginsAnswersReachTheProxy) {
   const auto body = [this](const std::string& path) {
     for (const qz::qzVariant& entry : proxystandin::log(mTag)) {
       const Map request = entry.toMap();
-      if (request.getValue("path", "").toString() == path) return request.getValue("json", qz::qzVariant()).getMap();
+      if (request.getValue("path", "").toString() == path) return request.getValue("json", qz::qzVariant()).toMap();
     }
     return Map();
   };
   const Map heartbeat = body("datasession/heartbeat.cgi");
   EXPECT_EQ(heartbeat.getValue("ackmessage", qz::qzVariant()).toInteger(), 42);
-  EXPECT_EQ(heartbeat.getValue("usage", qz::qzVariant()).getMap().getValue("views", qz::qzVariant()).toInteger(), 3);
+  EXPECT_EQ(heartbeat.getValue("usage", qz::qzVariant()).toMap().getValue("views", qz::qzVariant()).toInteger(), 3);
   const Map close = body("datasession/close.cgi");
-  EXPECT_EQ(close.getValue("usage", qz::qzVariant()).getMap().getValue("views", qz::qzVariant()).toInteger(), 3);
+  EXPECT_EQ(close.getValue("usage", qz::qzVariant()).toMap().getValue("views", qz::qzVariant()).toInteger(), 3);
 }
 
 TEST_F(DataSessionProxy, ExpiresAtTheDeadlineWithoutRenewal) {
