@@ -116,9 +116,10 @@ if(QZ_SANITIZE MATCHES "address")
   set(QZ_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
 endif()
 
-# The ThreadSanitizer suppressions of the widget libraries' suites: the
-# preset's (tools/tsan.supp) and tools/tsan-qt-widgets.supp in one file, as
-# the sanitizer reads one; QZ_TSAN_QT_TEST_PROPERTIES gives it to a test.
+# The ThreadSanitizer suppressions of the widget libraries' suites and of
+# the plug-in's data-session program (tools/tsan-qt-widgets.supp says why):
+# the preset's (tools/tsan.supp) and tools/tsan-qt-widgets.supp in one file,
+# as the sanitizer reads one; QZ_TSAN_QT_TEST_PROPERTIES gives it to a test.
 if(QZ_SANITIZE MATCHES "thread")
   set(QZ_TSAN_QT_SUPPRESSIONS "${CMAKE_BINARY_DIR}/tsan-qt-widgets.supp")
   file(READ "${PROJECT_SOURCE_DIR}/tools/tsan.supp" shared)

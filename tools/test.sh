@@ -22,9 +22,15 @@ presets=("$@")
 # are built under tsan, which keeps the run within CI's time.
 TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit LiveGenCore qzPgDatabase KalKernel PgRecordStore KevraneDBAdapter
   DaemonRelayCore qzSimplificationLib qzClashComputationLib MigrationEngine TaskCore LumerisTasks)
-# Test programs of those suites beyond each suite's <suite>Tests.
+# The thread-heavy parts of the hub and the plug-in, whose whole suites run
+# inside Qt's widgets, Mesa and D-Bus: the local VAZ manager's, the
+# downloader's and the servers thread's tests (of the local servers'
+# program) and the data-session thread's program, each under a label.
+TSAN_PARTS=(LumerisHubTrayThreads LumerisPluginDataSession)
+# Test programs of those suites beyond each suite's <suite>Tests, and the
+# programs of those parts.
 TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests TaskCoreActionTests TaskCoreDriverTests TaskCorePgTests
-  TaskCoreQtSuppressionProbe)
+  TaskCoreQtSuppressionProbe LumerisHubTrayLocalServersTests LumerisPluginDataSessionTests)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
 # tree is removed once its tests passed, so that the next preset builds in
@@ -45,7 +51,7 @@ for preset in "${presets[@]}"; do
   if [ "$preset" = tsan ]; then
     cmake --build --preset "$preset" --target "${TSAN_SUITES[@]/%/Tests}" "${TSAN_EXTRA_TARGETS[@]}"
     built=$SECONDS
-    ctest --preset "$preset" -j "$test_jobs" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}"))\$"
+    ctest --preset "$preset" -j "$test_jobs" -L "^($(IFS='|'; echo "${TSAN_SUITES[*]}|${TSAN_PARTS[*]}"))\$"
   elif [ "$preset" = fuzz ]; then
     # The harnesses only (each is the target of its seed replay, <target>.seeds),
     # with what they link and the reader programs they start: not the tests.

@@ -66,6 +66,12 @@ if(TARGET LumerisHubTrayTests)
     "  if(test MATCHES \"^RemoteBuildDownloadTest\\\\.\")\n"
     "    set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK qzLumerisServerDatabases)\n"
     "  endif()\n"
+    # The local VAZ manager's thread, the downloader and the servers thread
+    # are the parts of the hub that ThreadSanitizer judges (tools/test.sh):
+    # their tests carry a label of their own beside the hub's.
+    "  if(test MATCHES \"^(VerdanceProxyTest|(Remote)?BuildDownloadTest|ServersThreadRunTest)\\\\.\")\n"
+    "    set_tests_properties(\${test} PROPERTIES LABELS \"LumerisHubTray;LumerisHubTrayThreads\")\n"
+    "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
     "${CMAKE_CURRENT_BINARY_DIR}/LumerisHubTrayLocalServersFixtures.cmake")

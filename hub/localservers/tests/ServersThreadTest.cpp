@@ -128,46 +128,6 @@ TEST_F(ServersThreadTest, StartWithoutProgramsFailsWithTheClusterMessage) {
   EXPECT_TRUE(std::filesystem::exists(LocalSuperuser::FilePath(mRoot + "/manager")));
 }
 
-// Commands posted, cancelled and destroyed from several threads at once:
-// every command ends, nothing races (the suite runs under ThreadSanitizer),
-// and destruction returns while the thread is busy.
-TEST_F(ServersThreadTest, CommandsCancelAndDestructionFromManyThreads) {
-  writeManagerSettings("5432", "9200", "6.0.0");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  int rounds = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    SignalLog log;
-    auto thread = std::make_unique<ServersThread>(mManagerSettings, mHubSettings);
-    log.attach(*thread);
-    thread->startThread();
-    std::vector<std::thread> posters;
-    for (int p = 0; p < 3; ++p) {
-      posters.emplace_back([&, p] {
-        for (int i = 0; i < 20; ++i) {
-          switch ((i + p) % 4) {
-          case 0: thread->requestStart(); break;
-          case 1: thread->requestStop(); break;
-          case 2: thread->requestRestart(); break;
-          default: thread->cancelWaiting(); break;
-          }
-          const int state = thread->state();
-          EXPECT_GE(state, ServersThread::SS_Stopping);
-          EXPECT_LE(state, ServersThread::SS_Running);
-        }
-      });
-    }
-    for (auto& poster : posters) poster.join();
-    const auto before = std::chrono::steady_clock::now();
-    thread.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-    // A state change is followed by finallyStarted only after a too-long
-    // report, which nothing here waits long enough to make.
-    for (const auto& entry : log.entries()) EXPECT_NE(entry.mSignal, "finallyStarted");
-    ++rounds;
-  }
-  EXPECT_GT(rounds, 0);
-}
-
 // The local superuser file: made once with mode 0600, a role of 8 and a
 // password of 32 characters that differ; read back unchanged; shared by
 // loaders racing for it.

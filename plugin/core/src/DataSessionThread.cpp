@@ -2,7 +2,6 @@
 
 #include "PluginLog.h"
 
-#include <LumerisPlugin/KevranePlugin.h>
 
 #include <HttpKit/HttpConnection.h>
 #include <HttpKit/HttpConnectionLocker.h>
@@ -16,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kv::client {
 
@@ -60,8 +60,8 @@ DataSessionStackItem::~DataSessionStackItem() = default;
 
 DataSessionThread::DataSessionThread(std::int64_t timeOffset, qz::http::HttpConnectionPool* pool,
                                      const qz::qzMultithreadTemplateHolder<std::string>& token,
-                                     KevranePlugin* plugin)
-    : QObject(nullptr), mTimeOffset(timeOffset), mPlugin(plugin), mToken(token), mPool(pool) {
+                                     PluginQueries queries)
+    : QObject(nullptr), mTimeOffset(timeOffset), mQueries(std::move(queries)), mToken(token), mPool(pool) {
   connect(this, &DataSessionThread::triggerGetStats, this, &DataSessionThread::onGetStats, Qt::QueuedConnection);
 }
 
@@ -113,7 +113,7 @@ void DataSessionThread::requestConnect(const qz::Url& proxyUrl, const std::strin
 void DataSessionThread::requestDisconnect() {
   auto* item = new DisconnectItem();
   Map usage;
-  if (mPlugin) mPlugin->getUsageStats(usage);
+  if (mQueries.mUsageStats) mQueries.mUsageStats(usage);
   item->mBody["usage"] = std::move(usage);
   append(item);
 }
@@ -122,11 +122,11 @@ void DataSessionThread::onGetStats(bool pSendUsageStats, bool pRenewAccessToken,
   auto* item = new HeartbeatItem();
   if (pSendUsageStats) {
     Map usage;
-    if (mPlugin) mPlugin->getUsageStats(usage);
+    if (mQueries.mUsageStats) mQueries.mUsageStats(usage);
     item->mBody["usage"] = std::move(usage);
   }
   item->mBody["ackmessage"] =
-      mPlugin ? mPlugin->getLastReadMessageStampForProxy(pMessageProxyId.toStdString()) : std::int64_t(0);
+      mQueries.mLastReadMessageStamp ? mQueries.mLastReadMessageStamp(pMessageProxyId.toStdString()) : std::int64_t(0);
   item->mBody["renewaccesstoken"] = pRenewAccessToken;
   append(item);
 }

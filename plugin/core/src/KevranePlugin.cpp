@@ -325,8 +325,14 @@ bool KevranePlugin::initializeGuiPlugin() {
   if (mConnected) {
     mHttpPool = std::make_unique<qz::http::HttpConnectionPool>();
     mHttpPool->setMaxPendingConnection(10);
+    client::DataSessionThread::PluginQueries queries;
+    queries.mUsageStats = [this](qz::qzVariant::qzVariantMapImpl& stats) { getUsageStats(stats); };
+    queries.mLastReadMessageStamp = [this](const std::string& proxyId) {
+      return getLastReadMessageStampForProxy(proxyId);
+    };
     mDataSessionThread.reset(created(
-        new client::DataSessionThread(timeDiscrepancy, mHttpPool.get(), mAccessToken, this), "DataSessionThread"));
+        new client::DataSessionThread(timeDiscrepancy, mHttpPool.get(), mAccessToken, std::move(queries)),
+        "DataSessionThread"));
     mDataSessionThread->startThread();
     connect(mDataSessionThread.get(), &client::DataSessionThread::authenticated, this,
             &KevranePlugin::onAuthenticated, Qt::QueuedConnection);

@@ -574,6 +574,12 @@ TEST(LumerisPluginSignIn, AProxyStartOpensAndClosesItsDataSession) {
   ASSERT_FALSE(paths.empty());
   EXPECT_EQ(paths.front(), "datasession/open.cgi");
   EXPECT_EQ(paths.back(), "datasession/close.cgi");
+  // The close carries the plug-in's usage figures.
+  const qz::qzVariant::qzVariantListImpl entries = proxystandin::log(tag);
+  ASSERT_FALSE(entries.empty());
+  const qz::qzVariant::qzVariantMapImpl close = entries.back().toMap().getValue("json", qz::qzVariant()).toMap();
+  EXPECT_EQ(close.getValue("usage", qz::qzVariant()).toMap().getValue("reportversion", qz::qzVariant()).toString(),
+            "1");
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
 }
 

@@ -54,16 +54,23 @@ inline void configure(const std::string& tag, const std::string& json) {
   EXPECT_TRUE(qz::http::HttpHelpers::HttpPost(connection, controlUrl(tag), json, 200, &result)) << json;
 }
 
-/// The paths the tag was asked for, in order.
-inline std::vector<std::string> requests(const std::string& tag) {
+/// The tag's request log, in order: each entry's "path", "method", "query",
+/// "headers", "body" (its size) and, for the data session's requests, the
+/// body as read ("json").
+inline qz::qzVariant::qzVariantListImpl log(const std::string& tag) {
   HttpKitScope library;
   qz::http::HttpConnection connection;
   std::string answer;
   EXPECT_TRUE(qz::http::HttpHelpers::HttpGetJson(connection, controlUrl(tag + "/log"), answer));
-  qz::qzVariant::qzVariantListImpl log;
-  qz::json::Json2Variant::Convert(answer.data(), answer.size(), log);
+  qz::qzVariant::qzVariantListImpl entries;
+  qz::json::Json2Variant::Convert(answer.data(), answer.size(), entries);
+  return entries;
+}
+
+/// The paths the tag was asked for, in order.
+inline std::vector<std::string> requests(const std::string& tag) {
   std::vector<std::string> paths;
-  for (const qz::qzVariant& entry : log) paths.push_back(entry.toMap().getValue("path", "").toString());
+  for (const qz::qzVariant& entry : log(tag)) paths.push_back(entry.toMap().getValue("path", "").toString());
   return paths;
 }
 

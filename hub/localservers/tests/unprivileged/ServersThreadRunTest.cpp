@@ -1,7 +1,8 @@
 // The servers thread running the real cluster (PostgreSQL 15's programs)
 // and the stand-in node (the fake java): full starts, the periodic check,
-// slow and cancelled starts, and the database preparation. initdb refuses
-// root, so this program runs as the server user when the tests run as root.
+// slow and cancelled starts, the database preparation, and commands from
+// many threads at once. initdb refuses root, so this program runs as the
+// server user when the tests run as root.
 #include "../ServersSignalLog.h"
 #include "LocalServersTestSupport.h"
 #include "LocalSuperuser.h"
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <cstdlib>
 
@@ -331,6 +333,50 @@ TEST_F(ServersThreadRunTest, PreparationFailuresStopTheStart) {
   thread->requestRestart();
   ASSERT_TRUE(log.waitForStatusCount(20));
   EXPECT_EQ(log.statuses().back(), configureFailed);
+}
+
+// Commands posted, cancelled and destroyed from several threads at once, for
+// a bounded time, over a server folder without programs (every start fails
+// at once): every command ends, nothing races (the servers thread's tests
+// run under ThreadSanitizer), and destruction returns while the thread is
+// busy.
+TEST_F(ServersThreadRunTest, CommandsCancelAndDestructionFromManyThreads) {
+  fs::create_directories(mRoot + "/empty-server");
+  QSettings(managerSettings(), QSettings::IniFormat)
+      .setValue(QStringLiteral("localserver/serverPath"), QString::fromStdString(mRoot + "/empty-server"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int rounds = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    SignalLog log;
+    auto thread = std::make_unique<ServersThread>(managerSettings(), hubSettings());
+    log.attach(*thread);
+    thread->startThread();
+    std::vector<std::thread> posters;
+    for (int p = 0; p < 3; ++p) {
+      posters.emplace_back([&, p] {
+        for (int i = 0; i < 20; ++i) {
+          switch ((i + p) % 4) {
+          case 0: thread->requestStart(); break;
+          case 1: thread->requestStop(); break;
+          case 2: thread->requestRestart(); break;
+          default: thread->cancelWaiting(); break;
+          }
+          const int state = thread->state();
+          EXPECT_GE(state, ServersThread::SS_Stopping);
+          EXPECT_LE(state, ServersThread::SS_Running);
+        }
+      });
+    }
+    for (auto& poster : posters) poster.join();
+    const auto before = std::chrono::steady_clock::now();
+    thread.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+    // A state change is followed by finallyStarted only after a too-long
+    // report, which nothing here waits long enough to make.
+    for (const auto& entry : log.entries()) EXPECT_NE(entry.mSignal, "finallyStarted");
+    ++rounds;
+  }
+  EXPECT_GT(rounds, 0);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -257,6 +259,53 @@ TEST_F(VerdanceProxyTest, CancelledFullCleanUpEndsTrue) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->mSuccess);
   EXPECT_FALSE(std::filesystem::exists(workingFolder() + "/{leftover-0}"));
+}
+
+// Requests and reads on the requesting thread, and cancels from a thread of
+// their own, race the manager's operations for a bounded time: every
+// operation ends within its limit, and a manager destroyed mid-operation
+// waits for it.
+TEST_F(VerdanceProxyTest, RequestsCancelsAndReadsRaceTheOperations) {
+  const std::optional<End> initialised = initializeManager();
+  ASSERT_TRUE(initialised);
+  ASSERT_TRUE(initialised->mSuccess) << initialised->mMessage;
+  Manager& proxy = manager();
+  std::atomic<bool> stop{false};
+  std::thread canceller([&] {
+    while (!stop.load()) {
+      proxy.cancel();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  std::size_t ends = 1;
+  int rounds = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (rounds < 6 || (std::chrono::steady_clock::now() < until && rounds < 30)) {
+    std::filesystem::create_directories(workingFolder() + "/{leftover-" + std::to_string(rounds) + "}/a");
+    const bool requested = rounds % 3 == 0   ? proxy.cleanUp()
+                           : rounds % 3 == 1 ? proxy.removeBuild("{missing}")
+                                             : proxy.renewBuild("{missing}", 1);
+    ASSERT_TRUE(requested) << "round " << rounds;
+    // The lists are read while the operation rebuilds them.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (mSignals.endCount() <= ends && std::chrono::steady_clock::now() < limit) {
+      (void)proxy.getLocalBuilds();
+      (void)proxy.getLocalSession();
+      std::this_thread::yield();
+    }
+    const std::optional<End> end = mSignals.waitEnd(++ends, std::chrono::seconds(60));
+    ASSERT_TRUE(end) << "round " << rounds;
+    ++rounds;
+  }
+  stop = true;
+  canceller.join();
+  // Destroyed with a clean-up requested: one that started ends first, one
+  // that had not is dropped.
+  ASSERT_TRUE(proxy.cleanUp());
+  const auto before = std::chrono::steady_clock::now();
+  mManager.reset();
+  EXPECT_LE(mSignals.endCount(), ends + 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
 }
 
 TEST_F(VerdanceProxyTest, IdleManagerEndsAtOnce) {

@@ -24,10 +24,6 @@ class HttpConnection;
 class HttpConnectionPool;
 } // namespace qz::http
 
-namespace kv {
-class KevranePlugin;
-}
-
 namespace kv::client {
 
 /// One queued request of the data session; the thread owns it from the
@@ -67,8 +63,9 @@ struct LUMERISPLUGIN_EXPORT HeartbeatItem : DataSessionStackItem {
 /// access token goes into the shared token holder; results reach the GUI
 /// thread through the signals, emitted on the worker thread.
 ///
-/// Created, fed and destroyed on the GUI thread; the plug-in (not owned, may
-/// be null) is only asked for statistics and message stamps there. The HTTP
+/// Created, fed and destroyed on the GUI thread; the plug-in's usage
+/// statistics and message stamps are asked for there, through the two
+/// queries (either may be empty: no statistics, stamp 0). The HTTP
 /// pool is not owned and must outlive the object. Times are seconds on the
 /// proxy's clock: the clock seam plus the time offset.
 class LUMERISPLUGIN_EXPORT DataSessionThread : public QObject, public qz::qzThread {
@@ -77,9 +74,16 @@ class LUMERISPLUGIN_EXPORT DataSessionThread : public QObject, public qz::qzThre
 public:
   /// Seconds since 1970 on the local clock.
   using tClock = std::function<std::int64_t()>;
+  /// What the plug-in tells the thread, asked on the GUI thread: the usage
+  /// statistics, and the stamp of the last message read from a proxy (by
+  /// proxy id).
+  struct PluginQueries {
+    std::function<void(qz::qzVariant::qzVariantMapImpl&)> mUsageStats;
+    std::function<std::int64_t(const std::string&)> mLastReadMessageStamp;
+  };
 
   DataSessionThread(std::int64_t timeOffset, qz::http::HttpConnectionPool* pool,
-                    const qz::qzMultithreadTemplateHolder<std::string>& token, KevranePlugin* plugin);
+                    const qz::qzMultithreadTemplateHolder<std::string>& token, PluginQueries queries);
   ~DataSessionThread() override;
 
   void requestConnect(const qz::Url& proxyUrl, const std::string& buildAccessToken, const std::string& oidcSub,
@@ -170,7 +174,7 @@ private:
             std::string* error);
 
   const std::int64_t mTimeOffset;
-  KevranePlugin* const mPlugin;
+  const PluginQueries mQueries;
   qz::qzMultithreadTemplateHolder<std::string> mToken;
   qz::http::HttpConnectionPool* const mPool;
   mutable qz::qzMutex mMutex;

@@ -13,9 +13,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <limits>
@@ -244,7 +246,7 @@ protected:
 TEST_F(DataSessionProxy, OpensRenewsAndCloses) {
   configure(R"({"datasession":{"end_of_life":1000,"interval":600,"messages":[{"id":"x","text":"hi"}]}})");
   std::atomic<std::int64_t> clock{qz::jwt::NowSec()};
-  DataSessionThread thread(0, &mPool, mToken, nullptr);
+  DataSessionThread thread(0, &mPool, mToken, DataSessionThread::PluginQueries());
   thread.setClock([&clock] { return clock.load(); });
   SignalLog authenticated(thread, &DataSessionThread::authenticated);
   SignalLog messages(thread, &DataSessionThread::proxyMessage);
@@ -279,10 +281,52 @@ TEST_F(DataSessionProxy, OpensRenewsAndCloses) {
   EXPECT_EQ(disconnected.count(), 1);
 }
 
+// What the plug-in answers its two queries is what the proxy receives: its
+// usage figures in a heartbeat that reports them and in the close, and the
+// stamp of the last message read from this proxy (asked by the proxy's id,
+// on the GUI thread) as the heartbeat's acknowledgement.
+TEST_F(DataSessionProxy, ThePluginsAnswersReachTheProxy) {
+  configure(R"({"datasession":{"end_of_life":1000,"interval":600}})");
+  std::vector<std::string> askedProxies;
+  DataSessionThread::PluginQueries queries;
+  queries.mUsageStats = [](Map& stats) { stats["views"] = std::int64_t(3); };
+  queries.mLastReadMessageStamp = [&askedProxies](const std::string& proxyId) {
+    askedProxies.push_back(proxyId);
+    return std::int64_t(42);
+  };
+  DataSessionThread thread(0, &mPool, mToken, queries);
+  SignalLog authenticated(thread, &DataSessionThread::authenticated);
+  thread.startThread();
+  thread.requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), true);
+  ASSERT_TRUE(waitFor([&] { return authenticated.count() == 1; }));
+  // The first heartbeat goes at once.
+  const auto beats = [this] {
+    const std::vector<std::string> paths = requests();
+    return std::count(paths.begin(), paths.end(), std::string("datasession/heartbeat.cgi"));
+  };
+  ASSERT_TRUE(waitFor([&] { return beats() >= 1; }));
+  thread.requestDisconnect();
+  settle(thread);
+  ASSERT_FALSE(askedProxies.empty());
+  EXPECT_EQ(askedProxies.front(), "127.0.0.1:" + std::to_string(mPort));
+  const auto body = [this](const std::string& path) {
+    for (const qz::qzVariant& entry : proxystandin::log(mTag)) {
+      const Map request = entry.toMap();
+      if (request.getValue("path", "").toString() == path) return request.getValue("json", qz::qzVariant()).toMap();
+    }
+    return Map();
+  };
+  const Map heartbeat = body("datasession/heartbeat.cgi");
+  EXPECT_EQ(heartbeat.getValue("ackmessage", qz::qzVariant()).toInteger(), 42);
+  EXPECT_EQ(heartbeat.getValue("usage", qz::qzVariant()).toMap().getValue("views", qz::qzVariant()).toInteger(), 3);
+  const Map close = body("datasession/close.cgi");
+  EXPECT_EQ(close.getValue("usage", qz::qzVariant()).toMap().getValue("views", qz::qzVariant()).toInteger(), 3);
+}
+
 TEST_F(DataSessionProxy, ExpiresAtTheDeadlineWithoutRenewal) {
   configure(R"({"datasession":{"end_of_life":1000,"interval":600,"renew":false}})");
   std::atomic<std::int64_t> clock{qz::jwt::NowSec()};
-  DataSessionThread thread(0, &mPool, mToken, nullptr);
+  DataSessionThread thread(0, &mPool, mToken, DataSessionThread::PluginQueries());
   thread.setClock([&clock] { return clock.load(); });
   SignalLog authenticated(thread, &DataSessionThread::authenticated);
   SignalLog disconnected(thread, &DataSessionThread::disconnected);
@@ -307,7 +351,7 @@ TEST_F(DataSessionProxy, RefusedOpens) {
   };
   for (const Case& c : cases) {
     configure(R"({"faults":[{"match":"open.cgi","count":1,)" + c.fault.substr(1) + "]}");
-    DataSessionThread thread(0, &mPool, mToken, nullptr);
+    DataSessionThread thread(0, &mPool, mToken, DataSessionThread::PluginQueries());
     SignalLog authenticated(thread, &DataSessionThread::authenticated);
     SignalLog failed(thread, &DataSessionThread::authenticationFailed);
     SignalLog disconnected(thread, &DataSessionThread::disconnected);
@@ -331,7 +375,7 @@ TEST_F(DataSessionProxy, RefusedOpens) {
 // Destroyed while the open request drips in: aborted, nothing reported.
 TEST_F(DataSessionProxy, DestroyedMidRequestIsSilent) {
   configure(R"({"faults":[{"match":"open.cgi","kind":"drip","chunk":1,"delay_ms":200}]})");
-  auto thread = std::make_unique<DataSessionThread>(0, &mPool, mToken, nullptr);
+  auto thread = std::make_unique<DataSessionThread>(0, &mPool, mToken, DataSessionThread::PluginQueries());
   SignalLog authenticated(*thread, &DataSessionThread::authenticated);
   SignalLog failed(*thread, &DataSessionThread::authenticationFailed);
   thread->startThread();
@@ -351,7 +395,7 @@ TEST_F(DataSessionProxy, DestroyedMidRequestIsSilent) {
 TEST_F(DataSessionProxy, AnIncompleteRenewalKeepsTheToken) {
   configure(R"({"datasession":{"end_of_life":1000,"interval":300},)"
             R"("faults":[{"match":"heartbeat.cgi","kind":"fields","fields":{"data_session_end_of_life":null}}]})");
-  DataSessionThread thread(0, &mPool, mToken, nullptr);
+  DataSessionThread thread(0, &mPool, mToken, DataSessionThread::PluginQueries());
   SignalLog authenticated(thread, &DataSessionThread::authenticated);
   SignalLog reauthenticated(thread, &DataSessionThread::reauthenticated);
   SignalLog disconnected(thread, &DataSessionThread::disconnected);
@@ -366,4 +410,64 @@ TEST_F(DataSessionProxy, AnIncompleteRenewalKeepsTheToken) {
   EXPECT_EQ(mToken.getValue(), opened);
   EXPECT_EQ(reauthenticated.count(), 0);
   EXPECT_EQ(disconnected.count(), 0);
+}
+
+// Opens, renewals, closes and destruction on the GUI thread race the worker's
+// requests, for a bounded time: every round ends within its limits and the
+// plug-in is asked for its figures on the GUI thread only (a heartbeat's
+// queued request for them dies with the thread).
+TEST_F(DataSessionProxy, RequestsAndDestructionRaceTheWorker) {
+  configure(R"({"datasession":{"end_of_life":1000,"interval":600}})");
+  const Qt::HANDLE guiThread = QThread::currentThreadId();
+  std::atomic<int> offGuiQueries{0};
+  std::atomic<int> usageQueries{0};
+  DataSessionThread::PluginQueries queries;
+  queries.mUsageStats = [&](Map& stats) {
+    if (QThread::currentThreadId() != guiThread) ++offGuiQueries;
+    ++usageQueries;
+    stats["views"] = std::int64_t(1);
+  };
+  queries.mLastReadMessageStamp = [&](const std::string&) {
+    if (QThread::currentThreadId() != guiThread) ++offGuiQueries;
+    return std::int64_t(7);
+  };
+  std::atomic<std::int64_t> clock{qz::jwt::NowSec()};
+  QElapsedTimer run;
+  run.start();
+  int rounds = 0;
+  while (rounds < 8 || (run.elapsed() < 3000 && rounds < 40)) {
+    auto thread = std::make_unique<DataSessionThread>(0, &mPool, mToken, queries);
+    thread->setClock([&clock] { return clock.load(); });
+    SignalLog authenticated(*thread, &DataSessionThread::authenticated);
+    SignalLog disconnected(*thread, &DataSessionThread::disconnected);
+    thread->startThread();
+    thread->requestConnect(proxy(), "bearer", "sub", "dir-session", Map(), true);
+    switch (rounds % 4) {
+    case 0: // destroyed with the open queued or running
+      break;
+    case 1: // a renewal due, then closed and destroyed without a wait
+      ASSERT_TRUE(waitFor([&] { return authenticated.count() == 1; })) << "round " << rounds;
+      clock += 360;
+      thread->setClock([&clock] { return clock.load(); });
+      thread->requestDisconnect();
+      break;
+    case 2: // closed twice and waited for
+      ASSERT_TRUE(waitFor([&] { return authenticated.count() == 1; })) << "round " << rounds;
+      thread->requestDisconnect();
+      thread->requestDisconnect();
+      ASSERT_TRUE(waitFor([&] { return disconnected.count() == 1; })) << "round " << rounds;
+      break;
+    default: // closed before the open could answer
+      thread->requestDisconnect();
+      break;
+    }
+    QElapsedTimer teardown;
+    teardown.start();
+    thread.reset();
+    EXPECT_LT(teardown.elapsed(), 5000) << "round " << rounds;
+    QCoreApplication::processEvents();
+    ++rounds;
+  }
+  EXPECT_GT(usageQueries.load(), 0);
+  EXPECT_EQ(offGuiQueries.load(), 0);
 }
