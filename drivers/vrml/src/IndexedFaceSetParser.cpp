@@ -38,6 +38,10 @@ IndexedFaceSetParser::IndexedFaceSetParser(VrmlReaderPrivate& reader) : mReader(
   handlerFor("colorPerVertex") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
     if (const bool* flag = vrmlBoolOf(value)) static_cast<IndexedFaceSetParser&>(builder).mColorPerVertex = *flag;
   };
+  handlerFor("convex") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
+    if (const bool* flag = vrmlBoolOf(value))
+      static_cast<IndexedFaceSetParser&>(builder).mConvex = *flag;
+  };
   handlerFor("normalPerVertex") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
     if (const bool* flag = vrmlBoolOf(value)) static_cast<IndexedFaceSetParser&>(builder).mNormalPerVertex = *flag;
   };
