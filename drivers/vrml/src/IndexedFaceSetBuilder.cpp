@@ -108,11 +108,12 @@ void IndexedFaceSetBuilder::resetFields() {
   mColorPerVertex = mConvex = mNormalPerVertex = true;
 }
 
+std::string IndexedFaceSetBuilder::where(const tVrmlLocation& location, int corners) {
+  return "between lines " + std::to_string(location.first_line) + " and " +
+         std::to_string(location.last_line) + " (" + std::to_string(corners) + " corners)";
+}
+
 void IndexedFaceSetBuilder::classifyPolygon(tFace& face, const tVrmlLocation& location) {
-  const auto where = [&] {
-    return "between lines " + std::to_string(location.first_line) + " and " +
-           std::to_string(location.last_line) + " (" + std::to_string(face.count) + " corners)";
-  };
   face.triangles = face.count - 2;
   face.clip = false;
   const int pointCount = mCoordinates->GetQuantity();
@@ -121,11 +122,13 @@ void IndexedFaceSetBuilder::classifyPolygon(tFace& face, const tVrmlLocation& lo
   // An index past the points fails the whole set later.
   for (int i = 0; i < face.count; ++i)
     if (!below(corners[i], pointCount)) return;
+  // No line to judge through a coordinate that is not finite: the face is
+  // kept (and clipping keeps it as its fan).
   bool finite = true;
   for (int i = 0; i < face.count && finite; ++i)
     for (int c = 0; c < 3; ++c) finite = finite && std::isfinite(points[corners[i]][c]);
   if (!finite) {
-    report(1, location.first_line, "Face with a non-finite coordinate kept as a fan  " + where());
+    face.clip = !mConvex;
     return;
   }
   // On one line when no corner stands off the line from the first corner
@@ -147,15 +150,10 @@ void IndexedFaceSetBuilder::classifyPolygon(tFace& face, const tVrmlLocation& lo
     flat = (far - origin).Cross(pointAt(i) - origin).SquaredLength() <= 1e-12 * reach * reach;
   if (flat) {
     face.triangles = 0;
-    report(1, location.first_line, "Face discarded  " + where());
+    report(1, location.first_line, "Face discarded  " + where(location, face.count));
     return;
   }
-  if (mConvex) return;
-  if (face.count > kEarClipLimit) {
-    report(1, location.first_line, "Face too large to clip kept as a fan  " + where());
-    return;
-  }
-  face.clip = true;
+  face.clip = !mConvex;
 }
 
 bool IndexedFaceSetBuilder::buildFaces(std::vector<tFace>& faces, int& triangles,
@@ -303,16 +301,23 @@ void IndexedFaceSetBuilder::applyPerFace(const std::vector<tFace>& faces,
 }
 
 void IndexedFaceSetBuilder::clipPolygons(const std::vector<tFace>& faces,
-                                         const qzVertexBuffer& vertices,
-                                         qzIndexBuffer& indices) const {
+                                         const qzVertexBuffer& vertices, qzIndexBuffer& indices,
+                                         const tVrmlLocation& location) {
+  using tCut = qzMeshUtils::tPolygonCut;
   std::vector<std::int32_t> corners;
   int entry = 0;
   for (const tFace& face : faces) {
     if (face.clip) {
       corners.resize(std::size_t(face.count));
       for (int i = 0; i < face.count; ++i) corners[std::size_t(i)] = indices[fanEntry(entry, i)];
-      qzMeshUtils::TriangulatePolygon(&vertices, corners.data(), indices.getData() + entry,
-                                      std::uint32_t(face.count));
+      const tCut cut = qzMeshUtils::TriangulatePolygon(
+          &vertices, corners.data(), indices.getData() + entry, std::uint32_t(face.count));
+      if (cut == tCut::FanTooLarge)
+        report(1, location.first_line,
+               "Face too large to clip kept as a fan  " + where(location, face.count));
+      else if (cut == tCut::FanNotFinite)
+        report(1, location.first_line,
+               "Face with a non-finite coordinate kept as a fan  " + where(location, face.count));
     }
     entry += 3 * face.triangles;
   }
@@ -320,7 +325,8 @@ void IndexedFaceSetBuilder::clipPolygons(const std::vector<tFace>& faces,
 
 qzGeometry* IndexedFaceSetBuilder::buildGeometry(const std::vector<tFace>& faces,
                                                  bool useNormals, bool useColors,
-                                                 bool useTexCoords, int triangles) const {
+                                                 bool useTexCoords, int triangles,
+                                                 const tVrmlLocation& location) {
   if (triangles <= 0) return nullptr;
   const int cornerCount = 3 * triangles;
   auto* indices = new qzIndexBuffer(cornerCount, qzIndexBuffer::IBT_32);
@@ -392,7 +398,7 @@ qzGeometry* IndexedFaceSetBuilder::buildGeometry(const std::vector<tFace>& faces
       vertices->TCoord2(0, v) = below(index, count) ? texCoords[index] : Wm4::Vector2<float>(0, 0);
     }
   }
-  clipPolygons(faces, *vertices, *indices);
+  clipPolygons(faces, *vertices, *indices, location);
   auto* geometry = new qzGeometry(vertices, indices);
   if (!useNormals) qzMeshUtils::RecomputeNormals(*geometry);
   return geometry;

@@ -18,9 +18,9 @@ class qzVertexBuffer;
 /// geometry. Faces end at each -1 of the coordinate index list and at its
 /// end; a face of k corners becomes k - 2 triangles, first as the fan from
 /// its first corner (a quadrilateral 0 1 2, 0 2 3). A face of more than four
-/// corners is then cut by ear clipping in its best-fitting plane unless the
-/// set is `convex`, it has more than kEarClipLimit corners or a non-finite
-/// coordinate (those two stay fans, with a message). A face whose corners
+/// corners is then cut by qzMeshUtils::TriangulatePolygon unless the set is
+/// `convex`; a face that routine keeps as its fan (too many corners, or a
+/// coordinate that is not finite) is reported. A face whose corners
 /// all lie on one line (or coincide) is reported and dropped but keeps its
 /// face number. Colours,
 /// normals and texture coordinates are used only when their arrays and
@@ -33,10 +33,6 @@ class qzVertexBuffer;
 class IndexedFaceSetBuilder {
 public:
   using tIndices = std::vector<std::int64_t>;
-
-  /// Faces of more corners than this are not ear-clipped (the clipping is
-  /// quadratic in the corners, cutting a self-crossing face cubic).
-  static constexpr int kEarClipLimit = 256;
 
   /// One face record: its corner count, where it starts in the coordinate
   /// index list, the triangles it gives (0 for a dropped face) and whether
@@ -72,9 +68,9 @@ public:
   bool checkColors(const std::vector<tFace>& faces, std::int64_t largest) const;
   bool checkTexCoords(std::int64_t largest) const;
   /// A new geometry (the caller takes the first reference); null when the
-  /// faces give no triangle.
+  /// faces give no triangle. Faces kept as fans are reported at `location`.
   qzGeometry* buildGeometry(const std::vector<tFace>& faces, bool useNormals, bool useColors,
-                            bool useTexCoords, int triangles) const;
+                            bool useTexCoords, int triangles, const tVrmlLocation& location);
 
 protected:
   IndexedFaceSetBuilder() = default;
@@ -102,9 +98,12 @@ private:
                      bool useNormals, bool useColors, bool useTexCoords) const;
   bool checkAttribute(const std::vector<tFace>& faces, std::int64_t largest, int count,
                       const tIndices* indices, bool perVertex) const;
-  /// Replaces the fan of each face marked for clipping by its ear clipping.
+  /// Replaces the fan of each face marked for clipping by its ear clipping;
+  /// reports those that stay fans.
   void clipPolygons(const std::vector<tFace>& faces, const qzVertexBuffer& vertices,
-                    qzIndexBuffer& indices) const;
+                    qzIndexBuffer& indices, const tVrmlLocation& location);
+  /// "between lines A and B (N corners)" for a face's messages.
+  static std::string where(const tVrmlLocation& location, int corners);
   /// Sums the attribute of each face over its vertices and takes the mean.
   void applyPerFace(const std::vector<tFace>& faces, const qzIndexBuffer& indices,
                     const tIndices* faceIndices, int vertexCount,

@@ -62,7 +62,7 @@ std::unique_ptr<tNodeItem> IndexedFaceSetParser::build(const tVrmlLocation& loca
     const bool normals = checkNormals(faces, largest);
     const bool colors = checkColors(faces, largest);
     const bool texCoords = checkTexCoords(largest);
-    geometry = buildGeometry(faces, normals, colors, texCoords, triangles);
+    geometry = buildGeometry(faces, normals, colors, texCoords, triangles, location);
   }
   resetFields();
   if (!geometry) return nullptr;

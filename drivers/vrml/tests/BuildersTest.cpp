@@ -5,6 +5,7 @@
 #include "VrmlLoadSupport.h"
 
 #include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzXRefNode.h>
 
 #include <gtest/gtest.h>
@@ -440,8 +441,8 @@ TEST(VrmlFaceSets, HugePolygonsStayBounded) {
   ASSERT_EQ(loaded.messages.size(), 1u);
   EXPECT_EQ(loaded.messages[0].text.rfind("Face discarded", 0), 0u);
 
-  // Just under the limit, a zigzag ring is clipped, still quickly.
-  const int n = qz::IndexedFaceSetBuilder::kEarClipLimit;
+  // At the limit, a zigzag ring is clipped, still quickly.
+  const int n = int(qz::qzMeshUtils::kPolygonClipLimit);
   text = "Shape { geometry IndexedFaceSet { convex FALSE coord Coordinate { point [";
   for (int k = 0; k < n; ++k) {
     const double angle = 2.0 * M_PI * k / n, radius = k % 2 ? 0.5 : 1.0;
