@@ -413,14 +413,15 @@ TEST(VrmlFaceSets, APolygonKeepsItsAttributesAndItsLastFaceItsIndexLists) {
 }
 
 TEST(VrmlFaceSets, HugePolygonsStayBounded) {
-  // A million corners on a circle, not said to be convex: past the clipping
-  // limit the face stays a fan, with a message, in linear time.
+  // A million corners zigzagging round a circle (every other one reflex),
+  // not said to be convex: past the clipping limit the face stays a fan,
+  // with a message, in linear time (clipping it would take hours).
   constexpr int kCorners = 1000000;
   std::string text = "Shape { geometry IndexedFaceSet { convex FALSE coord Coordinate { point [";
   text.reserve(40u * kCorners);
   for (int k = 0; k < kCorners; ++k) {
-    const double angle = 2.0 * M_PI * k / kCorners;
-    text += std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0\n";
+    const double angle = 2.0 * M_PI * k / kCorners, radius = k % 2 ? 0.5 : 1.0;
+    text += std::to_string(radius * std::cos(angle)) + " " + std::to_string(radius * std::sin(angle)) + " 0\n";
   }
   text += "] } coordIndex [";
   for (int k = 0; k < kCorners; ++k) text += std::to_string(k) + " ";
