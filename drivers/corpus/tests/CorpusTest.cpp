@@ -9,6 +9,11 @@
 // other reader's diagonal) must agree, or the file must be listed in
 // differences.txt with what differs and why. A listed file that no longer
 // differs so fails too, so the table stays true.
+// Only the OBJ and glTF rows compare two parsers: the FBX driver (FBX, DAE,
+// 3DS) reads through assimp in its reader program and the CAD kit
+// stand-in through Open CASCADE, so those rows check our conversion
+// (nodes, transforms, axes, instances, meshing parameters), not the parse;
+// and this assimp reads no VRML 97, so the VRML files are only loaded.
 
 #include "QzTestSupport.h"
 
