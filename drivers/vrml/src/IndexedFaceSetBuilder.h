@@ -20,9 +20,10 @@ class qzVertexBuffer;
 /// its first corner (a quadrilateral 0 1 2, 0 2 3). A face of more than four
 /// corners is then cut by qzMeshUtils::TriangulatePolygon unless the set is
 /// `convex`; a face that routine keeps as its fan (too many corners, or a
-/// coordinate that is not finite) is reported. A face whose corners
-/// all lie on one line (or coincide) is reported and dropped but keeps its
-/// face number. Colours,
+/// coordinate that is not finite or too large) is reported. A face of more
+/// than four corners that all lie on one line (or coincide) is reported and
+/// dropped but keeps its face number, as does a face of fewer than three
+/// (silently); triangles and quadrilaterals are kept as they are. Colours,
 /// normals and texture coordinates are used only when their arrays and
 /// index lists fit the faces; normals that cannot be used are computed.
 /// Corners with the same (coordinate, normal, texture coordinate, colour)
