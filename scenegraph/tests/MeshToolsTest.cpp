@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -38,7 +39,7 @@ Cut cut(const std::vector<tVec>& points, std::vector<int> polygon = {}) {
   Cut out;
   out.triangles.assign(3 * (polygon.size() - 2), -1);
   out.simple = qzMeshUtils::TriangulatePolygon(vertices.get(), polygon.data(), out.triangles.data(),
-                                               std::uint32_t(polygon.size()));
+                                               std::uint32_t(polygon.size())) == qzMeshUtils::tPolygonCut::Simple;
   return out;
 }
 
@@ -151,8 +152,66 @@ TEST(TriangulatePolygonTest, DegenerateInputStillGivesEveryTriangle) {
   EXPECT_EQ(outside.triangles, (std::vector<int>{1, 99, 0}));
   int two[2] = {0, 1};
   int untouched[3] = {-1, -1, -1};
-  EXPECT_FALSE(qzMeshUtils::TriangulatePolygon(nullptr, two, untouched, 2));
+  EXPECT_EQ(qzMeshUtils::TriangulatePolygon(nullptr, two, untouched, 2), qzMeshUtils::tPolygonCut::None);
   EXPECT_EQ(untouched[0], -1);
+}
+
+TEST(TriangulatePolygonTest, HostilePolygonsStayBoundedAndKeepTheirFan) {
+  // Each finishes in bounded time with every triangle written: without the
+  // bounds the coincident million recurses half a million deep (each level
+  // copying the rest) and the star searches all pairs of edges per cut.
+  using tCut = qzMeshUtils::tPolygonCut;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto zigzag = [](int n) {
+    std::vector<tVec> p = regular(n);
+    for (int k = 1; k < n; k += 2) p[std::size_t(k)] *= 0.5f;
+    return p;
+  };
+  const auto fan = [](int n) {
+    std::vector<int> t;
+    for (int k = 2; k < n; ++k) t.insert(t.end(), {0, k - 1, k});
+    return t;
+  };
+  std::vector<tVec> withNan = regular(8), withHuge = regular(8);
+  withNan[3][1] = nan;
+  withHuge[5][0] = 1e30f;
+  // A self-crossing star polygon (k -> k + 7 around a circle) past the
+  // splitting limit.
+  std::vector<tVec> star;
+  const int starCorners = int(qzMeshUtils::kPolygonSplitLimit) * 4 + 1;
+  const std::vector<tVec> circle = regular(starCorners);
+  for (int k = 0; k < starCorners; ++k) star.push_back(circle[std::size_t(k * 7 % starCorners)]);
+  struct Case {
+    const char* name;
+    std::vector<tVec> points;
+    tCut cut;
+    bool isFan;
+  };
+  const Case cases[] = {
+      {"a million corners", zigzag(1000000), tCut::FanTooLarge, true},
+      {"a million coincident corners", std::vector<tVec>(1000000, tVec(1, 1, 1)), tCut::FanTooLarge, true},
+      {"coincident corners at the limit", std::vector<tVec>(qzMeshUtils::kPolygonClipLimit, tVec(1, 1, 1)),
+       tCut::Crossing, false},
+      {"a zigzag at the limit", zigzag(int(qzMeshUtils::kPolygonClipLimit)), tCut::Simple, false},
+      {"a star past the splitting limit", star, tCut::Crossing, false},
+      {"a NaN coordinate", withNan, tCut::FanNotFinite, true},
+      {"a coordinate whose square overflows", withHuge, tCut::FanNotFinite, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = int(c.points.size());
+    std::vector<int> polygon(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) polygon[std::size_t(k)] = k;
+    qzPointer<qz::qzVertexBuffer> vertices(vertexBuffer(c.points));
+    std::vector<int> triangles(3 * std::size_t(n - 2), -1);
+    EXPECT_EQ(qzMeshUtils::TriangulatePolygon(vertices.get(), polygon.data(), triangles.data(), std::uint32_t(n)),
+              c.cut);
+    if (c.isFan) {
+      EXPECT_EQ(triangles, fan(n));
+    } else {
+      for (int v : triangles) ASSERT_TRUE(v >= 0 && v < n);
+    }
+  }
 }
 
 // ------------------------------------------------------------------ merging

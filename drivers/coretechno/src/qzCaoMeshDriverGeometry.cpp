@@ -185,6 +185,12 @@ bool qzCaoMeshDriver::buildFace(std::uint64_t, qzGeometry& geometry, std::uint32
   qzVertexBuffer* vertices = geometry.getVertexBuffer().get();
   qzIndexBuffer* indices = geometry.getIndexBuffer().get();
   const std::uint64_t vertexCount = info.mVertexCount;
+  // A face its mesher left without a triangle (a sliver, or a piece split
+  // off a surface) adds nothing; the other faces of its group still load.
+  if (vertexCount == 0 && info.mIndexCount == 0) {
+    ++mSession->faceDone;
+    return mSession->reportProgress();
+  }
   if (!info.mVertices || info.mNormalType == 0 || vertexCount == 0 || !info.mNormals || !vertices ||
       std::uint64_t(vertexOffset) + vertexCount > std::uint64_t(vertices->GetVertexQuantity()) ||
       (info.mIndices && (!indices || std::uint64_t(indexOffset) + info.mIndexCount >

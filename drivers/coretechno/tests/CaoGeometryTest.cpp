@@ -56,6 +56,23 @@ TEST_F(CaoGeometryTest, FacesOfAGroupFollowEachOther) {
   EXPECT_EQ(kit->tessellationsCleaned, 2);
 }
 
+TEST_F(CaoGeometryTest, AFaceMeshedToNothingLeavesTheOthersOfItsGroup) {
+  const u64 empty = kit->fan(3);
+  Tessellation& nothing = kit->at(empty).tessellation;
+  nothing.vertexCount = nothing.normalCount = nothing.indexCount = 0;
+  nothing.vertices.clear();
+  nothing.normals.clear();
+  nothing.indices.clear();
+  partWith({kit->fan(3), empty, kit->fan(4)});
+  ASSERT_TRUE(load());
+  EXPECT_TRUE(errors().empty());
+  const auto found = geometries();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(indicesOf(found[0]), (std::vector<int>{0, 1, 2, 3, 4, 5, 3, 5, 6}));
+  EXPECT_EQ(found[0]->getVertexBuffer()->GetVertexQuantity(), 7);
+  EXPECT_EQ(kit->tessellationsCleaned, 3);
+}
+
 TEST_F(CaoGeometryTest, DataTypesAndASharedNormal) {
   KitObject face;
   face.type = kFace;

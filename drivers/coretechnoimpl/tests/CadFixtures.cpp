@@ -1,17 +1,22 @@
 #include "CadFixtures.h"
 
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepToIGESBRep_Entity.hxx>
+#include <BRepToIGES_BREntity.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <IGESBasic_Group.hxx>
 #include <IGESBasic_Name.hxx>
 #include <IGESBasic_SingularSubfigure.hxx>
 #include <IGESBasic_SubfigureDef.hxx>
+#include <IGESCAFControl_Writer.hxx>
 #include <IGESControl_Controller.hxx>
 #include <IGESControl_Writer.hxx>
 #include <IGESData_ColorEntity.hxx>
 #include <IGESData_HArray1OfIGESEntity.hxx>
 #include <IGESData_IGESModel.hxx>
+#include <IGESGraph_Color.hxx>
 #include <Quantity_Color.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <TCollection_HAsciiString.hxx>
@@ -21,6 +26,7 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Ax3.hxx>
 #include <gp_Trsf.hxx>
 
 namespace qzcttest {
@@ -125,6 +131,51 @@ bool writeRootIges(const std::string& path) {
   root->Init(members);
   named(root, "Root");
   writer.AddEntity(root);
+  writer.ComputeModel();
+  return writer.Write(path.c_str());
+}
+
+bool writeSingleSurfaceIges(const std::string& path, int layout) {
+  IGESControl_Controller::Init();
+  const Handle(Geom_CylindricalSurface) side = new Geom_CylindricalSurface(gp_Ax3(), 10.0);
+  const TopoDS_Face face = BRepBuilderAPI_MakeFace(side, 0.0, M_PI / 2, 0.0, 10.0, 1e-7).Face();
+  if (layout == 2) {
+    Handle(TDocStd_Document) document = newDocument();
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    Handle(XCAFDoc_ColorTool) colors = XCAFDoc_DocumentTool::ColorTool(document->Main());
+    const TDF_Label label = shapes->AddShape(face, false);
+    colors->SetColor(label, Quantity_Color(0, 1, 0, Quantity_TOC_RGB), XCAFDoc_ColorSurf);
+    IGESCAFControl_Writer writer; // faces mode, the default
+    writer.SetColorMode(true);
+    const bool written = writer.Transfer(document) && writer.Write(path.c_str());
+    closeDocument(document);
+    return written;
+  }
+  const bool grouped = layout == 1;
+  IGESControl_Writer writer("MM", 0);
+  BRepToIGES_BREntity converter;
+  converter.SetModel(writer.Model());
+  const Handle(IGESData_IGESEntity) surface = converter.TransferShape(face);
+  const Handle(IGESGraph_Color) green = new IGESGraph_Color();
+  green->Init(0.0, 100.0, 0.0, new TCollection_HAsciiString("GREEN"));
+  surface->InitColor(green, 0);
+  if (layout == 3) {
+    // The colour in a group of its own beside the surface.
+    Handle(IGESData_HArray1OfIGESEntity) members = new IGESData_HArray1OfIGESEntity(1, 1);
+    members->SetValue(1, green);
+    Handle(IGESBasic_Group) group = new IGESBasic_Group();
+    group->Init(members);
+    writer.AddEntity(surface);
+    writer.AddEntity(group);
+  } else if (grouped) {
+    Handle(IGESData_HArray1OfIGESEntity) members = new IGESData_HArray1OfIGESEntity(1, 1);
+    members->SetValue(1, surface);
+    Handle(IGESBasic_Group) group = new IGESBasic_Group();
+    group->Init(members);
+    writer.AddEntity(group);
+  } else {
+    writer.AddEntity(surface);
+  }
   writer.ComputeModel();
   return writer.Write(path.c_str());
 }

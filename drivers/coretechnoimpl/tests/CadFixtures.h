@@ -17,6 +17,11 @@ bool writeRootStep(const std::string& path);
 /// instances as subfigure instances (Open CASCADE's XCAF writer would flatten
 /// them), names as name properties, Bracket's colour as IGES colour red.
 bool writeRootIges(const std::string& path);
+/// One trimmed surface (a quarter of a cylinder's side of radius and
+/// height 10) as IGES, written face by face (entity 144), coloured green.
+/// Layout 0: the surface alone; 1: in a group (entity 402) as the file's
+/// only top-level entity; 2: through Open CASCADE's XCAF writer.
+bool writeSingleSurfaceIges(const std::string& path, int layout);
 /// A STEP file whose only product is an assembly without components.
 bool writeEmptyAssemblyStep(const std::string& path);
 

@@ -83,6 +83,37 @@ TEST_F(CaoDriverStandInTest, RootAssemblyLoadsWithSharedBrackets) {
   EXPECT_EQ(placed["Bracket:2"]->getWorldTransform().GetTranslate(), Wm4::Vector3<float>(100, 0, 0));
 }
 
+TEST_F(CaoDriverStandInTest, IgesFilesOfASingleSurfaceLoadAndMesh) {
+  const struct {
+    const char* name;
+    int layout;
+  } cases[] = {{"a top-level trimmed surface", 0},
+               {"a trimmed surface in a group", 1},
+               {"a trimmed surface from the XCAF writer", 2},
+               {"a trimmed surface beside a group of its colour", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = mFolder.file("surface" + std::to_string(c.layout) + ".igs");
+    ASSERT_TRUE(writeSingleSurfaceIges(path, c.layout));
+    qz::qzMeshManager::tObjects out;
+    std::vector<qz::qzErrorMessage> messages;
+    ASSERT_TRUE(load(path, out, messages));
+    for (const qz::qzErrorMessage& m : messages) ADD_FAILURE() << m.mCode << " " << m.mMessage;
+    ASSERT_EQ(out.size(), 1u);
+    std::vector<const qz::qzGeometry*> geometries;
+    collectGeometries(static_cast<const qzSpatial*>(out[0].get()), geometries);
+    ASSERT_EQ(geometries.size(), 1u);
+    EXPECT_GT(geometries[0]->GetTriangleQuantity(), 0);
+    // The quarter cylinder of radius 10 and height 10 spans x, y and z in [0, 10].
+    const qz::qzVertexBuffer& vertices = *geometries[0]->getVertexBuffer();
+    for (int v = 0; v < vertices.GetVertexQuantity(); ++v)
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(vertices.Position3(v)[i], -1e-3f);
+        EXPECT_LE(vertices.Position3(v)[i], 10.001f);
+      }
+  }
+}
+
 TEST_F(CaoDriverStandInTest, FilesTheKitRefusesAndEmptyAssemblies) {
   qz::qzMeshManager::tObjects out;
   std::vector<qz::qzErrorMessage> messages;

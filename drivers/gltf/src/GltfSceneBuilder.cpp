@@ -362,6 +362,29 @@ const GltfSceneBuilder::IndexEntry* GltfSceneBuilder::indexBuffer(int accessorIn
   return &entry;
 }
 
+std::pair<int, int> GltfSceneBuilder::indexKey(const tinygltf::Primitive& primitive, const VertexSource& source,
+                                               int kind) {
+  return {primitive.indices >= 0 ? primitive.indices : -2 - source.position.accessor, kind};
+}
+
+const GltfSceneBuilder::IndexEntry* GltfSceneBuilder::drawOrderBuffer(const VertexSource& source, int kind) {
+  const IndexKey key{-2 - source.position.accessor, kind};
+  if (const auto cached = mIndexBuffers.find(key); cached != mIndexBuffers.end())
+    return cached->second.buffer ? &cached->second : nullptr;
+  IndexEntry& entry = mIndexBuffers[key];
+  // The vertices the positions name, in order.
+  const auto count = std::size_t(source.position.elements);
+  if (!spendBufferBytes(triangleListLength(count, kind) * sizeof(std::int32_t), source.position.accessor))
+    return nullptr;
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = std::uint32_t(i);
+  convertIndices(entry.buffer, reinterpret_cast<const unsigned char*>(order.data()), count, kind,
+                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
+  if (!entry.buffer) return nullptr;
+  entry.maxIndex = count > 0 ? std::uint32_t(count - 1) : 0;
+  return &entry;
+}
+
 GltfSceneBuilder::VertexEntry* GltfSceneBuilder::vertexBuffer(const VertexSource& source) {
   if (const auto cached = mVertexBuffers.find(source.key); cached != mVertexBuffers.end())
     return cached->second.buffer ? &cached->second : nullptr;
@@ -422,10 +445,11 @@ void GltfSceneBuilder::convertMesh(const tinygltf::Mesh& mesh) {
   for (const tinygltf::Primitive& primitive : mesh.primitives) {
     if (!mError.empty()) return;
     int kind = 0;
-    if (!triangleKind(primitive.mode, kind) || primitive.indices < 0) continue;
+    if (!triangleKind(primitive.mode, kind)) continue;
     VertexSource source;
     if (!vertexSource(primitive, source)) continue;
-    const IndexEntry* indices = indexBuffer(primitive.indices, kind);
+    const IndexEntry* indices =
+        primitive.indices >= 0 ? indexBuffer(primitive.indices, kind) : drawOrderBuffer(source, kind);
     if (!indices) continue;
     VertexEntry* vertices = vertexBuffer(source);
     if (!vertices) continue;
@@ -505,7 +529,7 @@ void GltfSceneBuilder::addGeometries(const tinygltf::Node& gltfNode, std::vector
     int kind = 0;
     VertexSource source;
     if (!triangleKind(primitive.mode, kind) || !vertexSource(primitive, source)) continue;
-    const auto indices = mIndexBuffers.find(IndexKey{primitive.indices, kind});
+    const auto indices = mIndexBuffers.find(indexKey(primitive, source, kind));
     const auto vertices = mVertexBuffers.find(source.key);
     if (indices == mIndexBuffers.end() || !indices->second.buffer || vertices == mVertexBuffers.end() ||
         !vertices->second.buffer || !usablePair(indices->second, *vertices->second.buffer))
@@ -555,7 +579,7 @@ bool GltfSceneBuilder::checkLimits(const tinygltf::Scene& scene, std::vector<Con
   for (std::size_t m = 0; m < mModel.meshes.size(); ++m)
     for (const tinygltf::Primitive& primitive : mModel.meshes[m].primitives) {
       int kind = 0;
-      meshGeometries[m] += triangleKind(primitive.mode, kind) && primitive.indices >= 0;
+      meshGeometries[m] += triangleKind(primitive.mode, kind);
     }
   std::uint64_t geometries = 0;
   std::uint64_t instancing = 0;

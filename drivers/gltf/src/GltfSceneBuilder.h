@@ -169,6 +169,13 @@ private:
   /// The cached index buffer of the accessor, made on first use; null when
   /// the accessor cannot give one.
   const IndexEntry* indexBuffer(int accessorIndex, int kind);
+  /// For a primitive without indices, the cached index buffer that draws
+  /// its vertices in order (0, 1, 2, ... read as the kind); null when the
+  /// budget refuses it.
+  const IndexEntry* drawOrderBuffer(const VertexSource& source, int kind);
+  /// The cache key of a primitive's index buffer: its index accessor, or for
+  /// a primitive without one, -2 - its position accessor.
+  static std::pair<int, int> indexKey(const tinygltf::Primitive& primitive, const VertexSource& source, int kind);
   /// The cached vertex buffer of the source, made and filled on first use;
   /// null when it cannot be made.
   VertexEntry* vertexBuffer(const VertexSource& source);

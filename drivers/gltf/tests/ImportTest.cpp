@@ -53,6 +53,44 @@ TEST(GltfImport, StripsAndFansBecomeTriangleLists) {
   }
 }
 
+TEST(GltfImport, PrimitivesWithoutIndicesDrawTheirVerticesInOrder) {
+  struct Case {
+    int mode;
+    int positions;
+    std::vector<std::uint32_t> triangles;
+  };
+  const Case cases[] = {
+      {TINYGLTF_MODE_TRIANGLES, 3, {0, 1, 2}},
+      {TINYGLTF_MODE_TRIANGLES, 6, {0, 1, 2, 3, 4, 5}},
+      {TINYGLTF_MODE_TRIANGLE_STRIP, 5, {0, 1, 2, 1, 3, 2, 2, 3, 4}},
+      {TINYGLTF_MODE_TRIANGLE_FAN, 5, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+      {TINYGLTF_MODE_TRIANGLE_FAN, 2, {}},
+  };
+  for (const Case& c : cases) {
+    GltfDocument document;
+    std::vector<float> xyz;
+    for (int i = 0; i < c.positions; ++i) xyz.insert(xyz.end(), {float(i), float(i % 2), 0.0f});
+    document.addRoot(document.addMesh(document.addPositions(xyz), -1, c.mode));
+    EXPECT_EQ(loadedIndices(document), c.triangles) << "mode " << c.mode << ", " << c.positions << " positions";
+  }
+  // Beside an indexed primitive on the same positions, each keeps its own
+  // triangles.
+  GltfDocument document;
+  const int positions = fivePositions(document);
+  const int mesh = document.addMesh(positions, document.addIndices({4, 3, 2}));
+  std::vector<tinygltf::Primitive>& primitives = document.model.meshes[std::size_t(mesh)].primitives;
+  primitives.push_back(primitives.front());
+  primitives.back().indices = -1;
+  primitives.back().mode = TINYGLTF_MODE_TRIANGLE_FAN;
+  document.addRoot(mesh);
+  qz::qzPointer<qz::qzScene> scene = qztest::load(document);
+  ASSERT_TRUE(scene);
+  const auto found = qztest::geometries(scene);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(qztest::indicesOf(*found[0]), (std::vector<std::uint32_t>{4, 3, 2}));
+  EXPECT_EQ(qztest::indicesOf(*found[1]), (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+}
+
 TEST(GltfImport, OnlyTriangleModesMakeGeometriesEvenWhereIndicesAreShared) {
   // One index accessor read by primitives of every mode: points and lines
   // make nothing, and each triangle mode reads the indices its own way.

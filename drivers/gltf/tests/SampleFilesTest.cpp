@@ -75,8 +75,9 @@ TEST(GltfSampleFiles, KnownFilesGiveTheirContent) {
       {"IndexOutOfRange/IndexOutOfRange.gltf", 0, 0},
       {"IndexOutOfRange/AllIndicesOutOfRange.gltf", 0, 0},
       // Triangles and lines, indexed or not, some sharing index accessors:
-      // the two indexed triangle primitives, and no line as triangles.
-      {"IncorrectVertexArrays/Cube.gltf", 2, 23},
+      // the four triangle primitives (two draw their vertices in order), and
+      // no line as triangles.
+      {"IncorrectVertexArrays/Cube.gltf", 4, 46},
       // Nodes that are each other's child.
       {"RecursiveNodes/RecursiveNodes.gltf", 0, 0},
   };

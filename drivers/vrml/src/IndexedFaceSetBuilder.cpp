@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -25,18 +26,31 @@ std::int64_t low32(std::int64_t value) { return std::int32_t(std::uint32_t(std::
 
 bool below(std::int64_t index, int count) { return std::uint64_t(index) < std::uint64_t(count); }
 
+/// The length of an index list without its final -1 (optional after the
+/// last face).
+std::size_t withoutFinalEnd(const IndexedFaceSetBuilder::tIndices& list) {
+  return !list.empty() && list.back() == -1 ? list.size() - 1 : list.size();
+}
+
 /// Per-vertex index lists must have the coordinate list's length and -1
-/// exactly where it has them; the largest other entry is returned.
+/// exactly where it has them (either may end its last face with -1 or not);
+/// the largest other entry is returned.
 bool alignedWith(const IndexedFaceSetBuilder::tIndices& list,
                  const IndexedFaceSetBuilder::tIndices* coordinates, std::int64_t& largest) {
-  if (!coordinates || coordinates->size() != list.size()) return false;
+  if (!coordinates) return false;
+  const std::size_t length = withoutFinalEnd(list);
+  if (withoutFinalEnd(*coordinates) != length) return false;
   largest = std::numeric_limits<std::int64_t>::min();
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t i = 0; i < length; ++i) {
     if (((*coordinates)[i] == -1) != (list[i] == -1)) return false;
     if (list[i] != -1) largest = std::max(largest, list[i]);
   }
   return true;
 }
+
+/// Where corner i of a face starting at `entry` sits in its fan of
+/// triangles (0 1 2, 0 2 3, 0 3 4, ...).
+int fanEntry(int entry, int i) { return i < 3 ? entry + i : entry + 3 * (i - 2) + 2; }
 
 using tSortable = IndexedFaceSetBuilder::tKeyedCorner;
 
@@ -91,7 +105,55 @@ void IndexedFaceSetBuilder::resetFields() {
   mColors = mCoordinates = mNormals = nullptr;
   mTexCoords = nullptr;
   mColorIndices = mCoordIndices = mNormalIndices = mTexCoordIndices = nullptr;
-  mColorPerVertex = mNormalPerVertex = true;
+  mColorPerVertex = mConvex = mNormalPerVertex = true;
+}
+
+std::string IndexedFaceSetBuilder::where(const tVrmlLocation& location, int corners) {
+  return "between lines " + std::to_string(location.first_line) + " and " +
+         std::to_string(location.last_line) + " (" + std::to_string(corners) + " corners)";
+}
+
+void IndexedFaceSetBuilder::classifyPolygon(tFace& face, const tVrmlLocation& location) {
+  face.triangles = face.count - 2;
+  face.clip = false;
+  const int pointCount = mCoordinates->GetQuantity();
+  const Wm4::Vector3<float>* points = mCoordinates->GetData();
+  const std::int64_t* corners = mCoordIndices->data() + face.start;
+  // An index past the points fails the whole set later.
+  for (int i = 0; i < face.count; ++i)
+    if (!below(corners[i], pointCount)) return;
+  // No line to judge through a coordinate that is not finite: the face is
+  // kept (and clipping keeps it as its fan).
+  bool finite = true;
+  for (int i = 0; i < face.count && finite; ++i)
+    for (int c = 0; c < 3; ++c) finite = finite && std::isfinite(points[corners[i]][c]);
+  if (!finite) {
+    face.clip = !mConvex;
+    return;
+  }
+  // On one line when no corner stands off the line from the first corner
+  // to the one farthest from it (all coincide when that one is the first).
+  using tPoint = Wm4::Vector3<double>;
+  const auto pointAt = [&](int i) {
+    const Wm4::Vector3<float>& p = points[corners[i]];
+    return tPoint(p[0], p[1], p[2]);
+  };
+  const tPoint origin = pointAt(0);
+  tPoint far = origin;
+  double reach = 0.0;
+  for (int i = 1; i < face.count; ++i) {
+    const double d = (pointAt(i) - origin).SquaredLength();
+    if (d > reach) reach = d, far = pointAt(i);
+  }
+  bool flat = true;
+  for (int i = 1; i < face.count && flat && reach > 0.0; ++i)
+    flat = (far - origin).Cross(pointAt(i) - origin).SquaredLength() <= 1e-12 * reach * reach;
+  if (flat) {
+    face.triangles = 0;
+    report(1, location.first_line, "Face discarded  " + where(location, face.count));
+    return;
+  }
+  face.clip = !mConvex;
 }
 
 bool IndexedFaceSetBuilder::buildFaces(std::vector<tFace>& faces, int& triangles,
@@ -104,32 +166,31 @@ bool IndexedFaceSetBuilder::buildFaces(std::vector<tFace>& faces, int& triangles
   std::int64_t triangleCount = 0;
   bool anyIndex = false;
   tFace face;
-  // One message for each face of more than four corners, with its count:
-  // one per corner beyond the fourth let a face of millions of corners make
-  // millions of messages.
-  const auto reportDiscarded = [&] {
+  const auto finish = [&] {
     if (face.count > 4)
-      report(1, location.first_line,
-             "Face discarded  between lines " + std::to_string(location.first_line) + " and " +
-                 std::to_string(location.last_line) + " (" + std::to_string(face.count) + " corners)");
+      classifyPolygon(face, location);
+    else
+      face.triangles = face.count >= 3 ? face.count - 2 : 0;
+    triangleCount += face.triangles;
+    faces.push_back(face);
   };
   for (std::size_t i = 0; i < mCoordIndices->size(); ++i) {
     const std::int64_t v = (*mCoordIndices)[i];
     if (v == -1) {
-      reportDiscarded();
-      triangleCount += face.count == 3 ? 1 : face.count == 4 ? 2 : 0;
-      faces.push_back(face);
+      finish();
       face = tFace();
       face.start = i + 1;
       continue;
     }
     if (v < -1) return false;
     anyIndex = true;
-    if (face.count < 4) face.corners[face.count] = std::int32_t(v);
+    // A face of more corners than an int counts is refused whole.
+    if (face.count == INT_MAX) return false;
     ++face.count;
     largest = std::max(largest, v);
   }
-  reportDiscarded();
+  // The final -1 is optional: the last face counts without it.
+  if (face.count > 0) finish();
   // Three indices per triangle must fit the index buffer's count.
   if (triangleCount > INT_MAX / 3) return false;
   triangles = int(triangleCount);
@@ -190,20 +251,26 @@ void IndexedFaceSetBuilder::expandCorners(const std::vector<tFace>& faces,
     return list ? low32((*list)[position]) : coordinate;
   };
   std::int64_t normal = -1, color = -1, texCoord = -1;
+  const auto keyOf = [&](const tFace& face, int i) {
+    const std::size_t position = face.start + std::size_t(i);
+    const std::int64_t coordinate = (*mCoordIndices)[position];
+    if (normalsPerVertex) normal = valueAt(normalList, position, coordinate);
+    if (colorsPerVertex) color = valueAt(colorList, position, coordinate);
+    if (useTexCoords) texCoord = valueAt(texCoordList, position, coordinate);
+    return tCornerKey{coordinate, normal, texCoord, color};
+  };
+  // Each face as its fan from its first corner.
   for (const tFace& face : faces) {
-    if (face.count != 3 && face.count != 4) continue;
-    tCornerKey corners[4];
-    for (int i = 0; i < face.count; ++i) {
-      const std::int64_t coordinate = face.corners[i];
-      const std::size_t position = face.start + std::size_t(i);
-      if (normalsPerVertex) normal = valueAt(normalList, position, coordinate);
-      if (colorsPerVertex) color = valueAt(colorList, position, coordinate);
-      if (useTexCoords) texCoord = valueAt(texCoordList, position, coordinate);
-      corners[i] = tCornerKey{coordinate, normal, texCoord, color};
+    if (face.triangles == 0) continue;
+    const tCornerKey first = keyOf(face, 0);
+    tCornerKey previous = keyOf(face, 1);
+    for (int i = 2; i < face.count; ++i) {
+      const tCornerKey current = keyOf(face, i);
+      keys.push_back(tKeyedCorner{first, std::uint32_t(keys.size())});
+      keys.push_back(tKeyedCorner{previous, std::uint32_t(keys.size())});
+      keys.push_back(tKeyedCorner{current, std::uint32_t(keys.size())});
+      previous = current;
     }
-    const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < (face.count == 4 ? 6 : 3); ++i)
-      keys.push_back(tKeyedCorner{corners[order[i]], std::uint32_t(keys.size())});
   }
 }
 
@@ -219,24 +286,47 @@ void IndexedFaceSetBuilder::applyPerFace(const std::vector<tFace>& faces,
   int entry = 0;
   for (std::size_t number = 0; number < faces.size(); ++number) {
     const tFace& face = faces[number];
-    if (face.count != 3 && face.count != 4) continue;
+    if (face.triangles == 0) continue;
     const std::int64_t index = listed ? low32((*faceIndices)[number]) : std::int64_t(number);
     const Wm4::Vector3<float> value = index >= 0 && index < count ? values[index] : fallback;
-    const int used[4] = {entry, entry + 1, entry + 2, entry + 5};
     for (int i = 0; i < face.count; ++i) {
-      const int vertex = indices[used[i]];
+      const int vertex = indices[fanEntry(entry, i)];
       means[std::size_t(vertex)] += value;
       ++counts[std::size_t(vertex)];
     }
-    entry += face.count == 3 ? 3 : 6;
+    entry += 3 * face.triangles;
   }
   for (std::size_t v = 0; v < means.size(); ++v)
     if (counts[v] > 0) means[v] /= float(counts[v]);
 }
 
+void IndexedFaceSetBuilder::clipPolygons(const std::vector<tFace>& faces,
+                                         const qzVertexBuffer& vertices, qzIndexBuffer& indices,
+                                         const tVrmlLocation& location) {
+  using tCut = qzMeshUtils::tPolygonCut;
+  std::vector<std::int32_t> corners;
+  int entry = 0;
+  for (const tFace& face : faces) {
+    if (face.clip) {
+      corners.resize(std::size_t(face.count));
+      for (int i = 0; i < face.count; ++i) corners[std::size_t(i)] = indices[fanEntry(entry, i)];
+      const tCut cut = qzMeshUtils::TriangulatePolygon(
+          &vertices, corners.data(), indices.getData() + entry, std::uint32_t(face.count));
+      if (cut == tCut::FanTooLarge)
+        report(1, location.first_line,
+               "Face too large to clip kept as a fan  " + where(location, face.count));
+      else if (cut == tCut::FanNotFinite)
+        report(1, location.first_line,
+               "Face with a non-finite coordinate kept as a fan  " + where(location, face.count));
+    }
+    entry += 3 * face.triangles;
+  }
+}
+
 qzGeometry* IndexedFaceSetBuilder::buildGeometry(const std::vector<tFace>& faces,
                                                  bool useNormals, bool useColors,
-                                                 bool useTexCoords, int triangles) const {
+                                                 bool useTexCoords, int triangles,
+                                                 const tVrmlLocation& location) {
   if (triangles <= 0) return nullptr;
   const int cornerCount = 3 * triangles;
   auto* indices = new qzIndexBuffer(cornerCount, qzIndexBuffer::IBT_32);
@@ -308,6 +398,7 @@ qzGeometry* IndexedFaceSetBuilder::buildGeometry(const std::vector<tFace>& faces
       vertices->TCoord2(0, v) = below(index, count) ? texCoords[index] : Wm4::Vector2<float>(0, 0);
     }
   }
+  clipPolygons(faces, *vertices, *indices, location);
   auto* geometry = new qzGeometry(vertices, indices);
   if (!useNormals) qzMeshUtils::RecomputeNormals(*geometry);
   return geometry;

@@ -38,6 +38,10 @@ IndexedFaceSetParser::IndexedFaceSetParser(VrmlReaderPrivate& reader) : mReader(
   handlerFor("colorPerVertex") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
     if (const bool* flag = vrmlBoolOf(value)) static_cast<IndexedFaceSetParser&>(builder).mColorPerVertex = *flag;
   };
+  handlerFor("convex") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
+    if (const bool* flag = vrmlBoolOf(value))
+      static_cast<IndexedFaceSetParser&>(builder).mConvex = *flag;
+  };
   handlerFor("normalPerVertex") = [](UnifiedParser& builder, const tNodeBodyElement& value) {
     if (const bool* flag = vrmlBoolOf(value)) static_cast<IndexedFaceSetParser&>(builder).mNormalPerVertex = *flag;
   };
@@ -58,7 +62,7 @@ std::unique_ptr<tNodeItem> IndexedFaceSetParser::build(const tVrmlLocation& loca
     const bool normals = checkNormals(faces, largest);
     const bool colors = checkColors(faces, largest);
     const bool texCoords = checkTexCoords(largest);
-    geometry = buildGeometry(faces, normals, colors, texCoords, triangles);
+    geometry = buildGeometry(faces, normals, colors, texCoords, triangles, location);
   }
   resetFields();
   if (!geometry) return nullptr;

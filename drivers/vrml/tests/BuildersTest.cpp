@@ -1,9 +1,11 @@
 // What the node builders make of each node type, and the indexed face
 // set's faces, checks and weld.
 
+#include "IndexedFaceSetBuilder.h"
 #include "VrmlLoadSupport.h"
 
 #include <qzSceneGraph/qzLODNode.h>
+#include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzXRefNode.h>
 
 #include <gtest/gtest.h>
@@ -225,9 +227,10 @@ TEST(VrmlFaceSets, FacesBecomeWeldedTriangles) {
   const FaceCase cases[] = {
       {"one triangle", square + "coordIndex [0 1 2 -1]", 1, 3},
       {"a quadrilateral", square + "coordIndex [0 1 2 3 -1]", 2, 4},
-      {"no final -1", square + "coordIndex [0 1 2 -1 0 2 3]", 1, 3},
+      {"the last face without a final -1", square + "coordIndex [0 1 2 -1 0 2 3]", 2, 4},
+      {"only one face, no -1", square + "coordIndex [0 1 2 3]", 2, 4},
       {"two corners, then a triangle", square + "coordIndex [0 1 -1 3 4 5 -1]", 1, 3},
-      {"a discarded face between kept ones", square + "coordIndex [0 1 2 -1 0 1 2 3 4 -1 2 3 0 -1]", 2, 4},
+      {"a discarded face between kept ones", square + "coordIndex [0 1 2 -1 0 1 0 1 0 -1 2 3 0 -1]", 2, 4},
       {"a cube", cube, 12, 8},
       {"an index below -1", square + "coordIndex [0 1 2 -1 0 -2 3 -1]", 0, 0},
       {"an index equal to the point count", square + "coordIndex [0 1 6 -1]", 0, 0},
@@ -248,6 +251,212 @@ TEST(VrmlFaceSets, FacesBecomeWeldedTriangles) {
     EXPECT_EQ(geometry->getIndexBuffer()->GetIndexQuantity(), 3 * c.triangles);
     EXPECT_EQ(geometry->getVertexBuffer()->GetVertexQuantity(), c.vertices);
   }
+}
+
+// The summed unsigned area of a geometry's triangles (in the z = 0 plane)
+// and whether they all turn the same way: a cut of a simple polygon covers
+// it once, a fan from a corner that does not see the others overlaps.
+struct Cover {
+  double area = 0.0;
+  bool oneWay = true;
+};
+
+Cover coverOf(const qz::qzGeometry& geometry) {
+  const qz::qzVertexBuffer& vertices = *geometry.getVertexBuffer();
+  const qz::qzIndexBuffer& indices = *geometry.getIndexBuffer();
+  Cover cover;
+  int sign = 0;
+  for (int t = 0; t + 2 < indices.GetIndexQuantity(); t += 3) {
+    const Wm4::Vector3<float> a = vertices.Position3(indices[t]),
+                              b = vertices.Position3(indices[t + 1]),
+                              c = vertices.Position3(indices[t + 2]);
+    const double twice = double(b[0] - a[0]) * (c[1] - a[1]) - double(b[1] - a[1]) * (c[0] - a[0]);
+    cover.area += std::fabs(twice) / 2.0;
+    const int s = twice > 0 ? 1 : twice < 0 ? -1 : 0;
+    if (sign != 0 && s != 0 && s != sign) cover.oneWay = false;
+    if (s != 0) sign = s;
+  }
+  return cover;
+}
+
+std::string ring(int corners, bool close) {
+  std::string points = "coord Coordinate { point [", index = "coordIndex [";
+  for (int k = 0; k < corners; ++k) {
+    const double angle = 2.0 * M_PI * k / corners;
+    points += std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0,";
+    index += std::to_string(k) + " ";
+  }
+  return points + "] }\n" + index + (close ? "-1]" : "]");
+}
+
+TEST(VrmlFaceSets, PolygonsOfAnySizeBecomeTheirTriangles) {
+  // A square of side 2 with a notch to (1 1) at its top; corner 0 does not
+  // see corner 3, so its fan overlaps (area 5, not 3).
+  const std::string notched = "coord Coordinate { point [0 2 0, 0 0 0, 2 0 0, 2 2 0, 1 1 0] }\n"
+                              "coordIndex [0 1 2 3 4 -1]\n";
+  const std::string pentagon = "coord Coordinate { point [0 0 0, 2 0 0, 3 1 0, 1 3 0, -1 1 0] }\n";
+  const double dodecagonArea = 3.0; // 12 corners on the unit circle: 3 sin(30) x 2
+  struct Case {
+    const char* name;
+    std::string fields;
+    int triangles; // 0: nothing built
+    double area;
+    bool oneWay;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"a convex pentagon", pentagon + "coordIndex [0 1 2 3 4 -1]", 3, 7.0, true, {}},
+      {"a convex pentagon clipped",
+       pentagon + "coordIndex [0 1 2 3 4 -1] convex FALSE",
+       3,
+       7.0,
+       true,
+       {}},
+      {"a regular 12-gon", ring(12, true), 10, dodecagonArea, true, {}},
+      {"a regular 12-gon without its final -1", ring(12, false), 10, dodecagonArea, true, {}},
+      {"a non-convex pentagon", notched + "convex FALSE", 3, 3.0, true, {}},
+      {"a non-convex pentagon said to be convex is a fan", notched, 3, 5.0, false, {}},
+      {"five coincident corners",
+       pentagon + "coordIndex [1 1 1 1 1 -1]",
+       0,
+       0.0,
+       true,
+       {"Face discarded  between lines 2 and 5 (5 corners)"}},
+      {"two distinct corners",
+       pentagon + "coordIndex [0 1 0 1 0 1 -1] convex FALSE",
+       0,
+       0.0,
+       true,
+       {"Face discarded  between lines 2 and 5 (6 corners)"}},
+      {"corners on one line",
+       "coord Coordinate { point [0 0 0, 1 1 1, 2 2 2, 3 3 3, 4 4 4] } coordIndex [0 1 2 3 4 -1]",
+       0,
+       0.0,
+       true,
+       {"Face discarded  between lines 2 and 4 (5 corners)"}},
+      {"a dropped polygon beside a kept triangle",
+       pentagon + "coordIndex [0 1 2 -1 3 3 3 3 3 -1]",
+       1,
+       1.0,
+       true,
+       {"Face discarded  between lines 2 and 5 (5 corners)"}},
+      {"an infinite coordinate",
+       "coord Coordinate { point [0 0 0, 1 0 0, 1 1 0, 1e400 1 0, 0 1 0] } coordIndex [0 1 2 3 4] "
+       "convex FALSE",
+       3,
+       -1.0,
+       true,
+       {"Face with a non-finite coordinate kept as a fan  between lines 2 and 4 (5 corners)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qztest::Loaded loaded;
+    qz::qzGeometry* geometry =
+        geometryOf("Shape { geometry IndexedFaceSet {\n" + c.fields + "\n} }", loaded);
+    std::vector<std::string> messages;
+    for (const qztest::Message& m : loaded.messages) messages.push_back(m.text);
+    EXPECT_EQ(messages, c.messages);
+    if (c.triangles == 0) {
+      EXPECT_EQ(geometry, nullptr);
+      continue;
+    }
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->getIndexBuffer()->GetIndexQuantity(), 3 * c.triangles);
+    if (c.area < 0) continue;
+    const Cover cover = coverOf(*geometry);
+    EXPECT_NEAR(cover.area, c.area, 1e-4 * c.area);
+    EXPECT_EQ(cover.oneWay, c.oneWay);
+  }
+}
+
+TEST(VrmlFaceSets, APolygonKeepsItsAttributesAndItsLastFaceItsIndexLists) {
+  // A hexagon and a triangle, the last without its final -1 in the
+  // coordinate list or in the attribute lists.
+  const std::string points =
+      "coord Coordinate { point [0 0 0, 2 0 0, 3 1 0, 2 2 0, 0 2 0, -1 1 0, 5 5 0] }\n"
+      "coordIndex [0 1 2 3 4 5 -1, 1 6 2]\n";
+  struct Case {
+    const char* name;
+    std::string fields;
+    bool colors;
+    bool texCoords;
+    int vertices; // points 1 and 2 split where the two faces give them different entries
+  };
+  const Case cases[] = {
+      {"colours by index, final -1 in neither",
+       "color Color { color [1 0 0, 0 1 0] } colorIndex [0 0 0 1 1 1 -1 1 1 1]", true, false, 9},
+      {"colours by index, final -1 in the colours only",
+       "color Color { color [1 0 0, 0 1 0] } colorIndex [0 0 0 1 1 1 -1 1 1 1 -1]", true, false, 9},
+      {"colours per face", "colorPerVertex FALSE color Color { color [1 0 0, 0 1 0] }", true, false,
+       7},
+      {"too few colours per face", "colorPerVertex FALSE color Color { color [1 0 0] }", false,
+       false, 7},
+      {"texture coordinates by index",
+       "texCoord TextureCoordinate { point [0 0, 1 1] } texCoordIndex [0 0 0 1 1 1 -1 1 1 1 -1]",
+       false, true, 9},
+      {"a texture index list one face short",
+       "texCoord TextureCoordinate { point [0 0, 1 1] } texCoordIndex [0 0 0 1 1 1 -1]", false,
+       false, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qztest::Loaded loaded;
+    qz::qzGeometry* geometry = geometryOf(
+        "Shape { geometry IndexedFaceSet {\n" + points + c.fields + "\nconvex FALSE } }", loaded);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->getIndexBuffer()->GetIndexQuantity(), 3 * 5);
+    const qz::qzVertexBuffer& vertices = *geometry->getVertexBuffer();
+    EXPECT_EQ(vertices.GetAttributes().HasColor(0), c.colors);
+    EXPECT_EQ(vertices.GetAttributes().HasTCoord(0), c.texCoords);
+    EXPECT_EQ(vertices.GetVertexQuantity(), c.vertices);
+  }
+}
+
+TEST(VrmlFaceSets, HugePolygonsStayBounded) {
+  // A million corners zigzagging round a circle (every other one reflex),
+  // not said to be convex: past the clipping limit the face stays a fan,
+  // with a message, in linear time (clipping it would take hours).
+  constexpr int kCorners = 1000000;
+  std::string text = "Shape { geometry IndexedFaceSet { convex FALSE coord Coordinate { point [";
+  text.reserve(40u * kCorners);
+  for (int k = 0; k < kCorners; ++k) {
+    const double angle = 2.0 * M_PI * k / kCorners, radius = k % 2 ? 0.5 : 1.0;
+    text += std::to_string(radius * std::cos(angle)) + " " + std::to_string(radius * std::sin(angle)) + " 0\n";
+  }
+  text += "] } coordIndex [";
+  for (int k = 0; k < kCorners; ++k) text += std::to_string(k) + " ";
+  text += "] } }";
+  qztest::Loaded loaded;
+  qz::qzGeometry* geometry = geometryOf(text, loaded);
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->getIndexBuffer()->GetIndexQuantity(), 3 * (kCorners - 2));
+  ASSERT_EQ(loaded.messages.size(), 1u);
+  EXPECT_NE(loaded.messages[0].text.find("too large to clip kept as a fan"), std::string::npos);
+
+  // All corners coincide: dropped after one linear look.
+  text = "Shape { geometry IndexedFaceSet { convex FALSE coord Coordinate { point [1 1 1] } "
+         "coordIndex [";
+  for (int k = 0; k < kCorners; ++k) text += "0 ";
+  text += "] } }";
+  EXPECT_EQ(geometryOf(text, loaded), nullptr);
+  ASSERT_EQ(loaded.messages.size(), 1u);
+  EXPECT_EQ(loaded.messages[0].text.rfind("Face discarded", 0), 0u);
+
+  // At the limit, a zigzag ring is clipped, still quickly.
+  const int n = int(qz::qzMeshUtils::kPolygonClipLimit);
+  text = "Shape { geometry IndexedFaceSet { convex FALSE coord Coordinate { point [";
+  for (int k = 0; k < n; ++k) {
+    const double angle = 2.0 * M_PI * k / n, radius = k % 2 ? 0.5 : 1.0;
+    text += std::to_string(radius * std::cos(angle)) + " " +
+            std::to_string(radius * std::sin(angle)) + " 0\n";
+  }
+  text += "] } coordIndex [";
+  for (int k = 0; k < n; ++k) text += std::to_string(k) + " ";
+  text += "] } }";
+  geometry = geometryOf(text, loaded);
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_TRUE(loaded.messages.empty());
+  EXPECT_TRUE(coverOf(*geometry).oneWay);
 }
 
 TEST(VrmlFaceSets, TheCubeGetsComputedUnitNormalsAndItsOwnTriangles) {

@@ -164,11 +164,11 @@ TEST(VrmlReaderMessages, ReportKindLineAndText) {
   const Case cases[] = {
       {"unknown type with a field", "\nFancy {\n  size 1\n}\n", true, {{0, 3, "Fancy"}}},
       {"unknown type, empty body", "Fancy { }\n", true, {}},
-      {"face of five corners",
-       "\nShape { geometry IndexedFaceSet {\n" + quad + "coordIndex [0 1 2 3 4 -1]\n\n\n\n}\n}\n",
+      {"face of five coincident corners",
+       "\nShape { geometry IndexedFaceSet {\n" + quad + "coordIndex [2 2 2 2 2 -1]\n\n\n\n}\n}\n",
        true, {{1, 3, "Face discarded  between lines 3 and 9 (5 corners)"}}},
-      {"face of six corners",
-       "Shape { geometry IndexedFaceSet {\n" + quad + "coordIndex [0 1 2 3 4 5 -1] } }\n", true,
+      {"face of six corners on one line",
+       "Shape { geometry IndexedFaceSet {\n" + quad + "coordIndex [0 1 0 1 0 1 -1] } }\n", true,
        {{1, 2, "Face discarded  between lines 2 and 4 (6 corners)"}}},
       {"USE before DEF", "\nGroup { children [ USE Later ] }\nDEF Later Group { children [] }\n",
        true, {{2, 3, "Later"}}},
@@ -406,35 +406,38 @@ TEST(VrmlReaderProgress, ACancelledLoadFails) {
 }
 
 TEST(VrmlReaderTruncation, EveryPrefixLoadsOrFailsCleanly) {
-  const std::string whole = qztest::readFile(QZ_VRML_FIXTURES "/golden.wrl");
-  ASSERT_FALSE(whole.empty());
-  qztest::ScopedTempDir dir;
-  const std::string plain = dir.file("cut.wrl");
-  const std::string packed = dir.file("cut.wrz");
-  qztest::writeGzipFile(packed, whole);
-  const std::string compressed = qztest::readFile(packed);
-  qz::qzVrmlMeshDriver driver;
-  int loadedPrefixes = 0;
-  for (std::size_t length = 0; length <= whole.size(); ++length) {
-    qztest::writeFile(plain, whole.substr(0, length));
-    const qztest::Loaded loaded = qztest::loadPath(driver, plain);
-    if (loaded.ok) {
-      ++loadedPrefixes;
-      EXPECT_EQ(loaded.objects.size(), 1u) << length;
-    } else {
-      EXPECT_TRUE(loaded.objects.empty()) << length;
+  for (const char* name : {"golden.wrl", "polygons.wrl"}) {
+    SCOPED_TRACE(name);
+    const std::string whole = qztest::readFile(std::string(QZ_VRML_FIXTURES "/") + name);
+    ASSERT_FALSE(whole.empty());
+    qztest::ScopedTempDir dir;
+    const std::string plain = dir.file("cut.wrl");
+    const std::string packed = dir.file("cut.wrz");
+    qztest::writeGzipFile(packed, whole);
+    const std::string compressed = qztest::readFile(packed);
+    qz::qzVrmlMeshDriver driver;
+    int loadedPrefixes = 0;
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+      qztest::writeFile(plain, whole.substr(0, length));
+      const qztest::Loaded loaded = qztest::loadPath(driver, plain);
+      if (loaded.ok) {
+        ++loadedPrefixes;
+        EXPECT_EQ(loaded.objects.size(), 1u) << length;
+      } else {
+        EXPECT_TRUE(loaded.objects.empty()) << length;
+      }
     }
-  }
-  EXPECT_GT(loadedPrefixes, 0);
-  EXPECT_TRUE(qztest::loadPath(driver, plain).ok);
-  for (std::size_t length = 0; length <= compressed.size(); ++length) {
-    qztest::writeFile(packed, compressed.substr(0, length));
-    const qztest::Loaded loaded = qztest::loadPath(driver, packed);
-    if (!loaded.ok) {
-      EXPECT_TRUE(loaded.objects.empty()) << length;
+    EXPECT_GT(loadedPrefixes, 0);
+    EXPECT_TRUE(qztest::loadPath(driver, plain).ok);
+    for (std::size_t length = 0; length <= compressed.size(); ++length) {
+      qztest::writeFile(packed, compressed.substr(0, length));
+      const qztest::Loaded loaded = qztest::loadPath(driver, packed);
+      if (!loaded.ok) {
+        EXPECT_TRUE(loaded.objects.empty()) << length;
+      }
     }
+    EXPECT_TRUE(qztest::loadPath(driver, packed).ok);
   }
-  EXPECT_TRUE(qztest::loadPath(driver, packed).ok);
 }
 
 } // namespace

@@ -89,13 +89,27 @@ public:
   /// triangle naming a vertex outside its geometry is left out. Tolerance 0
   /// (or no positions, or one point) welds nothing.
   static qzGeometry* MergeNodeGeometries(qzPointer<qzSpatial> root, float tolerance);
+  /// How TriangulatePolygon cut a polygon.
+  enum class tPolygonCut {
+    None,        ///< fewer than 3 vertices: nothing written
+    Simple,      ///< turning number 1: ear-clipped
+    Crossing,    ///< any other turning number: cut at its crossings, then clipped
+    FanTooLarge, ///< more than kPolygonClipLimit vertices: kept as the fan
+    FanNotFinite ///< a position not finite, or too large to fit a plane: kept as the fan
+  };
+  /// Polygons of more vertices are not clipped (clipping costs the vertices
+  /// times the reflex ones).
+  static constexpr std::uint32_t kPolygonClipLimit = 4096;
+  /// Self-crossing polygons of more vertices are clipped without first
+  /// being cut at their crossings (each cut searches all pairs of edges).
+  static constexpr std::uint32_t kPolygonSplitLimit = 256;
   /// Writes (count - 2) x 3 entries of polygon to triangles, cutting the
   /// polygon in its best-fitting plane by ear clipping (a self-crossing one
-  /// first at its crossings); true when its turning number is 1. Nothing for
-  /// fewer than 3 vertices (false). An entry that is not a vertex of the
-  /// buffer is read at the origin.
-  static bool TriangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* polygon,
-                                 std::int32_t* triangles, std::uint32_t count);
+  /// first at its crossings), or as the fan from its first entry (0 1 2,
+  /// 0 2 3, ...) when the result says so. Nothing for fewer than 3 vertices.
+  /// An entry that is not a vertex of the buffer is read at the origin.
+  static tPolygonCut TriangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* polygon,
+                                        std::int32_t* triangles, std::uint32_t count);
 
   // ---------------------------------------------------------------- lights
 

@@ -957,7 +957,13 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
       const std::uint64_t n = o - t + 3;
       mPolygonCorners.assign(index + 3 * t, index + 3 * t + 3);
       for (std::uint64_t k = t + 1; k <= o; ++k) mPolygonCorners.push_back(index[3 * k + 2]);
-      qzMeshUtils::TriangulatePolygon(vertices.get(), mPolygonCorners.data(), index + 3 * t, std::uint32_t(n));
+      // A polygon kept as its fan is reported: 38 past the clipping limit,
+      // 39 for a corner that is not finite.
+      const qzMeshUtils::tPolygonCut cut =
+          qzMeshUtils::TriangulatePolygon(vertices.get(), mPolygonCorners.data(), index + 3 * t, std::uint32_t(n));
+      if (cut == qzMeshUtils::tPolygonCut::FanTooLarge || cut == qzMeshUtils::tPolygonCut::FanNotFinite)
+        error(cut == qzMeshUtils::tPolygonCut::FanTooLarge ? 38 : 39, -1,
+              name + " (" + std::to_string(n) + " corners)");
       t = nextMark(o + 1);
     }
   }

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -403,6 +404,59 @@ TEST(ObjMeshDriver, VerticesSplitByNormalAndPolygonsAreRetriangulated) {
     const auto& vb = *mesh->getVertexBuffer();
     const auto a = vb.Position3(index[3 * t]), b = vb.Position3(index[3 * t + 1]), c = vb.Position3(index[3 * t + 2]);
     EXPECT_GT((b - a).Cross(c - a)[2], 0.0f) << "triangle " << t;
+  }
+}
+
+TEST(ObjMeshDriver, HostilePolygonsLoadInBoundedTime) {
+  // A face line holds at most about a thousand corners (its 2045
+  // characters); the cases that cost most at that size, and a corner that is
+  // not finite (kept as the fan, with message 39).
+  constexpr int kStar = 500, kSame = 1000;
+  std::string star, starFace = "f", same = "v 1 1 1\nf";
+  const std::string nanHexagon = vertices(5) + "v nan 0 0\ng hex\nf 1 2 3 4 5 6\n";
+  for (int k = 0; k < kStar; ++k) {
+    // Vertex k at step 7k around a circle: a star that crosses itself everywhere.
+    const double angle = 2.0 * M_PI * (double(k * 7 % kStar) + 0.5) / kStar;
+    star += "v " + std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0\n";
+    starFace += " " + std::to_string(k + 1);
+  }
+  for (int k = 0; k < kSame; ++k) same += " 1";
+  struct Case {
+    const char* what;
+    std::string text;
+    int triangles;
+    tMessages errors;
+  };
+  const Case cases[] = {
+      {"a self-crossing star", star + starFace + "\n", kStar - 2, {}},
+      {"coincident corners", same + "\n", kSame - 2, {}},
+      {"a NaN corner", nanHexagon, 4, {{39, -1}}},
+  };
+  ObjFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qzPointer<qz::qzNode> root;
+    ASSERT_TRUE(f.load(c.text, root));
+    const qz::qzGeometry* mesh = child(root.get(), 0);
+    ASSERT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 3 * c.triangles);
+    for (int i = 0; i < mesh->getIndexBuffer()->GetIndexQuantity(); ++i)
+      ASSERT_LT(mesh->getIndexBuffer()->getData()[i], mesh->getVertexBuffer()->GetVertexQuantity());
+    EXPECT_EQ(f.messages(), c.errors);
+  }
+  // The NaN hexagon is its fan from its first corner (corner k at x = k,
+  // the sixth at NaN).
+  qzPointer<qz::qzNode> root;
+  ASSERT_TRUE(f.load(nanHexagon, root));
+  const std::int32_t* index = child(root.get(), 0)->getIndexBuffer()->getData();
+  const auto& vb = *child(root.get(), 0)->getVertexBuffer();
+  const auto corner = [&](int entry) {
+    const float x = vb.Position3(index[entry])[0];
+    return std::isnan(x) ? 6 : int(x);
+  };
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(corner(3 * t), 1) << t;
+    EXPECT_EQ(corner(3 * t + 1), t + 2) << t;
+    EXPECT_EQ(corner(3 * t + 2), t + 3) << t;
   }
 }
 

@@ -81,8 +81,9 @@ qzGeometry* qzMeshUtils::MergeNodeGeometries(qzPointer<qzSpatial> root, float to
   return merged;
 }
 
-bool qzMeshUtils::TriangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* polygon,
-                                     std::int32_t* triangles, std::uint32_t count) {
+qzMeshUtils::tPolygonCut qzMeshUtils::TriangulatePolygon(const qzVertexBuffer* vertices,
+                                                         const std::int32_t* polygon,
+                                                         std::int32_t* triangles, std::uint32_t count) {
   return geometry::triangulatePolygon(vertices, polygon, triangles, count);
 }
 

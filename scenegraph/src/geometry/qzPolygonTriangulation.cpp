@@ -4,6 +4,11 @@
 // A polygon whose turning number is 1 is ear-clipped; any other (a
 // self-crossing one) is cut at its first pair of touching edges into two
 // smaller polygons and the crossing filled with two triangles, recursively.
+// Only polygons of up to kPolygonSplitLimit vertices are cut so (a search
+// of all pairs of edges per cut), which bounds the recursion's depth to
+// half that limit; larger ones are clipped as they are. Polygons past
+// kPolygonClipLimit vertices or with a position that is not finite are
+// kept as their fan.
 // The per-vertex state is two bit sets (active, and flagged: reflex or
 // collinear, so never an ear), so neighbour lookups are bit scans and the
 // ear test visits only flagged vertices. Up to 64 vertices the sets are one
@@ -92,7 +97,7 @@ public:
     mIds = ids;
     mCount = n;
     const bool simple = classify();
-    if (!simple) {
+    if (!simple && n <= int(qzMeshUtils::kPolygonSplitLimit)) {
       int i = -1, j = -1;
       if (findCrossing(i, j)) {
         split(i, j, out);
@@ -242,11 +247,24 @@ private:
   int mCount = 0;
 };
 
+void writeFan(const std::int32_t* polygon, std::int32_t* triangles, std::uint32_t count) {
+  for (std::uint32_t k = 2; k < count; ++k, triangles += 3) {
+    triangles[0] = polygon[0];
+    triangles[1] = polygon[k - 1];
+    triangles[2] = polygon[k];
+  }
+}
+
 } // namespace
 
-bool triangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* polygon, std::int32_t* triangles,
-                        std::uint32_t count) {
-  if (count < 3 || !polygon || !triangles) return false;
+qzMeshUtils::tPolygonCut triangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* polygon,
+                                            std::int32_t* triangles, std::uint32_t count) {
+  using tCut = qzMeshUtils::tPolygonCut;
+  if (count < 3 || !polygon || !triangles) return tCut::None;
+  if (count > qzMeshUtils::kPolygonClipLimit) {
+    writeFan(polygon, triangles, count);
+    return tCut::FanTooLarge;
+  }
   const int n = int(count);
   const VertexView view(const_cast<qzVertexBuffer*>(vertices));
   // Up to 64 vertices everything lives on the stack.
@@ -288,6 +306,12 @@ bool triangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* poly
     yy += d[1] * d[1], yz += d[1] * d[2], zz += d[2] * d[2];
   }
   const float trace = xx + yy + zz;
+  // A position that is not finite, or whose squared distance to the centre
+  // overflows, leaves no plane to clip in.
+  if (!std::isfinite(trace)) {
+    writeFan(polygon, triangles, count);
+    return tCut::FanNotFinite;
+  }
   if (trace > 0.0f) {
     const float scale = 3.0f / trace;
     xx *= scale, xy *= scale, xz *= scale, yy *= scale, yz *= scale, zz *= scale;
@@ -302,7 +326,7 @@ bool triangulatePolygon(const qzVertexBuffer* vertices, const std::int32_t* poly
     ids[k] = k;
   }
   Triangulator triangulator(points, n, polygon, words, wordCount);
-  return triangulator.step(ids, n, triangles);
+  return triangulator.step(ids, n, triangles) ? tCut::Simple : tCut::Crossing;
 }
 
 } // namespace qz::geometry
