@@ -7,6 +7,7 @@
 #include <LumerisPlugin/IdCardHierarchyViewer.h>
 #include <LumerisPlugin/IdCardManager.h>
 #include <LumerisPlugin/IdCardRowNeighbours.h>
+#include <LumerisPlugin/MetadataFilterWidget.h>
 #include <LumerisPlugin/MetadataLumerisWidget.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 
@@ -44,9 +45,7 @@ FullIdCardWidget::FullIdCardWidget(kal::qzDMIApplication* application, QWidget* 
   mSplitter->setObjectName(QStringLiteral("splitter"));
   mSplitter->setOpaqueResize(false);
   mMetadataList = new MetadataLumerisWidget(application, this);
-  // The favourite-fields dialog comes with its own change; until then the
-  // button has nothing to open.
-  mForm->filterButton->setEnabled(false);
+  mFilterDialog = std::make_unique<MetadataFilterWidget>(application);
 
   mForm->metadataFrame->hide();
   mForm->emptyStateFrame->show();
@@ -276,6 +275,15 @@ void FullIdCardWidget::on_idcardModeSelector_clicked() {
     selector->setIcon(QIcon(QStringLiteral(":/icons/icons/idcard_more.png")));
   }
   refreshIdCard();
+}
+
+void FullIdCardWidget::on_filterButton_clicked() {
+  SessionSettingsModel* settings = IdCardRowNeighbours::Of(mApplication).settings;
+  const QStringList kept = settings ? settings->getFilteredIdCardKeys() : QStringList();
+  if (mFilterDialog->exec() != QDialog::Rejected) return;
+  // The session may have changed while the dialog ran.
+  if (SessionSettingsModel* current = IdCardRowNeighbours::Of(mApplication).settings)
+    if (current == settings) current->setFilteredIdCardKeys(kept);
 }
 
 void FullIdCardWidget::on_multiBranchButton_clicked() {
