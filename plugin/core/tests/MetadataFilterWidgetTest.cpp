@@ -1,7 +1,12 @@
 // The favourite fields dialog over a dictionary and a session settings
 // model of the test's own, reached as the identity-card rows reach them;
 // through the identity-card panel's filter button too.
+#include "ViewerWithHub.h"
+
 #include <LumerisPlugin/FullIdCardWidget.h>
+#include <LumerisPlugin/IdCardManager.h>
+#include <LumerisPlugin/KevranePlugin.h>
+#include <LumerisPlugin/KevraneWidget.h>
 #include <LumerisPlugin/IdCardRowNeighbours.h>
 #include <LumerisPlugin/MetadataFilterWidget.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
@@ -55,6 +60,13 @@ private:
   std::map<std::string, std::set<std::string>> mPaths;
 };
 
+QStringList texts(const MetadataFilterWidget& dialog, bool shownOnly = false) {
+  QStringList found;
+  for (const QCheckBox* box : dialog.getCheckBoxes())
+    if (!shownOnly || !box->isHidden()) found << box->text();
+  return found;
+}
+
 class MetadataFilterWidgetTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -72,12 +84,6 @@ protected:
   }
   void TearDown() override { IdCardRowNeighbours::SetSource({}); }
 
-  static QStringList texts(const MetadataFilterWidget& dialog, bool shownOnly = false) {
-    QStringList found;
-    for (const QCheckBox* box : dialog.getCheckBoxes())
-      if (!shownOnly || !box->isHidden()) found << box->text();
-    return found;
-  }
   static QCheckBox* box(const MetadataFilterWidget& dialog, const QString& text) {
     for (QCheckBox* box : dialog.getCheckBoxes())
       if (box->text() == text) return box;
@@ -211,6 +217,30 @@ TEST_F(MetadataFilterWidgetTest, PanelRestoresTheKeysWhenTheDialogIsCancelled) {
     EXPECT_TRUE(watchdog.isActive()) << c.button << ": the dialog was not closed by the test";
     EXPECT_EQ(mSettings.getFilteredIdCardKeys(), c.after) << c.button;
   }
+}
+
+// In the started plug-in, which loads the run's synthetic build, the
+// identity-card panel's dialog holds the boxes of the build's dictionary.
+TEST(LumerisPluginFavouriteFields, ThePanelsDialogIsBuiltAtTheBuildLoad) {
+  lumerisplugintest::StartedViewer v;
+  ASSERT_TRUE(v.ok);
+  ASSERT_NE(v.plugin->getDMUInfo(), nullptr) << "no build loaded";
+  kv::client::KevraneWidget* widget = v.plugin->editKevraneWidget();
+  ASSERT_NE(widget, nullptr);
+  ASSERT_NE(widget->getIdCardManager(), nullptr);
+  kv::client::FullIdCardWidget* panel = widget->getIdCardManager()->getPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->findChild<QPushButton*>("filterButton")->isEnabled());
+  MetadataFilterWidget* dialog = panel->getFilterDialog();
+  const IdCardRowNeighbours neighbours = IdCardRowNeighbours::Of(&v.viewer);
+  ASSERT_NE(neighbours.dictionary, nullptr);
+  QStringList expected{"Geometric information"};
+  for (const auto& attribute : neighbours.dictionary->getDictionnary())
+    if (!attribute.mHide) expected << attribute.mLabel;
+  EXPECT_EQ(texts(*dialog), expected);
+  // Another load builds them anew.
+  emit v.plugin->dmuLoaded();
+  EXPECT_EQ(texts(*dialog), expected);
 }
 
 } // namespace
