@@ -127,6 +127,10 @@ void ExportProfilManager::appendProfil(const QVariantMap& map, bool readOnly) {
       continue;
     }
     profile->setReadOnly(readOnly);
+    if (takeHeldBeforeLoad(*profile)) {
+      delete profile;
+      continue;
+    }
     mProfiles.push_back(profile);
     emit profileAdded(profile);
   }
@@ -207,8 +211,24 @@ void ExportProfilManager::createCustomModels(const QString& type) {
   }
 }
 
+bool ExportProfilManager::takeHeldBeforeLoad(const ExportProfilModelInterface& profile) {
+  const auto held = std::find_if(mHeldBeforeLoad.begin(), mHeldBeforeLoad.end(),
+                                 [&](const ExportProfilModelInterface* other) {
+                                   return other->getProfilType() == profile.getProfilType() &&
+                                          other->getReadOnly() == profile.getReadOnly() &&
+                                          !other->areDifferent(profile);
+                                 });
+  if (held == mHeldBeforeLoad.end()) return false;
+  mHeldBeforeLoad.erase(held);
+  return true;
+}
+
 void ExportProfilManager::loadExportProfilFile() {
   setProperty(cAllowSave, false);
+  // A second load (the next build) reads back what the first one holds and
+  // saved: each such profile is taken once, or every load would double the
+  // profiles and the file.
+  mHeldBeforeLoad.assign(mProfiles.begin(), mProfiles.end());
   loadProfilesFromPostExporters();
 
   QFile file(mProfilesFilePath);
@@ -232,6 +252,7 @@ void ExportProfilManager::loadExportProfilFile() {
     createCustomModels(builder.first);
   }
 
+  mHeldBeforeLoad.clear();
   mSettings->remove(QStringLiteral("Export"));
   mSettings->sync();
   setProperty(cAllowSave, true);

@@ -105,6 +105,29 @@ TEST_F(ProfilManagerTest, StoredKindsGetNoCustomProfile) {
   EXPECT_EQ(mManager->getCurrentProfilModel("geometry"), ofType("geometry")[1]);
 }
 
+// The next build loads the profiles again: what is held is read back once,
+// the file keeps its profiles, and only what the file adds is announced.
+TEST_F(ProfilManagerTest, ASecondLoadTakesTheHeldProfilesOnce) {
+  writeFile(mEnvironment.profilesPath(),
+            QJsonDocument(QJsonArray{Geometry("mine"), Geometry("mine"), Geometry("other")}).toJson());
+  mManager->loadExportProfilFile();
+  const std::size_t loaded = mManager->getProfilModels().size();
+  ASSERT_EQ(ofType("geometry").size(), 3u);
+  int announced = 0;
+  QObject::connect(mManager, &kv::client::ExportProfilManager::profileAdded, [&] { ++announced; });
+  for (int load = 0; load < 3; ++load) mManager->loadExportProfilFile();
+  EXPECT_EQ(mManager->getProfilModels().size(), loaded);
+  EXPECT_EQ(storedProfiles().size(), 5) << "three geometric profiles and two Custom ones";
+  EXPECT_EQ(announced, 0);
+  // A profile the file gained meanwhile is added.
+  QJsonArray stored = storedProfiles();
+  stored.append(Geometry("new"));
+  writeFile(mEnvironment.profilesPath(), QJsonDocument(stored).toJson());
+  mManager->loadExportProfilFile();
+  EXPECT_EQ(ofType("geometry").size(), 4u);
+  EXPECT_EQ(announced, 1);
+}
+
 TEST_F(ProfilManagerTest, AppendAndRemove) {
   mManager->loadExportProfilFile();
   qztest::LogCapture log;

@@ -79,6 +79,9 @@ signals:
 
 private:
   void clearProfilBuilders();
+  /// During a load: true, forgetting it, when a profile held before the
+  /// load is equal to `profile` (kind, read-only flag, name and settings).
+  bool takeHeldBeforeLoad(const ExportProfilModelInterface& profile);
   void createCustomModels(const QString& type);
   QString getFilterForProfil(const ExportProfilModelInterface& profile) const;
   void loadProfilesFromPostExporters();
@@ -95,6 +98,9 @@ private:
   /// Set when the profiles file existed but did not parse: it is kept as
   /// ".bak" before the first save writes over it.
   bool mKeepUnreadableFile = false;
+  /// The profiles held when the running load began and not read back yet;
+  /// empty outside a load.
+  std::vector<const ExportProfilModelInterface*> mHeldBeforeLoad;
 };
 
 } // namespace kv::client
