@@ -252,7 +252,11 @@ void ExportProfilManager::loadExportProfilFile() {
     createCustomModels(builder.first);
   }
 
-  mHeldBeforeLoad.clear();
+  // The build hands its read-only profiles over right after the load: the
+  // ones the previous build gave are kept for them, so they are not
+  // appended once more at every build.
+  std::erase_if(mHeldBeforeLoad,
+                [](const ExportProfilModelInterface* held) { return !held->getReadOnly(); });
   mSettings->remove(QStringLiteral("Export"));
   mSettings->sync();
   setProperty(cAllowSave, true);

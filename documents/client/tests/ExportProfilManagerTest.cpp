@@ -128,6 +128,41 @@ TEST_F(ProfilManagerTest, ASecondLoadTakesTheHeldProfilesOnce) {
   EXPECT_EQ(announced, 1);
 }
 
+// Each build loads the file, then hands over its read-only profiles: those
+// the previous build gave are taken again, not listed once more per build.
+TEST_F(ProfilManagerTest, ABuildsReadOnlyProfilesAreListedOnceAcrossBuilds) {
+  const QVariantMap fixed = Geometry("fixed").toVariantMap();
+  const auto readOnlyNames = [this] {
+    QStringList names;
+    for (const auto* profile : mManager->getProfilModels())
+      if (profile->getReadOnly()) names << profile->getProfilName();
+    return names;
+  };
+  mManager->loadExportProfilFile();
+  mManager->appendProfil(fixed, true);
+  mManager->appendProfil(fixed, true);
+  const std::size_t loaded = mManager->getProfilModels().size();
+  int announced = 0;
+  QObject::connect(mManager, &kv::client::ExportProfilManager::profileAdded, [&] { ++announced; });
+  for (int build = 0; build < 3; ++build) {
+    mManager->loadExportProfilFile();
+    mManager->appendProfil(fixed, true);
+    mManager->appendProfil(fixed, true);
+  }
+  EXPECT_EQ(mManager->getProfilModels().size(), loaded);
+  EXPECT_EQ(readOnlyNames(), QStringList({"fixed", "fixed"}));
+  EXPECT_EQ(announced, 0);
+  // A read-only profile the build did not give before is added; an equal
+  // user profile is not taken for the read-only one.
+  mManager->loadExportProfilFile();
+  mManager->appendProfil(fixed, true);
+  mManager->appendProfil(Geometry("other").toVariantMap(), true);
+  mManager->appendProfil(fixed, false);
+  EXPECT_EQ(readOnlyNames(), QStringList({"fixed", "fixed", "other"}));
+  EXPECT_EQ(mManager->getProfilModels().size(), loaded + 2);
+  EXPECT_EQ(announced, 2);
+}
+
 TEST_F(ProfilManagerTest, AppendAndRemove) {
   mManager->loadExportProfilFile();
   qztest::LogCapture log;
