@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -278,12 +279,13 @@ void FullIdCardWidget::on_idcardModeSelector_clicked() {
 }
 
 void FullIdCardWidget::on_filterButton_clicked() {
-  SessionSettingsModel* settings = IdCardRowNeighbours::Of(mApplication).settings;
+  // Guarded: the session may be closed while the dialog runs, and another
+  // session's settings may then take the same address.
+  const QPointer<SessionSettingsModel> settings = IdCardRowNeighbours::Of(mApplication).settings;
   const QStringList kept = settings ? settings->getFilteredIdCardKeys() : QStringList();
   if (mFilterDialog->exec() != QDialog::Rejected) return;
-  // The session may have changed while the dialog ran.
-  if (SessionSettingsModel* current = IdCardRowNeighbours::Of(mApplication).settings)
-    if (current == settings) current->setFilteredIdCardKeys(kept);
+  if (settings && settings == IdCardRowNeighbours::Of(mApplication).settings)
+    settings->setFilteredIdCardKeys(kept);
 }
 
 void FullIdCardWidget::on_multiBranchButton_clicked() {
