@@ -368,9 +368,14 @@ bool ExportProfilManager::saveExportProfilFile() {
   // Written beside the file and renamed over it: a crash or a full disk
   // mid-write leaves the former profiles whole.
   QSaveFile file(mProfilesFilePath);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-  return file.commit();
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    if (file.commit()) return true;
+  }
+  // The profiles stay listed for this run only: say so.
+  Log(qz::WARNING, QStringLiteral("Export profiles not saved to ") + mProfilesFilePath +
+                       QStringLiteral(": ") + file.errorString());
+  return false;
 }
 
 } // namespace kv::client

@@ -192,6 +192,20 @@ TEST_F(ProfilManagerTest, AppendAndRemove) {
   EXPECT_FALSE(mManager->removeProfil(current));
 }
 
+// A profiles file that cannot be written: the profile is listed for the
+// run, and the log says which file was not saved and why.
+TEST_F(ProfilManagerTest, AFailedSaveIsLoggedWithTheFileAndTheReason) {
+  mManager->loadExportProfilFile();
+  const QString path = mEnvironment.profilesPath();
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkpath(path)) << "a folder where the file goes";
+  qztest::LogCapture log;
+  mManager->appendProfil(Geometry("kept").toVariantMap(), false);
+  EXPECT_EQ(ofType("geometry").back()->getProfilName(), "kept");
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Export profiles not saved to " + path.toStdString() + ": "));
+  EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
 TEST_F(ProfilManagerTest, UnparsableProfilesFileIsKept) {
   writeFile(mEnvironment.profilesPath(), "[{\"version\": 1, \"type\"");
   qztest::LogCapture log;
