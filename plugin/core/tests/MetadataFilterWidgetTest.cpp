@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -154,6 +155,24 @@ TEST_F(MetadataFilterWidgetTest, SearchShowsTheBoxesHoldingTheTextInAnyCase) {
   search->blockSignals(false);
   dialog.findChild<QPushButton*>("searchButton")->click();
   EXPECT_EQ(texts(dialog, true), QStringList{"Mass"});
+}
+
+// A label is the dictionary's text: its ampersand is shown and searched,
+// never made the box's shortcut letter.
+TEST_F(MetadataFilterWidgetTest, AnAmpersandOfALabelIsShownNotAShortcut) {
+  mDictionary.add("rd", "R&D cost", 7);
+  MetadataFilterWidget dialog(nullptr);
+  dialog.initializeFilterWidget();
+  const QCheckBox* rd = nullptr;
+  for (const QCheckBox* candidate : dialog.getCheckBoxes())
+    if (candidate->property("virtualKey") == "rd") rd = candidate;
+  ASSERT_NE(rd, nullptr);
+  EXPECT_TRUE(QKeySequence::mnemonic(rd->text()).isEmpty()) << rd->text().toStdString();
+  dialog.findChild<QLineEdit*>("lineEdit")->setText("r&d");
+  QStringList shown;
+  for (const QCheckBox* box : dialog.getCheckBoxes())
+    if (!box->isHidden()) shown << box->property("virtualKey").toString();
+  EXPECT_EQ(shown, QStringList{"rd"});
 }
 
 TEST_F(MetadataFilterWidgetTest, EveryClickWritesTheKeysInBoxOrderAndDropsThoseWithoutABox) {

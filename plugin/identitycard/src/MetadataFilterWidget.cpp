@@ -138,8 +138,14 @@ void MetadataFilterWidget::clearCheckBoxes() {
   mSeparators.clear();
 }
 
+QString MetadataFilterWidget::boxText(const QCheckBox& box) {
+  return QString(box.text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 void MetadataFilterWidget::addBox(const QString& text, const QString& key) {
-  auto* box = new QCheckBox(text);
+  // The labels are the dictionary's: an ampersand is shown, not taken as
+  // the box's shortcut letter.
+  auto* box = new QCheckBox(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
   box->setProperty("virtualKey", key);
   box->setProperty("class", QStringLiteral("classicCheckbox"));
   connect(box, &QCheckBox::stateChanged, this, &MetadataFilterWidget::updateFilterSettings);
@@ -199,7 +205,7 @@ void MetadataFilterWidget::updateFilterSettings() {
 
 void MetadataFilterWidget::filterBoxes(const QString& text) {
   for (QCheckBox* box : mCheckBoxes)
-    box->setVisible(text.isEmpty() || box->text().contains(text, Qt::CaseInsensitive));
+    box->setVisible(text.isEmpty() || boxText(*box).contains(text, Qt::CaseInsensitive));
 }
 
 void MetadataFilterWidget::on_lineEdit_textChanged(const QString& text) { filterBoxes(text); }

@@ -77,6 +77,8 @@ private:
   /// Shows the boxes whose text holds `text` in any case; all when empty.
   void filterBoxes(const QString& text);
   void addBox(const QString& text, const QString& key);
+  /// The label a box shows (its text without the doubled ampersands).
+  static QString boxText(const QCheckBox& box);
 
   kal::qzDMIApplication* mApplication;
   std::vector<QCheckBox*> mCheckBoxes;
