@@ -127,6 +127,10 @@ void ExportProfilManager::appendProfil(const QVariantMap& map, bool readOnly) {
       continue;
     }
     profile->setReadOnly(readOnly);
+    if (takeHeldBeforeLoad(*profile)) {
+      delete profile;
+      continue;
+    }
     mProfiles.push_back(profile);
     emit profileAdded(profile);
   }
@@ -207,8 +211,24 @@ void ExportProfilManager::createCustomModels(const QString& type) {
   }
 }
 
+bool ExportProfilManager::takeHeldBeforeLoad(const ExportProfilModelInterface& profile) {
+  const auto held = std::find_if(mHeldBeforeLoad.begin(), mHeldBeforeLoad.end(),
+                                 [&](const ExportProfilModelInterface* other) {
+                                   return other->getProfilType() == profile.getProfilType() &&
+                                          other->getReadOnly() == profile.getReadOnly() &&
+                                          !other->areDifferent(profile);
+                                 });
+  if (held == mHeldBeforeLoad.end()) return false;
+  mHeldBeforeLoad.erase(held);
+  return true;
+}
+
 void ExportProfilManager::loadExportProfilFile() {
   setProperty(cAllowSave, false);
+  // A second load (the next build) reads back what the first one holds and
+  // saved: each such profile is taken once, or every load would double the
+  // profiles and the file.
+  mHeldBeforeLoad.assign(mProfiles.begin(), mProfiles.end());
   loadProfilesFromPostExporters();
 
   QFile file(mProfilesFilePath);
@@ -232,6 +252,11 @@ void ExportProfilManager::loadExportProfilFile() {
     createCustomModels(builder.first);
   }
 
+  // The build hands its read-only profiles over right after the load: the
+  // ones the previous build gave are kept for them, so they are not
+  // appended once more at every build.
+  std::erase_if(mHeldBeforeLoad,
+                [](const ExportProfilModelInterface* held) { return !held->getReadOnly(); });
   mSettings->remove(QStringLiteral("Export"));
   mSettings->sync();
   setProperty(cAllowSave, true);
@@ -343,9 +368,14 @@ bool ExportProfilManager::saveExportProfilFile() {
   // Written beside the file and renamed over it: a crash or a full disk
   // mid-write leaves the former profiles whole.
   QSaveFile file(mProfilesFilePath);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-  return file.commit();
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    if (file.commit()) return true;
+  }
+  // The profiles stay listed for this run only: say so.
+  Log(qz::WARNING, QStringLiteral("Export profiles not saved to ") + mProfilesFilePath +
+                       QStringLiteral(": ") + file.errorString());
+  return false;
 }
 
 } // namespace kv::client

@@ -9,4 +9,6 @@ ExportSettingsTabInterface::ExportSettingsTabInterface(kal::qzDMIApplication* ap
 
 ExportSettingsTabInterface::~ExportSettingsTabInterface() = default;
 
+void ExportSettingsTabInterface::clearProfilModels() { mProfilModels.clear(); }
+
 } // namespace kv::client

@@ -105,6 +105,64 @@ TEST_F(ProfilManagerTest, StoredKindsGetNoCustomProfile) {
   EXPECT_EQ(mManager->getCurrentProfilModel("geometry"), ofType("geometry")[1]);
 }
 
+// The next build loads the profiles again: what is held is read back once,
+// the file keeps its profiles, and only what the file adds is announced.
+TEST_F(ProfilManagerTest, ASecondLoadTakesTheHeldProfilesOnce) {
+  writeFile(mEnvironment.profilesPath(),
+            QJsonDocument(QJsonArray{Geometry("mine"), Geometry("mine"), Geometry("other")}).toJson());
+  mManager->loadExportProfilFile();
+  const std::size_t loaded = mManager->getProfilModels().size();
+  ASSERT_EQ(ofType("geometry").size(), 3u);
+  int announced = 0;
+  QObject::connect(mManager, &kv::client::ExportProfilManager::profileAdded, [&] { ++announced; });
+  for (int load = 0; load < 3; ++load) mManager->loadExportProfilFile();
+  EXPECT_EQ(mManager->getProfilModels().size(), loaded);
+  EXPECT_EQ(storedProfiles().size(), 5) << "three geometric profiles and two Custom ones";
+  EXPECT_EQ(announced, 0);
+  // A profile the file gained meanwhile is added.
+  QJsonArray stored = storedProfiles();
+  stored.append(Geometry("new"));
+  writeFile(mEnvironment.profilesPath(), QJsonDocument(stored).toJson());
+  mManager->loadExportProfilFile();
+  EXPECT_EQ(ofType("geometry").size(), 4u);
+  EXPECT_EQ(announced, 1);
+}
+
+// Each build loads the file, then hands over its read-only profiles: those
+// the previous build gave are taken again, not listed once more per build.
+TEST_F(ProfilManagerTest, ABuildsReadOnlyProfilesAreListedOnceAcrossBuilds) {
+  const QVariantMap fixed = Geometry("fixed").toVariantMap();
+  const auto readOnlyNames = [this] {
+    QStringList names;
+    for (const auto* profile : mManager->getProfilModels())
+      if (profile->getReadOnly()) names << profile->getProfilName();
+    return names;
+  };
+  mManager->loadExportProfilFile();
+  mManager->appendProfil(fixed, true);
+  mManager->appendProfil(fixed, true);
+  const std::size_t loaded = mManager->getProfilModels().size();
+  int announced = 0;
+  QObject::connect(mManager, &kv::client::ExportProfilManager::profileAdded, [&] { ++announced; });
+  for (int build = 0; build < 3; ++build) {
+    mManager->loadExportProfilFile();
+    mManager->appendProfil(fixed, true);
+    mManager->appendProfil(fixed, true);
+  }
+  EXPECT_EQ(mManager->getProfilModels().size(), loaded);
+  EXPECT_EQ(readOnlyNames(), QStringList({"fixed", "fixed"}));
+  EXPECT_EQ(announced, 0);
+  // A read-only profile the build did not give before is added; an equal
+  // user profile is not taken for the read-only one.
+  mManager->loadExportProfilFile();
+  mManager->appendProfil(fixed, true);
+  mManager->appendProfil(Geometry("other").toVariantMap(), true);
+  mManager->appendProfil(fixed, false);
+  EXPECT_EQ(readOnlyNames(), QStringList({"fixed", "fixed", "other"}));
+  EXPECT_EQ(mManager->getProfilModels().size(), loaded + 2);
+  EXPECT_EQ(announced, 2);
+}
+
 TEST_F(ProfilManagerTest, AppendAndRemove) {
   mManager->loadExportProfilFile();
   qztest::LogCapture log;
@@ -132,6 +190,20 @@ TEST_F(ProfilManagerTest, AppendAndRemove) {
   EXPECT_TRUE(selected.isEmpty());
   EXPECT_EQ(storedProfiles().size(), 2);
   EXPECT_FALSE(mManager->removeProfil(current));
+}
+
+// A profiles file that cannot be written: the profile is listed for the
+// run, and the log says which file was not saved and why.
+TEST_F(ProfilManagerTest, AFailedSaveIsLoggedWithTheFileAndTheReason) {
+  mManager->loadExportProfilFile();
+  const QString path = mEnvironment.profilesPath();
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkpath(path)) << "a folder where the file goes";
+  qztest::LogCapture log;
+  mManager->appendProfil(Geometry("kept").toVariantMap(), false);
+  EXPECT_EQ(ofType("geometry").back()->getProfilName(), "kept");
+  EXPECT_TRUE(log.has(qz::WARNING, "", "Export profiles not saved to " + path.toStdString() + ": "));
+  EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 TEST_F(ProfilManagerTest, UnparsableProfilesFileIsKept) {

@@ -70,7 +70,7 @@ TEST(LumerisPluginOptions, PanelsHeadersAndTheFirstShownPanel) {
   ASSERT_TRUE(v.ok);
   QStringList headers;
   for (kal::KalSettingsPanel* panel : v.dialog->getPanels()) headers << panel->getActionWidget()->text();
-  EXPECT_EQ(headers, QStringList({"Display", "Annotation", "Cache"}));
+  EXPECT_EQ(headers, QStringList({"Display", "Export", "Annotation", "Cache"}));
   EXPECT_EQ(v.dialog->windowTitle(), "Options");
   EXPECT_TRUE(v.dialog->windowFlags() & Qt::FramelessWindowHint);
   v.dialog->show();
@@ -81,8 +81,10 @@ TEST(LumerisPluginOptions, PanelsHeadersAndTheFirstShownPanel) {
     return names;
   };
   EXPECT_EQ(shown(), QStringList{"Display"});
-  v.dialog->getPanels().at(2)->getActionWidget()->click();
+  v.dialog->getPanels().at(3)->getActionWidget()->click();
   EXPECT_EQ(shown(), QStringList{"Cache"});
+  v.dialog->getPanels().at(1)->getActionWidget()->click();
+  EXPECT_EQ(shown(), QStringList{"Export"});
   v.dialog->hide();
 }
 
@@ -94,13 +96,24 @@ TEST(LumerisPluginOptions, ApplyAndResetFollowTheValuesShown) {
   v.dialog->onSettingsPanelChanged();
   QPushButton* apply = v.button("applyButton");
   QPushButton* reset = v.button("resetButton");
-  EXPECT_FALSE(apply->isEnabled());
+  // The export page writes its profiles as they are edited and always
+  // reports changes: APPLY stays usable; the other pages follow their
+  // values.
+  const auto othersModified = [&v] {
+    bool modified = false;
+    for (kal::KalSettingsPanel* panel : v.dialog->getPanels())
+      if (panel->getPanelName() != "Export") modified = modified || panel->hasModifications();
+    return modified;
+  };
+  EXPECT_TRUE(apply->isEnabled());
+  EXPECT_FALSE(othersModified());
   EXPECT_TRUE(reset->isEnabled());
 
   v.orientation()->setCurrentIndex(2);
-  EXPECT_TRUE(apply->isEnabled());
+  EXPECT_TRUE(othersModified());
   v.orientation()->setCurrentIndex(1);
-  EXPECT_FALSE(apply->isEnabled());
+  EXPECT_FALSE(othersModified());
+  EXPECT_TRUE(apply->isEnabled());
 
   // RESET shows the defaults and writes nothing; CANCEL brings the stored
   // values back.
@@ -165,7 +178,9 @@ TEST(LumerisPluginOptions, ShownBeforeAnyBuildItEditsTheStoredSettings) {
   // Nobody filled its pages: the options button before the first build.
   kv::client::SettingsDialog early(&v.viewer);
   early.show();
-  EXPECT_FALSE(early.findChild<QPushButton*>(QStringLiteral("applyButton"))->isEnabled());
+  // Only the export page, which writes its edits at once, reports changes.
+  for (kal::KalSettingsPanel* panel : early.getPanels())
+    EXPECT_EQ(panel->hasModifications(), panel->getPanelName() == "Export") << panel->getPanelName().toStdString();
   EXPECT_EQ(early.findChild<QPushButton*>(QStringLiteral("databaseButton"))->toolTip(), folder);
   EXPECT_EQ(early.findChild<QSpinBox*>(QStringLiteral("databaseSpinBox"))->value(), 300);
   EXPECT_EQ(early.findChild<qz::qzComboBox*>(QStringLiteral("mComboBoxOrientationPolicy"))->currentText(), "Lock");

@@ -7,6 +7,7 @@
 #include <LumerisPlugin/IdCardHierarchyViewer.h>
 #include <LumerisPlugin/IdCardManager.h>
 #include <LumerisPlugin/IdCardRowNeighbours.h>
+#include <LumerisPlugin/MetadataFilterWidget.h>
 #include <LumerisPlugin/MetadataLumerisWidget.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -44,9 +46,7 @@ FullIdCardWidget::FullIdCardWidget(kal::qzDMIApplication* application, QWidget* 
   mSplitter->setObjectName(QStringLiteral("splitter"));
   mSplitter->setOpaqueResize(false);
   mMetadataList = new MetadataLumerisWidget(application, this);
-  // The favourite-fields dialog comes with its own change; until then the
-  // button has nothing to open.
-  mForm->filterButton->setEnabled(false);
+  mFilterDialog = std::make_unique<MetadataFilterWidget>(application);
 
   mForm->metadataFrame->hide();
   mForm->emptyStateFrame->show();
@@ -276,6 +276,16 @@ void FullIdCardWidget::on_idcardModeSelector_clicked() {
     selector->setIcon(QIcon(QStringLiteral(":/icons/icons/idcard_more.png")));
   }
   refreshIdCard();
+}
+
+void FullIdCardWidget::on_filterButton_clicked() {
+  // Guarded: the session may be closed while the dialog runs, and another
+  // session's settings may then take the same address.
+  const QPointer<SessionSettingsModel> settings = IdCardRowNeighbours::Of(mApplication).settings;
+  const QStringList kept = settings ? settings->getFilteredIdCardKeys() : QStringList();
+  if (mFilterDialog->exec() != QDialog::Rejected) return;
+  if (settings && settings == IdCardRowNeighbours::Of(mApplication).settings)
+    settings->setFilteredIdCardKeys(kept);
 }
 
 void FullIdCardWidget::on_multiBranchButton_clicked() {

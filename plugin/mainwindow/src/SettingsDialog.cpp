@@ -3,6 +3,7 @@
 #include "ui_SettingsDialog.h"
 
 #include <LumerisPlugin/AnnotationSettingsPanel.h>
+#include <LumerisPlugin/ExportSettingsPanel.h>
 #include <LumerisPlugin/GeneralSettingsPanel.h>
 #include <LumerisPlugin/RendererSettingsPanel.h>
 
@@ -48,10 +49,12 @@ SettingsDialog::SettingsDialog(kal::qzDMIApplication* application, QWidget* pare
   connect(mMapper, &QSignalMapper::mappedString, this, &SettingsDialog::onHeaderTableContentClicked);
 
   QSettings& settings = application->getSettings();
+  mExportPanel = new ExportSettingsPanel(application, settings, this);
   mGeneralPanel = new GeneralSettingsPanel(application, settings, this);
   mRendererPanel = new RendererSettingsPanel(application, settings, this);
   mAnnotationPanel = new AnnotationSettingsPanel(application, settings, this);
   addPanel(mRendererPanel);
+  addPanel(mExportPanel);
   addPanel(mAnnotationPanel);
   addPanel(mGeneralPanel);
 
@@ -62,11 +65,12 @@ SettingsDialog::SettingsDialog(kal::qzDMIApplication* application, QWidget* pare
 
 SettingsDialog::~SettingsDialog() {
   for (kal::KalSettingsPanel* panel :
-       std::initializer_list<kal::KalSettingsPanel*>{mGeneralPanel, mRendererPanel, mAnnotationPanel})
+       std::initializer_list<kal::KalSettingsPanel*>{mGeneralPanel, mRendererPanel, mAnnotationPanel, mExportPanel})
     removePanel(panel);
   delete mGeneralPanel;
   delete mRendererPanel;
   delete mAnnotationPanel;
+  delete mExportPanel;
   mMover.reset();
   delete mMapper;
 }

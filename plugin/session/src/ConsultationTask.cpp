@@ -2,6 +2,9 @@
 
 #include <LumerisPlugin/CommonServices.h>
 #include <LumerisPlugin/Context.h>
+#include <LumerisPlugin/GeometricExportSettings.h>
+#include <LumerisPlugin/ImageExportSettings.h>
+#include <LumerisPlugin/MetadataExportSettings.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 
@@ -16,6 +19,10 @@
 #include <TaskCore/FilterEditActions.h>
 #include <TaskCore/FilterSet.h>
 #include <TaskCore/FilterSolver.h>
+#include <TaskCore/ExportSettingsTabBuilderImpl.h>
+#include <TaskCore/GeometricProfilModel.h>
+#include <TaskCore/ImageProfilModel.h>
+#include <TaskCore/MetadataProfilModel.h>
 #include <TaskCore/LayerModel.h>
 #include <TaskCore/VisibilityModel.h>
 #include <TaskCore/VisualContextInterface.h>
@@ -61,7 +68,15 @@ ConsultationTask::~ConsultationTask() {
   setTaskActive(false);
 }
 
-void ConsultationTask::getExportProfilBuilders(tExportProfilBuilders&) const {}
+void ConsultationTask::getExportProfilBuilders(tExportProfilBuilders& builders) const {
+  builders.reserve(builders.size() + 3);
+  builders.emplace_back(GeometricProfilModel::cProfilType,
+                        new ExportSettingsTabBuilderImpl<GeometricExportSettings, GeometricProfilModel>());
+  builders.emplace_back(ImageProfilModel::cProfilType,
+                        new ExportSettingsTabBuilderImpl<ImageExportSettings, ImageProfilModel>());
+  builders.emplace_back(MetadataProfilModel::cProfilType,
+                        new ExportSettingsTabBuilderImpl<MetadataExportSettings, MetadataProfilModel>());
+}
 
 CutPlaneModel* ConsultationTask::getCutPlane() const { return mCutPlane.data(); }
 

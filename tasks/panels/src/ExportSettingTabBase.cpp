@@ -188,6 +188,14 @@ void ExportSettingTabBase::applyModification() {
     profiles->setCurrentProfilModel(mProfilType, profile);
 }
 
+void ExportSettingTabBase::clearProfilModels() {
+  const bool blocked = mProfileCombo->blockSignals(true);
+  mProfileCombo->clear();
+  mProfileCombo->blockSignals(blocked);
+  ExportSettingsTabInterface::clearProfilModels();
+  mSelectAppendedProfil = true;
+}
+
 QString ExportSettingTabBase::getTabButtonName() const {
   return QCoreApplication::translate(mTexts.mContext, mTexts.mTabButton);
 }

@@ -52,6 +52,9 @@ public:
   /// "Custom" profile for each kind that has no profile of the user's.
   void loadExportProfilFile();
   /// Adds a profile per builder of the map's "type"; saves unless readOnly.
+  /// A profile equal to one held before the last load that was not read
+  /// back yet (same kind, read-only flag, name and settings) is that one:
+  /// nothing is added.
   void appendProfil(const QVariantMap& map, bool readOnly);
   /// False for null, read-only or unknown profiles; otherwise the profile
   /// leaves the list (the caller destroys it) and, when it was current, its
@@ -79,6 +82,9 @@ signals:
 
 private:
   void clearProfilBuilders();
+  /// During a load: true, forgetting it, when a profile held before the
+  /// load is equal to `profile` (kind, read-only flag, name and settings).
+  bool takeHeldBeforeLoad(const ExportProfilModelInterface& profile);
   void createCustomModels(const QString& type);
   QString getFilterForProfil(const ExportProfilModelInterface& profile) const;
   void loadProfilesFromPostExporters();
@@ -95,6 +101,11 @@ private:
   /// Set when the profiles file existed but did not parse: it is kept as
   /// ".bak" before the first save writes over it.
   bool mKeepUnreadableFile = false;
+  /// The profiles held when the last load began and not read back yet:
+  /// all of them during a load, the read-only ones after it (taken by the
+  /// read-only profiles appended after the load). Read-only profiles are
+  /// never removed, so every pointer stays one of mProfiles.
+  std::vector<const ExportProfilModelInterface*> mHeldBeforeLoad;
 };
 
 } // namespace kv::client

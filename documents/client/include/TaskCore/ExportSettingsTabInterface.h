@@ -34,6 +34,9 @@ public:
   virtual void applyModification() = 0;
   /// The translated caption of the page's tab.
   virtual QString getTabButtonName() const = 0;
+  /// Forgets every profile of the page (they stay the manager's), before
+  /// they are offered again.
+  virtual void clearProfilModels();
 
 signals:
   void stateChanged();

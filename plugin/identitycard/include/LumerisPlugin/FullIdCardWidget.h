@@ -23,6 +23,7 @@ class qzDMIApplication;
 namespace kv::client {
 
 class IdCardHierarchyButton;
+class MetadataFilterWidget;
 class MetadataLumerisWidget;
 
 /// The identity-card panel: the attached documents' frame above the card
@@ -79,6 +80,7 @@ public:
   int getShownLevel() const { return mShownLevel; }
   DisplayMode getDisplayMode() const { return mDisplayMode; }
   MetadataLumerisWidget* getMetadataList() const { return mMetadataList; }
+  MetadataFilterWidget* getFilterDialog() const { return mFilterDialog.get(); }
   /// The level buttons made so far (those past the branch's depth hidden).
   const std::vector<IdCardHierarchyButton*>& getHierarchyButtons() const { return mHierarchyButtons; }
   /// The visible part of the level strip as fractions of its width; -1
@@ -91,6 +93,9 @@ public slots:
   void refreshIdCard();
   void on_multiBranchButton_clicked();
   void onHierarchyButtonClicked();
+  /// Runs the favourite fields dialog; a rejected dialog gives the keys
+  /// of before back.
+  void on_filterButton_clicked();
   void recomputeHierachyRange();
   void onDelayWaitTimeout();
 
@@ -112,6 +117,8 @@ private:
   std::unique_ptr<Ui::FullIdCardWidget> mForm;
   QSplitter* mSplitter;
   MetadataLumerisWidget* mMetadataList;
+  /// No parent: a dialog of its own.
+  std::unique_ptr<MetadataFilterWidget> mFilterDialog;
   QTimer* mDelayTimer;
   std::vector<tIdCard> mIdCards;
   std::vector<IdCardHierarchyButton*> mHierarchyButtons;

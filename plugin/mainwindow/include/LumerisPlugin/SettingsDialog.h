@@ -27,6 +27,7 @@ class qzMovableObject;
 namespace kv::client {
 
 class AnnotationSettingsPanel;
+class ExportSettingsPanel;
 class GeneralSettingsPanel;
 class RendererSettingsPanel;
 
@@ -83,6 +84,7 @@ private:
   GeneralSettingsPanel* mGeneralPanel = nullptr;
   RendererSettingsPanel* mRendererPanel = nullptr;
   AnnotationSettingsPanel* mAnnotationPanel = nullptr;
+  ExportSettingsPanel* mExportPanel = nullptr;
   bool mPanelsFilled = false;
 };
 

@@ -56,6 +56,9 @@ public:
   /// then makes it the kind's current profile; nothing without a selection.
   void applyModification() override;
   QString getTabButtonName() const override;
+  /// Empties the list and the combo without showing anything; the next
+  /// profile taken is selected and shown.
+  void clearProfilModels() override;
 
 protected:
   ExportSettingTabBase(const QString& profilType, const Texts& texts,
