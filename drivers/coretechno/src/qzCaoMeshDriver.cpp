@@ -25,7 +25,8 @@ constexpr int kFloatDataType = 9;
 
 } // namespace
 
-qzCaoMeshDriver::qzCaoMeshDriver() : mDefaultMaterial(new qzMaterialState()) {
+qzCaoMeshDriver::qzCaoMeshDriver()
+    : mDefaultMaterial(new qzMaterialState()), mMarkupTexts(MarkupReader::defaultMarkupTexts()) {
   mLoadExtensions = {"asc", "_pd",   "_ps",   "model", "dlv",   "exp",   "catpart", "catproduct", "cgr",
                      "3dxml", "3drep", "edx", "arc",   "unv",   "igs",   "ipt",     "iam",        "jt",
                      "prt",   "asm",   "neu",   "prt.*", "asm.*", "neu.*", "qz",      "sat",        "sldprt",

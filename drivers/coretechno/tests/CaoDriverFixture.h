@@ -31,6 +31,8 @@ public:
   using qzCaoMeshDriver::instanciateComponent;
   using qzCaoMeshDriver::mSession;
   using qzCaoMeshDriver::readNamedValueAttributes;
+  using qzCaoMeshDriver::updateAnnotationGeometryReferences;
+  using qzCaoMeshDriver::mMarkupTexts;
 
   int components = 0;
   int instances = 0;

@@ -2,6 +2,7 @@
 
 #include <qzCoreTechno/qzFaceInfo.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qzcttest {
@@ -344,6 +345,42 @@ bool ScriptedKit::askFaceTesselation(qzCt::qzFaceInfo& info) {
   info.mIndices = t.indices.empty() ? nullptr : t.indices.data();
   info.mKitFlag = t.kitFlag;
   return true;
+}
+
+bool ScriptedKit::isView(u64 id) {
+  const KitObject* object = find(id);
+  return object && object->view;
+}
+
+bool ScriptedKit::askColor(u64 id, std::uint8_t rgb[3]) {
+  const KitObject* object = find(id);
+  if (!object || !object->hasColor) return false;
+  std::copy(object->color, object->color + 3, rgb);
+  return true;
+}
+
+u32 ScriptedKit::askComponentViews(u64 component) {
+  const KitObject* object = find(component);
+  return object && !object->views.empty() ? makeList(object->views) : 0;
+}
+
+void ScriptedKit::askViewPlane(u64 view, float origin[3], float normal[3], float xAxis[3]) {
+  const KitObject* object = find(view);
+  static const KitObject none;
+  const float* plane = (object ? object : &none)->plane;
+  std::copy(plane, plane + 3, origin);
+  std::copy(plane + 3, plane + 6, normal);
+  std::copy(plane + 6, plane + 9, xAxis);
+}
+
+u32 ScriptedKit::askViewAnnotations(u64 view) {
+  const KitObject* object = find(view);
+  return object && !object->annotations.empty() ? makeList(object->annotations) : 0;
+}
+
+u32 ScriptedKit::askReferencedGeometry(u64 annotation) {
+  const KitObject* object = find(annotation);
+  return object ? makeList(object->referenced) : 0;
 }
 
 bool ScriptedKit::isAnnotationBranch(u64 id) {

@@ -95,6 +95,15 @@ struct KitObject {
   char leafChar = 0;
   double leafMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   u64 leafGeometry = 0;
+  // Annotations: a component's views, a view's plane (origin, normal, x
+  // axis) and annotations, an annotation's colour and referenced geometry.
+  std::vector<u64> views;
+  bool view = false;
+  float plane[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+  std::vector<u64> annotations;
+  std::vector<u64> referenced;
+  bool hasColor = false;
+  std::uint8_t color[3] = {0, 0, 0};
 };
 
 struct KitMaterial {
@@ -169,7 +178,7 @@ public:
   int getUnloadedAssemblyType() override { return kUnloadedAssembly; }
   int getUnloadedPartType() override { return kUnloadedPart; }
   u32 getDefaultLoadFlags() override { return kDefaultFlags; }
-  bool isView(u64) override { return false; }
+  bool isView(u64 id) override;
   bool isAnnotationBranch(u64 id) override;
   bool isBranch(u64 id) override { return isAnnotationBranch(id); }
   double askUnit() override { return unit; }
@@ -187,7 +196,7 @@ public:
   bool askObjectType(u64 id, int& type) override;
   const char* askName(u64 id) override;
   const char* askOriginalName(u64 id) override;
-  bool askColor(u64, std::uint8_t[3]) override { return false; }
+  bool askColor(u64 id, std::uint8_t rgb[3]) override;
   bool isShown(u64 id) override;
   bool searchAttribute(u64 id, int attributeIndex, int occurrence) override;
   bool askAttributeDefinition(int attributeIndex, std::uint16_t& fieldCount, const char*& name) override;
@@ -222,10 +231,10 @@ public:
   }
   const char* askBranchFieldName(u64, int) override { return ""; }
   const char* askNodeFieldName(u64 node) override;
-  u32 askComponentViews(u64) override { return 0; }
-  void askViewPlane(u64, float[3], float[3], float[3]) override {}
-  u32 askViewAnnotations(u64) override { return 0; }
-  u32 askReferencedGeometry(u64) override { return 0; }
+  u32 askComponentViews(u64 component) override;
+  void askViewPlane(u64 view, float origin[3], float normal[3], float xAxis[3]) override;
+  u32 askViewAnnotations(u64 view) override;
+  u32 askReferencedGeometry(u64 annotation) override;
   u32 askComponentCaptures(u64) override { return 0; }
   int askBranchNodeCount(u64 branch) override;
   bool askBranchNode(u64 branch, int i, u64& node) override;
