@@ -32,6 +32,7 @@ public:
   using qzCaoMeshDriver::mSession;
   using qzCaoMeshDriver::readNamedValueAttributes;
   using qzCaoMeshDriver::updateAnnotationGeometryReferences;
+  using qzCaoMeshDriver::makeUniqueComponentName;
   using qzCaoMeshDriver::mMarkupTexts;
 
   int components = 0;

@@ -32,6 +32,7 @@ namespace qz {
 class qzIndexBuffer;
 class qzInstanceDefId;
 class qzNode;
+class qzTriMesh;
 class qzVertexBuffer;
 
 /// Keys of an annotation's metadata map: the kit entities it refers to, and
@@ -357,6 +358,9 @@ protected:
   bool buildCtSaveModelRecurse(const qzSpatial* spatial, std::uint64_t& componentId, std::uint64_t parentComponentId,
                                CTSaveCtx& context);
   bool writeSemanticMetadata(std::uint64_t objectId, const qzVariant::qzVariantMapImpl& map);
+  /// The mesh's triangles as one kit body in the component; true, and no
+  /// body, for a mesh without vertex or index buffer.
+  bool addMeshBody(const qzTriMesh& mesh, std::uint64_t componentId, CTSaveCtx& context);
   static std::string makeUniqueComponentName(CTSaveCtx& context, const std::string& name);
   void writeStandardAttribute(std::uint64_t objectId, int attributeIndex, qzVariant::qzVariantMapImpl& flatMap);
   bool writeVariantAttribute(const qzVariant& value, const std::string& key, std::uint64_t objectId);

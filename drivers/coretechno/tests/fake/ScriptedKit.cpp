@@ -347,6 +347,65 @@ bool ScriptedKit::askFaceTesselation(qzCt::qzFaceInfo& info) {
   return true;
 }
 
+bool ScriptedKit::saveModel(const char* path, u64 mainObject) {
+  if (saveFails) return true;
+  savedPath = path ? path : "";
+  savedRoot = mainObject;
+  return false;
+}
+
+bool ScriptedKit::createComponent(u64 parent, u64& component, u64& instance, const double matrix[16],
+                                  const char* name) {
+  Placed made;
+  made.id = component = mNextId++;
+  made.parent = parent;
+  made.name = name ? name : "";
+  std::copy(matrix, matrix + 16, made.matrix);
+  placed.push_back(made);
+  instance = mNextId++;
+  return true;
+}
+
+bool ScriptedKit::createInstance(u64 parent, u64 prototype, u64& instance, const double matrix[16]) {
+  Placed made;
+  made.id = instance = mNextId++;
+  made.parent = parent;
+  made.prototype = prototype;
+  std::copy(matrix, matrix + 16, made.matrix);
+  placed.push_back(made);
+  return true;
+}
+
+bool ScriptedKit::addMeshBody(u64 component, u32 vertexCount, const float* positions, const float* normals,
+                              u32 indexCount, const std::uint32_t* indices, u64 materialId) {
+  if (bodyFails) return false;
+  Body body;
+  body.component = component;
+  body.material = materialId;
+  body.positions.assign(positions, positions + 3 * std::size_t(vertexCount));
+  body.normals.assign(normals, normals + 3 * std::size_t(vertexCount));
+  body.indices.assign(indices, indices + indexCount);
+  bodies.push_back(std::move(body));
+  return true;
+}
+
+bool ScriptedKit::defineMaterial(u64& materialId, const char*, const float[3], const float[3], const float[3], float,
+                                 float) {
+  materialId = u64(++materialsDefined);
+  return true;
+}
+
+bool ScriptedKit::addVariantAttribute(u64 id, const std::string& key, const qz::qzVariant& value) {
+  if (variantFails) return false;
+  written.push_back({id, -1, key, value});
+  return true;
+}
+
+bool ScriptedKit::setAttributeFromVariant(u64 id, int attributeIndex, const qz::qzVariant& value) {
+  written.push_back({id, attributeIndex, std::string(), value});
+  return true;
+}
+
 bool ScriptedKit::isView(u64 id) {
   const KitObject* object = find(id);
   return object && object->view;

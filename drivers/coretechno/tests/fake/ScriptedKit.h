@@ -9,6 +9,8 @@
 
 #include <qzCoreTechno/qzCoreTechnoInterface.h>
 
+#include <qzSystem/qzVariant.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -146,6 +148,34 @@ public:
   std::map<int, std::vector<float>> colors;
   std::map<int, AttributeType> attributeTypes;
 
+  // What a save built, in order: components and instances (a component's
+  // prototype is 0), bodies, materials and attributes.
+  struct Placed {
+    u64 id = 0, parent = 0, prototype = 0;
+    std::string name;
+    double matrix[16] = {};
+  };
+  struct Body {
+    u64 component = 0, material = 0;
+    std::vector<float> positions, normals;
+    std::vector<std::uint32_t> indices;
+  };
+  struct Attribute {
+    u64 id = 0;
+    int index = -1; // -1 for a named variant attribute
+    std::string key;
+    qz::qzVariant value;
+  };
+  std::vector<Placed> placed;
+  std::vector<Body> bodies;
+  int materialsDefined = 0;
+  std::vector<Attribute> written;
+  std::string savedPath;
+  u64 savedRoot = 0;
+  bool saveFails = false;
+  bool bodyFails = false;
+  bool variantFails = false;
+
   // What the driver did.
   std::string loadedPath;
   u32 loadedFlags = 0;
@@ -186,7 +216,7 @@ public:
                                 int& dataType1, int& dataType2, int& dataType3) override;
   bool changeTesselationParameters(double maxSag, double maxLength, double maxAngle, bool highQuality,
                                    int dataType1, int dataType2, int dataType3) override;
-  bool saveModel(const char*, u64) override { return true; }
+  bool saveModel(const char* path, u64 mainObject) override;
   void unloadModel() override;
   void setLoadMetadataFlag(u32& flags, bool on) override { set(flags, kMetadataFlag, on); }
   void setLoadAnnotationsFlag(u32& flags, bool on) override { set(flags, kAnnotationsFlag, on); }
@@ -250,14 +280,14 @@ public:
   u64 askLeafGeometry(u64 leaf) override;
   bool askLeaderHeadSymbol(u64, std::int64_t&) override { return false; }
   const char* askDimensionFakeValue(u64) override { return nullptr; }
-  bool createComponent(u64, u64&, u64&, const double[16], const char*) override { return false; }
-  bool createInstance(u64, u64, u64&, const double[16]) override { return false; }
-  bool addMeshBody(u64, u32, const float*, const float*, u32, const std::uint32_t*, u64) override { return false; }
-  bool defineMaterial(u64&, const char*, const float[3], const float[3], const float[3], float, float) override {
-    return false;
-  }
-  bool addVariantAttribute(u64, const std::string&, const qz::qzVariant&) override { return false; }
-  bool setAttributeFromVariant(u64, int, const qz::qzVariant&) override { return false; }
+  bool createComponent(u64 parent, u64& component, u64& instance, const double matrix[16], const char* name) override;
+  bool createInstance(u64 parent, u64 prototype, u64& instance, const double matrix[16]) override;
+  bool addMeshBody(u64 component, u32 vertexCount, const float* positions, const float* normals, u32 indexCount,
+                   const std::uint32_t* indices, u64 materialId) override;
+  bool defineMaterial(u64& materialId, const char*, const float[3], const float[3], const float[3], float,
+                      float) override;
+  bool addVariantAttribute(u64 id, const std::string& key, const qz::qzVariant& value) override;
+  bool setAttributeFromVariant(u64 id, int attributeIndex, const qz::qzVariant& value) override;
 
 private:
   static void set(u32& flags, u32 bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
