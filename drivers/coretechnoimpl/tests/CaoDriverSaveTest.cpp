@@ -142,9 +142,12 @@ TEST_F(CaoDriverSaveTest, StepSavesOfScenesReachTheStepWriter) {
   // Two writers: the mesh drivers' one declares the AP242 schema.
   EXPECT_NE(headerOf(viaManager).find("AP242"), std::string::npos) << headerOf(viaManager);
   EXPECT_EQ(headerOf(viaKit).find("AP242"), std::string::npos) << headerOf(viaKit);
-  // (Open CASCADE 7.6 is not asked to read that file: its reader crashes on
-  // the AP242 organisation assignments the writer puts in.)
   EXPECT_NE(qztest::readFile(viaManager).find("'Bracket:1'"), std::string::npos);
+  // Open CASCADE reads the product structure back with its names.
+  const auto names = labelNames(viaManager);
+  EXPECT_TRUE(names.count("Root")) << names.size();
+  EXPECT_TRUE(names.count("Bracket:1"));
+  EXPECT_TRUE(names.count("Pin:1"));
 }
 
 } // namespace
