@@ -42,8 +42,15 @@ std::uint64_t qzMarkupTree::branchBranchLeaf(std::uint64_t branch, const char* f
   return 0;
 }
 
-std::uint64_t qzMarkupTree::searchPair(std::uint64_t start, const char* first, const char* second, int depth) {
-  if (depth >= kMaxDepth) return 0;
+std::uint64_t qzMarkupTree::searchPair(std::uint64_t start, const char* first, const char* second) {
+  int nodesLeft = kMaxNodes;
+  return searchPairAt(start, first, second, 0, nodesLeft);
+}
+
+std::uint64_t qzMarkupTree::searchPairAt(std::uint64_t start, const char* first, const char* second, int depth,
+                                         int& nodesLeft) {
+  if (depth >= kMaxDepth || nodesLeft <= 0) return 0;
+  --nodesLeft;
   const int count = mNodes.childCount(start);
   if (named(start, first)) {
     for (int i = 0; i < count; ++i) {
@@ -55,7 +62,8 @@ std::uint64_t qzMarkupTree::searchPair(std::uint64_t start, const char* first, c
   for (int i = 0; i < count; ++i) {
     const std::uint64_t node = mNodes.child(start, i);
     if (node == 0 || !mNodes.isBranch(node)) continue;
-    if (const std::uint64_t found = searchPair(node, first, second, depth + 1)) return found;
+    if (const std::uint64_t found = searchPairAt(node, first, second, depth + 1, nodesLeft)) return found;
+    if (nodesLeft <= 0) return 0;
   }
   return 0;
 }

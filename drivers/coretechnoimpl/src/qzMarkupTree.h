@@ -11,10 +11,13 @@ namespace qzCt {
 
 /// The lookups and readers over a tree reached through Nodes. Searches stop
 /// kMaxDepth levels down, so a file that nests deeper (or lists a node under
-/// itself) cannot exhaust the stack. Stateless; any thread with its own Nodes.
+/// itself) cannot exhaust the stack, and after kMaxNodes nodes, so a node
+/// listed in several places cannot make a few nodes into billions of
+/// visits. Stateless; any thread with its own Nodes.
 class qzMarkupTree {
 public:
   static constexpr int kMaxDepth = 64;
+  static constexpr int kMaxNodes = 1 << 16;
 
   /// What the readers need of a tree; ids are those of the tree's owner.
   class Nodes {
@@ -53,10 +56,13 @@ public:
   std::uint64_t leaf(std::uint64_t branch, const char* name);
   std::uint64_t branchLeaf(std::uint64_t branch, const char* first, const char* second);
   std::uint64_t branchBranchLeaf(std::uint64_t branch, const char* first, const char* second, const char* third);
-  std::uint64_t searchPair(std::uint64_t start, const char* first, const char* second, int depth = 0);
+  /// The first branch named second under a branch named first, depth first
+  /// from start (start included).
+  std::uint64_t searchPair(std::uint64_t start, const char* first, const char* second);
 
 private:
   bool named(std::uint64_t id, const char* name);
+  std::uint64_t searchPairAt(std::uint64_t start, const char* first, const char* second, int depth, int& nodesLeft);
   Nodes& mNodes;
 };
 

@@ -168,6 +168,19 @@ TEST(MarkupTree, SearchesStopAtTheDepthCap) {
   u64 near = target;
   for (int i = 0; i < 10; ++i) near = tree.branch("N", {near});
   EXPECT_NE(qzMarkupTree(tree).searchPair(near, "DimensionProperties", "MainValue"), 0u);
+  // A node listed twice under itself, and a chain of nodes each listing the
+  // next twice: a search of every path would not end; the node budget ends
+  // it (a budget per call: the next search still finds what it looks for).
+  tree.nodes[loop].children.push_back(loop);
+  u64 shared = tree.branch("N", {});
+  for (int i = 0; i < 60; ++i) shared = tree.branch("N", {shared, shared});
+  for (u64 start : {loop, shared}) {
+    const u64 dimension = tree.branch("D", {start, tree.branch("DimensionProperties", {tree.branch("MainValue", {})})},
+                                      "MARKUP_DIMENSION");
+    std::string value;
+    EXPECT_FALSE(qzMarkupTree(tree).dimensionFakeValue(dimension, value));
+  }
+  EXPECT_NE(qzMarkupTree(tree).searchPair(near, "DimensionProperties", "MainValue"), 0u);
 }
 
 class MarkupReadersStandIn : public ImplementationFixture {};
