@@ -2,6 +2,8 @@
 // components, instances, triangle bodies, materials and attributes, and the
 // kit saves the model in the format of the file's extension.
 
+#include "CaoHelpers.h"
+
 #include <qzCoreTechno/qzCaoMeshDriver.h>
 #include <qzCoreTechno/qzCoreTechnoInit.h>
 #include <qzCoreTechno/qzCoreTechnoInterface.h>
@@ -120,11 +122,18 @@ bool qzCaoMeshDriver::buildCtSaveModelRecurse(const qzSpatial* spatial, std::uin
     }
     if (spatial->IsExactly(qzNode::TYPE) || spatial->IsExactly(qzScene::TYPE)) {
       const auto& node = static_cast<const qzNode&>(*spatial);
+      if (node.getNbChildren() > 0 && context.depth >= cao::kMaxTreeDepth) {
+        logSave("Fail to create component: " + node.GetName() + " is nested deeper than " +
+                std::to_string(cao::kMaxTreeDepth) + " levels");
+        return false;
+      }
+      ++context.depth;
       for (int i = 0; i < node.getNbChildren(); ++i) {
         const qzSpatial* child = node.getChild(i);
         std::uint64_t childId = 0;
         if (child && !buildCtSaveModelRecurse(child, childId, componentId, context)) return false;
       }
+      --context.depth;
     } else if (!spatial->IsDerived(qzTriMesh::TYPE)) {
       logSave(std::string("qzCaoSaveMeshDriver unhandled spatial type ") + spatial->GetType().GetName());
     } else if (!addMeshBody(static_cast<const qzTriMesh&>(*spatial), componentId, context)) {

@@ -73,6 +73,20 @@ TEST_F(CaoExportTest, RefusedSavesWriteNothing) {
   EXPECT_EQ(kit->unloads, 3);
 }
 
+TEST_F(CaoExportTest, AScenePastTheDepthLimitFailsWhole) {
+  // 100,000 nested nodes would exhaust the stack of the recursive build;
+  // the save fails, and the model goes. At the limit, the save goes through.
+  for (const int levels : {100000, 512}) {
+    SCOPED_TRACE(levels);
+    auto top = node("leaf", {triangle("t")});
+    for (int i = 1; i < levels; ++i) top = node("n", {top});
+    const int unloads = kit->unloads;
+    EXPECT_EQ(save(top.get()), levels == 512);
+    EXPECT_EQ(kit->unloads, unloads + 1);
+  }
+  EXPECT_TRUE(log.has(qz::DEBUG, "ct", "Fail to create component: n is nested deeper than 512 levels"));
+}
+
 TEST_F(CaoExportTest, NodesMeshesAndInstances) {
   qz::qzPointer<qz::qzInstanceDefId> definition = new qz::qzInstanceDefId();
   auto placedPart = [&](float x) {

@@ -213,6 +213,8 @@ public:
     std::vector<float> positions;
     std::vector<float> normals;
     std::map<std::string, std::uint32_t> componentNames;
+    /// Levels of nodes above the one being built.
+    int depth = 0;
   };
 
   qzCaoMeshDriver();
