@@ -208,8 +208,9 @@ TEST_F(MarkupTest, TextStylesAndBlocks) {
     put(map, std::string("P/TextProperties/") + c.key, c.value);
     Reader::readTextProperties(map, "P/", style);
     EXPECT_FLOAT_EQ(style.getFontHeightEm(), c.height) << c.key;
-    if (c.value.getType() == qzVariant::REAL && c.key == std::string("Thickness"))
+    if (c.value.getType() == qzVariant::REAL && c.key == std::string("Thickness")) {
       EXPECT_EQ(style.isPropertySet(T::PROPERTY_BOLD), c.bold);
+    }
   }
 
   tMap map = markup("MARKUP_TEXT");
