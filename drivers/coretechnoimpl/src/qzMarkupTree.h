@@ -4,6 +4,8 @@
 // branches and leaves ("MARKUP_LEADER", "MARKUP_DIMENSION") read for the
 // head symbol of a leader and the replacement value of a dimension.
 
+#include <qzCoreTechno/HBranchSaxParser.h>
+
 #include <cstdint>
 #include <string>
 
@@ -16,8 +18,9 @@ namespace qzCt {
 /// visits. Stateless; any thread with its own Nodes.
 class qzMarkupTree {
 public:
-  static constexpr int kMaxDepth = 64;
-  static constexpr int kMaxNodes = 1 << 16;
+  /// The branch walk's limits.
+  static constexpr int kMaxDepth = qz::HBranchSaxParser::kMaxDepth;
+  static constexpr int kMaxNodes = qz::HBranchSaxParser::kMaxNodes;
 
   /// What the readers need of a tree; ids are those of the tree's owner.
   class Nodes {
