@@ -9,6 +9,11 @@
 
 namespace qz::cao {
 
+/// How deep the walks of a kit tree and of a scene saved through the kit
+/// go: deeper objects would exhaust the stack of the recursive walks (and
+/// the kit's own), and no real assembly nests that deep.
+constexpr int kMaxTreeDepth = 512;
+
 /// A load option by its exact key: a BOOL as it is, any other value through
 /// the variant's conversion, the default when the key is missing.
 inline bool boolOption(const qzVariant::qzVariantMapImpl& options, const std::string& key, bool byDefault) {

@@ -9,10 +9,7 @@ namespace qz {
 
 HBranchSaxParser::~HBranchSaxParser() = default;
 
-bool HBranchSaxParser::parseNode(std::uint64_t nodeId) {
-  int nodesLeft = kMaxNodes;
-  return parseNodeAt(nodeId, 0, nodesLeft);
-}
+bool HBranchSaxParser::parseNode(std::uint64_t nodeId) { return parseNodeAt(nodeId, 0); }
 
 bool HBranchSaxParser::parseLeaf(std::uint64_t nodeId) {
   qzCt::qzCoreTechnoInterface& kit = *mInterface;
@@ -37,16 +34,16 @@ bool HBranchSaxParser::parseLeaf(std::uint64_t nodeId) {
   return true;
 }
 
-bool HBranchSaxParser::parseNodeAt(std::uint64_t nodeId, int depth, int& nodesLeft) {
+bool HBranchSaxParser::parseNodeAt(std::uint64_t nodeId, int depth) {
   qzCt::qzCoreTechnoInterface& kit = *mInterface;
-  if (nodesLeft <= 0) {
-    if (nodesLeft == 0)
+  if (mNodesLeft <= 0) {
+    if (mNodesLeft == 0)
       qzLogObject(DEBUG, "cthbranch", qzLog::editPtr())
           << "Branch walk stops at node " << nodeId << ": more than " << kMaxNodes << " nodes, the rest is skipped";
-    nodesLeft = -1;
+    mNodesLeft = -1;
     return true;
   }
-  --nodesLeft;
+  --mNodesLeft;
   if (depth >= kMaxDepth) {
     qzLogObject(DEBUG, "cthbranch", qzLog::editPtr())
         << "Branch node " << nodeId << " is nested deeper than " << kMaxDepth << " levels and is skipped";
@@ -60,9 +57,9 @@ bool HBranchSaxParser::parseNodeAt(std::uint64_t nodeId, int depth, int& nodesLe
   const char* typeName = kit.askNodeTypeName(nodeId);
   const std::string typeText = typeName ? typeName : "";
   if (!onNodeStart(nameText.c_str(), typeText.c_str(), nodeId)) return false;
-  for (int i = 0; i < count && nodesLeft >= 0; ++i) {
+  for (int i = 0; i < count && mNodesLeft >= 0; ++i) {
     std::uint64_t child = 0;
-    if (kit.askBranchNode(nodeId, i, child) && !parseNodeAt(child, depth + 1, nodesLeft)) return false;
+    if (kit.askBranchNode(nodeId, i, child) && !parseNodeAt(child, depth + 1)) return false;
   }
   return onNodeEnd(nodeId);
 }

@@ -25,13 +25,16 @@ constexpr int kFloatDataType = 9;
 
 } // namespace
 
-qzCaoMeshDriver::qzCaoMeshDriver() : mDefaultMaterial(new qzMaterialState()) {
+qzCaoMeshDriver::qzCaoMeshDriver()
+    : mDefaultMaterial(new qzMaterialState()), mMarkupTexts(MarkupReader::defaultMarkupTexts()) {
   mLoadExtensions = {"asc", "_pd",   "_ps",   "model", "dlv",   "exp",   "catpart", "catproduct", "cgr",
                      "3dxml", "3drep", "edx", "arc",   "unv",   "igs",   "ipt",     "iam",        "jt",
                      "prt",   "asm",   "neu",   "prt.*", "asm.*", "neu.*", "qz",      "sat",        "sldprt",
                      "sldasm", "stp",  "step",  "stl",   "x_t",   "vda"};
-  // The save set stays empty until scenes can be written back: a listed
-  // extension would route saves here that could only fail.
+  // STEP saves of scenes go to the mesh drivers' STEP writer, which writes
+  // the product structure, names and metadata; the kit is called for the
+  // formats only it writes (or directly, through saveMeshes).
+  mSaveExtensions = {"jt", "ct"};
 }
 
 qzCaoMeshDriver::~qzCaoMeshDriver() { delete mSession; }
@@ -43,12 +46,6 @@ bool qzCaoMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInter
 
 bool qzCaoMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
                                  const qzVariant::qzVariantMapImpl&, bool) const {
-  return false;
-}
-
-bool qzCaoMeshDriver::saveMeshes(const tObjects&, const std::string& path, qzProgressNotifierInterface*,
-                                 const qzVariant::qzVariantMapImpl&, bool) const {
-  addErrorMessage(0, -1, "Writing CAD files is not available: " + path);
   return false;
 }
 

@@ -422,7 +422,9 @@ void qzCaoMeshDriver::createSpatialMetadatas(std::uint64_t objectId, tMetadataLi
     if (!semantic->get().empty()) out.emplace_back(semantic.get());
   }
   if (withAnnotations) {
-    if (qzPointer<qzMetadataInterface> annotations = readAnnotationMetadata(objectId)) out.push_back(annotations);
+    qzPointer<qzAnnotationMetaData> annotations;
+    readAnnotationMetadata(objectId, annotations);
+    if (annotations && !annotations->getViews().empty()) out.emplace_back(annotations.get());
   }
   if (mSession && mSession->loadMetadata && instanceAttributes) {
     auto* instance = new qzInstanceMetaData();
@@ -435,7 +437,5 @@ void qzCaoMeshDriver::createSpatialMetadatas(std::uint64_t objectId, tMetadataLi
     out.emplace_back(instance);
   }
 }
-
-qzMetadataInterface* qzCaoMeshDriver::readAnnotationMetadata(std::uint64_t) { return nullptr; }
 
 } // namespace qz

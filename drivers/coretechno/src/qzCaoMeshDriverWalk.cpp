@@ -9,6 +9,8 @@
 // DEBUG line, so that a file (or a chain of instances placing each other)
 // cannot run the stack out.
 
+#include "CaoHelpers.h"
+
 #include <qzCoreTechno/qzCaoMeshDriver.h>
 #include <qzCoreTechno/qzCoreTechnoInterface.h>
 
@@ -25,7 +27,7 @@ namespace qz {
 
 namespace {
 
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = cao::kMaxTreeDepth;
 
 constexpr std::int32_t kSemanticId = 3;
 constexpr std::int32_t kInstanceId = 4;

@@ -31,6 +31,9 @@ public:
   using qzCaoMeshDriver::instanciateComponent;
   using qzCaoMeshDriver::mSession;
   using qzCaoMeshDriver::readNamedValueAttributes;
+  using qzCaoMeshDriver::updateAnnotationGeometryReferences;
+  using qzCaoMeshDriver::makeUniqueComponentName;
+  using qzCaoMeshDriver::mMarkupTexts;
 
   int components = 0;
   int instances = 0;

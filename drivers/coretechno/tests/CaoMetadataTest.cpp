@@ -170,6 +170,24 @@ TEST_F(BranchTest, NodesSharedThroughSeveralSlotsEndTheWalk) {
     EXPECT_TRUE(log.has(qz::DEBUG, "cthbranch", "more than"));
     EXPECT_FALSE(parser.getMap().empty());
   }
+
+  // The top-level nodes of one branch share one budget: the same shared
+  // node listed four times does not walk four times as many nodes.
+  struct CountingParser : qz::HBranchSaxParserToVariant {
+    using HBranchSaxParserToVariant::HBranchSaxParserToVariant;
+    bool onNodeStart(const char* name, const char* typeName, std::uint64_t nodeId) override {
+      ++events;
+      return HBranchSaxParserToVariant::onNodeStart(name, typeName, nodeId);
+    }
+    bool onRealLeaf(const char* name, double value) override {
+      ++events;
+      return HBranchSaxParserToVariant::onRealLeaf(name, value);
+    }
+    int events = 0;
+  } parser(kit);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(parser.parseNode(shared));
+  EXPECT_LE(parser.events, qz::HBranchSaxParser::kMaxNodes);
+  EXPECT_GT(parser.events, qz::HBranchSaxParser::kMaxNodes / 2);
 }
 
 } // namespace

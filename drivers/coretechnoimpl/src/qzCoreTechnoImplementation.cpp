@@ -1,4 +1,5 @@
 #include "qzCoreTechnoImplementation.h"
+#include "qzMarkupTree.h"
 
 #include <qzCoreTechno/qzCurveInfo.h>
 #include <qzCoreTechno/qzFaceInfo.h>
@@ -779,14 +780,54 @@ u64 qzCoreTechnoImplementation::askLeafGeometry(u64 leaf) {
   return geometry;
 }
 
-// The markup readers answer as for an annotation of another kind: the
-// kit's readers here make no markup trees.
-bool qzCoreTechnoImplementation::askLeaderHeadSymbol(u64, std::int64_t& symbol) {
-  symbol = 0;
-  return false;
+namespace {
+
+/// The kit's branch trees as the markup readers walk them.
+class KitNodes final : public qzMarkupTree::Nodes {
+public:
+  bool isBranch(u64 id) override { return CT_OBJECT_IO::IsA(id, 548) == CT_TRUE; }
+  bool isLeaf(u64 id) override { return CT_OBJECT_IO::IsA(id, 292) == CT_TRUE; }
+  bool fieldName(u64 id, std::string& name) override {
+    CT_STR text;
+    if (CT_HNODE_IO::AskFieldName(id, text) != IO_OK) return false;
+    name = text.IsEmpty() ? std::string() : std::string(text.toASCII());
+    return true;
+  }
+  bool isOfType(u64 id, const char* typeName) override {
+    return CT_HNODE_IO::IsOfType(id, CT_STR(typeName)) == CT_TRUE;
+  }
+  int childCount(u64 branch) override {
+    int count = 0;
+    return CT_HBRANCH_IO::AskNodesCount(branch, count) == IO_OK && count > 0 ? count : 0;
+  }
+  u64 child(u64 branch, int i) override {
+    CT_OBJECT_ID node = 0;
+    return CT_HBRANCH_IO::AskIthNode(branch, i, node) == IO_OK ? node : 0;
+  }
+  bool integer(u64 leaf, int& value) override { return CT_HLEAF_IO::AskInteger(leaf, value) == IO_OK; }
+  bool real(u64 leaf, double& value) override { return CT_HLEAF_IO::AskDouble(leaf, value) == IO_OK; }
+  bool text(u64 leaf, std::string& value) override {
+    CT_STR text;
+    if (CT_HLEAF_IO::AskString(leaf, text) != IO_OK) return false;
+    value = text.IsEmpty() ? std::string() : std::string(text.toASCII());
+    return true;
+  }
+};
+
+} // namespace
+
+bool qzCoreTechnoImplementation::askLeaderHeadSymbol(u64 annotation, std::int64_t& symbol) {
+  KitNodes nodes;
+  return qzMarkupTree(nodes).leaderHeadSymbol(annotation, symbol);
 }
 
-const char* qzCoreTechnoImplementation::askDimensionFakeValue(u64) { return nullptr; }
+const char* qzCoreTechnoImplementation::askDimensionFakeValue(u64 annotation) {
+  KitNodes nodes;
+  std::string value;
+  if (!qzMarkupTree(nodes).dimensionFakeValue(annotation, value)) return nullptr;
+  mState->mLeafText = CT_STR(value.c_str());
+  return mState->text(mState->mLeafText);
+}
 
 bool qzCoreTechnoImplementation::createComponent(u64 parent, u64& component, u64& instance,
                                                  const double matrix[16], const char* name) {

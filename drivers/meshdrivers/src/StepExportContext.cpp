@@ -140,10 +140,12 @@ void StepMeshDriver::ExportContext::writeHeaderBlock(const double* worldUnits) {
   mProductDefinitionContext = write("product_definition_context", values({{"name", "part definition"},
                                                                           {"life_cycle_stage", "support"},
                                                                           {"frame_of_reference", application}}));
-  const tRef organization = write("organization", values({{"name", "QUORZEL"}}));
-  const tRef role = write("organization_role", values({{"name", "id owner"}}));
-  write("applied_organization_assignment",
-        values({{"assigned_organization", organization}, {"role", role}, {"items", qzVariant(qzVariant::LIST)}}));
+  mOrganization = write("organization", values({{"name", "QUORZEL"}}));
+  mOrganizationRole = write("organization_role", values({{"name", "id owner"}}));
+  // The assignment's items are a SET [1:?] of what the organisation owns,
+  // the products: it is written once they are known (an empty set is not
+  // valid, and Open CASCADE's reader crashes on it).
+  mOrganizationAssignment = mWriter.generateEntityId();
   write("document_type", values({{"product_data_type", "geometry"}}));
   write("object_role", values({{"name", "mandatory"}}));
   mExternalSource = write("external_source", values({{"source_id", qzVariant(tRef(tRef::IdentifierDot))}}));
@@ -390,6 +392,13 @@ bool StepMeshDriver::ExportContext::writeItem(const std::string& key, const qzVa
 }
 
 void StepMeshDriver::ExportContext::writeCategoryBlock() {
+  // A file without any product (a root that is not a node) keeps the empty
+  // set: its reserved id must be written.
+  mWriter.writeEntity("applied_organization_assignment",
+                      values({{"assigned_organization", mOrganization},
+                              {"role", mOrganizationRole},
+                              {"items", qzVariant(mPartProducts)}}),
+                      mOrganizationAssignment);
   const tRef parts = write("product_related_product_category", values({{"name", "part"}, {"products", qzVariant(mPartProducts)}}));
   const tRef details =
       write("product_related_product_category", values({{"name", "detail"}, {"products", qzVariant(mDetailProducts)}}));

@@ -46,6 +46,8 @@ struct StepMeshDriver::ExportContext {
   /// Every node of the tree under root, depth first. False when cancelled,
   /// at a write error or when a property cannot be written.
   bool writeTree(const qzSpatial& root);
+  /// The organisation's assignment to every product written (its id was
+  /// reserved in the header block) and the product categories.
   void writeCategoryBlock();
 
   std::map<const void*, ProductRecord> mRecords;
@@ -60,6 +62,9 @@ struct StepMeshDriver::ExportContext {
   tRef mIdentificationRole;
   tRef mExternalSource;
   tRef mObjectRole;
+  tRef mOrganization;
+  tRef mOrganizationRole;
+  tRef mOrganizationAssignment;
   qzVariant::qzVariantListImpl mUnits;
   qzVariant::qzVariantListImpl mPartProducts;
   qzVariant::qzVariantListImpl mDetailProducts;

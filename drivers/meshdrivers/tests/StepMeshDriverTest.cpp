@@ -73,7 +73,7 @@ const std::vector<std::string> kHeaderBlock = {
     "#4=PRODUCT_DEFINITION_CONTEXT('part definition',#1,'support');",
     "#5=ORGANIZATION($,'QUORZEL',$);",
     "#6=ORGANIZATION_ROLE('id owner');",
-    "#7=APPLIED_ORGANIZATION_ASSIGNMENT(#5,#6,());",
+    // #7, the organisation's assignment to the products, comes at the end.
     "#8=DOCUMENT_TYPE('geometry');",
     "#9=OBJECT_ROLE('mandatory',$);",
     "#10=EXTERNAL_SOURCE(IDENTIFIER('.'));",
@@ -186,6 +186,7 @@ TEST(StepMeshDriverTest, WritesTheProductStructureOfAScene) {
       // The assembly's own shape holds the identity and one placement per link.
       "#32=SHAPE_REPRESENTATION('asm',(#18,#18,#46,#18),#14);",
       "#69=SHAPE_DEFINITION_REPRESENTATION(#31,#32);",
+      "#7=APPLIED_ORGANIZATION_ASSIGNMENT(#5,#6,(#23,#33,#52));",
       "#70=PRODUCT_RELATED_PRODUCT_CATEGORY('part',$,(#23,#33,#52));",
       "#71=PRODUCT_RELATED_PRODUCT_CATEGORY('detail',$,(#23,#33,#52));",
       "#72=PRODUCT_RELATED_PRODUCT_CATEGORY('assembly',$,());",
@@ -202,8 +203,9 @@ TEST(StepMeshDriverTest, ARootThatIsNoNodeGivesTheHeaderAndTheCategoriesOnly) {
   std::string bytes;
   ASSERT_TRUE(save(qzPointer<qz::qzSpatial>(qztest::makeTriMesh({{0, 0, 0}}, {}).get()), bytes));
   std::vector<std::string> expected = kHeaderBlock;
-  expected[10] = "#11=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT($,.METRE.));";
-  expected.insert(expected.end(), {"#23=PRODUCT_RELATED_PRODUCT_CATEGORY('part',$,());",
+  expected[9] = "#11=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT($,.METRE.));";
+  expected.insert(expected.end(), {"#7=APPLIED_ORGANIZATION_ASSIGNMENT(#5,#6,());",
+                                   "#23=PRODUCT_RELATED_PRODUCT_CATEGORY('part',$,());",
                                    "#24=PRODUCT_RELATED_PRODUCT_CATEGORY('detail',$,());",
                                    "#25=PRODUCT_RELATED_PRODUCT_CATEGORY('assembly',$,());",
                                    "#26=PRODUCT_CATEGORY_RELATIONSHIP('',$,#23,#24);",
@@ -216,16 +218,10 @@ TEST(StepMeshDriverTest, OpenCascadeReadsWhatItWrites) {
   qztest::ScopedTempDir dir;
   const std::string path = dir.file("assembly.step");
   ASSERT_TRUE(driver().saveMeshes(Objects{qzPointer<qz::qzObject>(makeAssembly().get())}, path, nullptr, {}, false));
-  std::string bytes = qztest::readFile(path);
+  const std::string bytes = qztest::readFile(path);
   EXPECT_NE(bytes.find("FILE_NAME('assembly','"), std::string::npos);
-  // The organisation assignment's item list is written empty, though its
-  // schema type is SET [1:?]; Open CASCADE 7.6 crashes on that one empty
-  // set, so this copy names the first product in it before reading.
-  const std::string emptyItems = "#7=APPLIED_ORGANIZATION_ASSIGNMENT(#5,#6,());";
-  ASSERT_NE(bytes.find(emptyItems), std::string::npos);
-  bytes.replace(bytes.find(emptyItems), emptyItems.size(), "#7=APPLIED_ORGANIZATION_ASSIGNMENT(#5,#6,(#23));");
-  qztest::writeFile(path, bytes);
-
+  // The file as written: Open CASCADE 7.6 crashes on an empty organisation
+  // assignment, so this also shows that none is written.
   STEPControl_Reader reader;
   ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
   // Every instance line became one entity of the reader's model.
@@ -254,8 +250,8 @@ TEST(StepMeshDriverTest, TheSceneUnitGivesTheLengthUnitsPrefix) {
     std::string bytes;
     ASSERT_TRUE(save(root, bytes));
     const std::vector<std::string> lines = instances(bytes);
-    ASSERT_GT(lines.size(), 11u);
-    EXPECT_EQ(lines[10], c.line);
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[9], c.line);
     EXPECT_EQ(log.count("Fail to deduce scene unit, file will be exported in meter"), c.warns ? 1 : 0);
   }
 }

@@ -21,8 +21,10 @@ namespace qz {
 /// Trees nest as deep as the file says: nodes below kMaxDepth levels are
 /// skipped (with a DEBUG "cthbranch" line) and the walk goes on. A node may
 /// also be listed in several places (or under itself), so that a few nodes
-/// stand for a tree of billions of paths: one parseNode walks at most
-/// kMaxNodes nodes, then skips the rest with a DEBUG "cthbranch" line.
+/// stand for a tree of billions of paths: one parser walks at most
+/// kMaxNodes nodes over all its parseNode calls (the top-level nodes of one
+/// branch share the budget), then skips the rest with a DEBUG "cthbranch"
+/// line. Make one parser per branch.
 ///
 /// The interface is borrowed and must outlive the parser; texts handed to
 /// the events are the kit's buffers, valid during the call only. Used on
@@ -49,15 +51,19 @@ public:
   virtual bool onMatrixLeaf(const char* name, const double* value16) = 0;
   virtual bool onObjectLeaf(const char* name, std::uint64_t objectId) = 0;
 
-  /// The node and everything under it; false when an event answered false.
+  /// The node and everything under it, within what is left of the
+  /// parser's node budget; false when an event answered false.
   bool parseNode(std::uint64_t nodeId);
 
 protected:
   qzCt::qzCoreTechnoInterface* mInterface;
 
 private:
-  bool parseNodeAt(std::uint64_t nodeId, int depth, int& nodesLeft);
+  bool parseNodeAt(std::uint64_t nodeId, int depth);
   bool parseLeaf(std::uint64_t nodeId);
+
+  /// Nodes this parser may still walk; -1 once the end was logged.
+  int mNodesLeft = kMaxNodes;
 };
 
 } // namespace qz

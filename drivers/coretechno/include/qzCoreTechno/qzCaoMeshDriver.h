@@ -3,6 +3,9 @@
 #include <qzCoreTechno/qzCoreTechnoExport.h>
 #include <qzCoreTechno/qzFaceInfo.h>
 
+#include <qzSceneGraph/qzAnnotationMetaData.h>
+#include <qzSceneGraph/qzAnnotationRaster.h>
+#include <qzSceneGraph/qzAnnotationText.h>
 #include <qzSceneGraph/qzCoreMeshDriver.h>
 #include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSceneGraph/qzGeometry.h>
@@ -27,7 +30,9 @@ class qzCoreTechnoInterface;
 namespace qz {
 
 class qzIndexBuffer;
+class qzInstanceDefId;
 class qzNode;
+class qzTriMesh;
 class qzVertexBuffer;
 
 /// Keys of an annotation's metadata map: the kit entities it refers to, and
@@ -149,6 +154,69 @@ public:
     bool visible = true;
   };
 
+  /// Turns the variant map of one annotation's branch tree (as
+  /// HBranchSaxParserToVariant builds it) into a text or raster annotation:
+  /// the kind from "_Type", then position, frame, leaders, measure lines and
+  /// the composed text. Failures are DEBUG lines qualified "cthbranch" and
+  /// make readAnnotation answer null. Lives for one annotation; borrows the
+  /// tag table and the map, which must outlive it.
+  class QZCORETECHNO_EXPORT MarkupReader {
+  public:
+    using tMap = qzVariant::qzVariantMapImpl;
+    using tStyle = qzAnnotationText::TextProperties;
+    using tLines = qzAnnotationText::tLines;
+
+    MarkupReader(const std::map<std::string, std::string>& markupTexts, const tMap& branch);
+
+    /// The annotation, or null when the type is unsupported or a required
+    /// entry is missing.
+    qzPointer<qzAnnotationInterface> readAnnotation();
+    void createAnnotation(bool raster);
+    /// Name, position ("Properties/Matrix"), frame, and the text style under
+    /// "Properties/"; false when the position or the frame type is missing.
+    bool readCommonProperties();
+    void readLeaders();
+    /// One measure leader when every coordinate and both symbol sides are there.
+    void readDimensionLines();
+    /// Overrides style with the style entries under prefix.
+    static void readTextProperties(const tMap& map, const std::string& prefix, tStyle& style);
+    /// Appends the lines of the block under prefix; nothing without a text.
+    void readTextBlock(const tMap& map, const std::string& prefix, tLines& out) const;
+    /// The string with every known tag replaced by its text and every other
+    /// tag removed; a "<" that is never closed drops the rest.
+    std::string convertMarkup(const std::string& source) const;
+    static void appendLines(tLines& destination, const tLines& source, bool join);
+    /// Before, prefix, main and after on one line, above and below on lines
+    /// of their own, into the text's lines.
+    void assembleLines(const tLines& above, const tLines& before, const tLines& prefix, const tLines& main,
+                       const tLines& after, const tLines& below);
+    bool readDimensionValue();
+    bool readToleranceFrames();
+    static std::string formatDimensionNumber(double value, unsigned char step, char decimals, bool explicitSign,
+                                             unsigned char precision);
+    /// The GD&T tag table the driver starts with (126 tags).
+    static std::map<std::string, std::string> defaultMarkupTexts();
+
+    const std::map<std::string, std::string>& markupTexts;
+    const tMap& branch;
+    qzPointer<qzAnnotationInterface> annotation;
+    /// The annotation when it is a text (or a raster), else null.
+    qzAnnotationText* text = nullptr;
+    qzAnnotationRaster* raster = nullptr;
+  };
+
+  /// The state of one save through the kit.
+  struct CTSaveCtx {
+    std::map<const qzInstanceDefId*, std::uint64_t> instanceDefinitions;
+    std::map<const qzMaterialState*, std::uint64_t> materials;
+    qzProgressNotifierInterface* progress = nullptr;
+    std::vector<float> positions;
+    std::vector<float> normals;
+    std::map<std::string, std::uint32_t> componentNames;
+    /// Levels of nodes above the one being built.
+    int depth = 0;
+  };
+
   qzCaoMeshDriver();
   ~qzCaoMeshDriver() override;
 
@@ -163,7 +231,11 @@ public:
   /// False.
   bool saveMeshes(const tObjects& objects, qzIoDevice& device, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, bool append) const override;
-  /// Writing CAD files is not available yet: false, with a message.
+  /// Rebuilds the one spatial in objects as a kit model and lets the kit
+  /// save it in the format of the path's extension ("stp", "step", "jt",
+  /// "ct"). False, with nothing written, for several objects, a non-spatial,
+  /// append, no kit, a failed build or a cancel. The kit's model is unloaded
+  /// on every path. options is not read.
   bool saveMeshes(const tObjects& objects, const std::string& path, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, bool append) const override;
 
@@ -273,8 +345,27 @@ protected:
   void readNamedValueAttributes(std::uint64_t objectId, int attributeIndex, qzVariant::qzVariantMapImpl& map);
   void readFieldAttributes(std::uint64_t objectId, int attributeIndex, qzVariant::qzVariantMapImpl& map);
   void readSingleFieldAttributes(std::uint64_t objectId, int attributeIndex, qzVariant::qzVariantMapImpl& map);
-  /// Annotation views of a component: none are read yet (null).
-  qzMetadataInterface* readAnnotationMetadata(std::uint64_t componentId);
+  /// The component's annotation views appended to metadata (made when
+  /// null and a view list exists); nothing without the load's annotation option.
+  void readAnnotationMetadata(std::uint64_t componentId, qzPointer<qzAnnotationMetaData>& metadata);
+  /// Reads one annotation's branch and appends the annotation when it is
+  /// kept; the raw map goes to rawMaps when given (also for dropped ones).
+  void parseAnnotation(std::uint64_t annotationId, std::vector<qzPointer<qzAnnotationInterface>>& annotations,
+                       qzVariant::qzVariantListImpl* rawMaps);
+  /// Numbers ("AnnotationGroup", from 1) the groups of two or more
+  /// annotations linked by shared "ReferencedEntities".
+  static void updateAnnotationGeometryReferences(std::vector<qzPointer<qzAnnotationInterface>>& annotations);
+
+  // Saving through the kit.
+  bool buildCtSaveModelRecurse(const qzSpatial* spatial, std::uint64_t& componentId, std::uint64_t parentComponentId,
+                               CTSaveCtx& context);
+  bool writeSemanticMetadata(std::uint64_t objectId, const qzVariant::qzVariantMapImpl& map);
+  /// The mesh's triangles as one kit body in the component; true, and no
+  /// body, for a mesh without vertex or index buffer.
+  bool addMeshBody(const qzTriMesh& mesh, std::uint64_t componentId, CTSaveCtx& context);
+  static std::string makeUniqueComponentName(CTSaveCtx& context, const std::string& name);
+  void writeStandardAttribute(std::uint64_t objectId, int attributeIndex, qzVariant::qzVariantMapImpl& flatMap);
+  bool writeVariantAttribute(const qzVariant& value, const std::string& key, std::uint64_t objectId);
 
   // The walk of the kit's tree; false stops it.
   bool parseMainObject(std::uint64_t mainObjectId, const std::string& fileName);

@@ -2,6 +2,7 @@
 
 #include <qzCoreTechno/qzFaceInfo.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qzcttest {
@@ -344,6 +345,101 @@ bool ScriptedKit::askFaceTesselation(qzCt::qzFaceInfo& info) {
   info.mIndices = t.indices.empty() ? nullptr : t.indices.data();
   info.mKitFlag = t.kitFlag;
   return true;
+}
+
+bool ScriptedKit::saveModel(const char* path, u64 mainObject) {
+  if (saveFails) return true;
+  savedPath = path ? path : "";
+  savedRoot = mainObject;
+  return false;
+}
+
+bool ScriptedKit::createComponent(u64 parent, u64& component, u64& instance, const double matrix[16],
+                                  const char* name) {
+  Placed made;
+  made.id = component = mNextId++;
+  made.parent = parent;
+  made.name = name ? name : "";
+  std::copy(matrix, matrix + 16, made.matrix);
+  placed.push_back(made);
+  instance = mNextId++;
+  return true;
+}
+
+bool ScriptedKit::createInstance(u64 parent, u64 prototype, u64& instance, const double matrix[16]) {
+  Placed made;
+  made.id = instance = mNextId++;
+  made.parent = parent;
+  made.prototype = prototype;
+  std::copy(matrix, matrix + 16, made.matrix);
+  placed.push_back(made);
+  return true;
+}
+
+bool ScriptedKit::addMeshBody(u64 component, u32 vertexCount, const float* positions, const float* normals,
+                              u32 indexCount, const std::uint32_t* indices, u64 materialId) {
+  if (bodyFails) return false;
+  Body body;
+  body.component = component;
+  body.material = materialId;
+  body.positions.assign(positions, positions + 3 * std::size_t(vertexCount));
+  body.normals.assign(normals, normals + 3 * std::size_t(vertexCount));
+  body.indices.assign(indices, indices + indexCount);
+  bodies.push_back(std::move(body));
+  return true;
+}
+
+bool ScriptedKit::defineMaterial(u64& materialId, const char*, const float[3], const float[3], const float[3], float,
+                                 float) {
+  materialId = u64(++materialsDefined);
+  return true;
+}
+
+bool ScriptedKit::addVariantAttribute(u64 id, const std::string& key, const qz::qzVariant& value) {
+  if (variantFails) return false;
+  written.push_back({id, -1, key, value});
+  return true;
+}
+
+bool ScriptedKit::setAttributeFromVariant(u64 id, int attributeIndex, const qz::qzVariant& value) {
+  written.push_back({id, attributeIndex, std::string(), value});
+  return true;
+}
+
+bool ScriptedKit::isView(u64 id) {
+  const KitObject* object = find(id);
+  return object && object->view;
+}
+
+bool ScriptedKit::askColor(u64 id, std::uint8_t rgb[3]) {
+  const KitObject* object = find(id);
+  if (!object || !object->hasColor) return false;
+  std::copy(object->color, object->color + 3, rgb);
+  return true;
+}
+
+u32 ScriptedKit::askComponentViews(u64 component) {
+  const KitObject* object = find(component);
+  return object && !object->views.empty() ? makeList(object->views) : 0;
+}
+
+void ScriptedKit::askViewPlane(u64 view, float origin[3], float normal[3], float xAxis[3]) {
+  const KitObject* object = find(view);
+  static const KitObject none;
+  const float* plane = (object ? object : &none)->plane;
+  std::copy(plane, plane + 3, origin);
+  std::copy(plane + 3, plane + 6, normal);
+  std::copy(plane + 6, plane + 9, xAxis);
+}
+
+u32 ScriptedKit::askViewAnnotations(u64 view) {
+  const KitObject* object = find(view);
+  return object && !object->annotations.empty() ? makeList(object->annotations) : 0;
+}
+
+u32 ScriptedKit::askReferencedGeometry(u64 annotation) {
+  const KitObject* object = find(annotation);
+  return object ? makeList(object->referenced) : 0;
 }
 
 bool ScriptedKit::isAnnotationBranch(u64 id) {

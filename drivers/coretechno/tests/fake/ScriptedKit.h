@@ -9,6 +9,8 @@
 
 #include <qzCoreTechno/qzCoreTechnoInterface.h>
 
+#include <qzSystem/qzVariant.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -95,6 +97,15 @@ struct KitObject {
   char leafChar = 0;
   double leafMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   u64 leafGeometry = 0;
+  // Annotations: a component's views, a view's plane (origin, normal, x
+  // axis) and annotations, an annotation's colour and referenced geometry.
+  std::vector<u64> views;
+  bool view = false;
+  float plane[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+  std::vector<u64> annotations;
+  std::vector<u64> referenced;
+  bool hasColor = false;
+  std::uint8_t color[3] = {0, 0, 0};
 };
 
 struct KitMaterial {
@@ -137,6 +148,34 @@ public:
   std::map<int, std::vector<float>> colors;
   std::map<int, AttributeType> attributeTypes;
 
+  // What a save built, in order: components and instances (a component's
+  // prototype is 0), bodies, materials and attributes.
+  struct Placed {
+    u64 id = 0, parent = 0, prototype = 0;
+    std::string name;
+    double matrix[16] = {};
+  };
+  struct Body {
+    u64 component = 0, material = 0;
+    std::vector<float> positions, normals;
+    std::vector<std::uint32_t> indices;
+  };
+  struct Attribute {
+    u64 id = 0;
+    int index = -1; // -1 for a named variant attribute
+    std::string key;
+    qz::qzVariant value;
+  };
+  std::vector<Placed> placed;
+  std::vector<Body> bodies;
+  int materialsDefined = 0;
+  std::vector<Attribute> written;
+  std::string savedPath;
+  u64 savedRoot = 0;
+  bool saveFails = false;
+  bool bodyFails = false;
+  bool variantFails = false;
+
   // What the driver did.
   std::string loadedPath;
   u32 loadedFlags = 0;
@@ -169,7 +208,7 @@ public:
   int getUnloadedAssemblyType() override { return kUnloadedAssembly; }
   int getUnloadedPartType() override { return kUnloadedPart; }
   u32 getDefaultLoadFlags() override { return kDefaultFlags; }
-  bool isView(u64) override { return false; }
+  bool isView(u64 id) override;
   bool isAnnotationBranch(u64 id) override;
   bool isBranch(u64 id) override { return isAnnotationBranch(id); }
   double askUnit() override { return unit; }
@@ -177,7 +216,7 @@ public:
                                 int& dataType1, int& dataType2, int& dataType3) override;
   bool changeTesselationParameters(double maxSag, double maxLength, double maxAngle, bool highQuality,
                                    int dataType1, int dataType2, int dataType3) override;
-  bool saveModel(const char*, u64) override { return true; }
+  bool saveModel(const char* path, u64 mainObject) override;
   void unloadModel() override;
   void setLoadMetadataFlag(u32& flags, bool on) override { set(flags, kMetadataFlag, on); }
   void setLoadAnnotationsFlag(u32& flags, bool on) override { set(flags, kAnnotationsFlag, on); }
@@ -187,7 +226,7 @@ public:
   bool askObjectType(u64 id, int& type) override;
   const char* askName(u64 id) override;
   const char* askOriginalName(u64 id) override;
-  bool askColor(u64, std::uint8_t[3]) override { return false; }
+  bool askColor(u64 id, std::uint8_t rgb[3]) override;
   bool isShown(u64 id) override;
   bool searchAttribute(u64 id, int attributeIndex, int occurrence) override;
   bool askAttributeDefinition(int attributeIndex, std::uint16_t& fieldCount, const char*& name) override;
@@ -222,10 +261,10 @@ public:
   }
   const char* askBranchFieldName(u64, int) override { return ""; }
   const char* askNodeFieldName(u64 node) override;
-  u32 askComponentViews(u64) override { return 0; }
-  void askViewPlane(u64, float[3], float[3], float[3]) override {}
-  u32 askViewAnnotations(u64) override { return 0; }
-  u32 askReferencedGeometry(u64) override { return 0; }
+  u32 askComponentViews(u64 component) override;
+  void askViewPlane(u64 view, float origin[3], float normal[3], float xAxis[3]) override;
+  u32 askViewAnnotations(u64 view) override;
+  u32 askReferencedGeometry(u64 annotation) override;
   u32 askComponentCaptures(u64) override { return 0; }
   int askBranchNodeCount(u64 branch) override;
   bool askBranchNode(u64 branch, int i, u64& node) override;
@@ -241,14 +280,14 @@ public:
   u64 askLeafGeometry(u64 leaf) override;
   bool askLeaderHeadSymbol(u64, std::int64_t&) override { return false; }
   const char* askDimensionFakeValue(u64) override { return nullptr; }
-  bool createComponent(u64, u64&, u64&, const double[16], const char*) override { return false; }
-  bool createInstance(u64, u64, u64&, const double[16]) override { return false; }
-  bool addMeshBody(u64, u32, const float*, const float*, u32, const std::uint32_t*, u64) override { return false; }
-  bool defineMaterial(u64&, const char*, const float[3], const float[3], const float[3], float, float) override {
-    return false;
-  }
-  bool addVariantAttribute(u64, const std::string&, const qz::qzVariant&) override { return false; }
-  bool setAttributeFromVariant(u64, int, const qz::qzVariant&) override { return false; }
+  bool createComponent(u64 parent, u64& component, u64& instance, const double matrix[16], const char* name) override;
+  bool createInstance(u64 parent, u64 prototype, u64& instance, const double matrix[16]) override;
+  bool addMeshBody(u64 component, u32 vertexCount, const float* positions, const float* normals, u32 indexCount,
+                   const std::uint32_t* indices, u64 materialId) override;
+  bool defineMaterial(u64& materialId, const char*, const float[3], const float[3], const float[3], float,
+                      float) override;
+  bool addVariantAttribute(u64 id, const std::string& key, const qz::qzVariant& value) override;
+  bool setAttributeFromVariant(u64 id, int attributeIndex, const qz::qzVariant& value) override;
 
 private:
   static void set(u32& flags, u32 bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
