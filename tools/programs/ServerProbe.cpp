@@ -4,12 +4,14 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -125,10 +127,21 @@ template <class Visit> void forEachOwnProcess(Visit visit) {
   ::closedir(proc);
 }
 
-// A /proc file with its zero bytes as blanks.
+// A /proc file with its zero bytes as blanks; what could be read of it when
+// its process ends meanwhile (a read then fails with ESRCH, which a file
+// stream would throw from its buffer).
 std::string readProcFile(const std::string& folder, const char* name) {
-  std::ifstream in(folder + "/" + name, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  const int fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
   for (char& c : bytes)
     if (c == '\0') c = ' ';
   return bytes;
