@@ -1,5 +1,6 @@
 #include <qzMeshDrivers/qzMeshDriversInit.h>
 #include <qzMeshDrivers/StepMeshDriver.h>
+#include <qzMeshDrivers/qzCompressedFileStreamMeshDriver.h>
 
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSystem/qzDirUtils.h>
@@ -52,6 +53,7 @@ void initializeQzMeshDrivers(const std::string& resourceFolderUtf8) {
 
 void initializeQzMeshDrivers(const std::vector<std::string>& resourceFoldersUtf8) {
   if (!sCounter.incrementInitCounter()) return;
+  sDrivers.push_back(new qzCompressedFileStreamMeshDriver());
   if (std::unique_ptr<step::StepMeshDriver> step = makeStepDriver(resourceFoldersUtf8)) {
     sDrivers.push_back(step.release());
   }

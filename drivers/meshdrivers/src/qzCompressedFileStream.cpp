@@ -1,0 +1,261 @@
+#include <qzMeshDrivers/qzCompressedFileStream.h>
+
+#include <qzSystem/qzIoDevice.h>
+#include <qzSystem/qzProgressNotifierGroupCloser.h>
+#include <qzSystem/qzProgressNotifierInterface.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+namespace qz {
+
+struct qzCompressedFileStream::Zlib {
+  z_stream stream{};
+  bool inflating = false;
+  bool deflating = false;
+};
+
+namespace {
+
+constexpr std::uint64_t kLengthBytes = 4;
+// Deflate expands at most 1032 times (258-byte matches in 2 bits); inflate
+// may also hold one match it has decoded but not yet written out.
+constexpr std::uint64_t kMostInflation = 1032;
+constexpr std::uint64_t kInflatePending = 258;
+constexpr std::int32_t kSmallestBuffer = 64;
+
+std::int32_t usableBufferSize(std::int32_t requested) {
+  const std::int32_t size = std::max(requested - requested % 8, kSmallestBuffer);
+  if (size != requested)
+    std::cout << "Warning stream size has been truncated to be a multiple of 8 (qz::qzStream constructor)\n";
+  return size;
+}
+
+} // namespace
+
+qzCompressedFileStream::qzCompressedFileStream(std::int32_t bufferSize, std::int32_t compressionLevel,
+                                               const qzCatalog<qzImage>* images)
+    : qzStream(images), mBufferSize(usableBufferSize(bufferSize)), mLevel(compressionLevel),
+      mData(new char[std::size_t(mBufferSize)]), mTransfer(new char[std::size_t(mBufferSize)]),
+      mZlib(new Zlib) {
+  mCursor = mFilled = mData.get();
+}
+
+qzCompressedFileStream::~qzCompressedFileStream() { cleanUp(); }
+
+void qzCompressedFileStream::cleanUp() {
+  if (mZlib->inflating) inflateEnd(&mZlib->stream);
+  if (mZlib->deflating) deflateEnd(&mZlib->stream);
+  mZlib->stream = z_stream{};
+  mZlib->inflating = mZlib->deflating = false;
+  mCursor = mFilled = mData.get();
+  mRemaining = 0;
+  mLastInflate = Z_OK;
+  mFinished = false;
+  mReadDevice = mWriteDevice = nullptr;
+  mLoadNotifier = nullptr;
+}
+
+std::uint64_t qzCompressedFileStream::getCurrentStreamOffset() const { return mCompressedLength - mRemaining; }
+
+bool qzCompressedFileStream::Load(qzIoDevice& device, const std::string& name) {
+  cleanUp();
+  setFilenameToLoad(name);
+  clearObjectMap();
+  RemoveAllToLevel();
+  clearStreamError();
+  mBufferNext = 0;
+  mCompressedLength = 0;
+  mReadDevice = &device;
+
+  // The base reports progress against the bytes left, which here are a
+  // bound and not the file: this stream reports the compressed bytes read
+  // itself, and sees cancellation there.
+  qzProgressNotifierInterface* const notifier = getNotifierInterface();
+  setNotifierInterface(nullptr);
+  mLoadNotifier = notifier;
+
+  bool loaded = false;
+  if (device.good() && device.seekg(0, qzIoDevice::FROM_END)) {
+    const std::uint64_t size = device.tellg();
+    if (size >= kLengthBytes + std::uint64_t(qzStreamVersion::LENGTH_V6) &&
+        device.seekg(std::int64_t(kLengthBytes), qzIoDevice::FROM_BEGIN) &&
+        inflateInit(&mZlib->stream) == Z_OK) {
+      mZlib->inflating = true;
+      mRemaining = mCompressedLength = size - kLengthBytes;
+      qzProgressNotifierGroupCloser closer;
+      if (notifier) notifier->beginStepGroup(1, double(mCompressedLength), &closer);
+      loaded = fill() && readHeader() && load() && mLastInflate == Z_STREAM_END &&
+               mZlib->stream.avail_in == 0 && mRemaining == 0 && mCursor == mFilled;
+    }
+  }
+  cleanUp();
+  setNotifierInterface(notifier);
+  if (!loaded) setStreamError();
+  return loaded;
+}
+
+bool qzCompressedFileStream::fill() {
+  z_stream& z = mZlib->stream;
+  char* const data = mData.get();
+  mCursor = mFilled = data;
+  z.next_out = reinterpret_cast<Bytef*>(data);
+  z.avail_out = uInt(mBufferSize);
+  bool ok = true;
+  while (ok && z.avail_out > 0) {
+    if (z.avail_in == 0) {
+      if (mLastInflate == Z_STREAM_END || mRemaining == 0) break;
+      const std::uint64_t part = std::min<std::uint64_t>(mRemaining, std::uint64_t(mBufferSize));
+      if (mReadDevice->readBytes(mTransfer.get(), part) != part || mReadDevice->hasError()) {
+        ok = false;
+        break;
+      }
+      mRemaining -= part;
+      z.next_in = reinterpret_cast<Bytef*>(mTransfer.get());
+      z.avail_in = uInt(part);
+      if (mLoadNotifier) {
+        mLoadNotifier->setCurrentStepProgress(double(getCurrentStreamOffset()));
+        ok = !mLoadNotifier->shouldCancel();
+      }
+      continue;
+    }
+    // Bytes after the end of the zlib stream: the file does not end there.
+    if (mLastInflate == Z_STREAM_END) {
+      ok = false;
+      break;
+    }
+    mLastInflate = inflate(&z, Z_NO_FLUSH);
+    // A preset dictionary is never written: Z_NEED_DICT is damage too.
+    ok = (mLastInflate == Z_OK || mLastInflate == Z_STREAM_END) &&
+         !(mLastInflate == Z_STREAM_END && (z.avail_in > 0 || mRemaining > 0));
+  }
+  mFilled = data + (std::uint64_t(mBufferSize) - z.avail_out);
+  if (!ok) setStreamError();
+  return ok;
+}
+
+bool qzCompressedFileStream::readData(int elementSize, int count, void* destination) {
+  if (!mReadDevice || elementSize < 0 || count < 0) return false;
+  std::uint64_t bytes = std::uint64_t(elementSize) * std::uint64_t(count);
+  auto* out = static_cast<char*>(destination);
+  while (bytes > 0) {
+    if (mCursor == mFilled && (!fill() || mCursor == mFilled)) {
+      setStreamError();
+      return false;
+    }
+    const std::uint64_t part = std::min<std::uint64_t>(bytes, std::uint64_t(mFilled - mCursor));
+    std::memcpy(out, mCursor, part);
+    mCursor += part;
+    out += part;
+    bytes -= part;
+  }
+  return true;
+}
+
+void qzCompressedFileStream::readNullTerminatedString(int& length, char* text, int capacity) {
+  length = 0;
+  while (length < capacity && mCursor < mFilled) {
+    const char c = *mCursor++;
+    text[length++] = c;
+    if (c == '\0') return;
+  }
+}
+
+bool qzCompressedFileStream::hasRemainingData() {
+  if (!mReadDevice || isStreamError()) return false;
+  if (mCursor == mFilled && mLastInflate != Z_STREAM_END) fill();
+  return mCursor < mFilled;
+}
+
+std::uint64_t qzCompressedFileStream::remainingBytes() const {
+  if (!mReadDevice) return 0;
+  const std::uint64_t compressed = mRemaining + mZlib->stream.avail_in;
+  const std::uint64_t later = mLastInflate == Z_STREAM_END ? 0 : compressed * kMostInflation + kInflatePending;
+  return std::uint64_t(mFilled - mCursor) + later;
+}
+
+bool qzCompressedFileStream::Save(qzIoDevice& device, const std::string& name, bool append) {
+  cleanUp();
+  setFilenameToLoad(name);
+  clearObjectMap();
+  clearStreamError();
+  mCompressedLength = 0;
+  const std::uint64_t start = device.tellp();
+  if (!append && start != 0) return false;
+  if (!device.good() || deflateInit(&mZlib->stream, mLevel) != Z_OK) {
+    setStreamError();
+    return false;
+  }
+  mZlib->deflating = true;
+  mWriteDevice = &device;
+
+  const char placeholder[kLengthBytes] = {};
+  bool saved = device.writeBytes(placeholder, kLengthBytes) == kLengthBytes && device.good() && save(false) &&
+               mFinished && !isStreamError();
+  if (saved) {
+    // Everything the base wrote, header included: what GetDiskUsed promised.
+    const auto length = std::uint32_t(mBufferNext);
+    const unsigned char bytes[kLengthBytes] = {std::uint8_t(length), std::uint8_t(length >> 8),
+                                               std::uint8_t(length >> 16), std::uint8_t(length >> 24)};
+    saved = device.seekp(std::int64_t(start), qzIoDevice::FROM_BEGIN) &&
+            device.writeBytes(reinterpret_cast<const char*>(bytes), kLengthBytes) == kLengthBytes &&
+            device.seekp(0, qzIoDevice::FROM_END) && device.good();
+  }
+  cleanUp();
+  if (!saved) setStreamError();
+  return saved;
+}
+
+void qzCompressedFileStream::put(const char* source, std::uint64_t bytes) {
+  char* const end = mData.get() + mBufferSize;
+  while (bytes > 0 && !isStreamError()) {
+    const std::uint64_t part = std::min<std::uint64_t>(bytes, std::uint64_t(end - mCursor));
+    std::memcpy(mCursor, source, part);
+    mCursor += part;
+    source += part;
+    bytes -= part;
+    if (mCursor == end) deflateData(false);
+  }
+}
+
+bool qzCompressedFileStream::writeData(int elementSize, int count, const void* source) {
+  if (!mWriteDevice || mFinished || elementSize < 0 || count < 0) return false;
+  put(static_cast<const char*>(source), std::uint64_t(elementSize) * std::uint64_t(count));
+  return !isStreamError();
+}
+
+void qzCompressedFileStream::writeNullTerminatedString(int length, const char* text) {
+  if (mWriteDevice && !mFinished && length > 0) put(text, std::uint64_t(length));
+}
+
+void qzCompressedFileStream::flushWriteBuffer() {
+  // Finished even when the buffer is empty: data filling the buffer exactly
+  // still needs the stream's end.
+  if (!mWriteDevice || mFinished || isStreamError()) return;
+  mFinished = deflateData(true);
+}
+
+bool qzCompressedFileStream::deflateData(bool finish) {
+  z_stream& z = mZlib->stream;
+  z.next_in = reinterpret_cast<Bytef*>(mData.get());
+  z.avail_in = uInt(mCursor - mData.get());
+  mCursor = mData.get();
+  int result = Z_OK;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(mTransfer.get());
+    z.avail_out = uInt(mBufferSize);
+    result = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+    const std::uint64_t produced = std::uint64_t(mBufferSize) - z.avail_out;
+    if (result == Z_STREAM_ERROR ||
+        (produced > 0 && (mWriteDevice->writeBytes(mTransfer.get(), produced) != produced || !mWriteDevice->good()))) {
+      setStreamError();
+      return false;
+    }
+  } while (finish ? result != Z_STREAM_END : z.avail_out == 0);
+  return true;
+}
+
+} // namespace qz
