@@ -1,5 +1,6 @@
 #include <qzMeshDrivers/qzMeshDriversInit.h>
 #include <qzMeshDrivers/StepMeshDriver.h>
+#include <qzMeshDrivers/StlMeshDriver.h>
 #include <qzMeshDrivers/qzCompressedFileStreamMeshDriver.h>
 
 #include <qzSceneGraph/qzIoManager.h>
@@ -54,6 +55,7 @@ void initializeQzMeshDrivers(const std::string& resourceFolderUtf8) {
 void initializeQzMeshDrivers(const std::vector<std::string>& resourceFoldersUtf8) {
   if (!sCounter.incrementInitCounter()) return;
   sDrivers.push_back(new qzCompressedFileStreamMeshDriver());
+  sDrivers.push_back(new StlMeshDriver());
   if (std::unique_ptr<step::StepMeshDriver> step = makeStepDriver(resourceFoldersUtf8)) {
     sDrivers.push_back(step.release());
   }
