@@ -1,5 +1,5 @@
 // The compressed object stream against zlib on the same bytes: a grid
-// scene whose object data is about 200 MB (a 2040 x 2040 vertex grid with
+// scene whose object data is about 200 MB (a 2281 x 2281 vertex grid with
 // normals) saved as "qez" into memory and loaded back through the driver,
 // beside compress2 at level 6 (the driver's default level) and uncompress
 // of that scene's object data. Throughput counts the object data's bytes.
@@ -59,7 +59,7 @@ using tObjects = qz::qzCoreMeshDriver::tObjects;
 struct QezData {
   QezData() {
     initialise();
-    scene = qztest::makeGridScene(side("QZ_BENCH_QEZ_GRID", 2040), true);
+    scene = qztest::makeGridScene(side("QZ_BENCH_QEZ_GRID", 2281), true);
     qz::qzBaseStream stream;
     stream.SetVersion(qz::qzStreamVersion::Output());
     stream.InsertTopLevel(scene.get());
@@ -100,6 +100,7 @@ void SaveQez(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d.plain.size()));
+  state.counters["data_MB"] = double(d.plain.size()) / 1e6;
   state.counters["file_MB"] = double(bytes.size()) / 1e6;
 }
 
@@ -144,6 +145,38 @@ void LoadZlib(benchmark::State& state) {
     if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(copy.data()),
                    uLong(copy.size())) != Z_OK) {
       state.SkipWithError("uncompress failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d.plain.size()));
+}
+
+// The object stream alone, without zlib, to the same bytes and back: what
+// the qez figures hold beyond the peer's work.
+void SaveObjectData(benchmark::State& state) {
+  QezData& d = qez();
+  for (auto _ : state) {
+    qz::qzBaseStream stream;
+    stream.SetVersion(qz::qzStreamVersion::Output());
+    stream.InsertTopLevel(d.scene.get());
+    char* buffer = nullptr;
+    std::uint64_t size = 0;
+    if (!stream.Save(buffer, size)) {
+      state.SkipWithError("save failed");
+      return;
+    }
+    delete[] buffer;
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d.plain.size()));
+}
+
+void LoadObjectData(benchmark::State& state) {
+  QezData& d = qez();
+  for (auto _ : state) {
+    qz::qzBaseStream stream;
+    stream.SetVersion(qz::qzStreamVersion::Output());
+    if (!stream.Load(d.plain.data(), d.plain.size())) {
+      state.SkipWithError("load failed");
       return;
     }
   }
@@ -236,6 +269,8 @@ BENCHMARK(SaveQez)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SaveZlib)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LoadQez)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LoadZlib)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SaveObjectData)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LoadObjectData)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SaveStlQz)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SaveStlAssimp)->Unit(benchmark::kMillisecond)->Iterations(1);
 

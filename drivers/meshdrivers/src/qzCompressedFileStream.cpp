@@ -26,6 +26,8 @@ constexpr std::uint64_t kLengthBytes = 4;
 constexpr std::uint64_t kMostInflation = 1032;
 constexpr std::uint64_t kInflatePending = 258;
 constexpr std::int32_t kSmallestBuffer = 64;
+// What one zlib call is handed at most (its counts are 32-bit).
+constexpr std::uint64_t kLargestStep = std::uint64_t(1) << 30;
 
 std::int32_t usableBufferSize(std::int32_t requested) {
   const std::int32_t size = std::max(requested - requested % 8, kSmallestBuffer);
@@ -99,11 +101,19 @@ bool qzCompressedFileStream::Load(qzIoDevice& device, const std::string& name) {
 }
 
 bool qzCompressedFileStream::fill() {
-  z_stream& z = mZlib->stream;
   char* const data = mData.get();
   mCursor = mFilled = data;
-  z.next_out = reinterpret_cast<Bytef*>(data);
-  z.avail_out = uInt(mBufferSize);
+  std::uint64_t produced = 0;
+  const bool ok = inflateInto(data, std::uint64_t(mBufferSize), produced);
+  mFilled = data + produced;
+  return ok;
+}
+
+bool qzCompressedFileStream::inflateInto(char* target, std::uint64_t room, std::uint64_t& produced) {
+  z_stream& z = mZlib->stream;
+  z.next_out = reinterpret_cast<Bytef*>(target);
+  z.avail_out = uInt(std::min<std::uint64_t>(room, kLargestStep));
+  const uInt given = z.avail_out;
   bool ok = true;
   while (ok && z.avail_out > 0) {
     if (z.avail_in == 0) {
@@ -132,7 +142,7 @@ bool qzCompressedFileStream::fill() {
     ok = (mLastInflate == Z_OK || mLastInflate == Z_STREAM_END) &&
          !(mLastInflate == Z_STREAM_END && (z.avail_in > 0 || mRemaining > 0));
   }
-  mFilled = data + (std::uint64_t(mBufferSize) - z.avail_out);
+  produced = given - z.avail_out;
   if (!ok) setStreamError();
   return ok;
 }
@@ -142,6 +152,18 @@ bool qzCompressedFileStream::readData(int elementSize, int count, void* destinat
   std::uint64_t bytes = std::uint64_t(elementSize) * std::uint64_t(count);
   auto* out = static_cast<char*>(destination);
   while (bytes > 0) {
+    // A read of a buffer or more, with nothing buffered, inflates straight
+    // into its destination.
+    if (mCursor == mFilled && bytes >= std::uint64_t(mBufferSize)) {
+      std::uint64_t produced = 0;
+      if (!inflateInto(out, bytes, produced) || produced == 0) {
+        setStreamError();
+        return false;
+      }
+      out += produced;
+      bytes -= produced;
+      continue;
+    }
     if (mCursor == mFilled && (!fill() || mCursor == mFilled)) {
       setStreamError();
       return false;
@@ -212,6 +234,14 @@ bool qzCompressedFileStream::Save(qzIoDevice& device, const std::string& name, b
 void qzCompressedFileStream::put(const char* source, std::uint64_t bytes) {
   char* const end = mData.get() + mBufferSize;
   while (bytes > 0 && !isStreamError()) {
+    // A buffer or more, with nothing buffered, is deflated where it lies.
+    if (mCursor == mData.get() && bytes >= std::uint64_t(mBufferSize)) {
+      const std::uint64_t part = std::min<std::uint64_t>(bytes, kLargestStep);
+      deflateFrom(source, part, false);
+      source += part;
+      bytes -= part;
+      continue;
+    }
     const std::uint64_t part = std::min<std::uint64_t>(bytes, std::uint64_t(end - mCursor));
     std::memcpy(mCursor, source, part);
     mCursor += part;
@@ -239,10 +269,15 @@ void qzCompressedFileStream::flushWriteBuffer() {
 }
 
 bool qzCompressedFileStream::deflateData(bool finish) {
-  z_stream& z = mZlib->stream;
-  z.next_in = reinterpret_cast<Bytef*>(mData.get());
-  z.avail_in = uInt(mCursor - mData.get());
+  const std::uint64_t size = std::uint64_t(mCursor - mData.get());
   mCursor = mData.get();
+  return deflateFrom(mData.get(), size, finish);
+}
+
+bool qzCompressedFileStream::deflateFrom(const char* data, std::uint64_t size, bool finish) {
+  z_stream& z = mZlib->stream;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  z.avail_in = uInt(size);
   int result = Z_OK;
   do {
     z.next_out = reinterpret_cast<Bytef*>(mTransfer.get());

@@ -71,8 +71,15 @@ protected:
 private:
   struct Zlib;
 
+  /// Refills the data buffer; false on damage, a device failure or a
+  /// cancellation (the stream error is set).
   bool fill();
+  /// Inflates at most room bytes into target; produced says how many.
+  bool inflateInto(char* target, std::uint64_t room, std::uint64_t& produced);
+  /// Deflates the buffered bytes, or given ones, writing what comes out;
+  /// finish ends the zlib stream.
   bool deflateData(bool finish);
+  bool deflateFrom(const char* data, std::uint64_t size, bool finish);
   void put(const char* source, std::uint64_t bytes);
   void cleanUp();
 
