@@ -1,5 +1,5 @@
 // The compressed object stream against zlib on the same bytes: a grid
-// scene whose object data is about 200 MB (a 2281 x 2281 vertex grid with
+// scene whose object data is about 200 MB (a 2360 x 2360 vertex grid with
 // normals) saved as "qez" into memory and loaded back through the driver,
 // beside compress2 at level 6 (the driver's default level) and uncompress
 // of that scene's object data. Throughput counts the object data's bytes.
@@ -59,7 +59,7 @@ using tObjects = qz::qzCoreMeshDriver::tObjects;
 struct QezData {
   QezData() {
     initialise();
-    scene = qztest::makeGridScene(side("QZ_BENCH_QEZ_GRID", 2281), true);
+    scene = qztest::makeGridScene(side("QZ_BENCH_QEZ_GRID", 2360), true);
     qz::qzBaseStream stream;
     stream.SetVersion(qz::qzStreamVersion::Output());
     stream.InsertTopLevel(scene.get());
