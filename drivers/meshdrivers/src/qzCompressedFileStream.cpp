@@ -28,6 +28,9 @@ constexpr std::uint64_t kInflatePending = 258;
 constexpr std::int32_t kSmallestBuffer = 64;
 // What one zlib call is handed at most (its counts are 32-bit).
 constexpr std::uint64_t kLargestStep = std::uint64_t(1) << 30;
+// Counts up to this many bytes are allocated on the bound alone; larger ones
+// are inflated first, in blocks of this size.
+constexpr std::uint64_t kTrustedRequest = std::uint64_t(1) << 20;
 
 std::int32_t usableBufferSize(std::int32_t requested) {
   const std::int32_t size = std::max(requested - requested % 8, kSmallestBuffer);
@@ -54,6 +57,7 @@ void qzCompressedFileStream::cleanUp() {
   mZlib->stream = z_stream{};
   mZlib->inflating = mZlib->deflating = false;
   mCursor = mFilled = mData.get();
+  mAhead = std::vector<char>();
   mRemaining = 0;
   mLastInflate = Z_OK;
   mFinished = false;
@@ -103,6 +107,7 @@ bool qzCompressedFileStream::Load(qzIoDevice& device, const std::string& name) {
 bool qzCompressedFileStream::fill() {
   char* const data = mData.get();
   mCursor = mFilled = data;
+  mAhead = std::vector<char>();
   std::uint64_t produced = 0;
   const bool ok = inflateInto(data, std::uint64_t(mBufferSize), produced);
   mFilled = data + produced;
@@ -197,6 +202,26 @@ std::uint64_t qzCompressedFileStream::remainingBytes() const {
   const std::uint64_t compressed = mRemaining + mZlib->stream.avail_in;
   const std::uint64_t later = mLastInflate == Z_STREAM_END ? 0 : compressed * kMostInflation + kInflatePending;
   return std::uint64_t(mFilled - mCursor) + later;
+}
+
+bool qzCompressedFileStream::ensureReadable(std::uint64_t bytes) {
+  std::uint64_t size = std::uint64_t(mFilled - mCursor);
+  if (!mReadDevice || bytes <= kTrustedRequest || size >= bytes) return true;
+  // Grown as the bytes arrive, never to the claimed size.
+  std::vector<char> ahead(mCursor, mFilled);
+  bool complete = !isStreamError();
+  while (complete && size < bytes) {
+    const std::uint64_t block = std::min(bytes - size, kTrustedRequest);
+    ahead.resize(std::size_t(size + block));
+    std::uint64_t produced = 0;
+    complete = inflateInto(ahead.data() + size, block, produced) && produced == block;
+    size += produced;
+  }
+  ahead.resize(std::size_t(size));
+  mAhead = std::move(ahead);
+  mCursor = mAhead.data();
+  mFilled = mCursor + size;
+  return complete;
 }
 
 bool qzCompressedFileStream::Save(qzIoDevice& device, const std::string& name, bool append) {

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,34 @@ TEST(CompressedStream, CountsAreBoundedByWhatTheRestCanInflateTo) {
   tObjects none;
   EXPECT_FALSE(loadQez(compressed(data), none, images));
   EXPECT_TRUE(none.empty());
+}
+
+TEST(CompressedStream, AForgedCountAllocatesNoMoreThanTheDataHolds) {
+  // A name claiming 1 GB, followed by 3 MB of noise that deflate cannot
+  // shrink: the bound of what the rest can inflate to admits the count, so
+  // only inflating ahead keeps the load from allocating the gigabyte.
+  std::string data = inflated(saveQez({scene("root").get()}));
+  const std::string name("\x04\x00\x00\x00root", 8);
+  const std::size_t at = data.find(name);
+  ASSERT_NE(at, std::string::npos);
+  std::memcpy(&data[at], "\x00\x00\x00\x40", 4);
+  std::mt19937 noise(214);
+  std::string filler(3u << 20, '\0');
+  for (char& byte : filler) byte = char(noise());
+  data.insert(at + name.size(), filler);
+  const std::string file = compressed(data);
+  ASSERT_GT(file.size(), std::size_t(1) << 20);
+
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  Images images("images");
+  qztest::LogCapture log;
+  tObjects none;
+  EXPECT_FALSE(loadQez(file, none, images));
+  EXPECT_TRUE(none.empty());
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "peak kilobytes grew";
 }
 
 TEST(CompressedStream, EveryCutOfASavedFileFailsCleanly) {

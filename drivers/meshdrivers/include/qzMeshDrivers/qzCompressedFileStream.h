@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qz {
 
@@ -21,7 +22,9 @@ class qzProgressNotifierInterface;
 /// with the file. Loading accepts a file only when the zlib stream ends
 /// exactly where the file ends; the bytes left that count checks see are
 /// bounded by what the rest can inflate to (deflate expands at most 1032
-/// times), so a forged count cannot allocate far beyond the file. Progress
+/// times), and a count above a megabyte is inflated ahead before the base
+/// allocates for it, so a forged count allocates no more than the data
+/// really holds, however small the file that claims it. Progress
 /// of a load runs over the compressed bytes read, one buffer at a time, and
 /// cancellation is seen there.
 ///
@@ -65,6 +68,9 @@ protected:
   /// ahead to know, since a stream can fill the buffer exactly before its end.
   bool hasRemainingData() override;
   std::uint64_t remainingBytes() const override;
+  /// Inflates ahead, block by block, until bytes are buffered or the data
+  /// ends; false when it ends first.
+  bool ensureReadable(std::uint64_t bytes) override;
   /// The inflated position, for messages and record checks.
   std::uint64_t currentOffset() const override { return mBufferNext; }
 
@@ -87,6 +93,9 @@ private:
   std::int32_t mLevel;
   std::unique_ptr<char[]> mData;
   std::unique_ptr<char[]> mTransfer;
+  /// What ensureReadable inflated ahead; the cursor and the end point into
+  /// it until it is used up.
+  std::vector<char> mAhead;
   std::unique_ptr<Zlib> mZlib;
   char* mCursor = nullptr;
   char* mFilled = nullptr;
