@@ -20,7 +20,11 @@ std::string escaped(const std::string& text) {
     case '>': out += "&gt;"; break;
     case '"': out += "&quot;"; break;
     case '\'': out += "&apos;"; break;
-    default: out += c;
+    // Other control characters are not XML, not even as references: a
+    // title holding one would make the whole drawing unreadable.
+    case '\t': case '\n': case '\r': out += c; break;
+    default:
+      if (static_cast<unsigned char>(c) >= 0x20) out += c;
     }
   }
   return out;

@@ -154,6 +154,12 @@ TEST(SvgDriver, PageSizeTitleAndDescription) {
   const QDomDocument document = parsed(bytes);
   EXPECT_EQ(document.documentElement().firstChildElement("title").text().toStdString(), "a<b&c");
   EXPECT_EQ(document.documentElement().firstChildElement("desc").text().toStdString(), metadata->mDescription);
+
+  // Control characters of a title from elsewhere are dropped, so the
+  // drawing still parses.
+  metadata->mTitle = std::string("a\x01\x1b[2Jb\tc\0d", 11);
+  const QDomDocument controls = parsed(save(SvgDriver(), {drawing({}, metadata.get()).get()}));
+  EXPECT_EQ(controls.documentElement().firstChildElement("title").text().toStdString(), "a[2Jb\tcd");
 }
 
 /// The values of a DXF file as (group code, value) pairs.
