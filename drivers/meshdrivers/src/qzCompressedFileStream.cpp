@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -28,9 +29,12 @@ constexpr std::uint64_t kInflatePending = 258;
 constexpr std::int32_t kSmallestBuffer = 64;
 // What one zlib call is handed at most (its counts are 32-bit).
 constexpr std::uint64_t kLargestStep = std::uint64_t(1) << 30;
-// Counts up to this many bytes are allocated on the bound alone; larger ones
-// are inflated first, in blocks of this size.
-constexpr std::uint64_t kTrustedRequest = std::uint64_t(1) << 20;
+// How far a count may run beyond the bytes inflated ahead when the base
+// allocates for it: all but this much of a larger one is inflated first.
+// Arrays up to it, most of any real scene's, are inflated straight into
+// their destination, without the copy that reading ahead costs.
+constexpr std::uint64_t kTrustedRequest = std::uint64_t(256) << 20;
+constexpr std::uint64_t kFirstAhead = std::uint64_t(1) << 20;
 
 std::int32_t usableBufferSize(std::int32_t requested) {
   const std::int32_t size = std::max(requested - requested % 8, kSmallestBuffer);
@@ -51,13 +55,15 @@ qzCompressedFileStream::qzCompressedFileStream(std::int32_t bufferSize, std::int
 
 qzCompressedFileStream::~qzCompressedFileStream() { cleanUp(); }
 
+void qzCompressedFileStream::FreeAhead::operator()(char* block) const { std::free(block); }
+
 void qzCompressedFileStream::cleanUp() {
   if (mZlib->inflating) inflateEnd(&mZlib->stream);
   if (mZlib->deflating) deflateEnd(&mZlib->stream);
   mZlib->stream = z_stream{};
   mZlib->inflating = mZlib->deflating = false;
   mCursor = mFilled = mData.get();
-  mAhead = std::vector<char>();
+  mAhead.reset();
   mRemaining = 0;
   mLastInflate = Z_OK;
   mFinished = false;
@@ -107,7 +113,7 @@ bool qzCompressedFileStream::Load(qzIoDevice& device, const std::string& name) {
 bool qzCompressedFileStream::fill() {
   char* const data = mData.get();
   mCursor = mFilled = data;
-  mAhead = std::vector<char>();
+  mAhead.reset();
   std::uint64_t produced = 0;
   const bool ok = inflateInto(data, std::uint64_t(mBufferSize), produced);
   mFilled = data + produced;
@@ -206,20 +212,30 @@ std::uint64_t qzCompressedFileStream::remainingBytes() const {
 
 bool qzCompressedFileStream::ensureReadable(std::uint64_t bytes) {
   std::uint64_t size = std::uint64_t(mFilled - mCursor);
-  if (!mReadDevice || bytes <= kTrustedRequest || size >= bytes) return true;
-  // Grown as the bytes arrive, never to the claimed size.
-  std::vector<char> ahead(mCursor, mFilled);
+  if (!mReadDevice || bytes <= kTrustedRequest || size >= bytes - kTrustedRequest) return true;
+  // Doubled as the bytes arrive, never straight to the claimed size; the
+  // rest of the count is inflated into its destination as usual.
+  bytes -= kTrustedRequest;
+  // realloc moves large blocks by remapping their pages, not by copying.
+  std::uint64_t capacity = std::min(bytes, std::max(size, kFirstAhead));
+  Ahead ahead(static_cast<char*>(std::malloc(std::size_t(capacity))));
+  if (!ahead) return false;
+  std::memcpy(ahead.get(), mCursor, std::size_t(size));
   bool complete = !isStreamError();
   while (complete && size < bytes) {
-    const std::uint64_t block = std::min(bytes - size, kTrustedRequest);
-    ahead.resize(std::size_t(size + block));
+    if (size == capacity) {
+      capacity = std::min(bytes, 2 * capacity);
+      char* const grown = static_cast<char*>(std::realloc(ahead.get(), std::size_t(capacity)));
+      if (grown == nullptr) return false;
+      ahead.release();
+      ahead.reset(grown);
+    }
     std::uint64_t produced = 0;
-    complete = inflateInto(ahead.data() + size, block, produced) && produced == block;
+    complete = inflateInto(ahead.get() + size, capacity - size, produced) && produced == capacity - size;
     size += produced;
   }
-  ahead.resize(std::size_t(size));
   mAhead = std::move(ahead);
-  mCursor = mAhead.data();
+  mCursor = mAhead.get();
   mFilled = mCursor + size;
   return complete;
 }

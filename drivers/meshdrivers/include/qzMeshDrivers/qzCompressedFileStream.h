@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace qz {
 
@@ -22,9 +21,9 @@ class qzProgressNotifierInterface;
 /// with the file. Loading accepts a file only when the zlib stream ends
 /// exactly where the file ends; the bytes left that count checks see are
 /// bounded by what the rest can inflate to (deflate expands at most 1032
-/// times), and a count above a megabyte is inflated ahead before the base
-/// allocates for it, so a forged count allocates no more than the data
-/// really holds, however small the file that claims it. Progress
+/// times), and all but 256 MiB of a larger count is inflated ahead before
+/// the base allocates for it, so a forged count allocates at most 256 MiB
+/// beyond what the data really holds, however small the file. Progress
 /// of a load runs over the compressed bytes read, one buffer at a time, and
 /// cancellation is seen there.
 ///
@@ -68,8 +67,8 @@ protected:
   /// ahead to know, since a stream can fill the buffer exactly before its end.
   bool hasRemainingData() override;
   std::uint64_t remainingBytes() const override;
-  /// Inflates ahead, block by block, until bytes are buffered or the data
-  /// ends; false when it ends first.
+  /// Inflates ahead, in doubling blocks, until all but 256 MiB of bytes are
+  /// buffered or the data ends; false when it ends first.
   bool ensureReadable(std::uint64_t bytes) override;
   /// The inflated position, for messages and record checks.
   std::uint64_t currentOffset() const override { return mBufferNext; }
@@ -95,7 +94,11 @@ private:
   std::unique_ptr<char[]> mTransfer;
   /// What ensureReadable inflated ahead; the cursor and the end point into
   /// it until it is used up.
-  std::vector<char> mAhead;
+  struct FreeAhead {
+    void operator()(char* block) const;
+  };
+  using Ahead = std::unique_ptr<char, FreeAhead>;
+  Ahead mAhead;
   std::unique_ptr<Zlib> mZlib;
   char* mCursor = nullptr;
   char* mFilled = nullptr;
