@@ -1,5 +1,9 @@
 #include <qzMeshDrivers/qzMeshDriversInit.h>
+#include <qzMeshDrivers/DxfDriver.h>
 #include <qzMeshDrivers/StepMeshDriver.h>
+#include <qzMeshDrivers/StlMeshDriver.h>
+#include <qzMeshDrivers/SvgDriver.h>
+#include <qzMeshDrivers/qzCompressedFileStreamMeshDriver.h>
 
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSystem/qzDirUtils.h>
@@ -52,6 +56,10 @@ void initializeQzMeshDrivers(const std::string& resourceFolderUtf8) {
 
 void initializeQzMeshDrivers(const std::vector<std::string>& resourceFoldersUtf8) {
   if (!sCounter.incrementInitCounter()) return;
+  sDrivers.push_back(new qzCompressedFileStreamMeshDriver());
+  sDrivers.push_back(new StlMeshDriver());
+  sDrivers.push_back(new SvgDriver());
+  sDrivers.push_back(new DxfDriver());
   if (std::unique_ptr<step::StepMeshDriver> step = makeStepDriver(resourceFoldersUtf8)) {
     sDrivers.push_back(step.release());
   }

@@ -1,7 +1,11 @@
 #include "MeshDriversTestSupport.h"
 #include "QzLogCapture.h"
 
+#include <qzMeshDrivers/DxfDriver.h>
 #include <qzMeshDrivers/StepMeshDriver.h>
+#include <qzMeshDrivers/StlMeshDriver.h>
+#include <qzMeshDrivers/SvgDriver.h>
+#include <qzMeshDrivers/qzCompressedFileStreamMeshDriver.h>
 #include <qzMeshDrivers/qzMeshDriversInit.h>
 #include <qzMeshDrivers/qzMeshDriversVersion.h>
 #include <qzSceneGraph/qzIoManager.h>
@@ -106,6 +110,40 @@ TEST_F(LifeCycleTest, StepJoinsFromTheFirstFolderWhoseSchemaLoads) {
     } else {
       EXPECT_EQ(log.count(c.line), 1);
       EXPECT_TRUE(log.has(qz::WARNING, "", c.line));
+    }
+    qz::terminateQzMeshDrivers();
+    EXPECT_EQ(registered().size(), before);
+  }
+}
+
+/// What each registered driver of this library is, in registry order.
+std::vector<std::string> libraryDrivers() {
+  std::vector<std::string> kinds;
+  for (const qz::qzCoreMeshDriver* driver : registered()) {
+    if (dynamic_cast<const qz::qzCompressedFileStreamMeshDriver*>(driver)) kinds.push_back("qez");
+    else if (dynamic_cast<const qz::StlMeshDriver*>(driver)) kinds.push_back("stl");
+    else if (dynamic_cast<const qz::SvgDriver*>(driver)) kinds.push_back("svg");
+    else if (dynamic_cast<const qz::DxfDriver*>(driver)) kinds.push_back("dxf");
+    else if (dynamic_cast<const StepMeshDriver*>(driver)) kinds.push_back("step");
+  }
+  return kinds;
+}
+
+TEST_F(LifeCycleTest, TheDriversJoinTheRegistryInOrderAndAnswerTheirExtensions) {
+  const std::size_t before = registered().size();
+  for (const bool step : {false, true}) {
+    SCOPED_TRACE(step);
+    LogCapture log;
+    qz::initializeQzMeshDrivers(step ? Folders{good()} : Folders{});
+    std::vector<std::string> expected{"qez", "stl", "svg", "dxf"};
+    if (step) expected.push_back("step");
+    EXPECT_EQ(libraryDrivers(), expected);
+    EXPECT_EQ(registered().size(), before + expected.size());
+    qz::qzMeshManager& meshes = qz::qzIoManager::edit().editMeshManager();
+    for (const char* extension : {"qez", "stl", "svg", "dxf"}) {
+      const qz::qzCoreMeshDriver* driver = meshes.getFirstSaveDriver(extension, {});
+      ASSERT_NE(driver, nullptr) << extension;
+      EXPECT_TRUE(driver->getSaveExtensions().count(extension)) << extension;
     }
     qz::terminateQzMeshDrivers();
     EXPECT_EQ(registered().size(), before);

@@ -6,11 +6,21 @@
 #include "QzTestSupport.h"
 
 #include <qzMeshDrivers/ExpressSchema.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzMaterialState.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <Wm4/Vector3.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace qztest {
 
@@ -77,5 +87,30 @@ private:
   qz::express::ExpressSchema mSchema;
   bool mLoaded = false;
 };
+
+using tPoints = std::vector<Wm4::Vector3<float>>;
+
+/// A triangle mesh of the points and indices, 32- or 16-bit, with a diffuse
+/// colour when one is given.
+inline qz::qzPointer<qz::qzGeometry> makeMesh(const tPoints& points, const std::vector<int>& indices,
+                                              bool shortIndices = false, const float* diffuse = nullptr) {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(attributes, int(points.size()));
+  for (std::size_t i = 0; i < points.size(); ++i) vertices->Position3(int(i)) = points[i];
+  qz::qzPointer<qz::qzIndexBuffer> buffer = new qz::qzIndexBuffer(
+      int(indices.size()), shortIndices ? qz::qzIndexBuffer::IBT_16 : qz::qzIndexBuffer::IBT_32);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (shortIndices) buffer->GetShortData()[i] = std::uint16_t(indices[i]);
+    else (*buffer)[int(i)] = indices[i];
+  }
+  qz::qzPointer<qz::qzGeometry> mesh = new qz::qzGeometry(vertices, buffer);
+  if (diffuse) {
+    qz::qzPointer<qz::qzMaterialState> material = new qz::qzMaterialState();
+    material->setDiffuse(Wm4::ColorRGB(diffuse[0], diffuse[1], diffuse[2]));
+    mesh->setMaterialState(material, false);
+  }
+  return mesh;
+}
 
 } // namespace qztest
