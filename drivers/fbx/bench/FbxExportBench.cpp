@@ -14,6 +14,7 @@
 // is the difference).
 
 #include "FbxReadPlace.h"
+#include "QzAssimpGrid.h"
 #include "QzTestMeshes.h"
 
 #include <qzFBX/qzFBXMeshDriver.h>
@@ -22,14 +23,12 @@
 #include <qzSceneGraph/qzImage.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
-#include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
-#include <assimp/material.h>
 #include <assimp/scene.h>
 
 #include <benchmark/benchmark.h>
@@ -55,41 +54,7 @@ struct Data {
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     folder = pattern;
     scene = qztest::makeGridScene(qztest::benchGridSide(), true);
-    buildForeign();
-  }
-  /// The grid as an aiScene: the root node holding one node of one mesh.
-  void buildForeign() {
-    const auto* grid = static_cast<const qz::qzGeometry*>(scene->getChild(0));
-    const qz::qzVertexBuffer& vertices = *grid->getVertexBuffer();
-    const qz::qzIndexBuffer& indices = *grid->getIndexBuffer();
-    auto* mesh = new aiMesh();
-    mesh->mName = "surface";
-    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-    mesh->mNumVertices = unsigned(vertices.GetVertexQuantity());
-    mesh->mVertices = new aiVector3D[mesh->mNumVertices];
-    mesh->mNormals = new aiVector3D[mesh->mNumVertices];
-    for (unsigned k = 0; k < mesh->mNumVertices; ++k) {
-      const Wm4::Vector3<float> p = vertices.Position3(int(k)), n = vertices.Normal3(int(k));
-      mesh->mVertices[k] = aiVector3D(p[0], p[1], p[2]);
-      mesh->mNormals[k] = aiVector3D(n[0], n[1], n[2]);
-    }
-    mesh->mNumFaces = unsigned(indices.GetIndexQuantity() / 3);
-    mesh->mFaces = new aiFace[mesh->mNumFaces];
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      mesh->mFaces[f].mNumIndices = 3;
-      mesh->mFaces[f].mIndices = new unsigned[3];
-      for (unsigned c = 0; c < 3; ++c) mesh->mFaces[f].mIndices[c] = unsigned(indices[int(3 * f + c)]);
-    }
-    foreign = std::make_unique<aiScene>();
-    foreign->mNumMeshes = 1;
-    foreign->mMeshes = new aiMesh*[1]{mesh};
-    foreign->mNumMaterials = 1;
-    foreign->mMaterials = new aiMaterial*[1]{new aiMaterial()};
-    foreign->mRootNode = new aiNode("grid");
-    auto* node = new aiNode("surface");
-    node->mNumMeshes = 1;
-    node->mMeshes = new unsigned[1]{0};
-    foreign->mRootNode->addChildren(1, &node);
+    foreign = qztest::gridAsAiScene(*static_cast<const qz::qzGeometry*>(scene->getChild(0)), true);
   }
   ~Data() {
     std::error_code ignored;

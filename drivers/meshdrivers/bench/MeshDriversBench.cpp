@@ -9,6 +9,7 @@
 // an aiScene of the same vertices and triangles, into the same folder.
 // QZ_BENCH_QEZ_GRID and QZ_BENCH_STL_GRID set the grids' sides.
 
+#include "QzAssimpGrid.h"
 #include "QzTestMeshes.h"
 
 #include <qzMeshDrivers/StlMeshDriver.h>
@@ -17,10 +18,8 @@
 #include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzImage.h>
-#include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzStreamVersion.h>
-#include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
 #include <qzSystem/qzSystemInit.h>
 
@@ -192,33 +191,8 @@ struct StlData {
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     folder = pattern;
     scene = qztest::makeGridScene(side("QZ_BENCH_STL_GRID", 2237), false);
-    const auto* grid = static_cast<const qz::qzGeometry*>(scene->getChild(0));
-    const qz::qzVertexBuffer& vertices = *grid->getVertexBuffer();
-    const qz::qzIndexBuffer& indices = *grid->getIndexBuffer();
-    auto* mesh = new aiMesh();
-    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-    mesh->mNumVertices = unsigned(vertices.GetVertexQuantity());
-    mesh->mVertices = new aiVector3D[mesh->mNumVertices];
-    for (unsigned k = 0; k < mesh->mNumVertices; ++k) {
-      const Wm4::Vector3<float> p = vertices.Position3(int(k));
-      mesh->mVertices[k] = aiVector3D(p[0], p[1], p[2]);
-    }
-    mesh->mNumFaces = unsigned(indices.GetIndexQuantity() / 3);
-    mesh->mFaces = new aiFace[mesh->mNumFaces];
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      mesh->mFaces[f].mNumIndices = 3;
-      mesh->mFaces[f].mIndices = new unsigned[3];
-      for (unsigned c = 0; c < 3; ++c) mesh->mFaces[f].mIndices[c] = unsigned(indices[int(3 * f + c)]);
-    }
-    triangles = mesh->mNumFaces;
-    foreign = std::make_unique<aiScene>();
-    foreign->mNumMeshes = 1;
-    foreign->mMeshes = new aiMesh*[1]{mesh};
-    foreign->mNumMaterials = 1;
-    foreign->mMaterials = new aiMaterial*[1]{new aiMaterial()};
-    foreign->mRootNode = new aiNode("grid");
-    foreign->mRootNode->mNumMeshes = 1;
-    foreign->mRootNode->mMeshes = new unsigned[1]{0};
+    foreign = qztest::gridAsAiScene(*static_cast<const qz::qzGeometry*>(scene->getChild(0)), false);
+    triangles = foreign->mMeshes[0]->mNumFaces;
   }
   ~StlData() {
     std::error_code ignored;
