@@ -31,10 +31,10 @@ qzCaoMeshDriver::qzCaoMeshDriver()
                      "3dxml", "3drep", "edx", "arc",   "unv",   "igs",   "ipt",     "iam",        "jt",
                      "prt",   "asm",   "neu",   "prt.*", "asm.*", "neu.*", "qz",      "sat",        "sldprt",
                      "sldasm", "stp",  "step",  "stl",   "x_t",   "vda"};
-  // STEP saves of scenes go to the mesh drivers' STEP writer, which writes
-  // the product structure, names and metadata; the kit is called for the
-  // formats only it writes (or directly, through saveMeshes).
-  mSaveExtensions = {"jt", "ct"};
+  // STEP saves of scenes that hold geometry come here, the mesh drivers'
+  // STEP writer stepping aside for them; it keeps those of product structure
+  // alone (see qzMeshManager::sOptionSaveHoldsGeometry).
+  mSaveExtensions = {"jt", "stp", "step", "ct"};
 }
 
 qzCaoMeshDriver::~qzCaoMeshDriver() { delete mSession; }
