@@ -178,6 +178,18 @@ TEST_F(CaoDriverSaveTest, ProductStructureSavesStayWithTheStepWriter) {
   const auto names = labelNames(saved);
   for (const char* part : {"Assembly", "Bracket:1", "Pin:1"}) EXPECT_TRUE(names.count(part)) << part;
 
+  // A reference whose file was loaded into it is still written as the
+  // reference: its geometry is the file's.
+  auto* bracket = static_cast<qz::qzXRefNode*>(assembly->getChild(0));
+  qz::qzPointer<qz::qzNode> content = new qz::qzNode();
+  content->attachChild(new qz::qzGeometry());
+  ASSERT_GE(bracket->attachChild(content.get()), 0);
+  bracket->setLoaded(true);
+  const std::string loaded = mFolder.file("loaded.stp");
+  ASSERT_TRUE(manager().saveMeshes(structure, loaded, nullptr, {}, false));
+  EXPECT_NE(headerOf(loaded).find("AP242"), std::string::npos) << headerOf(loaded);
+  EXPECT_NE(qztest::readFile(loaded).find("DOCUMENT_FILE('part/Bracket.jt'"), std::string::npos);
+
   qz::qzVariant::qzVariantMapImpl leafOptions;
   leafOptions["NoQzStepMeshDriver"] = true;
   EXPECT_NE(dynamic_cast<const qz::qzCaoMeshDriver*>(manager().getSaveDriverFor(structure, "stp", leafOptions)),

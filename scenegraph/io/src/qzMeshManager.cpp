@@ -3,6 +3,7 @@
 #include <qzSceneGraph/qzBaseGeometry.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzObject.h>
+#include <qzSceneGraph/qzXRefNode.h>
 
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzStringUtils.h>
@@ -42,7 +43,9 @@ bool isCopyNumber(const std::string& extension) {
 
 // Whether a geometry is among the objects or below one of their nodes (a
 // node has one parent, so the walk meets each once). It keeps its own
-// stack: scenes nest as deep as they like.
+// stack: scenes nest as deep as they like. What lies below an external
+// reference is its file's, loaded into it or not: the reference is what a
+// save writes of it, so the walk does not go in.
 bool holdsGeometry(const qzMeshManager::tObjects& objects) {
   std::vector<const qzSpatial*> pending;
   for (const qzPointer<qzObject>& object : objects)
@@ -51,7 +54,7 @@ bool holdsGeometry(const qzMeshManager::tObjects& objects) {
     const qzSpatial* spatial = pending.back();
     pending.pop_back();
     if (spatial->IsDerived(qzBaseGeometry::TYPE)) return true;
-    if (!spatial->IsDerived(qzNode::TYPE)) continue;
+    if (!spatial->IsDerived(qzNode::TYPE) || spatial->IsDerived(qzXRefNode::TYPE)) continue;
     const auto& node = static_cast<const qzNode&>(*spatial);
     for (int i = 0; i < node.getNbChildren(); ++i)
       if (const qzSpatial* child = node.getChild(i)) pending.push_back(child);

@@ -3,6 +3,7 @@
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzXRefNode.h>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,16 @@ TEST(MeshManager, SavesOfGeometryGoToTheDriverThatWritesIt) {
   qz::qzPointer<qz::qzNode> beside = node(new TestLeaf());
   beside->attachChild(node(node().get()).get());
   beside->attachChild(node(new qz::qzGeometry()).get());
+  // The file an external reference names holds its geometry, loaded into it
+  // or not: a structure writer writes the reference.
+  const auto loaded = [&node] {
+    qz::qzPointer<qz::qzXRefNode> made = new qz::qzXRefNode();
+    made->attachChild(node(new qz::qzGeometry()).get());
+    made->setLoaded(true);
+    return node(made.get());
+  };
+  qz::qzPointer<qz::qzNode> chain = node(new qz::qzGeometry());
+  for (int i = 0; i < 100000; ++i) chain = node(chain.get());
   const struct Case {
     const char* what;
     tObjects objects;
@@ -203,6 +214,9 @@ TEST(MeshManager, SavesOfGeometryGoToTheDriverThatWritesIt) {
       {"a geometry three nodes down", {deep}, &geometryWriter},
       {"a geometry in the last branch", {beside}, &geometryWriter},
       {"a geometry in the second object", {node(), deep}, &geometryWriter},
+      {"a geometry below an external reference", {loaded()}, &structure},
+      {"an external reference beside a geometry", {loaded(), deep}, &geometryWriter},
+      {"a geometry 100,000 nodes down", {chain}, &geometryWriter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -35,7 +35,8 @@ public:
   static const std::string sSandboxDirectoryUtf8;
   /// Added by the save operations to the options with which they choose the
   /// driver, true when a geometry is among the saved objects or below one of
-  /// their nodes. The chosen driver's saveMeshes gets the caller's options.
+  /// their nodes, not counting what lies below an external reference (its
+  /// file's). The chosen driver's saveMeshes gets the caller's options.
   static const std::string sOptionSaveHoldsGeometry;
 
   qzMeshManager();
