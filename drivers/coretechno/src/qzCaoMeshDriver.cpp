@@ -8,6 +8,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzWorldUnitsMetaData.h>
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzStringUtils.h>
@@ -46,6 +47,12 @@ bool qzCaoMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInter
 
 bool qzCaoMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
                                  const qzVariant::qzVariantMapImpl&, bool) const {
+  // The mesh manager sends STEP saves of geometry here, device forms too:
+  // the caller learns why nothing was written (the manager passes no save
+  // messages on, hence the log line as well).
+  static const std::string refusal = "The CAD kit writes files only: a save to a byte device is not available";
+  addErrorMessage(0, -1, refusal);
+  qzLogObject(WARNING, "ct", qzLog::editPtr()) << refusal;
   return false;
 }
 

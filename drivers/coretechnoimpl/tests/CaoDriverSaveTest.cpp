@@ -6,6 +6,7 @@
 // drivers' STEP writer).
 
 #include "CadFixtures.h"
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
 #include <qzCoreTechno/qzCaoMeshDriver.h>
@@ -20,6 +21,7 @@
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzXRefNode.h>
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
 
 #include <STEPCAFControl_Reader.hxx>
 #include <TCollection_AsciiString.hxx>
@@ -153,6 +155,15 @@ TEST_F(CaoDriverSaveTest, StepSavesOfScenesWithGeometryGoThroughTheKit) {
     EXPECT_EQ(headerOf(saved).find("AP242"), std::string::npos) << headerOf(saved);
     expectRootReadsBack(saved, loadedTriangles);
   }
+
+  // The kit writes files only: a save to a byte device fails, and says so,
+  // rather than handing over a STEP file without its shapes.
+  std::string bytes;
+  qz::qzIoDeviceByteContainer<std::string> device(bytes);
+  qztest::LogCapture log;
+  EXPECT_FALSE(manager().saveMeshes(scene, device, "stp", nullptr, {}, false));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(log.has(qz::WARNING, "ct", "The CAD kit writes files only: a save to a byte device is not available"));
 }
 
 // The export's structure file of a composite format: nodes and external
