@@ -6,6 +6,7 @@
 // annotations option reads them through readAnnotationMetadata; it must
 // end without touching memory it does not own.
 
+#include "FuzzInput.h"
 #include "fake/ScriptedKit.h"
 
 #include <qzCoreTechno/qzCaoMeshDriver.h>
@@ -26,19 +27,6 @@
 namespace {
 
 using namespace qzcttest;
-
-class Input {
-public:
-  Input(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-  std::uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
-  std::uint32_t below(std::uint32_t n) { return n ? byte() % n : 0; }
-  bool more() const { return mPos < mSize; }
-
-private:
-  const std::uint8_t* mData;
-  std::size_t mSize;
-  std::size_t mPos = 0;
-};
 
 const char* const kNames[] = {
     "Properties", "Matrix", "Frame", "Type", "Locked", "Leaders", "item", "PathPoints", "X", "Y", "Z",

@@ -6,6 +6,7 @@
 // between objects comes from the input. The load must end, true or false,
 // without touching memory it does not own.
 
+#include "FuzzInput.h"
 #include "fake/ScriptedKit.h"
 
 #include <qzCoreTechno/qzCaoMeshDriver.h>
@@ -25,18 +26,6 @@
 namespace {
 
 using namespace qzcttest;
-
-class Input {
-public:
-  Input(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-  std::uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
-  std::uint32_t below(std::uint32_t n) { return n ? byte() % n : 0; }
-
-private:
-  const std::uint8_t* mData;
-  std::size_t mSize;
-  std::size_t mPos = 0;
-};
 
 const int kTypes[] = {kBody, kInstance, kFace, kComponent, kPart, kAssembly, kUnloadedComponent,
                       kUnloadedAssembly, kUnloadedPart, 999};

@@ -8,6 +8,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzWorldUnitsMetaData.h>
 #include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzLogObject.h>
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 #include <qzSystem/qzStringUtils.h>
@@ -31,10 +32,10 @@ qzCaoMeshDriver::qzCaoMeshDriver()
                      "3dxml", "3drep", "edx", "arc",   "unv",   "igs",   "ipt",     "iam",        "jt",
                      "prt",   "asm",   "neu",   "prt.*", "asm.*", "neu.*", "qz",      "sat",        "sldprt",
                      "sldasm", "stp",  "step",  "stl",   "x_t",   "vda"};
-  // STEP saves of scenes go to the mesh drivers' STEP writer, which writes
-  // the product structure, names and metadata; the kit is called for the
-  // formats only it writes (or directly, through saveMeshes).
-  mSaveExtensions = {"jt", "ct"};
+  // STEP saves of scenes that hold geometry come here, the mesh drivers'
+  // STEP writer stepping aside for them; it keeps those of product structure
+  // alone (see qzMeshManager::sOptionSaveHoldsGeometry).
+  mSaveExtensions = {"jt", "stp", "step", "ct"};
 }
 
 qzCaoMeshDriver::~qzCaoMeshDriver() { delete mSession; }
@@ -46,6 +47,12 @@ bool qzCaoMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInter
 
 bool qzCaoMeshDriver::saveMeshes(const tObjects&, qzIoDevice&, qzProgressNotifierInterface*,
                                  const qzVariant::qzVariantMapImpl&, bool) const {
+  // The mesh manager sends STEP saves of geometry here, device forms too:
+  // the caller learns why nothing was written (the manager passes no save
+  // messages on, hence the log line as well).
+  static const std::string refusal = "The CAD kit writes files only: a save to a byte device is not available";
+  addErrorMessage(0, -1, refusal);
+  qzLogObject(WARNING, "ct", qzLog::editPtr()) << refusal;
   return false;
 }
 

@@ -218,8 +218,8 @@ TEST_F(CaoExportTest, MaterialsAndIndexWidths) {
   EXPECT_EQ(kit->unloads, unloads + 1);
 }
 
-TEST_F(CaoExportTest, SaveExtensionsLeaveStepToTheStepWriter) {
-  EXPECT_EQ(driver.getSaveExtensions(), (std::set<std::string>{"jt", "ct"}));
+TEST_F(CaoExportTest, SaveExtensionsAreJtStepAndTheKitsOwn) {
+  EXPECT_EQ(driver.getSaveExtensions(), (std::set<std::string>{"jt", "stp", "step", "ct"}));
   EXPECT_TRUE(driver.getLoadExtensions().count("stp"));
   EXPECT_TRUE(driver.getLoadExtensions().count("step"));
 }

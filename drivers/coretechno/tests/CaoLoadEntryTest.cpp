@@ -223,13 +223,18 @@ TEST_F(CaoLoadEntryTest, DefaultMaterialMayBeReplacedOrDropped) {
   EXPECT_EQ(geometry->getMaterialState()->getDiffuse(), Wm4::ColorRGB(0.8f, 0.8f, 0.8f));
 }
 
-TEST_F(CaoLoadEntryTest, ByteDeviceFormsAnswerFalseWithoutMessage) {
+// The mesh manager hands STEP saves of geometry to a device here too: the
+// save says why it fails.
+TEST_F(CaoLoadEntryTest, ByteDeviceFormsAnswerFalse) {
   std::vector<char> bytes;
   qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
   qz::qzCatalog<qz::qzImage> images("images");
   EXPECT_FALSE(driver.loadMeshes(out, device, nullptr, {}, images));
-  EXPECT_FALSE(driver.saveMeshes(out, device, nullptr, {}, false));
   EXPECT_TRUE(errors().empty());
+  EXPECT_FALSE(driver.saveMeshes(out, device, nullptr, {}, false));
+  EXPECT_EQ(errors(), (std::vector<qz::qzErrorMessage>{
+                          {0, -1, "The CAD kit writes files only: a save to a byte device is not available"}}));
+  EXPECT_TRUE(bytes.empty());
   EXPECT_TRUE(out.empty());
 }
 

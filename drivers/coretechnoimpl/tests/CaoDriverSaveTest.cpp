@@ -1,10 +1,12 @@
 // Scenes written back: a STEP file written by Open CASCADE loaded through
-// the CAD driver, saved through the kit by the driver called directly, and
-// read again by Open CASCADE and by the driver; and the routing of saves
-// through the I/O manager (STEP to the mesh drivers' STEP writer, JT to the
-// CAD driver).
+// the CAD driver, saved through the kit by the driver called directly and
+// through the I/O manager, and read again by Open CASCADE and by the
+// driver; and the routing of STEP saves through the manager (scenes that
+// hold geometry to the CAD driver, product structure alone to the mesh
+// drivers' STEP writer).
 
 #include "CadFixtures.h"
+#include "QzLogCapture.h"
 #include "QzTestSupport.h"
 
 #include <qzCoreTechno/qzCaoMeshDriver.h>
@@ -16,6 +18,10 @@
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSceneGraph/qzXRefNode.h>
+#include <qzSystem/qzDirUtils.h>
+#include <qzSystem/qzIoDeviceByteContainer.h>
 
 #include <STEPCAFControl_Reader.hxx>
 #include <TCollection_AsciiString.hxx>
@@ -68,14 +74,17 @@ std::string headerOf(const std::string& path) {
 
 class CaoDriverSaveTest : public ::testing::Test {
 protected:
+  // In the program's order: the viewer starts the scene graph and the mesh
+  // drivers, the review plug-in the CAD library, whose driver comes after.
   void SetUp() override {
-    // The CAD library brings the scene graph up, which the mesh drivers need.
-    ASSERT_TRUE(qz::initializeCoreTechno(true));
+    qz::initializeQzSceneGraph();
     qz::initializeQzMeshDrivers(std::string(QZCT_MESHDRIVERS_RESOURCES));
+    ASSERT_TRUE(qz::initializeCoreTechno(true));
   }
   void TearDown() override {
-    qz::terminateQzMeshDrivers();
     qz::terminateCoreTechno();
+    qz::terminateQzMeshDrivers();
+    qz::terminateQzSceneGraph();
   }
   qz::qzMeshManager& manager() { return qz::qzIoManager::edit().editMeshManager(); }
   bool load(const std::string& path, qz::qzMeshManager::tObjects& out) {
@@ -83,16 +92,35 @@ protected:
     out.clear();
     return manager().loadMeshes(out, path, nullptr, {}, nullptr, &messages);
   }
+  /// The Root assembly written by Open CASCADE, loaded through the manager;
+  /// its triangle count.
+  int loadRoot(qz::qzMeshManager::tObjects& scene) {
+    const std::string root = mFolder.file("root.stp");
+    if (!writeRootStep(root) || !load(root, scene) || scene.size() != 1) return 0;
+    return triangles(static_cast<const qz::qzSpatial*>(scene[0].get()));
+  }
+  /// Open CASCADE finds Root's parts in the saved file, and the driver reads
+  /// it back with the same parts and the same triangles.
+  void expectRootReadsBack(const std::string& saved, int loadedTriangles) {
+    const auto names = labelNames(saved);
+    for (const char* part : {"Root", "Bracket:1", "Bracket:2", "Pin:1"})
+      EXPECT_TRUE(names.count(part)) << part << " among " << names.size();
+    qz::qzMeshManager::tObjects again;
+    ASSERT_TRUE(load(saved, again));
+    ASSERT_EQ(again.size(), 1u);
+    const auto* top = static_cast<const qz::qzNode*>(again[0].get());
+    EXPECT_EQ(top->GetName(), "Root");
+    std::set<std::string> children;
+    for (int i = 0; i < top->getNbChildren(); ++i) children.insert(top->getChild(i)->GetName());
+    EXPECT_EQ(children, (std::set<std::string>{"Bracket:1", "Bracket:2", "Pin:1"}));
+    EXPECT_EQ(triangles(top), loadedTriangles);
+  }
   qztest::ScopedTempDir mFolder;
 };
 
 TEST_F(CaoDriverSaveTest, SceneSavedThroughTheKitReadsBack) {
-  const std::string root = mFolder.file("root.stp");
-  ASSERT_TRUE(writeRootStep(root));
   qz::qzMeshManager::tObjects scene;
-  ASSERT_TRUE(load(root, scene));
-  ASSERT_EQ(scene.size(), 1u);
-  const int loadedTriangles = triangles(static_cast<const qz::qzSpatial*>(scene[0].get()));
+  const int loadedTriangles = loadRoot(scene);
   ASSERT_GT(loadedTriangles, 0);
 
   // The CAD driver called directly writes STEP through the kit.
@@ -100,22 +128,7 @@ TEST_F(CaoDriverSaveTest, SceneSavedThroughTheKitReadsBack) {
   ASSERT_NE(cad, nullptr);
   const std::string saved = mFolder.file("saved.step");
   ASSERT_TRUE(cad->saveMeshes(scene, saved, nullptr, {}, false));
-  const auto names = labelNames(saved);
-  EXPECT_TRUE(names.count("Root")) << names.size();
-  EXPECT_TRUE(names.count("Bracket:1"));
-  EXPECT_TRUE(names.count("Bracket:2"));
-  EXPECT_TRUE(names.count("Pin:1"));
-
-  // And the driver reads its own file back: the same parts, the same triangles.
-  qz::qzMeshManager::tObjects again;
-  ASSERT_TRUE(load(saved, again));
-  ASSERT_EQ(again.size(), 1u);
-  const auto* top = static_cast<const qz::qzNode*>(again[0].get());
-  EXPECT_EQ(top->GetName(), "Root");
-  std::set<std::string> children;
-  for (int i = 0; i < top->getNbChildren(); ++i) children.insert(top->getChild(i)->GetName());
-  EXPECT_EQ(children, (std::set<std::string>{"Bracket:1", "Bracket:2", "Pin:1"}));
-  EXPECT_EQ(triangles(top), loadedTriangles);
+  expectRootReadsBack(saved, loadedTriangles);
 
   // Formats the stand-in kit does not write fail, with no file left.
   const std::string jt = mFolder.file("saved.jt");
@@ -123,31 +136,77 @@ TEST_F(CaoDriverSaveTest, SceneSavedThroughTheKitReadsBack) {
   EXPECT_FALSE(std::filesystem::exists(jt));
 }
 
-TEST_F(CaoDriverSaveTest, StepSavesOfScenesReachTheStepWriter) {
-  const std::string root = mFolder.file("root.stp");
-  ASSERT_TRUE(writeRootStep(root));
+// A STEP save of a CAD model through the manager writes its shapes: the
+// mesh drivers' STEP writer, registered first, would write the product
+// structure alone (each geometry left out with a warning).
+TEST_F(CaoDriverSaveTest, StepSavesOfScenesWithGeometryGoThroughTheKit) {
   qz::qzMeshManager::tObjects scene;
-  ASSERT_TRUE(load(root, scene));
-  const auto* stepDriver = manager().getFirstSaveDriver("stp", {});
-  ASSERT_NE(stepDriver, nullptr);
-  EXPECT_EQ(dynamic_cast<const qz::qzCaoMeshDriver*>(stepDriver), nullptr);
-  EXPECT_EQ(manager().getFirstSaveDriver("step", {}), stepDriver);
+  const int loadedTriangles = loadRoot(scene);
+  ASSERT_GT(loadedTriangles, 0);
 
-  const std::string viaManager = mFolder.file("manager.stp");
-  ASSERT_TRUE(manager().saveMeshes(scene, viaManager, nullptr, {}, false));
-  const std::string viaKit = mFolder.file("kit.stp");
-  const auto* cad = dynamic_cast<const qz::qzCaoMeshDriver*>(manager().getFirstSaveDriver("jt", {}));
-  ASSERT_NE(cad, nullptr);
-  ASSERT_TRUE(cad->saveMeshes(scene, viaKit, nullptr, {}, false));
-  // Two writers: the mesh drivers' one declares the AP242 schema.
-  EXPECT_NE(headerOf(viaManager).find("AP242"), std::string::npos) << headerOf(viaManager);
-  EXPECT_EQ(headerOf(viaKit).find("AP242"), std::string::npos) << headerOf(viaKit);
-  EXPECT_NE(qztest::readFile(viaManager).find("'Bracket:1'"), std::string::npos);
-  // Open CASCADE reads the product structure back with its names.
-  const auto names = labelNames(viaManager);
-  EXPECT_TRUE(names.count("Root")) << names.size();
-  EXPECT_TRUE(names.count("Bracket:1"));
-  EXPECT_TRUE(names.count("Pin:1"));
+  for (const char* name : {"manager.stp", "manager.step"}) {
+    SCOPED_TRACE(name);
+    const std::string saved = mFolder.file(name);
+    EXPECT_NE(dynamic_cast<const qz::qzCaoMeshDriver*>(
+                  manager().getSaveDriverFor(scene, qz::qzDirUtils::ExtractFileExtension(saved), {})),
+              nullptr);
+    ASSERT_TRUE(manager().saveMeshes(scene, saved, nullptr, {}, false));
+    // The kit's file, not the mesh drivers' AP242 product structure.
+    EXPECT_EQ(headerOf(saved).find("AP242"), std::string::npos) << headerOf(saved);
+    expectRootReadsBack(saved, loadedTriangles);
+  }
+
+  // The kit writes files only: a save to a byte device fails, and says so,
+  // rather than handing over a STEP file without its shapes.
+  std::string bytes;
+  qz::qzIoDeviceByteContainer<std::string> device(bytes);
+  qztest::LogCapture log;
+  EXPECT_FALSE(manager().saveMeshes(scene, device, "stp", nullptr, {}, false));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(log.has(qz::WARNING, "ct", "The CAD kit writes files only: a save to a byte device is not available"));
+}
+
+// The export's structure file of a composite format: nodes and external
+// references whose geometry lies in leaf files, written by the mesh drivers'
+// STEP writer; its leaf files, saved with the writer refused, reach the CAD
+// driver.
+TEST_F(CaoDriverSaveTest, ProductStructureSavesStayWithTheStepWriter) {
+  qz::qzPointer<qz::qzNode> assembly = new qz::qzNode();
+  assembly->SetName("Assembly");
+  for (const char* part : {"Bracket", "Pin"}) {
+    qz::qzPointer<qz::qzXRefNode> reference = new qz::qzXRefNode();
+    reference->SetName(std::string(part) + ":1");
+    reference->setUtf8FilePath(std::string("part/") + part + ".jt");
+    assembly->attachChild(reference.get());
+  }
+  const qz::qzMeshManager::tObjects structure{assembly};
+  const std::string saved = mFolder.file("structure.stp");
+  ASSERT_TRUE(manager().saveMeshes(structure, saved, nullptr, {}, false));
+  EXPECT_NE(headerOf(saved).find("AP242"), std::string::npos) << headerOf(saved);
+  const std::string text = qztest::readFile(saved);
+  EXPECT_NE(text.find("DOCUMENT_FILE('part/Bracket.jt'"), std::string::npos);
+  EXPECT_NE(text.find("DOCUMENT_FILE('part/Pin.jt'"), std::string::npos);
+  const auto names = labelNames(saved);
+  for (const char* part : {"Assembly", "Bracket:1", "Pin:1"}) EXPECT_TRUE(names.count(part)) << part;
+
+  // A reference whose file was loaded into it is still written as the
+  // reference: its geometry is the file's.
+  auto* bracket = static_cast<qz::qzXRefNode*>(assembly->getChild(0));
+  qz::qzPointer<qz::qzNode> content = new qz::qzNode();
+  content->attachChild(new qz::qzGeometry());
+  ASSERT_GE(bracket->attachChild(content.get()), 0);
+  bracket->setLoaded(true);
+  const std::string loaded = mFolder.file("loaded.stp");
+  ASSERT_TRUE(manager().saveMeshes(structure, loaded, nullptr, {}, false));
+  EXPECT_NE(headerOf(loaded).find("AP242"), std::string::npos) << headerOf(loaded);
+  EXPECT_NE(qztest::readFile(loaded).find("DOCUMENT_FILE('part/Bracket.jt'"), std::string::npos);
+
+  qz::qzVariant::qzVariantMapImpl leafOptions;
+  leafOptions["NoQzStepMeshDriver"] = true;
+  EXPECT_NE(dynamic_cast<const qz::qzCaoMeshDriver*>(manager().getSaveDriverFor(structure, "stp", leafOptions)),
+            nullptr);
+  EXPECT_NE(dynamic_cast<const qz::qzCaoMeshDriver*>(manager().getSaveDriverFor(structure, "jt", leafOptions)),
+            nullptr);
 }
 
 } // namespace

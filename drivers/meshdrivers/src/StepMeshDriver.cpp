@@ -3,6 +3,7 @@
 #include "StepExportContext.h"
 
 #include <qzMeshDrivers/ExpressSchema.h>
+#include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzSpatial.h>
 #include <qzSceneGraph/qzWorldUnitsMetaData.h>
 #include <qzSystem/qzDirUtils.h>
@@ -39,7 +40,11 @@ StepMeshDriver::~StepMeshDriver() = default;
 qzCoreMeshDriver::HandleRequestResult StepMeshDriver::canSave(const std::string& extension,
                                                               const qzVariant::qzVariantMapImpl& options) const {
   if (options.contains(sOptionNoStepDriver)) return CANNOT_HANDLE;
-  return qzCoreMeshDriver::canSave(extension, options);
+  const HandleRequestResult answer = qzCoreMeshDriver::canSave(extension, options);
+  // The geometry would be left out: a driver that writes it goes first.
+  const auto geometry = options.find(qzMeshManager::sOptionSaveHoldsGeometry);
+  if (answer == PREFERRED_HANDLER && geometry != options.end() && geometry->second.toBool()) return CAN_HANDLE;
+  return answer;
 }
 
 bool StepMeshDriver::loadMeshes(tObjects&, qzIoDevice&, qzProgressNotifierInterface*,

@@ -6,6 +6,7 @@
 #include <qzMeshDrivers/StepMeshDriver.h>
 #include <qzSceneGraph/qzInstanceDefId.h>
 #include <qzSceneGraph/qzInstanceMetaData.h>
+#include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzSemanticMetaData.h>
 #include <qzSceneGraph/qzWorldUnitsMetaData.h>
@@ -344,15 +345,26 @@ TEST(StepMeshDriverTest, FailuresAnswerFalse) {
 TEST(StepMeshDriverTest, SavesStepAndStpOnlyAndLoadsNothing) {
   qzVariant::qzVariantMapImpl refuse;
   refuse[StepMeshDriver::sOptionNoStepDriver] = qzVariant(false);
+  // What the mesh manager adds for objects that hold geometry: this driver
+  // leaves it out, so it only can, and a driver that writes it is chosen.
+  qzVariant::qzVariantMapImpl geometry;
+  geometry[qz::qzMeshManager::sOptionSaveHoldsGeometry] = qzVariant(true);
+  qzVariant::qzVariantMapImpl noGeometry;
+  noGeometry[qz::qzMeshManager::sOptionSaveHoldsGeometry] = qzVariant(false);
+  qzVariant::qzVariantMapImpl refuseGeometry = geometry;
+  refuseGeometry[StepMeshDriver::sOptionNoStepDriver] = qzVariant(true);
+  const qzVariant::qzVariantMapImpl none;
   const struct Case {
     std::string extension;
-    bool refused;
+    const qzVariant::qzVariantMapImpl& options;
     int answer;
-  } cases[] = {{"stp", false, 2}, {"step", false, 2}, {"STEP", false, 0}, {"stl", false, 0},
-               {"step", true, 0}, {"stp", true, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.extension);
-    EXPECT_EQ(int(driver().canSave(c.extension, c.refused ? refuse : qzVariant::qzVariantMapImpl())), c.answer);
+  } cases[] = {{"stp", none, 2},          {"step", none, 2},     {"STEP", none, 0},
+               {"stl", none, 0},          {"step", refuse, 0},   {"stp", refuse, 0},
+               {"stp", geometry, 1},      {"step", geometry, 1}, {"stp", noGeometry, 2},
+               {"stl", geometry, 0},      {"stp", refuseGeometry, 0}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    EXPECT_EQ(int(driver().canSave(cases[i].extension, cases[i].options)), cases[i].answer);
   }
   EXPECT_TRUE(driver().getLoadExtensions().empty());
   qztest::ScopedTempDir dir;

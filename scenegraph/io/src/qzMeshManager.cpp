@@ -1,6 +1,9 @@
 #include <qzSceneGraph/qzMeshManager.h>
 
+#include <qzSceneGraph/qzBaseGeometry.h>
+#include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzObject.h>
+#include <qzSceneGraph/qzXRefNode.h>
 
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzStringUtils.h>
@@ -10,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace qz {
 
@@ -21,6 +25,7 @@ const std::string qzMeshManager::sOptionLoadHiddenObjects = "loadhiddenobjects";
 const std::string qzMeshManager::sOptionLoadXRef = "loadxref";
 const std::string qzMeshManager::sOptionAddOriginalFileNameInMetadata = "addfilenametometadata";
 const std::string qzMeshManager::sSandboxDirectoryUtf8 = "sandboxdirectory";
+const std::string qzMeshManager::sOptionSaveHoldsGeometry = "saveholdsgeometry";
 
 namespace {
 
@@ -34,6 +39,27 @@ bool isCopyNumber(const std::string& extension) {
   const long value = std::strtol(extension.c_str(), &end, 10);
   if (end == extension.c_str() || *end != '\0' || errno == ERANGE) return false;
   return value != 0 && value >= INT_MIN && value <= INT_MAX;
+}
+
+// Whether a geometry is among the objects or below one of their nodes (a
+// node has one parent, so the walk meets each once). It keeps its own
+// stack: scenes nest as deep as they like. What lies below an external
+// reference is its file's, loaded into it or not: the reference is what a
+// save writes of it, so the walk does not go in.
+bool holdsGeometry(const qzMeshManager::tObjects& objects) {
+  std::vector<const qzSpatial*> pending;
+  for (const qzPointer<qzObject>& object : objects)
+    if (object && object->IsDerived(qzSpatial::TYPE)) pending.push_back(static_cast<const qzSpatial*>(object.get()));
+  while (!pending.empty()) {
+    const qzSpatial* spatial = pending.back();
+    pending.pop_back();
+    if (spatial->IsDerived(qzBaseGeometry::TYPE)) return true;
+    if (!spatial->IsDerived(qzNode::TYPE) || spatial->IsDerived(qzXRefNode::TYPE)) continue;
+    const auto& node = static_cast<const qzNode&>(*spatial);
+    for (int i = 0; i < node.getNbChildren(); ++i)
+      if (const qzSpatial* child = node.getChild(i)) pending.push_back(child);
+  }
+  return false;
 }
 
 } // namespace
@@ -92,7 +118,7 @@ bool qzMeshManager::saveMesh(const qzPointer<qzObject>& object, const std::strin
 bool qzMeshManager::saveMeshes(const tObjects& objects, qzIoDevice& device, const std::string& extension,
                                qzProgressNotifierInterface* notifier, const qzVariant::qzVariantMapImpl& options,
                                bool append) const {
-  const qzCoreMeshDriver* driver = getFirstSaveDriver(extension, options);
+  const qzCoreMeshDriver* driver = getSaveDriverFor(objects, extension, options);
   if (!driver) return false;
   driver->clearErrorMessages();
   return driver->saveMeshes(objects, device, notifier, options, append);
@@ -101,10 +127,18 @@ bool qzMeshManager::saveMeshes(const tObjects& objects, qzIoDevice& device, cons
 bool qzMeshManager::saveMeshes(const tObjects& objects, const std::string& path,
                                qzProgressNotifierInterface* notifier, const qzVariant::qzVariantMapImpl& options,
                                bool append) const {
-  const qzCoreMeshDriver* driver = getFirstSaveDriver(qzDirUtils::ExtractFileExtension(path), options);
+  const qzCoreMeshDriver* driver = getSaveDriverFor(objects, qzDirUtils::ExtractFileExtension(path), options);
   if (!driver) return false;
   driver->clearErrorMessages();
   return driver->saveMeshes(objects, path, notifier, options, append);
+}
+
+const qzCoreMeshDriver* qzMeshManager::getSaveDriverFor(const tObjects& objects, const std::string& extension,
+                                                        const qzVariant::qzVariantMapImpl& options) const {
+  if (!holdsGeometry(objects)) return getFirstSaveDriver(extension, options);
+  qzVariant::qzVariantMapImpl asked = options;
+  asked[sOptionSaveHoldsGeometry] = true;
+  return getFirstSaveDriver(extension, asked);
 }
 
 std::string qzMeshManager::CopyFileToSandbox(const std::string& path, const std::string& sandboxFolderUtf8) {

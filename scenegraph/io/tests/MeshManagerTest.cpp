@@ -1,6 +1,9 @@
 #include "IoTestSupport.h"
 
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzMeshManager.h>
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzXRefNode.h>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,96 @@ TEST(MeshManager, SavesPickTheDriverByExtension) {
   EXPECT_FALSE(d.manager.saveMeshes({object, object}, "/out/scene.obj.2", nullptr, options, false));
   EXPECT_EQ(object->GetReferences(), 1);
   EXPECT_EQ(d.manager.getSaveExtensions(), (std::set<std::string>{"3ds", "obj"}));
+}
+
+// Two drivers of one extension, as the STEP writer of product structure and
+// the CAD driver are: the first, registered before, writes no geometry and
+// only can once the manager says the saved objects hold some.
+TEST(MeshManager, SavesOfGeometryGoToTheDriverThatWritesIt) {
+  class StructureWriter : public FakeMeshDriver {
+  public:
+    StructureWriter() : FakeMeshDriver({"stp"}) {}
+    HandleRequestResult canSave(const std::string& extension,
+                                const qz::qzVariant::qzVariantMapImpl& options) const override {
+      const HandleRequestResult answer = FakeMeshDriver::canSave(extension, options);
+      const auto geometry = options.find(qz::qzMeshManager::sOptionSaveHoldsGeometry);
+      return answer && geometry != options.end() && geometry->second.toBool() ? CAN_HANDLE : answer;
+    }
+  };
+  class Recording : public FakeMeshDriver {
+  public:
+    Recording() : FakeMeshDriver({"stp"}) {}
+    bool saveMeshes(const tObjects& saved, const std::string& path, qz::qzProgressNotifierInterface* notifier,
+                    const qz::qzVariant::qzVariantMapImpl& options, bool append) const override {
+      lastOptions = options;
+      return FakeMeshDriver::saveMeshes(saved, path, notifier, options, append);
+    }
+    mutable qz::qzVariant::qzVariantMapImpl lastOptions;
+  };
+  qz::qzMeshManager manager;
+  StructureWriter structure;
+  Recording geometryWriter;
+  manager.registerDriver(&structure, true);
+  manager.registerDriver(&geometryWriter, true);
+
+  const auto node = [](qz::qzSpatial* child = nullptr) {
+    qz::qzPointer<qz::qzNode> made = new qz::qzNode();
+    if (child) made->attachChild(child);
+    return made;
+  };
+  qz::qzPointer<qz::qzNode> deep = node(node(node(new qz::qzGeometry()).get()).get());
+  qz::qzPointer<qz::qzNode> beside = node(new TestLeaf());
+  beside->attachChild(node(node().get()).get());
+  beside->attachChild(node(new qz::qzGeometry()).get());
+  // The file an external reference names holds its geometry, loaded into it
+  // or not: a structure writer writes the reference.
+  const auto loaded = [&node] {
+    qz::qzPointer<qz::qzXRefNode> made = new qz::qzXRefNode();
+    made->attachChild(node(new qz::qzGeometry()).get());
+    made->setLoaded(true);
+    return node(made.get());
+  };
+  qz::qzPointer<qz::qzNode> chain = node(new qz::qzGeometry());
+  for (int i = 0; i < 100000; ++i) chain = node(chain.get());
+  const struct Case {
+    const char* what;
+    tObjects objects;
+    const qz::qzCoreMeshDriver* expected;
+  } cases[] = {
+      {"a node alone", {node()}, &structure},
+      {"a node over a spatial that is no geometry", {node(new TestLeaf())}, &structure},
+      {"not a spatial", {new TestHolder()}, &structure},
+      {"nothing", {}, &structure},
+      {"a geometry alone", {new qz::qzGeometry()}, &geometryWriter},
+      {"a geometry three nodes down", {deep}, &geometryWriter},
+      {"a geometry in the last branch", {beside}, &geometryWriter},
+      {"a geometry in the second object", {node(), deep}, &geometryWriter},
+      {"a geometry below an external reference", {loaded()}, &structure},
+      {"an external reference beside a geometry", {loaded(), deep}, &geometryWriter},
+      {"a geometry 100,000 nodes down", {chain}, &geometryWriter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(manager.getSaveDriverFor(c.objects, "stp", {}), c.expected);
+  }
+
+  // Both forms follow it, and the driver gets the caller's options.
+  qz::qzVariant::qzVariantMapImpl options;
+  options["caller"] = 1;
+  EXPECT_TRUE(manager.saveMeshes({deep}, "/out/part.stp", nullptr, options, false));
+  EXPECT_EQ(geometryWriter.lastPath, "/out/part.stp");
+  EXPECT_EQ(geometryWriter.lastOptions, options);
+  std::string bytes;
+  qz::qzIoDeviceByteContainer<std::string> device(bytes);
+  EXPECT_TRUE(manager.saveMeshes({node()}, device, "stp", nullptr, options, false));
+  EXPECT_EQ(structure.lastSaved, 1u);
+  geometryWriter.lastSaved = 0;
+  EXPECT_TRUE(manager.saveMeshes({deep}, device, "stp", nullptr, options, false));
+  EXPECT_EQ(geometryWriter.lastSaved, 1u);
+
+  manager.unregisterDriver(&geometryWriter);
+  EXPECT_EQ(manager.getSaveDriverFor({deep}, "stp", {}), &structure) << "the only one left, though it only can";
+  manager.unregisterDriver(&structure);
 }
 
 TEST(MeshManager, SandboxCopyIsTheCopyOrNothing) {

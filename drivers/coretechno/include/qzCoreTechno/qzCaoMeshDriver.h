@@ -228,7 +228,7 @@ public:
   /// The image catalogue is not used.
   bool loadMeshes(tObjects& out, const std::string& path, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, qzCatalog<qzImage>& images) const override;
-  /// False.
+  /// False, with a message and a WARNING line: the kit writes files only.
   bool saveMeshes(const tObjects& objects, qzIoDevice& device, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, bool append) const override;
   /// Rebuilds the one spatial in objects as a kit model and lets the kit

@@ -37,6 +37,10 @@ public:
 
   bool isSchemaValid() const { return mSchema != nullptr; }
 
+  /// 2 for "stp" and "step"; 1 when the options say that the saved objects
+  /// hold geometry (qzMeshManager::sOptionSaveHoldsGeometry), which this
+  /// driver leaves out, so that a STEP driver that writes it is chosen
+  /// first; 0 with sOptionNoStepDriver or for another extension.
   HandleRequestResult canSave(const std::string& extension,
                               const qzVariant::qzVariantMapImpl& options) const override;
 

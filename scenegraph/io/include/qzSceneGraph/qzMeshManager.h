@@ -13,6 +13,11 @@ namespace qz {
 /// mesh drivers, chosen by the file's extension. The manager logs nothing:
 /// a missing driver gives false, a driver's failure and (on loading) its
 /// messages are passed on.
+///
+/// A save asks the drivers' canSave with the caller's options and, when the
+/// saved objects hold geometry, sOptionSaveHoldsGeometry set to true: a
+/// driver that writes no geometry (a product-structure writer) answers at
+/// most 1 then, so that a driver of the same extension that writes it wins.
 class QZSCENEGRAPH_EXPORT qzMeshManager : public qzTemplateManager<qzCoreMeshDriver> {
 public:
   using tObjects = qzCoreMeshDriver::tObjects;
@@ -28,6 +33,11 @@ public:
   /// UTF-8 folder into which drivers that must not open the user's file in
   /// place copy it first (CopyFileToSandbox).
   static const std::string sSandboxDirectoryUtf8;
+  /// Added by the save operations to the options with which they choose the
+  /// driver, true when a geometry is among the saved objects or below one of
+  /// their nodes, not counting what lies below an external reference (its
+  /// file's). The chosen driver's saveMeshes gets the caller's options.
+  static const std::string sOptionSaveHoldsGeometry;
 
   qzMeshManager();
   ~qzMeshManager();
@@ -60,6 +70,10 @@ public:
                   bool append) const;
   bool saveMeshes(const tObjects& objects, const std::string& path, qzProgressNotifierInterface* notifier,
                   const qzVariant::qzVariantMapImpl& options, bool append) const;
+  /// The driver to which the save operations hand these objects for the
+  /// extension (lower case, without the dot), or null.
+  const qzCoreMeshDriver* getSaveDriverFor(const tObjects& objects, const std::string& extension,
+                                           const qzVariant::qzVariantMapImpl& options) const;
 
   /// The path to open: the path itself for an empty folder; otherwise the
   /// folder, "/", the path's base name, "." and its lower-cased extension,
