@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -47,6 +53,45 @@ inline bool MakeProxyDatabase(kv::proxy::ProxyRole role,
 
 /// A statement on "LumerisProxy" from a second session.
 inline std::string ProxySql(const std::string& sql) { return qzpgtest::RawQuery(sql, "LumerisProxy"); }
+
+/// A configuration folder of its own (XDG_CONFIG_HOME) while it lives, so
+/// that the library's secret files (the cipher phrase among them) are made
+/// and read there; the former setting comes back at its end.
+class ScopedConfigHome {
+public:
+  ScopedConfigHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "proxycfg-XXXXXX").string();
+    mRoot = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    if (const char* previous = std::getenv("XDG_CONFIG_HOME")) mPrevious = previous;
+    mHadPrevious = std::getenv("XDG_CONFIG_HOME") != nullptr;
+    ::setenv("XDG_CONFIG_HOME", mRoot.c_str(), 1);
+  }
+  ~ScopedConfigHome() {
+    if (mHadPrevious)
+      ::setenv("XDG_CONFIG_HOME", mPrevious.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(mRoot, ignored);
+  }
+  ScopedConfigHome(const ScopedConfigHome&) = delete;
+  ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
+
+  std::filesystem::path folder() const { return std::filesystem::path(mRoot) / "DaemonRelayCore"; }
+  std::filesystem::path phraseFile() const { return folder() / "cipher.phrase"; }
+  /// Replaces the cipher phrase (a 0600 file in a 0700 folder).
+  void setPhrase(const std::string& phrase) const {
+    std::filesystem::create_directories(folder());
+    ::chmod(folder().c_str(), 0700);
+    std::ofstream(phraseFile(), std::ios::binary | std::ios::trunc) << phrase;
+    ::chmod(phraseFile().c_str(), 0600);
+  }
+
+private:
+  std::string mRoot;
+  std::string mPrevious;
+  bool mHadPrevious = false;
+};
 
 /// A ProxyDb with the derived classes' view: the flags, the removed-build
 /// projects and a count of onModification calls.
