@@ -7,6 +7,7 @@
 #include "PgTestSupport.h"
 
 #include <DaemonRelayCore/ProxyDb.h>
+#include <DaemonRelayCore/ProxyDbExtended.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,43 @@ protected:
     DropProxyDatabase();
   }
   TestProxyDb mDb;
+};
+
+/// A ProxyDbExtended that shows the notification flags, with its own
+/// configuration folder for the cipher phrase.
+class TestProxyDbExtended : public kv::proxy::ProxyDbExtended {
+public:
+  TestProxyDbExtended() : ProxyDbExtended(qzpgtest::Params(), 0, "") {}
+  using ProxyDb::clearAndUpdateNotificationFlags;
+  using ProxyDb::isNotificationFlagSet;
+  using ProxyDb::registerCallbacks;
+
+  /// Whether "U_Src" arrived since the last call.
+  bool takeSourcesChanged() {
+    clearAndUpdateNotificationFlags();
+    const bool changed = isNotificationFlagSet(NF_SourcesChanged);
+    clearAndUpdateNotificationFlags();
+    return changed;
+  }
+};
+
+/// Opens a ProxyDbExtended on a database of `role` made for the test, with
+/// a phrase of its own.
+class ProxyDbExtendedTest : public ::testing::Test {
+protected:
+  void open(kv::proxy::ProxyRole role) {
+    ASSERT_TRUE(MakeProxyDatabase(role));
+    ASSERT_TRUE(mDb.openProxyConnection());
+    ASSERT_EQ(mDb.getProxyRole(), role);
+    mDb.registerCallbacks();
+    mDb.takeSourcesChanged();
+  }
+  void TearDown() override {
+    mDb.closeProxyConnection();
+    DropProxyDatabase();
+  }
+  ScopedConfigHome mHome;
+  TestProxyDbExtended mDb;
 };
 
 } // namespace proxytest
