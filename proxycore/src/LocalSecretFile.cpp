@@ -118,7 +118,7 @@ bool CreateSecret(const LocalSecretFile& file, const std::string& folder, const 
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     qz::qzStringUtils::SecureClear(secret);
-    return Refuse(file, path, Errno("cannot create a new secret", errno));
+    return Refuse(file, path, Errno("cannot create a new key", errno));
   }
   const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, secret);
   const int writeError = errno;
@@ -126,17 +126,17 @@ bool CreateSecret(const LocalSecretFile& file, const std::string& folder, const 
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     ::unlink(temporary.c_str());
-    return Refuse(file, path, Errno("cannot write a new secret", written ? errno : writeError));
+    return Refuse(file, path, Errno("cannot write a new key", written ? errno : writeError));
   }
   const bool linked = ::link(temporary.c_str(), path.c_str()) == 0;
   const int linkError = errno;
   ::unlink(temporary.c_str());
   if (!linked && linkError != EEXIST)
-    return Refuse(file, path, Errno("cannot place the new secret", linkError));
+    return Refuse(file, path, Errno("cannot place the new key", linkError));
   // The folder's entry is made durable too: a secret lost in a crash would
   // be made again, and what it protects would no longer be readable.
   if (linked && !SyncFolder(folder))
-    return Refuse(file, path, Errno("cannot make the new secret durable", errno));
+    return Refuse(file, path, Errno("cannot make the new key durable", errno));
   return true;
 }
 
