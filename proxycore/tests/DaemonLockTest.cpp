@@ -52,7 +52,7 @@ TEST_F(DaemonLockTest, OneDaemonHoldsTheLockAndItsHeartbeatPublishesTheValues) {
     const auto waited = std::chrono::steady_clock::now() - start;
     // The lock is waited for one second, not for ever.
     EXPECT_GE(waited, std::chrono::milliseconds(950));
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_LT(waited, std::chrono::seconds(2));
     EXPECT_EQ(second.updateDaemonInfo(kValues), DaemonInfoLockManager::DIS_MustExit);
     EXPECT_EQ(second.updateDaemonInfo(kValues), DaemonInfoLockManager::DIS_MustExit);
     int lockLines = 0;

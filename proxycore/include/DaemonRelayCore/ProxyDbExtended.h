@@ -24,7 +24,9 @@ struct tProxySourceInfo;
 /// lock of its own. Every operation answers false without a connection.
 /// In the role of the hub's local proxy (10), which has none of these
 /// tables, the source operations answer true and do nothing, the link
-/// operations and getDaemonInfos false.
+/// operations and getDaemonInfos false. The source and link operations
+/// leave the modification flag alone: the source table announces its own
+/// changes ("U_Src"), and links are the service's own bookkeeping.
 class DAEMONRELAYCORE_EXPORT ProxyDbExtended : public ProxyDb {
 public:
   /// The status record of a running daemon, as getDaemonInfos reads it.
