@@ -28,7 +28,7 @@ constexpr std::size_t kBlockSize = 16;
 constexpr unsigned char kChecksumBit = 0x80;
 constexpr unsigned char kPaddingBits = 0x7f;
 
-void Wipe(std::vector<char>& bytes) {
+template <class Byte> void Wipe(std::vector<Byte>& bytes) {
   if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
 }
 
@@ -130,13 +130,13 @@ bool AesBlobCipherer::cipher(const char* data, std::uint32_t size, bool withChec
     output.push_back(static_cast<char>(withChecksum ? kChecksumBit : 0));
     output.insert(output.end(), digestBytes, digestBytes + digest.size());
     output.insert(output.end(), data, data + size);
-    explicit_bzero(digest.data(), digest.size());
+    Wipe(digest);
     return true;
   }
   const Context context(EVP_CIPHER_CTX_new());
   if (!context ||
       EVP_EncryptInit_ex(context.get(), state.mCipher, nullptr, state.key(), state.iv()) != 1) {
-    explicit_bzero(digest.data(), digest.size());
+    Wipe(digest);
     Critical() << "Fail to init AES ctx";
     return false;
   }
@@ -162,7 +162,7 @@ bool AesBlobCipherer::cipher(const char* data, std::uint32_t size, bool withChec
     if (!ok) Critical() << "Fail to finish encryption";
     total += written;
   }
-  explicit_bzero(digest.data(), digest.size());
+  Wipe(digest);
   if (!ok) {
     WipeAndClear(output);
     return false;
