@@ -357,7 +357,12 @@ TEST_F(SourceListTest, ChangedListsReplaceEveryRow) {
     ASSERT_TRUE(mDb.setSourceList(none, kSeed, 3600));
     mDb.takeSourcesChanged();
   }
-  // An empty list on an empty table changes nothing.
+  // An empty list on an empty table runs nothing: a statement trigger that
+  // refuses every DELETE, even of no row, stays silent.
+  ProxySql("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ "
+           "LANGUAGE plpgsql; CREATE TRIGGER refuse BEFORE DELETE OR TRUNCATE ON "
+           "\"ProxyAdministration\".\"Sources\" EXECUTE FUNCTION refuse()");
+  ASSERT_EQ(ProxySql("DELETE FROM \"ProxyAdministration\".\"Sources\""), "ERROR");
   std::vector<tProxySourceInfo> none;
   EXPECT_TRUE(mDb.setSourceList(none, kSeed, 3600));
   EXPECT_TRUE(rows().empty());
