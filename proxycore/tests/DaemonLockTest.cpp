@@ -16,7 +16,7 @@ using kv::proxy::ProxyDbExtended;
 using proxytest::ProxySql;
 
 const DaemonInfoLockManager::tValues kValues = {
-    {"daemonversion", "2.0"}, {"softwareversion", "3.2.18"}, {"hardwareinfo", "x86-64"},
+    {"daemonversion", "2.0"}, {"softwareversion", "3.2.18"}, {"hardwareinfo", "Intel's \"x86-64\""},
     {"ishttponline", "true"}, {"couchserverversion", "1.6.1"}, {"fileserverhttpuri", "/files/"}};
 
 class DaemonLockTest : public proxytest::ProxyDbExtendedTest {
@@ -89,7 +89,7 @@ TEST_F(DaemonLockTest, OneDaemonHoldsTheLockAndItsHeartbeatPublishesTheValues) {
   EXPECT_EQ(info.mDaemonRuntimeSecret, first->getRuntimeSecret());
   EXPECT_EQ(info.mDaemonVersion, "2.1");
   EXPECT_EQ(info.mSoftwareVersion, "3.2.18");
-  EXPECT_EQ(info.mHardwareInfo, "x86-64");
+  EXPECT_EQ(info.mHardwareInfo, "Intel's \"x86-64\"");
   EXPECT_EQ(info.mCouchServerVersion, "1.6.1");
   EXPECT_EQ(info.mFileServerHttpUri, "/files/");
   EXPECT_EQ(info.mCouchDbHttpUri, "/couchdb/");
@@ -101,6 +101,13 @@ TEST_F(DaemonLockTest, OneDaemonHoldsTheLockAndItsHeartbeatPublishesTheValues) {
   EXPECT_FALSE(info.mPgServerVersion.empty());
   // This cluster's server is not of the served major version 10.
   EXPECT_FALSE(info.mIsCompatible);
+
+  // A heartbeat older than the time-out is no longer alive.
+  ProxySql("UPDATE \"ProxyAdministration\".\"DaemonInfo\" SET lasttick = lasttick - interval '2 minutes'");
+  ASSERT_TRUE(mDb.getDaemonInfos("ProxyAdministration", 60, info));
+  EXPECT_FALSE(info.mIsAlive);
+  ASSERT_TRUE(mDb.getDaemonInfos("ProxyAdministration", 3600, info));
+  EXPECT_TRUE(info.mIsAlive);
 
   // A clean stop leaves the row looking dead at once.
   first.reset();
