@@ -392,6 +392,29 @@ TEST_F(SourceListTest, ExpiryAndTheSeedShowInTheFlags) {
   EXPECT_EQ(read().size(), 2u);
 }
 
+TEST_F(SourceListTest, FailuresLeaveTheTableAsItWas) {
+  std::vector<tProxySourceInfo> sources = {Source("a")};
+  ASSERT_TRUE(mDb.setSourceList(sources, kSeed, 3600));
+  const std::vector<std::string> before = rows();
+  // No phrase and no seed: no signing key, nothing is stored.
+  mHome.setPhrase("");
+  {
+    qztest::LogCapture log;
+    std::vector<tProxySourceInfo> other = {Source("b")};
+    EXPECT_FALSE(mDb.setSourceList(other, "", 3600));
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "Failed to create Hash for Proxy sources (hmac error)"));
+  }
+  EXPECT_EQ(rows(), before);
+  ProxySql("DROP TABLE \"ProxyAdministration\".\"Sources\"");
+  qztest::LogCapture log;
+  std::vector<tProxySourceInfo> back(1);
+  EXPECT_FALSE(mDb.getSourceList(back, kSeed));
+  EXPECT_TRUE(back.empty());
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to retrieve source list "));
+  EXPECT_FALSE(mDb.setSourceList(sources, kSeed, 3600));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Failed to refresh source list (get old list)"));
+}
+
 TEST_F(SourceListTest, TheHubsLocalProxyHasNoSources) {
   open(kv::proxy::PR_Verdance);
   std::vector<tProxySourceInfo> sources = {Source("a")};
