@@ -119,8 +119,9 @@ protected:
   void onModification() override { ++mModifications; }
 };
 
-/// Opens a private connection on a database of `role` made for the test.
-class ProxyDbTest : public ::testing::Test {
+/// Opens a private connection of a `Db` on a database of `role` made for
+/// the test.
+template <class Db> class BasicProxyDbTest : public ::testing::Test {
 protected:
   void open(kv::proxy::ProxyRole role) {
     ASSERT_TRUE(MakeProxyDatabase(role));
@@ -131,11 +132,11 @@ protected:
     mDb.closeProxyConnection();
     DropProxyDatabase();
   }
-  TestProxyDb mDb;
+  Db mDb;
 };
+class ProxyDbTest : public BasicProxyDbTest<TestProxyDb> {};
 
-/// A ProxyDbExtended that shows the notification flags, with its own
-/// configuration folder for the cipher phrase.
+/// A ProxyDbExtended that shows the notification flags.
 class TestProxyDbExtended : public kv::proxy::ProxyDbExtended {
 public:
   TestProxyDbExtended() : ProxyDbExtended(qzpgtest::Params(), 0, "") {}
@@ -152,23 +153,17 @@ public:
   }
 };
 
-/// Opens a ProxyDbExtended on a database of `role` made for the test, with
-/// a phrase of its own.
-class ProxyDbExtendedTest : public ::testing::Test {
+/// Opens a ProxyDbExtended on a database of `role` made for the test, that
+/// listens to the change channel, with a configuration folder of its own.
+class ProxyDbExtendedTest : public BasicProxyDbTest<TestProxyDbExtended> {
 protected:
   void open(kv::proxy::ProxyRole role) {
-    ASSERT_TRUE(MakeProxyDatabase(role));
-    ASSERT_TRUE(mDb.openProxyConnection());
-    ASSERT_EQ(mDb.getProxyRole(), role);
+    BasicProxyDbTest::open(role);
+    if (HasFatalFailure()) return;
     mDb.registerCallbacks();
     mDb.takeSourcesChanged();
   }
-  void TearDown() override {
-    mDb.closeProxyConnection();
-    DropProxyDatabase();
-  }
   ScopedConfigHome mHome;
-  TestProxyDbExtended mDb;
 };
 
 } // namespace proxytest
