@@ -141,12 +141,17 @@ bool AesBlobCipherer::cipher(const char* data, std::uint32_t size, bool withChec
     return false;
   }
   WipeAndClear(output);
+  // The cipher counts in int: a larger secret is refused before any room is made for it.
+  if (size > INT_MAX - kDigestSize - kBlockSize) {
+    Wipe(digest);
+    Critical() << "Fail to encryt data";
+    return false;
+  }
   output.resize(1 + static_cast<std::size_t>(size) + digest.size() + kBlockSize);
   auto* out = reinterpret_cast<unsigned char*>(output.data()) + 1;
   int written = 0;
   int total = 0;
-  bool ok = size <= INT_MAX - kDigestSize - kBlockSize &&
-            EVP_EncryptUpdate(context.get(), out, &written,
+  bool ok = EVP_EncryptUpdate(context.get(), out, &written,
                               reinterpret_cast<const unsigned char*>(data),
                               static_cast<int>(size)) == 1;
   if (!ok) Critical() << "Fail to encryt data";

@@ -17,6 +17,7 @@
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
+#include <qzSystem/qzStringUtils.h>
 
 #include <algorithm>
 #include <set>
@@ -26,18 +27,9 @@ namespace {
 
 using impl::Critical;
 
-// Whether the table holds exactly `sources`; the ids of the rows matched
-// before the first mismatch are written into `sources`.
-bool IsUnchanged(const qz::pg::qzPostgreResult& rows, std::vector<tProxySourceInfo>& sources,
-                 const std::string& seed) {
-  if (static_cast<std::size_t>(rows.getRowCount()) != sources.size()) return false;
-  std::vector<tProxySourceInfo> stored;
-  stored.reserve(sources.size());
-  for (int row = 0; row < rows.getRowCount(); ++row) {
-    tProxySourceInfo source;
-    if (source.updateFromResult(rows, static_cast<unsigned>(row), seed, false))
-      stored.push_back(std::move(source));
-  }
+// Whether the sorted rows of the table hold exactly `sources`; the ids of
+// the rows matched before the first mismatch are written into `sources`.
+bool MatchesEveryRow(std::vector<tProxySourceInfo>& stored, std::vector<tProxySourceInfo>& sources) {
   if (stored.size() != sources.size()) return false;
   const auto byDescriptor = [](const tProxySourceInfo& a, const tProxySourceInfo& b) {
     return a.mSourceDescriptor < b.mSourceDescriptor;
@@ -58,6 +50,24 @@ bool IsUnchanged(const qz::pg::qzPostgreResult& rows, std::vector<tProxySourceIn
     if (!matched.insert(row->mProxySourceId).second) return false;
   }
   return true;
+}
+
+// Whether the table holds exactly `sources`, read from its rows `rows`.
+bool IsUnchanged(const qz::pg::qzPostgreResult& rows, std::vector<tProxySourceInfo>& sources,
+                 const std::string& seed) {
+  if (static_cast<std::size_t>(rows.getRowCount()) != sources.size()) return false;
+  std::vector<tProxySourceInfo> stored;
+  stored.reserve(sources.size());
+  for (int row = 0; row < rows.getRowCount(); ++row) {
+    tProxySourceInfo source;
+    if (source.updateFromResult(rows, static_cast<unsigned>(row), seed, false))
+      stored.push_back(std::move(source));
+  }
+  const bool unchanged = MatchesEveryRow(stored, sources);
+  // The rows were read with their deciphered passwords.
+  for (tProxySourceInfo& source : stored)
+    qz::qzStringUtils::SecureClear(source.mConnectionParameters.mPassword);
+  return unchanged;
 }
 
 } // namespace

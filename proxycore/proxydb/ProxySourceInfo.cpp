@@ -87,15 +87,18 @@ bool tProxySourceInfo::computeSignature(const std::string& seed, std::uint64_t v
   map[kTags] = std::move(tags);
   map[kExpirationTime] = static_cast<std::int64_t>(validUntilSec);
 
-  // The signing form holds the password in clear.
+  // The signing form holds the password in clear: neither it nor the
+  // password in the map outlives the signing, failed or not.
   Wipe(item.mJsonText);
-  if (!qz::json::Json2Variant::Convert(map, item.mJsonText, false)) {
+  const bool written = qz::json::Json2Variant::Convert(map, item.mJsonText, false);
+  std::vector<std::uint8_t> mac;
+  const bool signedText = written && Sign(seed, item.mJsonText, mac);
+  Wipe(item.mJsonText);
+  EraseSecret(map, kPgPassword);
+  if (!written) {
     Critical() << "Failed to create Hash for Proxy sources (json error)";
     return false;
   }
-  std::vector<std::uint8_t> mac;
-  const bool signedText = Sign(seed, item.mJsonText, mac);
-  Wipe(item.mJsonText);
   if (!signedText) {
     Critical() << "Failed to create Hash for Proxy sources (hmac error)";
     return false;
@@ -103,7 +106,6 @@ bool tProxySourceInfo::computeSignature(const std::string& seed, std::uint64_t v
   item.mSignature.assign(mac.begin(), mac.end());
 
   map.remove(kExpirationTime);
-  EraseSecret(map, kPgPassword);
   std::vector<char> ciphered;
   if (cipherer)
     cipherer->cipher(mConnectionParameters.mPassword.data(),

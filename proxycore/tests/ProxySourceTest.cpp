@@ -10,6 +10,7 @@
 #include <JsonKit/Json2Variant.h>
 #include <qzPgDatabase/qzPostgreResult.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzSystem/qzStringUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,18 @@ TEST_F(SourceRecordTest, TheStoredFormKeepsNoClearPasswordAndIsSigned) {
   ASSERT_TRUE(qz::ComputeHmac(qz::HASH_SHA512, key.data(), key.size(), text.data(), text.size(), mac));
   EXPECT_EQ(std::vector<char>(mac.begin(), mac.end()), item.mSignature);
 
+  // Both forms byte for byte as other processes read them, worked out with
+  // `openssl enc -aes-256-cbc` (IV the MD5 of the seed, the MD5 of the
+  // password after it, header 0x86) and `openssl dgst -sha512 -hmac`.
+  EXPECT_EQ(item.mJsonText,
+            "{\"couchport\":5984,\"httpport\":8080,\"pglogin\":\"replicator\",\"pgport\":5432,"
+            "\"pgpwdciphered\":\"hnzRwC4QjEjrTSQWTY5uWRJfY38WtV1KYMyF4BomjKeZ\",\"replicationtype\":1,"
+            "\"sourcedescriptor\":\"src-a\",\"tags\":[\"zone:b\",\"zone:a\"],\"url\":\"10.0.0.7\"}");
+  std::string signatureHex;
+  qz::qzStringUtils::ToHex(item.mSignature.data(), item.mSignature.size(), signatureHex);
+  EXPECT_EQ(signatureHex, "904437b29a3d5e9ed3a78eb7de5c53e4453d5194c2d75df780497112829ce2d6"
+                          "518fb707c2d0ae818a232a0f6efa66a2137af419ab1582477c2761bb4eb0f205");
+
   // Another password, another signature.
   tProxySourceItem other;
   ASSERT_TRUE(Source("src-a", 5432, "another").computeSignature(kSeed, 1900000000, other));
@@ -214,6 +227,17 @@ TEST_F(SourceRecordTest, WithoutAUsablePhraseOnlyTheDescriptorComesBack) {
   EXPECT_EQ(read.mSourceDescriptor, "src-a");
   EXPECT_FALSE(read.mIsSignatureValid);
   EXPECT_TRUE(read.mConnectionParameters.mUser.empty());
+}
+
+TEST_F(SourceRecordTest, AFailedSignatureLeavesNoClearPasswordInTheItem) {
+  // No phrase and no seed: no signing key.
+  mHome.setPhrase("");
+  tProxySourceItem item;
+  qztest::LogCapture log;
+  EXPECT_FALSE(Source("src-a").computeSignature("", 1900000000, item));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Failed to create Hash for Proxy sources (hmac error)"));
+  EXPECT_FALSE(item.mContent.contains("pgpwd"));
+  EXPECT_EQ(item.mJsonText.find("pa'ss"), std::string::npos);
 }
 
 TEST(SourceRecordEquality, EqualityIgnoresTheValidityIdsFlagsAndDatabase) {
