@@ -3,7 +3,9 @@
 #include "ProxyTestSupport.h"
 #include "QzLogCapture.h"
 
+#include <DaemonRelayCore/AesBlobCipherer.h>
 #include <DaemonRelayCore/ProxyReplicationLink.h>
+#include <qzSystem/qzStringUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,18 @@ TEST_F(ReplicationLinkTest, LinksComeBackWithTheirUrlByProjectInIdOrder) {
   EXPECT_EQ(ProxySql("SELECT count(*) FROM \"ProxyAdministration\".\"ReplicationLink\" WHERE "
                      "position('cret'::bytea in urlciphered) > 0"),
             "0");
+  // The stored form is the URL's encoded text enciphered by the cipherer
+  // seeded with the link's replication id.
+  std::unique_ptr<kv::proxy::AesBlobCipherer> cipherer;
+  ASSERT_TRUE(kv::proxy::CreateSecretCipherer(cipherer, "r1"));
+  const std::string url = Link("r1", "p1", "d1", 2).mUrl.toEncodedUrl();
+  std::vector<char> stored;
+  ASSERT_TRUE(cipherer->cipher(url.data(), static_cast<std::uint32_t>(url.size()), true, stored));
+  std::string storedHex;
+  qz::qzStringUtils::ToHex(stored.data(), stored.size(), storedHex);
+  EXPECT_EQ(ProxySql("SELECT encode(urlciphered, 'hex') FROM \"ProxyAdministration\".\"ReplicationLink\" "
+                     "WHERE replicationid='r1'"),
+            storedHex);
   EXPECT_TRUE(links("p9").empty());
 }
 
