@@ -232,6 +232,7 @@ TEST_F(SecretCipherTest, TheCiphererComesFromThePhraseFileAndTheSeed) {
   EXPECT_EQ(Hex(stored), "90f79de8741c4f5f7efe2d505aa924c4435cea1d47019eeb92ebf503140f15f842f1c5"
                          "5a7583d6f8c12a8df74e72456c48");
   EXPECT_EQ(Hex(Iv("seed-1")), "c1c9c4879269c992b865107d5157cfda");
+  EXPECT_EQ(Hex(Iv("")), std::string(32, '0'));
   std::string text;
   EXPECT_TRUE(kv::proxy::DecipherToString(slot, stored, text, true));
   EXPECT_EQ(text, "0123456789abcdef");
