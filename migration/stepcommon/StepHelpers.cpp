@@ -25,16 +25,6 @@ namespace kv::migration::steps {
 
 namespace {
 
-// An SQL identifier in double quotes, inner quotes doubled.
-std::string QuoteIdentifier(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 qz::pg::qzPostgreConnectionParameters WithDatabase(const MigrationContext& context,
                                                    const std::string& dbName) {
   qz::pg::qzPostgreConnectionParameters parameters = context.getParameters().mPgParameters;
@@ -59,7 +49,7 @@ bool getPgSchemaVersion(const MigrationModuleInterface&, const MigrationContext&
           qz::pg::ToQuottedAndEscapedString(schema) + ";"))
     return false;
   if (query.getResult().getRowCount() != 1) return true;
-  if (!query.execSynchronous("SELECT major, minor FROM " + QuoteIdentifier(schema) +
+  if (!query.execSynchronous("SELECT major, minor FROM " + qz::pg::ToQuotedIdentifier(schema) +
                              ".\"Version\""))
     return false;
   const qz::pg::qzPostgreResult& result = query.getResult();

@@ -4,17 +4,26 @@
 
 namespace qz::pg {
 
-std::string ToQuottedAndEscapedString(const std::string& text) {
-  std::string literal;
-  literal.reserve(text.size() + 2);
-  literal += '\'';
+namespace {
+
+// The text between two `quote` characters, each one inside doubled.
+std::string Enclose(const std::string& text, char quote) {
+  std::string enclosed;
+  enclosed.reserve(text.size() + 2);
+  enclosed += quote;
   for (const char c : text) {
-    if (c == '\'') literal += '\'';
-    literal += c;
+    if (c == quote) enclosed += quote;
+    enclosed += c;
   }
-  literal += '\'';
-  return literal;
+  enclosed += quote;
+  return enclosed;
 }
+
+} // namespace
+
+std::string ToQuottedAndEscapedString(const std::string& text) { return Enclose(text, '\''); }
+
+std::string ToQuotedIdentifier(const std::string& name) { return Enclose(name, '"'); }
 
 std::string SecToInterval(std::uint64_t seconds) {
   char text[64];

@@ -12,6 +12,17 @@ TEST(SqlText, QuotedLiteralDoublesQuotesOnly) {
   for (const Case& c : cases) EXPECT_EQ(qz::pg::ToQuottedAndEscapedString(c.input), c.expected);
 }
 
+TEST(SqlText, QuotedIdentifierDoublesDoubleQuotesOnly) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {{"ProxyAdministration", "\"ProxyAdministration\""},
+               {"a\"; DROP", "\"a\"\"; DROP\""},
+               {"", "\"\""},
+               {"it's", "\"it's\""}};
+  for (const Case& c : cases) EXPECT_EQ(qz::pg::ToQuotedIdentifier(c.input), c.expected);
+}
+
 TEST(SqlText, IntervalHoursHaveAtLeastTwoDigits) {
   struct Case {
     std::uint64_t seconds;

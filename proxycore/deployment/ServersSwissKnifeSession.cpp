@@ -28,17 +28,6 @@ using kv::proxy::impl::Critical;
 constexpr const char* kSessionScript = "#/server/pg_proxy_init_user_schema.sql";
 constexpr std::size_t kLoginLength = 32;
 
-/// The name as a quoted SQL identifier: in double quotes, embedded double
-/// quotes doubled.
-std::string QuotedIdentifier(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 /// Replaces every marker of `values` in one pass over the script: a value
 /// is never searched again, so a login or session id that holds a marker's
 /// text stays inside its own quotes.
@@ -83,13 +72,13 @@ bool ServersSwissKnife::CreateClientRole(qz::pg::qzPostgreConnectionLocker& conn
     return false;
   }
   const std::map<std::string, std::string> values = {
-      {"${USER_ROLE}", QuotedIdentifier(login)},
+      {"${USER_ROLE}", qz::pg::ToQuotedIdentifier(login)},
       {"${USER_PWD}", qz::pg::ToQuottedAndEscapedString(verifier)},
       {"${ROLE_VALIDITY_SEC}", qz::pg::SecToInterval(validitySec)},
-      {"${BUILD_ROLE}", QuotedIdentifier("build_usr_" + buildDbName)},
-      {"${DOC_STORE_ROLE}", QuotedIdentifier("build_usr_" + projectId + "_docstore")},
+      {"${BUILD_ROLE}", qz::pg::ToQuotedIdentifier("build_usr_" + buildDbName)},
+      {"${DOC_STORE_ROLE}", qz::pg::ToQuotedIdentifier("build_usr_" + projectId + "_docstore")},
       {"${USER_COMMENT}", qz::pg::ToQuottedAndEscapedString(userName + " " + sessionId)},
-      {"${USER_SCHEMA}", QuotedIdentifier("UserData_" + sessionId)}};
+      {"${USER_SCHEMA}", qz::pg::ToQuotedIdentifier("UserData_" + sessionId)}};
   script = ReplaceMarkers(script, values);
 
   qz::pg::qzPostgreSynchronousGenericQuery query(*pg);

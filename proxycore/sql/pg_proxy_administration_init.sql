@@ -147,9 +147,9 @@ BEGIN
 
     CREATE TABLE "ProxyAdministration"."Sources" (
       proxysourceid bigserial PRIMARY KEY,
-      proxysource text,
-      validuntil timestamptz,
-      signature bytea
+      proxysource text NOT NULL,
+      validuntil timestamptz NOT NULL,
+      signature bytea NOT NULL
     );
     CREATE TRIGGER sourcesChangeTrigger AFTER INSERT OR DELETE OR UPDATE OF proxysource
       ON "ProxyAdministration"."Sources"
@@ -159,30 +159,30 @@ BEGIN
       replicationid text PRIMARY KEY CHECK (length(replicationid) > 0),
       projectid text NOT NULL CHECK (length(projectid) > 0),
       urlciphered bytea NOT NULL CHECK (length(urlciphered) > 0),
-      sourcedescriptors text[],
+      sourcedescriptors text[] NOT NULL,
       projectandserverdescriptor text NOT NULL CHECK (length(projectandserverdescriptor) > 0),
-      replicationerror text DEFAULT '',
+      replicationerror text NOT NULL DEFAULT '',
       replicationtype text NOT NULL CHECK (replicationtype IN ('metadata', 'asset')),
       UNIQUE (projectandserverdescriptor, replicationtype)
     );
 
     CREATE TABLE "ProxyAdministration"."DaemonInfo" (
-      keyid int4 PRIMARY KEY DEFAULT 1 CHECK (keyid = 1),
-      starttick timestamp,
-      lasttick timestamp,
-      daemonruntimesecret text,
-      daemonversion text DEFAULT '',
-      softwareversion text DEFAULT '',
-      hardwareinfo text DEFAULT '',
-      elasticserverversion text DEFAULT '',
-      httpserverversion text DEFAULT '',
-      couchserverversion text DEFAULT '',
-      ishttponline boolean DEFAULT false,
-      iscouchonline boolean DEFAULT false,
-      iselasticonline boolean DEFAULT false,
-      fileserverhttpuri text DEFAULT '/',
-      couchdbhttpuri text DEFAULT '/couchdb/',
-      elastichttpuri text DEFAULT '/elastic/'
+      keyid int4 NOT NULL DEFAULT 1 PRIMARY KEY CONSTRAINT "DaemonInfo_singlerow" CHECK (keyid = 1),
+      starttick timestamp NOT NULL,
+      lasttick timestamp NOT NULL,
+      daemonruntimesecret text NOT NULL,
+      daemonversion text NOT NULL DEFAULT '',
+      softwareversion text NOT NULL DEFAULT '',
+      hardwareinfo text NOT NULL DEFAULT '',
+      elasticserverversion text NOT NULL DEFAULT '',
+      httpserverversion text NOT NULL DEFAULT '',
+      couchserverversion text NOT NULL DEFAULT '',
+      ishttponline boolean NOT NULL DEFAULT false,
+      iscouchonline boolean NOT NULL DEFAULT false,
+      iselasticonline boolean NOT NULL DEFAULT false,
+      fileserverhttpuri text NOT NULL DEFAULT '/',
+      couchdbhttpuri text NOT NULL DEFAULT '/couchdb/',
+      elastichttpuri text NOT NULL DEFAULT '/elastic/'
     );
 
     CREATE TABLE "ProxyAdministration"."DirectoryUrl" (

@@ -7,10 +7,17 @@
 #include "PgTestSupport.h"
 
 #include <DaemonRelayCore/ProxyDb.h>
+#include <DaemonRelayCore/ProxyDbExtended.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -48,6 +55,45 @@ inline bool MakeProxyDatabase(kv::proxy::ProxyRole role,
 /// A statement on "LumerisProxy" from a second session.
 inline std::string ProxySql(const std::string& sql) { return qzpgtest::RawQuery(sql, "LumerisProxy"); }
 
+/// A configuration folder of its own (XDG_CONFIG_HOME) while it lives, so
+/// that the library's secret files (the cipher phrase among them) are made
+/// and read there; the former setting comes back at its end.
+class ScopedConfigHome {
+public:
+  ScopedConfigHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "proxycfg-XXXXXX").string();
+    mRoot = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    if (const char* previous = std::getenv("XDG_CONFIG_HOME")) mPrevious = previous;
+    mHadPrevious = std::getenv("XDG_CONFIG_HOME") != nullptr;
+    ::setenv("XDG_CONFIG_HOME", mRoot.c_str(), 1);
+  }
+  ~ScopedConfigHome() {
+    if (mHadPrevious)
+      ::setenv("XDG_CONFIG_HOME", mPrevious.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(mRoot, ignored);
+  }
+  ScopedConfigHome(const ScopedConfigHome&) = delete;
+  ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
+
+  std::filesystem::path folder() const { return std::filesystem::path(mRoot) / "DaemonRelayCore"; }
+  std::filesystem::path phraseFile() const { return folder() / "cipher.phrase"; }
+  /// Replaces the cipher phrase (a 0600 file in a 0700 folder).
+  void setPhrase(const std::string& phrase) const {
+    std::filesystem::create_directories(folder());
+    ::chmod(folder().c_str(), 0700);
+    std::ofstream(phraseFile(), std::ios::binary | std::ios::trunc) << phrase;
+    ::chmod(phraseFile().c_str(), 0600);
+  }
+
+private:
+  std::string mRoot;
+  std::string mPrevious;
+  bool mHadPrevious = false;
+};
+
 /// A ProxyDb with the derived classes' view: the flags, the removed-build
 /// projects and a count of onModification calls.
 class TestProxyDb : public kv::proxy::ProxyDb {
@@ -73,8 +119,9 @@ protected:
   void onModification() override { ++mModifications; }
 };
 
-/// Opens a private connection on a database of `role` made for the test.
-class ProxyDbTest : public ::testing::Test {
+/// Opens a private connection of a `Db` on a database of `role` made for
+/// the test.
+template <class Db> class BasicProxyDbTest : public ::testing::Test {
 protected:
   void open(kv::proxy::ProxyRole role) {
     ASSERT_TRUE(MakeProxyDatabase(role));
@@ -85,7 +132,38 @@ protected:
     mDb.closeProxyConnection();
     DropProxyDatabase();
   }
-  TestProxyDb mDb;
+  Db mDb;
+};
+class ProxyDbTest : public BasicProxyDbTest<TestProxyDb> {};
+
+/// A ProxyDbExtended that shows the notification flags.
+class TestProxyDbExtended : public kv::proxy::ProxyDbExtended {
+public:
+  TestProxyDbExtended() : ProxyDbExtended(qzpgtest::Params(), 0, "") {}
+  using ProxyDb::clearAndUpdateNotificationFlags;
+  using ProxyDb::isNotificationFlagSet;
+  using ProxyDb::registerCallbacks;
+
+  /// Whether "U_Src" arrived since the last call.
+  bool takeSourcesChanged() {
+    clearAndUpdateNotificationFlags();
+    const bool changed = isNotificationFlagSet(NF_SourcesChanged);
+    clearAndUpdateNotificationFlags();
+    return changed;
+  }
+};
+
+/// Opens a ProxyDbExtended on a database of `role` made for the test, that
+/// listens to the change channel, with a configuration folder of its own.
+class ProxyDbExtendedTest : public BasicProxyDbTest<TestProxyDbExtended> {
+protected:
+  void open(kv::proxy::ProxyRole role) {
+    BasicProxyDbTest::open(role);
+    if (HasFatalFailure()) return;
+    mDb.registerCallbacks();
+    mDb.takeSourcesChanged();
+  }
+  ScopedConfigHome mHome;
 };
 
 } // namespace proxytest

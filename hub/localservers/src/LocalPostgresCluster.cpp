@@ -25,12 +25,6 @@ constexpr std::uint32_t kInterruptedWaitMs = 30000;
 
 qz::qzLogObject logLine(qz::qzLogType type) { return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr()); }
 
-std::string quotedIdentifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
 // initdb reads the superuser's password from a file: one of this account
 // only, in the database folder, removed as soon as initdb has ended.
 class PasswordFile {
@@ -231,7 +225,7 @@ bool LocalPostgresCluster::setSuperuserPassword() {
   }
   qz::pg::qzPostgreSynchronousBinaryQuery query(connection);
   const bool done =
-      query.execSynchronous("ALTER ROLE " + quotedIdentifier(mSettings.mRoleName) + " WITH PASSWORD " + qz::pg::ToQuottedAndEscapedString(verifier));
+      query.execSynchronous("ALTER ROLE " + qz::pg::ToQuotedIdentifier(mSettings.mRoleName) + " WITH PASSWORD " + qz::pg::ToQuottedAndEscapedString(verifier));
   connection.close();
   return done;
 }

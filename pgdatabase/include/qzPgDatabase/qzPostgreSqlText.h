@@ -16,6 +16,11 @@ namespace qz::pg {
 /// statements that cannot take any (DDL, LISTEN payloads, scripts).
 QZPGDATABASE_EXPORT std::string ToQuottedAndEscapedString(const std::string& text);
 
+/// The name as one SQL identifier: enclosed in double quotes, each double
+/// quote inside doubled, so that any name (a schema or role made of a
+/// caller's text) stays one identifier with its case kept.
+QZPGDATABASE_EXPORT std::string ToQuotedIdentifier(const std::string& name);
+
 /// Seconds as an interval literal: "'HH:MM:SS'::interval", the hours with at
 /// least two digits (3661 gives "'01:01:01'::interval").
 QZPGDATABASE_EXPORT std::string SecToInterval(std::uint64_t seconds);

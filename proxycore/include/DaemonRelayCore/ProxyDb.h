@@ -238,6 +238,9 @@ protected:
   /// The role set given at construction, for derived classes that refuse
   /// a database of another role; ProxyDb itself does not consult it.
   const std::vector<ProxyRole>& getAcceptedRoles() const { return mAcceptedRoles; }
+  /// The connection in use, null when closed; derived classes run their
+  /// statements on it and never close it.
+  qz::pg::qzPostgreConnection* getConnection() const { return mConnection; }
 
 private:
   DAEMONRELAYCORE_NO_EXPORT bool readProxyRole();
