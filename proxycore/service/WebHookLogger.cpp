@@ -10,9 +10,11 @@
 #include <qzSystem/qzVariantListImpl.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -64,6 +66,23 @@ struct BucketRead {
   std::uint64_t mUpToNumber = 0;
 };
 
+// One report to the webhook; a failure is the WARNING line.
+void Post(qz::http::HttpConnectionPool& pool, const qz::Url& url, const qz::qzVariant::qzVariantMapImpl& report) {
+  qz::http::HttpConnectionLocker connection(&pool, url);
+  if (!connection) {
+    impl::Warning() << "Could not post to webhook url \"" << url.toDisplayableUrl()
+                    << "\". fail to get a connection from the pool";
+    return;
+  }
+  std::string body, error;
+  qz::http::HttpHelpers::HttpResult result;
+  result.mErrorMessage = &error;
+  if (!qz::json::Json2Variant::Convert(report, body, false) ||
+      !qz::http::HttpHelpers::HttpPostJson(*connection, url, body.data(), body.size(), 200, &result))
+    impl::Warning() << "Could not post to webhook url \"" << url.toDisplayableUrl() << "\". Http code "
+                    << result.mHttpCode << " : " << error;
+}
+
 } // namespace
 
 struct WebHookLogger::Private {
@@ -80,8 +99,6 @@ struct WebHookLogger::Private {
   Stopwatch mSettleTimer;
   std::int64_t mUpdateDelaySec;
   tClock mClock;
-
-  void post(const qz::qzVariant::qzVariantMapImpl& report);
 };
 
 WebHookLogger::WebHookLogger(qz::http::HttpConnectionPool& pool, qz::qzLogType minLogLevel,
@@ -126,8 +143,11 @@ void WebHookLogger::feed(const std::string& line, qz::qzLogType level) {
 void WebHookLogger::tick() {
   Private& d = *mPrivate;
   const std::int64_t now = d.mClock();
+  // A delay too long for milliseconds waits as long as they can count.
+  constexpr std::int64_t kMaxDelaySec = std::numeric_limits<std::int64_t>::max() / 1000;
+  const std::int64_t delayMs = std::clamp(d.mUpdateDelaySec, -kMaxDelaySec, kMaxDelaySec) * 1000;
   if (!d.mUrl.isValid() || d.mUpdateDelaySec == 0 || !d.mHasNewLines.load() ||
-      !d.mLastPostTimer.hasLasted(now, d.mUpdateDelaySec * 1000))
+      !d.mLastPostTimer.hasLasted(now, delayMs))
     return;
   if (!d.mSettleTimer.isStarted()) {
     d.mSettleTimer.start(now);
@@ -154,7 +174,7 @@ void WebHookLogger::tick() {
   }
   if (!anyLine) return;
   report["program"] = qz::qzVariant(qz::qzSystemUtils::GetProgramName());
-  d.post(report);
+  Post(d.mPool, d.mUrl, report);
 
   for (std::size_t level = 0; level < d.mLevelBuckets.size(); ++level) {
     LevelBucket& bucket = d.mLevelBuckets[level];
@@ -164,22 +184,6 @@ void WebHookLogger::tick() {
   }
   d.mLastPostTimer.start(d.mClock());
   d.mSettleTimer.stop();
-}
-
-void WebHookLogger::Private::post(const qz::qzVariant::qzVariantMapImpl& report) {
-  qz::http::HttpConnectionLocker connection(&mPool, mUrl);
-  if (!connection) {
-    impl::Warning() << "Could not post to webhook url \"" << mUrl.toDisplayableUrl()
-                    << "\". fail to get a connection from the pool";
-    return;
-  }
-  std::string body, error;
-  qz::http::HttpHelpers::HttpResult result;
-  result.mErrorMessage = &error;
-  if (!qz::json::Json2Variant::Convert(report, body, false) ||
-      !qz::http::HttpHelpers::HttpPostJson(*connection, mUrl, body.data(), body.size(), 200, &result))
-    impl::Warning() << "Could not post to webhook url \"" << mUrl.toDisplayableUrl() << "\". Http code "
-                    << result.mHttpCode << " : " << error;
 }
 
 } // namespace kv::proxy
