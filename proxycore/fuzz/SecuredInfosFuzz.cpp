@@ -1,8 +1,8 @@
 // The reading of a service's secured settings file: the first byte picks
 // what the rest of the input is: the hexadecimal text of the ciphered entry
 // (0), the clear JSON text inside a blob that opens (1), or the whole
-// "data.ini" (2). Loading must never crash, and a result is true only with
-// the two version keys the entry must carry.
+// "data.ini" (2). Loading must never crash, and a blob that opens loads
+// only with the two version keys it must carry.
 
 #include <DaemonRelayCore/SecuredInfos.h>
 
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string folder = Folder();
   const std::string ini = folder + "/data.ini";
   const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (data[0] % 3) {
+  const int mode = data[0] % 3;
+  switch (mode) {
   case 0: WriteIni(ini, "[General]\nhost=h\n[ciphered]\ndata=\"" + input + "\"\n"); break;
   case 1: {
     std::string blob, hex;
@@ -64,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   qz::qzVariant::qzVariantMapImpl loaded;
   const bool ok = kv::proxy::SecuredLoadInfos(kVersion, folder, kEntropy, loaded, true, true);
-  const bool hadEntry = loaded.contains("cryptversion");
-  if (ok && hadEntry && loaded.getValue("version", qz::qzVariant()).toInteger() != kVersion) std::abort();
+  // A blob that opens loads only with both version keys right.
+  if (mode == 1 && ok &&
+      (loaded.getValue("version", qz::qzVariant()).toInteger() != kVersion ||
+       loaded.getValue("cryptversion", qz::qzVariant()).toInteger() != 3))
+    std::abort();
   return 0;
 }
