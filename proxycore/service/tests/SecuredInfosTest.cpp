@@ -219,6 +219,14 @@ TEST_F(SecuredInfosTest, FilesAndTheirRights) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Settings key " + keyFile().string() + " refused: readable or writable by others"));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to unprotect data error code 13 from file '"));
   EXPECT_FALSE(saveSecrets(Values({{"k", qzVariant("w")}})));
+
+  // A file that cannot be written fails both saves.
+  fs::remove_all(mSettings);
+  fs::create_directories(iniFile());
+  qztest::LogCapture saveLog;
+  EXPECT_FALSE(saveSecrets(Values({{"k", qzVariant("v")}})));
+  EXPECT_TRUE(saveLog.has(qz::WARNING, "", "SecuredSaveInfos ini save error"));
+  EXPECT_FALSE(kv::proxy::UnSecuredSaveInfos(mSettings, Values({{"k", qzVariant(1)}}), false));
 }
 
 // The blob as documented, opened by an independent implementation of HKDF
