@@ -87,6 +87,15 @@ TEST_F(ServiceObjectBaseTest, TheFirstLoggingCallLoadsTheSettingsOnceAndInstalls
   EXPECT_EQ(qz::qzLog::get().getCurrentLogFileNameUtf8(), logFile.string());
   EXPECT_NE(ReadFile(logFile).find("CRITICAL : "), std::string::npos);
   EXPECT_FALSE(fs::exists(mFolder / "other.txt"));
+
+  // The system-log call loads the settings too, and writes to the system
+  // log only.
+  Service other(mName);
+  qztest::LogCapture log;
+  other.criticalSystemLog("qzServiceKitTest", "for the system log");
+  EXPECT_EQ(other.mSettingsLoaded, 1);
+  EXPECT_EQ(log.count("for the system log"), 0);
+  EXPECT_EQ(ReadFile(mFolder / "other.txt").find("for the system log"), std::string::npos);
 }
 
 TEST_F(ServiceObjectBaseTest, SettingsThatAreMissingOrUnreadableLeaveTheLoggerAlone) {
