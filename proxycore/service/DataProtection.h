@@ -13,9 +13,10 @@
 //
 // Failures are errno codes: EBADMSG for another entropy, another machine or
 // a damaged blob, ENOENT for a missing key file or machine identifier,
-// EINVAL for a malformed blob or key file, EACCES for a key file that is not
-// plainly this account's (with a CRITICAL line naming it), EIO when the
-// cipher itself fails. Any thread.
+// EINVAL for a malformed blob or a key file shorter than a key, EACCES for a
+// key file refused with a CRITICAL line naming it (not plainly this
+// account's, or longer than a key), EIO when the cipher itself fails. Any
+// thread.
 
 #include <string>
 

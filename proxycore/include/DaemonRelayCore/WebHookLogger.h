@@ -26,7 +26,10 @@ namespace kv::proxy {
 ///
 /// `feed` may be called from any thread, concurrently with `tick`; `tick`,
 /// the setters and the destructor from one thread (the service loop), on
-/// which the post runs. The pool is the caller's and must outlive the logger.
+/// which the post runs, so no post is in flight when the logger is destroyed;
+/// the feeding threads must have stopped by then. The pool is the caller's
+/// and must outlive the logger; a post borrows one of its connections and
+/// gives it back before `tick` returns.
 class DAEMONRELAYCORE_EXPORT WebHookLogger {
 public:
   /// Milliseconds on a monotonic base, read by the two timers.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -70,6 +71,28 @@ TEST_F(IpHasherTest, TokensAreTheKeyedDigestOfTheTextAndItsFamily) {
   ASSERT_TRUE(hasher.hashIp("::1", compressed));
   ASSERT_TRUE(hasher.hashIp("0:0:0:0:0:0:0:1", full));
   EXPECT_NE(compressed, full);
+}
+
+// Tokens under the salt 00 01 ... 1f, computed apart with
+// `openssl dgst -sha256 -mac HMAC -macopt hexkey:000102...1f`.
+TEST_F(IpHasherTest, AKnownSaltGivesTheKnownTokens) {
+  std::string salt;
+  for (char c = 0; c < 32; ++c) salt += c;
+  fs::create_directories(saltFile().parent_path());
+  fs::permissions(saltFile().parent_path(), fs::perms::owner_all);
+  WriteFile(saltFile(), salt);
+  fs::permissions(saltFile(), fs::perms::owner_read | fs::perms::owner_write);
+  kv::IpHasher hasher;
+  const std::pair<const char*, const char*> cases[] = {
+      {"192.168.1.10", "cGL48pfz4K4vi+Zklk3abW7E63aFc0ELmwsTGtMmurI4"},
+      {"::1", "SHEmweH/BCIl1u416wvQtf838LEkmRliOaE5ZcYiYfk6"},
+      {"0:0:0:0:0:0:0:1", "pNy5lU4+39JAywOxLoxK5QFcMkfYN64SHMrqDlLgJYM6"},
+      {"", "04tCCW2A9F+Ca0Sp1WB95ySWpBXT9KGoyI47udqNwcs0"}};
+  for (const auto& [text, expected] : cases) {
+    std::string token;
+    ASSERT_TRUE(hasher.hashIp(text, token)) << text;
+    EXPECT_EQ(token, expected) << text;
+  }
 }
 
 TEST_F(IpHasherTest, CopiesKeepTheirOwnKeyWhenTheSourceIsGone) {

@@ -8,6 +8,7 @@
 #include <qzSystem/qzIniFile.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -128,8 +129,22 @@ TEST_F(SecuredInfosTest, SecretAndClearValuesLoadTogetherOrFailWithTheirReason) 
          setCipheredText(cipheredText().substr(1));
        },
        kVersion, kEntropy, true, true, false, "Fail to unprotect data error code 22 from file '", {}},
+      {"upper-case hexadecimal",
+       [&] {
+         saveSecrets(secrets);
+         std::string text = cipheredText();
+         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         setCipheredText(text);
+       },
+       kVersion, kEntropy, false, true, true, "", secretsOnly},
       {"no key file", [&] { saveSecrets(secrets); fs::remove(keyFile()); }, kVersion, kEntropy, true, true, false,
        "Fail to unprotect data error code 2 from file '", {}},
+      {"a key file cut short",
+       [&] {
+         saveSecrets(secrets);
+         fs::resize_file(keyFile(), 31);
+       },
+       kVersion, kEntropy, true, true, false, "Fail to unprotect data error code 22 from file '", {}},
       {"another content version", [&] { saveSecrets(secrets); }, kVersion + 1, kEntropy, true, true, false,
        "Stored data : invalid content version in file '", {}},
       {"no ciphered section", [&] { saveClear(clear); }, kVersion, kEntropy, true, true, true,
@@ -219,6 +234,16 @@ TEST_F(SecuredInfosTest, FilesAndTheirRights) {
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Settings key " + keyFile().string() + " refused: readable or writable by others"));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to unprotect data error code 13 from file '"));
   EXPECT_FALSE(saveSecrets(Values({{"k", qzVariant("w")}})));
+  // Nor is the right key behind a link.
+  fs::permissions(keyFile(), fs::perms::others_read, fs::perm_options::remove);
+  fs::rename(keyFile(), mFolder / "moved.key");
+  fs::create_symlink(mFolder / "moved.key", keyFile());
+  qztest::LogCapture linkLog;
+  EXPECT_FALSE(kv::proxy::SecuredLoadInfos(kVersion, mSettings, kEntropy, loaded, true, true));
+  EXPECT_TRUE(linkLog.has(qz::CRITICAL, "", "Settings key " + keyFile().string() + " refused: cannot open the file"));
+  EXPECT_TRUE(linkLog.has(qz::CRITICAL, "", "Fail to unprotect data error code 13 from file '"));
+  EXPECT_FALSE(saveSecrets(Values({{"k", qzVariant("w")}})));
+  EXPECT_TRUE(fs::is_symlink(keyFile()));
 
   // A file that cannot be written fails both saves.
   fs::remove_all(mSettings);
