@@ -6,6 +6,7 @@
 #include <DaemonRelayCore/SecuredInfos.h>
 
 #include <qzSystem/qzIniFile.h>
+#include <qzSystem/qzStringUtils.h>
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <cctype>
@@ -62,6 +63,15 @@ protected:
     Map entry;
     entry.editValuePath("ciphered/data", qzVariant(""), '/') = qzVariant(text);
     ASSERT_TRUE(qz::SaveIniFile(iniFile().string(), entry, true));
+  }
+
+  /// A blob of the given clear text, protected as a save would.
+  void setCipheredBlob(const std::string& clear) {
+    ASSERT_TRUE(saveSecrets(Values({})));
+    std::string blob, text;
+    ASSERT_EQ(DataProtection::Protect(keyFile().string(), kEntropy, clear, blob), 0);
+    qz::qzStringUtils::ToHex(blob.data(), blob.size(), text);
+    setCipheredText(text);
   }
 
   std::string mSettings;
@@ -147,6 +157,12 @@ TEST_F(SecuredInfosTest, SecretAndClearValuesLoadTogetherOrFailWithTheirReason) 
        kVersion, kEntropy, true, true, false, "Fail to unprotect data error code 22 from file '", {}},
       {"another content version", [&] { saveSecrets(secrets); }, kVersion + 1, kEntropy, true, true, false,
        "Stored data : invalid content version in file '", {}},
+      {"a crypt version in text", [&] { setCipheredBlob(R"({"cryptversion":"3","version":7})"); }, kVersion,
+       kEntropy, true, true, false, "Stored data : invalid crypt version in file '", {}},
+      {"a content version past 32 bits", [&] { setCipheredBlob(R"({"cryptversion":3,"version":4294967303})"); },
+       kVersion, kEntropy, true, true, false, "Stored data : invalid content version in file '", {}},
+      {"a blob that is not JSON", [&] { setCipheredBlob("password=s3cret"); }, kVersion, kEntropy, true, true, false,
+       "Stored data : invalid json data in file '", {}},
       {"no ciphered section", [&] { saveClear(clear); }, kVersion, kEntropy, true, true, true,
        "ciphered/data is empty in file '", {{"host", "db.local"}, {"port", "5432"}}},
       {"no file", [] {}, kVersion, kEntropy, true, true, false, "Settings file is missing '", {}},
