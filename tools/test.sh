@@ -29,7 +29,7 @@ TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit Liv
 TSAN_PARTS=(LumerisHubTrayThreads LumerisPluginDataSession)
 # Test programs of those suites beyond each suite's <suite>Tests, and the
 # programs of those parts.
-TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests TaskCoreActionTests TaskCoreDriverTests TaskCorePgTests
+TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests DaemonRelayCoreServiceTests TaskCoreActionTests TaskCoreDriverTests TaskCorePgTests
   TaskCoreQtSuppressionProbe LumerisHubTrayLocalServersTests LumerisPluginDataSessionTests)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build

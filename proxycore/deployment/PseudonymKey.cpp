@@ -1,6 +1,6 @@
 #include "PseudonymKey.h"
 
-#include "LocalSecretFile.h"
+#include "SecretFile.h"
 
 #include <qzSystem/qzSystemUtils.h>
 
@@ -11,6 +11,9 @@
 namespace kv::deployment {
 namespace {
 
+using kv::proxy::impl::SecretFile;
+
+constexpr const char* kWhat = "Pseudonym key";
 constexpr const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr unsigned kAlphabetSize = sizeof(kAlphabet) - 1;
 
@@ -20,13 +23,6 @@ bool ValidKey(const std::string& key) {
     if (!std::strchr(kAlphabet, c) || c == '\0') return false;
   return true;
 }
-
-std::string MakeKey() { return PseudonymKey::RandomLettersAndDigits(PseudonymKey::kLength); }
-
-constexpr kv::proxy::impl::LocalSecretFile kKeyFile = {
-    "pseudonym.key", "Pseudonym key", PseudonymKey::kLength, &MakeKey, &ValidKey,
-    "not a key of 8 letters and digits"};
-static_assert(PseudonymKey::kLength == 8, "the refusal text names the length");
 
 } // namespace
 
@@ -43,8 +39,18 @@ std::string PseudonymKey::RandomLettersAndDigits(std::size_t count) {
   return text;
 }
 
-std::string PseudonymKey::Path() { return kKeyFile.path(); }
+std::string PseudonymKey::Path() { return SecretFile::ConfigFolder() + "/pseudonym.key"; }
 
-bool PseudonymKey::Get(std::string& key) { return kKeyFile.get(key); }
+bool PseudonymKey::Get(std::string& key) {
+  key.clear();
+  if (!SecretFile::EnsurePrivateFolder(kWhat, SecretFile::ConfigFolder())) return false;
+  const std::string path = Path();
+  // One byte more than a key, so that a longer file is told by its content.
+  if (!SecretFile::GetOrCreate(kWhat, path, kLength + 1, [] { return RandomLettersAndDigits(kLength); }, key))
+    return false;
+  if (ValidKey(key)) return true;
+  key.clear();
+  return SecretFile::Refuse(kWhat, path, "not a key of " + std::to_string(kLength) + " letters and digits");
+}
 
 } // namespace kv::deployment

@@ -8,7 +8,7 @@ namespace kv::proxy::impl {
 /// and the first part of the signing key of proxy sources. Every process
 /// that reads or writes one administration database must see the same
 /// phrase, so it lives in the file "cipher.phrase" of the library's secret
-/// folder (LocalSecretFile), made on first use as 64 random hexadecimal
+/// folder (SecretFile), made on first use as 64 random hexadecimal
 /// digits. The stored text is handed out as it is (up to 256 bytes): its
 /// users check its form. Any thread.
 class CipherPhrase {
