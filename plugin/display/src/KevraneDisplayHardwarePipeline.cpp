@@ -198,6 +198,10 @@ void KevraneDisplay::createHardwareMainPipeline(qz::qzOpenGLEngine& engine, cons
   auto* ghostMeta = new kv::RenderingMetaPass(false, "mainPipe");
   ghostMeta->useParentContext(true);
   ghostMeta->setSubPipeline(ghost, true);
+  // Without a ghost part the ghost fills draw nothing and its lighting only
+  // clears its output: the G-buffer need not be cleared for them.
+  // The table outlives the passes, as for the fills.
+  ghostMeta->setContentTest([states = &table] { return states->hasTransparentItems(); });
   auto* blend = new kv::BlendPass("mainPipe", mApplication);
   blend->setGroundTexture(kGroundTexture);
 
