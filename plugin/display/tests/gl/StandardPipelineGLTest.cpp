@@ -86,6 +86,16 @@ protected:
     ASSERT_NE(context->mShaderMgr->get("ofGBufferHighDef"), nullptr);
     display = std::make_unique<kv::client::KevraneDisplay>(&app);
     ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
+    loadTwoQuads();
+    if (HasFatalFailure()) return;
+    // The view's first frame hands the camera over; the engine does it again
+    // only when the camera moves.
+    context->setCamera(engine->getCameraNode()->editCamera(false, false));
+    engine->setViewport({0, 0}, {kSize, kSize});
+  }
+  /// The display's build: two quads, from its tables and the loader's
+  /// requests.
+  void loadTwoQuads() {
     graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
     ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
     build = graphicstest::buildAt(temp.path());
@@ -94,10 +104,6 @@ protected:
     display->editOFGeometryManager()->setDMU(cache, build, false);
     loadQuad(*display->editOFGeometryManager());
     display->editOFGeometryManager()->updateController(context);
-    // The view's first frame hands the camera over; the engine does it again
-    // only when the camera moves.
-    context->setCamera(engine->getCameraNode()->editCamera(false, false));
-    engine->setViewport({0, 0}, {kSize, kSize});
   }
   /// A frame and its final image.
   std::vector<std::uint8_t> frame() {
@@ -210,13 +216,8 @@ TEST_P(StandardPipelineDestroyed, WithoutFinalizingLeavesTheEngineRunning) {
   display = std::make_unique<kv::client::KevraneDisplay>(&app);
   ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
   if (withBuild) {
-    graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
-    ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
-    build = graphicstest::buildAt(temp.path());
-    display->setDMU(cache, build, settings);
-    display->editOFGeometryManager()->setDMU(cache, build, false);
-    loadQuad(*display->editOFGeometryManager());
-    display->editOFGeometryManager()->updateController(context);
+    loadTwoQuads();
+    if (HasFatalFailure()) return;
   }
   frame();
   if (withBuild) ASSERT_EQ(display->getHighDefPasses()[0]->getDrawnInstanceCount(), 2u);
