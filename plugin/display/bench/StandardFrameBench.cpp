@@ -186,14 +186,18 @@ public:
     }
   }
   /// The eye at `eye`, looking at the wall's centre, as the navigation
-  /// moves it.
+  /// moves it: the camera node's frame, then the camera from it (the
+  /// node is not under the scene here, whose update would do it).
   void look(const std::array<float, 3>& eye) {
     const Wm4::Vector3<float> location(eye[0], eye[1], eye[2]);
     Wm4::Vector3<float> d = -location;
     d.Normalize();
     const Wm4::Vector3<float> u(0.f, 1.f, 0.f);
     engine->setCameraFrame(location, d, u, d.Cross(u), false, true);
+    engine->getCameraNode()->UpdateGS(true);
   }
+  /// The camera's place as the last frame drew it.
+  Wm4::Vector3<float> drawnEye() const { return context->getCamera()->GetLocation(); }
   /// A full frame: the engine draws only a few frames after the last
   /// change, so each frame asks for one, as the view does on a change.
   void draw() {
@@ -439,6 +443,10 @@ void BM_StandardFrameBesideForward(benchmark::State& state) {
     if (orbit) forward.look(eye);
     forward.draw();
     const Clock::time_point end = Clock::now();
+    if (orbit && (standard.drawnEye() - Wm4::Vector3<float>(eye[0], eye[1], eye[2])).Length() > 1e-3f) {
+      state.SkipWithError("the orbit did not move the engine's camera");
+      return;
+    }
     const double standardFrame = std::chrono::duration<double>(middle - start).count();
     standardSeconds += standardFrame;
     forwardSeconds += std::chrono::duration<double>(end - middle).count();
