@@ -67,9 +67,10 @@ void keepFrameMemory() {
   static const bool kept = [] {
     const bool done =
         mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes) == 1 && mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1;
+    // Refused under a sanitizer's allocator, which has its own policy.
     if (!done)
-      qzLogObject(WARNING, "gl", qzLog::editPtr())
-          << "OpenGL engine: the heap's trim threshold could not be set; frames may fault their memory in again";
+      qzLogObject(DEBUG, "gl", qzLog::editPtr())
+          << "OpenGL engine: the C library refused the heap's trim threshold; frames may fault their memory in again";
     return done;
   }();
   (void)kept;
