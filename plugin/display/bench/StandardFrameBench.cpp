@@ -76,7 +76,7 @@
 
 namespace {
 
-/// A wall of kAcross x kDown instances of one patch of kColumns x kRows
+/// A wall of across x down instances of one patch of columns x rows
 /// quads (two triangles each), filling a view of width x height pixels.
 struct Wall {
   int width, height;
