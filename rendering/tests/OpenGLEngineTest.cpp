@@ -25,8 +25,6 @@
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzScene.h>
 
-#include <malloc.h>
-
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -310,27 +308,6 @@ TEST_F(OpenGLEngine, CoreSettingsFindACameraBelowADeepChain) {
   qz::qzCommonInterface::UnRegisterFactory();
   qz::qzCoreSettings::UnRegisterFactory();
 }
-
-// A GL driver's per-frame blocks, freed at the top of the heap, stay in
-// the process once the engine is initialised: the next frame finds them
-// instead of faulting fresh pages in. (The sanitizers' allocators keep
-// their own policy.)
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-TEST_F(OpenGLEngine, FreedFrameMemoryStaysInTheHeap) {
-  constexpr std::size_t kBlock = 512 << 10, kBlocks = 96; // 48 MB, as a batch of binned triangles
-  const std::size_t before = mallinfo2().arena;
-  std::vector<void*> blocks;
-  for (std::size_t k = 0; k < kBlocks; ++k) {
-    blocks.push_back(std::malloc(kBlock));
-    ASSERT_NE(blocks.back(), nullptr);
-    static_cast<volatile char*>(blocks.back())[kBlock - 1] = 1;
-  }
-  const std::size_t grown = mallinfo2().arena;
-  EXPECT_GE(grown, before + kBlock * kBlocks); // from the heap, not mapped one by one
-  for (void* block : blocks) std::free(block);
-  EXPECT_EQ(mallinfo2().arena, grown); // not given back
-}
-#endif
 
 TEST_F(OpenGLEngineNotInitialised, PaintsAndFramesDrawNothingUntilInitializeEngine) {
   // In a process whose GL entry points nothing has loaded yet (the

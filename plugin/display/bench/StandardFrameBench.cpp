@@ -45,6 +45,8 @@
 #include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
 #include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
 
+#include <qzRendering/qzFrameMemory.h>
+
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzStatisticsCollector.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
@@ -352,6 +354,14 @@ struct ForwardFrame {
   }
   void draw() { viewer->frame(); }
 };
+
+/// The heap keeps the GL driver's per-frame memory, as the viewer sets it
+/// first thing, before any thread: for both sides of the process.
+const bool kFrameMemoryKept = [] {
+  const bool kept = qz::keepFrameMemoryInHeap();
+  if (!kept) std::fputs("the C library refused the heap's trim threshold\n", stderr);
+  return kept;
+}();
 
 /// The engine's statics (Qt, qzSystem) stay for the whole run.
 void InitialiseOnce() {

@@ -24,11 +24,6 @@ class qzOpenGLPassRenderingContext;
 /// facade deletes it with the engine (while it is still the installed one).
 /// GUI thread, with the view's GL context current; nothing is locked.
 ///
-/// initializeEngine also sets, once for the process, how much freed memory
-/// the C library keeps (256 MB at the top of the heap, blocks up to 32 MB
-/// from the heap): the GL driver's per-frame memory stays mapped between
-/// frames instead of being given back and faulted in again.
-///
 /// Until initializeEngine has run (it loads the GL entry points), frames,
 /// paints and screenshots do nothing: one warning line says so, and
 /// screenShot and tryToRestorePreviousFrame answer false.

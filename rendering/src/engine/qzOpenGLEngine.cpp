@@ -23,8 +23,6 @@
 
 #include <GL/glew.h>
 
-#include <malloc.h>
-
 #include <iostream>
 
 namespace qz {
@@ -49,31 +47,6 @@ template <class T> T* firstNamed(const std::vector<T*>& items, const std::string
   for (T* item : items)
     if (item != nullptr && item->GetName() == name) return item;
   return nullptr;
-}
-
-// The freed memory the C library keeps at the top of the heap, and the size
-// from which a block is mapped on its own. A software GL driver bins every
-// triangle of a frame into blocks that it frees once the frame is drawn (tens
-// of MB for a few million triangles); with the library's defaults the heap
-// shrinks after each batch and grows again for the next, and every page is
-// faulted in and zeroed anew (a third of the drawing thread's time on a
-// large frame). The mapping size is the largest the library's own
-// adjustment reaches, which setting the first turns off.
-constexpr int kKeptFreeHeapBytes = 256 << 20;
-constexpr int kOwnMappingBytes = 32 << 20;
-
-/// Keeps the per-frame memory of the GL driver in the process; once.
-void keepFrameMemory() {
-  static const bool kept = [] {
-    const bool done =
-        mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes) == 1 && mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1;
-    // Refused under a sanitizer's allocator, which has its own policy.
-    if (!done)
-      qzLogObject(DEBUG, "gl", qzLog::editPtr())
-          << "OpenGL engine: the C library refused the heap's trim threshold; frames may fault their memory in again";
-    return done;
-  }();
-  (void)kept;
 }
 
 std::int32_t commonInterfaceTypeId() {
@@ -114,7 +87,6 @@ bool qzOpenGLEngine::setRenderingMode(std::string name) {
 }
 
 void qzOpenGLEngine::initializeEngine() {
-  keepFrameMemory();
   qzRendererInterface::InitializeRenderer();
   mInitialised = true;
 }
