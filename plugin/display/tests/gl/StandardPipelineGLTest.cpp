@@ -169,9 +169,9 @@ TEST_F(StandardPipeline, DrawsAStreamedBuildLitAndShowsTheSelection) {
 }
 
 // The ghost sub-pipeline draws and lights only while a ghost part exists:
-// a part that turns ghost changes the image, and once no part is ghost the
-// image is the one from before, byte for byte, whatever the ghost frames
-// left in the pooled textures.
+// a part that turns ghost changes the image, the same on its first frame as
+// on the next, and once no part is ghost the image is the one from before,
+// byte for byte, whatever the ghost frames left in the pooled textures.
 TEST_F(StandardPipeline, AGhostPartThatGoesLeavesTheImageAsBefore) {
   startWithTwoQuads();
   if (HasFatalFailure()) return;
@@ -179,14 +179,20 @@ TEST_F(StandardPipeline, AGhostPartThatGoesLeavesTheImageAsBefore) {
   const of::ofFillGBufferHighDefPass* ghostFill = display->getHighDefPasses().back();
   kv::tGIIDVector second;
   second.editList(kv::BuildSource) = {2};
+  std::vector<std::uint8_t> firstGhosted;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     display->editVisualStateUpdater()->updateState(second, kv::client::VisualStateUpdater::Ghost,
                                                    kv::client::VisualStateUpdater::KeepMaterial,
                                                    kv::client::VisualStateUpdater::KeepCut);
+    // The first ghost frame after frames without one is the one every
+    // later ghost frame draws, in either round.
     const std::vector<std::uint8_t> ghosted = frame();
     EXPECT_EQ(ghostFill->getDrawnInstanceCount(), 1u);
     EXPECT_NE(ghosted, plain);
+    EXPECT_EQ(frame(), ghosted);
+    if (round == 0) firstGhosted = ghosted;
+    else EXPECT_EQ(ghosted, firstGhosted);
     display->editVisualStateUpdater()->updateState(second, kv::client::VisualStateUpdater::Visible,
                                                    kv::client::VisualStateUpdater::KeepMaterial,
                                                    kv::client::VisualStateUpdater::KeepCut);
