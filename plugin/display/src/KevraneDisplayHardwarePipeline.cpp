@@ -191,7 +191,10 @@ void KevraneDisplay::createHardwareMainPipeline(qz::qzOpenGLEngine& engine, cons
 
   auto* createGBuffer = new kv::CreateGBufferPass("mainPipe");
   createGBuffer->setFormat(format);
-  createGBuffer->setClear(true);
+  // The opaque meta-pass clears colour and depth of the same attachments
+  // right after, with the same values and no pass between: the G-buffer pass
+  // only makes them exist at the frame's size (and clears a rebuilt one).
+  createGBuffer->setClear(false);
   auto* opaqueMeta = new kv::RenderingMetaPass(true, "mainPipe");
   opaqueMeta->useParentContext(true);
   opaqueMeta->setSubPipeline(opaque, true);
