@@ -710,6 +710,11 @@ std::wstring qzStringUtils::UTF8NaturalSortKey(const std::string& text) {
   return naturalSortKey(wide.data(), wide.size());
 }
 
+std::wstring qzStringUtils::UTF16NaturalSortKey(const char16_t* text, std::size_t length) {
+  if (!text && length) return std::wstring();
+  return naturalSortKey(text, length);
+}
+
 bool qzStringUtils::UTF8NaturalSortFunction(const std::string& a, const std::string& b) {
   return CompareUTF8Natural(a, b, true) == -1;
 }

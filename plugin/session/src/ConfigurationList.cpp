@@ -60,9 +60,13 @@ void ConfigurationList::sortByName() {
   // exactly as lessByName, equal keys for names it holds equal.
   std::vector<std::pair<std::wstring, std::unique_ptr<Slot>>> keyed;
   keyed.reserve(mEntries.size());
-  for (std::unique_ptr<Slot>& slot : mEntries)
-    keyed.emplace_back(qz::qzStringUtils::UTF8NaturalSortKey(slot->entry.name.toUtf8().toStdString()),
+  for (std::unique_ptr<Slot>& slot : mEntries) {
+    std::u16string_view units;
+    keyed.emplace_back(PlainUnits(slot->entry.name, units)
+                           ? qz::qzStringUtils::UTF16NaturalSortKey(units.data(), units.size())
+                           : qz::qzStringUtils::UTF8NaturalSortKey(slot->entry.name.toUtf8().toStdString()),
                        std::move(slot));
+  }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& first, const auto& second) { return first.first < second.first; });
   for (std::size_t i = 0; i < keyed.size(); ++i) mEntries[i] = std::move(keyed[i].second);
