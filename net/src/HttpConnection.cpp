@@ -28,9 +28,6 @@ static const char* const kCookieJar = "/dev/null";
 
 namespace {
 
-// Run before each request of a transfer, redirections included: a transfer
-// whose checks were left out for an exempt host or address never sends a
-// request anywhere else over that unchecked road.
 // The host and port libcurl reads in `url` (the scheme's port when none is
 // written); false when it cannot read them. The answer for the last URL read
 // on this thread is kept: a driver's requests mostly go to one URL, and the
@@ -73,6 +70,9 @@ bool HostAndPort(const char* url, std::string& host, long& port) {
   return read;
 }
 
+// Run before each request of a transfer, redirections included: a transfer
+// whose checks were left out for an exempt host or address never sends a
+// request anywhere else over that unchecked road.
 int OnlyToExemptAddresses(void* handle, char*, char*, int, int) {
   const char* effective = nullptr;
   if (curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &effective) !=
