@@ -11,6 +11,7 @@
 
 #include <Wm4/Vector3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <random>
@@ -106,8 +107,9 @@ struct Indexed {
     qzPointSetProcessing::ComputeKNN(cloud.data.data(), cloud.count(), cloud.stride, bvh, K, knn, nullptr);
   }
   std::vector<unsigned> neighbours(std::size_t i) const {
-    const unsigned* first = knn.mNeighbours.get() + knn.mRanges[2 * i + 1];
-    return std::vector<unsigned>(first, first + knn.mRanges[2 * i]);
+    std::vector<unsigned> list(knn.mRanges[2 * i]);
+    std::copy_n(knn.mNeighbours.get() + knn.mRanges[2 * i + 1], list.size(), list.begin());
+    return list;
   }
 };
 
