@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 using qz::meshlib::tMiniBVHImpl;
 
@@ -57,8 +58,9 @@ public:
     mQ[0] = q[0];
     mQ[1] = q[1];
     mQ[2] = q[2];
-    mCodeQ = qz::meshlib::pointCode<Code>(mBVH, c);
+    mCodeQ = qz::meshlib::sortedCode<Code>(mBVH, c);
     for (unsigned e = 1; e < mN; ++e) mHeap[e] = {std::numeric_limits<float>::infinity(), kEmpty};
+    mBoxWorst = std::numeric_limits<float>::quiet_NaN();
 
     const std::int64_t count = mCount, n = mN, cc = c;
     std::int64_t first = 0, last = count - 1;
@@ -98,7 +100,7 @@ private:
   };
 
   float* record(std::size_t i) const { return mPoints + i * mStride; }
-  Code code(std::int64_t i) const { return qz::meshlib::pointCode<Code>(mBVH, std::size_t(i)); }
+  Code code(std::int64_t i) const { return qz::meshlib::sortedCode<Code>(mBVH, std::size_t(i)); }
   float worst() const { return mHeap[1].d2; }
 
   void offer(unsigned j) {
@@ -121,6 +123,9 @@ private:
   /// lo and hi: the codes of the corners of the box of half-side
   /// sqrt(worst) around the point, within the points' bounds.
   void updateBox() {
+    // The box only changes with the worst candidate.
+    if (mBoxWorst == worst()) return;
+    mBoxWorst = worst();
     const float r = std::sqrt(worst());
     float lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
@@ -221,30 +226,36 @@ private:
   unsigned mCount, mStride, mN;
   float mQ[3] = {0.0f, 0.0f, 0.0f};
   Code mCodeQ = 0, mLo = 0, mHi = 0;
+  float mBoxWorst = 0.0f;
   Entry mHeap[kMaxHeap];
 };
 
+/// One search per point, its survivors kept in order; then the table is
+/// allocated once for the total. The notifier sees a first half while the
+/// searches run and a second half while the table is written.
 template <class Code>
 void computeKNN(const tMiniBVHImpl& bvh, float* points, unsigned count, unsigned stride, unsigned n,
                 qzPointSetProcessing::KNN& knn, qz::qzProgressNotifierInterface* notifier) {
   Search<Code> search(bvh, points, count, stride, n);
+  std::vector<unsigned> lists;
+  lists.reserve(std::size_t(count) * 8);
   unsigned found[kMaxHeap];
-  std::uint64_t total = 0;
   for (unsigned c = 0; c < count; ++c) {
     if (notifier) notifier->setCurrentStepProgress(float(c) * 0.5f / float(count));
-    total += search.run(c, found);
+    const unsigned survivors = search.run(c, found);
+    knn.mRanges[2 * std::size_t(c)] = survivors;
+    lists.insert(lists.end(), found, found + survivors);
   }
   // 32-bit offsets: a table beyond them (billions of entries) is left empty.
-  if (total > std::numeric_limits<unsigned>::max()) return;
-  knn.mNeighbours = std::make_unique<unsigned[]>(std::size_t(total));
-  knn.mNoNeighbours = unsigned(total);
+  if (lists.size() > std::numeric_limits<unsigned>::max()) return;
+  knn.mNeighbours = std::make_unique<unsigned[]>(lists.size());
+  knn.mNoNeighbours = unsigned(lists.size());
   unsigned offset = 0;
   for (unsigned c = 0; c < count; ++c) {
     if (notifier) notifier->setCurrentStepProgress(0.5f + float(c) * 0.5f / float(count));
-    const unsigned survivors = search.run(c, found);
-    knn.mRanges[2 * std::size_t(c)] = survivors;
+    const unsigned survivors = knn.mRanges[2 * std::size_t(c)];
     knn.mRanges[2 * std::size_t(c) + 1] = offset;
-    std::copy(found, found + survivors, knn.mNeighbours.get() + offset);
+    std::copy(lists.begin() + offset, lists.begin() + offset + survivors, knn.mNeighbours.get() + offset);
     offset += survivors;
   }
 }

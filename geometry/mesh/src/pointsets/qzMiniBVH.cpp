@@ -121,6 +121,7 @@ template <class Code> void buildTree(tMiniBVHImpl& bvh, unsigned leafThreshold) 
   bvh.mNodes = std::vector<Node>(nodes.begin(), nodes.end());
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (left[i] != 0) bvh.mNodes[i].setNode(&bvh.mNodes[left[i]]);
+  bvh.mCodes.assign(codes.begin(), codes.end());
 }
 
 } // namespace
@@ -166,6 +167,7 @@ void tMiniBVH::build(float* points, unsigned count, unsigned stride, unsigned bi
 
   if (count == 0) {
     b.mNodes.clear();
+    b.mCodes.clear();
   } else if (b.mBits <= 10) {
     buildTree<std::uint32_t>(b, leafThreshold);
   } else {

@@ -35,6 +35,9 @@ struct qzPointSetProcessing::qzMiniBVH::Impl {
   unsigned mBits = 0;
   std::uint32_t mMaxCell32 = 0;
   std::uint64_t mMaxCell64 = 0;
+  /// The Morton code of every sorted point (32-bit codes widened), kept so
+  /// that the searches do not recompute them.
+  std::vector<std::uint64_t> mCodes;
 
   /// Index of an inner node's left child (the right one follows it).
   unsigned leftIndex(const Node& node) const { return unsigned(node.leftChildNode() - mNodes.data()); }
@@ -71,7 +74,7 @@ inline float unmarkedX(const float* record) {
 /// clamped to the last cell (NaN and below the cube to cell 0), bit k of x
 /// at bit 3k, of y at 3k + 1, of z at 3k + 2. Code is 32-bit for grids of
 /// at most 10 bits per axis, 64-bit otherwise; both order points alike.
-template <class Code> Code mortonCode(const tMiniBVHImpl& bvh, float x, float y, float z) {
+template <class Code> inline __attribute__((always_inline)) Code mortonCode(const tMiniBVHImpl& bvh, float x, float y, float z) {
   const std::uint32_t last = std::uint32_t(bvh.mMaxCell64);
   const float scale = bvh.mGridScale;
   const Wm4::Vector3<float>& o = bvh.mCubeOrigin;
@@ -79,12 +82,13 @@ template <class Code> Code mortonCode(const tMiniBVHImpl& bvh, float x, float y,
          (qz::impl::spreadBitsBy3(Code(qz::impl::gridCell((y - o[1]) * scale, last))) << 1) |
          (qz::impl::spreadBitsBy3(Code(qz::impl::gridCell((z - o[2]) * scale, last))) << 2);
 }
-/// The code of sorted point i (its mark left out, so that codes stay in the
-/// sorted order while points are marked).
+/// The code of sorted point i as the build found it (its mark left out, so
+/// that codes stay in the sorted order while points are marked).
 template <class Code> Code pointCode(const tMiniBVHImpl& bvh, std::size_t i) {
   const float* p = bvh.point(i);
   return mortonCode<Code>(bvh, unmarkedX(p), p[1], p[2]);
 }
+template <class Code> Code sortedCode(const tMiniBVHImpl& bvh, std::size_t i) { return Code(bvh.mCodes[i]); }
 
 /// Every third bit of v from bit 0 gathered into the low bits: the inverse
 /// of spreadBitsBy3.
