@@ -195,6 +195,23 @@ TEST(PointSetQueryTest, UncomputedOrTinySetsAnswerNothing) {
   }
 }
 
+// Layouts that hold no whole position: no point, no crash.
+TEST(PointSetQueryTest, BuffersWithoutWholePositionsHoldNoPoint) {
+  struct Case {
+    int positions, normals;
+  } cases[] = {{2, 1}, {0, 3}, {3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.positions << " position and " << c.normals << " normal channels");
+    qz::qzAttributes layout;
+    layout.SetPositionChannels(c.positions);
+    layout.SetNormalChannels(c.normals);
+    qz::qzPointer<qz::qzVertexBuffer> vertices(new qz::qzVertexBuffer(layout, 40));
+    qzPointSetQuery query(vertices.get());
+    query.computePointRadii();
+    EXPECT_EQ(query.getNoPointsInSphere(tVector(0, 0, 0), 10.0f), c.positions == 3 ? 40u : 0u);
+  }
+}
+
 // Copies share the buffer by reference and the hierarchy and table with it;
 // a hierarchy and table handed in are used as they are.
 TEST(PointSetQueryTest, CopiesShareTheBufferAndTheStructures) {

@@ -114,9 +114,10 @@ public:
     unsigned mNoNeighbours = 0;
   };
 
-  /// The neighbours of every point: the nearest points (at most a power of
-  /// two below K, at most 255, less the point itself) found through the
-  /// Morton order of `bvh`, built on this very array, thinned so that a
+  /// The neighbours of every point: its n - 2 nearest other points (n the
+  /// largest power of two not above min(count, K), within 2 to 256, halved
+  /// when above the count) found through the Morton order of `bvh`, built
+  /// on this very array, thinned so that a
   /// point F stays after a nearer kept E only when F lies on the point's
   /// side of the plane through E perpendicular to (point - E). K below 4 or
   /// fewer than 4 points give empty lists. The marks are clear again on

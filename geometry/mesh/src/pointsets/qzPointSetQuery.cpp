@@ -124,9 +124,10 @@ void qzPointSetQuery::computePointRadii() {
     widened.SetPSizeChannels(1);
     const int count = mVertices->GetVertexQuantity();
     qz::qzPointer<qz::qzVertexBuffer> sized(new qz::qzVertexBuffer(widened, count));
-    const bool normals = layout.HasNormal();
-    // A buffer without its array keeps no vertex (the new one is all zero).
-    if (mVertices->getDataByte() && sized->getDataByte())
+    // Only whole positions and normals are copied; the rest stays zero.
+    const bool positions = pointView(mVertices.get()).count != 0 && sized->getDataByte();
+    const bool normals = positions && layout.GetNormalChannels() >= 3;
+    if (positions)
       for (int i = 0; i < count; ++i) {
         sized->Position3(i) = mVertices->Position3(i);
         if (normals) sized->Normal3(i) = mVertices->Normal3(i);
