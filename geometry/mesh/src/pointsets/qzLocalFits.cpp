@@ -204,6 +204,8 @@ bool qzPointSetProcessing::FitSphere(const float* location, unsigned, const floa
   for (int r = 0; r < 5; ++r)
     for (int k = r; k < 5; ++k) A[k * 5 + r] = A[r * 5 + k] /= total;
 
+  // A NaN moment reaches a pivot under every shift: no need to try them all.
+  if (std::any_of(A, A + 25, [](double a) { return std::isnan(a); })) return false;
   double* U = storage.cholesky;
   double M[25];
   double shift = 0.1;
