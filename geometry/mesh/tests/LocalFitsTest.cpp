@@ -48,6 +48,30 @@ TEST(FitPlaneTest, PlainAndRobustPlanes) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(centroid[k], far[k]);
 }
 
+// 1024 points of the plane z = 0.1 in the low octant of the cloud's cube
+// come first in tree order; 2000 points of a tilted plane in the high
+// octant follow, all inside the support: the robust plane is the first one.
+TEST(FitPlaneTest, RobustPlaneUsesTheFirst1024Points) {
+  meshtest::Cloud cloud;
+  for (int i = 0; i < 32; ++i)
+    for (int j = 0; j < 32; ++j) cloud.add({0.45f * float(i) / 31.0f, 0.45f * float(j) / 31.0f, 0.1f});
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> high(0.55f, 1.0f);
+  for (int k = 0; k < 2000; ++k) {
+    const float x = high(random), y = high(random);
+    cloud.add({x, y, 0.6f + 0.3f * x});
+  }
+  meshtest::Indexed indexed(std::move(cloud), 16);
+  const float location[3] = {0.5f, 0.5f, 0.5f};
+  double plane[4], centroid[3];
+  qzPointSetProcessing::FitPlane(location, 0, nullptr, 0, nullptr, 0, indexed.bvh, 3.0, plane, centroid, true);
+  const double sign = plane[2] > 0 ? 1.0 : -1.0;
+  EXPECT_NEAR(plane[0], 0.0, 1e-6);
+  EXPECT_NEAR(plane[1], 0.0, 1e-6);
+  EXPECT_NEAR(plane[2], sign, 1e-6);
+  EXPECT_NEAR(plane[3], -0.1 * sign, 1e-6);
+}
+
 TEST(FitSphereTest, SphereOfRadiusTwo) {
   meshtest::Indexed indexed(meshtest::sphereCloud(3000, tVector(1, 0, 0), 2.0f), 16);
   const float location[3] = {2.8f, 0.3f, 0.5f};
