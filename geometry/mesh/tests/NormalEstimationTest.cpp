@@ -67,6 +67,21 @@ TEST(NormalEstimationTest, SphereNormalsAreUnitAndConsistent) {
   }
 }
 
+// Merges flip the absorbed cluster, the one of larger root, never the
+// keeping one: point 0 ends with the gradient of its own fit.
+TEST(NormalEstimationTest, PointZeroKeepsItsOwnFit) {
+  meshtest::Indexed indexed(meshtest::sphereCloud(2000, tVector(0, 0, 0), 1.0f), 16);
+  const Estimate e = estimate(indexed, false);
+  const tVector p = indexed.cloud.position(0);
+  const float location[3] = {p[0], p[1], p[2]};
+  double u[5], extra[3], energy;
+  ASSERT_TRUE(qzPointSetProcessing::FitSphere(location, 0, nullptr, 0, nullptr, 0, indexed.bvh, e.radii[0], u, extra,
+                                              energy));
+  tVector gradient(float(2 * u[0] * p[0] + u[1]), float(2 * u[0] * p[1] + u[2]), float(2 * u[0] * p[2] + u[3]));
+  gradient.Normalize();
+  EXPECT_GT(gradient.Dot(e.normals[0]), 0.999f);
+}
+
 // No neighbour edge joins the two spheres: each is oriented on its own.
 TEST(NormalEstimationTest, TwoComponentsEndAsTwoConsistentClusters) {
   meshtest::Cloud cloud = meshtest::sphereCloud(1500, tVector(0, 0, 0), 1.0f);
