@@ -99,7 +99,7 @@ TEST(NormalEstimationTest, StartingSignsOfTheFirstPoints) {
 }
 
 // Clouds too small or degenerate to fit anything: zero normals, no crash,
-// and the one console line of every call.
+// progress within [0, 1], and the one console line of every call.
 TEST(NormalEstimationTest, DegenerateCloudsKeepZeroNormals) {
   struct Case {
     std::vector<tVector> points;
@@ -115,8 +115,11 @@ TEST(NormalEstimationTest, DegenerateCloudsKeepZeroNormals) {
     meshtest::Cloud cloud;
     for (const tVector& p : c.points) cloud.add(p);
     meshtest::Indexed indexed(std::move(cloud), c.K);
-    const Estimate e = estimate(indexed, false);
+    meshtest::RecordingNotifier notifier;
+    const Estimate e = estimate(indexed, false, &notifier);
     EXPECT_EQ(e.output, "Merging clusters\n");
+    // One element makes no division by zero of the progress.
+    for (double v : notifier.values) EXPECT_TRUE(v >= 0.0 && v <= 1.0) << v;
     for (unsigned i = 0; i < indexed.cloud.count(); ++i) {
       EXPECT_EQ(e.normals[i], tVector(0, 0, 0));
       EXPECT_EQ(e.radii[i], 0.0f);
