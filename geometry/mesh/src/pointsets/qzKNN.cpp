@@ -100,7 +100,14 @@ private:
   };
 
   float* record(std::size_t i) const { return mPoints + i * mStride; }
-  Code code(std::int64_t i) const { return qz::meshlib::sortedCode<Code>(mBVH, std::size_t(i)); }
+  /// The code of sorted point i as its record reads now: a point in the
+  /// heap carries its mark in x, which may move it into the next cell, so
+  /// its code is worked out again; every other point has its build code.
+  Code code(std::int64_t i) const {
+    const float* p = record(std::size_t(i));
+    if (qz::meshlib::isMarked(p)) return qz::meshlib::mortonCode<Code>(mBVH, p[0], p[1], p[2]);
+    return qz::meshlib::sortedCode<Code>(mBVH, std::size_t(i));
+  }
   float worst() const { return mHeap[1].d2; }
 
   void offer(unsigned j) {
