@@ -104,6 +104,36 @@ TEST(FitSphereTest, FailsWithoutWeightOrSpread) {
   }
 }
 
+// Few points, flat or collinear ones among them: the chosen eigenvector can
+// have no Pratt norm (its square is not above 0), which divides the sphere
+// into NaN. Such a fit fails; every fit that succeeds is a finite sphere of
+// Pratt norm 1.
+TEST(FitSphereTest, SuccessMeansAPrattNormalisedSphere) {
+  std::mt19937 random(77);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  int failed = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const int shape = t % 4;  // spread, flat, collinear, nearly flat
+    meshtest::Cloud cloud;
+    for (unsigned i = 0, n = 3 + random() % 40; i < n; ++i) {
+      const float x = value(random), y = value(random), z = value(random);
+      cloud.add({x, shape == 2 ? 0.0f : y, shape == 1 || shape == 2 ? 0.0f : (shape == 3 ? 0.001f * z : z)});
+    }
+    meshtest::Indexed indexed(std::move(cloud), 16);
+    const float location[3] = {0.5f * value(random), 0.5f * value(random), 0.5f * value(random)};
+    const double h = 1.0 + 0.5 * value(random);
+    double u[5], extra[3], energy;
+    if (!qzPointSetProcessing::FitSphere(location, 0, nullptr, 0, nullptr, 0, indexed.bvh, h, u, extra, energy)) {
+      ++failed;
+      for (double k : u) ASSERT_EQ(k, 0.0) << "cloud " << t;
+      continue;
+    }
+    ASSERT_TRUE(std::isfinite(energy)) << "cloud " << t;
+    ASSERT_NEAR(u[1] * u[1] + u[2] * u[2] + u[3] * u[3] - 4 * u[0] * u[4], 1.0, 1e-6) << "cloud " << t;
+  }
+  EXPECT_LT(failed, 300);
+}
+
 // A x B for 5 x 5 row-major matrices, A transposed when asked.
 void multiply(const double* A, bool transposeA, const double* B, double* out) {
   for (int r = 0; r < 5; ++r)

@@ -113,10 +113,14 @@ void noPlane(const float* location, double* plane, double* centroid) {
   for (int r = 0; r < 3; ++r) centroid[r] = location[r];
 }
 
-/// Divides the five coefficients by the root of their Pratt norm.
-void prattNormalise(double* u) {
-  const double norm = std::sqrt(u[1] * u[1] + u[2] * u[2] + u[3] * u[3] - 4.0 * u[0] * u[4]);
+/// Divides the five coefficients by the root of their Pratt norm; false,
+/// leaving them, when its square is not above 0 (no real sphere or plane).
+bool prattNormalise(double* u) {
+  const double norm2 = u[1] * u[1] + u[2] * u[2] + u[3] * u[3] - 4.0 * u[0] * u[4];
+  if (!(norm2 > 0.0)) return false;
+  const double norm = std::sqrt(norm2);
   for (int k = 0; k < 5; ++k) u[k] /= norm;
+  return true;
 }
 
 } // namespace
@@ -234,7 +238,9 @@ bool qzPointSetProcessing::FitSphere(const float* location, unsigned, const floa
     for (int k = r + 1; k < 5; ++k) s -= U[r * 5 + k] * u[k];
     u[r] = s / U[r * 5 + r];
   }
-  prattNormalise(u);
+  // An eigenvector of negative Pratt norm (few, flat or collinear points)
+  // would give NaN coefficients.
+  if (!prattNormalise(u)) return false;
   for (int r = 0; r < 5; ++r)
     for (int k = 0; k < 5; ++k) energy += u[r] * A[r * 5 + k] * u[k];
 
@@ -242,7 +248,10 @@ bool qzPointSetProcessing::FitSphere(const float* location, unsigned, const floa
   world[0] = u[0] * D * D;
   for (int a = 0; a < 3; ++a) world[1 + a] = D * (u[1 + a] - 2.0 * u[0] * D * c[a]);
   world[4] = (u[0] * D * cc - (u[1] * c[0] + u[2] * c[1] + u[3] * c[2])) * D + u[4];
-  prattNormalise(world);
+  if (!prattNormalise(world)) {
+    energy = 0.0;
+    return false;
+  }
   std::copy(world, world + 5, sphere);
   return true;
 }
