@@ -36,7 +36,7 @@ struct qzPointSetProcessing::qzMiniBVH::Impl {
   std::uint32_t mMaxCell32 = 0;
   std::uint64_t mMaxCell64 = 0;
   /// The Morton code of every sorted point (32-bit codes widened), kept so
-  /// that the searches do not recompute them.
+  /// that the searches recompute only the codes of points they have marked.
   std::vector<std::uint64_t> mCodes;
 
   /// Index of an inner node's left child (the right one follows it).
