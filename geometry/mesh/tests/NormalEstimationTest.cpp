@@ -1,4 +1,5 @@
 #include "PointCloudTestSupport.h"
+#include "pointsets/qzNormalClusters.h"
 #include "pointsets/qzNormalEstimation.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,41 @@ TEST(NormalEstimationTest, TwoComponentsEndAsTwoConsistentClusters) {
 TEST(NormalEstimationTest, StartingSignsOfTheFirstPoints) {
   const bool expected[] = {false, true, false, true};
   for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(qz::meshlib::startsReversed(i), expected[i]) << i;
+}
+
+// Three points with edges of chosen weights, merged in one pass over the
+// roots in order: point 0 takes 1 along its heaviest edge; 1 joins 0's
+// cluster, so the two edges to 2 become one of their summed weight, and
+// 2's list keeps only that one. A negative merge reverses the absorbed side
+// and with it the agreement of its edges.
+TEST(NormalClustersTest, MergesFoldParallelEdgesAndReverseTheAbsorbedSide) {
+  struct Case {
+    const char* what;
+    float w01, w02, w12;
+    bool reversed1, reversed2;
+  } cases[] = {
+      {"the folded weight 0.3 - 0.4 is negative", 0.5f, 0.3f, -0.4f, false, true},
+      {"1's edge to 2 leaves 2's list", 0.9f, 0.3f, -0.2f, false, false},
+      {"a negative merge reverses 1 and its edge to 2", -0.9f, 0.0f, 0.5f, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<qz::meshlib::ClusterEdge> edges{{0, 1, c.w01}, {1, 2, c.w12}};
+    if (c.w02 != 0.0f) edges.insert(edges.begin() + 1, {0, 2, c.w02});
+    qz::meshlib::Clusters clusters(3, edges);
+    testing::internal::CaptureStdout();
+    for (std::uint32_t root = 0; root < 3; ++root)
+      if (clusters.isRoot(root)) clusters.mergeStrongest(root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(clusters.isRoot(0));
+    ASSERT_FALSE(clusters.isRoot(1));
+    ASSERT_FALSE(clusters.isRoot(2));
+    float normals[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    clusters.applyFlips(0, normals, 3);
+    EXPECT_EQ(normals[2], 1.0f);
+    EXPECT_EQ(normals[5], c.reversed1 ? -1.0f : 1.0f);
+    EXPECT_EQ(normals[8], c.reversed2 ? -1.0f : 1.0f);
+  }
 }
 
 // Clouds too small or degenerate to fit anything: zero normals, no crash,

@@ -13,6 +13,7 @@
 // The fits and the merge lists use process-wide storage: not reentrant.
 
 #include "qzMiniBVHImpl.h"
+#include "qzNormalClusters.h"
 #include "qzNormalEstimation.h"
 
 #include <qzMeshLib/SafeNormalize.h>
@@ -29,19 +30,9 @@
 namespace {
 
 constexpr std::size_t kRingCapacity = 4096;
-constexpr std::size_t kScratchStep = 4096;
-constexpr std::uint32_t kPointRef = 1u << 31;
-constexpr std::uint32_t kFlipRef = 1u << 30;
-constexpr std::uint32_t kRefIndex = kFlipRef - 1;
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 /// i / max(n - 1, 1): rises to 1 at the last of n elements, also for one.
 double fraction(std::size_t i, std::size_t n) { return double(i) / double(n > 1 ? n - 1 : 1); }
-
-/// Room for n entries, grown in whole steps, kept from call to call.
-template <class T> void reserveScratch(std::vector<T>& scratch, std::size_t n) {
-  if (scratch.capacity() < n) scratch.reserve((n + kScratchStep - 1) / kScratchStep * kScratchStep);
-}
 
 Wm4::Vector3<float> position(const float* points, std::size_t stride, std::size_t i) {
   const float* p = points + i * stride;
@@ -71,215 +62,6 @@ void radixSort(std::vector<std::uint64_t>& keys) {
   }
 }
 
-struct Edge {
-  std::uint32_t a, b;
-  float weight;
-};
-
-/// The clusters of phase 3: union-find over the points, edge lists as
-/// singly linked entries (edge, next) with a head per root, and the cluster
-/// trees as pairs of references.
-class Clusters {
-public:
-  Clusters(std::size_t count, std::vector<Edge>& edges) : mEdges(edges) {
-    mParent.resize(count);
-    mHead.assign(count, kNone);
-    mTail.assign(count, kNone);
-    mTree.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      mParent[i] = std::uint32_t(i);
-      mTree[i] = kPointRef | std::uint32_t(i);
-    }
-    mEntryEdge.reserve(2 * edges.size());
-    mEntryNext.reserve(2 * edges.size());
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-      append(edges[e].a, std::uint32_t(e));
-      append(edges[e].b, std::uint32_t(e));
-    }
-  }
-
-  bool isRoot(std::uint32_t r) const { return mParent[r] == r; }
-
-  /// The root of x; x's own parent pointer is set to it.
-  std::uint32_t find(std::uint32_t x) {
-    std::uint32_t r = x;
-    while (mParent[r] != r) r = mParent[r];
-    mParent[x] = r;
-    return r;
-  }
-
-  /// Merges root R along its heaviest edge, preferring one towards a larger
-  /// root; false when R has no edge to another cluster.
-  bool mergeStrongest(std::uint32_t R) {
-    std::uint32_t anyEdge = kNone, upEdge = kNone;
-    float anyWeight = -1.0f, upWeight = -1.0f;
-    for (std::uint32_t entry = mHead[R]; entry != kNone; entry = mEntryNext[entry]) {
-      const Edge& edge = mEdges[mEntryEdge[entry]];
-      const std::uint32_t other = find(edge.a) ^ find(edge.b) ^ R;
-      // Both ends inside R (coincident points): never a merge of R with itself.
-      if (other == R) continue;
-      const float weight = std::fabs(edge.weight);
-      if (weight > anyWeight) {
-        anyWeight = weight;
-        anyEdge = mEntryEdge[entry];
-      }
-      if (other > R && weight > upWeight) {
-        upWeight = weight;
-        upEdge = mEntryEdge[entry];
-      }
-    }
-    const std::uint32_t chosen = upEdge != kNone ? upEdge : anyEdge;
-    if (chosen == kNone) return false;
-    merge(mEdges[chosen]);
-    return true;
-  }
-
-  /// Negates the normals of every point whose accumulated flip is set.
-  void applyFlips(std::uint32_t root, float* normals, std::size_t normalStride) {
-    std::vector<std::pair<std::uint32_t, bool>>& pending = mWalk;
-    pending.clear();
-    pending.emplace_back(mTree[root], false);
-    while (!pending.empty()) {
-      const auto [ref, flip] = pending.back();
-      pending.pop_back();
-      if (ref & kPointRef) {
-        if (flip) {
-          float* n = normals + std::size_t(ref & kRefIndex) * normalStride;
-          n[0] = -n[0];
-          n[1] = -n[1];
-          n[2] = -n[2];
-        }
-        continue;
-      }
-      const auto& [left, right] = mPairs[ref & kRefIndex];
-      pending.emplace_back(right, flip != ((right & kFlipRef) != 0));
-      pending.emplace_back(left, flip != ((left & kFlipRef) != 0));
-    }
-  }
-
-private:
-  struct Keyed {
-    std::uint64_t key;
-    std::uint32_t entry;
-  };
-
-  void append(std::uint32_t point, std::uint32_t edge) {
-    const std::uint32_t entry = std::uint32_t(mEntryEdge.size());
-    mEntryEdge.push_back(edge);
-    mEntryNext.push_back(kNone);
-    if (mTail[point] == kNone)
-      mHead[point] = entry;
-    else
-      mEntryNext[mTail[point]] = entry;
-    mTail[point] = entry;
-  }
-
-  void merge(const Edge& along) {
-    const std::uint32_t ra = find(along.a), rb = find(along.b);
-    const std::uint32_t keep = std::min(ra, rb), gone = std::max(ra, rb);
-    const bool flip = along.weight < 0.0f;
-    mParent[gone] = keep;
-    mPairs.emplace_back(mTree[keep], mTree[gone] | (flip ? kFlipRef : 0u));
-    mTree[keep] = std::uint32_t(mPairs.size() - 1);
-
-    // Gone's side will be reversed, and its edges' agreement with it.
-    if (flip)
-      for (std::uint32_t entry = mHead[gone]; entry != kNone; entry = mEntryNext[entry])
-        mEdges[mEntryEdge[entry]].weight = -mEdges[mEntryEdge[entry]].weight;
-    collect(keep, mListA);
-    collect(gone, mListB);
-
-    std::vector<std::uint32_t>& merged = mMerged;
-    merged.clear();
-    reserveScratch(merged, mListA.size() + mListB.size());
-    std::size_t i = 0, j = 0;
-    const auto inner = [](std::uint64_t key) { return (key >> 32) == (key & 0xFFFFFFFFu); };
-    while (i < mListA.size() || j < mListB.size()) {
-      if (i < mListA.size() && inner(mListA[i].key)) {
-        ++i;
-      } else if (j < mListB.size() && inner(mListB[j].key)) {
-        ++j;
-      } else if (j == mListB.size() || (i < mListA.size() && mListA[i].key < mListB[j].key)) {
-        merged.push_back(mListA[i++].entry);
-      } else if (i == mListA.size() || mListB[j].key < mListA[i].key) {
-        merged.push_back(mListB[j++].entry);
-      } else {
-        // Two edges to one neighbouring cluster: keep's absorbs gone's.
-        const std::uint32_t edgeB = mEntryEdge[mListB[j].entry];
-        mEdges[mEntryEdge[mListA[i].entry]].weight += mEdges[edgeB].weight;
-        const std::uint64_t key = mListA[i].key;
-        const std::uint32_t neighbour = std::uint32_t(key >> 32) ^ std::uint32_t(key & 0xFFFFFFFFu) ^ keep;
-        if (!unlink(neighbour, edgeB)) std::cout << "error" << std::endl;
-        merged.push_back(mListA[i++].entry);
-        ++j;
-      }
-    }
-    mHead[gone] = mTail[gone] = kNone;
-    mHead[keep] = mTail[keep] = kNone;
-    for (std::uint32_t entry : merged) {
-      mEntryNext[entry] = kNone;
-      if (mTail[keep] == kNone)
-        mHead[keep] = entry;
-      else
-        mEntryNext[mTail[keep]] = entry;
-      mTail[keep] = entry;
-    }
-  }
-
-  /// The entries of root r's list with their keys (smaller root, larger
-  /// root), sorted stably by key.
-  void collect(std::uint32_t r, std::vector<Keyed>& list) {
-    list.clear();
-    for (std::uint32_t entry = mHead[r]; entry != kNone; entry = mEntryNext[entry]) {
-      const Edge& edge = mEdges[mEntryEdge[entry]];
-      const std::uint32_t ra = find(edge.a), rb = find(edge.b);
-      reserveScratch(list, list.size() + 1);
-      list.push_back({(std::uint64_t(std::min(ra, rb)) << 32) | std::max(ra, rb), entry});
-    }
-    reserveScratch(mSortScratch, list.size());
-    mSortScratch.resize(list.size());
-    mergeSort(list.data(), mSortScratch.data(), list.size());
-  }
-
-  /// Top-down merge sort by key, stable; `scratch` holds n entries.
-  static void mergeSort(Keyed* items, Keyed* scratch, std::size_t n) {
-    if (n < 2) return;
-    const std::size_t half = n / 2;
-    mergeSort(items, scratch, half);
-    mergeSort(items + half, scratch, n - half);
-    std::merge(items, items + half, items + half, items + n, scratch,
-               [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
-    std::copy(scratch, scratch + n, items);
-  }
-
-  /// Removes edge from root r's list; false when it is not there.
-  bool unlink(std::uint32_t r, std::uint32_t edge) {
-    std::uint32_t previous = kNone;
-    for (std::uint32_t entry = mHead[r]; entry != kNone; previous = entry, entry = mEntryNext[entry]) {
-      if (mEntryEdge[entry] != edge) continue;
-      const std::uint32_t next = mEntryNext[entry];
-      if (previous == kNone)
-        mHead[r] = next;
-      else
-        mEntryNext[previous] = next;
-      if (mTail[r] == entry) mTail[r] = previous;
-      return true;
-    }
-    return false;
-  }
-
-  std::vector<Edge>& mEdges;
-  std::vector<std::uint32_t> mParent, mHead, mTail, mTree;
-  std::vector<std::uint32_t> mEntryEdge, mEntryNext;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> mPairs;
-  std::vector<std::pair<std::uint32_t, bool>> mWalk;
-  // Process-wide scratch of the merges, kept from call to call.
-  static std::vector<Keyed> mListA, mListB, mSortScratch;
-  static std::vector<std::uint32_t> mMerged;
-};
-
-std::vector<Clusters::Keyed> Clusters::mListA, Clusters::mListB, Clusters::mSortScratch;
-std::vector<std::uint32_t> Clusters::mMerged;
 
 } // namespace
 
@@ -357,7 +139,7 @@ void qzPointSetProcessing::ComputeNormals(unsigned count, float* points, unsigne
     }
   }
   radixSort(records);
-  std::vector<Edge> edges;
+  std::vector<qz::meshlib::ClusterEdge> edges;
   for (std::size_t m = 0; m < records.size(); ++m) {
     progress(fraction(m, records.size()));
     if (m > 0 && records[m] == records[m - 1]) continue;
@@ -380,7 +162,7 @@ void qzPointSetProcessing::ComputeNormals(unsigned count, float* points, unsigne
 
   // Phase 3: merging clusters in passes until a pass merges nothing.
   std::cout << "Merging clusters" << std::endl;
-  Clusters clusters(count, edges);
+  qz::meshlib::Clusters clusters(count, edges);
   std::vector<std::uint32_t> live(count);
   for (std::size_t i = 0; i < count; ++i) live[i] = std::uint32_t(i);
   double base = 0.0, step = 0.5;
