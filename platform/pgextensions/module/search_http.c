@@ -79,11 +79,20 @@ SearchHttpReceive(char *data, size_t size, size_t count, void *arg)
 	return bytes;
 }
 
-/* A pending cancel or termination stops the transfer; it is acted on after. */
+/*
+ * A cancel or termination that can be served stops the transfer; it is
+ * acted on once libcurl has returned. Other interrupts wait for the end.
+ */
+static bool
+CancelPending(void)
+{
+	return InterruptPending && (QueryCancelPending || ProcDiePending) && INTERRUPTS_CAN_BE_PROCESSED();
+}
+
 static int
 SearchHttpProgress(void *arg, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
-	return InterruptPending ? 1 : 0;
+	return CancelPending() ? 1 : 0;
 }
 
 SearchHttp *
@@ -165,7 +174,7 @@ SearchHttpSend(SearchHttp *http, const char *method, const char *path, const cha
 	if (code == CURLE_OK)
 		curl_easy_getinfo(http->curl, CURLINFO_RESPONSE_CODE, &status);
 
-	if (code == CURLE_ABORTED_BY_CALLBACK && InterruptPending)
+	if (code == CURLE_ABORTED_BY_CALLBACK && !http->tooLarge && !http->outOfMemory)
 	{
 		CHECK_FOR_INTERRUPTS();
 		ereport(ERROR, (errcode(ERRCODE_QUERY_CANCELED), errmsg("%s was interrupted", what)));
