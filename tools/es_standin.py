@@ -4,6 +4,7 @@ document getter and river send. Served by httpkit_test_server.py on its own
 port ("es" in state.json). What it does and does not do: es_standin.md.
 """
 import copy
+import fnmatch
 import json
 import os
 import threading
@@ -143,6 +144,19 @@ def matches(query, doc, doc_id=None):
     if kind == "terms":
         (field, wanted), = value.items()
         return any(v in wanted for v in values_of(field_value(doc, field)))
+    if kind == "match_phrase":
+        # Without analysis: the phrase, in lower case, within a text value.
+        (field, wanted), = value.items()
+        phrase = (wanted.get("query") if isinstance(wanted, dict) else wanted).lower()
+        return any(isinstance(v, str) and phrase in v.lower() for v in values_of(field_value(doc, field)))
+    if kind == "wildcard":
+        (field, wanted), = value.items()
+        pattern = wanted.get("value") if isinstance(wanted, dict) else wanted
+        return any(isinstance(v, str) and fnmatch.fnmatchcase(v, pattern) for v in values_of(field_value(doc, field)))
+    if kind == "exists":
+        return field_value(doc, value["field"]) is not None
+    if kind == "nested":
+        return any(matches(value["query"], inner, doc_id) for inner in nested_docs([doc], value["path"]))
     if kind == "range":
         (field, bounds), = value.items()
         found = field_value(doc, field)

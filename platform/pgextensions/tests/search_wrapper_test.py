@@ -187,7 +187,12 @@ class WrapperTest(unittest.TestCase):
 
     def test_conditions_shape_the_search(self):
         bolt = json.dumps({"term": {"metadata.name": "bolt"}})
+        # The form the viewer's search language gives a free text.
+        text = json.dumps({"bool": {"filter": {"bool": {"must": [
+            {"match_phrase": {"metadata.name._lc_trigram": {"query": "bol", "slop": 0}}}]}},
+            "must": {"bool": {"must": {"wildcard": {"metadata.name._lc": "*bol*"}}}}}})
         cases = [
+            ("doctype IN ('partmetadata', 'linkmetadata')", ["query=" + text], ["l1", "p1", "p3"]),
             # (conditions, parameters, expected names)
             ("doctype = 'partmetadata'", ["query=" + bolt], ["p1", "p3"]),
             ("doctype IN ('partmetadata', 'linkmetadata')", ["query=" + bolt, "compressionlevel=-2"],
