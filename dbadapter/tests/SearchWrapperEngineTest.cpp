@@ -10,8 +10,7 @@
 
 #include "InstanceIdTableFile.h"
 
-#include "FakeDictionary.h"
-#include "FakeServices.h"
+#include "DictionaryServices.h"
 #include "QzLogCapture.h"
 
 #include <LiveGenCore/ofDMUInfo.h>
@@ -92,15 +91,7 @@ qz::pg::qzPostgreConnectionParameters ExtensionCluster(const std::string& databa
   return parameters;
 }
 
-class Services : public tasktest::FakeCommonServices {
-public:
-  kv::client::AttributesDictionnaryInterface* getAttributesDictionnary() override { return &mDictionary; }
-  const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() override { return mConfs; }
-
-private:
-  querytest::FakeDictionary mDictionary;
-  std::map<std::string, kv::conf::ConfInformation> mConfs;
-};
+using Services = adaptertest::DictionaryServices;
 
 // The project documents of the build, as the search server holds them.
 const std::map<std::string, std::string> kDocuments = {
