@@ -674,7 +674,10 @@ def route(method, parts, body, query):
         if injected(name, "search"):
             return error(500, "standin_injected_failure", "search refused", name)
         others = 1 if injected(name, "othercount") else 0
-        return search([name], json.loads(body or b"{}"), others, query.get("scroll"))
+        status, answer = search([name], json.loads(body or b"{}"), others, query.get("scroll"))
+        if injected(name, "partial"):
+            answer["_shards"].update(failed=1, successful=answer["_shards"]["total"] - 1)
+        return status, answer
     if rest == ["_delete_by_query"] and method == "POST":
         return delete_by_query(name, json.loads(body or b"{}"))
     if len(rest) == 2 and rest[0] == "_doc" and method == "GET":

@@ -67,6 +67,8 @@ static const char *const kType[] = {"hits", "hits", NULL, "fields", "type", NULL
 static const char *const kTotal[] = {"hits", "total"};
 static const char *const kTotalValue[] = {"hits", "total", "value"};
 static const char *const kScrollId[] = {"_scroll_id"};
+static const char *const kFailedShards[] = {"_shards", "failed"};
+static const char *const kTimedOut[] = {"timed_out"};
 
 static void
 FieldStart(void *arg, char *name, bool isnull)
@@ -159,6 +161,10 @@ Scalar(void *arg, char *token, JsonTokenType type)
 		state->answer->total = DatumGetInt64(DirectFunctionCall1(int8in, CStringGetDatum(token)));
 	else if (PathIs(state, 1, kScrollId) && type == JSON_TOKEN_STRING)
 		state->answer->scrollId = token;
+	else if (PathIs(state, 2, kFailedShards) && type == JSON_TOKEN_NUMBER)
+		state->answer->failedShards = DatumGetInt64(DirectFunctionCall1(int8in, CStringGetDatum(token)));
+	else if (PathIs(state, 1, kTimedOut) && type == JSON_TOKEN_TRUE)
+		state->answer->timedOut = true;
 }
 
 static void
@@ -205,6 +211,12 @@ SearchReadAnswer(char *text, int length, SearchAnswer *answer, const char *what)
 		ereport(ERROR, (errcode(ERRCODE_FDW_REPLY_HANDLE),
 						errmsg("%s failed: the search server's answer is not JSON", what),
 						errdetail("%s", json_errdetail(result, lex))));
+	/* Hits of a part of the index would pass for all of them. */
+	if (answer->failedShards > 0 || answer->timedOut)
+		ereport(ERROR, (errcode(ERRCODE_FDW_REPLY_HANDLE),
+						errmsg("%s failed: the search server answered with the hits of part of the index only", what),
+						errdetail("%s", answer->timedOut ? "The search timed out."
+								  : psprintf("%lld shards failed.", (long long) answer->failedShards))));
 	for (int i = 0; i < answer->hitCount; ++i)
 	{
 		if (answer->hits[i].id == NULL)

@@ -66,6 +66,8 @@ typedef struct SearchAnswer
 	int			hitCount;
 	char	   *scrollId;		/* NULL when none */
 	int64		total;			/* -1 when not given */
+	int64		failedShards;	/* "_shards"."failed" */
+	bool		timedOut;		/* "timed_out" */
 } SearchAnswer;
 
 /*

@@ -346,6 +346,10 @@ class WrapperTest(unittest.TestCase):
         self.assertIn("answered 404: no such index", self.error('SELECT * FROM "Metadata".missing'))
         self.es.call("POST", "/_standin/fail/prj/search?count=1")
         self.assertIn("answered 500: search refused", self.error('SELECT * FROM "Metadata".elasticsearch'))
+        # Hits of some shards only are not taken for all of them.
+        self.es.call("POST", "/_standin/fail/prj/partial?count=1")
+        self.assertIn("answered with the hits of part of the index only 1 shards failed.",
+                      self.error('SELECT * FROM "Metadata".elasticsearch'))
         # The whole answer only when the table asks for full messages.
         self.table("full", connector="elasticsearch", index="prj", port=self.es.port, fullerrormessage="true")
         self.es.call("POST", "/_standin/fail/prj/search?count=1")
