@@ -286,6 +286,13 @@ class WrapperTest(unittest.TestCase):
             self.sql("RESET enable_hashjoin; RESET enable_mergejoin; RESET enable_material")
         self.assertEqual(rows, [("p1", "p1"), ("p2", "p2")])
 
+    def test_explain_names_the_search(self):
+        plan = "\n".join(row[0] for row in self.sql(
+            "EXPLAIN SELECT * FROM \"Metadata\".elasticsearchscroll WHERE docname = 'p1' AND "
+            "param = ARRAY['compressionlevel=-2'] AND score > 0"))
+        self.assertIn("Search: scroll of 127.0.0.1:%d/prj, batches of 10000" % self.es.port, plan)
+        self.assertIn("Search Conditions: docname, param", plan)
+
     # -- errors ------------------------------------------------------------
 
     def test_refused_options(self):
