@@ -237,6 +237,22 @@ class WrapperTest(unittest.TestCase):
                 self.assertEqual(length, len(text))
                 self.assertEqual(members(text), members(dict(DOCS)["a1"]))
 
+    def test_tables_of_earlier_builds(self):
+        # The columns and option names that the 2.2 to 3.0 step gives them.
+        self.sql('DROP FOREIGN TABLE IF EXISTS "Metadata".older')
+        self.sql('CREATE FOREIGN TABLE "Metadata".older (docid text COLLATE "C", doccontent bytea, score real, '
+                 'query text, doctype text, sourcefilter text, compressionlevel int4) SERVER lumerispgfdwserver '
+                 "OPTIONS (connectortype 'elasticsearchscroll', batchsize '500', compressionlevel '9', "
+                 "address '127.0.0.1', port '%d', indexlist 'prj', scrolltimeout '2m', fullerrormsg 'false')"
+                 % self.es.port)
+        bolt = json.dumps({"term": {"metadata.name": "bolt"}})
+        rows = self.sql("SELECT docid, convert_from(doccontent, 'UTF8'), query, sourcefilter, compressionlevel "
+                        "FROM \"Metadata\".older WHERE query = %s AND doctype = 'partmetadata' AND "
+                        "sourcefilter = 'metadata' AND compressionlevel = -2 ORDER BY docid", (bolt,))
+        self.assertEqual([(r[0], json.loads(r[1]), r[2], r[3], r[4]) for r in rows],
+                         [("p1", {"metadata": {"name": "bolt", "mass": 3}}, bolt, "metadata", -2),
+                          ("p3", {"metadata": {"name": "bolt", "mass": 9}}, bolt, "metadata", -2)])
+
     def test_an_index_list_searches_each_index(self):
         self.table("both", connector="elasticsearch", index="prj,other", port=self.es.port)
         self.assertEqual(self.names("SELECT docname FROM \"Metadata\".both WHERE param = %s::text[] AND "
