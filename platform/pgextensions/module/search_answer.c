@@ -76,6 +76,8 @@ FieldStart(void *arg, char *name, bool isnull)
 	ReadState  *state = arg;
 
 	Push(state, name);
+	if (PathIs(state, 2, kHits))
+		state->answer->hasHits = true;
 	if (state->hit != NULL && (PathIs(state, 4, kSource) || PathIs(state, 4, kHighlight)))
 		state->spanStart = state->lex->token_start;
 }
@@ -211,6 +213,10 @@ SearchReadAnswer(char *text, int length, SearchAnswer *answer, const char *what)
 		ereport(ERROR, (errcode(ERRCODE_FDW_REPLY_HANDLE),
 						errmsg("%s failed: the search server's answer is not JSON", what),
 						errdetail("%s", json_errdetail(result, lex))));
+	/* An answer without its list of hits is no empty answer. */
+	if (!answer->hasHits)
+		ereport(ERROR, (errcode(ERRCODE_FDW_REPLY_HANDLE),
+						errmsg("%s failed: the search server's answer has no list of hits", what)));
 	/* Hits of a part of the index would pass for all of them. */
 	if (answer->failedShards > 0 || answer->timedOut)
 		ereport(ERROR, (errcode(ERRCODE_FDW_REPLY_HANDLE),

@@ -66,6 +66,7 @@ typedef struct SearchAnswer
 	int			hitCount;
 	char	   *scrollId;		/* NULL when none */
 	int64		total;			/* -1 when not given */
+	bool		hasHits;		/* "hits"."hits" was there */
 	int64		failedShards;	/* "_shards"."failed" */
 	bool		timedOut;		/* "timed_out" */
 } SearchAnswer;

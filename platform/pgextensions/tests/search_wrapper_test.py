@@ -7,6 +7,7 @@ function of the proxy's post-restore script, as a restored build gets them.
 
   search_wrapper_test.py ENVFILE
 """
+import http.server
 import json
 import os
 import re
@@ -14,6 +15,7 @@ import socket
 import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import urllib.parse
@@ -77,6 +79,37 @@ class StandIn:
     def stop(self):
         self.process.kill()
         self.process.wait()
+
+
+class ReplyServer:
+    """A loopback server that answers every request with the status and
+    bytes it is given: the replies no search server sends on purpose (cut,
+    not JSON, without hits), which the stand-in cannot be made to send."""
+
+    def __init__(self):
+        self.status, self.body, self.length = 200, b"", None
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                self.send_response(owner.status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(owner.length if owner.length is not None else len(owner.body)))
+                self.end_headers()
+                self.wfile.write(owner.body)
+                self.close_connection = True
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def create_foreign_data_wrapper():
@@ -359,6 +392,31 @@ class WrapperTest(unittest.TestCase):
         for parameters, message in cases:
             with self.subTest(parameters=parameters):
                 self.assertIn(message, self.error(select, (parameters,)))
+
+    def test_replies_that_are_not_search_answers(self):
+        replies = ReplyServer()
+        try:
+            self.table("odd_replies", connector="elasticsearch", index="prj", port=replies.port)
+            select = 'SELECT docname FROM "Metadata".odd_replies'
+            good = json.dumps({"hits": {"total": 1, "hits": [{"_id": "p1", "_score": 1.0, "_source": {"a": 1}}]},
+                               "_shards": {"total": 1, "failed": 0}, "timed_out": False}).encode()
+            replies.body = good
+            self.assertEqual(self.names(select), ["p1"])
+            cases = [(b"{}", "has no list of hits"), (b"<html>busy</html>", "is not JSON"),
+                     (good.replace(b'"_id": "p1", ', b""), 'has no "_id"')]
+            for body, message in cases:
+                with self.subTest(body=body):
+                    replies.body = body
+                    self.assertIn(message, self.error(select))
+            # Cut anywhere, by the server closing early or by a short body: never rows.
+            for cut in range(0, len(good), 5):
+                with self.subTest(cut=cut):
+                    replies.body, replies.length = good[:cut], len(good)
+                    self.error(select)
+                    replies.length = None
+                    self.error(select)
+        finally:
+            replies.stop()
 
     def test_server_failures(self):
         self.table("down", connector="elasticsearch", index="prj", port=free_port())
