@@ -1,8 +1,9 @@
 /*
  * The search wrapper's server module: foreign tables whose rows are the hits
  * of a search server on this machine. Shared declarations of its parts:
- * the table options (search_options.c), the HTTP exchange (search_http.c),
- * the reading of answers (search_answer.c) and the scan (search_fdw.c).
+ * the table options (search_options.c), the planning (search_plan.c), the
+ * HTTP exchange (search_http.c), the reading of answers (search_answer.c)
+ * and the scan (search_fdw.c).
  *
  * Everything runs in one backend process, on its only thread. Errors are
  * raised with ereport; memory is palloc'd in the context the caller names.
@@ -12,6 +13,7 @@
 
 #include "postgres.h"
 
+#include "foreign/fdwapi.h"
 #include "lib/stringinfo.h"
 #include "nodes/pg_list.h"
 
@@ -103,5 +105,44 @@ extern SearchHttp *SearchHttpOpen(const SearchOptions *options, MemoryContext co
  */
 extern long SearchHttpSend(SearchHttp *http, const char *method, const char *path, const char *body,
 						   char **answer, int *answerLength, const char *what);
+
+/* What a column holds. */
+typedef enum ColumnRole
+{
+	COL_NONE,
+	COL_NAME,
+	COL_CONTENT,
+	COL_SCORE,
+	COL_TYPE,
+	COL_HIGHLIGHTS,
+	COL_PARAM,
+	COL_QUERY,
+	COL_SOURCEFILTER,
+	COL_LEVEL
+} ColumnRole;
+
+typedef struct ColumnName
+{
+	const char *name;
+	ColumnRole	role;
+	Oid			type;
+} ColumnName;
+
+/* The column of that name, or NULL. */
+extern const ColumnName *SearchFindColumn(const char *name);
+
+/* A condition given to the search: the column's role, and whether it is a list (= ANY). */
+#define CONDITION_SCALAR 0
+#define CONDITION_LIST 1
+
+/*
+ * The planner's calls (search_plan.c): a ForeignScan whose fdw_exprs are the
+ * values of the conditions that shape the search and whose fdw_private has,
+ * for each, a (role, kind) pair of integers.
+ */
+extern void SearchGetRelSize(PlannerInfo *root, RelOptInfo *baserel, Oid relid);
+extern void SearchGetPaths(PlannerInfo *root, RelOptInfo *baserel, Oid relid);
+extern ForeignScan *SearchGetPlan(PlannerInfo *root, RelOptInfo *baserel, Oid relid, ForeignPath *best_path,
+								  List *tlist, List *scan_clauses, Plan *outer_plan);
 
 #endif

@@ -147,7 +147,7 @@ ValidTimeout(const char *text)
 
 /* The index list with every byte outside the safe set of index names escaped. */
 static char *
-IndexPath(const char *list)
+IndexUrlPath(const char *list)
 {
 	StringInfoData path;
 
@@ -251,7 +251,7 @@ ApplyOption(DefElem *option, SearchOptions *options)
 			if (options != NULL)
 			{
 				options->indexList = pstrdup(value);
-				options->indexPath = IndexPath(value);
+				options->indexPath = IndexUrlPath(value);
 			}
 			break;
 		case OPT_FULLERRORMESSAGE:
