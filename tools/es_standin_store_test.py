@@ -2,56 +2,11 @@
 """The search stand-in's kept indexes (es_standin_run.py --data): what one
 run wrote is there in the next, even after a kill; a damaged store stops
 the start with one line naming it, and is left as it is."""
-import json
 import os
-import signal
-import socket
-import subprocess
-import sys
 import tempfile
-import time
 import unittest
-import urllib.error
-import urllib.request
 
-RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "es_standin_run.py")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Node:
-    def __init__(self, data):
-        self.port = free_port()
-        self.process = subprocess.Popen([sys.executable, RUNNER, "--port", str(self.port), "--data", data],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        for _ in range(200):
-            if self.process.poll() is not None:
-                return
-            try:
-                self.call("GET", "/_cluster/health")
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError("the stand-in did not start")
-
-    def call(self, method, path, body=None):
-        data = body if isinstance(body, bytes) or body is None else json.dumps(body).encode()
-        request = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=10) as answer:
-                return answer.status, json.loads(answer.read() or b"null")
-        except urllib.error.HTTPError as refused:
-            return refused.code, json.loads(refused.read() or b"null")
-
-    def kill(self):
-        self.process.send_signal(signal.SIGKILL)
-        self.process.wait()
-        self.process.stderr.close()
+from es_standin_process import StandInProcess as Node
 
 
 class StoreTest(unittest.TestCase):
@@ -97,7 +52,7 @@ class StoreTest(unittest.TestCase):
                 node = Node(self.data)
                 self.assertEqual(node.process.wait(timeout=10), 2)
                 message = node.process.stderr.read()
-                node.process.stderr.close()
+                node.kill()
                 self.assertIn("search stand-in: the search stand-in's store %s is damaged" % self.store, message)
                 self.assertEqual(message.count("\n"), 1)
                 with open(self.store, "rb") as stored:

@@ -11,12 +11,9 @@ import http.server
 import json
 import os
 import re
-import socket
 import struct
-import subprocess
 import sys
 import threading
-import time
 import unittest
 import urllib.parse
 import urllib.request
@@ -31,41 +28,15 @@ except ImportError:
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-RUNNER = os.path.join(ROOT, "tools", "es_standin_run.py")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import es_standin_process  # noqa: E402
+
 POSTRESTORE = os.path.join(ROOT, "proxycore", "sql", "pg_proxy_postrestore.sql")
 ENV = {}
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class StandIn:
-    """The stand-in in a process of its own."""
-
-    def __init__(self):
-        self.port = free_port()
-        self.process = subprocess.Popen([sys.executable, RUNNER, "--port", str(self.port)],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        for _ in range(200):
-            try:
-                self.call("GET", "/_cluster/health")
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError("the search stand-in did not start")
-
-    def call(self, method, path, body=None):
-        data = body if isinstance(body, bytes) or body is None else json.dumps(body).encode()
-        request = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=10) as answer:
-                return json.loads(answer.read() or b"null")
-        except urllib.error.HTTPError as refused:
-            return json.loads(refused.read() or b"null")
+class StandIn(es_standin_process.StandInProcess):
+    """The stand-in with the build's indexes."""
 
     def index(self, name, docs):
         self.call("PUT", "/" + name, {"mappings": {"_doc": {"properties": {"type": {"type": "keyword"}}}}})
@@ -74,11 +45,7 @@ class StandIn:
         self.call("POST", "/%s/_bulk" % name, lines)
 
     def requests(self, contains):
-        return self.call("GET", "/_standin/journal?contains=" + urllib.parse.quote(contains))
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
+        return self.call("GET", "/_standin/journal?contains=" + urllib.parse.quote(contains))[1]
 
 
 class ReplyServer:
@@ -177,7 +144,7 @@ class WrapperTest(unittest.TestCase):
         with admin.cursor() as cursor:
             cursor.execute('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % cls.db)
         admin.close()
-        cls.es.stop()
+        cls.es.kill()
 
     @staticmethod
     def connect(database):
@@ -419,7 +386,7 @@ class WrapperTest(unittest.TestCase):
             replies.stop()
 
     def test_server_failures(self):
-        self.table("down", connector="elasticsearch", index="prj", port=free_port())
+        self.table("down", connector="elasticsearch", index="prj", port=es_standin_process.free_port())
         message = self.error('SELECT * FROM "Metadata".down')
         self.assertRegex(message, r"the search of \"down\" in index \"prj\" failed: could not reach the search "
                                   r"server at http://127\.0\.0\.1:\d+: ")
