@@ -18,8 +18,14 @@ class StoreTest(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
+    def node(self):
+        """A stand-in on the test's data folder, ended with the test."""
+        started = Node(self.data)
+        self.addCleanup(started.kill)
+        return started
+
     def test_indexes_outlive_a_killed_run(self):
-        first = Node(self.data)
+        first = self.node()
         first.call("PUT", "/prj", {"mappings": {"_doc": {"properties": {"type": {"type": "keyword"}}}}})
         first.call("POST", "/prj/_bulk", b'{"index":{"_id":"p1"}}\n{"type":"partmetadata","n":1}\n'
                                          b'{"index":{"_id":"p2"}}\n{"type":"partmetadata","n":2}\n')
@@ -30,7 +36,7 @@ class StoreTest(unittest.TestCase):
         self.assertEqual(os.stat(self.store).st_mtime_ns, stamp)
         first.kill()
 
-        second = Node(self.data)
+        second = self.node()
         status, found = second.call("POST", "/prj_indexing/_search", {"query": {"match_all": {}}})
         self.assertEqual((status, [h["_id"] for h in found["hits"]["hits"]]), (200, ["p1"]))
         self.assertEqual(second.call("GET", "/prj/_mapping")[1]["prj"]["mappings"]["_doc"]["properties"]["type"],
@@ -49,7 +55,7 @@ class StoreTest(unittest.TestCase):
             with self.subTest(damage=damage):
                 with open(self.store, "wb") as out:
                     out.write(damage)
-                node = Node(self.data)
+                node = self.node()
                 self.assertEqual(node.process.wait(timeout=10), 2)
                 message = node.process.stderr.read()
                 node.kill()

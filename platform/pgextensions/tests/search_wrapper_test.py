@@ -117,6 +117,7 @@ class WrapperTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.es = StandIn()
+        cls.addClassCleanup(cls.es.kill)  # also when the set-up fails
         cls.es.index("prj", DOCS)
         cls.es.index("other", [("o1", doc("partmetadata", metadata={"name": "bolt"}))])
         cls.db = "qzsearchfdw_%d" % os.getpid()
@@ -144,7 +145,6 @@ class WrapperTest(unittest.TestCase):
         with admin.cursor() as cursor:
             cursor.execute('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % cls.db)
         admin.close()
-        cls.es.kill()
 
     @staticmethod
     def connect(database):
