@@ -6,6 +6,7 @@
 // the stand-in keeps its indexes. The cluster is the run's extension
 // cluster (ctest fixture qzPgClusterExt), whose server holds the module.
 
+#include <KevraneDBAdapter/AttributesDictionnary.h>
 #include <KevraneDBAdapter/MetadataEngine.h>
 
 #include "InstanceIdTableFile.h"
@@ -24,6 +25,8 @@
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -118,7 +121,8 @@ protected:
     ASSERT_TRUE(mConnection->open());
     ASSERT_EQ(run(ReadFile(QZ_BUILD_EXTENSIONS_SQL)), "");
     ASSERT_EQ(run("CREATE SCHEMA \"MetadataCache\"; CREATE TABLE \"MetadataCache\".\"Confs\" (n serial, json text);"
-                  "CREATE SCHEMA IF NOT EXISTS \"Metadata\"; DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles "
+                  "CREATE SCHEMA IF NOT EXISTS \"Metadata\";"
+                  "CREATE TABLE \"Metadata\".\"AnnotationViewTypes\" (typeid int4, typename text); DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles "
                   "WHERE rolname = 'directoryusers') THEN CREATE ROLE directoryusers; END IF; END $$;"),
               "");
     std::smatch function;
@@ -212,6 +216,17 @@ TEST_F(SearchWrapperEngine, OpensTheBuildWithTheProjectDocumentsOfTheSearchServe
     EXPECT_EQ(Parsed(mEngine->getProjectDocument(name)), Parsed(QByteArray(text.data(), int(text.size())))) << name;
   }
   EXPECT_TRUE(mEngine->getProjectDocument("com.3davavi:other").isEmpty());
+  // The attribute list the viewer's search offers comes from the index document.
+  kv::client::AttributesDictionnary dictionary;
+  dictionary.requestInitializeDictionnary(mEngine->getKvDbAdapter(), nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!dictionary.isInitialized() && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(dictionary.isInitialized());
+  ASSERT_EQ(dictionary.getDictionnary().size(), 1u);
+  EXPECT_EQ(dictionary.getAttributeInfo("name").mType, qz::qzVariant::STRING);
 }
 
 TEST_F(SearchWrapperEngine, ASearchServerThatIsGoneFailsTheOpening) {
