@@ -29,6 +29,7 @@ typedef struct ReadState
 	SearchHit  *hit;			/* the hit being read */
 	const char *spanStart;
 	char	   *reason;			/* for error answers */
+	bool		totalIsBound;	/* the total is a lower bound ("gte") */
 } ReadState;
 
 static bool
@@ -66,6 +67,7 @@ static const char *const kScore[] = {"hits", "hits", NULL, "_score"};
 static const char *const kType[] = {"hits", "hits", NULL, "fields", "type", NULL};
 static const char *const kTotal[] = {"hits", "total"};
 static const char *const kTotalValue[] = {"hits", "total", "value"};
+static const char *const kTotalRelation[] = {"hits", "total", "relation"};
 static const char *const kScrollId[] = {"_scroll_id"};
 static const char *const kFailedShards[] = {"_shards", "failed"};
 static const char *const kTimedOut[] = {"timed_out"};
@@ -76,8 +78,6 @@ FieldStart(void *arg, char *name, bool isnull)
 	ReadState  *state = arg;
 
 	Push(state, name);
-	if (PathIs(state, 2, kHits))
-		state->answer->hasHits = true;
 	if (state->hit != NULL && (PathIs(state, 4, kSource) || PathIs(state, 4, kHighlight)))
 		state->spanStart = state->lex->token_start;
 }
@@ -103,6 +103,16 @@ FieldEnd(void *arg, char *name, bool isnull)
 		}
 	}
 	Pop(state);
+}
+
+/* The list of hits is an array: any other value is no list, not an empty one. */
+static void
+ArrayStart(void *arg)
+{
+	ReadState  *state = arg;
+
+	if (PathIs(state, 2, kHits))
+		state->answer->hasHits = true;
 }
 
 static void
@@ -161,6 +171,8 @@ Scalar(void *arg, char *token, JsonTokenType type)
 	}
 	if ((PathIs(state, 2, kTotal) || PathIs(state, 3, kTotalValue)) && type == JSON_TOKEN_NUMBER)
 		state->answer->total = DatumGetInt64(DirectFunctionCall1(int8in, CStringGetDatum(token)));
+	else if (PathIs(state, 3, kTotalRelation) && type == JSON_TOKEN_STRING && strcmp(token, "eq") != 0)
+		state->totalIsBound = true;
 	else if (PathIs(state, 1, kScrollId) && type == JSON_TOKEN_STRING)
 		state->answer->scrollId = token;
 	else if (PathIs(state, 2, kFailedShards) && type == JSON_TOKEN_NUMBER)
@@ -189,6 +201,7 @@ Parse(char *text, int length, ReadState *state, json_scalar_action scalar, JsonL
 	actions.semstate = state;
 	actions.object_field_start = FieldStart;
 	actions.object_field_end = FieldEnd;
+	actions.array_start = ArrayStart;
 	actions.array_element_start = ElementStart;
 	actions.array_element_end = ElementEnd;
 	actions.scalar = scalar;
@@ -213,6 +226,9 @@ SearchReadAnswer(char *text, int length, SearchAnswer *answer, const char *what)
 		ereport(ERROR, (errcode(ERRCODE_FDW_REPLY_HANDLE),
 						errmsg("%s failed: the search server's answer is not JSON", what),
 						errdetail("%s", json_errdetail(result, lex))));
+	/* A total that only bounds the hits from below says nothing of where they end. */
+	if (state.totalIsBound)
+		answer->total = -1;
 	/* An answer without its list of hits is no empty answer. */
 	if (!answer->hasHits)
 		ereport(ERROR, (errcode(ERRCODE_FDW_REPLY_HANDLE),

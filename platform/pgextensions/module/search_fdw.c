@@ -80,7 +80,7 @@ typedef struct SearchScan
 	SearchQuery query;
 	/* paging */
 	List	   *slices;			/* plain tables with names: List of List of names */
-	ListCell   *nextSlice;
+	ListCell   *slice;			/* the slice being searched */
 	int			from;
 	char	   *scrollId;		/* in queryContext */
 	/* the batch */
@@ -370,13 +370,8 @@ NextBatch(SearchScan *scan)
 	}
 	else
 	{
-		List	   *names = NIL;
+		List	   *names = scan->slices != NIL ? lfirst(scan->slice) : NIL;
 
-		if (scan->slices != NIL)
-		{
-			names = lfirst(scan->nextSlice);
-			scan->nextSlice = lnext(scan->slices, scan->nextSlice);
-		}
 		path = psprintf("/%s/_search", options->indexPath);
 		body = SearchBody(scan, names, options->batchSize, scan->from);
 	}
@@ -395,14 +390,26 @@ NextBatch(SearchScan *scan)
 		if (scan->answer.hitCount < options->batchSize)
 			scan->done = true;
 	}
-	else if (scan->slices != NIL)
-		scan->done = scan->nextSlice == NULL;
 	else
 	{
+		/*
+		 * Pages follow one another until one is short or the total is
+		 * reached; over an index list a slice of names can find more hits
+		 * than its own length, so it is paged in the same way.
+		 */
 		scan->from += scan->answer.hitCount;
 		if (scan->answer.hitCount < options->batchSize ||
 			(scan->answer.total >= 0 && scan->from >= scan->answer.total))
-			scan->done = true;
+		{
+			if (scan->slices != NIL)
+			{
+				scan->slice = lnext(scan->slices, scan->slice);
+				scan->from = 0;
+				scan->done = scan->slice == NULL;
+			}
+			else
+				scan->done = true;
+		}
 	}
 	return scan->answer.hitCount > 0 || !scan->done;
 }
@@ -492,7 +499,7 @@ SliceNames(SearchScan *scan)
 	if (slice != NIL)
 		scan->slices = lappend(scan->slices, slice);
 	MemoryContextSwitchTo(old);
-	scan->nextSlice = list_head(scan->slices);
+	scan->slice = list_head(scan->slices);
 }
 
 static void
@@ -507,6 +514,7 @@ Start(SearchScan *scan, ExprContext *econtext)
 	scan->answer.hitCount = 0;
 	scan->nextHit = 0;
 	scan->slices = NIL;
+	scan->slice = NULL;
 	EvaluateConditions(scan, econtext);
 	if (scan->query.nothing)
 	{

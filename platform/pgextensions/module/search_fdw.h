@@ -67,7 +67,7 @@ typedef struct SearchAnswer
 	SearchHit  *hits;
 	int			hitCount;
 	char	   *scrollId;		/* NULL when none */
-	int64		total;			/* -1 when not given */
+	int64		total;			/* -1 when not given or only a lower bound */
 	bool		hasHits;		/* "hits"."hits" was there */
 	int64		failedShards;	/* "_shards"."failed" */
 	bool		timedOut;		/* "timed_out" */

@@ -154,7 +154,8 @@ IndexUrlPath(const char *list)
 	initStringInfo(&path);
 	for (const unsigned char *c = (const unsigned char *) list; *c; ++c)
 	{
-		if (isalnum(*c) || *c == '-' || *c == '_' || *c == '.' || *c == '+' || *c == ',')
+		if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-' ||
+			*c == '_' || *c == '.' || *c == '+' || *c == ',')
 			appendStringInfoChar(&path, (char) *c);
 		else
 			appendStringInfo(&path, "%%%02X", *c);
@@ -168,6 +169,9 @@ ValidIndexList(const char *list)
 	size_t		length = strlen(list);
 
 	if (length == 0 || list[0] == ',' || list[length - 1] == ',' || strstr(list, ",,") != NULL)
+		return false;
+	/* The list is one step of the URL path: "." and ".." would move it. */
+	if (strcmp(list, ".") == 0 || strcmp(list, "..") == 0)
 		return false;
 	return true;
 }

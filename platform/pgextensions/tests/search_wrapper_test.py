@@ -55,11 +55,16 @@ class ReplyServer:
 
     def __init__(self):
         self.status, self.body, self.length = 200, b"", None
+        self.silent = threading.Event()  # set: the server answers nothing until stopped
+        self.stopped = threading.Event()
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
                 self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                if owner.silent.is_set():
+                    owner.stopped.wait(60)
+                    return
                 self.send_response(owner.status)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(owner.length if owner.length is not None else len(owner.body)))
@@ -75,6 +80,7 @@ class ReplyServer:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
+        self.stopped.set()
         self.server.shutdown()
         self.server.server_close()
 
@@ -291,6 +297,12 @@ class WrapperTest(unittest.TestCase):
         self.assertEqual(self.names('SELECT docname FROM "Metadata".page3 WHERE docname = ANY(%s)',
                                     (expected[:7] + ["gone"],)), expected[:7])
         self.assertEqual(len(self.es.requests("/many/_search")), 3)
+        # Over an index list a name may be found in each index: a full slice
+        # is paged on before the next one.
+        self.es.index("many2", many)
+        self.table("page3both", connector="elasticsearch", batchsize=3, index="many,many2", port=self.es.port)
+        self.assertEqual(self.names('SELECT docname FROM "Metadata".page3both WHERE docname = ANY(%s)',
+                                    (expected[:7],)), sorted(expected[:7] * 2))
 
     def test_a_rescan_searches_again(self):
         # The inner side of a nested loop is scanned once per outer row.
@@ -323,6 +335,9 @@ class WrapperTest(unittest.TestCase):
             ({"scrolltimeout": "2 minutes"}, 'option "scrolltimeout"'),
             ({"connector": "elasticsearchsql"}, 'option "connector"'),
             ({"index": "a,,b"}, 'option "index"'),
+            # Names that a URL path reads as a step up or the same folder.
+            ({"index": ".."}, 'option "index"'),
+            ({"index": "."}, 'option "index"'),
             ({"dbname": "hits"}, 'unknown option "dbname"'),
         ]
         for options, message in cases:
@@ -369,7 +384,9 @@ class WrapperTest(unittest.TestCase):
                                "_shards": {"total": 1, "failed": 0}, "timed_out": False}).encode()
             replies.body = good
             self.assertEqual(self.names(select), ["p1"])
-            cases = [(b"{}", "has no list of hits"), (b"<html>busy</html>", "is not JSON"),
+            cases = [(b"{}", "has no list of hits"), (b'{"hits":{"hits":{"_id":"p1"}}}', "has no list of hits"),
+                     (b'{"hits":{"hits":null}}', "has no list of hits"), (b"<html>busy</html>", "is not JSON"),
+                     (b'{"hits":{"hits":[' + b"[" * 100000, "stack depth limit exceeded"),
                      (good.replace(b'"_id": "p1", ', b""), 'has no "_id"')]
             for body, message in cases:
                 with self.subTest(body=body):
@@ -382,6 +399,20 @@ class WrapperTest(unittest.TestCase):
                     self.error(select)
                     replies.length = None
                     self.error(select)
+        finally:
+            replies.stop()
+
+    def test_a_search_that_waits_for_its_answer_ends_at_the_statement_time_out(self):
+        replies = ReplyServer()
+        try:
+            self.table("silent", connector="elasticsearch", index="prj", port=replies.port)
+            replies.silent.set()
+            self.sql("SET statement_timeout = '300ms'")
+            try:
+                message = self.error('SELECT docname FROM "Metadata".silent')
+            finally:
+                self.sql("RESET statement_timeout")
+            self.assertIn("canceling statement due to statement timeout", message)
         finally:
             replies.stop()
 
