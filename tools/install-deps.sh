@@ -84,7 +84,9 @@ SUDO=
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then SUDO=sudo
   else
-    echo "missing packages or locales; run as root: apt-get install -y --no-install-recommends ${missing[*]} locales && localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 && localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8" >&2
+    headers_pin=
+    [ $need_headers -eq 0 ] || headers_pin="postgresql-server-dev-15=$server"
+    echo "missing packages or locales; run as root: apt-get install -y --no-install-recommends ${missing[*]} $headers_pin locales && localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 && localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8" >&2
     exit 1
   fi
 fi
@@ -109,8 +111,10 @@ if [ -n "$server" ] && [ "$headers" != "installed $server" ]; then
          { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends \
              "postgresql-server-dev-15=$server"; }; } >"$log" 2>&1; then
     cat "$log" >&2
-    echo "the server headers of PostgreSQL $server cannot be installed: apt offers $(apt-cache madison \
-      postgresql-server-dev-15 2>/dev/null | awk '{print $3}' | tr '\n' ' ')" >&2
+    offered=$(apt-cache madison postgresql-server-dev-15 2>/dev/null | awk '{print $3}' | paste -sd ' ')
+    echo "the server headers of the installed PostgreSQL $server cannot be installed (apt offers: ${offered:-none})." \
+      "Upgrade the server and its headers to one release together (running clusters restart on it):" \
+      "${SUDO:+$SUDO }apt-get install postgresql-15 postgresql-server-dev-15; then run this script again" >&2
     exit 1
   fi
 fi
