@@ -12,6 +12,7 @@
 #include "utils/builtins.h"
 #include "utils/json.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -30,6 +31,8 @@ typedef struct ReadState
 	const char *spanStart;
 	char	   *reason;			/* for error answers */
 	bool		totalIsBound;	/* the total is a lower bound ("gte") */
+	int			maxHits;		/* the most hits a search answer may hold */
+	const char *what;			/* for messages */
 } ReadState;
 
 static bool
@@ -124,6 +127,11 @@ ElementStart(void *arg, bool isnull)
 	{
 		SearchAnswer *answer = state->answer;
 
+		/* A server that sends more than was asked is not followed into its memory. */
+		if (answer->hitCount == state->maxHits)
+			ereport(ERROR, (errcode(ERRCODE_FDW_REPLY_HANDLE),
+							errmsg("%s failed: the search server answered more hits than the %d asked for", state->what,
+								   state->maxHits)));
 		if (answer->hitCount == state->capacity)
 		{
 			state->capacity = state->capacity ? state->capacity * 2 : 64;
@@ -211,13 +219,15 @@ Parse(char *text, int length, ReadState *state, json_scalar_action scalar, JsonL
 }
 
 void
-SearchReadAnswer(char *text, int length, SearchAnswer *answer, const char *what)
+SearchReadAnswer(char *text, int length, int maxHits, SearchAnswer *answer, const char *what)
 {
 	ReadState	state;
 	JsonLexContext *lex;
 	JsonParseErrorType result;
 
 	memset(&state, 0, sizeof(state));
+	state.maxHits = maxHits;
+	state.what = what;
 	memset(answer, 0, sizeof(*answer));
 	answer->total = -1;
 	state.answer = answer;
@@ -255,6 +265,7 @@ SearchErrorReason(char *text, int length)
 	SearchAnswer ignored;
 
 	memset(&state, 0, sizeof(state));
+	state.maxHits = INT_MAX;
 	state.answer = &ignored;
 	memset(&ignored, 0, sizeof(ignored));
 	if (Parse(text, length, &state, ReasonScalar, &lex) != JSON_SUCCESS)

@@ -376,7 +376,7 @@ NextBatch(SearchScan *scan)
 		body = SearchBody(scan, names, options->batchSize, scan->from);
 	}
 	Exchange(scan, "POST", path, body, &text, &length, what);
-	SearchReadAnswer(text, length, &scan->answer, what);
+	SearchReadAnswer(text, length, options->batchSize, &scan->answer, what);
 	MemoryContextSwitchTo(old);
 
 	scan->nextHit = 0;

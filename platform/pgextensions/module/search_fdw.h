@@ -74,10 +74,11 @@ typedef struct SearchAnswer
 } SearchAnswer;
 
 /*
- * Reads a successful search answer (`text`, NUL-terminated, `length` bytes);
- * raises an error naming `what` when it is not the JSON of one.
+ * Reads a successful search answer (`text`, NUL-terminated, `length` bytes)
+ * to a request for at most `maxHits` hits; raises an error naming `what`
+ * when it is not the JSON of one, or holds more hits.
  */
-extern void SearchReadAnswer(char *text, int length, SearchAnswer *answer, const char *what);
+extern void SearchReadAnswer(char *text, int length, int maxHits, SearchAnswer *answer, const char *what);
 
 /* The reason an error answer gives ("error"."reason" or "error"), or NULL. */
 extern char *SearchErrorReason(char *text, int length);

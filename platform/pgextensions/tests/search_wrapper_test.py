@@ -392,6 +392,11 @@ class WrapperTest(unittest.TestCase):
                 with self.subTest(body=body):
                     replies.body = body
                     self.assertIn(message, self.error(select))
+            # More hits than a batch asks for.
+            self.table("odd_replies", connector="elasticsearch", index="prj", port=replies.port, batchsize=1)
+            replies.body = good.replace(b'"hits": [{', b'"hits": [{"_id": "p0"}, {')
+            self.assertIn("answered more hits than the 1 asked for", self.error(select))
+            self.table("odd_replies", connector="elasticsearch", index="prj", port=replies.port)
             # Cut anywhere, by the server closing early or by a short body: never rows.
             for cut in range(0, len(good), 5):
                 with self.subTest(cut=cut):
