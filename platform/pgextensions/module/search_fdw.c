@@ -319,7 +319,7 @@ static void
 Exchange(SearchScan *scan, const char *method, const char *path, const char *body, char **answer, int *length,
 		 const char *what)
 {
-	long		status = SearchHttpSend(scan->http, method, path, body, answer, length, what);
+	long		status = SearchHttpSend(scan->http, method, path, body, false, answer, length, what);
 
 	if (status < 200 || status >= 300)
 	{
@@ -430,9 +430,12 @@ ClearScroll(SearchScan *scan)
 	SearchAppendJsonString(&body, scan->scrollId);
 	appendStringInfoString(&body, "]}");
 	scan->scrollId = NULL;
-	status = SearchHttpSend(scan->http, "DELETE", "/_search/scroll", body.data, &text, &length,
+	status = SearchHttpSend(scan->http, "DELETE", "/_search/scroll", body.data, true, &text, &length,
 							"clearing a scroll of the search server");
-	if (status < 200 || status >= 300)
+	if (status == 0)
+		ereport(WARNING, (errmsg("the search server did not answer the clear of a scroll of \"%s\"; it expires "
+								 "after %s", scan->table, scan->options.scrollTimeout)));
+	else if (status < 200 || status >= 300)
 		ereport(WARNING, (errmsg("the search server did not clear a scroll of \"%s\" (status %ld); it expires "
 								 "after %s", scan->table, status, scan->options.scrollTimeout)));
 }

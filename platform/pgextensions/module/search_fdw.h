@@ -101,11 +101,12 @@ extern SearchHttp *SearchHttpOpen(const SearchOptions *options, MemoryContext co
 /*
  * Sends one request (`path` after the server's address, a JSON `body` or
  * NULL) and answers the status; the answer's text, NUL-terminated, is
- * palloc'd in the current context. A server that cannot be reached or an
- * interrupted exchange raise an error naming `what`.
+ * palloc'd in the current context. An interrupted exchange raises an error
+ * naming `what`; so does a server that cannot be reached, unless
+ * `unreachableIsZero`: the status is then 0 and the answer empty.
  */
 extern long SearchHttpSend(SearchHttp *http, const char *method, const char *path, const char *body,
-						   char **answer, int *answerLength, const char *what);
+						   bool unreachableIsZero, char **answer, int *answerLength, const char *what);
 
 /* What a column holds. */
 typedef enum ColumnRole

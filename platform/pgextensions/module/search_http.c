@@ -136,7 +136,7 @@ SearchHttpOpen(const SearchOptions *options, MemoryContext context)
 
 long
 SearchHttpSend(SearchHttp *http, const char *method, const char *path, const char *body,
-			   char **answer, int *answerLength, const char *what)
+			   bool unreachableIsZero, char **answer, int *answerLength, const char *what)
 {
 	struct curl_slist *headers = NULL;
 	StringInfoData url;
@@ -188,7 +188,9 @@ SearchHttpSend(SearchHttp *http, const char *method, const char *path, const cha
 		ereport(ERROR, (errcode(ERRCODE_FDW_OUT_OF_MEMORY),
 						errmsg("%s failed: out of memory for the answer of the search server at %s", what,
 							   http->base)));
-	if (code != CURLE_OK)
+	if (code != CURLE_OK && unreachableIsZero)
+		http->length = 0;
+	else if (code != CURLE_OK)
 		ereport(ERROR, (errcode(ERRCODE_FDW_UNABLE_TO_ESTABLISH_CONNECTION),
 						errmsg("%s failed: could not reach the search server at %s: %s", what, http->base,
 							   http->error[0] ? http->error : curl_easy_strerror(code))));

@@ -72,6 +72,11 @@ class ReplyServer:
                 self.wfile.write(owner.body)
                 self.close_connection = True
 
+            def do_DELETE(self):
+                # The clear of a scroll finds the server gone: no answer.
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                self.close_connection = True
+
             def log_message(self, *args):
                 pass
 
@@ -392,6 +397,10 @@ class WrapperTest(unittest.TestCase):
                 with self.subTest(body=body):
                     replies.body = body
                     self.assertIn(message, self.error(select))
+            # All hits read, the clear of the scroll unanswered: the rows stand.
+            self.table("odd_scroll", connector="elasticsearchscroll", index="prj", port=replies.port)
+            replies.body = good.replace(b'{"hits"', b'{"_scroll_id": "s1", "hits"')
+            self.assertEqual(self.names('SELECT docname FROM "Metadata".odd_scroll'), ["p1"])
             # More hits than a batch asks for.
             self.table("odd_replies", connector="elasticsearch", index="prj", port=replies.port, batchsize=1)
             replies.body = good.replace(b'"hits": [{', b'"hits": [{"_id": "p0"}, {')
