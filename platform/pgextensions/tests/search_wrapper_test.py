@@ -318,6 +318,17 @@ class WrapperTest(unittest.TestCase):
         finally:
             self.sql("RESET enable_hashjoin; RESET enable_mergejoin; RESET enable_material")
         self.assertEqual(rows, [("p1", "p1"), ("p2", "p2")])
+        # A subquery that stops at its first row leaves its scroll open: each
+        # rescan clears it before the next one opens.
+        self.table("scroll1", connector="elasticsearchscroll", batchsize=1, index="prj", port=self.es.port)
+        self.es.call("DELETE", "/_standin/journal?contains=")
+        rows = self.sql("SELECT o.n, (SELECT f.docname FROM \"Metadata\".scroll1 f WHERE f.docname = "
+                        "ANY(ARRAY['p1', 'p2', 'p3']) AND f.docname <> o.n LIMIT 1) FROM (VALUES ('p1'), ('p2'), "
+                        "('x')) o(n) ORDER BY 1")
+        self.assertEqual(rows, [("p1", "p2"), ("p2", "p1"), ("x", "p1")])
+        opened = [r for r in self.es.requests("/prj/_search") if "scroll=" in r["path"]]
+        cleared = [r for r in self.es.requests("/_search/scroll") if r["method"] == "DELETE"]
+        self.assertEqual((len(opened), len(cleared)), (3, 3))
 
     def test_explain_names_the_search(self):
         plan = "\n".join(row[0] for row in self.sql(
