@@ -15,6 +15,7 @@
 #include "SynthBuildFiles.h"
 
 #include <DaemonRelayCore/MetadataSwissKnife.h>
+#include <DaemonRelayCore/ProxyDbTypes.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
 #include <MigrationEngine/JsonDocumentPackWriter.h>
 #include <MigrationEngine/MigrationEngineInit.h>
@@ -633,6 +634,18 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
 
   const std::string id = qz::sample::SampleBuildWriter::kBuildId;
   const std::string project = qz::sample::SampleBuildWriter::kProjectId;
+  // Listed with the name, project and date that the package holds.
+  EXPECT_EQ(sql("SELECT status || ' ' || statusinfo || ' ' || (buildproperties->>'buildid') FROM "
+                "\"ProxyAdministration\".\"Builds\""),
+            std::to_string(kv::proxy::BS_Published) + " Published " + id);
+  const std::vector<kv::LocalProjectBuilds> listed = manager().getLocalBuilds();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front().mProjectId.toStdString(), project);
+  EXPECT_EQ(listed.front().mProjectName.toStdString(), "Sample project");
+  ASSERT_EQ(listed.front().mBuilds.size(), 1u);
+  const kv::LocalBuild& entry = listed.front().mBuilds.front();
+  EXPECT_EQ(entry.mProperties.getBuildComment(), "Sample machine");
+  EXPECT_EQ(entry.mGenerationDate.toString(Qt::ISODate).toStdString(), "2026-01-01T00:00:00");
   const std::uint32_t leaves = assembly.leafCount();
   EXPECT_GE(leaves, 2000u);
   const qz::sample::SampleInstance& root = assembly.root();
