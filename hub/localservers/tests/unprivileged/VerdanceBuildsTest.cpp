@@ -666,10 +666,34 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
                 "n.subleafmin AND n.subleafmax)",
                 id),
             "0");
-  // Every part has its metadata document, in the project's store and listed
-  // by the build with the leaves that instantiate it.
+  // Every part, every link (a child's placement) and every assembly
+  // instance has its metadata document, in the project's store and listed
+  // by the build with the leaves below it.
+  std::size_t links = 0;
+  for (const qz::sample::SamplePart& part : assembly.parts()) links += part.mChildren.size();
+  const std::size_t nodes = assembly.instances().size() - leaves;
+  EXPECT_GE(links, 20u);
   const std::string store = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(project);
-  EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store), std::to_string(assembly.parts().size() + 1));
+  EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store),
+            std::to_string(assembly.parts().size() + links + nodes + 1));
+  EXPECT_EQ(sql("SELECT string_agg(doctypeid || ':' || n, ' ' ORDER BY doctypeid) FROM (SELECT doctypeid, count(*) n "
+                "FROM \"Metadata\".\"JsonExistingMetadataDocuments\" GROUP BY doctypeid) t",
+                id),
+            "3:" + std::to_string(assembly.parts().size()) + " 4:" + std::to_string(links) + " 6:" +
+                std::to_string(nodes));
+  // An assembly instance names its document; a link's leaves are those of
+  // the instances it places.
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"PartInstancesNodes\" n LEFT JOIN "
+                "\"Metadata\".\"JsonExistingMetadataDocuments\" d ON d.doctypeid = 6 AND d.docid = n.instancemdid "
+                "WHERE d.docname IS DISTINCT FROM 'instance' || n.instanceid",
+                id),
+            "0");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"JsonExistingMetadataDocuments\" d WHERE d.doctypeid = 4 AND "
+                "d.subleavesmixedrange[1] <> (SELECT count(*) FROM \"Metadata\".\"PartInstancesLeaves\" l WHERE EXISTS "
+                "(SELECT 1 FROM \"Metadata\".\"PartInstances\" i WHERE i.linkid = d.docid AND l.instanceid BETWEEN "
+                "i.subleafmin AND i.subleafmax))",
+                id),
+            "0");
   EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"JsonExistingMetadataDocuments\" WHERE doctypeid = 3", id),
             std::to_string(assembly.parts().size()));
   EXPECT_EQ(sql("SELECT subleavesmixedrange[1:3]::text FROM \"Metadata\".\"JsonExistingMetadataDocuments\" WHERE "
