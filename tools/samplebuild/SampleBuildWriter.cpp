@@ -54,6 +54,23 @@ constexpr std::uint32_t kGroupDepth = 3;
 constexpr int kPartDocument = 3;
 constexpr int kLinkDocument = 4;
 constexpr int kInstanceDocument = 6;
+constexpr int kAttachedDocument = 2;
+
+/// The attached documents: plain texts, on the machine and on every station.
+struct SampleAttachment {
+  std::uint32_t mId;
+  const char* mName;
+  const char* mDescription;
+  std::uint32_t mDepth; ///< of the instances that carry it
+  const char* mBase64;  ///< the text's bytes
+};
+constexpr SampleAttachment kAttachments[] = {
+    // "Sample machine: assembly notes.\nStations are numbered from the drive end.\n"
+    {1, "Assembly notes.txt", "How the machine is put together", 0,
+     "U2FtcGxlIG1hY2hpbmU6IGFzc2VtYmx5IG5vdGVzLgpTdGF0aW9ucyBhcmUgbnVtYmVyZWQgZnJvbSB0aGUgZHJpdmUgZW5kLgo="},
+    // "Station sheet: check the unit fixings before each run.\n"
+    {2, "Station sheet.txt", "Checks before a run", 1,
+     "U3RhdGlvbiBzaGVldDogY2hlY2sgdGhlIHVuaXQgZml4aW5ncyBiZWZvcmUgZWFjaCBydW4uCg=="}};
 
 std::string floatsHex(const std::vector<float>& values) {
   static const char* const sDigits = "0123456789abcdef";
@@ -241,6 +258,7 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
   // that every instance of each part holds, for the part's document.
   std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfPart;
   std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfLink;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfAttachment;
   for (const SampleInstance& instance : mAssembly.instances()) {
     const std::string id = std::to_string(instance.mInstanceId);
     const std::string columns = id + "," + std::to_string(instance.mParentId) + "," +
@@ -257,6 +275,12 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
       for (std::uint32_t leaf = instance.mSubLeafMin; leaf <= instance.mSubLeafMax; ++leaf) leaves.push_back(leaf);
       row("\"Metadata\".\"JsonExistingMetadataDocuments\"",
           std::to_string(kInstanceDocument) + "," + id + ",'instance" + id + "'," + mixedRange(leaves) + "," + id);
+      for (const SampleAttachment& attachment : kAttachments) {
+        if (attachment.mDepth != instance.mDepth) continue;
+        row("\"Metadata\".\"PartInstances2AttachedDocuments\"", id + "," + std::to_string(attachment.mId));
+        auto& below = leavesOfAttachment[attachment.mId];
+        below.insert(below.end(), leaves.begin(), leaves.end());
+      }
       continue;
     }
     row("\"Metadata\".\"PartInstancesLeaves\"", columns + "5,0," + id + ",0");
@@ -278,6 +302,14 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
           std::to_string(parts ? kPartDocument : kLinkDocument) + "," + std::to_string(docId) + ",'" +
               (parts ? "part" : "link") + std::to_string(docId) + "'," + mixedRange(ids) + "," + std::to_string(docId));
     }
+  }
+  for (const SampleAttachment& attachment : kAttachments) {
+    const std::string id = std::to_string(attachment.mId);
+    row("\"Metadata\".\"AttachedDocuments\"", id + ",'attached" + id + "'," + id);
+    std::vector<std::uint32_t>& ids = leavesOfAttachment[attachment.mId];
+    std::sort(ids.begin(), ids.end());
+    row("\"Metadata\".\"JsonAttachedDocuments\"",
+        std::to_string(kAttachedDocument) + "," + id + ",'attached" + id + "'," + mixedRange(ids) + "," + id);
   }
   for (const auto& [table, values] : rows) sql += "INSERT INTO " + table + " VALUES " + values + ";\n";
   return sql;
@@ -442,6 +474,17 @@ bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::strin
                               std::to_string(link.mOffset[2]);
       all.push_back(placement);
     }
+  }
+  for (const SampleAttachment& attachment : kAttachments) {
+    qz::qzVariant::qzVariantMapImpl document;
+    document["id"] = "attached" + std::to_string(attachment.mId);
+    document["type"] = std::string("attacheddocument");
+    document["ts"] = qz::qzVariant(std::int64_t(attachment.mId));
+    document["name"] = std::string(attachment.mName);
+    document["description"] = std::string(attachment.mDescription);
+    document["mime-type"] = std::string("text/plain");
+    document["datab64"] = std::string(attachment.mBase64);
+    all.push_back(document);
   }
   // Each assembly instance: its own document, named after its place.
   for (const SampleInstance& instance : mAssembly.instances()) {

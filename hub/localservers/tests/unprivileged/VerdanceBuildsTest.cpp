@@ -675,7 +675,14 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
   EXPECT_GE(links, 20u);
   const std::string store = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(project);
   EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store),
-            std::to_string(assembly.parts().size() + links + nodes + 1));
+            std::to_string(assembly.parts().size() + links + nodes + 2 + 1));
+  // Two attached texts: one on the machine, one on each of its 6 stations.
+  EXPECT_EQ(sql("SELECT string_agg(a.attacheddocname || ':' || (SELECT count(*) FROM "
+                "\"Metadata\".\"PartInstances2AttachedDocuments\" l WHERE l.attacheddocid = a.attacheddocid) || ':' || "
+                "j.subleavesmixedrange[1], ' ' ORDER BY a.attacheddocid) FROM \"Metadata\".\"AttachedDocuments\" a "
+                "JOIN \"Metadata\".\"JsonAttachedDocuments\" j ON j.docname = a.attacheddocname",
+                id),
+            "attached1:1:" + std::to_string(leaves) + " attached2:6:" + std::to_string(leaves));
   EXPECT_EQ(sql("SELECT string_agg(doctypeid || ':' || n, ' ' ORDER BY doctypeid) FROM (SELECT doctypeid, count(*) n "
                 "FROM \"Metadata\".\"JsonExistingMetadataDocuments\" GROUP BY doctypeid) t",
                 id),
