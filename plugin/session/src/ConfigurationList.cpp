@@ -57,19 +57,24 @@ void ConfigurationList::clear() {
 
 void ConfigurationList::sortByName() {
   // Each name's key is made once, in the locale of this call: keys order
-  // exactly as lessByName, equal keys for names it holds equal.
-  std::vector<std::pair<std::wstring, std::unique_ptr<Slot>>> keyed;
+  // exactly as lessByName, equal keys for names it holds equal. The slots
+  // move only once every key and the new order are made, so a failure on
+  // the way leaves the list as it was.
+  std::vector<std::pair<std::wstring, std::size_t>> keyed;
   keyed.reserve(mEntries.size());
-  for (std::unique_ptr<Slot>& slot : mEntries) {
+  for (std::size_t i = 0; i < mEntries.size(); ++i) {
+    const QString& name = mEntries[i]->entry.name;
     std::u16string_view units;
-    keyed.emplace_back(PlainUnits(slot->entry.name, units)
-                           ? qz::qzStringUtils::UTF16NaturalSortKey(units.data(), units.size())
-                           : qz::qzStringUtils::UTF8NaturalSortKey(slot->entry.name.toUtf8().toStdString()),
-                       std::move(slot));
+    keyed.emplace_back(PlainUnits(name, units) ? qz::qzStringUtils::UTF16NaturalSortKey(units.data(), units.size())
+                                               : qz::qzStringUtils::UTF8NaturalSortKey(name.toUtf8().toStdString()),
+                       i);
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& first, const auto& second) { return first.first < second.first; });
-  for (std::size_t i = 0; i < keyed.size(); ++i) mEntries[i] = std::move(keyed[i].second);
+  decltype(mEntries) sorted;
+  sorted.reserve(mEntries.size());
+  for (const auto& key : keyed) sorted.push_back(std::move(mEntries[key.second]));
+  mEntries.swap(sorted);
 }
 
 bool ConfigurationList::lessByName(const Entry& first, const Entry& second) {
