@@ -114,10 +114,33 @@ public:
                                               const std::vector<std::string>& sourceDescriptors);
   bool unregisterReplicationLink(const std::string& replicationId);
 
+  // Directory registration (the one row of "DirectoryUrl"), written by the
+  // directory service and read by the proxy.
+  /// Replaces the registration: the URL is the directory's own address as
+  /// the database server sees this connection ("https://" + address + ":"
+  /// + port + path; empty over a local socket), valid `validityMinutes`
+  /// from now. An empty client message is stored as JSON null.
+  bool setDirectoryUrlForProxy(std::uint64_t proxyId, std::uint32_t validityMinutes,
+                               const qz::qzVariant::qzVariantMapImpl& directorySettings,
+                               const qz::qzVariant::qzVariantMapImpl& clientMessage);
+  /// Removes the registration when this connection wrote it (same address,
+  /// port and path).
+  bool clearDirectoryUrlForProxy();
+  /// The registration still valid. On failure `error` says why ("no
+  /// connection object", "sql error", "no entry in "DirectoryUrl" table",
+  /// "too many entries in "DirectoryUrl" table").
+  bool getDirectorySettingsForProxy(std::string& directoryUrl, std::uint64_t& proxyId,
+                                    qz::qzVariant::qzVariantMapImpl& directorySettings,
+                                    qz::qzVariant::qzVariantMapImpl& clientMessage,
+                                    std::string& error);
+
 protected:
   void onModification() override;
 
 private:
+  /// The SQL expression of the directory URL seen from this connection.
+  DAEMONRELAYCORE_NO_EXPORT std::string getComputeDirectoryUrlSql() const;
+
   /// Connection present and a role other than 10.
   DAEMONRELAYCORE_NO_EXPORT bool hasLinkTable() const;
 
