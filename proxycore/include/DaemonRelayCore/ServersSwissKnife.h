@@ -16,6 +16,10 @@ class qzPostgreConnectionPool;
 struct qzPostgreConnectionParameters;
 } // namespace qz::pg
 
+namespace qz::http {
+class HttpConnection;
+}
+
 namespace kv::deployment {
 
 /// Tools that set up the databases of a server from the library's embedded
@@ -94,6 +98,18 @@ public:
   /// made on first use (see PseudonymKey); empty after a CRITICAL line when
   /// the key cannot be read or made.
   static std::string PseudoAnonymizeString(const std::string& text);
+
+  /// Creates the project's connector index (its default settings and
+  /// mapping) on the Elasticsearch server; an index that exists already is
+  /// kept (INFO line) and counts as success.
+  bool createConnectorIndex(qz::http::HttpConnection& connection,
+                            const qz::elasticsearch::ESConnectionParameters& esParameters,
+                            const std::string& projectId);
+  /// Deletes the project's connector index; one that does not exist counts
+  /// as deleted.
+  bool dropConnectorIndex(qz::http::HttpConnection& connection,
+                          const qz::elasticsearch::ESConnectionParameters& esParameters,
+                          const std::string& projectId);
 
   /// Writes the report page with `statisticsJson` in place; a failure to
   /// write is logged as a WARNING.
