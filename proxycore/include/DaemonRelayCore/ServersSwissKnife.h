@@ -49,6 +49,19 @@ public:
   bool updateProxyAdministrationDb(const qz::pg::qzPostgreConnectionParameters& parameters,
                                    const std::map<std::string, std::string>& settings);
 
+  /// Creates "LumerisDirectory" on the server of `parameters` (its database
+  /// name is ignored) with the directory's schemas, seeded settings and
+  /// version row. Either completes or leaves no database behind; one that
+  /// exists fails with the server's error and is left alone.
+  bool createDirectoryDb(const qz::pg::qzPostgreConnectionParameters& parameters);
+  /// (Re)creates, on "LumerisDirectory", the front end's group with its
+  /// rights and its login role "directoryfrontendrole" with a new random
+  /// password (44 characters), given in `password` on success and empty
+  /// otherwise. The server receives the password's SCRAM-SHA-256 verifier,
+  /// never the clear text.
+  bool createOrUpdateFrontEndConnectRole(const qz::pg::qzPostgreConnectionParameters& parameters,
+                                         std::string& password);
+
   /// Creates the document store named in `parameters` with its schema and
   /// version row (the document-store library's scripts); a store that exists
   /// fails with the server's error and is left alone.
