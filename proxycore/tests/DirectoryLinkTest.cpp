@@ -5,6 +5,7 @@
 
 #include <DaemonRelayCore/ClientMessage.h>
 #include <HttpKit/Jwt.h>
+#include <JsonKit/Json2Variant.h>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,27 @@ TEST(ClientMessageTest, ValidityEqualityAndValueSemantics) {
   copy = moved;
   EXPECT_EQ(copy.getContent()->mMsg, "changed");
   EXPECT_EQ(copy.getStamp(), stamp);
+}
+
+TEST(ClientMessageTest, EveryTruncationOfAStoredMessageEndsCleanly) {
+  Map full = Message("Maintenance \"tonight\" at 22:00");
+  std::string text;
+  ASSERT_TRUE(qz::json::Json2Variant::Convert(full, text, false));
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    SCOPED_TRACE(length);
+    Map map;
+    const bool parsed = qz::json::Json2Variant::Convert(text.data(), length, map);
+    kv::ClientMessage message;
+    const bool taken = message.updateContent(parsed ? map : Map());
+    EXPECT_TRUE(taken || message.getContent() == nullptr);
+    if (length == text.size()) {
+      ASSERT_TRUE(parsed);
+      ASSERT_NE(message.getContent(), nullptr);
+      EXPECT_EQ(message.getContent()->mMsg, "Maintenance \"tonight\" at 22:00");
+    } else {
+      EXPECT_EQ(message.getContent(), nullptr);
+    }
+  }
 }
 
 } // namespace
