@@ -159,8 +159,15 @@ TEST_F(GenerationTest, StaleBuildRolesAreDropped) {
   auto exists = [](const std::string& role) {
     return qzpgtest::RawQuery("SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'") == "1";
   };
-  // With none to drop the call succeeds and touches nothing.
+  // With none to drop (after a first call clears what earlier runs left)
+  // the call succeeds without a drop request.
   EXPECT_TRUE(ProxyDbExtended::ClearUnusedBuildRoles(qzpgtest::Params()));
+  {
+    qztest::LogCapture log;
+    EXPECT_TRUE(ProxyDbExtended::ClearUnusedBuildRoles(qzpgtest::Params()));
+    EXPECT_TRUE(log.has(qz::DEBUG, "pgsql", "Execute : SELECT rolname FROM pg_roles"));
+    EXPECT_FALSE(log.has(qz::DEBUG, "pgsql", "DROP ROLE"));
+  }
   for (const std::string& role : roles) qzpgtest::RawQuery("DROP ROLE IF EXISTS \"" + role + "\"");
   qzpgtest::RawQuery("DROP DATABASE IF EXISTS \"" + live + "\"");
   ASSERT_EQ(qzpgtest::RawQuery("CREATE DATABASE \"" + live + "\""), "");
