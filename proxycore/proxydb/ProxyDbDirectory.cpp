@@ -1,7 +1,7 @@
 // The directory registration of "ProxyAdministration"."DirectoryUrl": which
 // directory to contact, under which id it knows the proxy, its settings and
 // the client message. The JSON texts and the path reach the statements only
-// as quoted literals.
+// as quoted literals, inside a block whose dollar quote none of them holds.
 
 #include <DaemonRelayCore/ProxyDbExtended.h>
 
@@ -43,8 +43,8 @@ bool ProxyDbExtended::setDirectoryUrlForProxy(
   const std::string settings = JsonOf(directorySettings, "Failed to send settings to proxy");
   const std::string message =
       clientMessage.empty() ? "null" : JsonOf(clientMessage, "Failed to send client message to proxy");
-  const std::string block =
-      "DO\nLANGUAGE plpgsql\n$$\nDECLARE\nlRecord RECORD;\nlNewUrl TEXT;\nlNewProxyId BIGINT;\n"
+  const std::string body =
+      "\nDECLARE\nlRecord RECORD;\nlNewUrl TEXT;\nlNewProxyId BIGINT;\n"
       "lNewDirectorySettings JSON;\nlNewClientMessage JSON;\nBEGIN\n"
       "lNewUrl = " + getComputeDirectoryUrlSql() + ";\n"
       "lNewProxyId = " + std::to_string(proxyId) + ";\n"
@@ -55,7 +55,10 @@ bool ProxyDbExtended::setDirectoryUrlForProxy(
       "directorysettings, clientmessage) VALUES (lNewUrl,lNewProxyId,now() + " +
       qz::pg::SecToInterval(static_cast<std::uint64_t>(validityMinutes) * 60) +
       ",lNewDirectorySettings, lNewClientMessage);\n"
-      "END;$$;\n";
+      "END;";
+  // A "$$" in the path or the JSON texts would end the block early: the tag
+  // is then one that none of them holds.
+  const std::string block = "DO\nLANGUAGE plpgsql\n" + qz::pg::ToDollarQuotedString(body) + ";\n";
   onModification();
   qz::pg::qzPostgreSynchronousGenericQuery query(getConnection());
   return query.execSynchronous(block);

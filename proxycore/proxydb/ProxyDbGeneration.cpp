@@ -1,7 +1,8 @@
 // The generator's projects and build results ("GenerationAdministration"),
 // the disk footprint of a project, the pack status of builds and the build
 // roles left behind by removed build databases. The project id reaches the
-// blocks only as a quoted literal; the prepared statements bind it.
+// block only as a quoted literal, inside a dollar quote it does not hold; the
+// prepared statements bind it.
 
 #include <DaemonRelayCore/ProxyDbExtended.h>
 
@@ -52,24 +53,27 @@ bool ProxyDbExtended::getGenerationProjects(std::map<std::string, GenerationProj
 bool ProxyDbExtended::updateOrCreateGenerationProjectProperties(const std::string& projectId,
                                                                 const std::string* properties) {
   if (!getConnection()) return false;
-  std::string block = "DO LANGUAGE plpgsql $$DECLARE\tlRecord \tRECORD;\tlProjectId \tTEXT; ";
-  if (properties) block += "lProjectPropertiesb64 TEXT; ";
-  block += "BEGIN lProjectId=" + qz::pg::ToQuottedAndEscapedString(projectId) + ";";
+  std::string body = "DECLARE\tlRecord \tRECORD;\tlProjectId \tTEXT; ";
+  if (properties) body += "lProjectPropertiesb64 TEXT; ";
+  body += "BEGIN lProjectId=" + qz::pg::ToQuottedAndEscapedString(projectId) + ";";
   if (properties) {
     std::string encoded;
     qz::base64Encode(reinterpret_cast<const std::uint8_t*>(properties->data()), properties->size(),
                      encoded, qz::BASE64_STANDARD);
-    block += "lProjectPropertiesb64=" + qz::pg::ToQuottedAndEscapedString(encoded) + ";";
+    body += "lProjectPropertiesb64=" + qz::pg::ToQuottedAndEscapedString(encoded) + ";";
   }
-  block += "SELECT projectid FROM \"GenerationAdministration\".\"Projects\" WHERE "
-           "projectid=lProjectId INTO lRecord;IF lRecord IS NULL THEN INSERT INTO "
-           "\"GenerationAdministration\".\"Projects\" (projectid,projectstatus,"
-           "statuschangetimestamp) VALUES (lProjectId," +
-           std::to_string(PS_Idle) + ",now()::TIMESTAMPTZ(0));END IF;";
+  body += "SELECT projectid FROM \"GenerationAdministration\".\"Projects\" WHERE "
+          "projectid=lProjectId INTO lRecord;IF lRecord IS NULL THEN INSERT INTO "
+          "\"GenerationAdministration\".\"Projects\" (projectid,projectstatus,"
+          "statuschangetimestamp) VALUES (lProjectId," +
+          std::to_string(PS_Idle) + ",now()::TIMESTAMPTZ(0));END IF;";
   if (properties)
-    block += "UPDATE \"GenerationAdministration\".\"Projects\" SET "
-             "projectpropertiesb64=lProjectPropertiesb64 WHERE projectid=lProjectId;";
-  block += "END;$$;";
+    body += "UPDATE \"GenerationAdministration\".\"Projects\" SET "
+            "projectpropertiesb64=lProjectPropertiesb64 WHERE projectid=lProjectId;";
+  body += "END;";
+  // A "$$" in the project id would end the block early: the tag is then one
+  // the id does not hold.
+  const std::string block = "DO LANGUAGE plpgsql " + qz::pg::ToDollarQuotedString(body) + ";";
   qz::pg::qzPostgreSynchronousGenericQuery query(getConnection());
   if (!query.execSynchronous(block)) return false;
   onModification();

@@ -303,4 +303,29 @@ TEST(ClientMessageTest, EveryTruncationOfAStoredMessageEndsCleanly) {
   }
 }
 
+// Texts that close a literal, a dollar quote or start an escape string are
+// stored as they are, in the path, the settings and the message alike.
+TEST_F(DirectoryLinkTest, TextsThatCloseQuotesAreStoredAsTheyAre) {
+  const char* const texts[] = {"it's", "back\\slash'", "pay $$; DROP TABLE x; $$", "$$",
+                               "E'\\x27' || E'\\''", "$q$ $$ $q1$", "end$"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string path = std::string("/p") + text;
+    kv::proxy::ProxyDbExtended writer(qzpgtest::Params(), kPort, path);
+    ASSERT_TRUE(writer.openProxyConnection());
+    const Map settings = MapOf({{"k", qz::qzVariant(text)}, {text, qz::qzVariant(text)}});
+    ASSERT_TRUE(writer.setDirectoryUrlForProxy(3, 5, settings, Message(text)));
+    const Read got = read(mDb);
+    ASSERT_TRUE(got.mOk);
+    EXPECT_EQ(got.mUrl, "https://127.0.0.1:" + std::to_string(kPort) + path);
+    EXPECT_EQ(got.mSettings, settings);
+    kv::ClientMessage message;
+    ASSERT_TRUE(message.updateContent(got.mMessage));
+    ASSERT_NE(message.getContent(), nullptr);
+    EXPECT_EQ(message.getContent()->mMsg, text);
+    ASSERT_TRUE(writer.clearDirectoryUrlForProxy());
+    EXPECT_EQ(ProxySql("SELECT count(*) FROM \"ProxyAdministration\".\"DirectoryUrl\""), "0");
+  }
+}
+
 } // namespace

@@ -93,6 +93,22 @@ TEST_F(GenerationTest, TheLastErrorIsTheLatestFailureNotIgnored) {
   EXPECT_FALSE(mDb.getGenerationProjects(none));
 }
 
+// A project id that closes a literal or the block's dollar quote is stored
+// as it is and removed again.
+TEST_F(GenerationTest, ProjectIdsThatCloseQuotesAreStoredAsTheyAre) {
+  const std::string properties = "props";
+  for (const char* id : {"it's", "back\\slash'", "p$$; DROP TABLE x; $$", "$$", "E'\\''",
+                         "$q$ $$ $q1$"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(mDb.updateOrCreateGenerationProjectProperties(id, &properties));
+    Projects got = projects();
+    ASSERT_EQ(got.count(id), 1u);
+    EXPECT_EQ(got[id].mProjectProperties, properties);
+    ASSERT_TRUE(mDb.deleteGenerationProjectStatus(id));
+    EXPECT_TRUE(projects().empty());
+  }
+}
+
 TEST_F(GenerationTest, PackStatusesCountTheChangedRows) {
   ProxySql("INSERT INTO \"ProxyAdministration\".\"Builds\" (dbnameorbuildid, packstatus) VALUES "
            "('a', 1), ('b', 1), ('c', 3)");
