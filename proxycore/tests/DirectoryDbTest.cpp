@@ -91,6 +91,14 @@ TEST_F(DirectoryDbTest, TheFrontEndRoleGetsANewPasswordEachRun) {
   // The server holds the verifier of the returned password, never the password.
   EXPECT_TRUE(proxytest::VerifierMatches(stored(), first)) << stored();
   EXPECT_EQ(stored().find(first), std::string::npos);
+  // The statement, logged at debug level, holds the verifier alone.
+  const auto logged = [&log](const std::string& part) {
+    for (const qztest::CapturedLine& line : log.lines())
+      if (line.message.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("LOGIN PASSWORD 'SCRAM-SHA-256$"));
+  EXPECT_FALSE(logged(first));
 
   // The login role works within the group's rights.
   qz::pg::qzPostgreConnectionParameters login = qzpgtest::Params(kDirectory);
@@ -123,6 +131,7 @@ TEST_F(DirectoryDbTest, TheFrontEndRoleGetsANewPasswordEachRun) {
   EXPECT_NE(password, first);
   EXPECT_TRUE(proxytest::VerifierMatches(stored(), password));
   EXPECT_FALSE(proxytest::VerifierMatches(stored(), first));
+  EXPECT_FALSE(logged(password));
   EXPECT_EQ(qzpgtest::RawQuery("SELECT count(*) FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid JOIN "
                                "pg_roles r ON r.oid = m.member WHERE g.rolname = 'directoryfrontendgroup' AND "
                                "r.rolname = 'directoryfrontendrole'"),
