@@ -150,7 +150,10 @@ TEST_F(DirectoryLinkTest, OtherAddressesAndExpiredOrEmptyRegistrations) {
 
   ProxySql("DROP TABLE \"ProxyAdministration\".\"DirectoryUrl\"");
   EXPECT_EQ(read(mDb).mError, "sql error");
+  mDb.getAndClearModificationFlag();
   EXPECT_FALSE(mDb.setDirectoryUrlForProxy(1, 1, {}, {}));
+  // The modification is announced before the block runs, so also when it fails.
+  EXPECT_TRUE(mDb.getAndClearModificationFlag());
 
   DirectoryDb closed;
   const Read none = read(closed);
