@@ -629,6 +629,11 @@ def route(method, parts, body, query):
     if not rest:
         if method == "HEAD":
             return (200 if index else 404), None
+        if method == "GET":
+            if index is None:
+                return missing(name)
+            return 200, {name: {"aliases": {a: {} for a, target in ALIASES.items() if target == name},
+                                "mappings": {"_doc": index["mapping"]}, "settings": index["settings"]}}
         if method == "DELETE":
             if index is None and name in ALIASES:
                 raise Refused(400, "illegal_argument_exception",

@@ -25,6 +25,18 @@ std::string ToQuottedAndEscapedString(const std::string& text) { return Enclose(
 
 std::string ToQuotedIdentifier(const std::string& name) { return Enclose(name, '"'); }
 
+std::string ToDollarQuotedString(const std::string& body) {
+  // The closing tag must be the first occurrence of the tag after the
+  // opening one.
+  const auto closesAtEnd = [&body](const std::string& tag) {
+    return (body + tag).find(tag) == body.size();
+  };
+  std::string tag = "$$";
+  for (unsigned n = 0; !closesAtEnd(tag); ++n)
+    tag = n == 0 ? "$q$" : "$q" + std::to_string(n) + "$";
+  return tag + body + tag;
+}
+
 std::string SecToInterval(std::uint64_t seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "'%02llu:%02u:%02u'::interval",

@@ -23,6 +23,19 @@ TEST(SqlText, QuotedIdentifierDoublesDoubleQuotesOnly) {
   for (const Case& c : cases) EXPECT_EQ(qz::pg::ToQuotedIdentifier(c.input), c.expected);
 }
 
+TEST(SqlText, DollarQuoteTagIsAbsentFromTheBody) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  } cases[] = {{"BEGIN END;", "$$BEGIN END;$$"},
+               {"x='$';", "$$x='$';$$"},
+               {"x='$$';", "$q$x='$$';$q$"},
+               {"x='$$ $q$';", "$q1$x='$$ $q$';$q1$"},
+               {"end$", "$q$end$$q$"},
+               {"", "$$$$"}};
+  for (const Case& c : cases) EXPECT_EQ(qz::pg::ToDollarQuotedString(c.body), c.expected) << c.body;
+}
+
 TEST(SqlText, IntervalHoursHaveAtLeastTwoDigits) {
   struct Case {
     std::uint64_t seconds;

@@ -21,6 +21,12 @@ QZPGDATABASE_EXPORT std::string ToQuottedAndEscapedString(const std::string& tex
 /// caller's text) stays one identifier with its case kept.
 QZPGDATABASE_EXPORT std::string ToQuotedIdentifier(const std::string& name);
 
+/// The body of a function or DO block as one dollar-quoted string: "$$"
+/// around it, or the first of "$q$", "$q1$", "$q2$"... when "$$" would end
+/// it early (a literal inside holding "$$", a body ending in "$"), so that
+/// no text quoted inside the body can close it.
+QZPGDATABASE_EXPORT std::string ToDollarQuotedString(const std::string& body);
+
 /// Seconds as an interval literal: "'HH:MM:SS'::interval", the hours with at
 /// least two digits (3661 gives "'01:01:01'::interval").
 QZPGDATABASE_EXPORT std::string SecToInterval(std::uint64_t seconds);

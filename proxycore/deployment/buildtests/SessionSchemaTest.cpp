@@ -10,6 +10,7 @@
 #include "PgTestSupport.h"
 #include "QzLogCapture.h"
 #include "SessionFixture.h"
+#include "../../tests/ScramVerifier.h"
 
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionLocker.h>
@@ -193,25 +194,7 @@ std::string* SessionSchemaTest::sBuild = nullptr;
 std::string* SessionSchemaTest::sHits = nullptr;
 std::string* SessionSchemaTest::sProject = nullptr;
 
-// SCRAM-SHA-256 verifier check: "SCRAM-SHA-256$<iterations>:<salt>$<StoredKey>:<ServerKey>".
-bool VerifierMatches(const std::string& verifier, const std::string& password) {
-  const std::size_t colon = verifier.find(':'), dollar = verifier.find('$', colon), colon2 = verifier.find(':', dollar);
-  if (verifier.rfind("SCRAM-SHA-256$", 0) != 0 || colon == std::string::npos || dollar == std::string::npos ||
-      colon2 == std::string::npos)
-    return false;
-  const int iterations = std::stoi(verifier.substr(14, colon - 14));
-  std::vector<std::uint8_t> salt, stored;
-  if (!qz::base64Decode(verifier.substr(colon + 1, dollar - colon - 1), salt, qz::BASE64_STANDARD) ||
-      !qz::base64Decode(verifier.substr(dollar + 1, colon2 - dollar - 1), stored, qz::BASE64_STANDARD))
-    return false;
-  unsigned char salted[32], client[32], storedKey[32];
-  unsigned int length = 0;
-  PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()), iterations, EVP_sha256(),
-                    32, salted);
-  HMAC(EVP_sha256(), salted, 32, reinterpret_cast<const unsigned char*>("Client Key"), 10, client, &length);
-  SHA256(client, 32, storedKey);
-  return stored == std::vector<std::uint8_t>(storedKey, storedKey + 32);
-}
+using proxytest::VerifierMatches;
 
 TEST_F(SessionSchemaTest, TheRoleAndSchemaKeepEveryQuoteAndTheRoleWorksOnlyWhereItMay) {
   const std::string sessionId = "a'b\"c", login = ServersSwissKnife::GenerateRandomLogin("tst"), password = "p'w\"x";

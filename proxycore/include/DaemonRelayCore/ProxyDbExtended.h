@@ -6,8 +6,13 @@
 #include <qzSystem/qzVariantMapImpl.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+namespace qz::pg {
+class qzPostgreSynchronousBinaryQuery;
+}
 
 namespace kv::proxy {
 
@@ -114,10 +119,68 @@ public:
                                               const std::vector<std::string>& sourceDescriptors);
   bool unregisterReplicationLink(const std::string& replicationId);
 
+  // Directory registration (the one row of "DirectoryUrl"), written by the
+  // directory service and read by the proxy.
+  /// Replaces the registration: the URL is the directory's own address as
+  /// the database server sees this connection ("https://" + address + ":"
+  /// + port + path; empty over a local socket), valid `validityMinutes`
+  /// from now. An empty client message is stored as JSON null.
+  bool setDirectoryUrlForProxy(std::uint64_t proxyId, std::uint32_t validityMinutes,
+                               const qz::qzVariant::qzVariantMapImpl& directorySettings,
+                               const qz::qzVariant::qzVariantMapImpl& clientMessage);
+  /// Removes the registration when this connection wrote it (same address,
+  /// port and path).
+  bool clearDirectoryUrlForProxy();
+  /// The registration still valid. On failure `error` says why ("no
+  /// connection object", "sql error", "no entry in "DirectoryUrl" table",
+  /// "too many entries in "DirectoryUrl" table").
+  bool getDirectorySettingsForProxy(std::string& directoryUrl, std::uint64_t& proxyId,
+                                    qz::qzVariant::qzVariantMapImpl& directorySettings,
+                                    qz::qzVariant::qzVariantMapImpl& clientMessage,
+                                    std::string& error);
+
+  // Generation (role 6): the hosted projects and the results of their build
+  // attempts in "GenerationAdministration", the pack status of builds.
+  /// By project id, each with the most recent failed attempt not ignored
+  /// ("exit code : message", ordered by the text of the end time). Other
+  /// roles answer true with an empty map.
+  bool getGenerationProjects(std::map<std::string, GenerationProject>& projects) const;
+  /// Makes sure the project exists (a new one is idle, stamped now; an
+  /// existing one keeps its status) and, when `properties` is given, stores them.
+  bool updateOrCreateGenerationProjectProperties(const std::string& projectId,
+                                                 const std::string* properties);
+  bool deleteGenerationProjectStatus(const std::string& projectId);
+  /// Times in seconds since the epoch; an exit code of 0 is a success.
+  bool addBuildResultEntry(const std::string& projectId, const std::string& buildId,
+                           const std::string& operationName, const std::int64_t& startTs,
+                           const std::int64_t& endTs, std::int32_t exitCode,
+                           const std::string& errorMessage);
+  /// Flags every result of the project as no longer to be considered.
+  bool ignoreBuildResults(const std::string& projectId);
+  /// Stores the size of the project's database (its source models and its
+  /// tables), measured on a connection to that database borrowed from
+  /// `pool` with `parameters`. False, footprint kept, when the database
+  /// cannot be measured.
+  bool updateDiskFootprintForProject(qz::pg::qzPostgreConnectionPool& pool,
+                                     const qz::pg::qzPostgreConnectionParameters& parameters,
+                                     const std::string& projectId);
+  /// True when exactly one build row changed (several changed rows stay
+  /// changed, yet answer false).
+  bool setBuildPackStatus(const std::string& dbNameOrBuildId, BuildPackStatus status);
+  bool replaceBuildPackStatus(BuildPackStatus from, BuildPackStatus to);
+  /// Drops, on a connection of its own to "postgres", the build roles that
+  /// cannot log in and whose build database no longer exists.
+  static bool ClearUnusedBuildRoles(const qz::pg::qzPostgreConnectionParameters& parameters);
+
 protected:
   void onModification() override;
 
 private:
+  /// The SQL expression of the directory URL seen from this connection.
+  DAEMONRELAYCORE_NO_EXPORT std::string getComputeDirectoryUrlSql() const;
+  /// Runs the prepared pack status update; true for exactly one row.
+  DAEMONRELAYCORE_NO_EXPORT bool runPackStatusUpdate(qz::pg::qzPostgreSynchronousBinaryQuery& query);
+
   /// Connection present and a role other than 10.
   DAEMONRELAYCORE_NO_EXPORT bool hasLinkTable() const;
 

@@ -16,6 +16,10 @@ class qzPostgreConnectionPool;
 struct qzPostgreConnectionParameters;
 } // namespace qz::pg
 
+namespace qz::http {
+class HttpConnection;
+}
+
 namespace kv::deployment {
 
 /// Tools that set up the databases of a server from the library's embedded
@@ -44,6 +48,19 @@ public:
   /// empty map changes nothing.
   bool updateProxyAdministrationDb(const qz::pg::qzPostgreConnectionParameters& parameters,
                                    const std::map<std::string, std::string>& settings);
+
+  /// Creates "LumerisDirectory" on the server of `parameters` (its database
+  /// name is ignored) with the directory's schemas, seeded settings and
+  /// version row. Either completes or leaves no database behind; one that
+  /// exists fails with the server's error and is left alone.
+  bool createDirectoryDb(const qz::pg::qzPostgreConnectionParameters& parameters);
+  /// (Re)creates, on "LumerisDirectory", the front end's group with its
+  /// rights and its login role "directoryfrontendrole" with a new random
+  /// password (44 characters), given in `password` on success and empty
+  /// otherwise. The server receives the password's SCRAM-SHA-256 verifier,
+  /// never the clear text.
+  bool createOrUpdateFrontEndConnectRole(const qz::pg::qzPostgreConnectionParameters& parameters,
+                                         std::string& password);
 
   /// Creates the document store named in `parameters` with its schema and
   /// version row (the document-store library's scripts); a store that exists
@@ -94,6 +111,18 @@ public:
   /// made on first use (see PseudonymKey); empty after a CRITICAL line when
   /// the key cannot be read or made.
   static std::string PseudoAnonymizeString(const std::string& text);
+
+  /// Creates the project's connector index (its default settings and
+  /// mapping) on the Elasticsearch server; an index that exists already is
+  /// kept (INFO line) and counts as success.
+  bool createConnectorIndex(qz::http::HttpConnection& connection,
+                            const qz::elasticsearch::ESConnectionParameters& esParameters,
+                            const std::string& projectId);
+  /// Deletes the project's connector index; one that does not exist counts
+  /// as deleted.
+  bool dropConnectorIndex(qz::http::HttpConnection& connection,
+                          const qz::elasticsearch::ESConnectionParameters& esParameters,
+                          const std::string& projectId);
 
   /// Writes the report page with `statisticsJson` in place; a failure to
   /// write is logged as a WARNING.
