@@ -8,10 +8,28 @@ its servers:
   is writable, else $XDG_DATA_HOME or ~/.local/share: the hub's own rule),
   with the keys localserver/pgport, elasticport, version and serverPath;
 - the server folder that serverPath names (servers/ beside the settings):
-  postgresql-15, a link to Debian's PostgreSQL 15 programs, and the search
+  postgresql-15, a PostgreSQL 15 tree of the user's own, and the search
   node: jdk1.8.0_222/bin/java, the launcher that the hub starts as the
   node's Java runtime (es_standin_node.py), serving the project's search
   stand-in installed in elasticsearch-6.8.23/lib.
+
+PostgreSQL finds its share and library folders from where its own program
+lies, symbolic links resolved, and loads extensions from there only. The
+tree lays the system's installation out again under postgresql-15:
+lib/postgresql/15/bin holds copies of the system's programs (bin links to
+it, where the hub looks), share/postgresql/15 and lib/postgresql/15/lib
+link the system's files one by one, and beside them the project's
+extensions (platform/pgextensions: the .control and .sql files, and the
+module of each, <name>.so, when the build made one). The tree is brought
+up to date on every run: what is missing, stale or not ours is made again.
+Nothing is ever written through a link: a folder of the tree that is a
+link (an older setup's postgresql-15 named the system's folder itself) is
+replaced by a folder.
+
+    local_servers_setup.py [--build FOLDER]
+        prepare, then print the settings file's path; FOLDER is the build
+        tree whose extension modules the server offers (default build/dev
+        of this checkout, when there is one)
 
     local_servers_setup.py     prepare, then print the settings file's path
 
@@ -24,6 +42,7 @@ one. Nothing written here holds a credential: the local cluster's superuser
 is made by the hub itself on first use, in a file only its user may read.
 Exits 0 when all is in place, 1 with one line saying what failed otherwise.
 """
+import argparse
 import os
 import pwd
 import random
@@ -35,11 +54,15 @@ import tempfile
 
 VERSION = "6.0.0"
 MANAGER_FOLDER = "3DAvaviLocalDMUManagerX64"
-POSTGRES = "/usr/lib/postgresql/15"
-POSTGRES_LINK = "postgresql-15"
+POSTGRES_MAJOR = "15"
+POSTGRES = "/usr/lib/postgresql/" + POSTGRES_MAJOR
+POSTGRES_SHARE = "/usr/share/postgresql/" + POSTGRES_MAJOR
+POSTGRES_TREE = "postgresql-" + POSTGRES_MAJOR
 NODE_HOME = "elasticsearch-6.8.23"
 NODE_RUNTIME = os.path.join("jdk1.8.0_222", "bin", "java")
 TOOLS = os.path.dirname(os.path.abspath(__file__))
+EXTENSIONS = os.path.join(os.path.dirname(TOOLS), "platform", "pgextensions")
+DEFAULT_BUILD = os.path.join(os.path.dirname(TOOLS), "build", "dev")
 # The search stand-in's modules, installed into the node's home.
 STANDIN_MODULES = ("es_standin.py", "es_standin_run.py", "httpkit_test_server.py")
 # Ports are taken below the kernel's range for outgoing connections, so that
@@ -104,25 +127,174 @@ def install_file(path, data, mode):
     return True
 
 
-def prepare_server_folder(server):
-    if not os.access(os.path.join(POSTGRES, "bin", "initdb"), os.X_OK):
-        raise SetupError("PostgreSQL 15 is not installed in %s (Debian package postgresql-15, "
-                         "which tools/install-deps.sh installs)" % POSTGRES)
-    for folder in (server, os.path.join(server, NODE_HOME, "lib"), os.path.join(server, NODE_HOME, "bin"),
-                   os.path.dirname(os.path.join(server, NODE_RUNTIME))):
-        os.makedirs(folder, mode=0o755, exist_ok=True)
-    link = os.path.join(server, POSTGRES_LINK)
-    if os.path.islink(link) and os.readlink(link) != POSTGRES and not os.path.exists(link):
-        os.unlink(link)  # a link of ours to a PostgreSQL that is gone
-    if not os.path.lexists(link):
-        os.symlink(POSTGRES, link)
-    if not os.access(os.path.join(link, "bin", "pg_ctl"), os.X_OK):
-        raise SetupError("%s holds no PostgreSQL programs (bin/pg_ctl)" % link)
+def real_folder(root, *parts):
+    """root/parts as real folders, made when missing: a component that is a
+    link is replaced by an empty folder, never followed. Returns the path."""
+    path = root
+    for part in ("",) + parts:
+        path = os.path.join(path, part) if part else path
+        try:
+            mode = os.lstat(path).st_mode
+        except FileNotFoundError:
+            os.mkdir(path, 0o755)
+            continue
+        if stat.S_ISLNK(mode):
+            os.unlink(path)
+            os.mkdir(path, 0o755)
+        elif not stat.S_ISDIR(mode):
+            raise SetupError("%s is in the way of the server folder: remove it" % path)
+    return path
+
+
+def temporary_name(path):
+    return os.path.join(os.path.dirname(path), ".%s.%d.new" % (os.path.basename(path), os.getpid()))
+
+
+def remove_entry(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        for entry in os.listdir(path):
+            remove_entry(os.path.join(path, entry))
+        os.rmdir(path)
+    else:
+        os.unlink(path)
+
+
+def install_link(path, target):
+    """path a symbolic link to target; a link made whole beside it, then
+    renamed over whatever was there."""
+    if os.path.islink(path) and os.readlink(path) == target:
+        return
+    temporary = temporary_name(path)
+    if os.path.lexists(temporary):
+        os.unlink(temporary)
+    os.symlink(target, temporary)
+    if os.path.isdir(path) and not os.path.islink(path):
+        remove_entry(path)
+    os.replace(temporary, path)
+
+
+def install_copy(path, source):
+    """path a copy of the program source (its size and time kept, so that a
+    system update shows); made whole beside it, then renamed into place."""
+    wanted = os.stat(source)
+    try:
+        current = os.lstat(path)
+        if (stat.S_ISREG(current.st_mode) and current.st_size == wanted.st_size and
+                current.st_mtime_ns == wanted.st_mtime_ns and stat.S_IMODE(current.st_mode) == 0o755):
+            return
+    except FileNotFoundError:
+        pass
+    temporary = temporary_name(path)
+    if os.path.lexists(temporary):
+        os.unlink(temporary)
+    try:
+        with open(source, "rb") as reader, open(temporary, "xb") as writer:
+            while True:
+                chunk = reader.read(1 << 20)
+                if not chunk:
+                    break
+                writer.write(chunk)
+            os.fchmod(writer.fileno(), 0o755)
+        os.utime(temporary, ns=(wanted.st_atime_ns, wanted.st_mtime_ns))
+        if os.path.isdir(path) and not os.path.islink(path):
+            remove_entry(path)
+        os.replace(temporary, path)
+    except BaseException:
+        if os.path.lexists(temporary):
+            os.unlink(temporary)
+        raise
+
+
+def sync_folder(folder, entries):
+    """folder holding exactly entries, {name: ("link", target), ("copy",
+    source) or ("folder", None), a real folder left as it is}: anything else
+    in it goes."""
+    for name in os.listdir(folder):
+        if name not in entries:
+            remove_entry(os.path.join(folder, name))
+    for name, (kind, origin) in sorted(entries.items()):
+        path = os.path.join(folder, name)
+        if kind == "copy":
+            install_copy(path, origin)
+        elif kind == "link":
+            install_link(path, origin)
+        else:
+            real_folder(folder, name)
+
+
+def system_entries(folder, leave_out=()):
+    return {name: ("link", os.path.join(folder, name)) for name in os.listdir(folder) if name not in leave_out}
+
+
+def project_extensions(build):
+    """The project's extension files, {name: path}: the .control and .sql
+    files of its sources, and the module <name>.so of each extension that
+    the build tree made (in its program folder or under its
+    platform/pgextensions)."""
+    files, modules = {}, {}
+    if os.path.isdir(EXTENSIONS):
+        for name in sorted(os.listdir(EXTENSIONS)):
+            if name.endswith((".control", ".sql")):
+                files[name] = os.path.join(EXTENSIONS, name)
+    wanted = {name[:-len(".control")] + ".so" for name in files if name.endswith(".control") and "--" not in name}
+    if build:
+        folders = [os.path.join(build, "bin")]
+        for top, _, _ in os.walk(os.path.join(build, "platform", "pgextensions")):
+            folders.append(top)
+        for folder in folders:
+            for name in sorted(wanted - set(modules)):
+                if os.path.isfile(os.path.join(folder, name)):
+                    modules[name] = os.path.join(os.path.abspath(folder), name)
+    return files, modules
+
+
+def prepare_postgres_tree(server, build):
+    """server/postgresql-15 laid out as the system's installation, with the
+    project's extensions beside the system's."""
+    for program in ("initdb", "pg_ctl", "postgres"):
+        if not os.access(os.path.join(POSTGRES, "bin", program), os.X_OK):
+            raise SetupError("PostgreSQL %s is not installed in %s (Debian package postgresql-%s, "
+                             "which tools/install-deps.sh installs)" % (POSTGRES_MAJOR, POSTGRES, POSTGRES_MAJOR))
+    if not os.path.isdir(os.path.join(POSTGRES_SHARE, "extension")):
+        raise SetupError("PostgreSQL %s has no share folder %s" % (POSTGRES_MAJOR, POSTGRES_SHARE))
+    tree = real_folder(server, POSTGRES_TREE)
+    versioned = ("lib", "postgresql", POSTGRES_MAJOR)
+    sync_folder(tree, {"bin": ("link", os.path.join(*versioned, "bin")), "lib": ("folder", None),
+                       "share": ("folder", None)})
+    programs = {}
+    for name in os.listdir(os.path.join(POSTGRES, "bin")):
+        source = os.path.join(POSTGRES, "bin", name)
+        if os.path.islink(source):
+            programs[name] = ("link", os.readlink(source))  # postmaster, beside its program
+        elif os.path.isfile(source):
+            programs[name] = ("copy", source)
+    sync_folder(real_folder(tree, *versioned, "bin"), programs)
+    files, modules = project_extensions(build)
+    libraries = system_entries(os.path.join(POSTGRES, "lib"))
+    libraries.update({name: ("link", path) for name, path in modules.items()})
+    sync_folder(real_folder(tree, *versioned, "lib"), libraries)
+    share = real_folder(tree, "share", "postgresql", POSTGRES_MAJOR)
+    entries = system_entries(POSTGRES_SHARE, ("extension",))
+    entries["extension"] = ("folder", None)
+    sync_folder(share, entries)
+    extensions = system_entries(os.path.join(POSTGRES_SHARE, "extension"))
+    extensions.update({name: ("link", path) for name, path in files.items()})
+    sync_folder(os.path.join(share, "extension"), extensions)
+    if not os.access(os.path.join(tree, "bin", "pg_ctl"), os.X_OK):
+        raise SetupError("%s holds no PostgreSQL programs (bin/pg_ctl)" % tree)
+
+
+def prepare_server_folder(server, build):
+    real_folder(server)
+    prepare_postgres_tree(server, build)
+    node_lib = real_folder(server, NODE_HOME, "lib")
+    real_folder(server, NODE_HOME, "bin")
+    runtime = real_folder(server, *os.path.dirname(NODE_RUNTIME).split(os.sep))
     for module in STANDIN_MODULES:
         with open(os.path.join(TOOLS, module), "rb") as source:
-            install_file(os.path.join(server, NODE_HOME, "lib", module), source.read(), 0o644)
+            install_file(os.path.join(node_lib, module), source.read(), 0o644)
     with open(os.path.join(TOOLS, "es_standin_node.py"), "rb") as source:
-        install_file(os.path.join(server, NODE_RUNTIME), source.read(), 0o755)
+        install_file(os.path.join(runtime, os.path.basename(NODE_RUNTIME)), source.read(), 0o755)
 
 
 # --- The settings file, in the INI form the hub reads with QSettings: its
@@ -255,7 +427,7 @@ def settings_changes(values, server):
     return changes, "updated (%s)" % ", ".join(sorted(changes))
 
 
-def prepare(settings, server):
+def prepare(settings, server, build):
     """Brings the settings and, when they name it, the server folder up to
     date; returns what was done to the settings, in words. The server folder
     is made before the settings name it; a server folder that the settings
@@ -265,7 +437,7 @@ def prepare(settings, server):
     changes, outcome = settings_changes(values, server)
     named = server if changes and "serverPath" in changes else values.get("serverPath")
     if named == server:
-        prepare_server_folder(server)
+        prepare_server_folder(server, build)
     if changes is None:
         return outcome
     # A settings file that is a link: the file it names is updated.
@@ -277,11 +449,15 @@ def prepare(settings, server):
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Prepares the hub's local servers.")
+    parser.add_argument("--build", help="the build tree whose extension modules the server offers")
+    arguments = parser.parse_args()
+    build = arguments.build or (DEFAULT_BUILD if os.path.isdir(DEFAULT_BUILD) else None)
     try:
         folder = os.path.join(all_users_data_folder(), MANAGER_FOLDER)
         os.makedirs(folder, mode=0o755, exist_ok=True)
         settings = os.path.join(folder, "Settings.ini")
-        outcome = prepare(settings, os.path.join(folder, "servers"))
+        outcome = prepare(settings, os.path.join(folder, "servers"), build)
     except SetupError as error:
         print("local servers: %s" % error, file=sys.stderr)
         return 1

@@ -35,12 +35,12 @@ class Setup(unittest.TestCase):
     def tearDown(self):
         self.scratch.cleanup()
 
-    def run_setup(self, **extra):
+    def run_setup(self, *arguments, **extra):
         environment = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         environment["HOME"] = self.home
         environment.update(extra)
-        return subprocess.run([sys.executable, SETUP], env=environment, capture_output=True, text=True,
-                              timeout=60)
+        return subprocess.run([sys.executable, SETUP] + list(arguments), env=environment, capture_output=True,
+                              text=True, timeout=60)
 
     def write_settings(self, text, mode=0o640):
         os.makedirs(self.manager, exist_ok=True)
@@ -63,7 +63,7 @@ class Setup(unittest.TestCase):
         self.assertEqual(values["version"], "6.0.0")
         self.assertEqual(values["serverPath"], '"%s"' % self.server)
         self.assertNotEqual(values["pgport"], values["elasticport"])
-        self.assertEqual(os.readlink(os.path.join(self.server, "postgresql-15")), "/usr/lib/postgresql/15")
+        self.assertTrue(os.access(os.path.join(self.server, "postgresql-15", "bin", "pg_ctl"), os.X_OK))
         java = os.path.join(self.server, "jdk1.8.0_222", "bin", "java")
         self.assertEqual(stat.S_IMODE(os.stat(java).st_mode), 0o755)
         for module in ("es_standin.py", "es_standin_run.py", "httpkit_test_server.py"):
@@ -151,6 +151,111 @@ class Setup(unittest.TestCase):
         self.assertTrue(done.stderr.startswith("local servers: "), done.stderr)
         self.assertEqual(sorted(os.listdir(self.manager)), ["Settings.ini", "servers"])
         self.assertEqual(self.read_settings(), "[localserver]\nversion=2.0.0\n")
+
+    def tree(self, *parts):
+        return os.path.join(self.server, "postgresql-15", *parts)
+
+    def test_the_server_tree_offers_the_projects_extensions_and_the_builds_modules(self):
+        # A build tree whose program folder holds a module of one of the
+        # project's extensions (its contents never loaded here).
+        build = os.path.join(self.home, "build")
+        os.makedirs(os.path.join(build, "bin"))
+        with open(os.path.join(build, "bin", "lumerispgfdw.so"), "wb") as module:
+            module.write(b"module")
+        done = self.run_setup("--build", build)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        versioned = self.tree("lib", "postgresql", "15")
+        # PostgreSQL resolves links of its program: the programs are files.
+        for program in ("postgres", "initdb", "pg_ctl"):
+            path = os.path.join(versioned, "bin", program)
+            self.assertFalse(os.path.islink(path), program)
+            with open(path, "rb") as ours, open("/usr/lib/postgresql/15/bin/" + program, "rb") as system:
+                self.assertTrue(ours.read() == system.read(), program)
+        self.assertEqual(os.path.realpath(self.tree("bin")), os.path.join(versioned, "bin"))
+        extension = self.tree("share", "postgresql", "15", "extension")
+        self.assertEqual(os.readlink(os.path.join(extension, "postgres_fdw.control")),
+                         "/usr/share/postgresql/15/extension/postgres_fdw.control")
+        self.assertEqual(os.readlink(os.path.join(extension, "lumerispg3doperators.control")),
+                         os.path.join(os.path.dirname(TOOLS), "platform", "pgextensions",
+                                      "lumerispg3doperators.control"))
+        self.assertEqual(os.readlink(os.path.join(versioned, "lib", "lumerispgfdw.so")),
+                         os.path.join(build, "bin", "lumerispgfdw.so"))
+        self.assertEqual(os.readlink(os.path.join(versioned, "lib", "plpgsql.so")),
+                         "/usr/lib/postgresql/15/lib/plpgsql.so")
+
+        # A cluster made and started from the tree, as the hub does, creates
+        # the project's extensions beside the system's.
+        data = os.path.join(self.home, "data")
+        port = free_port()
+        bin_folder = self.tree("bin")
+        subprocess.run([bin_folder + "/initdb", "-D", data, "-U", "t", "-A", "trust", "--no-sync"], check=True,
+                       capture_output=True, timeout=120)
+        subprocess.run([bin_folder + "/pg_ctl", "-D", data, "-l", data + ".log", "-w", "-o",
+                        "-p %d -c listen_addresses=127.0.0.1 -c unix_socket_directories=%s" % (port, self.home),
+                        "start"], check=True, capture_output=True, timeout=120)
+        try:
+            created = subprocess.run(
+                ["/usr/lib/postgresql/15/bin/psql", "-X", "-At", "-h", "127.0.0.1", "-p", str(port), "-U", "t",
+                 "-d", "postgres", "-v", "ON_ERROR_STOP=1", "-c",
+                 "CREATE EXTENSION lumerispg3doperators CASCADE; CREATE EXTENSION lumerispgrangeoperators CASCADE",
+                 "-c", "SELECT string_agg(extname, ' ' ORDER BY extname) FROM pg_extension"],
+                capture_output=True, text=True, timeout=60)
+        finally:
+            subprocess.run([bin_folder + "/pg_ctl", "-D", data, "-m", "i", "-w", "stop"], capture_output=True,
+                           timeout=60)
+        self.assertEqual(created.returncode, 0, created.stderr)
+        self.assertIn("lumerispg3doperators", created.stdout)
+        self.assertIn("lumerispgrangeoperators", created.stdout)
+
+    def test_links_in_the_tree_are_replaced_never_written_through(self):
+        # An older setup linked postgresql-15 to the system's folder; here a
+        # folder of the test's stands for it, and for another folder that a
+        # link inside the tree named.
+        elsewhere = os.path.join(self.home, "system")
+        os.makedirs(os.path.join(elsewhere, "bin"))
+        before = sorted(os.listdir(elsewhere))
+        os.makedirs(self.server)
+        self.write_settings("[localserver]\nversion=5.0.0\n")
+        os.symlink(elsewhere, self.tree())
+        done = self.run_setup()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertFalse(os.path.islink(self.tree()))
+        self.assertEqual(sorted(os.listdir(elsewhere)), before)
+        self.assertEqual(os.listdir(os.path.join(elsewhere, "bin")), [])
+
+        extension = self.tree("share", "postgresql", "15", "extension")
+        for path in (extension, self.tree("lib", "postgresql", "15", "lib"), self.tree("lib")):
+            remove = subprocess.run(["rm", "-rf", path])
+            self.assertEqual(remove.returncode, 0)
+            os.symlink(elsewhere, path)
+            done = self.run_setup()
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertFalse(os.path.islink(path), path)
+            self.assertEqual(sorted(os.listdir(elsewhere)), before, path)
+            self.assertTrue(os.path.lexists(os.path.join(extension, "lumerispgfdw.control")), path)
+
+    def test_a_damaged_tree_is_made_again(self):
+        done = self.run_setup()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        programs = self.tree("lib", "postgresql", "15", "bin")
+        extension = self.tree("share", "postgresql", "15", "extension")
+        os.unlink(os.path.join(programs, "initdb"))
+        with open(os.path.join(programs, "postgres"), "r+b") as cut:
+            cut.truncate(4096)  # a copy that a full disk stopped
+        os.unlink(os.path.join(extension, "lumerispgfdw.control"))
+        os.symlink("/nowhere", os.path.join(extension, "gone.control"))
+        os.unlink(self.tree("bin"))
+        with open(os.path.join(programs, ".postgres.1.new"), "wb") as stray:
+            stray.write(b"half")
+        done = self.run_setup()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for program in ("initdb", "postgres"):
+            self.assertEqual(os.path.getsize(os.path.join(programs, program)),
+                             os.path.getsize("/usr/lib/postgresql/15/bin/" + program), program)
+        self.assertEqual(sorted(os.listdir(programs)), sorted(os.listdir("/usr/lib/postgresql/15/bin")))
+        self.assertTrue(os.path.exists(os.path.join(extension, "lumerispgfdw.control")))
+        self.assertFalse(os.path.lexists(os.path.join(extension, "gone.control")))
+        self.assertTrue(os.access(self.tree("bin", "pg_ctl"), os.X_OK))
 
     def test_the_search_node_serves_on_the_port_of_its_configuration(self):
         done = self.run_setup()

@@ -4,6 +4,7 @@
 // to the test clusters' user first). Each must reach its first window
 // without a word from Qt or the loader; the hub's stand-alone tile then
 // leads to the local servers and back.
+#include "HubSession.h"
 #include "ProgramRun.h"
 #include "ServerProbe.h"
 #include "UserFolders.h"
@@ -40,32 +41,6 @@ using namespace std::chrono_literals;
 using namespace programstest;
 
 const std::string kBuild = QZ_BUILD_ROOT;
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
-bool waitFor(std::chrono::milliseconds bound, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(200ms);
-  }
-  return true;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-QImage picture(const char* folder, const char* name) {
-  return QImage(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-}
 
 // --- Libraries that a program loads after its start.
 
@@ -165,20 +140,20 @@ TEST_P(ProgramStart, ReachesItsFirstWindowWithoutAWarning) {
   UserFolders folders;
   ProgramRun run(kBuild + "/" + c.program, {}, folders.home(), folders.runtime(), folders.file("output.txt"));
   ASSERT_TRUE(run.start(error)) << error;
-  const bool shown = waitFor(60s, [&] { return !run.running() || !screen.windowsOf(run.pid()).empty(); });
+  const bool shown = WaitFor(60s, [&] { return !run.running() || !screen.windowsOf(run.pid()).empty(); });
   ASSERT_TRUE(shown && run.running()) << c.program << " ended (code " << run.exitCode() << ", signal "
                                       << run.termSignal() << ") or showed no window:\n"
                                       << run.output();
   // What a window asks for as it is first drawn comes within a moment.
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(run.running()) << run.output();
-  EXPECT_EQ(joined(Complaints(run.output())), "") << "all output:\n" << run.output();
+  EXPECT_EQ(Joined(Complaints(run.output())), "") << "all output:\n" << run.output();
   // Ended from outside, it takes along what it started (the hub's viewer
   // notices that its hub is gone).
   run.sendSignal(SIGKILL);
   ASSERT_TRUE(run.waitForExit(10s));
   std::vector<std::string> left;
-  EXPECT_TRUE(waitFor(30s, [&] { return (left = ProcessesNaming(folders.root())).empty(); })) << joined(left);
+  EXPECT_TRUE(WaitFor(30s, [&] { return (left = ProcessesNaming(folders.root())).empty(); })) << Joined(left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramStart,
@@ -187,75 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramStart,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- The hub's stand-alone mode, end to end.
-
-// The hub's main window with what it shows, read again on each call.
-class HubWindow {
-public:
-  HubWindow(XScreen& screen, ProgramRun& hub) : mScreen(screen), mHub(hub) {}
-  bool shown() {
-    const std::vector<QRect> windows = mScreen.windowsOf(mHub.pid());
-    if (windows.empty()) return false;
-    mArea = windows.front();
-    mImage = mScreen.grab(mArea);
-    return !mImage.isNull();
-  }
-  // Where `wanted` shows in the window, in screen coordinates.
-  std::optional<QPoint> find(const QImage& wanted) {
-    if (!shown()) return std::nullopt;
-    const std::optional<QPoint> corner = FindPicture(mImage, wanted);
-    if (!corner) return std::nullopt;
-    return mArea.topLeft() + *corner + QPoint(wanted.width() / 2, wanted.height() / 2);
-  }
-  bool save(const std::string& path) { return shown() && mImage.save(QString::fromStdString(path)); }
-
-private:
-  XScreen& mScreen;
-  ProgramRun& mHub;
-  QRect mArea;
-  QImage mImage;
-};
-
-struct LocalSettings {
-  int pgPort = 0;
-  int elasticPort = 0;
-  std::string role;
-  std::string password;
-};
-
-bool readLocalSettings(const std::string& folder, LocalSettings& settings) {
-  QSettings ini(QString::fromStdString(folder + "/Settings.ini"), QSettings::IniFormat);
-  settings.pgPort = ini.value(QStringLiteral("localserver/pgport")).toInt();
-  settings.elasticPort = ini.value(QStringLiteral("localserver/elasticport")).toInt();
-  std::istringstream superuser(readFile(folder + "/LocalSuperuser"));
-  std::getline(superuser, settings.role);
-  std::getline(superuser, settings.password);
-  return settings.pgPort > 0 && settings.elasticPort > 0 && !settings.role.empty();
-}
-
-bool loopbackOnly(const std::vector<std::string>& addresses) {
-  for (const std::string& address : addresses)
-    if (address != "127.0.0.1" && address != "::1") return false;
-  return !addresses.empty();
-}
-
-// Logs out through the account menu, then closes the login page.
-void quitThroughTheCloseButton(XScreen& screen, HubWindow& window, ProgramRun& hub,
-                               const std::optional<QPoint>& accountButton, const QImage& local,
-                               const UserFolders& folders) {
-  ASSERT_TRUE(accountButton) << hub.output();
-  const std::size_t windows = screen.windowsOf(hub.pid()).size();
-  screen.click(*accountButton);
-  // The menu is a window of its own; "Log out" is its last entry.
-  EXPECT_TRUE(waitFor(30s, [&] { return screen.windowsOf(hub.pid()).size() > windows; })) << "no account menu";
-  screen.key("Up");
-  screen.key("Return");
-  const QImage close = picture(QZ_HUB_PICTURES, "window_close");
-  std::optional<QPoint> closeButton;
-  ASSERT_TRUE(waitFor(120s, [&] { return window.find(local) && (closeButton = window.find(close)); }))
-      << "the login page did not come back (" << (window.save(folders.file("failed.png")) ? "failed.png" : "no window")
-      << "):\n" << hub.output();
-  screen.click(*closeButton);
-}
 
 // How the hub is ended once the servers run: as a user quits it, or from
 // outside, as the session's end or `kill` does.
@@ -274,62 +180,30 @@ void PrintTo(HubEnd end, std::ostream* out) { *out << nameOf(end); }
 class LocalTile : public ::testing::TestWithParam<HubEnd> {};
 
 TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
-  XScreen screen;
-  std::string error;
-  ASSERT_TRUE(screen.open(error)) << error;
-  UserFolders folders;
-
-  // What the local VAZ manager's installer leaves, made by the project's step.
-  ProgramRun setup("/usr/bin/python3", {QZ_SOURCE_TOOLS "/local_servers_setup.py"}, folders.home(),
-                   folders.runtime(), folders.file("setup.txt"));
-  ASSERT_TRUE(setup.start(error)) << error;
-  ASSERT_TRUE(setup.waitForExit(60s));
-  ASSERT_EQ(setup.exitCode(), 0) << setup.output();
-  const std::string manager = folders.home() + "/.local/share/3DAvaviLocalDMUManagerX64";
-  ASSERT_TRUE(fs::exists(manager + "/Settings.ini")) << setup.output();
-
-  // The login page's "Local" tile shows the picture of an installed, up to
-  // date extension: the local account's, at the tile's size. A click on it
-  // starts both servers, which then answer.
-  const QImage local = picture(QZ_APPWIDGETS_PICTURES, "local").scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  LocalSettings settings;
-  const auto startTheServers = [&](ProgramRun& hub, HubWindow& window) {
-    ASSERT_TRUE(hub.start(error)) << error;
-    std::optional<QPoint> tile;
-    ASSERT_TRUE(waitFor(120s, [&] { return !hub.running() || (tile = window.find(local)); }))
-        << "no local tile showing the local picture (" << (window.save(folders.file("failed.png")) ? "failed.png" : "no window")
-        << "):\n" << hub.output();
-    ASSERT_TRUE(tile) << hub.output();
-    window.save(folders.file("login.png"));
-    screen.click(*tile);
-    std::string pgError = "not tried";
-    std::string nodeError = "not tried";
-    const bool running = waitFor(180s, [&] {
-      if (!hub.running()) return false;
-      if (!readLocalSettings(manager, settings)) return false;
-      return PostgresAnswers(settings.pgPort, settings.role, settings.password, pgError) &&
-             SearchNodeAnswers(settings.elasticPort, nodeError);
-    });
-    ASSERT_TRUE(running) << "PostgreSQL: " << pgError << "\nsearch node: " << nodeError << "\n" << hub.output();
-  };
-  ProgramRun hub(kBuild + "/3dAvaviLumerisHub", {}, folders.home(), folders.runtime(), folders.file("hub.txt"));
-  HubWindow window(screen, hub);
-  startTheServers(hub, window);
+  // What the local VAZ manager's installer leaves, made by the project's
+  // step, then the hub's "Local" tile clicked.
+  LocalHubRun run;
+  run.start();
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(loopbackOnly(ListeningAddresses(settings.pgPort))) << joined(ListeningAddresses(settings.pgPort));
-  EXPECT_TRUE(loopbackOnly(ListeningAddresses(settings.elasticPort)))
-      << joined(ListeningAddresses(settings.elasticPort));
-  const QImage account = picture(QZ_APPWIDGETS_PICTURES, "local").scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  XScreen& screen = run.mScreen;
+  const UserFolders& folders = run.mFolders;
+  ProgramRun& hub = run.mHub;
+  HubWindow& window = run.mWindow;
+  LocalSettings& settings = run.mSettings;
+  const QImage local = LocalTilePicture();
+  EXPECT_TRUE(LoopbackOnly(ListeningAddresses(settings.pgPort))) << Joined(ListeningAddresses(settings.pgPort));
+  EXPECT_TRUE(LoopbackOnly(ListeningAddresses(settings.elasticPort)))
+      << Joined(ListeningAddresses(settings.elasticPort));
+  const QImage account = LocalAccountPicture();
   std::optional<QPoint> accountButton;
-  EXPECT_TRUE(waitFor(120s, [&] { return (accountButton = window.find(account)) && !window.find(local); }))
-      << "the project page did not show (" << (window.save(folders.file("failed.png")) ? "failed.png" : "no window")
-      << "):\n" << hub.output();
+  EXPECT_TRUE(WaitFor(120s, [&] { return (accountButton = window.find(account)) && !window.find(local); }))
+      << "the project page did not show (" << window.saveFailure(folders) << "):\n" << hub.output();
   window.save(folders.file("project.png"));
   EXPECT_FALSE(ProcessesNaming(folders.home() + "/.config/3DAvaviLocalDMUManagerX64/databases/postgres").empty());
   // The hub keeps its viewer started, waiting for a build to open: the
   // host program of the build tree, with the review plug-in loaded.
   std::vector<int> viewers;
-  EXPECT_TRUE(waitFor(60s, [&] {
+  EXPECT_TRUE(WaitFor(60s, [&] {
     viewers = ProcessesOf(kBuild + "/bin/3DAvaviLumeris.x64", "HOME=" + folders.home());
     return viewers.size() == 1 && HasMapped(viewers.front(), kBuild + "/bin/plugins/LumerisPlugin.gui");
   })) << viewers.size() << " viewers\n" << hub.output();
@@ -344,18 +218,18 @@ TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
     ProgramRun again(kBuild + "/3dAvaviLumerisHub", {}, folders.home(), folders.runtime(),
                      folders.file("hub-again.txt"));
     HubWindow againWindow(screen, again);
-    startTheServers(again, againWindow);
+    StartTheLocalServers(screen, again, againWindow, folders, settings);
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(waitFor(120s, [&] { return againWindow.find(account) && !againWindow.find(local); }))
+    EXPECT_TRUE(WaitFor(120s, [&] { return againWindow.find(account) && !againWindow.find(local); }))
         << "the project page did not show again:\n" << again.output();
     again.sendSignal(SIGTERM);
     ASSERT_TRUE(again.waitForExit(120s)) << "the hub did not end:\n" << again.output();
     EXPECT_EQ(again.exitCode(), 0) << again.output();
-    EXPECT_EQ(joined(Complaints(again.output())), "") << "all output:\n" << again.output();
+    EXPECT_EQ(Joined(Complaints(again.output())), "") << "all output:\n" << again.output();
   } else {
     // Quit as a user does: log out through the account menu, then close the
     // login page.
-    quitThroughTheCloseButton(screen, window, hub, accountButton, local, folders);
+    QuitThroughTheCloseButton(screen, window, hub, accountButton, folders);
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(hub.waitForExit(120s)) << "the hub did not end:\n" << hub.output();
@@ -365,10 +239,10 @@ TEST_P(LocalTile, StartsTheServersAndTheHubsEndStopsThem) {
 
   // Nothing of the hub's is left: no server, no node, no viewer.
   std::vector<std::string> left;
-  EXPECT_TRUE(waitFor(30s, [&] { return (left = ProcessesNaming(folders.root())).empty(); })) << joined(left);
+  EXPECT_TRUE(WaitFor(30s, [&] { return (left = ProcessesNaming(folders.root())).empty(); })) << Joined(left);
   EXPECT_TRUE(ListeningAddresses(settings.pgPort).empty());
   EXPECT_TRUE(ListeningAddresses(settings.elasticPort).empty());
-  EXPECT_EQ(joined(Complaints(hub.output())), "") << "all output:\n" << hub.output();
+  EXPECT_EQ(Joined(Complaints(hub.output())), "") << "all output:\n" << hub.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LocalTile, ::testing::Values(HubEnd::ThroughItsCloseButton, HubEnd::BySigterm,

@@ -18,22 +18,36 @@
 
 namespace programstest {
 
-bool PostgresAnswers(int port, const std::string& role, const std::string& password, std::string& error) {
+bool PostgresValue(int port, const std::string& role, const std::string& password, const std::string& database,
+                   const std::string& query, std::string& value, std::string& error) {
   const char* keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout", nullptr};
   const std::string portText = std::to_string(port);
-  const char* values[] = {"127.0.0.1", portText.c_str(), role.c_str(), password.c_str(), "postgres", "5", nullptr};
+  const char* values[] = {"127.0.0.1", portText.c_str(), role.c_str(), password.c_str(), database.c_str(), "5",
+                          nullptr};
   PGconn* connection = PQconnectdbParams(keys, values, 0);
   bool answered = false;
+  value.clear();
   if (PQstatus(connection) != CONNECTION_OK) {
     error = PQerrorMessage(connection);
   } else {
-    PGresult* result = PQexec(connection, "SELECT 1");
-    answered = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
-    if (!answered) error = PQerrorMessage(connection);
+    PGresult* result = PQexec(connection, query.c_str());
+    answered = PQresultStatus(result) == PGRES_TUPLES_OK;
+    if (!answered)
+      error = PQerrorMessage(connection);
+    else if (PQntuples(result) > 0 && PQnfields(result) > 0)
+      value = PQgetvalue(result, 0, 0);
     PQclear(result);
   }
   PQfinish(connection);
   return answered;
+}
+
+bool PostgresAnswers(int port, const std::string& role, const std::string& password, std::string& error) {
+  std::string value;
+  if (!PostgresValue(port, role, password, "postgres", "SELECT 1", value, error)) return false;
+  if (value == "1") return true;
+  error = "SELECT 1 answered \"" + value + "\"";
+  return false;
 }
 
 bool SearchNodeAnswers(int port, std::string& error) {
@@ -162,6 +176,21 @@ std::vector<int> ProcessesOf(const std::string& program, const std::string& text
 
 bool HasMapped(int pid, const std::string& file) {
   return readProcFile("/proc/" + std::to_string(pid), "maps").find(file) != std::string::npos;
+}
+
+std::set<std::string> MappedFilesUnder(int pid, const std::string& prefix) {
+  std::set<std::string> files;
+  std::istringstream maps(readProcFile("/proc/" + std::to_string(pid), "maps"));
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t at = line.find(prefix);
+    if (at == std::string::npos) continue;
+    std::string file = line.substr(at);
+    const std::size_t deleted = file.find(" (deleted)");
+    if (deleted != std::string::npos) file.erase(deleted);
+    files.insert(file);
+  }
+  return files;
 }
 
 std::vector<std::string> ProcessesNaming(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,11 @@ namespace programstest {
 /// True when the PostgreSQL server on 127.0.0.1:`port` lets `role` in with
 /// `password` and answers a query; else false with the reason in `error`.
 bool PostgresAnswers(int port, const std::string& role, const std::string& password, std::string& error);
+
+/// True when `query` ran on database `database` of that server; `value` is
+/// then its first row's first column as text (empty without rows).
+bool PostgresValue(int port, const std::string& role, const std::string& password, const std::string& database,
+                   const std::string& query, std::string& value, std::string& error);
 
 /// True when the search node on 127.0.0.1:`port` answers its health request
 /// with a usable status (yellow or green); else false with the reason.
@@ -30,5 +36,9 @@ std::vector<int> ProcessesOf(const std::string& program, const std::string& text
 
 /// True when process `pid` has `file` mapped (a library it loaded).
 bool HasMapped(int pid, const std::string& file);
+
+/// The files below `prefix` (a folder and the start of a name) that process
+/// `pid` has mapped.
+std::set<std::string> MappedFilesUnder(int pid, const std::string& prefix);
 
 } // namespace programstest

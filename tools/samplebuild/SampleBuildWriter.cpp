@@ -52,6 +52,25 @@ constexpr std::uint32_t kSourceModelIdBase = 10000;
 constexpr std::uint32_t kGroupDepth = 3;
 /// Document types of the metadata lists.
 constexpr int kPartDocument = 3;
+constexpr int kLinkDocument = 4;
+constexpr int kInstanceDocument = 6;
+constexpr int kAttachedDocument = 2;
+
+/// The attached documents: plain texts, on the machine and on every station.
+struct SampleAttachment {
+  std::uint32_t mId;
+  const char* mName;
+  const char* mDescription;
+  std::uint32_t mDepth; ///< of the instances that carry it
+  const char* mBase64;  ///< the text's bytes
+};
+constexpr SampleAttachment kAttachments[] = {
+    // "Sample machine: assembly notes.\nStations are numbered from the drive end.\n"
+    {1, "Assembly notes.txt", "How the machine is put together", 0,
+     "U2FtcGxlIG1hY2hpbmU6IGFzc2VtYmx5IG5vdGVzLgpTdGF0aW9ucyBhcmUgbnVtYmVyZWQgZnJvbSB0aGUgZHJpdmUgZW5kLgo="},
+    // "Station sheet: check the unit fixings before each run.\n"
+    {2, "Station sheet.txt", "Checks before a run", 1,
+     "U3RhdGlvbiBzaGVldDogY2hlY2sgdGhlIHVuaXQgZml4aW5ncyBiZWZvcmUgZWFjaCBydW4uCg=="}};
 
 std::string floatsHex(const std::vector<float>& values) {
   static const char* const sDigits = "0123456789abcdef";
@@ -238,16 +257,30 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
   // The instances (a leaf is its own geometry instance), and the leaves
   // that every instance of each part holds, for the part's document.
   std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfPart;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfLink;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfAttachment;
   for (const SampleInstance& instance : mAssembly.instances()) {
     const std::string id = std::to_string(instance.mInstanceId);
     const std::string columns = id + "," + std::to_string(instance.mParentId) + "," +
                                 std::to_string(instance.mPartId) + "," + std::to_string(instance.mSubLeafMin) + "," +
                                 std::to_string(instance.mSubLeafMax) + "," + std::to_string(instance.mDepth) +
                                 ",1," + std::to_string(instance.mLinkId) + ",";
-    for (std::uint32_t leaf = instance.mSubLeafMin; leaf <= instance.mSubLeafMax; ++leaf)
+    for (std::uint32_t leaf = instance.mSubLeafMin; leaf <= instance.mSubLeafMax; ++leaf) {
       leavesOfPart[instance.mPartId].push_back(leaf);
+      if (instance.mLinkId != 0) leavesOfLink[instance.mLinkId].push_back(leaf);
+    }
     if (!instance.mLeaf) {
-      row("\"Metadata\".\"PartInstancesNodes\"", columns + (instance.mParentId == 0 ? "7" : "8") + ",0,0");
+      row("\"Metadata\".\"PartInstancesNodes\"", columns + (instance.mParentId == 0 ? "7" : "8") + "," + id + ",0");
+      std::vector<std::uint32_t> leaves;
+      for (std::uint32_t leaf = instance.mSubLeafMin; leaf <= instance.mSubLeafMax; ++leaf) leaves.push_back(leaf);
+      row("\"Metadata\".\"JsonExistingMetadataDocuments\"",
+          std::to_string(kInstanceDocument) + "," + id + ",'instance" + id + "'," + mixedRange(leaves) + "," + id);
+      for (const SampleAttachment& attachment : kAttachments) {
+        if (attachment.mDepth != instance.mDepth) continue;
+        row("\"Metadata\".\"PartInstances2AttachedDocuments\"", id + "," + std::to_string(attachment.mId));
+        auto& below = leavesOfAttachment[attachment.mId];
+        below.insert(below.end(), leaves.begin(), leaves.end());
+      }
       continue;
     }
     row("\"Metadata\".\"PartInstancesLeaves\"", columns + "5,0," + id + ",0");
@@ -259,12 +292,24 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
             floatsHex({at[0], at[1], at[2], 1, 0, 0, 0, 1, 0, 0, 0, 1, half[0], half[1], half[2]}) + "," +
             std::to_string(kSourceModelIdBase + std::uint32_t(mAssembly.part(instance.mPartId).mShape) + 1));
   }
-  for (auto& [partId, ids] : leavesOfPart) {
+  // The part and link documents, each listed with the leaves below it.
+  for (auto* lists : {&leavesOfPart, &leavesOfLink}) {
+    const bool parts = lists == &leavesOfPart;
+    for (auto& [docId, ids] : *lists) {
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      row("\"Metadata\".\"JsonExistingMetadataDocuments\"",
+          std::to_string(parts ? kPartDocument : kLinkDocument) + "," + std::to_string(docId) + ",'" +
+              (parts ? "part" : "link") + std::to_string(docId) + "'," + mixedRange(ids) + "," + std::to_string(docId));
+    }
+  }
+  for (const SampleAttachment& attachment : kAttachments) {
+    const std::string id = std::to_string(attachment.mId);
+    row("\"Metadata\".\"AttachedDocuments\"", id + ",'attached" + id + "'," + id);
+    std::vector<std::uint32_t>& ids = leavesOfAttachment[attachment.mId];
     std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    row("\"Metadata\".\"JsonExistingMetadataDocuments\"",
-        std::to_string(kPartDocument) + "," + std::to_string(partId) + ",'part" + std::to_string(partId) + "'," +
-            mixedRange(ids) + "," + std::to_string(partId));
+    row("\"Metadata\".\"JsonAttachedDocuments\"",
+        std::to_string(kAttachedDocument) + "," + id + ",'attached" + id + "'," + mixedRange(ids) + "," + id);
   }
   for (const auto& [table, values] : rows) sql += "INSERT INTO " + table + " VALUES " + values + ";\n";
   return sql;
@@ -416,6 +461,40 @@ bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::strin
     document["number"] = part.mNumber;
     document["material"] = part.mMaterial;
     document["mass"] = qz::qzVariant(part.mMassKg);
+    all.push_back(document);
+    // Each placement of a child: its link's document.
+    for (const SampleLink& link : part.mChildren) {
+      qz::qzVariant::qzVariantMapImpl placement;
+      placement["id"] = "link" + std::to_string(link.mLinkId);
+      placement["type"] = std::string("linkmetadata");
+      placement["ts"] = qz::qzVariant(std::int64_t(link.mLinkId));
+      placement["parent"] = part.mName;
+      placement["child"] = mAssembly.part(link.mChildPart).mName;
+      placement["position"] = std::to_string(link.mOffset[0]) + " " + std::to_string(link.mOffset[1]) + " " +
+                              std::to_string(link.mOffset[2]);
+      all.push_back(placement);
+    }
+  }
+  for (const SampleAttachment& attachment : kAttachments) {
+    qz::qzVariant::qzVariantMapImpl document;
+    document["id"] = "attached" + std::to_string(attachment.mId);
+    document["type"] = std::string("attacheddocument");
+    document["ts"] = qz::qzVariant(std::int64_t(attachment.mId));
+    document["name"] = std::string(attachment.mName);
+    document["description"] = std::string(attachment.mDescription);
+    document["mime-type"] = std::string("text/plain");
+    document["datab64"] = std::string(attachment.mBase64);
+    all.push_back(document);
+  }
+  // Each assembly instance: its own document, named after its place.
+  for (const SampleInstance& instance : mAssembly.instances()) {
+    if (instance.mLeaf) continue;
+    qz::qzVariant::qzVariantMapImpl document;
+    document["id"] = "instance" + std::to_string(instance.mInstanceId);
+    document["type"] = std::string("instancemetadata");
+    document["ts"] = qz::qzVariant(std::int64_t(instance.mInstanceId));
+    document["name"] = mAssembly.part(instance.mPartId).mName + " #" + std::to_string(instance.mInstanceId);
+    document["level"] = qz::qzVariant(std::int64_t(instance.mDepth));
     all.push_back(document);
   }
   for (const qz::qzVariant::qzVariantMapImpl& document : all) {

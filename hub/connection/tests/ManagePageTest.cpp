@@ -695,6 +695,8 @@ TEST_F(ManagePageTest, PassPhraseDialogRoundTrips) {
   ASSERT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->size(), dialog->parentWidget()->size());
   EXPECT_EQ(dialog->filePath(), notParcela);
+  // The phrase is typed at once: its field has the focus.
+  EXPECT_EQ(dialog->focusWidget(), phrase);
 
   // A refusal: shown at once, the dialog stays, the phrase is gone (undo
   // included).
@@ -708,12 +710,13 @@ TEST_F(ManagePageTest, PassPhraseDialogRoundTrips) {
   EXPECT_EQ(mHandler->currentState(), 3);
 
   // A command line naming a missing file, or a folder (nothing this test
-  // run as any user cannot read), is refused the same way.
+  // run as any user cannot read), is refused the same way; Return in the
+  // phrase's field is the button's click.
   for (const QString& path : {mFolder.filePath(QStringLiteral("gone.parcela")), mFolder.path()}) {
     window()->installPackedBuild(path);
     ASSERT_TRUE(dialog->isVisible()) << text(path);
     QTest::keyClicks(phrase, QStringLiteral("secret phrase"));
-    QTest::mouseClick(child<QPushButton>(dialog, "installButton"), Qt::LeftButton);
+    QTest::keyClick(phrase, Qt::Key_Return);
     EXPECT_EQ(text(errorLine->text()), "Invalid parcela file") << text(path);
     EXPECT_TRUE(phrase->text().isEmpty()) << text(path);
     EXPECT_EQ(mHandler->currentState(), 3) << text(path);
@@ -746,6 +749,7 @@ TEST_F(ManagePageTest, PassPhraseDialogRoundTrips) {
   finishLocalRequest();
   EXPECT_GE(stops.count(), 1);
   EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->focusWidget(), phrase);
   EXPECT_EQ(text(errorLine->text()).rfind("Failed to install build : ", 0), 0u) << text(errorLine->text());
   EXPECT_EQ(dialog->filePath(), parcela);
   for (const qztest::CapturedLine& line : log.lines()) {

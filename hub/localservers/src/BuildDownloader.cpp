@@ -315,9 +315,11 @@ bool BuildDownloader::copyDocuments(const qz::qzCancelFlag& cancel, QString& mes
 
 bool BuildDownloader::publish(QString& message) {
   kv::deployment::ServersSwissKnife knife(&mJob.mPgPool);
-  std::string information;
+  // The build's properties as its restored database holds them: the record
+  // the hub lists the build from.
+  std::string properties;
   if (!knife.publishBuild(mJob.mPgPool, mJob.mLocalConnection, mJob.mSettings.mElastic, mBuildId, mProjectId,
-                          information)) {
+                          properties)) {
     message = text("cannot publish build");
     return false;
   }
@@ -327,7 +329,8 @@ bool BuildDownloader::publish(QString& message) {
     return false;
   }
   mJob.mProgress.add(2);
-  if (!mJob.mProxyDb.updateBuildStatus(mBuildId, kv::proxy::BS_Published, std::string(), information)) {
+  if (!mJob.mProxyDb.updateBuildStatus(mBuildId, kv::proxy::BS_Published, std::string(), &properties, nullptr,
+                                       std::string())) {
     message = text("cannot update build status");
     return false;
   }

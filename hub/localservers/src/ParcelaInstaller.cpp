@@ -382,14 +382,17 @@ bool ParcelaInstaller::copyBuildFiles(const qz::qzCancelFlag& cancel, QString& m
 
 bool ParcelaInstaller::publish(QString& message) {
   kv::deployment::ServersSwissKnife knife(&mJob.mPgPool);
-  std::string information;
+  // The build's properties (name, project, date, version) as its database
+  // holds them: the record the hub lists the build from.
+  std::string properties;
   if (!knife.publishBuild(mJob.mPgPool, mJob.mLocalConnection, mJob.mSettings.mElastic, mBuildId, mProjectId,
-                          information)) {
+                          properties)) {
     message = installText("Failed to publish build");
     return false;
   }
   if (!mJob.mProxyDb.createOrReplaceBuildStatus(mBuildId, mProjectId, std::string(), kv::proxy::BT_Parcela) ||
-      !mJob.mProxyDb.updateBuildStatus(mBuildId, kv::proxy::BS_Published, std::string(), information)) {
+      !mJob.mProxyDb.updateBuildStatus(mBuildId, kv::proxy::BS_Published, std::string(), &properties, nullptr,
+                                       std::string())) {
     message = installText("Failed to create/set build status");
     return false;
   }

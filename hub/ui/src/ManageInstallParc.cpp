@@ -6,6 +6,8 @@
 
 #include <LumerisHubTray/ConnectionHandler.h>
 
+#include <QLineEdit>
+
 namespace kv {
 
 ManageInstallParc::ManageInstallParc(HubController* /*controller*/, ConnectionHandler* handler, QWidget* parent)
@@ -14,6 +16,8 @@ ManageInstallParc::ManageInstallParc(HubController* /*controller*/, ConnectionHa
   mUi->dropShadowWidget->setElevationLevel(2);
   setError(QString());
   connect(mHandler, &ConnectionHandler::parcelaInstalled, this, &ManageInstallParc::onEndProcessing);
+  // Return in the phrase's field installs, as the button does.
+  connect(mUi->passphrase, &QLineEdit::returnPressed, this, &ManageInstallParc::on_installButton_clicked);
 }
 
 ManageInstallParc::~ManageInstallParc() = default;
@@ -21,6 +25,12 @@ ManageInstallParc::~ManageInstallParc() = default;
 void ManageInstallParc::setFilePath(const QString& path) {
   mFilePath = path;
   setError(QString());
+}
+
+void ManageInstallParc::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The phrase is typed at once, without a click in the field first.
+  mUi->passphrase->setFocus(Qt::OtherFocusReason);
 }
 
 void ManageInstallParc::setError(const QString& message) { SetPageError(mUi->errorLabel, message); }

@@ -491,7 +491,13 @@ TEST_F(RemoteBuildDownloadTest, DownloadRunsToPublicationOrIsCancelledDuringTheI
                   "dbnameorbuildid = '" + std::string(kBuild) + "'"),
               row.mRecord);
     EXPECT_EQ(credentialsOf(kBuild), row.mCredentials);
-    if (row.mSuccess) EXPECT_EQ(localStoreDocuments(), "2");
+    if (row.mSuccess) {
+      EXPECT_EQ(localStoreDocuments(), "2");
+      // Published with the properties that the downloaded build holds.
+      EXPECT_EQ(sql("SELECT statusinfo || ' ' || (buildproperties->>'buildid') || ' ' || "
+                    "(buildproperties->>'projectid') FROM \"ProxyAdministration\".\"Builds\""),
+                "Published " + std::string(kBuild) + " p1");
+    }
     for (const char* file : {"data.pg", "ld.ofgeom", "DynamicLowDef.bin.compressed"})
       EXPECT_TRUE(fs::exists(buildFolder() + "/" + file)) << file;
     if (row.mSuccess) {

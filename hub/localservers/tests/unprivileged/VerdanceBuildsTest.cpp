@@ -15,6 +15,7 @@
 #include "SynthBuildFiles.h"
 
 #include <DaemonRelayCore/MetadataSwissKnife.h>
+#include <DaemonRelayCore/ProxyDbTypes.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
 #include <MigrationEngine/JsonDocumentPackWriter.h>
 #include <MigrationEngine/MigrationEngineInit.h>
@@ -633,6 +634,18 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
 
   const std::string id = qz::sample::SampleBuildWriter::kBuildId;
   const std::string project = qz::sample::SampleBuildWriter::kProjectId;
+  // Listed with the name, project and date that the package holds.
+  EXPECT_EQ(sql("SELECT status || ' ' || statusinfo || ' ' || (buildproperties->>'buildid') FROM "
+                "\"ProxyAdministration\".\"Builds\""),
+            std::to_string(kv::proxy::BS_Published) + " Published " + id);
+  const std::vector<kv::LocalProjectBuilds> listed = manager().getLocalBuilds();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front().mProjectId.toStdString(), project);
+  EXPECT_EQ(listed.front().mProjectName.toStdString(), "Sample project");
+  ASSERT_EQ(listed.front().mBuilds.size(), 1u);
+  const kv::LocalBuild& entry = listed.front().mBuilds.front();
+  EXPECT_EQ(entry.mProperties.getBuildComment(), "Sample machine");
+  EXPECT_EQ(entry.mGenerationDate.toString(Qt::ISODate).toStdString(), "2026-01-01T00:00:00");
   const std::uint32_t leaves = assembly.leafCount();
   EXPECT_GE(leaves, 2000u);
   const qz::sample::SampleInstance& root = assembly.root();
@@ -653,10 +666,41 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
                 "n.subleafmin AND n.subleafmax)",
                 id),
             "0");
-  // Every part has its metadata document, in the project's store and listed
-  // by the build with the leaves that instantiate it.
+  // Every part, every link (a child's placement) and every assembly
+  // instance has its metadata document, in the project's store and listed
+  // by the build with the leaves below it.
+  std::size_t links = 0;
+  for (const qz::sample::SamplePart& part : assembly.parts()) links += part.mChildren.size();
+  const std::size_t nodes = assembly.instances().size() - leaves;
+  EXPECT_GE(links, 20u);
   const std::string store = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(project);
-  EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store), std::to_string(assembly.parts().size() + 1));
+  EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store),
+            std::to_string(assembly.parts().size() + links + nodes + 2 + 1));
+  // Two attached texts: one on the machine, one on each of its 6 stations.
+  EXPECT_EQ(sql("SELECT string_agg(a.attacheddocname || ':' || (SELECT count(*) FROM "
+                "\"Metadata\".\"PartInstances2AttachedDocuments\" l WHERE l.attacheddocid = a.attacheddocid) || ':' || "
+                "j.subleavesmixedrange[1], ' ' ORDER BY a.attacheddocid) FROM \"Metadata\".\"AttachedDocuments\" a "
+                "JOIN \"Metadata\".\"JsonAttachedDocuments\" j ON j.docname = a.attacheddocname",
+                id),
+            "attached1:1:" + std::to_string(leaves) + " attached2:6:" + std::to_string(leaves));
+  EXPECT_EQ(sql("SELECT string_agg(doctypeid || ':' || n, ' ' ORDER BY doctypeid) FROM (SELECT doctypeid, count(*) n "
+                "FROM \"Metadata\".\"JsonExistingMetadataDocuments\" GROUP BY doctypeid) t",
+                id),
+            "3:" + std::to_string(assembly.parts().size()) + " 4:" + std::to_string(links) + " 6:" +
+                std::to_string(nodes));
+  // An assembly instance names its document; a link's leaves are those of
+  // the instances it places.
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"PartInstancesNodes\" n LEFT JOIN "
+                "\"Metadata\".\"JsonExistingMetadataDocuments\" d ON d.doctypeid = 6 AND d.docid = n.instancemdid "
+                "WHERE d.docname IS DISTINCT FROM 'instance' || n.instanceid",
+                id),
+            "0");
+  EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"JsonExistingMetadataDocuments\" d WHERE d.doctypeid = 4 AND "
+                "d.subleavesmixedrange[1] <> (SELECT count(*) FROM \"Metadata\".\"PartInstancesLeaves\" l WHERE EXISTS "
+                "(SELECT 1 FROM \"Metadata\".\"PartInstances\" i WHERE i.linkid = d.docid AND l.instanceid BETWEEN "
+                "i.subleafmin AND i.subleafmax))",
+                id),
+            "0");
   EXPECT_EQ(sql("SELECT count(*) FROM \"Metadata\".\"JsonExistingMetadataDocuments\" WHERE doctypeid = 3", id),
             std::to_string(assembly.parts().size()));
   EXPECT_EQ(sql("SELECT subleavesmixedrange[1:3]::text FROM \"Metadata\".\"JsonExistingMetadataDocuments\" WHERE "

@@ -17,8 +17,9 @@ class HubController;
 
 /// The pass-phrase dialog of a packed build: a translucent overlay over
 /// the general window that asks for the pass phrase of the file given by
-/// `setFilePath` and hands both to the connection handler. A refusal shows
-/// at once in its error line; a failed installation shows the dialog again
+/// `setFilePath` and hands both to the connection handler. Shown, it gives
+/// the phrase's field the keyboard focus; Return there installs. A refusal
+/// shows at once in its error line; a failed installation shows the dialog again
 /// with the handler's text, for the same file. The pass phrase lives only
 /// in the line edit (password mode) and is emptied after every attempt and
 /// on close; it is never logged. GUI thread only; the handler (not owned)
@@ -42,6 +43,9 @@ public Q_SLOTS:
   void on_installButton_clicked();
   void on_closeButton_clicked();
   void onEndProcessing(const QString& errorMsg);
+
+protected:
+  void showEvent(QShowEvent* event) override;
 
 private:
   void setError(const QString& message);

@@ -1,0 +1,160 @@
+// The system's main road, without a person: the local servers prepared as
+// their installer leaves them, the hub started from the build tree and
+// signed in with the local account, the sample build made by the project's
+// generator and installed through the running hub's own packed-build
+// installation (the second start's request, the pass phrase typed into the
+// hub's dialog), then listed with its name, project and date. Quitting the
+// hub, as a user does or from outside, leaves no process, port or
+// shared-memory block of its own.
+#include "HubSession.h"
+#include "ProgramRun.h"
+#include "ServerProbe.h"
+#include "UserFolders.h"
+#include "XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace programstest;
+
+const std::string kBuild = QZ_BUILD_ROOT;
+// Letters and blanks only: each is typed as the key of its name.
+constexpr const char* kPassPhrase = "sample road";
+
+enum class HubEnd { ThroughItsCloseButton, BySigterm };
+
+const char* nameOf(HubEnd end) { return end == HubEnd::BySigterm ? "BySigterm" : "ThroughItsCloseButton"; }
+void PrintTo(HubEnd end, std::ostream* out) { *out << nameOf(end); }
+
+// The share of pixels that differ between two grabs of one window.
+double changedShare(const QImage& before, const QImage& after) {
+  if (before.size() != after.size() || before.isNull()) return 1.0;
+  std::size_t changed = 0;
+  for (int y = 0; y < before.height(); y += 2)
+    for (int x = 0; x < before.width(); x += 2) changed += before.pixel(x, y) != after.pixel(x, y);
+  return double(changed) / (double((before.width() + 1) / 2) * double((before.height() + 1) / 2));
+}
+
+// The sample package, written by tools/samplebuild through the local
+// cluster's superuser (its scratch database dropped again).
+void writeSample(const UserFolders& folders, const LocalSettings& settings, const std::string& package) {
+  std::ofstream(folders.file("phrase.txt")) << kPassPhrase << "\n";
+  setenv("PGHOST", "127.0.0.1", 1);
+  setenv("PGPORT", std::to_string(settings.pgPort).c_str(), 1);
+  setenv("PGUSER", settings.role.c_str(), 1);
+  setenv("PGPASSWORD", settings.password.c_str(), 1);
+  ProgramRun sample(kBuild + "/bin/samplebuild", {package, folders.file("phrase.txt")}, folders.home(),
+                    folders.runtime(), folders.file("samplebuild.txt"));
+  std::string error;
+  const bool started = sample.start(error);
+  for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGPASSWORD"}) unsetenv(name);
+  ASSERT_TRUE(started) << error;
+  ASSERT_TRUE(sample.waitForExit(300s)) << sample.output();
+  ASSERT_EQ(sample.exitCode(), 0) << sample.output();
+  ASSERT_TRUE(fs::exists(package)) << sample.output();
+}
+
+class MainRoad : public ::testing::TestWithParam<HubEnd> {};
+
+TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
+  LocalHubRun run;
+  run.start();
+  if (HasFatalFailure()) return;
+  std::string error;
+  std::optional<QPoint> accountButton;
+  ASSERT_TRUE(WaitFor(120s,
+                      [&] {
+                        return (accountButton = run.mWindow.find(LocalAccountPicture())) &&
+                               !run.mWindow.find(LocalTilePicture());
+                      }))
+      << "the project page did not show (" << run.mWindow.saveFailure(run.mFolders) << "):\n"
+      << run.mHub.output();
+  // The hand-over block that the hub keeps for its viewer.
+  const std::set<std::string> blocks = MappedFilesUnder(run.mHub.pid(), "/dev/shm/qzsplash-");
+  EXPECT_EQ(blocks.size(), 1u);
+
+  const std::string package = run.mFolders.file("sample.parcela");
+  writeSample(run.mFolders, run.mSettings, package);
+  if (HasFatalFailure()) return;
+
+  // The second start hands the request to the running hub, whose
+  // pass-phrase dialog then covers its window. The hub takes requests once
+  // its servers' preparation is over: one refused meanwhile is made again.
+  bool asked = false;
+  for (int attempt = 0; attempt < 30 && !asked; ++attempt) {
+    ASSERT_TRUE(run.mWindow.shown());
+    const QImage before = run.mScreen.grab(run.mScreen.windowsOf(run.mHub.pid()).front());
+    ProgramRun request(kBuild + "/3dAvaviLumerisHub", {"-installparcela", package}, run.mFolders.home(),
+                       run.mFolders.runtime(), run.mFolders.file("request.txt"));
+    ASSERT_TRUE(request.start(error)) << error;
+    ASSERT_TRUE(request.waitForExit(30s)) << request.output();
+    EXPECT_EQ(request.exitCode(), 0) << request.output();
+    asked = WaitFor(5s, [&] {
+      const std::vector<QRect> windows = run.mScreen.windowsOf(run.mHub.pid());
+      return !windows.empty() && changedShare(before, run.mScreen.grab(windows.front())) > 0.3;
+    });
+    if (!asked) std::this_thread::sleep_for(2s);
+  }
+  ASSERT_TRUE(asked) << "no pass-phrase dialog (" << run.mWindow.saveFailure(run.mFolders) << "):\n"
+                     << run.mHub.output();
+  run.mWindow.save(run.mFolders.file("passphrase.png"));
+  // Typed at once: the dialog's field has the keyboard focus, and Return
+  // installs.
+  for (const char* c = kPassPhrase; *c; ++c) run.mScreen.key(*c == ' ' ? "space" : std::string(1, *c).c_str());
+  run.mScreen.key("Return");
+
+  // Installed and published (status 5) with the package's properties,
+  // which the hub lists: "Sample machine - 01 Jan 2026, 00:00 [Local]"
+  // under "Sample project".
+  std::string record;
+  const std::string query = "SELECT status || '|' || (buildproperties->>'buildcomment') || '|' || "
+                            "(buildproperties->>'projectcomment') || "
+                            "'|' || (buildproperties->>'generationdate') FROM \"ProxyAdministration\".\"Builds\"";
+  ASSERT_TRUE(WaitFor(240s,
+                      [&] {
+                        return run.mHub.running() &&
+                               PostgresValue(run.mSettings.pgPort, run.mSettings.role, run.mSettings.password,
+                                             "LumerisProxy", query, record, error) &&
+                               record.rfind("5|", 0) == 0;
+                      }))
+      << "not installed [" << record << "] (" << run.mWindow.saveFailure(run.mFolders) << "): " << error << "\n"
+      << run.mHub.output();
+  EXPECT_EQ(record, "5|Sample machine|Sample project|2026-01-01T00:00:00");
+  std::this_thread::sleep_for(2s);
+  run.mWindow.save(run.mFolders.file("installed.png"));
+
+  if (GetParam() == HubEnd::BySigterm) {
+    run.mHub.sendSignal(SIGTERM);
+  } else {
+    QuitThroughTheCloseButton(run.mScreen, run.mWindow, run.mHub, accountButton, run.mFolders);
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(run.mHub.waitForExit(120s)) << "the hub did not end:\n" << run.mHub.output();
+  EXPECT_EQ(run.mHub.exitCode(), 0) << run.mHub.output();
+
+  // Nothing of the hub's is left: no server, node or viewer, no port, no
+  // hand-over block.
+  std::vector<std::string> left;
+  EXPECT_TRUE(WaitFor(30s, [&] { return (left = ProcessesNaming(run.mFolders.root())).empty(); })) << Joined(left);
+  EXPECT_TRUE(ListeningAddresses(run.mSettings.pgPort).empty());
+  EXPECT_TRUE(ListeningAddresses(run.mSettings.elasticPort).empty());
+  for (const std::string& block : blocks) EXPECT_FALSE(fs::exists(block)) << block;
+  EXPECT_EQ(Joined(Complaints(run.mHub.output())), "") << "all output:\n" << run.mHub.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainRoad, MainRoad, ::testing::Values(HubEnd::ThroughItsCloseButton, HubEnd::BySigterm),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
+} // namespace
