@@ -11,6 +11,8 @@ find_package(uriparser 0.9 CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(LibLZMA REQUIRED)
 find_package(PostgreSQL REQUIRED)
+# The server headers of the server modules (platform/pgextensions).
+include(${CMAKE_CURRENT_LIST_DIR}/PostgreSQLServer.cmake)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(GLEW REQUIRED)

@@ -4,7 +4,9 @@ document getter and river send. Served by httpkit_test_server.py on its own
 port ("es" in state.json). What it does and does not do: es_standin.md.
 """
 import copy
+import fnmatch
 import json
+import os
 import threading
 import time
 import urllib.parse
@@ -15,7 +17,9 @@ INDEXES = {}   # name -> {"settings": {...}, "mapping": {...}, "docs": {id: sour
 RIVERS = {}    # name -> meta document of a river of the old river plug-in
 FAULTS = {}    # (index, action) -> remaining failures
 ALIASES = {}   # alias -> index
+SCROLLS = {}   # scroll id -> {"hits": hits not yet given, "size": page size}
 JOURNAL = []   # recent requests: {"method", "path", "size", "body"}
+STORE = None   # the file that keeps the indexes across runs (see use_store), or None
 JOURNAL_LIMIT = 1000
 JOURNAL_BODY_LIMIT = 256 << 10
 
@@ -80,7 +84,7 @@ def field_value(doc, field):
     one the text in lower case. A path through an array of objects gives the
     values of all of them, as a list."""
     lower = field.endswith("._lc")
-    if field.endswith("._raw") or lower:
+    if field.endswith(("._raw", "._lc_unigram", "._lc_trigram")) or lower:
         field = field.rsplit(".", 1)[0]
     values = [doc]
     for part in field.split("."):
@@ -140,6 +144,19 @@ def matches(query, doc, doc_id=None):
     if kind == "terms":
         (field, wanted), = value.items()
         return any(v in wanted for v in values_of(field_value(doc, field)))
+    if kind == "match_phrase":
+        # Without analysis: the phrase, in lower case, within a text value.
+        (field, wanted), = value.items()
+        phrase = (wanted.get("query") if isinstance(wanted, dict) else wanted).lower()
+        return any(isinstance(v, str) and phrase in v.lower() for v in values_of(field_value(doc, field)))
+    if kind == "wildcard":
+        (field, wanted), = value.items()
+        pattern = wanted.get("value") if isinstance(wanted, dict) else wanted
+        return any(isinstance(v, str) and fnmatch.fnmatchcase(v, pattern) for v in values_of(field_value(doc, field)))
+    if kind == "exists":
+        return field_value(doc, value["field"]) is not None
+    if kind == "nested":
+        return any(matches(value["query"], inner, doc_id) for inner in nested_docs([doc], value["path"]))
     if kind == "range":
         (field, bounds), = value.items()
         found = field_value(doc, field)
@@ -157,16 +174,43 @@ def matches(query, doc, doc_id=None):
     raise Refused(400, "parsing_exception", "no [query] registered for [%s]" % kind)
 
 
+def pick(doc, paths):
+    """The parts of `doc` at the dotted `paths` (a path names a member or a
+    member of a member), in the document's own member order."""
+    out = {}
+    for key, value in doc.items():
+        inner = [p[len(key) + 1:] for p in paths if p.startswith(key + ".")]
+        if key in paths:
+            out[key] = value
+        elif inner and isinstance(value, dict):
+            picked = pick(value, inner)
+            if picked:
+                out[key] = picked
+    return out
+
+
+def drop(doc, paths):
+    """`doc` without the members at the dotted `paths`."""
+    out = {}
+    for key, value in doc.items():
+        if key in paths:
+            continue
+        inner = [p[len(key) + 1:] for p in paths if p.startswith(key + ".")]
+        out[key] = drop(value, inner) if inner and isinstance(value, dict) else value
+    return out
+
+
 def source_filter(doc, wanted):
     if wanted is None or wanted is True:
         return doc
     if wanted is False:
         return None
     if isinstance(wanted, dict):
+        included = values_of(wanted.get("include", wanted.get("includes", [])))
         excluded = values_of(wanted.get("exclude", wanted.get("excludes", [])))
-        return {k: v for k, v in doc.items() if k not in excluded}
+        return drop(pick(doc, included) if included else doc, excluded)
     fields = wanted if isinstance(wanted, list) else [wanted]
-    return {k: v for k, v in doc.items() if k in fields}
+    return pick(doc, fields)
 
 
 def nested_docs(docs, path):
@@ -270,8 +314,20 @@ def should_by_id(query):
     return routed
 
 
-def search(names, body, others=0):
+def highlight_of(doc, request):
+    """Every text value of each asked field, as its fragments: the stand-in
+    does not analyse, so the reader marks the hits in them itself."""
+    found = {}
+    for field in (request or {}).get("fields", {}):
+        texts = [v for v in values_of(field_value(doc, field)) if isinstance(v, str)]
+        if texts:
+            found[field] = texts
+    return found
+
+
+def search(names, body, others=0, scroll=None):
     size = int(body.get("size", 10))
+    start = int(body.get("from", 0))
     hits = []
     matched = []
     query = body.get("query") or {}
@@ -299,16 +355,46 @@ def search(names, body, others=0):
                 source = source_filter(doc, body.get("_source"))
                 if source is not None:
                     hit["_source"] = source
+                fields = {f: values_of(v) for f in body.get("docvalue_fields", [])
+                          if (v := field_value(doc, f)) is not None}
+                if fields:
+                    hit["fields"] = fields
+                if body.get("highlight") and (found := highlight_of(doc, body["highlight"])):
+                    hit["highlight"] = found
                 hits.append(hit)
     answer = {"took": 1, "timed_out": False,
               "_shards": {"total": len(names), "successful": len(names), "skipped": 0,
                           "failed": 0},
               "hits": {"total": len(hits), "max_score": 1.0 if hits else None,
-                       "hits": hits[:size]}}
+                       "hits": hits[start:start + size]}}
+    if scroll is not None:
+        # The pages after this one wait under a new scroll id.
+        scroll_id = uuid.uuid4().hex
+        SCROLLS[scroll_id] = {"hits": hits[start + size:], "size": size, "total": len(hits)}
+        answer["_scroll_id"] = scroll_id
     aggs = body.get("aggs") or body.get("aggregations")
     if aggs:
         answer["aggregations"] = aggregate(aggs, matched, others)
     return 200, answer
+
+
+def scroll_request(method, body):
+    """The next page of a scroll (POST), or its end (DELETE, one id, a list
+    of ids or "_all")."""
+    if method == "DELETE":
+        wanted = body.get("scroll_id", [])
+        ids = list(SCROLLS) if wanted == "_all" else values_of(wanted)
+        freed = sum(1 for i in ids if SCROLLS.pop(i, None) is not None)
+        return (200 if freed or not ids else 404), {"succeeded": True, "num_freed": freed}
+    if method not in ("GET", "POST"):
+        raise Refused(400, "illegal_argument_exception", "unsupported scroll request " + method)
+    scroll_id = body.get("scroll_id")
+    state = SCROLLS.get(scroll_id)
+    if state is None:
+        return error(404, "search_context_missing_exception", "No search context found for id [%s]" % scroll_id)
+    page, state["hits"] = state["hits"][:state["size"]], state["hits"][state["size"]:]
+    return 200, {"_scroll_id": scroll_id, "took": 1, "timed_out": False,
+                 "hits": {"total": state["total"], "max_score": 1.0 if page else None, "hits": page}}
 
 
 def delete_by_query(name, body):
@@ -371,11 +457,83 @@ def handle(method, path, body):
                             if len(body or b"") <= JOURNAL_BODY_LIMIT else ""})
             del JOURNAL[:-JOURNAL_LIMIT]
         try:
-            return route(method, parts, body, urllib.parse.parse_qs(split.query))
+            status, value = route(method, parts, body, urllib.parse.parse_qs(split.query))
+            if STORE is not None and status < 300 and changes_state(method, parts):
+                save_store()
+            return status, value
         except Refused as refused:
             return error(refused.status, refused.kind, refused.reason)
         except (ValueError, KeyError, TypeError, AttributeError) as e:
             return error(400, "parse_exception", "stand-in cannot read the request: %r" % e)
+
+
+STORE_FORMAT = "search stand-in indexes"
+STORE_VERSION = 1
+
+
+class StoreDamaged(Exception):
+    pass
+
+
+def changes_state(method, parts):
+    """Whether a request may change what the store keeps: searches, scrolls,
+    refreshes, reads and the stand-in's own controls do not."""
+    if method in ("GET", "HEAD") or parts[:1] in (["_standin"], ["_cluster"], ["_cat"]):
+        return False
+    return "_search" not in parts and parts[-1:] != ["_refresh"]
+
+
+def use_store(folder):
+    """Keeps the indexes, aliases and rivers in `folder`/standin-indexes.json
+    from now on: loads what it holds (none when the file is missing), and
+    writes it anew after every request that changes them. A file that does
+    not read back as a store raises StoreDamaged, and nothing is loaded."""
+    global STORE
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "standin-indexes.json")
+    try:
+        with open(path, "rb") as stored:
+            text = stored.read()
+    except FileNotFoundError:
+        text = None
+    if text is not None:
+        try:
+            data = json.loads(text)
+            if not isinstance(data, dict) or data.get("format") != STORE_FORMAT:
+                raise ValueError("not a store of the search stand-in")
+            if data.get("version") != STORE_VERSION:
+                raise ValueError("store version %r, this stand-in reads %d" % (data.get("version"), STORE_VERSION))
+            indexes, aliases, rivers = data["indexes"], data["aliases"], data["rivers"]
+            if not all(isinstance(i, dict) and isinstance(i.get("docs"), dict) for i in indexes.values()):
+                raise ValueError("an index without its documents")
+        except (ValueError, KeyError, TypeError, AttributeError) as e:
+            raise StoreDamaged("the search stand-in's store %s is damaged (%s): move it away to start "
+                               "with no indexes, or restore it" % (path, e))
+        with LOCK:
+            INDEXES.clear()
+            INDEXES.update(indexes)
+            ALIASES.clear()
+            ALIASES.update(aliases)
+            RIVERS.clear()
+            RIVERS.update(rivers)
+    STORE = path
+
+
+def save_store():
+    """Writes the store whole to a temporary file beside it, then puts it in
+    place: a reader finds the old store or the new one, never a part."""
+    temporary = STORE + ".tmp"
+    with open(temporary, "w", encoding="utf-8") as out:
+        json.dump({"format": STORE_FORMAT, "version": STORE_VERSION, "indexes": INDEXES,
+                   "aliases": ALIASES, "rivers": RIVERS}, out)
+        out.flush()
+        os.fsync(out.fileno())
+    os.replace(temporary, STORE)
+    folder = os.open(os.path.dirname(STORE), os.O_RDONLY)
+    try:
+        os.fsync(folder)
+    finally:
+        os.close(folder)
 
 
 def cat_index_names(query):
@@ -432,7 +590,16 @@ def route(method, parts, body, query):
     if parts == ["_mapping"] and method == "GET":
         return 200, {n: {"mappings": {"_doc": i["mapping"]}} for n, i in INDEXES.items()}
     if parts == ["_search"] and method in ("GET", "POST"):
-        return search(sorted(INDEXES), json.loads(body or b"{}"))
+        return search(sorted(INDEXES), json.loads(body or b"{}"), 0, query.get("scroll"))
+    if parts == ["_search", "scroll"]:
+        return scroll_request(method, json.loads(body or b"{}"))
+    if len(parts) == 2 and parts[1] == "_search" and "," in parts[0] and method in ("GET", "POST"):
+        # A search of an index list answers for each index of the list.
+        names = [ALIASES.get(n, n) for n in parts[0].split(",")]
+        for name in names:
+            if name not in INDEXES:
+                return missing(name)
+        return search(names, json.loads(body or b"{}"), 0, query.get("scroll"))
     if parts[:2] == ["_cluster", "health"] and method == "GET":
         names = [ALIASES.get(n, n) for n in parts[2].split(",")] if len(parts) > 2 else list(INDEXES)
         if any(n not in INDEXES for n in names):
@@ -507,7 +674,10 @@ def route(method, parts, body, query):
         if injected(name, "search"):
             return error(500, "standin_injected_failure", "search refused", name)
         others = 1 if injected(name, "othercount") else 0
-        return search([name], json.loads(body or b"{}"), others)
+        status, answer = search([name], json.loads(body or b"{}"), others, query.get("scroll"))
+        if injected(name, "partial"):
+            answer["_shards"].update(failed=1, successful=answer["_shards"]["total"] - 1)
+        return status, answer
     if rest == ["_delete_by_query"] and method == "POST":
         return delete_by_query(name, json.loads(body or b"{}"))
     if len(rest) == 2 and rest[0] == "_doc" and method == "GET":

@@ -5,7 +5,8 @@ run: installed by local_servers_setup.py as the node's Java launcher
 gives that runtime, reads the HTTP port from elasticsearch.yml in the
 "-Des.path.conf=" folder and serves the search-server stand-in
 (es_standin_run.py, which "-Des.path.home=" holds in lib/) on the loopback
-there, in this same process, so that ending this process ends the node.
+there, in this same process, so that ending this process ends the node;
+the indexes are kept in the node's "path.data" folder across runs.
 
 What the stand-in answers and what it does not do: es_standin.md.
 """
@@ -27,23 +28,33 @@ def option(argv, name):
     return values[0]
 
 
-def http_port(conf_folder):
-    """The "http.port" of the node's elasticsearch.yml."""
+def setting(conf_folder, name):
+    """The value of one setting of the node's elasticsearch.yml, or None."""
     path = os.path.join(conf_folder, "elasticsearch.yml")
     try:
         with open(path, encoding="utf-8") as yml:
             for line in yml:
                 key, _, value = line.partition(":")
-                if key.strip() == "http.port":
-                    port = int(value.strip())
-                    if not 0 < port < 65536:
-                        raise NodeError("http.port %d of %s is not a port" % (port, path))
-                    return port
+                if key.strip() == name:
+                    return value.strip()
     except OSError as error:
         raise NodeError("cannot read %s: %s" % (path, error.strerror))
+    return None
+
+
+def http_port(conf_folder):
+    """The "http.port" of the node's elasticsearch.yml."""
+    path = os.path.join(conf_folder, "elasticsearch.yml")
+    value = setting(conf_folder, "http.port")
+    if value is None:
+        raise NodeError("no http.port in %s" % path)
+    try:
+        port = int(value)
     except ValueError:
         raise NodeError("http.port of %s is not a number" % path)
-    raise NodeError("no http.port in %s" % path)
+    if not 0 < port < 65536:
+        raise NodeError("http.port %d of %s is not a port" % (port, path))
+    return port
 
 
 def load_runner(path):
@@ -56,9 +67,16 @@ def load_runner(path):
 
 
 def serve(argv, runner_path, health="yellow"):
-    """Serves the node that argv describes until the process is ended."""
-    port = http_port(option(argv, "es.path.conf"))
-    load_runner(runner_path).serve(port, health)
+    """Serves the node that argv describes until the process is ended; its
+    indexes are kept in the "path.data" folder of elasticsearch.yml, when
+    it names one."""
+    conf = option(argv, "es.path.conf")
+    port = http_port(conf)
+    runner = load_runner(runner_path)
+    try:
+        runner.serve(port, health, setting(conf, "path.data") or None)
+    except runner.kit.es_standin.StoreDamaged as damaged:
+        raise NodeError(str(damaged))
 
 
 def main(argv):

@@ -3,12 +3,14 @@
 foreground, on one loopback port until it is killed: what a local node of
 the hub answers in tests.
 
-  es_standin_run.py --port N [--health PLAN]
+  es_standin_run.py --port N [--health PLAN] [--data FOLDER]
 
 PLAN says what GET /_cluster/health answers over time, as comma-separated
 steps STATUS[:SECONDS] from the start, the last one for good: "yellow"
 (the default), "red:3,green" (red for 3 s, then green), "red" (never
-usable). Everything else is the stand-in's own answer.
+usable). Everything else is the stand-in's own answer. With --data, the
+indexes are kept in FOLDER across runs (a damaged store ends the start with
+one line saying so, status 2).
 """
 import argparse
 import os
@@ -54,8 +56,12 @@ def handler_for(steps, started):
     return NodeHandler
 
 
-def serve(port, plan):
+def serve(port, plan, data=None):
+    """Serves until the process ends; `data`: the folder of the kept indexes
+    (raises es_standin.StoreDamaged before serving when its store is damaged)."""
     steps = parse_plan(plan)
+    if data is not None:
+        kit.es_standin.use_store(data)
     server = kit.Server(("127.0.0.1", port), handler_for(steps, time.monotonic()))
     server.serve_forever()
 
@@ -64,8 +70,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--health", default="yellow")
+    parser.add_argument("--data")
     args = parser.parse_args()
-    serve(args.port, args.health)
+    try:
+        serve(args.port, args.health, args.data)
+    except kit.es_standin.StoreDamaged as damaged:
+        print("search stand-in: %s" % damaged, file=sys.stderr)
+        sys.exit(2)
 
 
 if __name__ == "__main__":

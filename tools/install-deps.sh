@@ -75,12 +75,18 @@ command -v npm >/dev/null 2>&1 || missing+=(npm)
 TEST_LOCALES=(de_DE fr_FR)
 need_locale=0
 for l in "${TEST_LOCALES[@]}"; do locale -a 2>/dev/null | grep -qix "$l.utf8" || need_locale=1; done
-[ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ] && exit 0
+server=$(dpkg-query -W -f='${Version}' postgresql-15 2>/dev/null || true)
+need_headers=0
+[ -n "$server" ] && [ "$(dpkg-query -W -f='${db:Status-Status} ${Version}' postgresql-server-dev-15 2>/dev/null)" \
+  != "installed $server" ] && need_headers=1
+[ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ] && [ $need_headers -eq 0 ] && exit 0
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then SUDO=sudo
   else
-    echo "missing packages or locales; run as root: apt-get install -y --no-install-recommends ${missing[*]} locales && localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 && localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8" >&2
+    headers_pin=
+    [ $need_headers -eq 0 ] || headers_pin="postgresql-server-dev-15=$server"
+    echo "missing packages or locales; run as root: apt-get install -y --no-install-recommends ${missing[*]} $headers_pin locales && localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 && localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8" >&2
     exit 1
   fi
 fi
@@ -90,6 +96,26 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}" >&2
   if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
     cat "$log" >&2; exit 1
+  fi
+fi
+# The search wrapper's server module builds against the headers of the
+# server it is loaded into: the headers' package is pinned to the installed
+# server's version, as the newest one would also upgrade the server (and
+# libpq) under running clusters. The module interface holds within a major
+# version, the pin keeps the headers and the server one release.
+server=$(dpkg-query -W -f='${Version}' postgresql-15 2>/dev/null || true)
+headers=$(dpkg-query -W -f='${db:Status-Status} ${Version}' postgresql-server-dev-15 2>/dev/null || true)
+if [ -n "$server" ] && [ "$headers" != "installed $server" ]; then
+  echo "installing: postgresql-server-dev-15=$server" >&2
+  if ! { $SUDO apt-get install -y -qq --no-install-recommends "postgresql-server-dev-15=$server" ||
+         { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends \
+             "postgresql-server-dev-15=$server"; }; } >"$log" 2>&1; then
+    cat "$log" >&2
+    offered=$(apt-cache madison postgresql-server-dev-15 2>/dev/null | awk '{print $3}' | paste -sd ' ')
+    echo "the server headers of the installed PostgreSQL $server cannot be installed (apt offers: ${offered:-none})." \
+      "Upgrade the server and its headers to one release together (running clusters restart on it):" \
+      "${SUDO:+$SUDO }apt-get install postgresql-15 postgresql-server-dev-15; then run this script again" >&2
+    exit 1
   fi
 fi
 for l in "${TEST_LOCALES[@]}"; do

@@ -8,7 +8,10 @@
 #                                    assignments into ENVFILE
 #   pgtestcluster.sh start-ext ENVFILE  the same, the server run from a private
 #                                    tree that also offers the extension
-#                                    stand-ins of platform/pgextensions
+#                                    stand-ins of platform/pgextensions and
+#                                    its built server module (lumerispgfdw.so
+#                                    from QZ_PG_MODULE_DIR, by default from
+#                                    build/*/lib/postgresql/ of the checkout)
 #   pgtestcluster.sh ext-tree FOLDER make that private tree in FOLDER/tree with
 #                                    initdb and pg_ctl beside the server and
 #                                    print its program folder: for tests
@@ -56,11 +59,20 @@ make_certificates() {   # $1: folder
 # PostgreSQL finds its share and library folders from where its own binary
 # lies (symbolic links resolved): a copy of the binary in a private tree whose
 # extension folder links the system's files and holds copies of the stand-ins
-# offers both, and nothing is written into system folders. The stand-ins are
-# copied, not linked: as root the server runs as another user, who may not
-# read the checkout (a home folder of mode 700).
+# offers both, and nothing is written into system folders. The stand-ins and
+# the built server modules are copied, not linked: as root the server runs
+# as another user, who may not read the checkout (a home folder of mode 700).
 EXT_TREE=0
 EXT_SERVER=
+SERVER_MODULES="lumerispgfdw.so"
+# The built module $1: in QZ_PG_MODULE_DIR when set (the ctest fixture sets
+# it), else in the most recently built tree of this checkout.
+server_module() {
+  local f
+  if [ -n "${QZ_PG_MODULE_DIR:-}" ]; then f=$QZ_PG_MODULE_DIR/$1
+  else f=$(ls -t "$(dirname "${BASH_SOURCE[0]}")"/../build/*/lib/postgresql/"$1" 2>/dev/null | head -1); fi
+  [ -f "$f" ] && echo "$f" || true
+}
 make_extension_tree() {   # $1: folder, $2: more programs to copy; sets EXT_SERVER
   local t=$1/tree major share standins f program
   standins=$(dirname "${BASH_SOURCE[0]}")/../platform/pgextensions
@@ -69,8 +81,16 @@ make_extension_tree() {   # $1: folder, $2: more programs to copy; sets EXT_SERV
   [ -d "$share/extension" ] || { echo "no PostgreSQL share folder $share" >&2; exit 1; }
   mkdir -p "$t/lib/postgresql/$major/bin" "$t/share/postgresql/$major/extension"
   for program in postgres ${2:-}; do cp "$PGBIN/$program" "$t/lib/postgresql/$major/bin/$program"; done
-  # -n: never follow a link already there into the system's folder
-  ln -sn "/usr/lib/postgresql/$major/lib" "$t/lib/postgresql/$major/lib"
+  # The library folder links the system's modules and holds a copy of the
+  # built server modules of platform/pgextensions.
+  mkdir "$t/lib/postgresql/$major/lib"
+  ln -s "/usr/lib/postgresql/$major/lib"/* "$t/lib/postgresql/$major/lib/"
+  for f in $SERVER_MODULES; do
+    program=$(server_module "$f")
+    if [ -n "$program" ]; then cp "$program" "$t/lib/postgresql/$major/lib/$f"
+    else echo "pgtestcluster: no built server module $f (build target ${f%.so}, or set QZ_PG_MODULE_DIR):" \
+      "the extensions that need it cannot be created in this cluster" >&2; fi
+  done
   for f in "$share"/*; do
     [ "$(basename "$f")" = extension ] || ln -s "$f" "$t/share/postgresql/$major/"
   done

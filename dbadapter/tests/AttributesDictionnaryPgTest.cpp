@@ -7,6 +7,7 @@
 #include "AdapterDatabase.h"
 
 #include "FakeDictionary.h"
+#include "DictionaryServices.h"
 #include "FakeServices.h"
 #include "QzLogCapture.h"
 
@@ -30,15 +31,7 @@
 
 namespace {
 
-class Services : public tasktest::FakeCommonServices {
-public:
-  kv::client::AttributesDictionnaryInterface* getAttributesDictionnary() override { return &mDictionary; }
-  const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() override { return mConfs; }
-
-private:
-  querytest::FakeDictionary mDictionary;
-  std::map<std::string, kv::conf::ConfInformation> mConfs;
-};
+using Services = adaptertest::DictionaryServices;
 
 class Dictionary : public adaptertest::AdapterDatabase, public ::testing::WithParamInterface<bool> {
 protected:

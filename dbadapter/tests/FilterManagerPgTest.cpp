@@ -21,6 +21,7 @@
 #include <TaskCore/VisibilityContext.h>
 
 #include "FakeDictionary.h"
+#include "DictionaryServices.h"
 #include "FakeServices.h"
 #include "InstanceIdTableFile.h"
 #include "PgTestCluster.h"
@@ -92,16 +93,7 @@ bool Idle(const FilterManager& manager) {
   return queued + running + finalizing == 0;
 }
 
-// The plug-in's services as far as the filter implementations ask for them.
-class Services : public tasktest::FakeCommonServices {
-public:
-  kv::client::AttributesDictionnaryInterface* getAttributesDictionnary() override { return &mDictionary; }
-  const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() override { return mConfs; }
-
-private:
-  querytest::FakeDictionary mDictionary;
-  std::map<std::string, kv::conf::ConfInformation> mConfs;
-};
+using Services = adaptertest::DictionaryServices;
 
 // A database of this process holding the stand-in session schema "t", and
 // a build whose instance-id table maps the part instances 1, 2, 3 to the

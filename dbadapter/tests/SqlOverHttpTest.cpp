@@ -20,6 +20,7 @@
 #include <TaskCore/FilterSolver.h>
 
 #include "FakeDictionary.h"
+#include "DictionaryServices.h"
 #include "FakeServices.h"
 #include "QzLogCapture.h"
 
@@ -39,15 +40,7 @@ using kv::kvimpl::FilterManager;
 using kv::kvimpl::TaskHttpThread;
 using namespace kv::kvimpl::filtermgrprivate;
 
-class Services : public tasktest::FakeCommonServices {
-public:
-  kv::client::AttributesDictionnaryInterface* getAttributesDictionnary() override { return &mDictionary; }
-  const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() override { return mConfs; }
-
-private:
-  querytest::FakeDictionary mDictionary;
-  std::map<std::string, kv::conf::ConfInformation> mConfs;
-};
+using Services = adaptertest::DictionaryServices;
 
 bool Idle(const FilterManager& manager) {
   std::uint64_t queued = 0, running = 0, finalizing = 0;

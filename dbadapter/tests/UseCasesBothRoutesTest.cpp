@@ -15,6 +15,7 @@
 
 #include "AdapterDatabase.h"
 #include "FakeDictionary.h"
+#include "DictionaryServices.h"
 #include "FakeServices.h"
 #include "QzLogCapture.h"
 
@@ -36,15 +37,7 @@ namespace {
 using kv::kvimpl::FilterManager;
 using kv::kvimpl::UseCaseImplInterface;
 
-class Services : public tasktest::FakeCommonServices {
-public:
-  kv::client::AttributesDictionnaryInterface* getAttributesDictionnary() override { return &mDictionary; }
-  const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() override { return mConfs; }
-
-private:
-  querytest::FakeDictionary mDictionary;
-  std::map<std::string, kv::conf::ConfInformation> mConfs;
-};
+using Services = adaptertest::DictionaryServices;
 
 // One implementation's statement and reading, run through the manager.
 struct UseCaseRun {

@@ -3,11 +3,19 @@
 -- 3.0 has no install script of its own: the server installs 2.0 and runs
 -- this update, so both roads give the same objects.
 
--- The wrapper gets postgres_fdw's handler, so that planning a foreign table
--- gets past "has no handler"; the search-engine connector itself is not here.
+-- The wrapper gets its handler and validator: foreign tables read the hits
+-- of the search server on this machine that their options name. Setting a
+-- validator always warns that existing options may have become invalid;
+-- it accepts every option that the scripts gave tables under 2.0, so the
+-- warning is kept from the client (the server restores the setting after
+-- the script).
 CREATE FUNCTION lumerispgfdw_handler() RETURNS fdw_handler
-  AS '$libdir/postgres_fdw', 'postgres_fdw_handler' LANGUAGE C STRICT;
-ALTER FOREIGN DATA WRAPPER lumerispgfdw HANDLER lumerispgfdw_handler;
+  AS 'MODULE_PATHNAME', 'lumerispgfdw_handler' LANGUAGE C STRICT;
+CREATE FUNCTION lumerispgfdw_validator(text[], oid) RETURNS void
+  AS 'MODULE_PATHNAME', 'lumerispgfdw_validator' LANGUAGE C STRICT;
+SET client_min_messages = error;
+ALTER FOREIGN DATA WRAPPER lumerispgfdw HANDLER lumerispgfdw_handler VALIDATOR lumerispgfdw_validator;
+RESET client_min_messages;
 
 -- Databases that created the server themselves under 2.0 keep theirs.
 DO $$

@@ -2,6 +2,7 @@
 // script make, called as their callers call them, on the cluster that
 // offers the extension stand-ins.
 
+#include "CannedSearchHits.h"
 #include "ProjectsTestSupport.h"
 
 #include <qzSystem/qzResourceRegistry.h>
@@ -236,9 +237,9 @@ TEST_F(BuildLogicFunctions, ForeignTablesNeedAnIndex) {
             "2");
 }
 
-// The search tables of build `db` read through the wrapper from the
-// database of canned hits `hits` on the same cluster, made anew with the
-// rows that `rows` inserts.
+// The search tables of build `db` read the database of canned hits `hits`
+// on the same cluster (CannedSearchHits.h), made anew with the rows that
+// `rows` inserts.
 void ConnectCannedHits(const std::string& db, const std::string& hits, const std::string& rows) {
   steptest::FreshPgDb(hits);
   ASSERT_EQ(steptest::QueryError(
@@ -248,14 +249,7 @@ CREATE TABLE "Metadata".elasticsearchscroll (docid text, doccontent bytea, score
 CREATE TABLE "Metadata".elasticsearch (LIKE "Metadata".elasticsearchscroll);)" + rows,
                 hits),
             "");
-  const qzpgtest::ClusterFacts& facts = qzpgtest::Cluster();
-  ASSERT_EQ(steptest::QueryError("ALTER SERVER lumerispgfdwserver OPTIONS (ADD host '127.0.0.1', "
-                                 "ADD port '" + std::to_string(facts.mPort) + "', ADD dbname '" +
-                                     hits + "'); CREATE USER MAPPING FOR PUBLIC SERVER "
-                                     "lumerispgfdwserver OPTIONS (user '" + facts.mUser +
-                                     "', password_required 'false')",
-                                 db),
-            "");
+  ASSERT_EQ(steptest::QueryError(qzpgtest::CannedSearchHitsSql(hits), db), "");
 }
 
 // Rows of another query, of the other document type or of a document the

@@ -167,8 +167,9 @@ SET client_min_messages = warning;
 CREATE EXTENSION lumerispgfdw;
 DO $$ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_foreign_server s JOIN pg_foreign_data_wrapper w ON w.oid = s.srvfdw
-                 WHERE s.srvname = 'lumerispgfdwserver' AND w.fdwname = 'lumerispgfdw' AND w.fdwhandler <> 0) THEN
-    RAISE EXCEPTION 'check "fresh server with handler" failed';
+                 WHERE s.srvname = 'lumerispgfdwserver' AND w.fdwname = 'lumerispgfdw' AND w.fdwhandler <> 0
+                   AND w.fdwvalidator <> 0) THEN
+    RAISE EXCEPTION 'check "fresh server with handler and validator" failed';
   END IF;
 END $$;
 

@@ -8,6 +8,7 @@
 #include "BuildFixture.h"
 #include "CouchTestSupport.h"
 #include "DocStoreContentCodec.h"
+#include "CannedSearchHits.h"
 #include "PgTestSupport.h"
 #include "QzLogCapture.h"
 
@@ -211,8 +212,8 @@ TEST_F(PublishBuildTest, FailuresBeforeAnyWrite) {
   EXPECT_EQ(cache(), "");
 }
 
-// The search tables of a published build read through the wrapper's
-// stand-in, here pointed at a second database of canned hits.
+// The search tables of a published build, made again on a second database
+// of canned hits (CannedSearchHits.h), keep the columns they were made with.
 TEST_F(PublishBuildTest, TheSearchTablesReadCannedHits) {
   std::string comment;
   ASSERT_TRUE(mKnife.publishBuild(mPool, qzpgtest::Params(), qztest::Es(), mBuild, mProject, comment));
@@ -225,13 +226,7 @@ CREATE TABLE "Metadata".elasticsearch (docname text, doccontent bytea, score rea
 INSERT INTO "Metadata".elasticsearch VALUES ('p1', '\x7b7d', 2.5, 'part', NULL, '{q}'), ('p2', NULL, 1, 'part', NULL, NULL);
 )SQL",
                      hits);
-  const qzpgtest::ClusterFacts& facts = qzpgtest::Cluster();
-  EXPECT_EQ(sql("ALTER SERVER lumerispgfdwserver OPTIONS (ADD host '" + facts.mHost + "', ADD port '" +
-                std::to_string(facts.mPort) + "', ADD dbname '" + hits + "')"),
-            "");
-  EXPECT_EQ(sql("CREATE USER MAPPING FOR CURRENT_USER SERVER lumerispgfdwserver OPTIONS (user '" + facts.mUser +
-                "')"),
-            "");
+  EXPECT_EQ(sql(qzpgtest::CannedSearchHitsSql(hits)), "");
   EXPECT_EQ(sql("SELECT string_agg(docname || ':' || score, ' ' ORDER BY docname) FROM \"Metadata\".elasticsearch"),
             "p1:2.5 p2:1");
   qz::pg::qzPostgreConnection::DropPgDb(qzpgtest::Params(hits));

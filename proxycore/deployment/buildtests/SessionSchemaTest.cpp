@@ -1,10 +1,12 @@
 // Client sessions on a restored build: the role and schema that
 // CreateClientRole makes, and the query functions the session's role calls
-// over TCP, with the search tables answering from a database of canned hits.
+// over TCP, with the search tables answering from a database of canned hits
+// (CannedSearchHits.h).
 
 #include <DaemonRelayCore/DaemonRelayCoreInit.h>
 #include <DaemonRelayCore/ServersSwissKnife.h>
 
+#include "CannedSearchHits.h"
 #include "PgTestSupport.h"
 #include "QzLogCapture.h"
 #include "SessionFixture.h"
@@ -121,14 +123,8 @@ protected:
 
     ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(qzpgtest::Params(*sHits)));
     ASSERT_NE(qzpgtest::RawQuery(qzbuildtest::SessionSearchHits(), *sHits), "ERROR");
-    const qzpgtest::ClusterFacts& facts = qzpgtest::Cluster();
     ASSERT_NE(sql("SELECT \"Metadata\".createForeignDataWrapper('idx', 9200::int2)"), "ERROR");
-    ASSERT_NE(sql("ALTER SERVER lumerispgfdwserver OPTIONS (ADD host '127.0.0.1', ADD port '" +
-                  std::to_string(facts.mPort) + "', ADD dbname '" + *sHits + "')"),
-              "ERROR");
-    ASSERT_NE(sql("CREATE USER MAPPING FOR PUBLIC SERVER lumerispgfdwserver OPTIONS (user '" + facts.mUser +
-                  "', password_required 'false')"),
-              "ERROR");
+    ASSERT_NE(sql(qzpgtest::CannedSearchHitsSql(*sHits)), "ERROR");
     ASSERT_NE(sql("INSERT INTO \"MetadataCache\".\"Confs\" (confid, json, query) VALUES ('c1', '{}', 'conf1'), "
                   "('c2', '{}', 'none')"),
               "ERROR");
