@@ -66,6 +66,50 @@ void writeSample(const UserFolders& folders, const LocalSettings& settings, cons
   ASSERT_TRUE(fs::exists(package)) << sample.output();
 }
 
+// Share of the picture's pixels near the colour (r, g, b), each channel
+// within 60.
+double shareNear(const QImage& image, int r, int g, int b) {
+  std::size_t near = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      near += std::abs(qRed(pixel) - r) < 60 && std::abs(qGreen(pixel) - g) < 60 && std::abs(qBlue(pixel) - b) < 60;
+    }
+  return image.isNull() ? 0.0 : double(near) / (double(image.width()) * double(image.height()));
+}
+
+// Opens the installed build as a user does (the PROJECT tab, START), waits
+// until the viewer draws the sample's red and blue painted parts, then
+// ends the viewer and waits until the hub shows its window again.
+void openInTheViewer(LocalHubRun& run) {
+  const QRect hubArea = run.mScreen.windowsOf(run.mHub.pid()).front();
+  // Where the hub's 900 x 600 window shows its PROJECT tab and START.
+  run.mScreen.click(hubArea.topLeft() + QPoint(71, 69));
+  std::this_thread::sleep_for(2s);
+  run.mWindow.save(run.mFolders.file("project.png"));
+  run.mScreen.click(hubArea.topLeft() + QPoint(450, 404));
+  std::vector<int> viewers;
+  QImage picture;
+  const bool drawn = WaitFor(180s, [&] {
+    viewers = ProcessesOf(kBuild + "/bin/3DAvaviLumeris.x64", run.mFolders.root());
+    if (viewers.size() != 1) return false;
+    const std::vector<QRect> windows = run.mScreen.windowsOf(viewers.front());
+    if (windows.empty()) return false;
+    picture = run.mScreen.grab(windows.front());
+    return shareNear(picture, 199, 26, 26) > 0.0005 && shareNear(picture, 26, 77, 199) > 0.0005;
+  });
+  picture.save(QString::fromStdString(run.mFolders.file("viewer.png")));
+  ASSERT_TRUE(drawn) << viewers.size() << " viewer(s), viewer.png kept:\n" << run.mHub.output();
+  // The hub hides its window while the viewer runs and shows it again once
+  // the viewer has ended.
+  ::kill(viewers.front(), SIGTERM);
+  ASSERT_TRUE(WaitFor(60s, [&] { return ProcessesOf(kBuild + "/bin/3DAvaviLumeris.x64", run.mFolders.root()).empty(); }))
+      << "the viewer did not end";
+  ASSERT_TRUE(WaitFor(60s, [&] { return run.mWindow.find(LocalAccountPicture()).has_value(); }))
+      << "the hub's window did not come back (" << run.mWindow.saveFailure(run.mFolders) << "):\n"
+      << run.mHub.output();
+}
+
 class MainRoad : public ::testing::TestWithParam<HubEnd> {};
 
 TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
@@ -134,6 +178,8 @@ TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
   EXPECT_EQ(record, "5|Sample machine|Sample project|2026-01-01T00:00:00");
   std::this_thread::sleep_for(2s);
   run.mWindow.save(run.mFolders.file("installed.png"));
+  openInTheViewer(run);
+  if (HasFatalFailure()) return;
 
   if (GetParam() == HubEnd::BySigterm) {
     run.mHub.sendSignal(SIGTERM);
