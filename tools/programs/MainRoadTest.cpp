@@ -12,6 +12,8 @@
 #include "UserFolders.h"
 #include "XScreen.h"
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,8 +37,18 @@ constexpr const char* kPassPhrase = "sample road";
 
 enum class HubEnd { ThroughItsCloseButton, BySigterm };
 
-const char* nameOf(HubEnd end) { return end == HubEnd::BySigterm ? "BySigterm" : "ThroughItsCloseButton"; }
-void PrintTo(HubEnd end, std::ostream* out) { *out << nameOf(end); }
+// How the hub ends, and whether the viewer draws on its software engine
+// (its setting "engine", which it reads at start).
+struct Road {
+  HubEnd end;
+  bool software;
+};
+
+const char* nameOf(const Road& road) {
+  if (road.software) return "OnTheSoftwareEngine";
+  return road.end == HubEnd::BySigterm ? "BySigterm" : "ThroughItsCloseButton";
+}
+void PrintTo(const Road& road, std::ostream* out) { *out << nameOf(road); }
 
 // The share of pixels that differ between two grabs of one window.
 double changedShare(const QImage& before, const QImage& after) {
@@ -110,10 +122,15 @@ void openInTheViewer(LocalHubRun& run) {
       << run.mHub.output();
 }
 
-class MainRoad : public ::testing::TestWithParam<HubEnd> {};
+class MainRoad : public ::testing::TestWithParam<Road> {};
 
 TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
   LocalHubRun run;
+  if (GetParam().software) {
+    QSettings viewerSettings(QString::fromStdString(run.mFolders.home() + "/.config/3DAvaviLumerisX64/Settings.ini"),
+                             QSettings::IniFormat);
+    viewerSettings.setValue(QStringLiteral("engine"), QStringLiteral("software"));
+  }
   run.start();
   if (HasFatalFailure()) return;
   std::string error;
@@ -181,7 +198,7 @@ TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
   openInTheViewer(run);
   if (HasFatalFailure()) return;
 
-  if (GetParam() == HubEnd::BySigterm) {
+  if (GetParam().end == HubEnd::BySigterm) {
     run.mHub.sendSignal(SIGTERM);
   } else {
     QuitThroughTheCloseButton(run.mScreen, run.mWindow, run.mHub, accountButton, run.mFolders);
@@ -200,7 +217,9 @@ TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
   EXPECT_EQ(Joined(Complaints(run.mHub.output())), "") << "all output:\n" << run.mHub.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainRoad, MainRoad, ::testing::Values(HubEnd::ThroughItsCloseButton, HubEnd::BySigterm),
+INSTANTIATE_TEST_SUITE_P(MainRoad, MainRoad,
+                         ::testing::Values(Road{HubEnd::ThroughItsCloseButton, false}, Road{HubEnd::BySigterm, false},
+                                           Road{HubEnd::ThroughItsCloseButton, true}),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
 } // namespace
