@@ -113,10 +113,9 @@ void openInTheViewer(LocalHubRun& run) {
   picture.save(QString::fromStdString(run.mFolders.file("viewer.png")));
   ASSERT_TRUE(drawn) << viewers.size() << " viewer(s), viewer.png kept:\n" << run.mHub.output();
   // The hub hides its window while the viewer runs and shows it again once
-  // the viewer has ended.
+  // the viewer has ended (then at once starts the next viewer, which waits
+  // for a build to open, so that no viewer process may be the sign).
   ::kill(viewers.front(), SIGTERM);
-  ASSERT_TRUE(WaitFor(60s, [&] { return ProcessesOf(kBuild + "/bin/3DAvaviLumeris.x64", run.mFolders.root()).empty(); }))
-      << "the viewer did not end";
   ASSERT_TRUE(WaitFor(60s, [&] { return run.mWindow.find(LocalAccountPicture()).has_value(); }))
       << "the hub's window did not come back (" << run.mWindow.saveFailure(run.mFolders) << "):\n"
       << run.mHub.output();
