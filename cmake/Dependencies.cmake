@@ -87,6 +87,9 @@ find_package(assimp 5.2 CONFIG REQUIRED)
 find_package(embree 3.13 CONFIG REQUIRED)
 # Benchmarks only: the collision trees are measured beside its AABB tree.
 find_package(CGAL CONFIG REQUIRED)
+# Benchmarks only: the point hierarchy's neighbour search is measured beside
+# its k-d tree.
+find_package(nanoflann CONFIG REQUIRED)
 # Benchmarks only: the single-mesh simplification is measured beside its
 # quadric decimater.
 find_package(OpenMesh CONFIG REQUIRED)

@@ -131,6 +131,22 @@ if(QZ_SANITIZE MATCHES "thread")
     "TSAN_OPTIONS=string_append::suppressions=${QZ_TSAN_QT_SUPPRESSIONS}")
 endif()
 
+# qz_check_float_casts(<targets>...)
+# GCC's undefined-behaviour sanitizer leaves out float-to-integer overflow:
+# under a preset that sanitizes "undefined", the named targets that exist
+# are checked for it too, and stop at the first one.
+function(qz_check_float_casts)
+  if(NOT QZ_SANITIZE MATCHES "undefined")
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+      target_link_options(${target} PRIVATE -fsanitize=float-cast-overflow)
+    endif()
+  endforeach()
+endfunction()
+
 # qz_use_test_headers(<test program>)
 # GoogleTest's and GoogleMock's headers are most of a small test file's
 # compile time (measured 13.9 s against 1.7 s with them precompiled, on a

@@ -42,6 +42,8 @@ PKGS=(
   libembree-dev
   libtbb-dev
   libcgal-dev
+  # the neighbour search's yardstick (mesh library benchmark)
+  libnanoflann-dev
   # the id-list set operations' yardstick (TaskCore and database adapter benchmarks)
   libroaring-dev
   # the test proxy's SQL over HTTP runs statements on the test cluster

@@ -43,6 +43,7 @@ is made by the hub itself on first use, in a file only its user may read.
 Exits 0 when all is in place, 1 with one line saying what failed otherwise.
 """
 import argparse
+import filecmp
 import os
 import pwd
 import random
@@ -174,13 +175,14 @@ def install_link(path, target):
 
 
 def install_copy(path, source):
-    """path a copy of the program source (its size and time kept, so that a
-    system update shows); made whole beside it, then renamed into place."""
+    """path a copy of the program source, byte for byte (a package update
+    may keep a program's size and time: the bytes decide; its time is kept
+    all the same); made whole beside it, then renamed into place."""
     wanted = os.stat(source)
     try:
         current = os.lstat(path)
         if (stat.S_ISREG(current.st_mode) and current.st_size == wanted.st_size and
-                current.st_mtime_ns == wanted.st_mtime_ns and stat.S_IMODE(current.st_mode) == 0o755):
+                stat.S_IMODE(current.st_mode) == 0o755 and filecmp.cmp(path, source, shallow=False)):
             return
     except FileNotFoundError:
         pass
@@ -194,8 +196,9 @@ def install_copy(path, source):
                 if not chunk:
                     break
                 writer.write(chunk)
+            writer.flush()
             os.fchmod(writer.fileno(), 0o755)
-        os.utime(temporary, ns=(wanted.st_atime_ns, wanted.st_mtime_ns))
+            os.utime(writer.fileno(), ns=(wanted.st_atime_ns, wanted.st_mtime_ns))
         if os.path.isdir(path) and not os.path.islink(path):
             remove_entry(path)
         os.replace(temporary, path)

@@ -2,8 +2,10 @@
 """Tests of local_servers_setup.py, run as a program in a home folder of
 their own (never as root: the all-users folder would then be /var/lib), and
 of the search node it installs, started as the hub starts it."""
+import filecmp
 import json
 import os
+import shutil
 import socket
 import stat
 import subprocess
@@ -243,6 +245,15 @@ class Setup(unittest.TestCase):
         os.unlink(os.path.join(programs, "initdb"))
         with open(os.path.join(programs, "postgres"), "r+b") as cut:
             cut.truncate(4096)  # a copy that a full disk stopped
+        # A copy of an older program of the same size and time as the
+        # system's (a package update may keep both): its bytes count.
+        stale = os.path.join(programs, "pg_ctl")
+        with open(stale, "r+b") as older:
+            older.seek(4096)
+            byte = older.read(1)
+            older.seek(4096)
+            older.write(bytes([byte[0] ^ 0xFF]))
+        shutil.copystat("/usr/lib/postgresql/15/bin/pg_ctl", stale)
         os.unlink(os.path.join(extension, "lumerispgfdw.control"))
         os.symlink("/nowhere", os.path.join(extension, "gone.control"))
         os.unlink(self.tree("bin"))
@@ -250,9 +261,9 @@ class Setup(unittest.TestCase):
             stray.write(b"half")
         done = self.run_setup()
         self.assertEqual(done.returncode, 0, done.stderr)
-        for program in ("initdb", "postgres"):
-            self.assertEqual(os.path.getsize(os.path.join(programs, program)),
-                             os.path.getsize("/usr/lib/postgresql/15/bin/" + program), program)
+        for program in ("initdb", "postgres", "pg_ctl"):
+            self.assertTrue(filecmp.cmp(os.path.join(programs, program), "/usr/lib/postgresql/15/bin/" + program,
+                                        shallow=False), program)
         self.assertEqual(sorted(os.listdir(programs)), sorted(os.listdir("/usr/lib/postgresql/15/bin")))
         self.assertTrue(os.path.exists(os.path.join(extension, "lumerispgfdw.control")))
         self.assertFalse(os.path.lexists(os.path.join(extension, "gone.control")))

@@ -164,7 +164,9 @@ if [ "$SAMPLE" = 1 ]; then
     mv "$PART" "$PACKAGE"
     PART=
   fi
-  echo "Installing the sample build through the hub: type the pass phrase $(cat "$SAMPLES/phrase") in its dialog."
+  # The phrase stays in its file, which only this user reads: never on the
+  # terminal, whose output may be kept.
+  echo "Installing the sample build through the hub: type in its dialog the pass phrase that $SAMPLES/phrase holds (cat \"$SAMPLES/phrase\")."
 else
   echo "Installing $PACKAGE through the hub: type its pass phrase in the hub's dialog."
 fi

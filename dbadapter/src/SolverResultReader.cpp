@@ -36,9 +36,12 @@ std::uint32_t SolverResultReader::MaxIdCount(const kv::client::InstanceIdToGeomI
 
 bool SolverResultReader::DecodePartInstances(const std::vector<int>& array, std::vector<std::uint32_t>& partInstances,
                                              std::uint32_t maxCount) {
-  partInstances.clear();
-  if (array.empty() || array[0] < 0 || std::uint32_t(array[0]) > maxCount || CountIds(array) != array[0])
+  if (array.empty() || array[0] < 0 || std::uint32_t(array[0]) > maxCount || CountIds(array) != array[0]) {
+    partInstances.clear();
     return false;
+  }
+  // Every element is written below: ids the vector already holds are
+  // overwritten, not cleared then zero-filled first.
   partInstances.resize(std::size_t(array[0]));
   std::uint32_t* out = partInstances.data();
   const std::size_t size = array.size();

@@ -224,11 +224,13 @@ TEST(SolverResult, MixArraysDecodeOnlyWhenTheirCountHolds) {
       // before anything is allocated.
       {{INT_MAX, kRange | 0, INT_MAX - 1}, {}, false},
   };
-  for (const Case& c : cases) {
-    std::vector<std::uint32_t> out{99};
-    EXPECT_EQ(SolverResultReader::DecodePartInstances(c.array, out), c.ok) << testing::PrintToString(c.array);
-    EXPECT_EQ(out, c.expected) << testing::PrintToString(c.array);
-  }
+  // The vector given may hold ids of an earlier answer, fewer or more.
+  for (const std::vector<std::uint32_t>& before : {std::vector<std::uint32_t>{99}, std::vector<std::uint32_t>(9, 99)})
+    for (const Case& c : cases) {
+      std::vector<std::uint32_t> out = before;
+      EXPECT_EQ(SolverResultReader::DecodePartInstances(c.array, out), c.ok) << testing::PrintToString(c.array);
+      EXPECT_EQ(out, c.expected) << testing::PrintToString(c.array);
+    }
 }
 
 TEST(SolverResult, NoMoreIdsThanTheBuildHasPartInstances) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace qz::http {
 
@@ -26,6 +27,48 @@ namespace qz::http {
 static const char* const kCookieJar = "/dev/null";
 
 namespace {
+
+// The host and port libcurl reads in `url` (the scheme's port when none is
+// written); false when it cannot read them. The answer for the last URL read
+// on this thread is kept: a driver's requests mostly go to one URL, and the
+// same text always reads the same.
+bool HostAndPort(const char* url, std::string& host, long& port) {
+  struct Read {
+    std::string url;
+    std::string host;
+    long port = 0;
+    bool valid = false;
+  };
+  thread_local Read last;
+  if (last.valid && last.url == url) {
+    host = last.host;
+    port = last.port;
+    return true;
+  }
+  bool read = false;
+  if (CURLU* parsed = curl_url()) {
+    char* hostText = nullptr;
+    char* portText = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &hostText, 0) == CURLUE_OK && hostText != nullptr &&
+        curl_url_get(parsed, CURLUPART_PORT, &portText, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+        portText != nullptr) {
+      host = hostText;
+      port = std::strtol(portText, nullptr, 10);
+      read = true;
+    }
+    curl_free(portText);
+    curl_free(hostText);
+    curl_url_cleanup(parsed);
+  }
+  last.valid = read;
+  if (read) {
+    last.url = url;
+    last.host = host;
+    last.port = port;
+  }
+  return read;
+}
 
 // Run before each request of a transfer, redirections included: a transfer
 // whose checks were left out for an exempt host or address never sends a
@@ -36,22 +79,11 @@ int OnlyToExemptAddresses(void* handle, char*, char*, int, int) {
           CURLE_OK ||
       effective == nullptr)
     return CURL_PREREQFUNC_ABORT;
-  bool exempt = false;
-  if (CURLU* parsed = curl_url()) {
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, effective, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr &&
-        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
-        port != nullptr) {
-      const long number = std::strtol(port, nullptr, 10);
-      exempt = number > 0 && number < 65536 &&
-               IsSSLVerificationExempt(host, static_cast<std::uint16_t>(number));
-    }
-    curl_free(port);
-    curl_free(host);
-    curl_url_cleanup(parsed);
-  }
+  // The exemptions are asked every time: they may change between requests.
+  std::string host;
+  long port = 0;
+  const bool exempt = HostAndPort(effective, host, port) && port > 0 && port < 65536 &&
+                      IsSSLVerificationExempt(host, static_cast<std::uint16_t>(port));
   return exempt ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 

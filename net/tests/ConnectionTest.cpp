@@ -512,9 +512,11 @@ TEST(ConnectionTest, ExemptAddressesLeaveOnlyThemUnchecked) {
       "to", TestServer::At(Server().mHttps, "hello", "", "https", "localhost").toEncodedUrl());
   EXPECT_FALSE(HttpHelpers::HttpGet(connection, away, &result));
   EXPECT_EQ(body, "");
+  // An exemption withdrawn holds from the next request, to the URL just let through too.
+  const qz::Url exempt = TestServer::At(Server().mForeign, "hello", "", "https", "localhost");
+  EXPECT_TRUE(HttpHelpers::HttpGet(connection, exempt)) << connection.getLastErrorMsg();
   qz::SetSSLVerificationExemptAddresses({});
-  EXPECT_FALSE(HttpHelpers::HttpGet(
-      connection, TestServer::At(Server().mForeign, "hello", "", "https", "localhost")));
+  EXPECT_FALSE(HttpHelpers::HttpGet(connection, exempt));
   qz::SetSSLVerificationExemptHost("127.0.0.1");
 }
 

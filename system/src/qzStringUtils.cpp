@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace qz {
 
@@ -177,19 +178,32 @@ bool collatesByCodePoint() {
 // and punctuation against digits, and stays a strict weak order.
 template <class tUnit>
 void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
-  key.clear();
+  // A unit gives at most one character, a run of n digits at most
+  // 1 + n + (the count's digits, at most n): 3 characters a unit at most.
+  key.resize(3 * length);
+  wchar_t* const begin = key.data();
+  wchar_t* out = begin;
   for (std::size_t i = 0; i < length;) {
-    if (!isDigitUnit(s[i])) {
-      key.push_back(static_cast<wchar_t>(foldCase(nextCodePoint(s, length, i))));
+    const auto unit = static_cast<std::make_unsigned_t<tUnit>>(s[i]);
+    if (unit < 0x80 && !isDigitUnit(unit)) {
+      // What foldCase gives, without a code point to read.
+      *out++ = static_cast<wchar_t>(impl::AsciiLower(static_cast<char>(unit)));
+      ++i;
+      continue;
+    }
+    if (!isDigitUnit(unit)) {
+      *out++ = static_cast<wchar_t>(foldCase(nextCodePoint(s, length, i)));
       continue;
     }
     const auto [start, end] = digitRun(s, length, i);
-    const std::string count = unsignedDigits(end - start);
-    key.push_back(static_cast<wchar_t>(L'0' + count.size()));
-    key.append(count.begin(), count.end());
-    key.append(s + start, s + end);
+    char count[24];
+    const char* const countEnd = std::to_chars(count, count + sizeof count, end - start).ptr;
+    *out++ = static_cast<wchar_t>(L'0' + (countEnd - count));
+    out = std::copy(static_cast<const char*>(count), countEnd, out);
+    out = std::copy(s + start, s + end, out);
     i = end;
   }
+  key.resize(static_cast<std::size_t>(out - begin));
 }
 
 // The natural keys of the last few texts compared on one thread: a sort
@@ -220,6 +234,14 @@ public:
     return oldest;
   }
   const std::wstring& key(std::size_t slot) const { return mKeys[slot]; }
+
+  /// Kept per thread: sorting compares often, and one text many times.
+  /// Found once a comparison: each use of a thread's variable in a shared
+  /// library looks its address up again.
+  [[gnu::noinline]] static NaturalKeyMemo& ofThisThread() {
+    thread_local NaturalKeyMemo memo;
+    return memo;
+  }
 
 private:
   std::basic_string<tUnit> mTexts[kSlots];
@@ -254,12 +276,15 @@ template <class tUnit> std::wstring naturalSortKey(const tUnit* s, std::size_t l
   if (!collatesByCodePoint()) {
     const int savedErrno = errno;
     errno = 0;
-    const std::size_t size = ::wcsxfrm(nullptr, natural.c_str(), 0);
-    if (errno == 0) {
+    // Made once into room for the usual length (a few weights a character),
+    // again only when it needs more.
+    key.resize(6 * natural.size() + 16);
+    const std::size_t size = ::wcsxfrm(key.data(), natural.c_str(), key.size());
+    if (errno == 0 && size >= key.size()) {
       key.resize(size + 1);
       ::wcsxfrm(key.data(), natural.c_str(), size + 1);
-      key.resize(size);
     }
+    key.resize(errno == 0 ? size : 0);
     errno = savedErrno;
   }
   key.push_back(L'\0');
@@ -289,8 +314,7 @@ template <class tUnit>
 int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB,
                    bool ignoreCase) {
   if (!collatesByCodePoint()) {
-    // Kept per thread: sorting compares often, and one text many times.
-    thread_local NaturalKeyMemo<tUnit> keys;
+    NaturalKeyMemo<tUnit>& keys = NaturalKeyMemo<tUnit>::ofThisThread();
     const std::size_t slotA = keys.find(a, lengthA, NaturalKeyMemo<tUnit>::kSlots);
     const std::size_t slotB = keys.find(b, lengthB, slotA);
     if (const int order = collate(keys.key(slotA), keys.key(slotB))) return order;
@@ -684,6 +708,11 @@ std::wstring qzStringUtils::UTF8NaturalSortKey(const std::string& text) {
   if (utf8::is_valid(valid.begin(), valid.end())) return naturalSortKey(valid.data(), valid.size());
   const std::u16string wide = convertToUnicode(text, UTF8);
   return naturalSortKey(wide.data(), wide.size());
+}
+
+std::wstring qzStringUtils::UTF16NaturalSortKey(const char16_t* text, std::size_t length) {
+  if (!text && length) return std::wstring();
+  return naturalSortKey(text, length);
 }
 
 bool qzStringUtils::UTF8NaturalSortFunction(const std::string& a, const std::string& b) {

@@ -342,6 +342,12 @@ TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
         ASSERT_EQ(byKey, qzStringUtils::CompareUTF8Natural(names[i], names[j], true))
             << locale << ": " << names[i] << " vs " << names[j];
       }
+    // A well-formed text has the same key from its UTF-16 units.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!qzStringUtils::IsUtf8String(names[i]) || names[i].find('\0') != std::string::npos) continue;
+      const std::u16string units = qzStringUtils::convertToUnicode(names[i], qzStringUtils::UTF8);
+      EXPECT_EQ(qzStringUtils::UTF16NaturalSortKey(units.data(), units.size()), keys[i]) << locale << ": " << names[i];
+    }
   };
   checkAllPairs("C");
   qztest::ScopedProcessLocale french("fr_FR.UTF-8");

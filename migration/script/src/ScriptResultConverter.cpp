@@ -2,8 +2,8 @@
 
 #include <QScriptValue>
 #include <QScriptValueIterator>
-#include <QSet>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -83,7 +83,12 @@ private:
 ScriptResultConverter::Result ScriptResultConverter::Convert(const QScriptValue& root, int maxDepth) {
   Result result;
   std::vector<Frame> path;
-  QSet<qint64> onPath;
+  // Results are a few levels deep: the path is searched for a value met
+  // again, and seldom grows.
+  path.reserve(8);
+  const auto onPath = [&path](qint64 id) {
+    return std::any_of(path.begin(), path.end(), [id](const Frame& frame) { return frame.id() == id; });
+  };
   // Opens a frame for `value`, or gives its variant in `variant`.
   const auto open = [&](const QScriptValue& value, QVariant& variant) {
     if (!IsContainer(value)) {
@@ -92,7 +97,7 @@ ScriptResultConverter::Result ScriptResultConverter::Convert(const QScriptValue&
     }
     // A value met again is empty whatever its depth: nothing below it is lost.
     const qint64 id = value.objectId();
-    if (onPath.contains(id)) {
+    if (onPath(id)) {
       variant = value.isArray() ? QVariant(QVariantList()) : QVariant(QVariantMap());
       return false;
     }
@@ -101,7 +106,6 @@ ScriptResultConverter::Result ScriptResultConverter::Convert(const QScriptValue&
       variant = QVariant();
       return false;
     }
-    onPath.insert(id);
     path.emplace_back(value);
     return true;
   };
@@ -115,7 +119,6 @@ ScriptResultConverter::Result ScriptResultConverter::Convert(const QScriptValue&
       continue;
     }
     variant = path.back().take();
-    onPath.remove(path.back().id());
     path.pop_back();
     if (path.empty()) break;
     path.back().add(std::move(variant));

@@ -87,14 +87,15 @@ void BM_StableSortQCollatorCompare(benchmark::State& state) {
 }
 BENCHMARK(BM_StableSortQCollatorCompare)->Unit(benchmark::kMillisecond);
 
-// The list makes each name's UTF-8 form as it inserts it: the timing holds
-// the insertions (copies and the id index too) and the sort, the peer's its
-// sort keys and the sort.
+// The list's own sort, which makes a key per name, beside the peer's sort
+// keys and sort; the list is filled (copies, the id index) untimed.
 void BM_ConfigurationListSortByName(benchmark::State& state) {
   if (!SetLocale(state)) return;
   for (auto _ : state) {
+    state.PauseTiming();
     ConfigurationList list;
     for (const ConfigurationList::Entry& entry : Entries()) list.insert(entry);
+    state.ResumeTiming();
     list.sortByName();
     benchmark::DoNotOptimize(&list);
     state.PauseTiming();

@@ -1,6 +1,8 @@
 #include <LumerisPlugin/ConfigurationList.h>
 #include <LumerisPlugin/SessionSettingsModel.h>
 
+#include <qzSystem/qzStringUtils.h>
+
 #include <TaskCore/Container.h>
 
 #include <QzLogCapture.h>
@@ -11,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,6 +185,66 @@ TEST(LumerisPluginSessionSettingsModel, EveryTruncatedStoredDocumentIsReadSafely
   EXPECT_EQ(parsed, 0) << "a cut object is never valid JSON";
   SessionSettingsModel whole;
   EXPECT_TRUE(whole.fromVariantMap(QJsonDocument::fromJson(json).toVariant().toMap()));
+}
+
+// Names built from pieces that the natural order treats apart: digit runs
+// with leading zeros and longer than any integer, case, accents (composed
+// and not), dotted and dotless i, digits of other scripts, a pair of
+// surrogates, lone surrogates, NULs, punctuation; the empty name too.
+std::vector<QString> NamesToOrder() {
+  const std::vector<std::u16string> pieces = {
+      u"a", u"A", u"b", u"Z", u"e", u"E", u"\u00e9", u"\u00c9", u"e\u0301", u"\u00df", u"ss", u"\u0131", u"\u0130",
+      u"i", u"\u00e4", u"\u00c4", u"\u03a9", u"0", u"00", u"007", u"1", u"2", u"9", u"10", u"99",
+      u"123456789012345678901234567890", u"\uff11", u"\u0663", u" ", u"-", u"_", u".", u"/", u":",
+      u"\U0001F600", u"\U00010000", std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDFFF)),
+      std::u16string(1, u'\0'), u"Option "};
+  std::vector<QString> names{QString()};
+  const auto add = [&names](const std::u16string& units) {
+    names.push_back(QString(reinterpret_cast<const QChar*>(units.data()), int(units.size())));
+  };
+  for (const std::u16string& piece : pieces) add(piece);
+  std::mt19937 random(210);
+  while (names.size() < 360) {
+    std::u16string units;
+    for (std::size_t count = random() % 5 + 1; count > 0; --count) units += pieces[random() % pieces.size()];
+    add(units);
+  }
+  return names;
+}
+
+// The comparison and the sort read the names' UTF-16 units and keys: they
+// must order exactly as the UTF-8 comparison of the names' UTF-8 copies does,
+// equal names included, in the code-point order and in collating locales.
+TEST(LumerisPluginConfigurationList, OrdersExactlyAsTheUtf8Comparison) {
+  const std::vector<QString> names = NamesToOrder();
+  std::vector<std::string> utf8;
+  ConfigurationList::Entry probeA, probeB;
+  for (const QString& name : names) utf8.push_back(name.toUtf8().toStdString());
+  const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+  for (const char* locale : {"C", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+    ASSERT_NE(std::setlocale(LC_COLLATE, locale), nullptr) << locale;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      probeA.name = names[i];
+      for (std::size_t j = 0; j < names.size(); ++j) {
+        probeB.name = names[j];
+        ASSERT_EQ(ConfigurationList::lessByName(probeA, probeB),
+                  qz::qzStringUtils::UTF8NaturalSortFunction(utf8[i], utf8[j]))
+            << locale << ": " << testing::PrintToString(utf8[i]) << " vs " << testing::PrintToString(utf8[j]);
+      }
+    }
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&utf8](std::size_t a, std::size_t b) {
+      return qz::qzStringUtils::UTF8NaturalSortFunction(utf8[a], utf8[b]);
+    });
+    ConfigurationList list;
+    for (std::size_t i = 0; i < names.size(); ++i) list.insert({std::to_string(i), names[i], ""});
+    list.sortByName();
+    std::vector<std::string> expected;
+    for (std::size_t i : order) expected.push_back(std::to_string(i));
+    EXPECT_EQ(confIds(list), expected) << locale;
+  }
+  std::setlocale(LC_COLLATE, saved.c_str());
 }
 
 TEST(LumerisPluginConfigurationList, InsertsOncePerIdAndSortsNaturallyAndStably) {

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +71,19 @@ protected:
     return enabled;
   }
 
+  /// The disabler's marks still on the window's objects, as "object: mark".
+  /// Only its own are looked for: Qt adds properties of its own (a style
+  /// sheet set by an earlier test gives the window a font one).
+  std::vector<std::string> marksLeft() {
+    QObjectList objects = window.findChildren<QObject*>();
+    objects.append(&window);
+    std::vector<std::string> marks;
+    for (const QObject* object : objects)
+      for (const QByteArray& name : object->dynamicPropertyNames())
+        if (name.startsWith("DKWF::")) marks.push_back(object->objectName().toStdString() + ": " + name.toStdString());
+    return marks;
+  }
+
   template <typename T> T* named(T* widget, const char* name) {
     widget->setObjectName(name);
     return widget;
@@ -115,13 +129,7 @@ TEST_F(LumerisPluginBusyTree, TwoBusyStatusesThenIdleRestoreEveryWidget) {
   EXPECT_EQ(states(), before);
   EXPECT_FALSE(whiteOffBefore->isEnabled()) << "disabled again, as before";
 
-  // Only the disabler's own marks are looked for: Qt adds properties of its
-  // own (a style sheet set by an earlier test gives the window a font one).
-  QObjectList objects = window.findChildren<QObject*>();
-  objects.append(&window);
-  for (QObject* object : objects)
-    for (const QByteArray& name : object->dynamicPropertyNames())
-      EXPECT_FALSE(name.startsWith("DKWF::")) << object->objectName().toStdString() << " keeps " << name.data();
+  EXPECT_EQ(marksLeft(), std::vector<std::string>{});
 }
 
 TEST_F(LumerisPluginBusyTree, ChildrenOfAWidgetDisabledBeforeFollowItAgainAfterIdle) {
@@ -190,6 +198,28 @@ TEST_F(LumerisPluginBusyTree, ClicksReachOnlyEnabledButtonsAndShortcutsDoNothing
   idle();
   QApplication::sendEvent(&quit, &shortcut);
   EXPECT_EQ(triggered.count(), 1) << "and runs again once idle";
+}
+
+TEST_F(LumerisPluginBusyTree, ANestedBusyStatusAndWidgetsGoneOrAddedMeanwhileRestoreExactly) {
+  std::map<std::string, bool> before = states();
+  busy();
+  // A second disabler over one branch, with nothing white-listed, inside the
+  // first busy period; then a disabled widget goes and another comes.
+  DisableKevraneWidgetFunctor nested(inner);
+  bool below = true;
+  nested.markWhiteListedBranches(inner, &below);
+  EXPECT_FALSE(below);
+  nested.disableWidgets(inner);
+  EXPECT_FALSE(inner->isEnabled());
+  delete deep;
+  before.erase("deep");
+  named(new QPushButton("added", panel), "added");
+  before["added"] = true;
+  nested.restoreWidgets(inner);
+  EXPECT_FALSE(inner->isEnabled()) << "still under the first period's disabled panel";
+  idle();
+  EXPECT_EQ(states(), before);
+  EXPECT_EQ(marksLeft(), std::vector<std::string>{});
 }
 
 TEST(LumerisPluginWidgetDisabler, ADeepChainIsWalkedWithoutRecursion) {

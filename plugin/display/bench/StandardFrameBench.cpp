@@ -1,24 +1,34 @@
-// One frame of the display's "standard" pipeline at 1280 x 720 over a
-// streamed build of 1 M triangles (100 instances of a 10 000-triangle
-// patch, a 10 x 10 wall filling the view), beside OpenSceneGraph drawing
-// the same triangles forward (one shared vertex-buffer geometry under 100
-// transforms, its headlight) into a framebuffer object of the same size on
-// its own pbuffer context. Both run on Mesa's llvmpipe under Xvfb in this
-// process, each on its own GLX context, and each frame ends with glFinish
-// so that the rasterisation counts.
+// One frame of the display's "standard" pipeline over a streamed build,
+// beside OpenSceneGraph drawing the same triangles forward (one shared
+// vertex-buffer geometry under one transform per instance, its headlight)
+// into a framebuffer object of the same size on its own pbuffer context.
+// Both run on Mesa's llvmpipe under Xvfb in this process, each on its own
+// GLX context, and each frame ends with glFinish so that the rasterisation
+// counts. Two scenes, each a wall of instances of one patch filling the
+// view:
+//   scene 0: 1280 x 720, 100 instances of 10,000 triangles (1 M);
+//   scene 1: 1920 x 1080, 2,000 instances of 2,500 triangles (5 M).
+// With orbit:1 the eye turns round the wall's centre between frames (up to
+// 20 degrees either side, the same camera on both sides), as a user
+// orbiting the model; with orbit:0 it stays in front.
 // Goal: the standard frame within 2 times the forward one.
 //
 // The iterations alternate the two frames, so that a load on the machine
 // weighs on both; the iteration time is the standard frame's, and the
-// counters give both means and their ratio.
+// counters give both means, their ratio and the frames per second.
 //
 // The display is fed the build the way the pipeline's end-to-end test does
 // (the deferred engine of the display tests, the build tables of the
 // streamed-geometry tests, the loader's requests finalised in place). The
 // shader catalogue and the environment map are read from the program
-// folder's resources. Run it alone (--benchmark_filter=StandardFrame): the
-// picker benchmark leaves textures under the names this pipeline uses in
-// the process's texture pool.
+// folder's resources. Run one scene per process
+// (--benchmark_filter=StandardFrame.*scene:1): the engine and the viewer
+// of a scene stay for the whole run, and the picker benchmark leaves
+// textures under the names this pipeline uses in the process's texture
+// pool. With STANDARD_FRAME_PASSES_CSV=<file> the engine's statistics write
+// each pass's time, a finish after each, one line a frame (statistics draw
+// every frame the engine is asked for, two a benchmark iteration): the
+// frame's profile, not its time.
 
 #include <LumerisPlugin/KevraneDisplay.h>
 
@@ -35,7 +45,10 @@
 #include <LiveGenGraphics/ofRequestContentGeometryLoading.h>
 #include <LiveGenGraphics/ofRequestContentMatrixUpdatingBatch.h>
 
+#include <qzRendering/qzFrameMemory.h>
+
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzStatisticsCollector.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 #include <qzSystem/qzSystemInit.h>
@@ -56,6 +69,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -64,41 +78,52 @@
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
-// The patch: kColumns x kRows quads, two triangles each.
-constexpr int kColumns = 100, kRows = 50;
-constexpr int kTriangles = kColumns * kRows * 2;
-// The wall: kAcross x kDown patches of kPatchWidth x kPatchHeight.
-constexpr int kAcross = 10, kDown = 10;
-constexpr int kInstances = kAcross * kDown;
-constexpr float kPatchWidth = 1.4f, kPatchHeight = 0.8f;
-// The eye at z = 10 looking down -z, 45 degrees vertically.
+/// A wall of across x down instances of one patch of columns x rows
+/// quads (two triangles each), filling a view of width x height pixels.
+struct Wall {
+  int width, height;
+  int columns, rows;
+  int across, down;
+  float patchWidth, patchHeight;
+
+  int instances() const { return across * down; }
+  int triangles() const { return columns * rows * 2; }
+
+  /// The patch's corners, centred on the origin facing +z, row by row.
+  std::vector<std::array<float, 3>> patchPositions() const {
+    std::vector<std::array<float, 3>> positions;
+    for (int row = 0; row <= rows; ++row)
+      for (int column = 0; column <= columns; ++column)
+        positions.push_back({patchWidth * (float(column) / float(columns) - 0.5f),
+                             patchHeight * (float(row) / float(rows) - 0.5f), 0.f});
+    return positions;
+  }
+  std::vector<std::uint32_t> patchIndices() const {
+    std::vector<std::uint32_t> indices;
+    const auto at = [&](int column, int row) { return std::uint32_t(row * (columns + 1) + column); };
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < columns; ++column)
+        indices.insert(indices.end(), {at(column, row), at(column + 1, row), at(column + 1, row + 1),
+                                       at(column, row), at(column + 1, row + 1), at(column, row + 1)});
+    return indices;
+  }
+  /// Where instance k (0-based) sits.
+  std::array<float, 2> patchCentre(int k) const {
+    return {patchWidth * (float(k % across) - float(across - 1) / 2.f),
+            patchHeight * (float(k / across) - float(down - 1) / 2.f)};
+  }
+};
+
+// Both walls are 14 x 8 wide, in a view about 14.7 x 8.3 at the wall.
+const Wall kWalls[] = {{1280, 720, 100, 50, 10, 10, 1.4f, 0.8f}, {1920, 1080, 50, 25, 50, 40, 0.28f, 0.2f}};
+
+// The eye 10 from the wall's centre, 45 degrees vertically.
 constexpr float kEye = 10.0f, kFovY = 45.0f, kNear = 1.0f, kFar = 100.0f;
 
-/// The patch's corners, centred on the origin facing +z, row by row.
-std::vector<std::array<float, 3>> PatchPositions() {
-  std::vector<std::array<float, 3>> positions;
-  for (int row = 0; row <= kRows; ++row)
-    for (int column = 0; column <= kColumns; ++column)
-      positions.push_back({kPatchWidth * (float(column) / kColumns - 0.5f),
-                           kPatchHeight * (float(row) / kRows - 0.5f), 0.f});
-  return positions;
-}
-
-std::vector<std::uint32_t> PatchIndices() {
-  std::vector<std::uint32_t> indices;
-  const auto at = [](int column, int row) { return std::uint32_t(row * (kColumns + 1) + column); };
-  for (int row = 0; row < kRows; ++row)
-    for (int column = 0; column < kColumns; ++column)
-      indices.insert(indices.end(), {at(column, row), at(column + 1, row), at(column + 1, row + 1), at(column, row),
-                                     at(column + 1, row + 1), at(column, row + 1)});
-  return indices;
-}
-
-/// Where instance k (0-based) of the wall sits.
-std::array<float, 2> PatchCentre(int k) {
-  return {kPatchWidth * (float(k % kAcross) - (kAcross - 1) / 2.f),
-          kPatchHeight * (float(k / kAcross) - (kDown - 1) / 2.f)};
+/// The eye of orbit frame `frame`, turned round the wall's vertical axis.
+std::array<float, 3> OrbitEye(int frame) {
+  const float turn = 20.0f * std::sin(float(frame) * 0.4f) * 3.14159265f / 180.0f;
+  return {kEye * std::sin(turn), 0.f, kEye * std::cos(turn)};
 }
 
 /// The display over the deferred engine of the display tests, its fixture
@@ -107,8 +132,9 @@ std::array<float, 2> PatchCentre(int k) {
 class StandardFrame : public displaytest::DeferredEngineTest {
 public:
   std::string error;
+  const Wall& wall;
 
-  StandardFrame() {
+  explicit StandardFrame(const Wall& shape) : wall(shape) {
     SetUp();
     if (HasFatalFailure()) {
       error = "the deferred engine did not set up";
@@ -128,7 +154,7 @@ public:
       error = "the standard pipeline did not assemble";
       return;
     }
-    graphicstest::writeBuildTables(temp.path(), std::vector<std::uint32_t>(kInstances, 1), 1);
+    graphicstest::writeBuildTables(temp.path(), std::vector<std::uint32_t>(std::size_t(wall.instances()), 1), 1);
     if (!cache.loadGeometricDbCache(temp.path())) {
       error = "the build tables did not load";
       return;
@@ -139,18 +165,41 @@ public:
     load(*display->editOFGeometryManager());
     display->editOFGeometryManager()->updateController(context);
 
-    engine->resizeContext({kWidth, kHeight});
-    context->setContextSize({kWidth, kHeight});
-    context->setViewport({kWidth, kHeight}, false, {0, 0});
+    engine->resizeContext({wall.width, wall.height});
+    context->setContextSize({wall.width, wall.height});
+    context->setViewport({wall.width, wall.height}, false, {0, 0});
     qz::qzCamera* camera = engine->getCameraNode()->editCamera(false, false);
-    camera->SetFrustum(kFovY, float(kWidth) / kHeight, kNear, kFar);
+    camera->SetFrustum(kFovY, float(wall.width) / float(wall.height), kNear, kFar);
     camera->updateMatrices();
     context->setCamera(camera);
-    engine->setViewport({0, 0}, {kWidth, kHeight});
+    engine->setViewport({0, 0}, {wall.width, wall.height});
     draw();
-    if (display->getHighDefPasses()[0]->getDrawnInstanceCount() != std::uint32_t(kInstances))
+    if (display->getHighDefPasses()[0]->getDrawnInstanceCount() != std::uint32_t(wall.instances()))
       error = "the first frame did not draw every instance";
+    // Each pass's time, with a finish after each, one line a frame.
+    if (const char* path = std::getenv("STANDARD_FRAME_PASSES_CSV"))
+      engine->getStatCollector()->setCSVOutput(true, path);
   }
+  /// Writes the pass times of the frames drawn so far and keeps timing.
+  void flushPassTimes() {
+    if (const char* path = std::getenv("STANDARD_FRAME_PASSES_CSV")) {
+      engine->getStatCollector()->setCSVOutput(false, path);
+      engine->getStatCollector()->setCSVOutput(true, std::string(path) + ".next");
+    }
+  }
+  /// The eye at `eye`, looking at the wall's centre, as the navigation
+  /// moves it: the camera node's frame, then the camera from it (the
+  /// node is not under the scene here, whose update would do it).
+  void look(const std::array<float, 3>& eye) {
+    const Wm4::Vector3<float> location(eye[0], eye[1], eye[2]);
+    Wm4::Vector3<float> d = -location;
+    d.Normalize();
+    const Wm4::Vector3<float> u(0.f, 1.f, 0.f);
+    engine->setCameraFrame(location, d, u, d.Cross(u), false, true);
+    engine->getCameraNode()->UpdateGS(true);
+  }
+  /// The camera's place as the last frame drew it.
+  Wm4::Vector3<float> drawnEye() const { return context->getCamera()->GetLocation(); }
   /// A full frame: the engine draws only a few frames after the last
   /// change, so each frame asks for one, as the view does on a change.
   void draw() {
@@ -165,12 +214,12 @@ private:
   void TestBody() override {}
 
   /// The patch as source model 1, material 0, and the wall's placements.
-  static void load(of::ofGeometryManager& manager) {
+  void load(of::ofGeometryManager& manager) const {
     qz::qzAttributes layout;
     layout.SetPositionChannels(3);
     layout.SetNormalChannels(3);
     layout.SetTCoordChannels(0, 1);
-    const std::vector<std::array<float, 3>> positions = PatchPositions();
+    const std::vector<std::array<float, 3>> positions = wall.patchPositions();
     qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(layout, int(positions.size()));
     for (std::size_t k = 0; k < positions.size(); ++k) {
       vertices->Position3(int(k)) = {positions[k][0], positions[k][1], positions[k][2]};
@@ -179,7 +228,7 @@ private:
       std::memcpy(vertices->getDataByte() + k * vertices->GetVertexSizeByte() + layout.GetTCoordOffsetByte(0),
                   &material, 4);
     }
-    const std::vector<std::uint32_t> order = PatchIndices();
+    const std::vector<std::uint32_t> order = wall.patchIndices();
     qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(int(order.size()), qz::qzIndexBuffer::IBT_32);
     std::memcpy(indices->getData(), order.data(), order.size() * sizeof order[0]);
     std::vector<std::uint32_t> none;
@@ -189,9 +238,9 @@ private:
     ofLoader::Request(nullptr, &manager, 1, ofLoader::Request::LOAD, content, nullptr).finalizeRequest(nullptr);
 
     of::ofGeometryManager::InstancesOfSourceModel placed;
-    const float radius = 0.5f * std::hypot(kPatchWidth, kPatchHeight);
-    for (int k = 0; k < kInstances; ++k) {
-      const auto [x, y] = PatchCentre(k);
+    const float radius = 0.5f * std::hypot(wall.patchWidth, wall.patchHeight);
+    for (int k = 0; k < wall.instances(); ++k) {
+      const auto [x, y] = wall.patchCentre(k);
       const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
       placed.mMatrices.insert(placed.mMatrices.end(), m, m + 16);
       placed.mInstanceIds.push_back(std::uint32_t(k + 1));
@@ -225,12 +274,13 @@ struct FinishDrawing : osg::Camera::DrawCallback {
     sample = false;
     const osg::Texture::TextureObject* texture = colour->getTextureObject(info.getState()->getContextID());
     if (!texture) return;
-    std::vector<unsigned char> pixels(std::size_t(kWidth) * kHeight * 4);
+    const int width = colour->getTextureWidth(), height = colour->getTextureHeight();
+    std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 4);
     glBindTexture(GL_TEXTURE_2D, texture->id());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    std::memcpy(middle.data(), &pixels[(std::size_t(kHeight / 2 + 3) * kWidth + kWidth / 2 + 3) * 4], 4);
+    std::memcpy(middle.data(), &pixels[(std::size_t(height / 2 + 3) * std::size_t(width) + std::size_t(width / 2 + 3)) * 4], 4);
   }
 };
 
@@ -243,11 +293,11 @@ struct ForwardFrame {
   osg::ref_ptr<FinishDrawing> finish = new FinishDrawing;
   std::string error;
 
-  ForwardFrame() {
+  explicit ForwardFrame(const Wall& shape) {
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
     traits->readDISPLAY(); // the X display of the run, as the engine's GLX context takes it
-    traits->width = kWidth;
-    traits->height = kHeight;
+    traits->width = shape.width;
+    traits->height = shape.height;
     traits->red = traits->green = traits->blue = traits->alpha = 8;
     traits->depth = 24;
     traits->pbuffer = true;
@@ -261,12 +311,12 @@ struct ForwardFrame {
     }
     osg::Camera* camera = viewer->getCamera();
     camera->setGraphicsContext(context.get());
-    camera->setViewport(0, 0, kWidth, kHeight);
-    camera->setProjectionMatrixAsPerspective(kFovY, double(kWidth) / kHeight, kNear, kFar);
-    camera->setViewMatrixAsLookAt({0, 0, kEye}, {0, 0, 0}, {0, 1, 0});
+    camera->setViewport(0, 0, shape.width, shape.height);
+    camera->setProjectionMatrixAsPerspective(kFovY, double(shape.width) / shape.height, kNear, kFar);
+    look({0.f, 0.f, kEye});
     camera->setRenderTargetImplementation(osg::Camera::FRAME_BUFFER_OBJECT);
     finish->colour = new osg::Texture2D;
-    finish->colour->setTextureSize(kWidth, kHeight);
+    finish->colour->setTextureSize(shape.width, shape.height);
     finish->colour->setInternalFormat(GL_RGBA8);
     camera->attach(osg::Camera::COLOR_BUFFER, finish->colour.get());
     camera->attach(osg::Camera::DEPTH_BUFFER, GL_DEPTH_COMPONENT24);
@@ -276,20 +326,20 @@ struct ForwardFrame {
 
     osg::ref_ptr<osg::Geometry> patch = new osg::Geometry;
     osg::ref_ptr<osg::Vec3Array> positions = new osg::Vec3Array;
-    for (const auto& p : PatchPositions()) positions->push_back({p[0], p[1], p[2]});
+    for (const auto& p : shape.patchPositions()) positions->push_back({p[0], p[1], p[2]});
     osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array(positions->size());
     std::fill(normals->begin(), normals->end(), osg::Vec3(0, 0, 1));
     patch->setVertexArray(positions.get());
     patch->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
-    const std::vector<std::uint32_t> order = PatchIndices();
+    const std::vector<std::uint32_t> order = shape.patchIndices();
     patch->addPrimitiveSet(new osg::DrawElementsUInt(GL_TRIANGLES, order.begin(), order.end()));
     patch->setUseDisplayList(false);
     patch->setUseVertexBufferObjects(true);
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     geode->addDrawable(patch.get());
     osg::ref_ptr<osg::Group> wall = new osg::Group;
-    for (int k = 0; k < kInstances; ++k) {
-      const auto [x, y] = PatchCentre(k);
+    for (int k = 0; k < shape.instances(); ++k) {
+      const auto [x, y] = shape.patchCentre(k);
       osg::ref_ptr<osg::MatrixTransform> placed = new osg::MatrixTransform(osg::Matrix::translate(x, y, 0));
       placed->addChild(geode.get());
       wall->addChild(placed.get());
@@ -299,8 +349,19 @@ struct ForwardFrame {
     if (!viewer->isRealized()) error = "the OpenSceneGraph viewer did not realise";
   }
 
+  void look(const std::array<float, 3>& eye) {
+    viewer->getCamera()->setViewMatrixAsLookAt({eye[0], eye[1], eye[2]}, {0, 0, 0}, {0, 1, 0});
+  }
   void draw() { viewer->frame(); }
 };
+
+/// The heap keeps the GL driver's per-frame memory, as the viewer sets it
+/// first thing, before any thread: for both sides of the process.
+const bool kFrameMemoryKept = [] {
+  const bool kept = qz::keepFrameMemoryInHeap();
+  if (!kept) std::fputs("the C library refused the heap's trim threshold\n", stderr);
+  return kept;
+}();
 
 /// The engine's statics (Qt, qzSystem) stay for the whole run.
 void InitialiseOnce() {
@@ -325,14 +386,15 @@ void InitialiseOnce() {
   (void)done;
 }
 
-/// Both scenes, made once for every run of the benchmark and kept: Qt's
-/// and the engine's statics go first at exit.
+/// Both sides of one wall, made once for every run of the benchmark and
+/// kept: Qt's and the engine's statics go first at exit.
 struct Scenes {
+  const Wall& wall;
   ForwardFrame forward;
   std::string error;
   StandardFrame* standard = nullptr;
 
-  Scenes() {
+  explicit Scenes(const Wall& shape) : wall(shape), forward(shape) {
     if (!forward.error.empty()) {
       error = forward.error;
       return;
@@ -350,47 +412,74 @@ struct Scenes {
       error = "no GLX context: " + error;
       return;
     }
-    standard = new StandardFrame();
+    standard = new StandardFrame(shape);
     error = standard->error;
   }
 };
 
-Scenes& TheScenes() {
+/// The scenes of wall `index`; a process holds one wall's.
+Scenes* TheScenes(std::size_t index, std::string& error) {
   InitialiseOnce();
-  static Scenes* scenes = new Scenes();
-  return *scenes;
+  static Scenes* scenes = nullptr;
+  if (!scenes) scenes = new Scenes(kWalls[index]);
+  if (&scenes->wall != &kWalls[index]) {
+    error = "one scene per process: run this one alone (--benchmark_filter)";
+    return nullptr;
+  }
+  error = scenes->error;
+  return error.empty() ? scenes : nullptr;
 }
 
 void BM_StandardFrameBesideForward(benchmark::State& state) {
-  Scenes& scenes = TheScenes();
-  if (!scenes.error.empty()) {
-    state.SkipWithError(scenes.error.c_str());
+  std::string error;
+  Scenes* scenes = TheScenes(std::size_t(state.range(0)), error);
+  if (!scenes) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  StandardFrame& standard = *scenes.standard;
-  ForwardFrame& forward = scenes.forward;
+  StandardFrame& standard = *scenes->standard;
+  ForwardFrame& forward = scenes->forward;
+  const bool orbit = state.range(1) != 0;
   using Clock = std::chrono::steady_clock;
   double standardSeconds = 0, forwardSeconds = 0;
+  int frame = 0;
   for (auto _ : state) {
     qztest::GLTestContext::makeCurrent(nullptr);
+    const std::array<float, 3> eye = OrbitEye(++frame);
     const Clock::time_point start = Clock::now();
+    if (orbit) standard.look(eye);
     standard.draw();
     const Clock::time_point middle = Clock::now();
+    if (orbit) forward.look(eye);
     forward.draw();
     const Clock::time_point end = Clock::now();
+    if (orbit && (standard.drawnEye() - Wm4::Vector3<float>(eye[0], eye[1], eye[2])).Length() > 1e-3f) {
+      state.SkipWithError("the orbit did not move the engine's camera");
+      return;
+    }
     const double standardFrame = std::chrono::duration<double>(middle - start).count();
     standardSeconds += standardFrame;
     forwardSeconds += std::chrono::duration<double>(end - middle).count();
     state.SetIterationTime(standardFrame);
   }
+  standard.flushPassTimes();
   const double frames = double(state.iterations());
   state.counters["standard_ms"] = 1e3 * standardSeconds / frames;
   state.counters["forward_ms"] = 1e3 * forwardSeconds / frames;
+  state.counters["standard_fps"] = frames / standardSeconds;
+  state.counters["forward_fps"] = frames / forwardSeconds;
   state.counters["ratio"] = standardSeconds / forwardSeconds;
-  state.counters["triangles"] = double(kTriangles) * kInstances;
+  state.counters["triangles"] = double(scenes->wall.triangles()) * scenes->wall.instances();
 }
 // A fixed count: a frame takes a second or more in the dev build on a
 // loaded machine.
-BENCHMARK(BM_StandardFrameBesideForward)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardFrameBesideForward)
+    ->ArgNames({"scene", "orbit"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

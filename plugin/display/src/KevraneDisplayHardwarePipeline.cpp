@@ -191,13 +191,20 @@ void KevraneDisplay::createHardwareMainPipeline(qz::qzOpenGLEngine& engine, cons
 
   auto* createGBuffer = new kv::CreateGBufferPass("mainPipe");
   createGBuffer->setFormat(format);
-  createGBuffer->setClear(true);
+  // The opaque meta-pass clears colour and depth of the same attachments
+  // right after, with the same values and no pass between: the G-buffer pass
+  // only makes them exist at the frame's size (and clears a rebuilt one).
+  createGBuffer->setClear(false);
   auto* opaqueMeta = new kv::RenderingMetaPass(true, "mainPipe");
   opaqueMeta->useParentContext(true);
   opaqueMeta->setSubPipeline(opaque, true);
   auto* ghostMeta = new kv::RenderingMetaPass(false, "mainPipe");
   ghostMeta->useParentContext(true);
   ghostMeta->setSubPipeline(ghost, true);
+  // Without a ghost part the ghost fills draw nothing and its lighting only
+  // clears its output: the G-buffer need not be cleared for them.
+  // The table outlives the passes, as for the fills.
+  ghostMeta->setContentTest([states = &table] { return states->hasTransparentItems(); });
   auto* blend = new kv::BlendPass("mainPipe", mApplication);
   blend->setGroundTexture(kGroundTexture);
 

@@ -47,9 +47,11 @@ void RenderingMetaPass::run() {
   const int width = context->getViewportWidth(), height = context->getViewportHeight();
   mFrameBuffer->setDescriptorTextureSize(width, height);
 
-  const std::uint32_t clearMask = mOpaque ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
-  if (mFrameBuffer->beginCapture(true, clearMask)) mFrameBuffer->endCapture();
-  else mFrameBuffer->releaseTextures();
+  if (!mHasContent || mHasContent()) {
+    const std::uint32_t clearMask = mOpaque ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
+    if (mFrameBuffer->beginCapture(true, clearMask)) mFrameBuffer->endCapture();
+    else mFrameBuffer->releaseTextures();
+  }
 
   drawWithSubPipeline(context);
 

@@ -1,6 +1,8 @@
 #include <LumerisPlugin/DisableKevraneWidgetFunctor.h>
 
+#include <QByteArray>
 #include <QEvent>
+#include <QList>
 #include <QVariant>
 #include <QWidget>
 
@@ -106,10 +108,16 @@ void DisableKevraneWidgetFunctor::disableWidgets(QObject* widget) {
 void DisableKevraneWidgetFunctor::restoreWidgets(QObject* widget) {
   const std::vector<Node> nodes = WidgetsFrom(widget);
   for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
-    const QVariant original = node->widget->property(kOriginalEnable);
-    if (original.type() == QVariant::Bool) node->widget->setEnabled(original.toBool());
-    node->widget->setProperty(kHasWhiteListed, QVariant());
-    node->widget->setProperty(kOriginalEnable, QVariant());
+    // A look-up by name searches the class's properties first: only the
+    // properties the widget has are read and removed (removing one it does
+    // not have changes nothing).
+    const QList<QByteArray> names = node->widget->dynamicPropertyNames();
+    if (names.contains(kOriginalEnable)) {
+      const QVariant original = node->widget->property(kOriginalEnable);
+      if (original.type() == QVariant::Bool) node->widget->setEnabled(original.toBool());
+    }
+    if (names.contains(kHasWhiteListed)) node->widget->setProperty(kHasWhiteListed, QVariant());
+    if (names.contains(kOriginalEnable)) node->widget->setProperty(kOriginalEnable, QVariant());
   }
 }
 

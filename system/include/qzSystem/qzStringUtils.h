@@ -116,6 +116,9 @@ public:
   /// calling thread's locale: a < b exactly when key(a) < key(b). A sort
   /// makes each text's key once and compares keys.
   static std::wstring UTF8NaturalSortKey(const std::string& text);
+  /// The same for UTF-16 units, in the order of CompareUTF16Natural ignoring
+  /// case; null with a non-zero length gives an empty key.
+  static std::wstring UTF16NaturalSortKey(const char16_t* text, std::size_t length);
   /// Strict less-than that distinguishes case (the name is historical).
   static bool UTF8NaturalSortFunctionCaseInsensitive(const std::string& a, const std::string& b);
   static SoftwareVersionComparisonResult

@@ -14,6 +14,8 @@
 #include <KalKernel/kalActionManager.h>
 #include <KalKernel/kalGUIPlugin.h>
 
+#include <qzRendering/qzFrameMemory.h>
+
 #include <qzSingleApplication/qzHandleSuspendAndCloseQApplication.h>
 
 #include <qzSystem/qzCrashGuard.h>
@@ -53,6 +55,7 @@ struct LaunchRecord {
   int argc;
   char** argv;
   int exitCode;
+  bool frameMemoryKept;
 };
 
 void informationBox(const QString& title, const QString& text) {
@@ -86,6 +89,9 @@ void launchBody(void* data) {
   record.exitCode = 0;
   qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
   qInstallMessageHandler(&kal::impl::viewerMessageFilter);
+  if (!record.frameMemoryKept)
+    kal::impl::logLine(qz::DEBUG, "gl",
+                       "The C library refused the heap's trim threshold: frames may fault their memory in again");
   // Qt's plug-ins (the platform one included) may lie beside the program.
   std::string programFolder;
   if (qz::qzDirUtils::GetFolderOfCurrentProcessUtf8(programFolder))
@@ -222,7 +228,8 @@ void launchBody(void* data) {
 } // namespace
 
 extern "C" int launch(int argc, char** argv) {
-  LaunchRecord record{argc, argv, -1};
+  // Before any thread starts: the allocator's parameters are not locked.
+  LaunchRecord record{argc, argv, -1, qz::keepFrameMemoryInHeap()};
   qz::exception::impl::ExecGuardedCode(&launchBody, &record);
   return record.exitCode;
 }

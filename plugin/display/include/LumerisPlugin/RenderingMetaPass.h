@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 #include <qzRendering/qzOpenGLMetaPass.h>
 
+#include <functional>
 #include <string>
 
 namespace qz {
@@ -19,7 +20,10 @@ namespace kv {
 /// and whenever the G-buffer pass reports a rebuilt G-buffer; a new viewport
 /// size only resizes it. The opaque pass clears colour and depth, the ghost
 /// pass colour only, so the ghost geometry is tested against the opaque
-/// depth.
+/// depth. With a content test that answers false for the frame, the
+/// colour is not cleared: the sub-pipeline then draws nothing into the
+/// G-buffer and reads none of it (its lighting only clears its output), and
+/// the passes after this one read none of it either.
 ///
 /// Owns (counts) its frame buffer. GL thread only, inside the engine's draw.
 class LUMERISPLUGIN_EXPORT RenderingMetaPass : public qz::qzOpenGLMetaPass {
@@ -32,6 +36,10 @@ public:
   bool isOpaque() const { return mOpaque; }
   qz::FrameBufferObject* getFrameBuffer() const { return mFrameBuffer; }
 
+  /// Whether the sub-pipeline has anything to draw this frame; asked on
+  /// each frame, GL thread. Empty (the default): always.
+  void setContentTest(std::function<bool()> hasContent) { mHasContent = std::move(hasContent); }
+
   void run() override;
 
 protected:
@@ -41,6 +49,7 @@ private:
   qz::FrameBufferObject* mFrameBuffer;
   qz::FBODescriptor* mGBufferDescriptor = nullptr;
   bool* mGBufferDescriptorUpdate = nullptr;
+  std::function<bool()> mHasContent;
   bool mOpaque = false;
 };
 

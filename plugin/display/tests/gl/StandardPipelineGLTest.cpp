@@ -78,6 +78,44 @@ protected:
     display.reset();
     displaytest::DeferredEngineTest::TearDown();
   }
+  /// The display over a build of two quads, as the viewer starts it.
+  void startWithTwoQuads() {
+    // The catalogue, as the view's first initialisation reads it.
+    if (!context->mShaderMgr->get("ofGBufferHighDef"))
+      context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
+    ASSERT_NE(context->mShaderMgr->get("ofGBufferHighDef"), nullptr);
+    display = std::make_unique<kv::client::KevraneDisplay>(&app);
+    ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
+    loadTwoQuads();
+    if (HasFatalFailure()) return;
+    // The view's first frame hands the camera over; the engine does it again
+    // only when the camera moves.
+    context->setCamera(engine->getCameraNode()->editCamera(false, false));
+    engine->setViewport({0, 0}, {kSize, kSize});
+  }
+  /// The display's build: two quads, from its tables and the loader's
+  /// requests.
+  void loadTwoQuads() {
+    graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
+    ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
+    build = graphicstest::buildAt(temp.path());
+    display->setDMU(cache, build, settings);
+    // What the loader's worker does once it has taken the build.
+    display->editOFGeometryManager()->setDMU(cache, build, false);
+    loadQuad(*display->editOFGeometryManager());
+    display->editOFGeometryManager()->updateController(context);
+  }
+  /// A frame and its final image.
+  std::vector<std::uint8_t> frame() {
+    engine->updateEngine();
+    engine->drawOneFrame();
+    engine->restorePreviousFrame();
+    return readBack<std::uint8_t>("OUT_TEXTURE",
+                                  qz::TextureDescriptor(qz::TM_DYNAMIC, kSize, kSize, true, GL_TEXTURE_2D, GL_RGBA8,
+                                                        GL_RGBA, GL_UNSIGNED_INT, GL_LINEAR, GL_LINEAR, 0),
+                                  GL_RGBA, GL_UNSIGNED_BYTE, 4);
+  }
+
   qztest::ScopedTempDir temp;
   of::ofGeometricDbCache cache;
   of::ofDMUInfo build;
@@ -87,34 +125,8 @@ protected:
 };
 
 TEST_F(StandardPipeline, DrawsAStreamedBuildLitAndShowsTheSelection) {
-  // The catalogue, as the view's first initialisation reads it.
-  if (!context->mShaderMgr->get("ofGBufferHighDef"))
-    context->mShaderMgr->parseAndAnalyzeXML("./resources/xml/qzDMShaders.xml");
-  ASSERT_NE(context->mShaderMgr->get("ofGBufferHighDef"), nullptr);
-  display = std::make_unique<kv::client::KevraneDisplay>(&app);
-  ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
-  graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
-  ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
-  build = graphicstest::buildAt(temp.path());
-  display->setDMU(cache, build, settings);
-  // What the loader's worker does once it has taken the build.
-  display->editOFGeometryManager()->setDMU(cache, build, false);
-  loadQuad(*display->editOFGeometryManager());
-  display->editOFGeometryManager()->updateController(context);
-  // The view's first frame hands the camera over; the engine does it again
-  // only when the camera moves.
-  context->setCamera(engine->getCameraNode()->editCamera(false, false));
-  engine->setViewport({0, 0}, {kSize, kSize});
-
-  const auto frame = [&] {
-    engine->updateEngine();
-    engine->drawOneFrame();
-    engine->restorePreviousFrame();
-    return readBack<std::uint8_t>("OUT_TEXTURE",
-                                  qz::TextureDescriptor(qz::TM_DYNAMIC, kSize, kSize, true, GL_TEXTURE_2D, GL_RGBA8,
-                                                        GL_RGBA, GL_UNSIGNED_INT, GL_LINEAR, GL_LINEAR, 0),
-                                  GL_RGBA, GL_UNSIGNED_BYTE, 4);
-  };
+  startWithTwoQuads();
+  if (HasFatalFailure()) return;
   // Screen pixels (y downwards): the middle of each instance and a corner.
   struct Pixel {
     int x, y;
@@ -156,6 +168,39 @@ TEST_F(StandardPipeline, DrawsAStreamedBuildLitAndShowsTheSelection) {
   EXPECT_EQ(rgb(selected, background), rgb(plain, background));
 }
 
+// The ghost sub-pipeline draws and lights only while a ghost part exists:
+// a part that turns ghost changes the image, the same on its first frame as
+// on the next, and once no part is ghost the image is the one from before,
+// byte for byte, whatever the ghost frames left in the pooled textures.
+TEST_F(StandardPipeline, AGhostPartThatGoesLeavesTheImageAsBefore) {
+  startWithTwoQuads();
+  if (HasFatalFailure()) return;
+  const std::vector<std::uint8_t> plain = frame();
+  const of::ofFillGBufferHighDefPass* ghostFill = display->getHighDefPasses().back();
+  kv::tGIIDVector second;
+  second.editList(kv::BuildSource) = {2};
+  std::vector<std::uint8_t> firstGhosted;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    display->editVisualStateUpdater()->updateState(second, kv::client::VisualStateUpdater::Ghost,
+                                                   kv::client::VisualStateUpdater::KeepMaterial,
+                                                   kv::client::VisualStateUpdater::KeepCut);
+    // The first ghost frame after frames without one is the one every
+    // later ghost frame draws, in either round.
+    const std::vector<std::uint8_t> ghosted = frame();
+    EXPECT_EQ(ghostFill->getDrawnInstanceCount(), 1u);
+    EXPECT_NE(ghosted, plain);
+    EXPECT_EQ(frame(), ghosted);
+    if (round == 0) firstGhosted = ghosted;
+    else EXPECT_EQ(ghosted, firstGhosted);
+    display->editVisualStateUpdater()->updateState(second, kv::client::VisualStateUpdater::Visible,
+                                                   kv::client::VisualStateUpdater::KeepMaterial,
+                                                   kv::client::VisualStateUpdater::KeepCut);
+    EXPECT_EQ(frame(), plain);
+    EXPECT_EQ(frame(), plain); // and on the frames after
+  }
+}
+
 // A display that goes without being finalised first (a plug-in failing
 // half-way through its start, say) takes its controllers and passes with
 // it, whether it had drawn a build or not: the engine keeps drawing frames
@@ -177,13 +222,8 @@ TEST_P(StandardPipelineDestroyed, WithoutFinalizingLeavesTheEngineRunning) {
   display = std::make_unique<kv::client::KevraneDisplay>(&app);
   ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
   if (withBuild) {
-    graphicstest::writeBuildTables(temp.path(), {1, 1}, 1);
-    ASSERT_TRUE(cache.loadGeometricDbCache(temp.path()));
-    build = graphicstest::buildAt(temp.path());
-    display->setDMU(cache, build, settings);
-    display->editOFGeometryManager()->setDMU(cache, build, false);
-    loadQuad(*display->editOFGeometryManager());
-    display->editOFGeometryManager()->updateController(context);
+    loadTwoQuads();
+    if (HasFatalFailure()) return;
   }
   frame();
   if (withBuild) ASSERT_EQ(display->getHighDefPasses()[0]->getDrawnInstanceCount(), 2u);

@@ -43,8 +43,8 @@ public:
   /// The entry at `index` of the order; `index` below size().
   const Entry& at(std::size_t index) const { return mEntries[index]->entry; }
 
-  /// Stable sort in the order of `lessByName`. Each name is converted to
-  /// UTF-8 once, at insertion, not at each comparison.
+  /// Stable sort in the order of `lessByName`. Each name's sort key is made
+  /// once, not at each comparison.
   void sortByName();
   /// The names, as UTF-8, in natural order: the user's collation, case
   /// ignored, digit runs compared by their value ("Option 2" before
@@ -54,7 +54,6 @@ public:
 private:
   struct Slot {
     Entry entry;
-    std::string sortKey;
   };
   using tSlots = std::vector<std::unique_ptr<Slot>>;
 
