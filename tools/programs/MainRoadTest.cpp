@@ -95,10 +95,21 @@ double shareNear(const QImage& image, int r, int g, int b) {
 // ends the viewer and waits until the hub shows its window again.
 void openInTheViewer(LocalHubRun& run) {
   const QRect hubArea = run.mScreen.windowsOf(run.mHub.pid()).front();
-  // Where the hub's 900 x 600 window shows its PROJECT tab and START.
+  // Where the hub's 900 x 600 window shows its PROJECT tab and START: the
+  // places hold only at that size.
+  ASSERT_EQ(hubArea.size(), QSize(900, 600));
+  const QImage before = run.mScreen.grab(hubArea);
   run.mScreen.click(hubArea.topLeft() + QPoint(71, 69));
-  std::this_thread::sleep_for(2s);
+  // The project page is up once the window has changed and holds still.
+  QImage last = before;
+  const bool paged = WaitFor(30s, [&] {
+    const QImage now = run.mScreen.grab(hubArea);
+    const bool settled = changedShare(before, now) > 0.05 && changedShare(last, now) == 0.0;
+    last = now;
+    return settled;
+  });
   run.mWindow.save(run.mFolders.file("project.png"));
+  ASSERT_TRUE(paged) << "the PROJECT tab did not open, project.png kept:\n" << run.mHub.output();
   run.mScreen.click(hubArea.topLeft() + QPoint(450, 404));
   std::vector<int> viewers;
   QImage picture;
