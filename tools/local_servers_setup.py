@@ -232,8 +232,8 @@ def system_entries(folder, leave_out=()):
 def project_extensions(build):
     """The project's extension files, {name: path}: the .control and .sql
     files of its sources, and the module <name>.so of each extension that
-    the build tree made (in its program folder or under its
-    platform/pgextensions)."""
+    the build tree made (in its folder of server modules, lib/postgresql,
+    in its program folder or under its platform/pgextensions)."""
     files, modules = {}, {}
     if os.path.isdir(EXTENSIONS):
         for name in sorted(os.listdir(EXTENSIONS)):
@@ -241,7 +241,7 @@ def project_extensions(build):
                 files[name] = os.path.join(EXTENSIONS, name)
     wanted = {name[:-len(".control")] + ".so" for name in files if name.endswith(".control") and "--" not in name}
     if build:
-        folders = [os.path.join(build, "bin")]
+        folders = [os.path.join(build, "lib", "postgresql"), os.path.join(build, "bin")]
         for top, _, _ in os.walk(os.path.join(build, "platform", "pgextensions")):
             folders.append(top)
         for folder in folders:

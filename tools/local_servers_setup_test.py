@@ -158,11 +158,12 @@ class Setup(unittest.TestCase):
         return os.path.join(self.server, "postgresql-15", *parts)
 
     def test_the_server_tree_offers_the_projects_extensions_and_the_builds_modules(self):
-        # A build tree whose program folder holds a module of one of the
-        # project's extensions (its contents never loaded here).
+        # A build tree whose folder of server modules holds a module of one
+        # of the project's extensions, where the build writes it (its
+        # contents never loaded here).
         build = os.path.join(self.home, "build")
-        os.makedirs(os.path.join(build, "bin"))
-        with open(os.path.join(build, "bin", "lumerispgfdw.so"), "wb") as module:
+        os.makedirs(os.path.join(build, "lib", "postgresql"))
+        with open(os.path.join(build, "lib", "postgresql", "lumerispgfdw.so"), "wb") as module:
             module.write(b"module")
         done = self.run_setup("--build", build)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -181,7 +182,7 @@ class Setup(unittest.TestCase):
                          os.path.join(os.path.dirname(TOOLS), "platform", "pgextensions",
                                       "lumerispg3doperators.control"))
         self.assertEqual(os.readlink(os.path.join(versioned, "lib", "lumerispgfdw.so")),
-                         os.path.join(build, "bin", "lumerispgfdw.so"))
+                         os.path.join(build, "lib", "postgresql", "lumerispgfdw.so"))
         self.assertEqual(os.readlink(os.path.join(versioned, "lib", "plpgsql.so")),
                          "/usr/lib/postgresql/15/lib/plpgsql.so")
 

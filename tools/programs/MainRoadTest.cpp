@@ -12,6 +12,8 @@
 #include "UserFolders.h"
 #include "XScreen.h"
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,8 +37,18 @@ constexpr const char* kPassPhrase = "sample road";
 
 enum class HubEnd { ThroughItsCloseButton, BySigterm };
 
-const char* nameOf(HubEnd end) { return end == HubEnd::BySigterm ? "BySigterm" : "ThroughItsCloseButton"; }
-void PrintTo(HubEnd end, std::ostream* out) { *out << nameOf(end); }
+// How the hub ends, and whether the viewer draws on its software engine
+// (its setting "engine", which it reads at start).
+struct Road {
+  HubEnd end;
+  bool software;
+};
+
+const char* nameOf(const Road& road) {
+  if (road.software) return "OnTheSoftwareEngine";
+  return road.end == HubEnd::BySigterm ? "BySigterm" : "ThroughItsCloseButton";
+}
+void PrintTo(const Road& road, std::ostream* out) { *out << nameOf(road); }
 
 // The share of pixels that differ between two grabs of one window.
 double changedShare(const QImage& before, const QImage& after) {
@@ -66,10 +78,69 @@ void writeSample(const UserFolders& folders, const LocalSettings& settings, cons
   ASSERT_TRUE(fs::exists(package)) << sample.output();
 }
 
-class MainRoad : public ::testing::TestWithParam<HubEnd> {};
+// Share of the picture's pixels near the colour (r, g, b), each channel
+// within 60.
+double shareNear(const QImage& image, int r, int g, int b) {
+  std::size_t near = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      near += std::abs(qRed(pixel) - r) < 60 && std::abs(qGreen(pixel) - g) < 60 && std::abs(qBlue(pixel) - b) < 60;
+    }
+  return image.isNull() ? 0.0 : double(near) / (double(image.width()) * double(image.height()));
+}
+
+// Opens the installed build as a user does (the PROJECT tab, START), waits
+// until the viewer draws the sample's red and blue painted parts, then
+// ends the viewer and waits until the hub shows its window again.
+void openInTheViewer(LocalHubRun& run) {
+  const QRect hubArea = run.mScreen.windowsOf(run.mHub.pid()).front();
+  // Where the hub's 900 x 600 window shows its PROJECT tab and START: the
+  // places hold only at that size.
+  ASSERT_EQ(hubArea.size(), QSize(900, 600));
+  const QImage before = run.mScreen.grab(hubArea);
+  run.mScreen.click(hubArea.topLeft() + QPoint(71, 69));
+  // The project page is up once the window has changed and holds still.
+  QImage last = before;
+  const bool paged = WaitFor(30s, [&] {
+    const QImage now = run.mScreen.grab(hubArea);
+    const bool settled = changedShare(before, now) > 0.05 && changedShare(last, now) == 0.0;
+    last = now;
+    return settled;
+  });
+  run.mWindow.save(run.mFolders.file("project.png"));
+  ASSERT_TRUE(paged) << "the PROJECT tab did not open, project.png kept:\n" << run.mHub.output();
+  run.mScreen.click(hubArea.topLeft() + QPoint(450, 404));
+  std::vector<int> viewers;
+  QImage picture;
+  const bool drawn = WaitFor(180s, [&] {
+    viewers = ProcessesOf(kBuild + "/bin/3DAvaviLumeris.x64", run.mFolders.root());
+    if (viewers.size() != 1) return false;
+    const std::vector<QRect> windows = run.mScreen.windowsOf(viewers.front());
+    if (windows.empty()) return false;
+    picture = run.mScreen.grab(windows.front());
+    return shareNear(picture, 199, 26, 26) > 0.0005 && shareNear(picture, 26, 77, 199) > 0.0005;
+  });
+  picture.save(QString::fromStdString(run.mFolders.file("viewer.png")));
+  ASSERT_TRUE(drawn) << viewers.size() << " viewer(s), viewer.png kept:\n" << run.mHub.output();
+  // The hub hides its window while the viewer runs and shows it again once
+  // the viewer has ended (then at once starts the next viewer, which waits
+  // for a build to open, so that no viewer process may be the sign).
+  ::kill(viewers.front(), SIGTERM);
+  ASSERT_TRUE(WaitFor(60s, [&] { return run.mWindow.find(LocalAccountPicture()).has_value(); }))
+      << "the hub's window did not come back (" << run.mWindow.saveFailure(run.mFolders) << "):\n"
+      << run.mHub.output();
+}
+
+class MainRoad : public ::testing::TestWithParam<Road> {};
 
 TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
   LocalHubRun run;
+  if (GetParam().software) {
+    QSettings viewerSettings(QString::fromStdString(run.mFolders.home() + "/.config/3DAvaviLumerisX64/Settings.ini"),
+                             QSettings::IniFormat);
+    viewerSettings.setValue(QStringLiteral("engine"), QStringLiteral("software"));
+  }
   run.start();
   if (HasFatalFailure()) return;
   std::string error;
@@ -134,8 +205,10 @@ TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
   EXPECT_EQ(record, "5|Sample machine|Sample project|2026-01-01T00:00:00");
   std::this_thread::sleep_for(2s);
   run.mWindow.save(run.mFolders.file("installed.png"));
+  openInTheViewer(run);
+  if (HasFatalFailure()) return;
 
-  if (GetParam() == HubEnd::BySigterm) {
+  if (GetParam().end == HubEnd::BySigterm) {
     run.mHub.sendSignal(SIGTERM);
   } else {
     QuitThroughTheCloseButton(run.mScreen, run.mWindow, run.mHub, accountButton, run.mFolders);
@@ -154,7 +227,9 @@ TEST_P(MainRoad, TheSampleBuildInstallsThroughTheRunningHub) {
   EXPECT_EQ(Joined(Complaints(run.mHub.output())), "") << "all output:\n" << run.mHub.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(MainRoad, MainRoad, ::testing::Values(HubEnd::ThroughItsCloseButton, HubEnd::BySigterm),
+INSTANTIATE_TEST_SUITE_P(MainRoad, MainRoad,
+                         ::testing::Values(Road{HubEnd::ThroughItsCloseButton, false}, Road{HubEnd::BySigterm, false},
+                                           Road{HubEnd::ThroughItsCloseButton, true}),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
 } // namespace

@@ -926,12 +926,15 @@ QString KevranePlugin::getCurrentAccountId() const {
 }
 
 void KevranePlugin::getSplashExeName(QString& name) {
-  const QDir folder(QCoreApplication::applicationDirPath());
-  for (const QString& entry : folder.entryList(QDir::Files | QDir::Executable, QDir::Name))
-    if (entry.contains(QLatin1String("3dAvaviLumerisHub"))) {
-      name = folder.filePath(entry);
-      return;
-    }
+  // The hub installs the viewer in "bin" below its own folder: without a
+  // hub program beside the viewer, the one of the folder above is taken.
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  for (const QDir folder : {QDir(programFolder), QDir(programFolder + QStringLiteral("/.."))})
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Executable, QDir::Name))
+      if (entry.contains(QLatin1String("3dAvaviLumerisHub"))) {
+        name = QDir::cleanPath(folder.filePath(entry));
+        return;
+      }
 }
 
 // ------------------------------------------------------------- utilities

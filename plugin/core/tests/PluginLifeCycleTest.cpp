@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -623,6 +624,37 @@ TEST(LumerisPluginSignIn, TheSplashProgramIsAnExecutableOfTheProgramFolder) {
   QFile::remove(text);
   QFile::remove(program);
   EXPECT_EQ(name, program) << "executables only, in name order";
+  viewer.finish();
+}
+
+// The hub starts the viewer from the "bin" folder below its own: its
+// program is taken from the folder above when none lies beside the viewer,
+// and one beside the viewer is always preferred.
+TEST(LumerisPluginSignIn, TheSplashProgramOfTheFolderAboveIsTakenOnlyWithoutOneBeside) {
+  kalviewertest::TestFolders folders;
+  ViewerWithHub viewer;
+  const QDir beside(QCoreApplication::applicationDirPath());
+  const QString besideProgram = beside.filePath(QStringLiteral("1-3dAvaviLumerisHubBeside"));
+  const QString aboveProgram = QDir::cleanPath(beside.filePath(QStringLiteral("../0-3dAvaviLumerisHubAbove")));
+  const bool besideHasHub =
+      !beside.entryList({QStringLiteral("*3dAvaviLumerisHub*")}, QDir::Files | QDir::Executable).isEmpty();
+  for (const QString& path : {besideProgram, aboveProgram}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QString withBoth;
+  viewer.plugin()->getSplashExeName(withBoth);
+  QFile::remove(besideProgram);
+  QString aboveOnly;
+  viewer.plugin()->getSplashExeName(aboveOnly);
+  QFile::remove(aboveProgram);
+  EXPECT_NE(withBoth, aboveProgram) << "the folder above sorts first but is searched second";
+  EXPECT_TRUE(withBoth.startsWith(beside.path() + QLatin1Char('/'))) << withBoth.toStdString();
+  // Where the hub's own tests are built beside the viewer, their program
+  // still answers first.
+  if (!besideHasHub) EXPECT_EQ(aboveOnly, aboveProgram);
   viewer.finish();
 }
 
