@@ -78,14 +78,32 @@ def settings_of(body):
     return {"index": index}
 
 
+def strings_in(value):
+    """Every text value in a document's subtree, in document order."""
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, dict):
+        for item in value.values():
+            yield from strings_in(item)
+    elif isinstance(value, list):
+        for item in value:
+            yield from strings_in(item)
+
+
 def field_value(doc, field):
     """The value of a dotted field path in a document (None when absent); a
     text field's "._raw" keyword sub-field reads the text itself, its "._lc"
     one the text in lower case. A path through an array of objects gives the
     values of all of them, as a list."""
-    lower = field.endswith("._lc")
-    if field.endswith(("._raw", "._lc_unigram", "._lc_trigram")) or lower:
+    lower = field.endswith(("._lc", "._lc_unigram", "._lc_trigram"))
+    if field.endswith("._raw") or lower:
         field = field.rsplit(".", 1)[0]
+    if field == "_all_strings" or field.endswith("._all_strings"):
+        # The index copies every text value of a document (or of the
+        # object the path names) into this field.
+        scope = field_value(doc, field[:-len("._all_strings")]) if field != "_all_strings" else doc
+        value = [v for v in strings_in(scope)]
+        return ([v.lower() for v in value] if lower else value) or None
     values = [doc]
     for part in field.split("."):
         values = [item[part] for value in values for item in values_of(value)

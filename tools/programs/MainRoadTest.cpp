@@ -90,6 +90,22 @@ double shareNear(const QImage& image, int r, int g, int b) {
   return image.isNull() ? 0.0 : double(near) / (double(image.width()) * double(image.height()));
 }
 
+// Searches the sample's stations by the word of their names in the
+// viewer's search field (its place in the viewer's window) and waits until
+// the list of results shows under the field.
+void searchAPart(LocalHubRun& run, int viewer) {
+  const QRect area = run.mScreen.windowsOf(viewer).front();
+  const QRect panel(area.left() + 764, area.top() + 70, 496, 400);
+  const QImage before = run.mScreen.grab(panel);
+  run.mScreen.click(area.topLeft() + QPoint(1000, 53));
+  std::this_thread::sleep_for(500ms);
+  for (const char* key : {"s", "t", "a", "t", "i", "o", "n", "Return"}) run.mScreen.key(key);
+  const bool shown = WaitFor(60s, [&] { return changedShare(before, run.mScreen.grab(panel)) > 0.5; });
+  std::this_thread::sleep_for(2s);
+  run.mScreen.grab(area).save(QString::fromStdString(run.mFolders.file("search.png")));
+  ASSERT_TRUE(shown) << "no search result (search.png kept)";
+}
+
 // Opens the installed build as a user does (the PROJECT tab, START), waits
 // until the viewer draws the sample's red and blue painted parts, then
 // ends the viewer and waits until the hub shows its window again.
@@ -123,6 +139,8 @@ void openInTheViewer(LocalHubRun& run) {
   });
   picture.save(QString::fromStdString(run.mFolders.file("viewer.png")));
   ASSERT_TRUE(drawn) << viewers.size() << " viewer(s), viewer.png kept:\n" << run.mHub.output();
+  searchAPart(run, viewers.front());
+  if (::testing::Test::HasFatalFailure()) return;
   // The hub hides its window while the viewer runs and shows it again once
   // the viewer has ended (then at once starts the next viewer, which waits
   // for a build to open, so that no viewer process may be the sign).
