@@ -146,3 +146,59 @@ BEGIN
 END $$;
 
 SELECT "MetadataGeneration".generation_cleantables();
+
+-- The generation's side of the statistics of the build it made last (a
+-- restored build reports its own tables): that build's properties (null
+-- before any build), then "geometry": "Source models", the needed source
+-- models by mirror state, each a count and a percentage of the needed ones,
+-- and "stats", the per-model figures of the mirror (min, avg, max, total;
+-- triangles are indices divided by 3, times in milliseconds).
+CREATE FUNCTION "MetadataGeneration".generateStatistics() RETURNS text LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  props json;
+  models json;
+  stats json;
+BEGIN
+  IF to_regclass('"ZeRirAro"."BuildProperties"') IS NOT NULL THEN
+    EXECUTE 'SELECT jsondata FROM "ZeRirAro"."BuildProperties" WHERE id = 1' INTO props;
+  END IF;
+  WITH needed AS (
+    SELECT s.mirrored, s.icount, s.icountrm
+      FROM "ZeRirAroGeneration"."SourceModelsNeeded" n
+      LEFT JOIN "ZeRirAroGeneration"."SourceModels" s ON s.source_model_id = n.source_model_id),
+  counted(k, name, n) AS (
+    SELECT 1, 'needed', count(*) FROM needed
+    UNION ALL SELECT 2, 'not mirrored', count(*) FROM needed WHERE mirrored IS NOT TRUE
+    UNION ALL SELECT 3, 'empty before cleanup', count(*) FROM needed
+               WHERE mirrored AND icount = 0 AND icountrm = 0
+    UNION ALL SELECT 4, 'empty after cleanup', count(*) FROM needed
+               WHERE mirrored AND icount = 0 AND icountrm <> 0
+    UNION ALL SELECT 5, 'cleaned', count(*) FROM needed WHERE mirrored AND icountrm <> 0
+    UNION ALL SELECT 6, 'available HD', count(*) FROM needed WHERE mirrored AND icount > 0)
+  SELECT json_object_agg(name, json_build_object('count', n, 'percent',
+           to_char(CASE WHEN total = 0 THEN 0 ELSE 100.0 * n / total END, 'FM990.0') || '%') ORDER BY k)
+    INTO models
+    FROM counted, (SELECT count(*) AS total FROM needed) t;
+  WITH mirrored AS (
+    SELECT s.* FROM "ZeRirAroGeneration"."SourceModels" s WHERE s.mirrored),
+  samples(k, v) AS (
+    SELECT 1, icount / 3 FROM mirrored WHERE icount > 0
+    UNION ALL SELECT 2, icountrm / 3 FROM mirrored
+    UNION ALL SELECT 3, mirroring_time FROM mirrored
+    UNION ALL SELECT 4, count(g.geom_id)
+                FROM mirrored m LEFT JOIN "ZeRirAroGeneration"."Geometries" g
+                  ON g.source_model_id = m.source_model_id GROUP BY m.source_model_id
+    UNION ALL SELECT 5, count(sm.material_idx)
+                FROM mirrored m LEFT JOIN "ZeRirAroGeneration"."SourceModelsMaterials" sm
+                  ON sm.source_model_id = m.source_model_id GROUP BY m.source_model_id),
+  named(k, name) AS (VALUES (1, 'trl/source model (HD)'), (2, 'removed trl/source model (by mirror)'),
+                            (3, 'source model mirroring time'), (4, 'geom instance/source model'),
+                            (5, 'material/source model'))
+  SELECT json_object_agg(named.name, json_build_object('min', coalesce(f.lo, 0), 'avg', coalesce(f.mean, 0),
+           'max', coalesce(f.hi, 0), 'total', coalesce(f.total, 0)) ORDER BY named.k)
+    INTO stats
+    FROM named LEFT JOIN (SELECT k, min(v) AS lo, round(avg(v), 3) AS mean, max(v) AS hi, sum(v) AS total
+                            FROM samples GROUP BY k) f ON f.k = named.k;
+  RETURN json_build_object('properties', props,
+                           'geometry', json_build_object('Source models', models, 'stats', stats))::text;
+END $$;

@@ -114,6 +114,11 @@ TEST_F(GenerationDbTest, ANewDatabaseHasItsVersionSchemasAndExtensions) {
   EXPECT_EQ(sql("SELECT string_agg(docname || doctypeid, ',' ORDER BY docname) FROM "
                 "\"Metadata\".\"JsonDocuments\""),
             "c5,l4");
+  // Statistics before any build: no properties, nothing needed.
+  EXPECT_EQ(sql("SELECT (s->'properties')::text || '|' || (s->'geometry'->'Source "
+                "models'->'needed')::text "
+                "FROM (SELECT \"MetadataGeneration\".generateStatistics()::json AS s) a"),
+            "null|{\"count\" : 0, \"percent\" : \"0.0%\"}");
   // The version table keeps one row.
   EXPECT_EQ(
       sql("INSERT INTO \"MetadataGeneration\".\"Version\" (rowid, major, minor) VALUES (2, 7, 0)"),
@@ -157,6 +162,19 @@ TEST_F(GenerationDbTest, ABuildHoldsTheStreamableModelsTheirMaterialsAndInstance
           "jsondata->>'generationdate' ~ '^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+00:00$') "
           "FROM \"ZeRirAro\".\"BuildProperties\" WHERE id = 1"),
       std::string(kBuildId) + "|p'7|it's mine|t");
+  // The generation's figures: 104 was never mirrored, 102 is empty; the
+  // models hold 10 and 20 triangles, 2, 1 and 1 instances, 2, 0 and 1
+  // materials.
+  EXPECT_EQ(
+      sql("SELECT concat_ws('|', s->'properties'->>'buildid', m->'needed'->>'count', "
+          "m->'not mirrored'->>'percent', m->'empty before cleanup'->>'count', "
+          "m->'cleaned'->>'count', m->'available HD'->>'percent', "
+          "concat_ws(',', t->'trl/source model (HD)'->>'min', t->'trl/source model (HD)'->>'avg', "
+          "t->'trl/source model (HD)'->>'max', t->'trl/source model (HD)'->>'total'), "
+          "t->'geom instance/source model'->>'total', t->'material/source model'->>'min') "
+          "FROM (SELECT s, s->'geometry'->'Source models' AS m, s->'geometry'->'stats' AS t "
+          "FROM (SELECT \"MetadataGeneration\".generateStatistics()::json AS s) a) b"),
+      std::string(kBuildId) + "|4|25.0%|1|0|50.0%|10,15.000,20,30|4|0");
   // The model that is no longer needed went with its instance and material.
   EXPECT_EQ(sql("SELECT (SELECT count(*) FROM \"ZeRirAroGeneration\".\"SourceModels\" WHERE "
                 "source_model_id = 105) "
