@@ -162,23 +162,22 @@ BEGIN
   IF to_regclass('"ZeRirAro"."BuildProperties"') IS NOT NULL THEN
     EXECUTE 'SELECT jsondata FROM "ZeRirAro"."BuildProperties" WHERE id = 1' INTO props;
   END IF;
-  WITH needed AS (
-    SELECT s.mirrored, s.icount, s.icountrm
-      FROM "ZeRirAroGeneration"."SourceModelsNeeded" n
-      LEFT JOIN "ZeRirAroGeneration"."SourceModels" s ON s.source_model_id = n.source_model_id),
-  counted(k, name, n) AS (
-    SELECT 1, 'needed', count(*) FROM needed
-    UNION ALL SELECT 2, 'not mirrored', count(*) FROM needed WHERE mirrored IS NOT TRUE
-    UNION ALL SELECT 3, 'empty before cleanup', count(*) FROM needed
-               WHERE mirrored AND icount = 0 AND icountrm = 0
-    UNION ALL SELECT 4, 'empty after cleanup', count(*) FROM needed
-               WHERE mirrored AND icount = 0 AND icountrm <> 0
-    UNION ALL SELECT 5, 'cleaned', count(*) FROM needed WHERE mirrored AND icountrm <> 0
-    UNION ALL SELECT 6, 'available HD', count(*) FROM needed WHERE mirrored AND icount > 0)
-  SELECT json_object_agg(name, json_build_object('count', n, 'percent',
-           to_char(CASE WHEN total = 0 THEN 0 ELSE 100.0 * n / total END, 'FM990.0') || '%') ORDER BY k)
+  -- One pass over the needed models; every state is a count and its share.
+  SELECT json_object_agg(state.name, json_build_object('count', state.n, 'percent',
+           to_char(CASE WHEN tally.needed = 0 THEN 0 ELSE 100.0 * state.n / tally.needed END, 'FM990.0')
+           || '%') ORDER BY state.k)
     INTO models
-    FROM counted, (SELECT count(*) AS total FROM needed) t;
+    FROM (SELECT count(*) AS needed,
+                 count(*) FILTER (WHERE s.mirrored IS NOT TRUE) AS unmirrored,
+                 count(*) FILTER (WHERE s.mirrored AND s.icount = 0 AND s.icountrm = 0) AS emptied,
+                 count(*) FILTER (WHERE s.mirrored AND s.icount = 0 AND s.icountrm <> 0) AS cleanedout,
+                 count(*) FILTER (WHERE s.mirrored AND s.icountrm <> 0) AS cleaned,
+                 count(*) FILTER (WHERE s.mirrored AND s.icount > 0) AS available
+            FROM "ZeRirAroGeneration"."SourceModelsNeeded" w
+            LEFT JOIN "ZeRirAroGeneration"."SourceModels" s USING (source_model_id)) tally,
+         LATERAL (VALUES (1, 'needed', tally.needed), (2, 'not mirrored', tally.unmirrored),
+                         (3, 'empty before cleanup', tally.emptied), (4, 'empty after cleanup', tally.cleanedout),
+                         (5, 'cleaned', tally.cleaned), (6, 'available HD', tally.available)) AS state(k, name, n);
   WITH mirrored AS (
     SELECT s.* FROM "ZeRirAroGeneration"."SourceModels" s WHERE s.mirrored),
   samples(k, v) AS (
