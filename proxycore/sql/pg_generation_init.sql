@@ -113,6 +113,10 @@ BEGIN
          coalesce(l.hdtrlcount, 0) AS hdtrlcount
     FROM "Metadata"."PartInstances" p
     LEFT JOIN "Metadata"."PartInstancesLeaves" l ON l.instanceid = p.instanceid AND p.tableoid = l.tableoid;
+  -- Each step of the walk to the root looks its parents up by id: without
+  -- the index every step scans the whole table, quadratic in the depth.
+  CREATE INDEX ON generation_instances (instanceid);
+  ANALYZE generation_instances;
 
   WITH RECURSIVE marked(instanceid, bits) AS (
     SELECT parentid, (CASE WHEN statusbitfield & 6 <> 0 THEN 4 ELSE 0 END)
