@@ -244,6 +244,12 @@ TEST_F(GenerationDbTest, ADumpedBuildRestoresWithItsIndexesAndStatistics) {
   makeGeneration();
   ASSERT_EQ(error(kInstances), "");
   ASSERT_EQ(sql("SELECT \"MetadataGeneration\".generation_uploadinstances()"), "t");
+  // Part 1 and link 3 have their documents, part 2 is only named.
+  ASSERT_EQ(error("INSERT INTO \"Metadata\".\"JsonExistingMetadataDocuments\" "
+                  "(docid, docname, ts, doctypeid) VALUES (1, 'part1', 7, 3), (3, 'link3', 7, 4); "
+                  "INSERT INTO \"Metadata\".\"JsonUnknownMetadataDocuments\" "
+                  "(docid, docname, doctypeid) VALUES (2, 'part2', 3)"),
+            "");
   ASSERT_EQ(error(createBuild(kBuildId)), "");
   mFolder = fs::temp_directory_path() / qzpgtest::Unique("generationdump");
   const fs::path build = mFolder / mBuild;
@@ -258,10 +264,12 @@ TEST_F(GenerationDbTest, ADumpedBuildRestoresWithItsIndexesAndStatistics) {
                "'instancesleaves_subleaves_idx', 'instancesnodes_classid_idx')"),
       "3");
   EXPECT_EQ(buildSql("SELECT \"Metadata\".generateDbComment()::json->>'buildid'"), kBuildId);
-  EXPECT_EQ(buildSql("SELECT concat_ws(',', s->'general'->>'geometric instance count', "
-                     "s->'general'->>'material count', s->'general'->>'instance leaf count') "
-                     "FROM (SELECT \"Metadata\".generateStatistics()::json AS s) t"),
-            "3,2,3");
+  EXPECT_EQ(buildSql("SELECT concat_ws(',', g->>'geometric instance count', g->>'material count', "
+                     "g->>'instance leaf count', g->>'partmetadata count', "
+                     "g->>'existing partmetadata count', g->>'linkmetadata count', "
+                     "g->>'existing linkmetadata count', g->>'instancemetadata count') "
+                     "FROM (SELECT \"Metadata\".generateStatistics()::json->'general' AS g) t"),
+            "3,2,3,2,1,1,1,0");
 }
 
 } // namespace
