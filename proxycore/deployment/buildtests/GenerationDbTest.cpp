@@ -244,7 +244,7 @@ TEST_F(GenerationDbTest, ADumpedBuildRestoresWithItsIndexesAndStatistics) {
   makeGeneration();
   ASSERT_EQ(error(kInstances), "");
   ASSERT_EQ(sql("SELECT \"MetadataGeneration\".generation_uploadinstances()"), "t");
-  // Part 1 and link 3 have their documents, part 2 is only named.
+  // The documents of part 1 and link 3 are held; that of part 2 is only named.
   ASSERT_EQ(error("INSERT INTO \"Metadata\".\"JsonExistingMetadataDocuments\" "
                   "(docid, docname, ts, doctypeid) VALUES (1, 'part1', 7, 3), (3, 'link3', 7, 4); "
                   "INSERT INTO \"Metadata\".\"JsonUnknownMetadataDocuments\" "
