@@ -130,14 +130,18 @@ CREATE FUNCTION "ZeRirAroGeneration".rebuildGeometriesTable() RETURNS int4 LANGU
 DECLARE
   highest int4;
 BEGIN
-  UPDATE "ZeRirAroGeneration"."Geometries" SET geom_id_renumbered = 0 WHERE geom_id_renumbered <> 0;
+  -- One pass that rewrites only the rows whose number changes: a second
+  -- call on the same generation writes nothing.
   WITH numbered AS (
     SELECT g.geom_id, row_number() OVER (ORDER BY g.geom_id) AS n
       FROM "ZeRirAroGeneration"."Geometries" g
       JOIN "ZeRirAroGeneration"."SourceModels" s ON s.source_model_id = g.source_model_id
-     WHERE "ZeRirAroGeneration".isBuildable(s))
-  UPDATE "ZeRirAroGeneration"."Geometries" g SET geom_id_renumbered = numbered.n
-    FROM numbered WHERE numbered.geom_id = g.geom_id;
+     WHERE "ZeRirAroGeneration".isBuildable(s)),
+  wanted AS (
+    SELECT g.geom_id, coalesce(numbered.n, 0) AS n
+      FROM "ZeRirAroGeneration"."Geometries" g LEFT JOIN numbered USING (geom_id))
+  UPDATE "ZeRirAroGeneration"."Geometries" g SET geom_id_renumbered = wanted.n
+    FROM wanted WHERE wanted.geom_id = g.geom_id AND g.geom_id_renumbered <> wanted.n;
   SELECT coalesce(max(geom_id_renumbered), 0) INTO highest FROM "ZeRirAroGeneration"."Geometries";
   RETURN highest;
 END $$;

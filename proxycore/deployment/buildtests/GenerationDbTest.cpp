@@ -221,6 +221,22 @@ TEST_F(GenerationDbTest, ARefusedBuildKeepsThePreviousOne) {
   }
 }
 
+// Each call numbers the instances of the models a build can stream at that
+// moment: a model that is no longer needed loses its numbers, and the
+// instances after it move down.
+TEST_F(GenerationDbTest, RenumberingFollowsTheStreamableModels) {
+  makeGeneration();
+  const std::string numbers =
+      "SELECT string_agg(geom_id || '=' || geom_id_renumbered, ',' ORDER BY geom_id) "
+      "FROM \"ZeRirAroGeneration\".\"Geometries\"";
+  EXPECT_EQ(sql(numbers), "10=1,11=0,12=2,13=3,15=0");
+  ASSERT_EQ(
+      sql("DELETE FROM \"ZeRirAroGeneration\".\"SourceModelsNeeded\" WHERE source_model_id = 101"),
+      "");
+  EXPECT_EQ(sql("SELECT \"ZeRirAroGeneration\".rebuildGeometriesTable()"), "1");
+  EXPECT_EQ(sql(numbers), "10=0,11=0,12=1,13=0,15=0");
+}
+
 TEST_F(GenerationDbTest, InstancesSplitIntoLeavesAndNodesWithTheirAncestorsMarked) {
   ASSERT_TRUE(mKnife.createGenerationDb(qzpgtest::Params(mDb)));
   ASSERT_EQ(error(kInstances), "");
