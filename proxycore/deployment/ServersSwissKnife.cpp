@@ -117,23 +117,44 @@ bool ServersSwissKnife::updateProxyAdministrationDb(const qz::pg::qzPostgreConne
   return runPgCommandes(connection, sql);
 }
 
-bool ServersSwissKnife::createProjectDocStoreDb(const qz::pg::qzPostgreConnectionParameters& parameters) {
+bool ServersSwissKnife::createDbFromScripts(const qz::pg::qzPostgreConnectionParameters& parameters,
+                                            const char* operation,
+                                            std::initializer_list<const char*> scripts) {
   if (!qz::pg::qzPostgreConnection::CreatePgDb(parameters)) {
-    Critical() << "createProjectDocStoreDb : failed to create the db " << parameters.mDbName;
+    Critical() << operation << " : failed to create the db " << parameters.mDbName;
     return false;
   }
   bool done = false;
   {
     qz::pg::qzPostgreConnectionLocker locker(
         *mPool, parameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_DESTROY_ON_RELEASE);
-    if (!locker.isConnectionValid())
-      Critical() << "createProjectDocStoreDb : fail to open postgres connection " << locker.getLastError();
-    else
-      done = runPgScript(*locker.getConnection(), "#/server/pg_proxy_docstore_init.sql") &&
-             runPgScript(*locker.getConnection(), "#/server/pg_project_docstore_version_init.sql");
+    if (!locker.isConnectionValid()) {
+      Critical() << operation << " : fail to open postgres connection " << locker.getLastError();
+    } else {
+      done = true;
+      for (const char* script : scripts) {
+        done = runPgScript(*locker.getConnection(), script);
+        if (!done) break;
+      }
+    }
   }
   if (!done) qz::pg::qzPostgreConnection::DropPgDb(parameters, mPool);
   return done;
+}
+
+bool ServersSwissKnife::createGenerationDb(
+    const qz::pg::qzPostgreConnectionParameters& parameters) {
+  return createDbFromScripts(parameters, "createGenerationDb",
+                             {"#/zeriraro/pg_zeriraro_initgeneration.sql",
+                              "#/server/pg_generation_init.sql",
+                              "#/server/pg_project_generation_db_version_init.sql"});
+}
+
+bool ServersSwissKnife::createProjectDocStoreDb(
+    const qz::pg::qzPostgreConnectionParameters& parameters) {
+  return createDbFromScripts(parameters, "createProjectDocStoreDb",
+                             {"#/server/pg_proxy_docstore_init.sql",
+                              "#/server/pg_project_docstore_version_init.sql"});
 }
 
 } // namespace kv::deployment

@@ -260,11 +260,11 @@ BEGIN
   links AS (SELECT * FROM getidcardsfromids(ARRAY(SELECT linkid FROM chain), 4, 'linkmetadata')),
   instances AS (SELECT * FROM getidcardsfromids(ARRAY(SELECT instancemdid FROM chain), 6, 'instancemetadata')),
   attachments AS (
-    SELECT l.instanceid, a.attacheddocid, a.attacheddocname
+    SELECT l.instanceid, l.attacheddocid, a.docname AS attacheddocname
       FROM chain c
       JOIN "Metadata"."PartInstances2AttachedDocuments" l ON l.instanceid = c.instanceid
-      JOIN "Metadata"."AttachedDocuments" a ON a.attacheddocid = l.attacheddocid
-     WHERE a.attacheddocname <> ''),
+      JOIN "Metadata"."JsonAttachedDocuments" a ON a.docid = l.attacheddocid
+     WHERE a.docname <> ''),
   attached AS (SELECT * FROM session_attacheddocuments(ARRAY(SELECT DISTINCT attacheddocname FROM attachments))),
   documents AS (
     SELECT t.instanceid, array_agg(d.rdoccontent ORDER BY t.attacheddocid) AS contents

@@ -45,10 +45,10 @@ INSERT INTO "Metadata"."AnnotationViewTypes" VALUES (1, '3D'), (2, '2D');
 INSERT INTO "Metadata"."AnnotationViews" VALUES (81, 8, 'Top', 1, 2, 10, NULL, '{5}'),
   (72, 7, 'Side', NULL, 1, 10, NULL, '{}'), (71, 7, 'Front', 2, 3, 10, '\x00', '{5,12}'),
   (91, 9, 'Hidden', 1, 1, 10, NULL, '{}');
-CREATE TABLE "Metadata"."AttachedDocuments" (attacheddocid int4, attacheddocname text, ts int8 DEFAULT 0);
+CREATE TABLE "Metadata"."JsonAttachedDocuments" (docid int4, docname text, ts int8, doctypeid int2);
 CREATE TABLE "Metadata"."PartInstances2AttachedDocuments" (instanceid int4, attacheddocid int4);
-INSERT INTO "Metadata"."AttachedDocuments" VALUES (1, 'ad1', 0), (2, 'ad2', 0), (3, 'ad3', 0), (4, 'adgone', 0),
-  (5, '', 0);
+INSERT INTO "Metadata"."JsonAttachedDocuments" VALUES (1, 'ad1', 0, 2), (2, 'ad2', 0, 2), (3, 'ad3', 0, 2),
+  (4, 'adgone', 0, 2), (5, '', 0, 2);
 INSERT INTO "Metadata"."PartInstances2AttachedDocuments" VALUES (101, 2), (101, 1), (1, 4), (1, 3), (1, 5), (102, 1);
 CREATE TABLE "Metadata"."JsonExistingMetadataDocuments" (doctypeid int4, docid int8, docname text,
   subleavesmixedrange int4[]);

@@ -5,6 +5,7 @@
 #include <HttpKit/EsConnectionParameters.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +63,13 @@ public:
   bool createOrUpdateFrontEndConnectRole(const qz::pg::qzPostgreConnectionParameters& parameters,
                                          std::string& password);
 
+  /// Creates the generation database named in `parameters`: the schemas a
+  /// generation fills ("ZeRirAroGeneration", "MetadataGeneration",
+  /// "Metadata"), the functions that make a build's "ZeRirAro" schema from
+  /// them (`"ZeRirAroGeneration".createBuild`), the range and 3D extensions
+  /// and the version row 7.0. Either completes or leaves no database behind;
+  /// one that exists fails with the server's error and is left alone.
+  bool createGenerationDb(const qz::pg::qzPostgreConnectionParameters& parameters);
   /// Creates the document store named in `parameters` with its schema and
   /// version row (the document-store library's scripts); a store that exists
   /// fails with the server's error and is left alone.
@@ -129,6 +137,12 @@ public:
   static void SaveHtmlGenerationReport(const std::string& pathUtf8, const std::string& statisticsJson);
 
 private:
+  /// Creates the database of `parameters`, then runs `scripts` in order on
+  /// a pooled connection that is discarded after use; drops the database
+  /// when a script fails. `operation` opens the CRITICAL lines.
+  DAEMONRELAYCORE_NO_EXPORT bool createDbFromScripts(
+      const qz::pg::qzPostgreConnectionParameters& parameters, const char* operation,
+      std::initializer_list<const char*> scripts);
   DAEMONRELAYCORE_NO_EXPORT static bool runPgScript(qz::pg::qzPostgreConnection& connection,
                                                     const std::string& resourcePath);
   DAEMONRELAYCORE_NO_EXPORT static bool runPgCommandes(qz::pg::qzPostgreConnection& connection,
