@@ -299,16 +299,54 @@ TEST(DelaunayTetrahedralizationTest, PointThatNoSphereHoldsIsSkipped) {
   EXPECT_EQ(storeFault(tetrahedralizer), "none");
 }
 
-TEST(DelaunayTetrahedralizationTest, EmptyBufferDoesNothing) {
-  const std::set<std::uint64_t> before = savedNumbers();
-  const qz::qzPointer<qz::qzVertexBuffer> empty = makeBuffer({});
+// Neither an empty buffer nor one whose indices would not fit is read.
+TEST(DelaunayTetrahedralizationTest, EmptyOrTooLargeBufferIsNotTetrahedralised) {
+  struct Case {
+    const char* name;
+    int vertices;
+    std::string out;
+  } cases[] = {
+      {"empty", 0, ""},
+      {"too many for 28-bit indices", int(qzDelaunayTetrahedralizer::kMaxVertices) + 1,
+       "error: 268435449 vertices cannot be tetrahedralised, at most 268435448 can\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<std::uint64_t> before = savedNumbers();
+    // One vertex of storage: the count alone is looked at before anything
+    // is read.
+    const qz::qzPointer<qz::qzVertexBuffer> buffer = makeBuffer({{1, 2, 3}});
+    buffer->SetVertexQuantity(c.vertices);
+    testing::internal::CaptureStdout();
+    qz::ComputeDelaunayTetrahedralization(*buffer);
+    {
+      qzDelaunayTetrahedralizer tetrahedralizer(*buffer);
+      tetrahedralizer.run();
+      EXPECT_EQ(tetrahedralizer.getStore(), nullptr);
+      EXPECT_TRUE(tetrahedralizer.getPoints().empty());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out + c.out);
+    buffer->SetVertexQuantity(1);
+    EXPECT_EQ(savedNumbers(), before);
+  }
+}
+
+// A folder that cannot be made is said once; the insertion goes on.
+void insertWithoutAFolder() {
+  ::setenv("TMPDIR", "/nonexistent-folder", 1);
   testing::internal::CaptureStdout();
-  qz::ComputeDelaunayTetrahedralization(*empty);
-  qzDelaunayTetrahedralizer tetrahedralizer(*empty);
+  qzDelaunayTetrahedralizer tetrahedralizer(*makeBuffer({{0, 0, 0}, {1, 1, 1}}));
   tetrahedralizer.run();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(tetrahedralizer.getStore(), nullptr);
-  EXPECT_EQ(savedNumbers(), before);
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::fprintf(stderr, "%s, faults %s\n", out.c_str(), storeFault(tetrahedralizer).c_str());
+  std::exit(0);
+}
+
+TEST(DelaunayTetrahedralizationTest, FolderThatCannotBeMadeIsSaidOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(insertWithoutAFolder(), testing::ExitedWithCode(0),
+              "^tetrahedralisation meshes not saved: cannot make a folder in /nonexistent-folder: "
+              "No such file or directory\n, faults none");
 }
 
 } // namespace

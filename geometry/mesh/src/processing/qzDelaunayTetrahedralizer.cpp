@@ -97,13 +97,14 @@ std::string diagnosticFolder(tProcessState& state) {
   std::lock_guard<std::mutex> lock(state.mFolderMutex);
   if (state.mFolderMade) return state.mFolder;
   state.mFolderMade = true;
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qzTetrahedra.XXXXXX";
-  if (::mkdtemp(pattern.data())) {
-    state.mFolder = pattern;
+  const char* variable = std::getenv("TMPDIR");
+  const std::string base = variable && *variable ? variable : "/tmp";
+  std::string path = base + "/qzTetrahedra.XXXXXX";
+  if (::mkdtemp(path.data())) {
+    state.mFolder = path;
     std::cout << "tetrahedralisation meshes in " << state.mFolder << std::endl;
   } else {
-    std::cout << "tetrahedralisation meshes not saved: cannot make the folder " << pattern << ": "
+    std::cout << "tetrahedralisation meshes not saved: cannot make a folder in " << base << ": "
               << std::strerror(errno) << std::endl;
   }
   return state.mFolder;
