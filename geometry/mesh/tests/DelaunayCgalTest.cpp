@@ -62,11 +62,12 @@ TEST(DelaunayCgalTest, RandomPointsGiveTheDelaunayTetrahedra) {
   // A tetrahedron on one side only must be one whose circumsphere passes
   // within the cavity tolerance of a fifth point, where either choice holds.
   std::vector<tQuadruple> different;
-  std::set_symmetric_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(different));
+  std::set_symmetric_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(),
+                                std::back_inserter(different));
   int unexplained = 0;
   for (const tQuadruple& q : different) {
-    const Kernel::Point_3 centre =
-        CGAL::circumcenter(input[q[0]].first, input[q[1]].first, input[q[2]].first, input[q[3]].first);
+    const Kernel::Point_3 centre = CGAL::circumcenter(input[q[0]].first, input[q[1]].first,
+                                                      input[q[2]].first, input[q[3]].first);
     const double radius = CGAL::squared_distance(centre, input[q[0]].first);
     bool near = false;
     for (std::uint32_t i = 0; i < points.size() && !near; ++i)
@@ -75,10 +76,10 @@ TEST(DelaunayCgalTest, RandomPointsGiveTheDelaunayTetrahedra) {
         near = true;
     if (!near) ++unexplained;
   }
-  EXPECT_EQ(unexplained, 0) << different.size() << " tetrahedra differ of " << ours.size() << " and "
-                            << theirs.size();
-  std::printf("%zu of %zu tetrahedra differ from the reference's %zu, all near-cospherical\n", different.size(),
-              ours.size(), theirs.size());
+  EXPECT_EQ(unexplained, 0) << different.size() << " tetrahedra differ of " << ours.size()
+                            << " and " << theirs.size();
+  std::printf("%zu of %zu tetrahedra differ from the reference's %zu, all near-cospherical\n",
+              different.size(), ours.size(), theirs.size());
 }
 
 } // namespace

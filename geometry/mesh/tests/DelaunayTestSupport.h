@@ -24,13 +24,15 @@ using qz::meshlib::qzDelaunayTetrahedralizer;
 using qz::meshlib::qzTetrahedronStore;
 using qz::meshlib::tTetrahedron;
 
-inline qz::qzPointer<qz::qzVertexBuffer> makeBuffer(const std::vector<std::array<float, 3>>& positions) {
+inline qz::qzPointer<qz::qzVertexBuffer>
+makeBuffer(const std::vector<std::array<float, 3>>& positions) {
   qz::qzAttributes layout;
   layout.SetPositionChannels(3);
   layout.SetNormalChannels(3);
   qz::qzPointer<qz::qzVertexBuffer> buffer = new qz::qzVertexBuffer(layout, int(positions.size()));
   for (std::size_t i = 0; i < positions.size(); ++i)
-    buffer->Position3(int(i)) = Wm4::Vector3<float>(positions[i][0], positions[i][1], positions[i][2]);
+    buffer->Position3(int(i)) =
+        Wm4::Vector3<float>(positions[i][0], positions[i][1], positions[i][2]);
   return buffer;
 }
 
@@ -62,29 +64,36 @@ inline std::string storeFault(const qzDelaunayTetrahedralizer& tetrahedralizer) 
     const double orientation = qzDelaunayTetrahedralizer::Orientation(record, points);
     if (!(orientation > 0.0)) return "record " + std::to_string(index) + " not positive";
     volume += orientation / 6.0;
-    if (record.boundaryMask() != 0 || record.isMarked()) return "record " + std::to_string(index) + " still marked";
+    if (record.boundaryMask() != 0 || record.isMarked())
+      return "record " + std::to_string(index) + " still marked";
     for (unsigned k = 0; k < 4; ++k) {
       const std::uint32_t link = record.mLink[k];
       if (link == tTetrahedron::kNoLink) {
         // A hull face lies on the cube: its three vertices are corners.
         for (unsigned c = 0; c < 4; ++c)
-          if (c != k && record.vertex(int(c)) >= 8) return "record " + std::to_string(index) + " open inside";
+          if (c != k && record.vertex(int(c)) >= 8)
+            return "record " + std::to_string(index) + " open inside";
         continue;
       }
       const std::uint32_t neighbour = tTetrahedron::LinkRecord(link);
-      if (std::int32_t(neighbour) > store->getLast()) return "record " + std::to_string(index) + " links past the end";
+      if (std::int32_t(neighbour) > store->getLast())
+        return "record " + std::to_string(index) + " links past the end";
       const tTetrahedron& other = store->at(neighbour);
-      if (other.mLink[tTetrahedron::LinkFace(link)] != tTetrahedron::MakeLink(std::uint32_t(index), k))
+      if (other.mLink[tTetrahedron::LinkFace(link)] !=
+          tTetrahedron::MakeLink(std::uint32_t(index), k))
         return "record " + std::to_string(index) + " link not answered";
       int shared = 0;
       for (unsigned c = 0; c < 4; ++c)
         for (unsigned d = 0; d < 4; ++d)
-          if (c != k && d != tTetrahedron::LinkFace(link) && record.vertex(int(c)) == other.vertex(int(d))) ++shared;
+          if (c != k && d != tTetrahedron::LinkFace(link) &&
+              record.vertex(int(c)) == other.vertex(int(d)))
+            ++shared;
       if (shared != 3) return "record " + std::to_string(index) + " face not shared";
     }
   }
   const double side = double(1.01f) + 1.0;
-  if (std::abs(volume - side * side * side) > 1e-9 * side * side * side) return "volume " + std::to_string(volume);
+  if (std::abs(volume - side * side * side) > 1e-9 * side * side * side)
+    return "volume " + std::to_string(volume);
   return "none";
 }
 

@@ -57,6 +57,15 @@ std::set<std::uint64_t> savedNumbers() {
   return numbers;
 }
 
+// Runs body in a fresh copy of the test program (the thread-safe death-test
+// style starts one), where the file counter, the folder and the random
+// sequence start anew; body writes its summary to the standard error and
+// exits with 0.
+void expectInFreshProcess(void (*body)(), const char* summary) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(body(), testing::ExitedWithCode(0), summary);
+}
+
 struct SphereCase {
   const char* name;
   std::vector<Wm4::Vector3<float>> vertices;
@@ -66,7 +75,7 @@ struct SphereCase {
 };
 
 TEST(DelaunayTetrahedralizationTest, CircumsphereFitsAndWarnings) {
-  const float h = 0.005f; // a regular tetrahedron of edge 0.01 * sqrt(2)
+  const float h = 0.005f;  // a regular tetrahedron of edge 0.01 * sqrt(2)
   const float tilt = 0.3f; // the plane z = tilt * x
   const SphereCase cases[] = {
       {"regular, off the origin",
@@ -121,7 +130,8 @@ TEST(DelaunayTetrahedralizationTest, CircumsphereFitsAndWarnings) {
 // Two tetrahedra sharing the face {1, 2, 3}: face 0 of the first, face 3
 // of the second.
 TEST(DelaunayTetrahedralizationTest, VerificationNamesEachFault) {
-  const std::vector<Wm4::Vector3<float>> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+  const std::vector<Wm4::Vector3<float>> points = {
+      {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
   struct Case {
     const char* name;
     std::array<std::uint32_t, 4> second;
@@ -129,13 +139,25 @@ TEST(DelaunayTetrahedralizationTest, VerificationNamesEachFault) {
     std::vector<std::string> lines;
   } cases[] = {
       {"sound", {1, 2, 3, 4}, tTetrahedron::MakeLink(1, 3), tTetrahedron::MakeLink(0, 0), {}},
-      {"link not answered", {1, 2, 3, 4}, tTetrahedron::MakeLink(1, 3), tTetrahedron::kNoLink,
+      {"link not answered",
+       {1, 2, 3, 4},
+       tTetrahedron::MakeLink(1, 3),
+       tTetrahedron::kNoLink,
        {"error: incorrect neighbour"}},
-      {"link past the end", {1, 2, 3, 4}, tTetrahedron::MakeLink(7, 3), tTetrahedron::kNoLink,
+      {"link past the end",
+       {1, 2, 3, 4},
+       tTetrahedron::MakeLink(7, 3),
+       tTetrahedron::kNoLink,
        {"error: incorrect neighbour"}},
-      {"answered across another face", {1, 2, 3, 4}, tTetrahedron::MakeLink(1, 0), tTetrahedron::MakeLink(0, 0),
+      {"answered across another face",
+       {1, 2, 3, 4},
+       tTetrahedron::MakeLink(1, 0),
+       tTetrahedron::MakeLink(0, 0),
        {"error: incorrect connexity", "error: incorrect connexity"}},
-      {"turned inside out", {2, 1, 3, 4}, tTetrahedron::MakeLink(1, 3), tTetrahedron::MakeLink(0, 0),
+      {"turned inside out",
+       {2, 1, 3, 4},
+       tTetrahedron::MakeLink(1, 3),
+       tTetrahedron::MakeLink(0, 0),
        {"error: non positive tetrahedron"}},
   };
   for (const Case& c : cases) {
@@ -166,14 +188,16 @@ void insertOnePointInAFreshProcess() {
   std::ostringstream summary;
   summary << "tetrahedra " << tetrahedralizer.getStore()->getLast() + 1 << ", faults "
           << storeFault(tetrahedralizer) << ", error lines " << errorLines(out) << ", folder lines "
-          << std::count(out.begin(), out.end(), '\n') << " " << (out.find(folder) != std::string::npos) << ", files";
+          << std::count(out.begin(), out.end(), '\n') << " "
+          << (out.find(folder) != std::string::npos) << ", files";
   for (std::uint64_t number : savedNumbers()) summary << " " << number;
   const ObjMesh mesh = readObj(folder + "/tetra0.obj");
   const auto& points = tetrahedralizer.getPoints();
   int corners = 0, hull = 0;
   for (std::size_t i = 0; i < mesh.mPoints.size() && i < 8; ++i)
     if (std::abs(mesh.mPoints[i][0] - points[i][0]) + std::abs(mesh.mPoints[i][1] - points[i][1]) +
-            std::abs(mesh.mPoints[i][2] - points[i][2]) < 1e-6f)
+            std::abs(mesh.mPoints[i][2] - points[i][2]) <
+        1e-6f)
       ++corners;
   // A hull triangle lies in a side of the cube and faces away from it.
   std::set<std::array<int, 3>> distinct;
@@ -182,23 +206,24 @@ void insertOnePointInAFreshProcess() {
     std::array<int, 3> sorted = t;
     std::sort(sorted.begin(), sorted.end());
     distinct.insert(sorted);
-    const Wm4::Vector3<float> a = points[std::size_t(t[0])], b = points[std::size_t(t[1])], c = points[std::size_t(t[2])];
+    const Wm4::Vector3<float> a = points[std::size_t(t[0])], b = points[std::size_t(t[1])],
+                              c = points[std::size_t(t[2])];
     const Wm4::Vector3<float> normal = (b - a).Cross(c - a);
     for (int axis = 0; axis < 3; ++axis)
       if (a[axis] == b[axis] && b[axis] == c[axis] && normal[axis] * a[axis] > 0.0f) ++hull;
   }
-  summary << ", points " << mesh.mPoints.size() << " corners " << corners << ", triangles " << mesh.mTriangles.size()
-          << " distinct " << distinct.size() << " outward hull " << hull;
+  summary << ", points " << mesh.mPoints.size() << " corners " << corners << ", triangles "
+          << mesh.mTriangles.size() << " distinct " << distinct.size() << " outward hull " << hull;
   DelaunayEnvironment::removeDiagnosticFolder();
   std::fprintf(stderr, "%s\n", summary.str().c_str());
   std::exit(0);
 }
 
 TEST(DelaunayTetrahedralizationTest, OnePointStarsTheWholeCube) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(insertOnePointInAFreshProcess(), testing::ExitedWithCode(0),
-              "tetrahedra 12, faults none, error lines 0, folder lines 1 1, files 0, points 8 corners 8, "
-              "triangles 12 distinct 12 outward hull 12");
+  expectInFreshProcess(
+      insertOnePointInAFreshProcess,
+      "tetrahedra 12, faults none, error lines 0, folder lines 1 1, files 0, points 8 corners 8, "
+      "triangles 12 distinct 12 outward hull 12");
 }
 
 // The draws of the library's sequence from the start of a process.
@@ -214,7 +239,8 @@ std::vector<float> expectedJitter(std::size_t count) {
 
 void jitterTwiceInAFreshProcess() {
   // A unit box: the positions stay as they are, less the centre 0.5.
-  const std::vector<std::array<float, 3>> positions = {{0, 0, 0}, {1, 1, 1}, {0.25f, 0.5f, 0.75f}, {1, 0, 0.5f}};
+  const std::vector<std::array<float, 3>> positions = {
+      {0, 0, 0}, {1, 1, 1}, {0.25f, 0.5f, 0.75f}, {1, 0, 0.5f}};
   const qz::qzPointer<qz::qzVertexBuffer> buffer = makeBuffer(positions);
   const std::vector<float> draws = expectedJitter(24);
   int mismatches = 0;
@@ -222,7 +248,8 @@ void jitterTwiceInAFreshProcess() {
     const qzDelaunayTetrahedralizer tetrahedralizer(*buffer);
     for (std::size_t j = 0; j < positions.size(); ++j) {
       const std::size_t first = std::size_t(call) * 12 + 3 * j; // z, then y, then x
-      const float expected[3] = {(positions[j][0] - 0.5f) + draws[first + 2], (positions[j][1] - 0.5f) + draws[first + 1],
+      const float expected[3] = {(positions[j][0] - 0.5f) + draws[first + 2],
+                                 (positions[j][1] - 0.5f) + draws[first + 1],
                                  (positions[j][2] - 0.5f) + draws[first]};
       for (int a = 0; a < 3; ++a)
         if (tetrahedralizer.getPoints()[8 + j][a] != expected[a]) ++mismatches;
@@ -233,8 +260,7 @@ void jitterTwiceInAFreshProcess() {
 }
 
 TEST(DelaunayTetrahedralizationTest, JitterDrawsZYXAndASecondCallContinuesTheSequence) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(jitterTwiceInAFreshProcess(), testing::ExitedWithCode(0), "mismatches 0");
+  expectInFreshProcess(jitterTwiceInAFreshProcess, "mismatches 0");
 }
 
 TEST(DelaunayTetrahedralizationTest, OneFilePerPointNumberedOnAcrossCalls) {
@@ -247,7 +273,8 @@ TEST(DelaunayTetrahedralizationTest, OneFilePerPointNumberedOnAcrossCalls) {
     qz::ComputeDelaunayTetrahedralization(*buffer);
     EXPECT_EQ(errorLines(testing::internal::GetCapturedStdout()), 0);
     const std::set<std::uint64_t> after = savedNumbers();
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(numbers));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(numbers));
     before = after;
   }
   ASSERT_EQ(added[0].size(), 4u);
@@ -265,8 +292,10 @@ TEST(DelaunayTetrahedralizationTest, OneFilePerPointNumberedOnAcrossCalls) {
   for (const auto& t : last.mTriangles)
     for (int k = 0; k < 3; ++k) ++edges[{t[k], t[(k + 1) % 3]}];
   for (const auto& [edge, count] : edges) {
-    EXPECT_EQ(count, 1) << "edge " << edge.first << " " << edge.second << " turned the same way twice";
-    EXPECT_EQ(edges.count({edge.second, edge.first}), 1u) << "edge " << edge.first << " " << edge.second << " open";
+    EXPECT_EQ(count, 1) << "edge " << edge.first << " " << edge.second
+                        << " turned the same way twice";
+    EXPECT_EQ(edges.count({edge.second, edge.first}), 1u)
+        << "edge " << edge.first << " " << edge.second << " open";
   }
 }
 
@@ -281,7 +310,8 @@ TEST(DelaunayTetrahedralizationTest, CoincidentPointsAreBothInserted) {
   EXPECT_LT(points[8].Length(), 0.01f) << "a lone place stays at the centre, not NaN";
   std::set<std::uint32_t> used;
   for (std::int32_t i = 0; i <= tetrahedralizer.getStore()->getLast(); ++i)
-    for (int k = 0; k < 4; ++k) used.insert(tetrahedralizer.getStore()->at(std::uint32_t(i)).vertex(k));
+    for (int k = 0; k < 4; ++k)
+      used.insert(tetrahedralizer.getStore()->at(std::uint32_t(i)).vertex(k));
   EXPECT_TRUE(used.count(8) && used.count(9));
 }
 
@@ -294,7 +324,9 @@ TEST(DelaunayTetrahedralizationTest, PointThatNoSphereHoldsIsSkipped) {
   tetrahedralizer.run();
   const std::string out = testing::internal::GetCapturedStdout();
   const std::vector<std::string> lines = linesOf(out);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "error: point 9 skipped, no circumsphere holds it"), 1);
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "error: point 9 skipped, no circumsphere holds it"),
+      1);
   EXPECT_EQ(errorLines(out), 1) << out;
   EXPECT_EQ(storeFault(tetrahedralizer), "none");
 }
@@ -343,10 +375,10 @@ void insertWithoutAFolder() {
 }
 
 TEST(DelaunayTetrahedralizationTest, FolderThatCannotBeMadeIsSaidOnce) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(insertWithoutAFolder(), testing::ExitedWithCode(0),
-              "^tetrahedralisation meshes not saved: cannot make a folder in /nonexistent-folder: "
-              "No such file or directory\n, faults none");
+  expectInFreshProcess(
+      insertWithoutAFolder,
+      "^tetrahedralisation meshes not saved: cannot make a folder in /nonexistent-folder: "
+      "No such file or directory\n, faults none");
 }
 
 } // namespace

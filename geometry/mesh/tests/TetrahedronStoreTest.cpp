@@ -41,7 +41,8 @@ TEST(TetrahedronStoreTest, GrowsByPagesWithoutMovingRecords) {
   qzTetrahedronStore store(1);
   EXPECT_EQ(store.getLast(), -1);
   const tTetrahedron* first = &store.at(store.append());
-  for (std::uint32_t i = 1; i < qzTetrahedronStore::kPageSize; ++i) store.at(store.append()).mVertex[0] = i;
+  for (std::uint32_t i = 1; i < qzTetrahedronStore::kPageSize; ++i)
+    store.at(store.append()).mVertex[0] = i;
   EXPECT_EQ(store.getPageCount(), 1u);
   const std::uint32_t next = store.append();
   EXPECT_EQ(next, 65536u);
@@ -97,7 +98,8 @@ TEST(TetrahedronStoreTest, ReleaseFillsSlotsFromLiveRecordsOnly) {
     store.releaseRecords(c.released);
     ASSERT_EQ(store.getLast() + 1, std::int32_t(c.expected.size()));
     std::vector<std::uint32_t> numbers;
-    for (std::uint32_t slot = 0; slot < c.expected.size(); ++slot) numbers.push_back(store.at(slot).mVertex[0]);
+    for (std::uint32_t slot = 0; slot < c.expected.size(); ++slot)
+      numbers.push_back(store.at(slot).mVertex[0]);
     EXPECT_EQ(numbers, c.expected);
     // The ring survives: every link names a slot in use whose link back
     // names this slot, and the next number in the ring.
@@ -106,10 +108,13 @@ TEST(TetrahedronStoreTest, ReleaseFillsSlotsFromLiveRecordsOnly) {
       for (unsigned k = 0; k < 2; ++k) {
         const std::uint32_t neighbour = tTetrahedron::LinkRecord(record.mLink[k]);
         ASSERT_LE(std::int32_t(neighbour), store.getLast());
-        EXPECT_EQ(store.at(neighbour).mLink[tTetrahedron::LinkFace(record.mLink[k])], tTetrahedron::MakeLink(slot, k));
+        EXPECT_EQ(store.at(neighbour).mLink[tTetrahedron::LinkFace(record.mLink[k])],
+                  tTetrahedron::MakeLink(slot, k));
       }
-      const std::size_t at = std::size_t(std::find(live.begin(), live.end(), record.mVertex[0]) - live.begin());
-      EXPECT_EQ(store.at(tTetrahedron::LinkRecord(record.mLink[0])).mVertex[0], live[(at + 1) % live.size()]);
+      const std::size_t at =
+          std::size_t(std::find(live.begin(), live.end(), record.mVertex[0]) - live.begin());
+      EXPECT_EQ(store.at(tTetrahedron::LinkRecord(record.mLink[0])).mVertex[0],
+                live[(at + 1) % live.size()]);
     }
   }
 }

@@ -51,9 +51,9 @@ tProcessState& processState() {
 }
 
 // The cube about the points, corners in the order of their indices.
-constexpr float kCorners[8][3] = {{-1.0f, -1.0f, -1.0f}, {1.01f, -1.0f, -1.0f}, {-1.0f, 1.01f, -1.0f},
-                                  {1.01f, 1.01f, -1.0f}, {-1.0f, -1.0f, 1.01f}, {1.01f, -1.0f, 1.01f},
-                                  {-1.0f, 1.01f, 1.01f}, {1.01f, 1.01f, 1.01f}};
+constexpr float kCorners[8][3] = {
+    {-1.0f, -1.0f, -1.0f}, {1.01f, -1.0f, -1.0f}, {-1.0f, 1.01f, -1.0f}, {1.01f, 1.01f, -1.0f},
+    {-1.0f, -1.0f, 1.01f}, {1.01f, -1.0f, 1.01f}, {-1.0f, 1.01f, 1.01f}, {1.01f, 1.01f, 1.01f}};
 
 // The cube split into five: four corner tetrahedra around a middle one,
 // each corner one sharing a face with it.
@@ -128,8 +128,8 @@ qzDelaunayTetrahedralizer::qzDelaunayTetrahedralizer(const qzVertexBuffer& verti
   const int count = vertices.GetVertexQuantity();
   if (count <= 0) return;
   if (std::uint32_t(count) > kMaxVertices) {
-    std::cout << "error: " << count << " vertices cannot be tetrahedralised, at most " << kMaxVertices
-              << " can" << std::endl;
+    std::cout << "error: " << count << " vertices cannot be tetrahedralised, at most "
+              << kMaxVertices << " can" << std::endl;
     mRefused = true;
     return;
   }
@@ -197,7 +197,8 @@ void qzDelaunayTetrahedralizer::buildInitialTetrahedra() {
   }
 }
 
-void qzDelaunayTetrahedralizer::ComputeCircumsphere(tTetrahedron& record, const std::vector<tPoint>& points) {
+void qzDelaunayTetrahedralizer::ComputeCircumsphere(tTetrahedron& record,
+                                                    const std::vector<tPoint>& points) {
   double vertex[4][3], centroid[3] = {0.0, 0.0, 0.0};
   for (int i = 0; i < 4; ++i)
     for (int a = 0; a < 3; ++a) {
@@ -259,7 +260,8 @@ void qzDelaunayTetrahedralizer::ComputeCircumsphere(tTetrahedron& record, const 
   record.clearMark();
 }
 
-double qzDelaunayTetrahedralizer::Orientation(const tTetrahedron& record, const std::vector<tPoint>& points) {
+double qzDelaunayTetrahedralizer::Orientation(const tTetrahedron& record,
+                                              const std::vector<tPoint>& points) {
   double p[4][3];
   for (int i = 0; i < 4; ++i)
     for (int a = 0; a < 3; ++a) p[i][a] = double(points[record.vertex(i)][a]);
@@ -269,13 +271,15 @@ double qzDelaunayTetrahedralizer::Orientation(const tTetrahedron& record, const 
     v[a] = p[2][a] - p[0][a];
     w[a] = p[3][a] - p[0][a];
   }
-  return (u[1] * v[2] - u[2] * v[1]) * w[0] + (u[2] * v[0] - u[0] * v[2]) * w[1] + (u[0] * v[1] - u[1] * v[0]) * w[2];
+  return (u[1] * v[2] - u[2] * v[1]) * w[0] + (u[2] * v[0] - u[0] * v[2]) * w[1] +
+         (u[0] * v[1] - u[1] * v[0]) * w[2];
 }
 
-bool qzDelaunayTetrahedralizer::insidePoint(const tTetrahedron& record, const tPoint& point, double tolerance) const {
+bool qzDelaunayTetrahedralizer::insidePoint(const tTetrahedron& record, const tPoint& point,
+                                            double tolerance) const {
   const double x = point[0], y = point[1], z = point[2];
-  const double value =
-      x * x + y * y + z * z + record.mSphere[0] * x + record.mSphere[1] * y + record.mSphere[2] * z + record.mSphere[3];
+  const double value = x * x + y * y + z * z + record.mSphere[0] * x + record.mSphere[1] * y +
+                       record.mSphere[2] * z + record.mSphere[3];
   return value < tolerance;
 }
 
@@ -286,8 +290,8 @@ std::uint32_t qzDelaunayTetrahedralizer::locate(std::uint32_t point, std::uint32
   for (std::int64_t step = 0; step < steps; ++step) {
     const tTetrahedron& record = mStore->at(current);
     if (insidePoint(record, p, 0.0)) return current;
-    const tPoint &a = mPoints[record.vertex(0)], &b = mPoints[record.vertex(1)], &c = mPoints[record.vertex(2)],
-                 &d = mPoints[record.vertex(3)];
+    const tPoint &a = mPoints[record.vertex(0)], &b = mPoints[record.vertex(1)],
+                 &c = mPoints[record.vertex(2)], &d = mPoints[record.vertex(3)];
     const tPoint across = (d - c).Cross(p - c), along = (b - a).Cross(p - a);
     const float w[4] = {across.Dot(c - b), across.Dot(a - d), along.Dot(a - d), along.Dot(c - b)};
     if (w[0] < 0.0f && w[1] < 0.0f && w[2] < 0.0f && w[3] < 0.0f) say("error: pln eq");
@@ -334,7 +338,8 @@ void qzDelaunayTetrahedralizer::growCavity(std::uint32_t located, std::uint32_t 
     unsigned mask = 0;
     for (unsigned k = 0; k < 4; ++k) {
       const std::uint32_t link = record.mLink[k];
-      if (link == kNoLink || !mStore->at(tTetrahedron::LinkRecord(link)).isMarked()) mask |= 1u << k;
+      if (link == kNoLink || !mStore->at(tTetrahedron::LinkRecord(link)).isMarked())
+        mask |= 1u << k;
     }
     record.setBoundaryMask(mask);
     entry.mRecord |= mask;
@@ -362,14 +367,17 @@ void qzDelaunayTetrahedralizer::saveDiagnosticMesh(std::uint32_t point) {
     const tTetrahedron& record = entry.record();
     for (int k = 0; k < 4; ++k)
       if (entry.mask() & (1u << k))
-        for (int corner : kOutwardFace[k]) (*triangles)[next++] = std::int32_t(record.vertex(corner));
+        for (int corner : kOutwardFace[k])
+          (*triangles)[next++] = std::int32_t(record.vertex(corner));
   }
   const qzPointer<qzObject> mesh = new qzGeometry(positions.get(), triangles.get());
-  qzIoManager::edit().editMeshManager().saveMesh(mesh, folder + "/tetra" + std::to_string(number) + ".obj",
-                                                  nullptr, qzVariant::qzVariantMapImpl(), false);
+  qzIoManager::edit().editMeshManager().saveMesh(
+      mesh, folder + "/tetra" + std::to_string(number) + ".obj", nullptr,
+      qzVariant::qzVariantMapImpl(), false);
 }
 
-bool qzDelaunayTetrahedralizer::turnAroundEdge(tFace from, unsigned apart, tFace& found, unsigned& opposite) const {
+bool qzDelaunayTetrahedralizer::turnAroundEdge(tFace from, unsigned apart, tFace& found,
+                                               unsigned& opposite) const {
   const tTetrahedron& first = mStore->at(from.mRecord);
   // At every record the edge's two other vertices: the one across the face
   // the turn came through and the one across the face it goes through.
@@ -393,12 +401,14 @@ bool qzDelaunayTetrahedralizer::turnAroundEdge(tFace from, unsigned apart, tFace
   return false;
 }
 
-void qzDelaunayTetrahedralizer::linkStar(std::uint32_t record, unsigned face, std::uint32_t neighbour,
-                                         unsigned neighbourFace) const {
+void qzDelaunayTetrahedralizer::linkStar(std::uint32_t record, unsigned face,
+                                         std::uint32_t neighbour, unsigned neighbourFace) const {
   std::uint32_t& link = mStore->at(record).starLinks()[face];
   const std::uint32_t wanted = tTetrahedron::MakeLink(neighbour, neighbourFace);
-  if (link == kNoLink) link = wanted;
-  else if (link != wanted) std::cout << "error :" << neighbour << " != " << tTetrahedron::LinkRecord(link) << std::endl;
+  if (link == kNoLink)
+    link = wanted;
+  else if (link != wanted)
+    std::cout << "error :" << neighbour << " != " << tTetrahedron::LinkRecord(link) << std::endl;
   const std::uint32_t back = mStore->at(neighbour).starLinks()[neighbourFace];
   if (back != kNoLink && back != tTetrahedron::MakeLink(record, face))
     std::cout << "error :" << record << " != " << tTetrahedron::LinkRecord(back) << std::endl;
@@ -424,8 +434,12 @@ void qzDelaunayTetrahedralizer::buildStar(std::uint32_t point) {
     const unsigned mask = entry.mask();
     std::uint32_t* faces = &mStarRecords[4 * place];
     switch (std::popcount(mask)) {
-    case 0: mReleased.push_back(entry.mIndex); break;
-    case 1: faces[std::countr_zero(mask)] = entry.mIndex; break;
+    case 0:
+      mReleased.push_back(entry.mIndex);
+      break;
+    case 1:
+      faces[std::countr_zero(mask)] = entry.mIndex;
+      break;
     case 2:
       faces[std::countr_zero(mask)] = entry.mIndex;
       faces[std::bit_width(mask) - 1] = mStore->append();
@@ -465,11 +479,13 @@ void qzDelaunayTetrahedralizer::buildStar(std::uint32_t point) {
         tFace found, back;
         unsigned opposite = 0, backOpposite = 0;
         if (!turnAroundEdge({entry.mIndex, k}, m, found, opposite) ||
-            !turnAroundEdge(found, opposite, back, backOpposite) || back.mRecord != entry.mIndex || back.mFace != k) {
+            !turnAroundEdge(found, opposite, back, backOpposite) || back.mRecord != entry.mIndex ||
+            back.mFace != k) {
           say("error");
           continue;
         }
-        const std::uint32_t neighbour = mStarRecords[4 * mStore->at(found.mRecord).starPlace() + found.mFace];
+        const std::uint32_t neighbour =
+            mStarRecords[4 * mStore->at(found.mRecord).starPlace() + found.mFace];
         linkStar(created, m, neighbour, opposite);
       }
     }
@@ -481,7 +497,8 @@ void qzDelaunayTetrahedralizer::buildStar(std::uint32_t point) {
     const tCavityEntry& entry = sorted[place];
     if (entry.mask() == 0) continue;
     const tTetrahedron& record = entry.record();
-    const std::uint32_t old[4] = {record.vertex(0), record.vertex(1), record.vertex(2), record.vertex(3)};
+    const std::uint32_t old[4] = {record.vertex(0), record.vertex(1), record.vertex(2),
+                                  record.vertex(3)};
     for (unsigned k = 0; k < 4; ++k) {
       if (!(entry.mask() & (1u << k))) continue;
       tTetrahedron& created = mStore->at(mStarRecords[4 * place + k]);
@@ -495,7 +512,8 @@ void qzDelaunayTetrahedralizer::buildStar(std::uint32_t point) {
   mStore->releaseRecords(mReleased);
 }
 
-void qzDelaunayTetrahedralizer::VerifyStore(const qzTetrahedronStore& store, const std::vector<tPoint>& points) {
+void qzDelaunayTetrahedralizer::VerifyStore(const qzTetrahedronStore& store,
+                                            const std::vector<tPoint>& points) {
   const std::int64_t last = store.getLast();
   for (std::int64_t index = 0; index <= last; ++index) {
     const tTetrahedron& record = store.at(std::uint32_t(index));

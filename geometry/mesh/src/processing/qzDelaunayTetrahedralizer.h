@@ -53,13 +53,16 @@ public:
 
   /// Writes the record's circumsphere (a least-squares fit that drops the
   /// directions of a degenerate tetrahedron) and clears its cavity mark.
-  static void ComputeCircumsphere(tTetrahedron& record, const std::vector<Wm4::Vector3<float>>& points);
+  static void ComputeCircumsphere(tTetrahedron& record,
+                                  const std::vector<Wm4::Vector3<float>>& points);
   /// (B - A) x (C - A) . (D - A) in double.
-  static double Orientation(const tTetrahedron& record, const std::vector<Wm4::Vector3<float>>& points);
+  static double Orientation(const tTetrahedron& record,
+                            const std::vector<Wm4::Vector3<float>>& points);
   /// Checks every record: each link answered by a link back, across a face
   /// with the same three vertices, and a positive orientation; a line for
   /// each fault (a record's remaining faces are skipped after one).
-  static void VerifyStore(const qzTetrahedronStore& store, const std::vector<Wm4::Vector3<float>>& points);
+  static void VerifyStore(const qzTetrahedronStore& store,
+                          const std::vector<Wm4::Vector3<float>>& points);
   /// The folder of the diagnostic meshes, empty until the first save.
   static std::string GetDiagnosticFolder();
 
@@ -69,7 +72,9 @@ private:
     // The record's address; its low 4 bits carry the boundary mask.
     std::uintptr_t mRecord;
     unsigned mask() const { return unsigned(mRecord & 15u); }
-    tTetrahedron& record() const { return *reinterpret_cast<tTetrahedron*>(mRecord & ~std::uintptr_t(15)); }
+    tTetrahedron& record() const {
+      return *reinterpret_cast<tTetrahedron*>(mRecord & ~std::uintptr_t(15));
+    }
   };
   /// A face of a cavity record: the record's index and the face.
   struct tFace {
@@ -81,7 +86,8 @@ private:
   static std::vector<tCavityEntry>& SortedCavity();
 
   void buildInitialTetrahedra();
-  bool insidePoint(const tTetrahedron& record, const Wm4::Vector3<float>& point, double tolerance) const;
+  bool insidePoint(const tTetrahedron& record, const Wm4::Vector3<float>& point,
+                   double tolerance) const;
   /// The record whose circumsphere holds point i (a walk, then a scan),
   /// or kNoLink.
   std::uint32_t locate(std::uint32_t point, std::uint32_t start) const;
@@ -92,7 +98,8 @@ private:
   /// leaves out vertex `apart` (the edge is the face's two other vertices),
   /// found by turning through the cavity; its opposite vertex in `opposite`.
   bool turnAroundEdge(tFace from, unsigned apart, tFace& found, unsigned& opposite) const;
-  void linkStar(std::uint32_t record, unsigned face, std::uint32_t neighbour, unsigned neighbourFace) const;
+  void linkStar(std::uint32_t record, unsigned face, std::uint32_t neighbour,
+                unsigned neighbourFace) const;
 
   std::unique_lock<std::mutex> mLock;
   std::vector<Wm4::Vector3<float>> mPoints;

@@ -9,7 +9,8 @@ namespace qz::meshlib {
 qzTetrahedronStore::qzTetrahedronStore(std::size_t records) {
   const std::size_t pages = std::max<std::size_t>(1, (records + kPageSize - 1) / kPageSize);
   mPages.reserve(pages);
-  for (std::size_t p = 0; p < pages; ++p) mPages.push_back(std::make_unique<tTetrahedron[]>(kPageSize));
+  for (std::size_t p = 0; p < pages; ++p)
+    mPages.push_back(std::make_unique<tTetrahedron[]>(kPageSize));
   mCurrentPage = mPages.front().get();
 }
 
@@ -48,7 +49,8 @@ void qzTetrahedronStore::releaseRecords(const std::vector<std::uint32_t>& releas
     for (unsigned k = 0; k < 4; ++k) {
       const std::uint32_t link = moved.mLink[k];
       if (link == tTetrahedron::kNoLink) continue;
-      at(tTetrahedron::LinkRecord(link)).mLink[tTetrahedron::LinkFace(link)] = tTetrahedron::MakeLink(to, k);
+      at(tTetrahedron::LinkRecord(link)).mLink[tTetrahedron::LinkFace(link)] =
+          tTetrahedron::MakeLink(to, k);
     }
     ++from;
   }

@@ -35,18 +35,26 @@ struct alignas(64) tTetrahedron {
   std::uint32_t mLink[4];
   double mSphere[4];
 
-  static constexpr std::uint32_t MakeLink(std::uint32_t record, unsigned face) { return record | (std::uint32_t(face) << 30); }
+  static constexpr std::uint32_t MakeLink(std::uint32_t record, unsigned face) {
+    return record | (std::uint32_t(face) << 30);
+  }
   static constexpr std::uint32_t LinkRecord(std::uint32_t link) { return link & kRecordMask; }
   static constexpr unsigned LinkFace(std::uint32_t link) { return unsigned(link >> 30); }
 
   std::uint32_t vertex(int k) const { return mVertex[k] & kPointMask; }
   unsigned boundaryMask() const { return unsigned(mVertex[0] >> 28); }
-  void setBoundaryMask(unsigned mask) { mVertex[0] = (mVertex[0] & kPointMask) | (std::uint32_t(mask & 15u) << 28); }
+  void setBoundaryMask(unsigned mask) {
+    mVertex[0] = (mVertex[0] & kPointMask) | (std::uint32_t(mask & 15u) << 28);
+  }
 
   bool isMarked() const { return (std::bit_cast<std::uint64_t>(mSphere[3]) >> 32) & 1u; }
-  void setMark() { mSphere[3] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) | (std::uint64_t(1) << 32)); }
+  void setMark() {
+    mSphere[3] =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) | (std::uint64_t(1) << 32));
+  }
   void clearMark() {
-    mSphere[3] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) & ~(std::uint64_t(1) << 32));
+    mSphere[3] =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) & ~(std::uint64_t(1) << 32));
   }
 
   /// Words 8 to 11 and 12 as the linking of a star uses them.
@@ -54,7 +62,8 @@ struct alignas(64) tTetrahedron {
   std::uint32_t& starPlace() { return reinterpret_cast<std::uint32_t*>(mSphere)[4]; }
 };
 
-static_assert(std::endian::native == std::endian::little, "the cavity mark is the low bit of q's upper word");
+static_assert(std::endian::native == std::endian::little,
+              "the cavity mark is the low bit of q's upper word");
 static_assert(sizeof(tTetrahedron) == 64);
 static_assert(offsetof(tTetrahedron, mVertex) == 0 * 4);
 static_assert(offsetof(tTetrahedron, mLink) == 4 * 4);
@@ -74,7 +83,9 @@ public:
   explicit qzTetrahedronStore(std::size_t records);
 
   tTetrahedron& at(std::uint32_t index) { return mPages[index >> kPageShift][index & kPageMask]; }
-  const tTetrahedron& at(std::uint32_t index) const { return mPages[index >> kPageShift][index & kPageMask]; }
+  const tTetrahedron& at(std::uint32_t index) const {
+    return mPages[index >> kPageShift][index & kPageMask];
+  }
   /// The index of the last record in use, -1 when empty.
   std::int32_t getLast() const { return mLast; }
   std::size_t getPageCount() const { return mPages.size(); }
