@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -22,7 +23,8 @@ TEST(TetrahedronStoreTest, RecordWordsAndMarks) {
   // The mark is bit 0 of word 15, q's upper half.
   record.mSphere[3] = -0.75;
   record.setMark();
-  const auto* words = reinterpret_cast<const std::uint32_t*>(&record);
+  std::uint32_t words[16];
+  std::memcpy(words, &record, sizeof(words));
   EXPECT_TRUE(record.isMarked());
   EXPECT_EQ(words[15] & 1u, 1u);
   record.clearMark();

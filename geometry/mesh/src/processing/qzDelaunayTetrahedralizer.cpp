@@ -403,13 +403,14 @@ bool qzDelaunayTetrahedralizer::turnAroundEdge(tFace from, unsigned apart, tFace
 
 void qzDelaunayTetrahedralizer::linkStar(std::uint32_t record, unsigned face,
                                          std::uint32_t neighbour, unsigned neighbourFace) const {
-  std::uint32_t& link = mStore->at(record).starLinks()[face];
+  tTetrahedron& created = mStore->at(record);
+  const std::uint32_t link = created.starLink(face);
   const std::uint32_t wanted = tTetrahedron::MakeLink(neighbour, neighbourFace);
   if (link == kNoLink)
-    link = wanted;
+    created.setStarLink(face, wanted);
   else if (link != wanted)
     std::cout << "error :" << neighbour << " != " << tTetrahedron::LinkRecord(link) << std::endl;
-  const std::uint32_t back = mStore->at(neighbour).starLinks()[neighbourFace];
+  const std::uint32_t back = mStore->at(neighbour).starLink(neighbourFace);
   if (back != kNoLink && back != tTetrahedron::MakeLink(record, face))
     std::cout << "error :" << record << " != " << tTetrahedron::LinkRecord(back) << std::endl;
 }
@@ -430,7 +431,7 @@ void qzDelaunayTetrahedralizer::buildStar(std::uint32_t point) {
   mReleased.clear();
   for (std::size_t place = 0; place < sorted.size(); ++place) {
     const tCavityEntry& entry = sorted[place];
-    entry.record().starPlace() = std::uint32_t(place);
+    entry.record().setStarPlace(std::uint32_t(place));
     const unsigned mask = entry.mask();
     std::uint32_t* faces = &mStarRecords[4 * place];
     switch (std::popcount(mask)) {
@@ -456,7 +457,8 @@ void qzDelaunayTetrahedralizer::buildStar(std::uint32_t point) {
       for (int k = 1; k < 4; ++k) faces[k] = mStore->append();
     }
     for (int k = 0; k < 4; ++k)
-      if (faces[k] != kNoLink) std::fill_n(mStore->at(faces[k]).starLinks(), 4, kNoLink);
+      if (faces[k] != kNoLink)
+        for (unsigned face = 0; face < 4; ++face) mStore->at(faces[k]).setStarLink(face, kNoLink);
   }
 
   // Links: across the boundary face the old outside neighbour, across the
@@ -470,7 +472,7 @@ void qzDelaunayTetrahedralizer::buildStar(std::uint32_t point) {
       if (!(entry.mask() & (1u << k))) continue;
       const std::uint32_t created = mStarRecords[4 * place + k];
       const std::uint32_t outside = record.mLink[k];
-      mStore->at(created).starLinks()[k] = outside;
+      mStore->at(created).setStarLink(k, outside);
       if (outside != kNoLink)
         mStore->at(tTetrahedron::LinkRecord(outside)).mLink[tTetrahedron::LinkFace(outside)] =
             tTetrahedron::MakeLink(created, k);
@@ -504,7 +506,7 @@ void qzDelaunayTetrahedralizer::buildStar(std::uint32_t point) {
       tTetrahedron& created = mStore->at(mStarRecords[4 * place + k]);
       for (unsigned c = 0; c < 4; ++c) {
         created.mVertex[c] = c == k ? point : old[c];
-        created.mLink[c] = created.starLinks()[c];
+        created.mLink[c] = created.starLink(c);
       }
       ComputeCircumsphere(created, mPoints);
     }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -57,9 +58,22 @@ struct alignas(64) tTetrahedron {
         std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) & ~(std::uint64_t(1) << 32));
   }
 
-  /// Words 8 to 11 and 12 as the linking of a star uses them.
-  std::uint32_t* starLinks() { return reinterpret_cast<std::uint32_t*>(mSphere); }
-  std::uint32_t& starPlace() { return reinterpret_cast<std::uint32_t*>(mSphere)[4]; }
+  /// Words 8 to 11 and 12 as the linking of a star uses them (copied, as
+  /// the words share the doubles' storage).
+  std::uint32_t starLink(unsigned k) const { return sphereWord(k); }
+  void setStarLink(unsigned k, std::uint32_t link) { setSphereWord(k, link); }
+  std::uint32_t starPlace() const { return sphereWord(4); }
+  void setStarPlace(std::uint32_t place) { setSphereWord(4, place); }
+
+private:
+  std::uint32_t sphereWord(unsigned w) const {
+    std::uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(mSphere) + 4 * w, 4);
+    return word;
+  }
+  void setSphereWord(unsigned w, std::uint32_t word) {
+    std::memcpy(reinterpret_cast<unsigned char*>(mSphere) + 4 * w, &word, 4);
+  }
 };
 
 static_assert(std::endian::native == std::endian::little,
