@@ -130,7 +130,6 @@ qzDelaunayTetrahedralizer::qzDelaunayTetrahedralizer(const qzVertexBuffer& verti
   if (std::uint32_t(count) > kMaxVertices) {
     std::cout << "error: " << count << " vertices cannot be tetrahedralised, at most "
               << kMaxVertices << " can" << std::endl;
-    mRefused = true;
     return;
   }
   tPoint low(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
@@ -166,7 +165,7 @@ qzDelaunayTetrahedralizer::qzDelaunayTetrahedralizer(const qzVertexBuffer& verti
 qzDelaunayTetrahedralizer::~qzDelaunayTetrahedralizer() = default;
 
 void qzDelaunayTetrahedralizer::run() {
-  if (mRefused || mPoints.size() <= 8 || mStore) return;
+  if (mPoints.size() <= 8 || mStore) return;
   mStore = std::make_unique<qzTetrahedronStore>(mPoints.size() - 8);
   mStack.reserve(128);
   buildInitialTetrahedra();

@@ -110,7 +110,6 @@ private:
   // The new record of each boundary face of each sorted cavity entry.
   std::vector<std::uint32_t> mStarRecords;
   std::vector<std::uint32_t> mReleased;
-  bool mRefused = false;
 };
 
 } // namespace qz::meshlib
