@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -329,6 +330,28 @@ TEST(DelaunayTetrahedralizationTest, PointThatNoSphereHoldsIsSkipped) {
       1);
   EXPECT_EQ(errorLines(out), 1) << out;
   EXPECT_EQ(storeFault(tetrahedralizer), "none");
+}
+
+// Calls from several threads take turns: each one's files are numbered
+// one after the other and none sees another's tetrahedra.
+TEST(DelaunayTetrahedralizationTest, CallsFromSeveralThreadsTakeTurns) {
+  std::vector<std::array<float, 3>> positions;
+  for (int i = 0; i < 40; ++i)
+    positions.push_back({float(i % 4), float((i / 4) % 5) * 0.7f, float(i * i % 11) * 0.3f});
+  const qz::qzPointer<qz::qzVertexBuffer> buffer = makeBuffer(positions);
+  const std::set<std::uint64_t> before = savedNumbers();
+  testing::internal::CaptureStdout();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&buffer] { qz::ComputeDelaunayTetrahedralization(*buffer); });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(errorLines(testing::internal::GetCapturedStdout()), 0);
+  std::vector<std::uint64_t> added;
+  const std::set<std::uint64_t> after = savedNumbers();
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(added));
+  ASSERT_EQ(added.size(), 4 * positions.size());
+  EXPECT_EQ(added.back() - added.front() + 1, added.size());
 }
 
 // Neither an empty buffer nor one whose indices would not fit is read.
