@@ -316,20 +316,33 @@ TEST(DelaunayTetrahedralizationTest, CoincidentPointsAreBothInserted) {
   EXPECT_TRUE(used.count(8) && used.count(9));
 }
 
-// No circumsphere holds a point that is not a number: the walk gives up,
-// the scan finds nothing, and the point is left out.
+// No circumsphere holds a point that is not finite: the walk gives up,
+// the scan finds nothing, and the point is left out; the box that scales
+// the others is theirs alone.
 TEST(DelaunayTetrahedralizationTest, PointThatNoSphereHoldsIsSkipped) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  qzDelaunayTetrahedralizer tetrahedralizer(*makeBuffer({{0, 0, 0}, {nan, 0, 0}, {1, 1, 1}}));
-  testing::internal::CaptureStdout();
-  tetrahedralizer.run();
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::vector<std::string> lines = linesOf(out);
-  EXPECT_EQ(
-      std::count(lines.begin(), lines.end(), "error: point 9 skipped, no circumsphere holds it"),
-      1);
-  EXPECT_EQ(errorLines(out), 1) << out;
-  EXPECT_EQ(storeFault(tetrahedralizer), "none");
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct Case {
+    const char* name;
+    std::array<float, 3> odd;
+  } cases[] = {{"not a number", {nan, 0, 0}}, {"infinite", {0, inf, 0}}, {"both", {-inf, 0, nan}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzDelaunayTetrahedralizer tetrahedralizer(*makeBuffer({{0, 0, 0}, c.odd, {1, 1, 1}}));
+    testing::internal::CaptureStdout();
+    tetrahedralizer.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> lines = linesOf(out);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "error: point 9 skipped, no circumsphere holds it"),
+        1);
+    EXPECT_EQ(errorLines(out), 1) << out;
+    EXPECT_EQ(storeFault(tetrahedralizer), "none");
+    // The unit box's corners at -0.5 and 0.5, give or take the jitter.
+    const auto& points = tetrahedralizer.getPoints();
+    EXPECT_NEAR(points[8][1], -0.5f, 0.006f);
+    EXPECT_NEAR(points[10][1], 0.5f, 0.006f);
+  }
 }
 
 // Calls from several threads take turns: each one's files are numbered

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -135,8 +136,12 @@ qzDelaunayTetrahedralizer::qzDelaunayTetrahedralizer(const qzVertexBuffer& verti
   tPoint low(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
              std::numeric_limits<float>::infinity());
   tPoint high = -low;
+  // A position that is not finite is left out of the box, which would
+  // otherwise turn every point into NaN; the point itself is skipped when
+  // no circumsphere holds it.
   for (int i = 0; i < count; ++i) {
     const tPoint p = vertices.Position3(i);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
     for (int a = 0; a < 3; ++a) {
       low[a] = std::min(low[a], p[a]);
       high[a] = std::max(high[a], p[a]);
