@@ -59,8 +59,10 @@ TEST(DelaunayCgalTest, RandomPointsGiveTheDelaunayTetrahedra) {
                           cell->vertex(3)->info()}));
   EXPECT_EQ(ours.size(), std::size_t(store.getLast() + 1)) << "a tetrahedron twice";
 
-  // A tetrahedron on one side only must be one whose circumsphere passes
-  // within the cavity tolerance of a fifth point, where either choice holds.
+  // A tetrahedron on one side only must be one of a tie: a fifth point on
+  // its circumsphere, to rounding, where either choice holds (the corners
+  // of a side of the cube lie on one circle, so a sphere through three of
+  // them passes through the fourth).
   std::vector<tQuadruple> different;
   std::set_symmetric_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(),
                                 std::back_inserter(different));
@@ -72,13 +74,13 @@ TEST(DelaunayCgalTest, RandomPointsGiveTheDelaunayTetrahedra) {
     bool near = false;
     for (std::uint32_t i = 0; i < points.size() && !near; ++i)
       if (std::find(q.begin(), q.end(), i) == q.end() &&
-          std::abs(CGAL::squared_distance(centre, input[i].first) - radius) < 0.0001)
+          std::abs(CGAL::squared_distance(centre, input[i].first) - radius) < 1e-12)
         near = true;
     if (!near) ++unexplained;
   }
   EXPECT_EQ(unexplained, 0) << different.size() << " tetrahedra differ of " << ours.size()
                             << " and " << theirs.size();
-  std::printf("%zu of %zu tetrahedra differ from the reference's %zu, all near-cospherical\n",
+  std::printf("%zu of %zu tetrahedra differ from the reference's %zu, all ties\n",
               different.size(), ours.size(), theirs.size());
 }
 

@@ -109,6 +109,14 @@ TEST(DelaunayTetrahedralizationTest, CircumsphereFitsAndWarnings) {
        {0.0, 0.0, 0.0},
        3.0 * double(h) * double(h),
        {"warning: radius"}},
+      {"tiny, away from the origin as dense points are",
+       {{0.401f, 0.401f, 0.401f},
+        {0.401f, 0.399f, 0.399f},
+        {0.399f, 0.401f, 0.399f},
+        {0.399f, 0.399f, 0.401f}},
+       {0.4, 0.4, 0.4},
+       3e-6,
+       {"warning: radius"}},
   };
   for (const SphereCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,6 +133,14 @@ TEST(DelaunayTetrahedralizationTest, CircumsphereFitsAndWarnings) {
       centreSquared += c.centre[a] * c.centre[a];
     }
     EXPECT_NEAR(record.mSphere[3], centreSquared - c.squaredRadius, 1e-5);
+    // The points lie on the sphere as stored, to rounding: the cavity mark
+    // costs q no precision.
+    for (const Wm4::Vector3<float>& v : c.vertices) {
+      const double x = v[0], y = v[1], z = v[2];
+      EXPECT_NEAR(x * x + y * y + z * z + record.mSphere[0] * x + record.mSphere[1] * y +
+                      record.mSphere[2] * z + record.mSphere[3],
+                  0.0, 1e-12);
+    }
   }
 }
 

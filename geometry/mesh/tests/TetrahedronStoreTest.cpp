@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -20,13 +21,14 @@ TEST(TetrahedronStoreTest, RecordWordsAndMarks) {
   EXPECT_EQ(record.boundaryMask(), 0b1010u);
   EXPECT_EQ(record.mVertex[0] >> 28, 0b1010u);
 
-  // The mark is bit 0 of word 15, q's upper half.
+  // The mark is bit 0 of word 14, q's lowest mantissa bit.
   record.mSphere[3] = -0.75;
   record.setMark();
   std::uint32_t words[16];
   std::memcpy(words, &record, sizeof(words));
   EXPECT_TRUE(record.isMarked());
-  EXPECT_EQ(words[15] & 1u, 1u);
+  EXPECT_EQ(words[14] & 1u, 1u);
+  EXPECT_EQ(words[15], std::bit_cast<std::uint64_t>(-0.75) >> 32);
   record.clearMark();
   EXPECT_FALSE(record.isMarked());
   EXPECT_EQ(record.mSphere[3], -0.75);

@@ -23,10 +23,13 @@ namespace qz::meshlib {
 ///   and the index of the same face in the neighbour in bits 30 and 31;
 ///   kNoLink across a face of the bounding cube's hull.
 /// - mSphere: (gx, gy, gz, q); x lies inside when x.x + g.x + q < 0. The
-///   lowest bit of word 15 (the low mantissa bit of q's upper half) is the
-///   cavity mark. While the star of a point is linked, words 8 to 11 hold
-///   the new record's links (same encoding as mLink) and word 12 the
-///   record's place in the sorted cavity.
+///   lowest bit of word 14 (q's lowest mantissa bit) is the cavity mark,
+///   which moves q by one unit in its last place at most. (The lowest bit
+///   of word 15, q's mantissa bit 32, would move q by up to 2^-20 of
+///   itself: near a tenth of the squared radius of a small sphere of dense
+///   points 0.4 from the origin.) While the star of a point is linked,
+///   words 8 to 11 hold the new record's links (same encoding as mLink)
+///   and word 12 the record's place in the sorted cavity.
 struct alignas(64) tTetrahedron {
   static constexpr std::uint32_t kNoLink = 0xFFFFFFFFu;
   static constexpr std::uint32_t kPointMask = 0x0FFFFFFFu;
@@ -48,14 +51,13 @@ struct alignas(64) tTetrahedron {
     mVertex[0] = (mVertex[0] & kPointMask) | (std::uint32_t(mask & 15u) << 28);
   }
 
-  bool isMarked() const { return (std::bit_cast<std::uint64_t>(mSphere[3]) >> 32) & 1u; }
+  bool isMarked() const { return std::bit_cast<std::uint64_t>(mSphere[3]) & 1u; }
   void setMark() {
-    mSphere[3] =
-        std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) | (std::uint64_t(1) << 32));
+    mSphere[3] = std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) | 1u);
   }
   void clearMark() {
     mSphere[3] =
-        std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) & ~(std::uint64_t(1) << 32));
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(mSphere[3]) & ~std::uint64_t(1));
   }
 
   /// Words 8 to 11 and 12 as the linking of a star uses them (copied, as
@@ -77,7 +79,7 @@ private:
 };
 
 static_assert(std::endian::native == std::endian::little,
-              "the cavity mark is the low bit of q's upper word");
+              "the cavity mark is the low bit of q's lower word");
 static_assert(sizeof(tTetrahedron) == 64);
 static_assert(offsetof(tTetrahedron, mVertex) == 0 * 4);
 static_assert(offsetof(tTetrahedron, mLink) == 4 * 4);
