@@ -112,12 +112,16 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<float> costs(edgeCount, 0.0f);
   metric.init(mesh, edges, vertexParents, edgeParents, vertexMaps, costs);
   qzIndexedHeap<float> heap(edgeCount);
+  // Whether an edge is in the heap, and under which key (costs).
+  std::vector<bool> inHeap(edgeCount, false);
   for (std::uint32_t e = 0; e < edgeCount; ++e)
-    if (collapsible(e)) heap.insert(e, costs[e]);
+    if (collapsible(e)) {
+      heap.insert(e, costs[e]);
+      inHeap[e] = true;
+    }
   if (iterations == 0) return;
 
-  // An edge re-priced twice in one pass is estimated once: nothing the
-  // estimate reads changes in between.
+  // The iteration in which an edge was last re-priced.
   std::vector<std::uint32_t> pricedIn(edgeCount, 0xFFFFFFFFu);
   Metric::tVertexMap merged;
   for (unsigned int i = 0; i < iterations; ++i) {
@@ -125,6 +129,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     if (heap.size() == 0 || !(heap.top().second < bound)) break;
     const auto [n, key] = heap.top();
     heap.remove(n);
+    inHeap[n] = false;
     if (edgeParents[n] != n) continue;
     tVector3f position;
     const float estimated =
@@ -176,19 +181,26 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       (keptEdge.triangle0 == f ? keptEdge.triangle0 : keptEdge.triangle1) = beyond;
       edgeParents[gone] = kept;
       heap.remove(gone);
-      if (!collapsible(kept)) heap.remove(kept);
+      inHeap[gone] = false;
+      if (!collapsible(kept)) {
+        heap.remove(kept);
+        inHeap[kept] = false;
+      }
     }
     --triangleCounts[q];
     --triangleCounts[s];
 
+    // The merged map names each edge by its representative: every reader
+    // goes through the representatives, and the estimates, which may not
+    // shorten chains, then find short ones.
     merged.clear();
     for (const auto& [around, e] : vertexMaps[o]) {
       const std::uint32_t a = findRoot(vertexParents, around);
-      if (a != p) merged[a] = e;
+      if (a != p) merged[a] = findRoot(edgeParents, e);
     }
     for (const auto& [around, e] : vertexMaps[p]) {
       const std::uint32_t a = findRoot(vertexParents, around);
-      if (a != o) merged[a] = e;
+      if (a != o) merged[a] = findRoot(edgeParents, e);
     }
     if (!(estimated == key) && i < 100)
       std::cout << "error at edge " << n << " (iteration" << i << "): " << estimated << " != " << key << std::endl;
@@ -201,18 +213,34 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     vertexMaps[survivor] = merged;
     vertexMaps[other].clear();
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
+    // Shorten the corner chains of the triangles around the survivor, which
+    // the estimates below read many times over.
+    for (const auto& [around, e] : merged)
+      for (const std::uint32_t t : {edges[e].triangle0, edges[e].triangle1})
+        if (t != kNoTriangle)
+          for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
 
+    // Every edge of every neighbour of the survivor is re-priced, once
+    // however many neighbours list it (nothing an estimate reads changes in
+    // between), and re-keyed unless it is in the heap under that very cost:
+    // most of them are, and each heap operation is a walk down the tree.
     for (const auto& [around, unused] : merged)
       for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, around)]) {
-        heap.remove(e);
         const std::uint32_t c = findRoot(edgeParents, e);
-        heap.remove(c);
-        if (!collapsible(c)) continue;
-        if (pricedIn[c] != i) {
-          costs[c] = estimate(c);
-          pricedIn[c] = i;
+        if (e != c) heap.remove(e);
+        if (pricedIn[c] == i) continue;
+        pricedIn[c] = i;
+        if (!collapsible(c)) {
+          heap.remove(c);
+          inHeap[c] = false;
+          continue;
         }
-        heap.insert(c, costs[c]);
+        const float cost = estimate(c);
+        if (inHeap[c] && cost == costs[c]) continue;
+        heap.remove(c);
+        heap.insert(c, cost);
+        inHeap[c] = true;
+        costs[c] = cost;
       }
   }
   if (notifier) notifier->setCurrentStepProgress(1.0);

@@ -142,18 +142,26 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
   position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
 
   // The triangles around the two ends, less the two that disappear.
-  std::vector<std::uint32_t> faces;
+  // Two per map entry: on a stack buffer for every ordinary neighbourhood.
+  constexpr std::size_t kStackFaces = 128;
+  std::uint32_t stackFaces[kStackFaces];
+  std::vector<std::uint32_t> heapFaces;
+  const std::size_t most = 2 * (vertexMaps[r0].size() + vertexMaps[r1].size());
+  if (most > kStackFaces) heapFaces.resize(most);
+  std::uint32_t* const faces = most > kStackFaces ? heapFaces.data() : stackFaces;
+  std::size_t faceCount = 0;
   for (const std::uint32_t end : {r0, r1})
     for (const auto& [neighbour, e] : vertexMaps[end]) {
       const tEdge& around = edges[representative(edgeRepresentatives, e)];
       for (const std::uint32_t t : {around.triangle0, around.triangle1})
-        if (t != kNoTriangle && t != record.triangle0 && t != record.triangle1) faces.push_back(t);
+        if (t != kNoTriangle && t != record.triangle0 && t != record.triangle1) faces[faceCount++] = t;
     }
-  std::sort(faces.begin(), faces.end());
-  faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+  std::sort(faces, faces + faceCount);
+  faceCount = std::size_t(std::unique(faces, faces + faceCount) - faces);
 
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  for (const std::uint32_t t : faces) {
+  for (std::size_t f = 0; f < faceCount; ++f) {
+    const std::uint32_t t = faces[f];
     tVector3f before[3], after[3];
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t v = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
@@ -164,7 +172,7 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
     const tVector3f normalAfter = (after[1] - after[0]).Cross(after[2] - after[0]);
     if (normalBefore.Dot(normalAfter) < 0.0f) return kInfinity;
   }
-  if (faces.size() > std::size_t(kMostFaces)) return kInfinity;
+  if (faceCount > std::size_t(kMostFaces)) return kInfinity;
 
   const tMatrix4f error = errorQuadrics[r0] + errorQuadrics[r1];
   const float cost = x.Dot(error * x);
