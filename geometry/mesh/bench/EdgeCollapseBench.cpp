@@ -13,7 +13,7 @@
 #include <qzMeshLib/qzQuadricErrorMetric.h>
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
-#include <QzOpenMeshDecimater.h>
+#include "QzOpenMeshDecimater.h"
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 

@@ -16,7 +16,7 @@
 #include <qzSystem/qzSystemInit.h>
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
-#include <QzOpenMeshDecimater.h>
+#include "QzOpenMeshDecimater.h"
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
