@@ -251,6 +251,26 @@ TEST(HQEdgeCollapseTest, SmallMeshIsOnlyCleaned) {
   }
 }
 
+TEST(HQEdgeCollapseTest, OnePlannedIterationReportsZero) {
+  // 19,200 + 200 x 4 + 2 = 20,002 triangles: one edge to take.
+  tSoup soup = cubeSphere(40);
+  for (std::uint32_t k = 0; k < 200; ++k) {
+    const auto first = std::uint32_t(soup.positions.size());
+    const float x = 3.0f + float(k);
+    for (const tVector3f& p : {tVector3f(x, 0, 0), tVector3f(x + 1, 0, 0), tVector3f(x, 1, 0), tVector3f(x, 0, 1)})
+      soup.positions.push_back(p);
+    for (const auto& t : tTriangles{{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}})
+      soup.triangles.push_back({first + t[0], first + t[1], first + t[2]});
+  }
+  soup.triangles.push_back({0, 1, 2});
+  soup.triangles.push_back({0, 2, 1});
+  ASSERT_EQ(soup.triangles.size(), 20002u);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  ProgressLog progress;
+  hq(*mesh, &progress);
+  EXPECT_EQ(progress.values, std::vector<double>{0.0});
+}
+
 TEST(HQEdgeCollapseTest, LargeMeshTowardsTwentyThousand) {
   // 24,300 triangles: 2,150 edges taken. One triangle loses its area: its
   // third corner moves onto its first, which leaves it no normal.

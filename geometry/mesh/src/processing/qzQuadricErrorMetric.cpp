@@ -159,7 +159,9 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
   std::sort(faces, faces + faceCount);
   faceCount = std::size_t(std::unique(faces, faces + faceCount) - faces);
 
+  // Either veto gives +infinity: the cheap one first.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  if (faceCount > std::size_t(kMostFaces)) return kInfinity;
   for (std::size_t f = 0; f < faceCount; ++f) {
     const std::uint32_t t = faces[f];
     tVector3f before[3], after[3];
@@ -172,7 +174,6 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
     const tVector3f normalAfter = (after[1] - after[0]).Cross(after[2] - after[0]);
     if (normalBefore.Dot(normalAfter) < 0.0f) return kInfinity;
   }
-  if (faceCount > std::size_t(kMostFaces)) return kInfinity;
 
   const tMatrix4f error = errorQuadrics[r0] + errorQuadrics[r1];
   const float cost = x.Dot(error * x);
