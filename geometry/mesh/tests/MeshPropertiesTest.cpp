@@ -113,6 +113,21 @@ TEST(MeshPropertiesTest, PropertiesAreSnapshotsUntilRecomputed) {
   EXPECT_EQ(mesh->GetReferences(), references + 1);
   EXPECT_TRUE(copy.edges().computed);
   EXPECT_EQ(copy.edges().records[1].vertex1, 3u);
+
+  // The curvature reuses normals kept from the mesh before it grew: the
+  // vertices they do not cover get none, and no curvature.
+  const tVector3f kept = properties.vertexNormals().values[0];
+  const tSoup sphere = cubeSphere(20);
+  const auto grown = makeMesh(sphere.positions, sphere.triangles);
+  mesh->setVertexBuffer(grown->getVertexBuffer().get());
+  mesh->setIndexBuffer(grown->getIndexBuffer().get());
+  const auto& curvatures = properties.curvature().values;
+  ASSERT_EQ(curvatures.size(), sphere.positions.size());
+  EXPECT_EQ(properties.vertexNormals().values[0], kept);
+  for (std::size_t v = 4; v < curvatures.size(); ++v) {
+    ASSERT_EQ(curvatures[v].minCurvature, 0.0f) << v;
+    ASSERT_EQ(curvatures[v].maxCurvature, 0.0f) << v;
+  }
 }
 
 TEST(MeshPropertiesTest, TrailingIndicesAndEmptyMeshes) {

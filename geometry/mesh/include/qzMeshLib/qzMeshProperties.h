@@ -103,7 +103,10 @@ private:
 /// The connectivity and differential properties of one triangle mesh, each
 /// derived on demand and then kept: edges, unit triangle normals,
 /// angle-weighted unit vertex normals, valencies and principal curvatures.
-/// It reads the mesh and never changes it; it holds one reference on it.
+/// It reads the mesh and never changes it; it holds one reference on it, as
+/// qz::qzPointer does: a mesh nothing else references is deleted with the
+/// last properties object that holds it, so a mesh on the stack must not be
+/// given (build a qz::qzTriMesh over its buffers instead).
 /// Properties are snapshots: after the mesh changes, call the compute
 /// operations again. A mesh with an index that names no vertex gets one line
 /// on standard output per attempt and its properties stay as they were.

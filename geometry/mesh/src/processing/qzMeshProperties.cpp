@@ -218,7 +218,9 @@ void qzMeshProperties::computeCurvatureImplemented() {
   curvatures.resize(list.vertices, tCurvature{tVector3f(0, 0, 0), 0.0f, tVector3f(0, 0, 0), 0.0f});
   for (std::uint32_t v = 0; v < list.vertices; ++v) {
     const tVector3f p = vertices.Position3(int(v));
-    const tVector3f n = mVertexNormals.values[v];
+    // Normals kept from an earlier, smaller mesh do not cover every vertex:
+    // the others have none, and so no curvature.
+    const tVector3f n = v < mVertexNormals.values.size() ? mVertexNormals.values[v] : tVector3f(0.0f, 0.0f, 0.0f);
     const float r = shortest[v];
     tVector3f t1 = n.Cross(std::abs(n[0]) > 0.5f ? tVector3f(0, 1, 0) : tVector3f(1, 0, 0));
     SafeNormalize(t1);
