@@ -224,6 +224,11 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // however many neighbours list it (nothing an estimate reads changes in
     // between), and re-keyed unless it is in the heap under that very cost:
     // most of them are, and each heap operation is a walk down the tree.
+    // The heap ends up with the keys that a remove and insert on every visit
+    // would leave, in another shape: of two equal keys (flat regions cost
+    // exactly 0) another one may pop first, so the collapse order, though
+    // the same on every run, is not that of re-keying on every visit, which
+    // costs 1.7 times as long on a 1M-triangle sphere.
     for (const auto& [around, unused] : merged)
       for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, around)]) {
         const std::uint32_t c = findRoot(edgeParents, e);
