@@ -4,7 +4,8 @@
 // simplifier on the same mesh, one thread each, the mesh rebuilt outside the
 // timing; then the midpoint collapse towards 20,000 triangles and the
 // curvature of every vertex on that sphere. Each reports the triangles it
-// kept (ours: closed and manifold, checked once).
+// kept (ours: closed and manifold, checked once). A sweep of double cones
+// shows how the quadric collapse grows with the valency of its apices.
 
 #include "MeshProcessingTestMeshes.h"
 
@@ -18,6 +19,7 @@
 #include <meshoptimizer.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -55,8 +57,10 @@ private:
   int mSaved;
 };
 
-void BM_GenericEdgeCollapse(benchmark::State& state) {
-  const tSoup& input = sphere();
+/// Collapses a fresh copy of input to a tenth of its triangles per
+/// iteration (the copy made outside the timing); the closed result's
+/// triangle count.
+void collapseToATenth(benchmark::State& state, const tSoup& input) {
   const auto target = unsigned(input.triangles.size() / 10);
   qz::qzPointer<qz::qzTriMesh> mesh;
   for (auto _ : state) {
@@ -69,6 +73,27 @@ void BM_GenericEdgeCollapse(benchmark::State& state) {
   const tTriangles result = trianglesOf(*mesh);
   if (!isClosedManifold(result)) state.SkipWithError("not closed");
   state.counters["triangles"] = double(result.size());
+}
+
+void BM_GenericEdgeCollapse(benchmark::State& state) { collapseToATenth(state, sphere()); }
+
+/// A double cone: two apices over a wavy ring of n vertices (2 n
+/// triangles), to 10 %. Every edge at an apex touches n triangles; the
+/// sweep shows how the cost grows with that valency.
+void BM_GenericEdgeCollapseFan(benchmark::State& state) {
+  const auto n = std::uint32_t(state.range(0));
+  tSoup cone;
+  cone.positions = {{0, 0, 1}, {0, 0, -1}};
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const float angle = 6.2831853f * float(i) / float(n);
+    cone.positions.emplace_back(std::cos(angle), std::sin(angle), 0.01f * std::sin(7.0f * angle));
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t a = 2 + i, b = 2 + (i + 1) % n;
+    cone.triangles.push_back({0, a, b});
+    cone.triangles.push_back({1, b, a});
+  }
+  collapseToATenth(state, cone);
 }
 
 using OpenMeshSphere = OpenMesh::TriMesh_ArrayKernelT<>;
@@ -128,6 +153,7 @@ void BM_Curvature(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_GenericEdgeCollapse)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GenericEdgeCollapseFan)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(500)->Arg(1000)->Arg(2000);
 BENCHMARK(BM_OpenMeshDecimater)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HQEdgeCollapse)->Unit(benchmark::kMillisecond)->Iterations(1);

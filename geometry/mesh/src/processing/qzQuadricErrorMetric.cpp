@@ -141,27 +141,25 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
   }
   position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
 
-  // The triangles around the two ends, less the two that disappear.
-  // Two per map entry: on a stack buffer for every ordinary neighbourhood.
-  constexpr std::size_t kStackFaces = 128;
-  std::uint32_t stackFaces[kStackFaces];
-  std::vector<std::uint32_t> heapFaces;
-  const std::size_t most = 2 * (vertexMaps[r0].size() + vertexMaps[r1].size());
-  if (most > kStackFaces) heapFaces.resize(most);
-  std::uint32_t* const faces = most > kStackFaces ? heapFaces.data() : stackFaces;
+  // The triangles around the two ends, less the two that disappear, each
+  // once. Either veto gives +infinity, so the count stops at the first face
+  // past the most allowed: an edge at a vertex of thousands of triangles
+  // costs no more than any other.
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  std::uint32_t faces[kMostFaces];
   std::size_t faceCount = 0;
   for (const std::uint32_t end : {r0, r1})
     for (const auto& [neighbour, e] : vertexMaps[end]) {
       const tEdge& around = edges[representative(edgeRepresentatives, e)];
-      for (const std::uint32_t t : {around.triangle0, around.triangle1})
-        if (t != kNoTriangle && t != record.triangle0 && t != record.triangle1) faces[faceCount++] = t;
+      for (const std::uint32_t t : {around.triangle0, around.triangle1}) {
+        if (t == kNoTriangle || t == record.triangle0 || t == record.triangle1 ||
+            std::find(faces, faces + faceCount, t) != faces + faceCount)
+          continue;
+        if (faceCount == std::size_t(kMostFaces)) return kInfinity;
+        faces[faceCount++] = t;
+      }
     }
-  std::sort(faces, faces + faceCount);
-  faceCount = std::size_t(std::unique(faces, faces + faceCount) - faces);
 
-  // Either veto gives +infinity: the cheap one first.
-  constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  if (faceCount > std::size_t(kMostFaces)) return kInfinity;
   for (std::size_t f = 0; f < faceCount; ++f) {
     const std::uint32_t t = faces[f];
     tVector3f before[3], after[3];
