@@ -16,8 +16,7 @@
 #include <qzSystem/qzSystemInit.h>
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
-#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
-#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+#include "QzOpenMeshDecimater.h"
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -242,14 +241,7 @@ void BM_OpenMeshDecimater(benchmark::State& state) {
       copy.add_face(handles[std::size_t(indices[i])], handles[std::size_t(indices[i + 1])],
                     handles[std::size_t(indices[i + 2])]);
     state.ResumeTiming();
-    OpenMesh::Decimater::DecimaterT<OpenMeshGrid> decimater(copy);
-    OpenMesh::Decimater::ModQuadricT<OpenMeshGrid>::Handle quadric;
-    decimater.add(quadric);
-    decimater.module(quadric).unset_max_err();
-    decimater.initialize();
-    decimater.decimate_to_faces(0, copy.n_faces() / 10);
-    copy.garbage_collection();
-    faces = copy.n_faces();
+    faces = qztest::decimateWithOpenMesh(copy, copy.n_faces() / 10);
   }
   state.counters["triangles"] = double(faces);
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <qzMeshLib/qzMeshLibExport.h>
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+/// A fixed-capacity min-priority queue of element numbers (0 .. capacity-1)
+/// keyed by K, with direct access to every element through its number, so
+/// that an element is removed or re-keyed without a search. The tree is a
+/// pool of nodes allocated once: insertion swaps the children of every node
+/// it passes and descends on the left; removal promotes children and moves
+/// the last pool node into the freed one, so operations never allocate and
+/// cost the tree's depth. Keys equal to a node's key go below it; on removal
+/// equal children promote the right one. A float key that is not a number
+/// is kept as +infinity. Built for K = float and K = unsigned int.
+/// Threads: one at a time.
+template <typename K> class QZMESHLIB_EXPORT qzIndexedHeap {
+public:
+  explicit qzIndexedHeap(std::uint32_t capacity);
+  ~qzIndexedHeap();
+  qzIndexedHeap(const qzIndexedHeap&) = delete;
+  qzIndexedHeap& operator=(const qzIndexedHeap&) = delete;
+
+  /// element below the capacity and not in the heap.
+  void insert(std::uint32_t element, K key);
+  /// Nothing when element is not in the heap.
+  void remove(std::uint32_t element);
+  /// remove, then insert.
+  void update(std::uint32_t element, K key)
+    requires std::is_same_v<K, float>;
+  /// The element and key of the minimum; only when size() > 0.
+  std::pair<std::uint32_t, K> top() const { return {mRoot->element, mRoot->key}; }
+  std::uint32_t size() const { return mCount; }
+
+private:
+  // The tests read the pool and the index table through it.
+  template <typename> friend struct qzIndexedHeapInspector;
+
+  struct tNode {
+    std::uint32_t element;
+    K key;
+    tNode* left;
+    tNode* right;
+    tNode* parent;
+  };
+  void removeNode(tNode* node);
+
+  std::vector<tNode*> mIndex;
+  std::vector<tNode> mPool;
+  tNode* mRoot = nullptr;
+  std::uint32_t mCount = 0;
+};
+
+extern template class qzIndexedHeap<float>;
+extern template class qzIndexedHeap<unsigned int>;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <qzMeshLib/qzMeshLibExport.h>
+#include <qzMeshLib/qzMeshProcessing.h>
+#include <qzMeshLib/qzMeshProperties.h>
+
+#include <Wm4/Matrix4.h>
+#include <Wm4/Vector3.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+/// The cost model of qzMeshProcessing::GenericEdgeCollapse: per-vertex 4 x 4
+/// quadrics (row-major floats) in the frame where the mesh's bounding box is
+/// centred and its longest side spans [-1, 1]. Error quadrics sum the planes
+/// of a vertex's triangles that are not thin; placement quadrics add the
+/// weighted line quadrics of its thin ones and place a collapsed vertex by a
+/// solve regularised towards the edge midpoint. Costs are squared
+/// normalised distances; a collapse that flips a surrounding triangle or
+/// leaves more than 10 of them costs +infinity. When the placement system
+/// cannot be inverted the vertex goes to the midpoint.
+///
+/// The vertex and edge bookkeeping (edge records, union-find parent arrays of
+/// vertices and edges, per-vertex maps from a neighbour to the joining edge)
+/// belongs to the caller and is only read here. Threads: one at a time.
+class QZMESHLIB_EXPORT qzMeshProcessing::qzQuadricErrorMetric {
+public:
+  using tEdge = qzMeshPropertiesPublicInterface<qzMeshProperties>::tEdgeProperty::tEdge;
+  using tVertexMap = std::map<std::uint32_t, std::uint32_t>;
+
+  explicit qzQuadricErrorMetric(float regularization = 0.01f);
+
+  /// Builds the quadrics of the mesh (whose indices the caller has checked)
+  /// and writes the cost of every edge e into costs[e]; the caller sizes
+  /// costs to the number of edges. Replaces the quadrics of an earlier mesh.
+  void init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+            const std::vector<std::uint32_t>& vertexRepresentatives,
+            const std::vector<std::uint32_t>& edgeRepresentatives, const std::vector<tVertexMap>& vertexMaps,
+            std::vector<float>& costs);
+  /// The cost of collapsing the edge, and in position where the merged
+  /// vertex would go (written also when the cost is +infinity). Reads the
+  /// representative chains without shortening them.
+  float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                         const std::vector<std::uint32_t>& vertexRepresentatives,
+                         const std::vector<std::uint32_t>& edgeRepresentatives,
+                         const std::vector<tVertexMap>& vertexMaps, Wm4::Vector3<float>& position) const;
+  /// Both end vertices' quadrics become their sum (the caller passes the
+  /// representatives).
+  void collapseEdge(const tEdge& edge);
+
+  /// The square of GenericEdgeCollapse's error bound, stored there.
+  float squaredErrorBound = 0.0f;
+  std::vector<Wm4::Matrix4<float>> errorQuadrics;
+  std::vector<Wm4::Matrix4<float>> placementQuadrics;
+  /// Centre and half the longest side of the vertices' bounding box.
+  Wm4::Vector3<float> center = Wm4::Vector3<float>(0.0f, 0.0f, 0.0f);
+  float halfExtent = 0.0f;
+  /// Weight of the pull towards the edge midpoint.
+  float regularization;
+};

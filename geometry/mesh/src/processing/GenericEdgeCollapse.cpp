@@ -1,0 +1,311 @@
+// Quadric-error edge collapse of a closed manifold mesh. Vertices and edges
+// merge through union-find parent arrays (paths shortened on every lookup),
+// each vertex keeps an ordered map from its neighbours to the joining edges,
+// and an indexed heap orders the edges by the metric's cost. A collapse
+// keeps the smaller vertex number, merges the two side edges of each of the
+// two disappearing triangles and re-prices every edge of every neighbour of
+// the survivor.
+
+#include <qzMeshLib/qzMeshProcessing.h>
+
+#include "processing/qzTriangleList.h"
+
+#include <qzMeshLib/qzIndexedHeap.h>
+#include <qzMeshLib/qzQuadricErrorMetric.h>
+
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzProgressNotifierInterface.h>
+
+#include <array>
+#include <cmath>
+#include <iostream>
+#include <unordered_map>
+
+using tVector3f = Wm4::Vector3<float>;
+using Metric = qzMeshProcessing::qzQuadricErrorMetric;
+using tEdge = Metric::tEdge;
+
+namespace {
+
+constexpr std::uint32_t kNoTriangle = qzMeshPropertyRecords::tEdgeProperty::kNoTriangle;
+constexpr const char* kNotManifold = "Error while initializing edge collapse: input mesh is not manifold";
+
+/// The root of i, every entry on the way pointed at it.
+std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
+  std::uint32_t root = i;
+  while (parents[root] != root) root = parents[root];
+  while (parents[i] != root) {
+    const std::uint32_t next = parents[i];
+    parents[i] = root;
+    i = next;
+  }
+  return root;
+}
+
+/// The bookkeeping of one collapse run.
+struct tCollapse {
+  qz::qzTriMesh& mesh;
+  Metric& metric;
+  const std::vector<bool>* mask;
+  qz::meshlib::tTriangleList list;
+  std::vector<tEdge> edges;
+  std::vector<std::array<std::uint32_t, 3>> triangleEdges;
+  std::vector<std::uint32_t> triangleCounts;
+  std::vector<Metric::tVertexMap> vertexMaps;
+  std::vector<std::uint32_t> vertexParents;
+  std::vector<std::uint32_t> edgeParents;
+
+  /// Whether edge e may be in the heap: two triangles, both flagged.
+  bool collapsible(std::uint32_t e) const {
+    const tEdge& edge = edges[e];
+    if (edge.triangle0 == kNoTriangle || edge.triangle1 == kNoTriangle) return false;
+    return !mask || ((*mask)[edge.triangle0] && (*mask)[edge.triangle1]);
+  }
+  float estimate(std::uint32_t e) const {
+    tVector3f unused;
+    return metric.estimateEdgeCost(e, mesh, edges, vertexParents, edgeParents, vertexMaps, unused);
+  }
+
+  bool build();
+  /// Prices the edges, then takes up to iterations edges from the heap (none
+  /// for 0, which reports no progress either).
+  void run(unsigned int iterations, float bound, qz::qzProgressNotifierInterface* notifier);
+  void rebuild();
+};
+
+bool tCollapse::build() {
+  const std::uint32_t* corners = list.corners;
+  triangleEdges.resize(list.triangles);
+  triangleCounts.assign(list.vertices, 0);
+  vertexMaps.resize(list.vertices);
+  std::unordered_map<std::uint64_t, std::uint32_t> numbers;
+  numbers.reserve(std::size_t(list.triangles) * 3 / 2 + 1);
+  for (std::uint32_t t = 0; t < list.triangles; ++t) {
+    const std::uint32_t* c = corners + 3 * t;
+    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) return false;
+    for (int s = 0; s < 3; ++s) {
+      const std::uint32_t a = c[s], b = c[(s + 1) % 3];
+      const std::uint32_t low = std::min(a, b), high = std::max(a, b);
+      const auto [at, added] = numbers.emplace((std::uint64_t(low) << 32) | high, std::uint32_t(edges.size()));
+      if (added) {
+        edges.push_back({low, high, t, kNoTriangle});
+      } else {
+        tEdge& edge = edges[at->second];
+        if (edge.triangle1 != kNoTriangle) return false;
+        edge.triangle1 = t;
+      }
+      triangleEdges[t][std::size_t(s)] = at->second;
+      vertexMaps[b][a] = at->second;
+    }
+    for (int k = 0; k < 3; ++k) ++triangleCounts[c[k]];
+  }
+  return true;
+}
+
+void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifierInterface* notifier) {
+  qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  const bool colours = vertices.GetAttributes().HasColor(0);
+  const auto edgeCount = std::uint32_t(edges.size());
+  std::vector<float> costs(edgeCount, 0.0f);
+  metric.init(mesh, edges, vertexParents, edgeParents, vertexMaps, costs);
+  qzIndexedHeap<float> heap(edgeCount);
+  // Whether an edge is in the heap, and under which key (costs).
+  std::vector<bool> inHeap(edgeCount, false);
+  for (std::uint32_t e = 0; e < edgeCount; ++e)
+    if (collapsible(e)) {
+      heap.insert(e, costs[e]);
+      inHeap[e] = true;
+    }
+  if (iterations == 0) return;
+
+  // The iteration in which an edge was last re-priced.
+  std::vector<std::uint32_t> pricedIn(edgeCount, 0xFFFFFFFFu);
+  Metric::tVertexMap merged;
+  for (unsigned int i = 0; i < iterations; ++i) {
+    if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
+    if (heap.size() == 0 || !(heap.top().second < bound)) break;
+    const auto [n, key] = heap.top();
+    heap.remove(n);
+    inHeap[n] = false;
+    if (edgeParents[n] != n) continue;
+    tVector3f position;
+    const float estimated =
+        metric.estimateEdgeCost(n, mesh, edges, vertexParents, edgeParents, vertexMaps, position);
+    const std::uint32_t o = findRoot(vertexParents, edges[n].vertex0);
+    const std::uint32_t p = findRoot(vertexParents, edges[n].vertex1);
+    if (o == p) continue;
+    const auto opposite = [&](std::uint32_t t) {
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t v = findRoot(vertexParents, list.corners[3 * t + std::uint32_t(k)]);
+        if (v != o && v != p) return v;
+      }
+      return o;
+    };
+    const std::uint32_t q = opposite(edges[n].triangle0), s = opposite(edges[n].triangle1);
+    if (triangleCounts[q] < 4 || triangleCounts[s] < 4) continue;
+
+    // Link condition: the two ends share no neighbour but q and s.
+    bool shared = false;
+    for (const auto& [around, e] : vertexMaps[o]) {
+      const std::uint32_t a = findRoot(vertexParents, around);
+      if (a == q || a == s) continue;
+      for (const auto& [other, f] : vertexMaps[p])
+        if (findRoot(vertexParents, other) == a) {
+          shared = true;
+          break;
+        }
+      if (shared) break;
+    }
+    if (shared) continue;
+
+    // The side edges of each disappearing triangle: the one at p merges
+    // into the one at o, which takes the merged edge's other triangle.
+    for (const std::uint32_t f : {edges[n].triangle0, edges[n].triangle1}) {
+      std::uint32_t sides[2], count = 0;
+      for (const std::uint32_t e : triangleEdges[f]) {
+        const std::uint32_t root = findRoot(edgeParents, e);
+        if (root != n && count < 2) sides[count++] = root;
+      }
+      if (count < 2) continue;
+      const auto touches = [&](std::uint32_t e, std::uint32_t v) {
+        return findRoot(vertexParents, edges[e].vertex0) == v || findRoot(vertexParents, edges[e].vertex1) == v;
+      };
+      const bool firstAtP = touches(sides[0], p);
+      const std::uint32_t gone = firstAtP ? sides[0] : sides[1], kept = firstAtP ? sides[1] : sides[0];
+      const tEdge& goneEdge = edges[gone];
+      const std::uint32_t beyond = goneEdge.triangle0 == f ? goneEdge.triangle1 : goneEdge.triangle0;
+      tEdge& keptEdge = edges[kept];
+      (keptEdge.triangle0 == f ? keptEdge.triangle0 : keptEdge.triangle1) = beyond;
+      edgeParents[gone] = kept;
+      heap.remove(gone);
+      inHeap[gone] = false;
+      if (!collapsible(kept)) {
+        heap.remove(kept);
+        inHeap[kept] = false;
+      }
+    }
+    --triangleCounts[q];
+    --triangleCounts[s];
+
+    // The merged map names each edge by its representative: every reader
+    // goes through the representatives, and the estimates, which may not
+    // shorten chains, then find short ones.
+    merged.clear();
+    for (const auto& [around, e] : vertexMaps[o]) {
+      const std::uint32_t a = findRoot(vertexParents, around);
+      if (a != p) merged[a] = findRoot(edgeParents, e);
+    }
+    for (const auto& [around, e] : vertexMaps[p]) {
+      const std::uint32_t a = findRoot(vertexParents, around);
+      if (a != o) merged[a] = findRoot(edgeParents, e);
+    }
+    if (!(estimated == key) && i < 100)
+      std::cout << "error at edge " << n << " (iteration" << i << "): " << estimated << " != " << key << std::endl;
+
+    const std::uint32_t survivor = std::min(o, p), other = std::max(o, p);
+    vertexParents[other] = survivor;
+    triangleCounts[survivor] += triangleCounts[other] - 4;
+    vertices.Position3(int(survivor)) = position;
+    if (colours) vertices.Color3(0, int(survivor)) = Wm4::ColorRGB(0.2f, 0.2f, 1.0f);
+    vertexMaps[survivor] = merged;
+    vertexMaps[other].clear();
+    metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
+    // Shorten the corner chains of the triangles around the survivor, which
+    // the estimates below read many times over.
+    for (const auto& [around, e] : merged)
+      for (const std::uint32_t t : {edges[e].triangle0, edges[e].triangle1})
+        if (t != kNoTriangle)
+          for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
+
+    // Every edge of every neighbour of the survivor is re-priced, once
+    // however many neighbours list it (nothing an estimate reads changes in
+    // between), and re-keyed unless it is in the heap under that very cost:
+    // most of them are, and each heap operation is a walk down the tree.
+    // The heap ends up with the keys that a remove and insert on every visit
+    // would leave, in another shape: of two equal keys (flat regions cost
+    // exactly 0) another one may pop first, so the collapse order, though
+    // the same on every run, is not that of re-keying on every visit, which
+    // costs 1.7 times as long on a 1M-triangle sphere.
+    for (const auto& [around, unused] : merged)
+      for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, around)]) {
+        const std::uint32_t c = findRoot(edgeParents, e);
+        if (e != c) heap.remove(e);
+        if (pricedIn[c] == i) continue;
+        pricedIn[c] = i;
+        if (!collapsible(c)) {
+          heap.remove(c);
+          inHeap[c] = false;
+          continue;
+        }
+        const float cost = estimate(c);
+        if (inHeap[c] && cost == costs[c]) continue;
+        heap.remove(c);
+        heap.insert(c, cost);
+        inHeap[c] = true;
+        costs[c] = cost;
+      }
+  }
+  if (notifier) notifier->setCurrentStepProgress(1.0);
+}
+
+void tCollapse::rebuild() {
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  std::vector<std::uint32_t> kept;
+  kept.reserve(3 * std::size_t(list.triangles));
+  std::vector<std::uint32_t> numbers(list.vertices, 0);
+  for (std::uint32_t t = 0; t < list.triangles; ++t) {
+    std::uint32_t c[3];
+    for (int k = 0; k < 3; ++k) c[k] = findRoot(vertexParents, list.corners[3 * t + std::uint32_t(k)]);
+    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) continue;
+    for (const std::uint32_t v : c) {
+      numbers[v] = 1;
+      kept.push_back(v);
+    }
+  }
+  std::uint32_t used = 0;
+  for (std::uint32_t& number : numbers) number = number ? used++ : 0xFFFFFFFFu;
+
+  const qz::qzAttributes& attributes = vertices.GetAttributes();
+  const bool normals = attributes.HasNormal(), colours = attributes.HasColor(0);
+  qz::qzPointer<qz::qzVertexBuffer> newVertices = new qz::qzVertexBuffer(attributes, int(used));
+  for (std::uint32_t v = 0; v < list.vertices; ++v) {
+    if (numbers[v] == 0xFFFFFFFFu) continue;
+    const int to = int(numbers[v]);
+    newVertices->Position3(to) = vertices.Position3(int(v));
+    if (normals) newVertices->Normal3(to) = vertices.Normal3(int(v));
+    if (colours) newVertices->Color3(0, to) = vertices.Color3(0, int(v));
+  }
+  qz::qzPointer<qz::qzIndexBuffer> newIndices = new qz::qzIndexBuffer(int(kept.size()), qz::qzIndexBuffer::IBT_32);
+  for (std::size_t i = 0; i < kept.size(); ++i) (*newIndices)[int(i)] = std::int32_t(numbers[kept[i]]);
+  mesh.setIndexBuffer(newIndices.get());
+  mesh.setVertexBuffer(newVertices.get());
+}
+
+} // namespace
+
+void qzMeshProcessing::GenericEdgeCollapse(qz::qzTriMesh& mesh, qzQuadricErrorMetric& metric, unsigned int target,
+                                           float errorBound, const std::vector<bool>* mask,
+                                           qz::qzProgressNotifierInterface* notifier) {
+  metric.squaredErrorBound = errorBound * errorBound;
+  tCollapse collapse{mesh, metric, mask, {}, {}, {}, {}, {}, {}, {}};
+  if (!qz::meshlib::readTriangleList(mesh, "GenericEdgeCollapse", collapse.list)) return;
+  if ((mask && mask->size() != collapse.list.triangles) || !collapse.build()) {
+    std::cout << kNotManifold << std::endl;
+    return;
+  }
+  const std::uint32_t vertexCount = collapse.list.vertices, triangles = collapse.list.triangles;
+  collapse.vertexParents.resize(vertexCount);
+  for (std::uint32_t v = 0; v < vertexCount; ++v) collapse.vertexParents[v] = v;
+  qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  if (vertices.GetAttributes().HasColor(0))
+    for (std::uint32_t v = 0; v < vertexCount; ++v) vertices.Color3(0, int(v)) = Wm4::ColorRGB(1.0f, 0.2f, 0.2f);
+  collapse.edgeParents.resize(collapse.edges.size());
+  for (std::uint32_t e = 0; e < collapse.edgeParents.size(); ++e) collapse.edgeParents[e] = e;
+
+  const unsigned int iterations = triangles >= target && triangles - target >= 2 ? (triangles - target) / 2 : 0;
+  collapse.run(iterations, metric.squaredErrorBound, notifier);
+  collapse.rebuild();
+}

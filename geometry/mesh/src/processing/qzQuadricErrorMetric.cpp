@@ -1,0 +1,186 @@
+// Quadric error metric (Garland and Heckbert's plane quadrics) with two
+// changes: thin triangles, whose planes are unreliable, contribute a line
+// quadric along their longest side to the placement only, and the placement
+// solve is regularised towards the edge midpoint (Tikhonov), so flat and
+// linear neighbourhoods still give a well-posed position.
+
+#include <qzMeshLib/qzQuadricErrorMetric.h>
+
+#include <qzMeshLib/SafeNormalize.h>
+
+#include <qzCommonAddOns/qzBBox.h>
+
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <Wm4/Vector4.h>
+
+#include <algorithm>
+#include <limits>
+
+using tVector3f = Wm4::Vector3<float>;
+using tMatrix4f = Wm4::Matrix4<float>;
+using Metric = qzMeshProcessing::qzQuadricErrorMetric;
+
+namespace {
+
+constexpr std::uint32_t kNoTriangle = qzMeshPropertyRecords::tEdgeProperty::kNoTriangle;
+constexpr int kMostFaces = 10;
+
+std::uint32_t representative(const std::vector<std::uint32_t>& parents, std::uint32_t i) {
+  while (parents[i] != i) i = parents[i];
+  return i;
+}
+
+/// (n, d)(n, d)^T: the squared distance to the plane n.x + d = 0.
+tMatrix4f planeQuadric(const tVector3f& n, float d) {
+  const float v[4] = {n[0], n[1], n[2], d};
+  tMatrix4f q(true);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) q(r, c) = v[r] * v[c];
+  return q;
+}
+
+/// The squared distance to the line through c along the unit u.
+tMatrix4f lineQuadric(const tVector3f& u, const tVector3f& c) {
+  float p[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) p[r][k] = (r == k ? 1.0f : 0.0f) - u[r] * u[k];
+  float pc[3];
+  for (int r = 0; r < 3; ++r) pc[r] = p[r][0] * c[0] + p[r][1] * c[1] + p[r][2] * c[2];
+  tMatrix4f q(true);
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) q(r, k) = p[r][k];
+    q(r, 3) = -pc[r];
+    q(3, r) = -pc[r];
+  }
+  q(3, 3) = c[0] * pc[0] + c[1] * pc[1] + c[2] * pc[2];
+  return q;
+}
+
+} // namespace
+
+Metric::qzQuadricErrorMetric(float regularizationWeight) : regularization(regularizationWeight) {}
+
+void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                  const std::vector<std::uint32_t>& vertexRepresentatives,
+                  const std::vector<std::uint32_t>& edgeRepresentatives, const std::vector<tVertexMap>& vertexMaps,
+                  std::vector<float>& costs) {
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  const int vertexCount = vertices.GetVertexQuantity();
+  errorQuadrics.assign(std::size_t(vertexCount), tMatrix4f(true));
+  placementQuadrics.assign(std::size_t(vertexCount), tMatrix4f(true));
+
+  qzBBox box;
+  for (int v = 0; v < vertexCount; ++v) box.selfExpand(vertices.Position3(v));
+  qzBBox::tAxis axis;
+  center = box.getCenter();
+  halfExtent = box.getMaxExtent(axis) * 0.5f;
+
+  const auto normalised = [&](std::int32_t v) { return (vertices.Position3(v) - center) / halfExtent; };
+  const int triangles = indices.GetIndexQuantity() / 3;
+  for (int t = 0; t < triangles; ++t) {
+    const std::int32_t ia = indices[3 * t], ib = indices[3 * t + 1], ic = indices[3 * t + 2];
+    const tVector3f a = normalised(ia), b = normalised(ib), c = normalised(ic);
+    const tVector3f ab = b - a, bc = c - b, ca = a - c;
+    const float longest = std::max({ab.SquaredLength(), bc.SquaredLength(), ca.SquaredLength()});
+    const float thinness = bc.Cross(ab).Length() / longest;
+    if (thinness < 0.1f) {
+      tVector3f u = ab.SquaredLength() == longest ? ab : (bc.SquaredLength() == longest ? bc : ca);
+      SafeNormalize(u);
+      const tMatrix4f line = lineQuadric(u, (a + b + c) * 0.33333334f) * 1000.0f;
+      for (const std::int32_t v : {ia, ib, ic}) placementQuadrics[std::size_t(v)] += line;
+    } else {
+      tVector3f n = ab.Cross(c - a);
+      SafeNormalize(n);
+      const tMatrix4f plane = planeQuadric(n, -n.Dot(a));
+      for (const std::int32_t v : {ia, ib, ic}) {
+        errorQuadrics[std::size_t(v)] += plane;
+        placementQuadrics[std::size_t(v)] += plane;
+      }
+    }
+  }
+
+  tVector3f position;
+  for (std::uint32_t e = 0; e < edges.size(); ++e)
+    costs[e] = estimateEdgeCost(e, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, position);
+}
+
+float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                               const std::vector<std::uint32_t>& vertexRepresentatives,
+                               const std::vector<std::uint32_t>& edgeRepresentatives,
+                               const std::vector<tVertexMap>& vertexMaps, tVector3f& position) const {
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  const tEdge& record = edges[edge];
+  const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
+  const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
+
+  // The placement system, its spatial rows scaled by their mean diagonal.
+  tMatrix4f system = placementQuadrics[r0] + placementQuadrics[r1];
+  const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
+  if (trace > 0.0f) {
+    const float scale = 1.0f / trace;
+    for (int i = 0; i < 12; ++i) system[0][i] *= scale;
+  }
+  for (int i = 0; i < 3; ++i) system(i, i) += regularization;
+  system.SetRow(3, Wm4::Vector4<float>(0.0f, 0.0f, 0.0f, 1.0f));
+  const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
+  const tMatrix4f inverse = system.Inverse();
+  Wm4::Vector4<float> x;
+  if (inverse == tMatrix4f::ZERO) {
+    // Singular (in practice: no quadric and a small weight, whose
+    // determinant falls under the inverse's tolerance): the regularised
+    // system's own answer, the midpoint.
+    x = Wm4::Vector4<float>(midpoint[0], midpoint[1], midpoint[2], 1.0f);
+  } else {
+    const tVector3f pull = midpoint * regularization;
+    x = inverse * Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f);
+  }
+  position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
+
+  // The triangles around the two ends, less the two that disappear, each
+  // once. Either veto gives +infinity, so the count stops at the first face
+  // past the most allowed: an edge at a vertex of thousands of triangles
+  // costs no more than any other.
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  std::uint32_t faces[kMostFaces];
+  std::size_t faceCount = 0;
+  for (const std::uint32_t end : {r0, r1})
+    for (const auto& [neighbour, e] : vertexMaps[end]) {
+      const tEdge& around = edges[representative(edgeRepresentatives, e)];
+      for (const std::uint32_t t : {around.triangle0, around.triangle1}) {
+        if (t == kNoTriangle || t == record.triangle0 || t == record.triangle1 ||
+            std::find(faces, faces + faceCount, t) != faces + faceCount)
+          continue;
+        if (faceCount == std::size_t(kMostFaces)) return kInfinity;
+        faces[faceCount++] = t;
+      }
+    }
+
+  for (std::size_t f = 0; f < faceCount; ++f) {
+    const std::uint32_t t = faces[f];
+    tVector3f before[3], after[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t v = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+      before[k] = vertices.Position3(int(v));
+      after[k] = v == r0 || v == r1 ? position : before[k];
+    }
+    const tVector3f normalBefore = (before[1] - before[0]).Cross(before[2] - before[0]);
+    const tVector3f normalAfter = (after[1] - after[0]).Cross(after[2] - after[0]);
+    if (normalBefore.Dot(normalAfter) < 0.0f) return kInfinity;
+  }
+
+  const tMatrix4f error = errorQuadrics[r0] + errorQuadrics[r1];
+  const float cost = x.Dot(error * x);
+  return std::isnan(cost) ? kInfinity : cost;
+}
+
+void Metric::collapseEdge(const tEdge& edge) {
+  const tMatrix4f error = errorQuadrics[edge.vertex0] + errorQuadrics[edge.vertex1];
+  const tMatrix4f placement = placementQuadrics[edge.vertex0] + placementQuadrics[edge.vertex1];
+  errorQuadrics[edge.vertex0] = errorQuadrics[edge.vertex1] = error;
+  placementQuadrics[edge.vertex0] = placementQuadrics[edge.vertex1] = placement;
+}

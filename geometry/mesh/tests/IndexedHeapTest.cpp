@@ -1,0 +1,156 @@
+#include <qzMeshLib/qzIndexedHeap.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <set>
+
+/// Reads the heap's pool and index table (the class names it its friend).
+template <typename K> struct qzIndexedHeapInspector {
+  using Heap = qzIndexedHeap<K>;
+  using Node = typename Heap::tNode;
+
+  static std::ptrdiff_t poolPosition(const Heap& heap, std::uint32_t element) {
+    const Node* node = heap.mIndex[element];
+    return node ? node - heap.mPool.data() : -1;
+  }
+  /// The tree's links, order and index table agree; nodes in use are the
+  /// first size() pool entries and the root is the first.
+  static void check(const Heap& heap) {
+    std::uint32_t listed = 0;
+    for (std::uint32_t e = 0; e < heap.mIndex.size(); ++e) {
+      const Node* node = heap.mIndex[e];
+      if (!node) continue;
+      ++listed;
+      ASSERT_LT(node - heap.mPool.data(), std::ptrdiff_t(heap.mCount));
+      ASSERT_EQ(node->element, e);
+      if (node->parent) {
+        ASSERT_TRUE(node->parent->left == node || node->parent->right == node);
+        ASSERT_FALSE(node->key < node->parent->key);
+      } else {
+        ASSERT_EQ(node, heap.mRoot);
+      }
+      for (const Node* child : {node->left, node->right}) {
+        if (child) {
+          ASSERT_EQ(child->parent, node);
+        }
+      }
+    }
+    ASSERT_EQ(listed, heap.mCount);
+    ASSERT_EQ(heap.mRoot, heap.mCount ? heap.mPool.data() : nullptr);
+  }
+};
+
+namespace {
+
+TEST(IndexedHeapTest, TiesAndRemovals) {
+  qzIndexedHeap<float> heap(8);
+  heap.insert(0, 1.0f);
+  heap.insert(1, 1.0f);
+  // An equal key goes below the node it meets.
+  EXPECT_EQ(heap.top().first, 0u);
+  heap.remove(0);
+  EXPECT_EQ(heap.top(), std::make_pair(1u, 1.0f));
+  heap.remove(5); // not in the heap
+  EXPECT_EQ(heap.size(), 1u);
+  heap.remove(1);
+  EXPECT_EQ(heap.size(), 0u);
+  qzIndexedHeapInspector<float>::check(heap);
+
+  // Root 0 with children 2 (left) and 1 (right) of equal keys: the right
+  // child is promoted.
+  heap.insert(0, 0.0f);
+  heap.insert(1, 5.0f);
+  heap.insert(2, 5.0f);
+  heap.remove(0);
+  EXPECT_EQ(heap.top().first, 1u);
+  qzIndexedHeapInspector<float>::check(heap);
+}
+
+TEST(IndexedHeapTest, RemovalKeepsThePoolDense) {
+  qzIndexedHeap<float> heap(8);
+  for (std::uint32_t e = 0; e < 5; ++e) heap.insert(e, float(e));
+  using Inspector = qzIndexedHeapInspector<float>;
+  // The freed leaf is the last node in use: nothing moves.
+  const std::uint32_t last = [&] {
+    for (std::uint32_t e = 0; e < 5; ++e)
+      if (Inspector::poolPosition(heap, e) == 4) return e;
+    return 99u;
+  }();
+  std::vector<std::ptrdiff_t> before;
+  for (std::uint32_t e = 0; e < 5; ++e) before.push_back(Inspector::poolPosition(heap, e));
+  heap.remove(last);
+  for (std::uint32_t e = 0; e < 5; ++e) {
+    if (e != last) {
+      EXPECT_EQ(Inspector::poolPosition(heap, e), before[e]) << e;
+    }
+  }
+  Inspector::check(heap);
+  // Removing the minimum frees some other node: the last one moves into it
+  // and its element's index entry follows.
+  heap.remove(0);
+  for (std::uint32_t e = 1; e < 5; ++e) {
+    if (e != last) {
+      EXPECT_LT(Inspector::poolPosition(heap, e), 3) << e;
+    }
+  }
+  Inspector::check(heap);
+}
+
+TEST(IndexedHeapTest, KeyOrders) {
+  qzIndexedHeap<unsigned int> unsignedHeap(4);
+  unsignedHeap.insert(0, 0xFFFFFFFFu);
+  unsignedHeap.insert(1, 0x7FFFFFFFu);
+  EXPECT_EQ(unsignedHeap.top().first, 1u);
+  unsignedHeap.insert(2, 0u);
+  EXPECT_EQ(unsignedHeap.top().first, 2u);
+
+  // A NaN cost counts as +infinity.
+  qzIndexedHeap<float> heap(4);
+  heap.insert(0, std::numeric_limits<float>::quiet_NaN());
+  heap.insert(1, 5.0f);
+  heap.insert(2, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(heap.top().first, 1u);
+  heap.remove(1);
+  EXPECT_EQ(heap.top().second, std::numeric_limits<float>::infinity());
+  heap.update(0, -1.0f);
+  EXPECT_EQ(heap.top(), std::make_pair(0u, -1.0f));
+}
+
+template <typename K> void randomCalls(K (*draw)(std::mt19937&)) {
+  constexpr std::uint32_t kElements = 300;
+  qzIndexedHeap<K> heap(kElements);
+  std::vector<bool> present(kElements, false);
+  std::vector<K> keys(kElements);
+  std::multiset<K> reference;
+  std::mt19937 random(11);
+  for (int call = 0; call < 100000; ++call) {
+    const std::uint32_t e = random() % kElements;
+    const K key = draw(random);
+    if (present[e]) reference.erase(reference.find(keys[e]));
+    if (present[e] && random() % 3 == 0) {
+      heap.remove(e);
+      present[e] = false;
+    } else {
+      heap.remove(e);
+      heap.insert(e, key);
+      keys[e] = key;
+      present[e] = true;
+      reference.insert(key);
+    }
+    ASSERT_EQ(heap.size(), reference.size());
+    if (!reference.empty()) {
+      ASSERT_EQ(heap.top().second, *reference.begin()) << call;
+      ASSERT_EQ(keys[heap.top().first], heap.top().second);
+    }
+    if (call % 5000 == 0) qzIndexedHeapInspector<K>::check(heap);
+  }
+}
+
+TEST(IndexedHeapTest, RandomCallsTopTheMinimum) {
+  randomCalls<float>([](std::mt19937& r) { return float(r() % 1000) * 0.25f; });
+  randomCalls<unsigned int>([](std::mt19937& r) { return unsigned(r()); });
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#pragma once
+
+// Meshes made in code for the mesh-processing tests and benchmarks: any
+// vertex layout, and closed spheres made of a subdivided cube projected onto
+// the unit sphere (every vertex of valency 4 to 6, no poles).
+
+#include <qzSceneGraph/qzAttributes.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <Wm4/Vector3.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace meshtest {
+
+using tVector3f = Wm4::Vector3<float>;
+using tTriangles = std::vector<std::array<std::uint32_t, 3>>;
+
+inline qz::qzAttributes positionsOnly() {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  return attributes;
+}
+
+/// A new mesh with the positions and triangles as given in the layout (its
+/// other channels zero).
+inline qz::qzPointer<qz::qzTriMesh> makeMesh(const std::vector<tVector3f>& positions, const tTriangles& triangles,
+                                             const qz::qzAttributes& attributes = positionsOnly()) {
+  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(attributes, int(positions.size()));
+  for (std::size_t i = 0; i < positions.size(); ++i) vertices->Position3(int(i)) = positions[i];
+  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(int(3 * triangles.size()), qz::qzIndexBuffer::IBT_32);
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k) (*indices)[int(3 * t) + k] = std::int32_t(triangles[t][std::size_t(k)]);
+  return new qz::qzTriMesh(vertices.get(), indices.get());
+}
+
+struct tSoup {
+  std::vector<tVector3f> positions;
+  tTriangles triangles;
+};
+
+/// The unit cube's surface cut into n x n squares a face, two triangles a
+/// square, facing out, its vertices moved onto the unit sphere (12 n^2
+/// triangles) or left on the cube (flat).
+inline tSoup cubeSphere(int n, bool onSphere = true) {
+  tSoup soup;
+  std::map<std::array<int, 3>, std::uint32_t> numbers;
+  const auto vertex = [&](std::array<int, 3> lattice) {
+    const auto [at, added] = numbers.emplace(lattice, std::uint32_t(soup.positions.size()));
+    if (added) {
+      tVector3f p(2.0f * float(lattice[0]) / float(n) - 1.0f, 2.0f * float(lattice[1]) / float(n) - 1.0f,
+                  2.0f * float(lattice[2]) / float(n) - 1.0f);
+      if (onSphere) p.Normalize();
+      soup.positions.push_back(p);
+    }
+    return at->second;
+  };
+  for (int axis = 0; axis < 3; ++axis)
+    for (const int side : {0, n}) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      // (u, v, axis) is right-handed: the side at n faces +axis.
+      const bool outward = side == n;
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          std::uint32_t corner[4];
+          const int steps[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+          for (int k = 0; k < 4; ++k) {
+            std::array<int, 3> lattice{};
+            lattice[std::size_t(axis)] = side;
+            lattice[std::size_t(u)] = i + steps[k][0];
+            lattice[std::size_t(v)] = j + steps[k][1];
+            corner[k] = vertex(lattice);
+          }
+          if (outward) {
+            soup.triangles.push_back({corner[0], corner[1], corner[2]});
+            soup.triangles.push_back({corner[0], corner[2], corner[3]});
+          } else {
+            soup.triangles.push_back({corner[0], corner[2], corner[1]});
+            soup.triangles.push_back({corner[0], corner[3], corner[2]});
+          }
+        }
+    }
+  return soup;
+}
+
+/// The mesh's triangles as stored.
+inline tTriangles trianglesOf(const qz::qzTriMesh& mesh) {
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  tTriangles triangles;
+  for (int i = 0; i + 2 < indices.GetIndexQuantity(); i += 3)
+    triangles.push_back({std::uint32_t(indices[i]), std::uint32_t(indices[i + 1]), std::uint32_t(indices[i + 2])});
+  return triangles;
+}
+
+/// Whether every directed side appears exactly once and its reverse too: a
+/// closed, consistently oriented surface.
+inline bool isClosedManifold(const tTriangles& triangles) {
+  std::set<std::pair<std::uint32_t, std::uint32_t>> sides;
+  for (const auto& t : triangles)
+    for (int k = 0; k < 3; ++k)
+      if (!sides.emplace(t[std::size_t(k)], t[std::size_t(k + 1) % 3]).second) return false;
+  for (const auto& [a, b] : sides)
+    if (!sides.count({b, a})) return false;
+  return true;
+}
+
+} // namespace meshtest

@@ -1,0 +1,177 @@
+#include "MeshProcessingTestMeshes.h"
+
+#include <qzMeshLib/qzMeshProperties.h>
+#include <qzMeshLib/qzQuadricErrorMetric.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace meshtest;
+using Metric = qzMeshProcessing::qzQuadricErrorMetric;
+
+namespace {
+
+/// A mesh with the bookkeeping an edge collapse keeps before its first
+/// collapse: the edge table, identity representatives, and per vertex the
+/// map from a neighbour to the joining edge.
+struct Bookkeeping {
+  qz::qzPointer<qz::qzTriMesh> mesh;
+  std::vector<Metric::tEdge> edges;
+  std::vector<std::uint32_t> vertexRepresentatives, edgeRepresentatives;
+  std::vector<Metric::tVertexMap> vertexMaps;
+  std::vector<float> costs;
+
+  Bookkeeping(const std::vector<tVector3f>& positions, const tTriangles& triangles)
+      : mesh(makeMesh(positions, triangles)) {
+    qzMeshProperties properties(mesh.get());
+    edges = properties.edges().records;
+    vertexMaps.resize(positions.size());
+    for (std::uint32_t t = 0; t < triangles.size(); ++t)
+      for (int s = 0; s < 3; ++s)
+        vertexMaps[triangles[t][std::size_t(s + 1) % 3]][triangles[t][std::size_t(s)]] =
+            properties.edges().getTriangleEdges(t)[s];
+    for (std::uint32_t v = 0; v < positions.size(); ++v) vertexRepresentatives.push_back(v);
+    for (std::uint32_t e = 0; e < edges.size(); ++e) edgeRepresentatives.push_back(e);
+    costs.resize(edges.size());
+  }
+  void init(Metric& metric) {
+    metric.init(*mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, costs);
+  }
+  std::uint32_t edge(std::uint32_t a, std::uint32_t b) const {
+    for (std::uint32_t e = 0; e < edges.size(); ++e)
+      if (edges[e].vertex0 == std::min(a, b) && edges[e].vertex1 == std::max(a, b)) return e;
+    return 0xFFFFFFFFu;
+  }
+  float cost(const Metric& metric, std::uint32_t e, tVector3f& position) const {
+    return metric.estimateEdgeCost(e, *mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps,
+                                   position);
+  }
+};
+
+bool isZero(const Wm4::Matrix4<float>& q) { return q == Wm4::Matrix4<float>::ZERO; }
+
+// (-1, 0), (1, 0), (0, h) span [-1, 1] along x, so the normalised triangle
+// keeps its shape: thinness = 2h / 4.
+TEST(QuadricErrorMetricTest, ThinTrianglesPlaceButDoNotCost) {
+  struct Case {
+    float height;
+    bool thin;
+  } cases[] = {{0.2f, false}, {std::nextafter(0.2f, 0.0f), true}, {1.0f, false}, {0.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    Bookkeeping book({{-1, 0, 0}, {1, 0, 0}, {0, c.height, 0}}, {{0, 1, 2}});
+    Metric metric;
+    book.init(metric);
+    EXPECT_FLOAT_EQ(metric.halfExtent, 1.0f);
+    for (int v = 0; v < 3; ++v) {
+      EXPECT_EQ(isZero(metric.errorQuadrics[std::size_t(v)]), c.thin);
+      EXPECT_FALSE(isZero(metric.placementQuadrics[std::size_t(v)]));
+    }
+    // A line quadric along x weighs 1000 on y and z; a plane quadric of
+    // z = 0 weighs 1 on z alone.
+    const auto& placement = metric.placementQuadrics[0];
+    EXPECT_FLOAT_EQ(placement(2, 2), c.thin ? 1000.0f : 1.0f);
+    EXPECT_FLOAT_EQ(placement(1, 1), c.thin ? 1000.0f : 0.0f);
+  }
+}
+
+/// A flat disc: hub 0 and a ring of n; the spoke 0-1 leaves n - 2 faces.
+Bookkeeping disc(std::uint32_t n) {
+  std::vector<tVector3f> positions = {{0, 0, 0}};
+  tTriangles triangles;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const float angle = 6.2831853f * float(i) / float(n);
+    positions.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
+    triangles.push_back({0, 1 + i, 1 + (i + 1) % n});
+  }
+  return Bookkeeping(positions, triangles);
+}
+
+TEST(QuadricErrorMetricTest, AtMostTenFacesAroundTheMergedVertex) {
+  for (const std::uint32_t n : {12u, 13u}) {
+    SCOPED_TRACE(n);
+    Bookkeeping book = disc(n);
+    Metric metric;
+    book.init(metric);
+    tVector3f position;
+    const float cost = book.cost(metric, book.edge(0, 1), position);
+    if (n == 12) {
+      EXPECT_NEAR(cost, 0.0f, 1e-6f);
+      // Flat: the placement is the midpoint.
+      EXPECT_NEAR(position[0], 0.5f, 1e-5f);
+      EXPECT_NEAR(position[1], 0.0f, 1e-5f);
+    } else {
+      EXPECT_EQ(cost, std::numeric_limits<float>::infinity());
+    }
+    EXPECT_EQ(book.costs[book.edge(0, 1)], cost);
+  }
+}
+
+// Face (a, b, r0) lies in z = 0 with normal +z. Without placement quadrics
+// r0 moves to the midpoint of r0 = (0.5, 1, 0) and r1 = (0.5, y, 2): after
+// it the face's normal is (0, -1, (1 + y) / 2), perpendicular for y = -1.
+TEST(QuadricErrorMetricTest, OrientationVeto) {
+  struct Case {
+    float y;
+    bool vetoed;
+  } cases[] = {{-1.0f, false}, {-0.5f, false}, {-3.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    // Vertices a, b, r0, r1 = 0, 1, 2, 3.
+    Bookkeeping book({{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, c.y, 2}}, {{0, 1, 2}, {2, 3, 0}, {3, 2, 1}});
+    Metric metric;
+    book.init(metric);
+    for (auto& q : metric.placementQuadrics) q = Wm4::Matrix4<float>::ZERO;
+    tVector3f position;
+    const float cost = book.cost(metric, book.edge(2, 3), position);
+    EXPECT_NEAR(position[1], (1.0f + c.y) / 2.0f, 1e-6f);
+    EXPECT_EQ(std::isinf(cost), c.vetoed);
+  }
+}
+
+// With no placement quadric the system is diag(w, w, w, 1): for the default
+// weight 0.01 its determinant, 1e-6, falls under the inverse's tolerance.
+// Either way the vertex goes to the midpoint and the cost is taken there.
+TEST(QuadricErrorMetricTest, NoPlacementQuadricGivesTheMidpoint) {
+  for (const float weight : {0.01f, 1.0f}) {
+    SCOPED_TRACE(weight);
+    Bookkeeping book = disc(6);
+    Metric metric(weight);
+    book.init(metric);
+    metric.placementQuadrics.assign(metric.placementQuadrics.size(), Wm4::Matrix4<float>::ZERO);
+    // The error of the plane x = 0.25 (normalised frame: the disc spans
+    // [-1, 1] along x and is centred at 0).
+    Wm4::Matrix4<float> plane(true);
+    plane(0, 0) = 1.0f;
+    plane(0, 3) = plane(3, 0) = -0.25f;
+    plane(3, 3) = 0.0625f;
+    metric.errorQuadrics.assign(metric.errorQuadrics.size(), Wm4::Matrix4<float>::ZERO);
+    metric.errorQuadrics[0] = plane;
+    tVector3f position;
+    const float cost = book.cost(metric, book.edge(0, 1), position);
+    EXPECT_NEAR(position[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(position[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(cost, 0.0625f, 1e-6f);
+  }
+}
+
+TEST(QuadricErrorMetricTest, CollapseSumsBothEnds) {
+  Bookkeeping book = disc(6);
+  Metric metric;
+  book.init(metric);
+  const auto expected = metric.errorQuadrics[0] + metric.errorQuadrics[1];
+  const auto placement = metric.placementQuadrics[0] + metric.placementQuadrics[1];
+  metric.collapseEdge({0, 1, 0, 5});
+  for (const std::size_t v : {0u, 1u}) {
+    EXPECT_EQ(metric.errorQuadrics[v], expected);
+    EXPECT_EQ(metric.placementQuadrics[v], placement);
+  }
+  // Copies carry everything.
+  Metric copy = metric;
+  EXPECT_EQ(copy.errorQuadrics, metric.errorQuadrics);
+  EXPECT_EQ(copy.regularization, metric.regularization);
+}
+
+} // namespace
