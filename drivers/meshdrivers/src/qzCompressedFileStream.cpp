@@ -135,13 +135,21 @@ bool qzCompressedFileStream::inflateInto(char* target, std::uint64_t room, std::
     if (z.avail_in == 0) {
       if (mLastInflate == Z_STREAM_END || mRemaining == 0) break;
       const std::uint64_t part = std::min<std::uint64_t>(mRemaining, std::uint64_t(mBufferSize));
-      if (mReadDevice->readBytes(mTransfer.get(), part) != part || mReadDevice->hasError()) {
+      // Bytes a device holds in memory are inflated where they lie; they
+      // stay valid until the device is called again, once these are used up.
+      const char* input = nullptr;
+      std::uint64_t got = mReadDevice->lendBytes(input, part);
+      if (got == 0) {
+        input = mTransfer.get();
+        got = mReadDevice->readBytes(mTransfer.get(), part);
+      }
+      if (got == 0 || (input == mTransfer.get() && got != part) || mReadDevice->hasError()) {
         ok = false;
         break;
       }
-      mRemaining -= part;
-      z.next_in = reinterpret_cast<Bytef*>(mTransfer.get());
-      z.avail_in = uInt(part);
+      mRemaining -= got;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+      z.avail_in = uInt(got);
       if (mLoadNotifier) {
         mLoadNotifier->setCurrentStepProgress(double(getCurrentStreamOffset()));
         ok = !mLoadNotifier->shouldCancel();

@@ -307,6 +307,43 @@ TEST(CompressedStream, EveryCutOfASavedFileFailsCleanly) {
   }
 }
 
+TEST(CompressedStream, DevicesThatLendInPiecesOrCopyLoadTheSameScene) {
+  // Memory devices whose lending is cut to a few bytes a call, or left out,
+  // so that the stream takes its input however the device gives it.
+  struct PieceDevice : qz::qzIoDeviceByteContainer<std::string> {
+    PieceDevice(std::string& bytes, std::uint64_t most) : qzIoDeviceByteContainer(bytes), most(most) {}
+    std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+      if (most == 0) return qz::qzIoDevice::lendBytes(data, count);
+      return qzIoDeviceByteContainer::lendBytes(data, std::min(count, most));
+    }
+    std::uint64_t most;
+  };
+  const qz::qzPointer<qz::qzNode> root = scene("root", 3000);
+  const std::string file = saveQez({root.get()});
+  qz::qzComparer comparer;
+  for (const std::uint64_t most : {std::uint64_t(0), std::uint64_t(7), std::uint64_t(1) << 20}) {
+    SCOPED_TRACE(most);
+    // Small buffers: the arrays are read straight into place as well.
+    for (const std::int32_t buffer : {64, 1 << 20}) {
+      std::string copy = file;
+      PieceDevice device(copy, most);
+      Images images("images");
+      qzCompressedFileStream stream(buffer, -1, &images);
+      ASSERT_TRUE(stream.Load(device, "pieces")) << buffer;
+      ASSERT_EQ(stream.GetObjectCount(), 1);
+      qz::qzComparer::tDifferences differences;
+      EXPECT_TRUE(comparer.equals(root.get(), stream.GetObjectAt(0), differences)) << buffer;
+    }
+    qztest::LogCapture quiet;
+    for (const std::size_t cut : {std::size_t(13), file.size() / 2, file.size() - 1}) {
+      std::string shorter = file.substr(0, cut);
+      PieceDevice device(shorter, most);
+      qzCompressedFileStream stream(64, -1);
+      EXPECT_FALSE(stream.Load(device, "cut")) << cut;
+    }
+  }
+}
+
 TEST(CompressedStream, DataFillingTheBuffersExactlyRoundTrips) {
   // Names one byte longer each time: some object data is a whole number of
   // buffers, which must still end its zlib stream and be read to its end.
