@@ -16,16 +16,28 @@
 
 namespace qz {
 
+/// The whole pages inside a block: where the first starts and how many
+/// bytes they span (0 when no page lies wholly inside).
+struct qzPageRun {
+  char* begin;
+  std::size_t bytes;
+};
+
+inline qzPageRun wholePagesIn(void* block, std::size_t bytes) noexcept {
+  static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+  return {reinterpret_cast<char*>(first), end > first ? std::size_t(end - first) : 0};
+}
+
 /// Speed only: on a kernel without the request, or when it fails, the pages
 /// fault in as they are written. Callers keep the run to what they write
 /// next, so that a count read from outside maps no more than the data fills.
 /// Any thread.
 inline void prefaultForWriting(void* block, std::size_t bytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
-  static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
-  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+  const qzPageRun run = wholePagesIn(block, bytes);
+  if (run.bytes > 0) (void)::madvise(run.begin, run.bytes, MADV_POPULATE_WRITE);
 #else
   (void)block, (void)bytes;
 #endif
