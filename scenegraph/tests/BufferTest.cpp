@@ -117,7 +117,9 @@ TEST(IndexBuffer, EveryWidthComesBackAtEveryLengthOfTheDecoderSteps) {
       qzPointer<qzIndexBuffer> buffer = new qzIndexBuffer(quantity, qzIndexBuffer::IBT_32);
       std::uint32_t value = 1000;
       for (int i = 0; i < quantity; ++i) {
-        const std::int64_t step = i % 4 == 1 ? w.largest : i % 4 == 2 ? -w.largest : (i * 7919) % (w.largest / 3 + 1) - w.largest / 6;
+        const std::int64_t step = i % 4 == 1   ? w.largest
+                                  : i % 4 == 2 ? -w.largest
+                                               : (i * 7919) % (w.largest / 3 + 1) - w.largest / 6;
         if (i > 0) value += std::uint32_t(step);
         (*buffer)[i] = std::int32_t(value);
       }
