@@ -294,6 +294,41 @@ TEST(CompressedStream, AForgedCountAllocatesNoMoreThanTheDataHolds) {
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "peak kilobytes grew";
 }
 
+TEST(CompressedStream, DeltaCodedIndicesTheDataDoesNotFillMakeFewPagesPresent) {
+  // A count of delta-coded indices claiming 240 MB, then 3 MB of noise as
+  // their differences: the count passes the checks and the array is
+  // allocated, but its pages are made present only a few megabytes ahead
+  // of what is decoded, not for the whole count.
+  qztest::tPoints points(3003, Wm4::Vector3<float>(0, 0, 0));
+  std::vector<int> indices(3003);
+  for (int i = 0; i < 3003; ++i) indices[std::size_t(i)] = i;
+  qz::qzPointer<qz::qzNode> root = new qz::qzNode();
+  root->attachChild(qztest::makeMesh(points, indices));
+  std::string data = inflated(saveQez({root.get()}));
+  // The count 3003 and the 32-bit index type, then the width byte and the
+  // first index.
+  const std::string head("\xBB\x0B\x00\x00\x01\x00\x00\x00", 8);
+  const std::size_t at = data.find(head);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(data.find(head, at + 1), std::string::npos);
+  std::memcpy(&data[at], "\x00\x87\x93\x03", 4); // 60 000 000
+  std::mt19937 noise(214);
+  std::string filler(3u << 20, '\0');
+  for (char& byte : filler) byte = char(noise());
+  const std::string file = compressed(data.substr(0, at + head.size() + 5) + filler);
+
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  Images images("images");
+  qztest::LogCapture log;
+  tObjects none;
+  EXPECT_FALSE(loadQez(file, none, images));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_FALSE(log.has(qz::WARNING, "qzstream", "does not fit")) << "the count was refused before the array";
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << "peak kilobytes grew";
+}
+
 TEST(CompressedStream, EveryCutOfASavedFileFailsCleanly) {
   const std::string file = saveQez({scene("a", 40).get(), scene("b", 3).get()});
   qztest::LogCapture quiet;
