@@ -83,6 +83,20 @@ std::string compressed(const std::string& data) {
   return std::string(4, '\0') + out;
 }
 
+/// Loads a damaged file, which must fail and give nothing; answers by how
+/// many kilobytes the process's peak memory grew meanwhile.
+long failedLoadPeakGrowth(const std::string& file) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  Images images("images");
+  tObjects none;
+  EXPECT_FALSE(loadQez(file, none, images));
+  EXPECT_TRUE(none.empty());
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  return after.ru_maxrss - before.ru_maxrss;
+}
+
 std::uint32_t lengthField(const std::string& file) {
   std::uint32_t length = 0;
   for (int i = 3; i >= 0; --i) length = length << 8 | std::uint8_t(file[std::size_t(i)]);
@@ -282,16 +296,8 @@ TEST(CompressedStream, AForgedCountAllocatesNoMoreThanTheDataHolds) {
   const std::string file = compressed(data);
   ASSERT_GT(file.size(), std::size_t(1) << 20);
 
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  Images images("images");
   qztest::LogCapture log;
-  tObjects none;
-  EXPECT_FALSE(loadQez(file, none, images));
-  EXPECT_TRUE(none.empty());
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "peak kilobytes grew";
+  EXPECT_LT(failedLoadPeakGrowth(file), 256L << 10) << "peak kilobytes grew";
 }
 
 TEST(CompressedStream, DeltaCodedIndicesTheDataDoesNotFillMakeFewPagesPresent) {
@@ -317,16 +323,9 @@ TEST(CompressedStream, DeltaCodedIndicesTheDataDoesNotFillMakeFewPagesPresent) {
   for (char& byte : filler) byte = char(noise());
   const std::string file = compressed(data.substr(0, at + head.size() + 5) + filler);
 
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  Images images("images");
   qztest::LogCapture log;
-  tObjects none;
-  EXPECT_FALSE(loadQez(file, none, images));
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(failedLoadPeakGrowth(file), 64L << 10) << "peak kilobytes grew";
   EXPECT_FALSE(log.has(qz::WARNING, "qzstream", "does not fit")) << "the count was refused before the array";
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L << 10) << "peak kilobytes grew";
 }
 
 TEST(CompressedStream, EveryCutOfASavedFileFailsCleanly) {
