@@ -8,9 +8,7 @@
 #include "qzBVHDetail.h"
 
 #include <qzSystem/qzConcurrentPool.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include <qzSystem/qzPrefault.h>
 
 #include <algorithm>
 #include <array>
@@ -81,13 +79,11 @@ struct NoScratch {};
 inline void faultInOnWorkers(qz::ConcurrentPool* pool, void* data, std::size_t bytes) {
   constexpr std::size_t kPiece = std::size_t(2) << 20;
   if (pool == nullptr || bytes < 2 * kPiece) return;
-  const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t begin = (std::uintptr_t(data) + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (std::uintptr_t(data) + bytes) & ~(page - 1);
-  if (end <= begin) return;
-  forEachIndex<NoScratch>(pool, (end - begin + kPiece - 1) / kPiece, [&](std::size_t k, NoScratch&) {
-    const std::uintptr_t from = begin + k * kPiece;
-    (void)::madvise(reinterpret_cast<void*>(from), std::min<std::uintptr_t>(kPiece, end - from), MADV_POPULATE_WRITE);
+  // Pieces of whole pages, so that no page is left between two of them.
+  const qz::qzPageRun run = qz::wholePagesIn(data, bytes);
+  forEachIndex<NoScratch>(pool, (run.bytes + kPiece - 1) / kPiece, [&](std::size_t k, NoScratch&) {
+    const std::size_t from = k * kPiece;
+    qz::prefaultForWriting(run.begin + from, std::min(kPiece, run.bytes - from));
   });
 }
 

@@ -104,6 +104,34 @@ TEST(IndexBuffer, NineThousandIndicesCrossTheCoderBlocks) {
   EXPECT_TRUE(back->Equals(buffer));
 }
 
+TEST(IndexBuffer, EveryWidthComesBackAtEveryLengthOfTheDecoderSteps) {
+  BufferRegistry registry;
+  // Each width's extreme differences both ways, then smaller ones: the
+  // decoder takes 16, 8 or 4 differences at a time and the rest one by one.
+  const struct {
+    int width;
+    std::int64_t largest;
+  } widths[] = {{1, 127}, {2, 32767}, {4, 2147483647}};
+  for (const auto& w : widths) {
+    for (const int quantity : {2, 5, 9, 17, 18, 33, 4096 + 40}) {
+      qzPointer<qzIndexBuffer> buffer = new qzIndexBuffer(quantity, qzIndexBuffer::IBT_32);
+      std::uint32_t value = 1000;
+      for (int i = 0; i < quantity; ++i) {
+        const std::int64_t step = i % 4 == 1   ? w.largest
+                                  : i % 4 == 2 ? -w.largest
+                                               : (i * 7919) % (w.largest / 3 + 1) - w.largest / 6;
+        if (i > 0) value += std::uint32_t(step);
+        (*buffer)[i] = std::int32_t(value);
+      }
+      const std::string record = saveAlone(buffer, kCurrent);
+      ASSERT_EQ(int(indexData(record, *buffer)[0]), w.width) << quantity;
+      qzPointer<qz::qzRttiInterface> back = loadAlone(record, kCurrent);
+      ASSERT_NE(back, nullptr);
+      EXPECT_TRUE(back->Equals(buffer)) << "width " << w.width << ", " << quantity << " indices";
+    }
+  }
+}
+
 TEST(IndexBuffer, RecordsOfEveryVersionAndTheirDamage) {
   BufferRegistry registry;
   qzPointer<qzIndexBuffer> wide = indices({0, 5, 70000});

@@ -1,6 +1,7 @@
 #include <qzMeshDrivers/qzCompressedFileStream.h>
 
 #include <qzSystem/qzIoDevice.h>
+#include <qzSystem/qzPrefault.h>
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 
@@ -35,6 +36,10 @@ constexpr std::uint64_t kLargestStep = std::uint64_t(1) << 30;
 // their destination, without the copy that reading ahead costs.
 constexpr std::uint64_t kTrustedRequest = std::uint64_t(256) << 20;
 constexpr std::uint64_t kFirstAhead = std::uint64_t(1) << 20;
+// A large destination is inflated into this much at a time, its pages made
+// present just before: only what the next step can write, so that a count
+// the data does not fill maps no more than this beyond it.
+constexpr std::uint64_t kDirectStep = std::uint64_t(8) << 20;
 
 std::int32_t usableBufferSize(std::int32_t requested) {
   const std::int32_t size = std::max(requested - requested % 8, kSmallestBuffer);
@@ -130,13 +135,21 @@ bool qzCompressedFileStream::inflateInto(char* target, std::uint64_t room, std::
     if (z.avail_in == 0) {
       if (mLastInflate == Z_STREAM_END || mRemaining == 0) break;
       const std::uint64_t part = std::min<std::uint64_t>(mRemaining, std::uint64_t(mBufferSize));
-      if (mReadDevice->readBytes(mTransfer.get(), part) != part || mReadDevice->hasError()) {
+      // Bytes a device holds in memory are inflated where they lie; they
+      // stay valid until the device is called again, once these are used up.
+      const char* input = nullptr;
+      std::uint64_t got = mReadDevice->lendBytes(input, part);
+      if (got == 0) {
+        input = mTransfer.get();
+        got = mReadDevice->readBytes(mTransfer.get(), part);
+      }
+      if (got == 0 || (input == mTransfer.get() && got != part) || mReadDevice->hasError()) {
         ok = false;
         break;
       }
-      mRemaining -= part;
-      z.next_in = reinterpret_cast<Bytef*>(mTransfer.get());
-      z.avail_in = uInt(part);
+      mRemaining -= got;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+      z.avail_in = uInt(got);
       if (mLoadNotifier) {
         mLoadNotifier->setCurrentStepProgress(double(getCurrentStreamOffset()));
         ok = !mLoadNotifier->shouldCancel();
@@ -166,8 +179,10 @@ bool qzCompressedFileStream::readData(int elementSize, int count, void* destinat
     // A read of a buffer or more, with nothing buffered, inflates straight
     // into its destination.
     if (mCursor == mFilled && bytes >= std::uint64_t(mBufferSize)) {
+      const std::uint64_t step = std::min(bytes, kDirectStep);
+      prefaultForWriting(out, std::size_t(step));
       std::uint64_t produced = 0;
-      if (!inflateInto(out, bytes, produced) || produced == 0) {
+      if (!inflateInto(out, step, produced) || produced == 0) {
         setStreamError();
         return false;
       }

@@ -83,6 +83,20 @@ std::string compressed(const std::string& data) {
   return std::string(4, '\0') + out;
 }
 
+/// Loads a damaged file, which must fail and give nothing; answers by how
+/// many kilobytes the process's peak memory grew meanwhile.
+long failedLoadPeakGrowth(const std::string& file) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  Images images("images");
+  tObjects none;
+  EXPECT_FALSE(loadQez(file, none, images));
+  EXPECT_TRUE(none.empty());
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  return after.ru_maxrss - before.ru_maxrss;
+}
+
 std::uint32_t lengthField(const std::string& file) {
   std::uint32_t length = 0;
   for (int i = 3; i >= 0; --i) length = length << 8 | std::uint8_t(file[std::size_t(i)]);
@@ -282,16 +296,36 @@ TEST(CompressedStream, AForgedCountAllocatesNoMoreThanTheDataHolds) {
   const std::string file = compressed(data);
   ASSERT_GT(file.size(), std::size_t(1) << 20);
 
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  Images images("images");
   qztest::LogCapture log;
-  tObjects none;
-  EXPECT_FALSE(loadQez(file, none, images));
-  EXPECT_TRUE(none.empty());
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L << 10) << "peak kilobytes grew";
+  EXPECT_LT(failedLoadPeakGrowth(file), 256L << 10) << "peak kilobytes grew";
+}
+
+TEST(CompressedStream, DeltaCodedIndicesTheDataDoesNotFillMakeFewPagesPresent) {
+  // A count of delta-coded indices claiming 240 MB, then 3 MB of noise as
+  // their differences: the count passes the checks and the array is
+  // allocated, but its pages are made present only a few megabytes ahead
+  // of what is decoded, not for the whole count.
+  qztest::tPoints points(3003, Wm4::Vector3<float>(0, 0, 0));
+  std::vector<int> indices(3003);
+  for (int i = 0; i < 3003; ++i) indices[std::size_t(i)] = i;
+  qz::qzPointer<qz::qzNode> root = new qz::qzNode();
+  root->attachChild(qztest::makeMesh(points, indices));
+  std::string data = inflated(saveQez({root.get()}));
+  // The count 3003 and the 32-bit index type, then the width byte and the
+  // first index.
+  const std::string head("\xBB\x0B\x00\x00\x01\x00\x00\x00", 8);
+  const std::size_t at = data.find(head);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(data.find(head, at + 1), std::string::npos);
+  std::memcpy(&data[at], "\x00\x87\x93\x03", 4); // 60 000 000
+  std::mt19937 noise(214);
+  std::string filler(3u << 20, '\0');
+  for (char& byte : filler) byte = char(noise());
+  const std::string file = compressed(data.substr(0, at + head.size() + 5) + filler);
+
+  qztest::LogCapture log;
+  EXPECT_LT(failedLoadPeakGrowth(file), 64L << 10) << "peak kilobytes grew";
+  EXPECT_FALSE(log.has(qz::WARNING, "qzstream", "does not fit")) << "the count was refused before the array";
 }
 
 TEST(CompressedStream, EveryCutOfASavedFileFailsCleanly) {
@@ -304,6 +338,43 @@ TEST(CompressedStream, EveryCutOfASavedFileFailsCleanly) {
     qz::qzIoDeviceByteContainer<std::string> device(cut);
     qzCompressedFileStream stream(64, -1, &images);
     EXPECT_FALSE(stream.Load(device, "cut")) << length;
+  }
+}
+
+TEST(CompressedStream, DevicesThatLendInPiecesOrCopyLoadTheSameScene) {
+  // Memory devices whose lending is cut to a few bytes a call, or left out,
+  // so that the stream takes its input however the device gives it.
+  struct PieceDevice : qz::qzIoDeviceByteContainer<std::string> {
+    PieceDevice(std::string& bytes, std::uint64_t most) : qzIoDeviceByteContainer(bytes), most(most) {}
+    std::uint64_t lendBytes(const char*& data, std::uint64_t count) override {
+      if (most == 0) return qz::qzIoDevice::lendBytes(data, count);
+      return qzIoDeviceByteContainer::lendBytes(data, std::min(count, most));
+    }
+    std::uint64_t most;
+  };
+  const qz::qzPointer<qz::qzNode> root = scene("root", 3000);
+  const std::string file = saveQez({root.get()});
+  qz::qzComparer comparer;
+  for (const std::uint64_t most : {std::uint64_t(0), std::uint64_t(7), std::uint64_t(1) << 20}) {
+    SCOPED_TRACE(most);
+    // Small buffers: the arrays are read straight into place as well.
+    for (const std::int32_t buffer : {64, 1 << 20}) {
+      std::string copy = file;
+      PieceDevice device(copy, most);
+      Images images("images");
+      qzCompressedFileStream stream(buffer, -1, &images);
+      ASSERT_TRUE(stream.Load(device, "pieces")) << buffer;
+      ASSERT_EQ(stream.GetObjectCount(), 1);
+      qz::qzComparer::tDifferences differences;
+      EXPECT_TRUE(comparer.equals(root.get(), stream.GetObjectAt(0), differences)) << buffer;
+    }
+    qztest::LogCapture quiet;
+    for (const std::size_t cut : {std::size_t(13), file.size() / 2, file.size() - 1}) {
+      std::string shorter = file.substr(0, cut);
+      PieceDevice device(shorter, most);
+      qzCompressedFileStream stream(64, -1);
+      EXPECT_FALSE(stream.Load(device, "cut")) << cut;
+    }
   }
 }
 

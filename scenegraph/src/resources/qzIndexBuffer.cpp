@@ -7,6 +7,8 @@
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 
+#include <qzSystem/qzPrefault.h>
+
 #include "../core/qzCPURequestBuilders.h"
 #include "qzIndexDeltaCoding.h"
 
@@ -137,8 +139,17 @@ bool qzIndexBuffer::DecodeDelta(qzBaseStream& stream, std::int32_t* indices, int
   // Sized to what is left when that is under a block: small meshes are many.
   std::vector<std::uint8_t> block(std::size_t(std::clamp(quantity - 1, 0, kDeltaBlock)) * width);
   std::uint32_t previous = std::uint32_t(indices[0]);
+  // The indices' pages are made present a few megabytes at a time, ahead of
+  // the decoder, rather than faulted in one by one as it writes them.
+  constexpr int kPrefaultIndices = 1 << 21;
+  int present = 1;
   for (int done = 1; done < quantity && !stream.isStreamError();) {
     const int count = std::min(quantity - done, kDeltaBlock);
+    if (done + count > present) {
+      const int more = std::min(quantity - present, kPrefaultIndices);
+      prefaultForWriting(indices + present, std::size_t(more) * sizeof(std::int32_t));
+      present += more;
+    }
     stream.Read(count * width, block.data());
     previous = impl::decodeIndexDifferences(block.data(), width, count, previous, indices + done);
     done += count;

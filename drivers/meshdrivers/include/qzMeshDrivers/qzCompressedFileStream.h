@@ -18,14 +18,17 @@ class qzProgressNotifierInterface;
 ///
 /// Data passes through two buffers of the configured size, one of inflated
 /// or to-be-deflated bytes, one of compressed bytes, so memory does not grow
-/// with the file. Loading accepts a file only when the zlib stream ends
-/// exactly where the file ends; the bytes left that count checks see are
-/// bounded by what the rest can inflate to (deflate expands at most 1032
-/// times), and all but 256 MiB of a larger count is inflated ahead before
-/// the base allocates for it, so a forged count allocates at most 256 MiB
-/// beyond what the data really holds, however small the file. Progress
-/// of a load runs over the compressed bytes read, one buffer at a time, and
-/// cancellation is seen there.
+/// with the file; a read of a buffer or more is inflated straight into its
+/// destination, and the compressed bytes of a device that lends them
+/// (qzIoDevice::lendBytes) are inflated where they lie. Loading accepts a
+/// file only when the zlib stream ends exactly where the file ends; the
+/// bytes left that count checks see are bounded by what the rest can
+/// inflate to (deflate expands at most 1032 times), and all but 256 MiB of
+/// a larger count is inflated ahead before the base allocates for it, so a
+/// forged count allocates at most 256 MiB beyond what the data really
+/// holds, however small the file. Progress of a load runs over the
+/// compressed bytes read, one buffer at a time, and cancellation is seen
+/// there.
 ///
 /// Used by one thread for one Load or Save at a time; devices are borrowed
 /// for the call only.
