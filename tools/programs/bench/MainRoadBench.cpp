@@ -4,8 +4,8 @@
 // the software engine (engine:1), beside f3d opening an OBJ export of the
 // same assembly written by our OBJ writer. machines:435 is the build at
 // scale: a plant of 435 sample machines, 1,002,240 component instances,
-// installed and opened the same way (f3d loads the whole scene first; it
-// gets the same export).
+// installed and opened the same way. f3d has no run at scale: it loads the
+// whole scene first, and the OBJ export of the plant would be some 19 GB.
 //
 // Run on a private X server of 1920 x 1080, as a user the local PostgreSQL
 // accepts, on the reserved cores:
@@ -39,6 +39,8 @@
 // most f3d's plus our sign_in_s; at scale a first frame within 5 s and at
 // least 10 fps on the software engine.
 //
+// With MAINROAD_WORKSHOP=<folder>, the packages and exports are kept there
+// and reused by the next run (the package at scale takes minutes to write).
 // With MAINROAD_PROFILE=<folder>, perf records the viewer (call graphs) from
 // its start to 10 s after its first frame, into <folder>/viewer-<name>.data.
 
@@ -57,6 +59,7 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSystem/qzSystemInit.h>
 
+#include <QDataStream>
 #include <QSettings>
 
 #include <benchmark/benchmark.h>
@@ -109,7 +112,8 @@ double procField(pid_t pid, const char* file, const char* field) {
 }
 
 /// The folder of what the benchmark makes once and keeps between runs:
-/// the packed builds and their OBJ exports. Removed at the process's end.
+/// the packed builds and their OBJ exports. Removed at the process's end,
+/// unless MAINROAD_WORKSHOP names it (then kept for the next process).
 class Workshop {
 public:
   static Workshop& Get() {
@@ -118,17 +122,23 @@ public:
   }
   ~Workshop() {
     std::error_code ignored;
-    if (!mRoot.empty()) fs::remove_all(mRoot, ignored);
+    if (!mRoot.empty() && !mKept) fs::remove_all(mRoot, ignored);
   }
   std::string file(const std::string& name) const { return mRoot + "/" + name; }
 
 private:
   Workshop() {
+    if (const char* kept = std::getenv("MAINROAD_WORKSHOP"); kept && *kept) {
+      mRoot = kept;
+      mKept = true;
+      return;
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qzmainroad-XXXXXX";
     if (::mkdtemp(pattern.data())) mRoot = pattern;
   }
   std::string mRoot;
+  bool mKept = false;
 };
 
 std::string packageOf(unsigned machines) {
@@ -251,6 +261,19 @@ void F3d(benchmark::State& state) {
   }
 }
 
+/// The window geometry, as the viewer's main window saves and restores it
+/// (Qt's format 3.0), of a frameless window covering a 1920 x 1080 screen:
+/// the X server has no window manager that could maximise it.
+QByteArray fullScreenGeometry() {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_4_0);
+  const QRect all(0, 0, kViewWidth, kViewHeight);
+  out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << all << all << qint32(0) << quint8(0) << quint8(0)
+      << qint32(kViewWidth) << all;
+  return bytes;
+}
+
 /// The frame log's lines as (wall-clock ms, ms the tick took).
 std::vector<std::pair<long long, double>> readFrameLog(const std::string& path) {
   std::vector<std::pair<long long, double>> frames;
@@ -317,6 +340,7 @@ void Ours(benchmark::State& state) {
                        QSettings::IniFormat);
       if (software) viewer.setValue(QStringLiteral("engine"), QStringLiteral("software"));
       viewer.setValue(QStringLiteral("frameLog"), QString::fromStdString(frameLog));
+      viewer.setValue(QStringLiteral("KevraneWidget/geometry"), fullScreenGeometry());
     }
     const Clock::time_point hubStart = Clock::now();
     run.start();
@@ -428,6 +452,6 @@ BENCHMARK(Ours)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(F3d)->ArgNames({"machines"})->Arg(1)->Arg(435)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(F3d)->ArgNames({"machines"})->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
