@@ -4,7 +4,8 @@
 // the software engine (engine:1), beside f3d opening an OBJ export of the
 // same assembly written by our OBJ writer. machines:435 is the build at
 // scale: a plant of 435 sample machines, 1,002,240 component instances,
-// installed and opened the same way. f3d has no run at scale: it loads the
+// installed and opened the same way; machines:100 (230,400) a step
+// between. f3d has no run at scale: it loads the
 // whole scene first, and the OBJ export of the plant would be some 19 GB.
 //
 // Run on a private X server of 1920 x 1080, as a user the local PostgreSQL
@@ -381,16 +382,23 @@ void Ours(benchmark::State& state) {
     QImage picture;
     std::unique_ptr<Profile> profile;
     bool drawn = false;
+    pid_t opening = 0;
     while (!drawn && secondsSince(start) < (machines > 1 ? 1800 : 180)) {
       viewer = TheViewer(run);
-      if (viewer && !profile) profile = std::make_unique<Profile>(viewer, name);
+      // The hub starts a viewer again once one has ended.
+      if (opening && viewer != opening) break;
+      if (viewer && !opening) {
+        opening = viewer;
+        profile = std::make_unique<Profile>(viewer, name);
+      }
       drawn = ShowsTheSample(run, viewer, picture);
       if (!drawn) std::this_thread::sleep_for(50ms);
     }
     const double firstFrame = secondsSince(start);
     picture.save(QString::fromStdString(run.mFolders.file("viewer.png")));
     if (!drawn) {
-      state.SkipWithError("the viewer did not draw the sample");
+      state.SkipWithError(opening && viewer != opening ? "the viewer ended while opening the build"
+                                                       : "the viewer did not draw the sample");
       return;
     }
     // The view: the viewer's window (the 3D view fills most of it).
@@ -447,6 +455,8 @@ BENCHMARK(Ours)
     ->ArgNames({"machines", "engine"})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({100, 0})
+    ->Args({100, 1})
     ->Args({435, 0})
     ->Args({435, 1})
     ->Iterations(1)
