@@ -10,7 +10,7 @@
 //
 // Run on a private X server of 1920 x 1080, as a user the local PostgreSQL
 // accepts, on the reserved cores:
-//   taskset -c 12-14 tools/xvfb-private.sh --screen 1920x1080x24 \
+//   taskset -c 12-14 tools/xvfb-private.sh --screen 1920x1080x24
 //     tools/pgtestcluster.sh as-server-user build/dev/bin/MainRoadBench
 // (--benchmark_filter=machines:1/ for the sample alone).
 //
@@ -42,8 +42,8 @@
 //
 // With MAINROAD_WORKSHOP=<folder>, the packages and exports are kept there
 // and reused by the next run (the package at scale takes minutes to write).
-// With MAINROAD_PROFILE=<folder>, perf records the viewer (call graphs) from
-// its start to 10 s after its first frame, into <folder>/viewer-<name>.data.
+// A profile of the viewer is taken from outside, as root (the benchmark runs
+// as the servers' user): perf record -g -p <viewer pid>.
 
 #include "HubSession.h"
 #include "MainRoad.h"
@@ -303,36 +303,9 @@ void orbit(XScreen& screen, const QRect& view, std::chrono::milliseconds duratio
   screen.button(3, false);
 }
 
-/// perf recording process `pid` until stopped, when MAINROAD_PROFILE asks.
-class Profile {
-public:
-  Profile(pid_t pid, const std::string& name) {
-    const char* folder = std::getenv("MAINROAD_PROFILE");
-    if (!folder || !*folder) return;
-    std::vector<std::string> arguments{"perf", "record", "-g", "-F", "499", "-p", std::to_string(pid), "-o",
-                                       std::string(folder) + "/viewer-" + name + ".data"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&mPid, "perf", nullptr, nullptr, argv.data(), environ) != 0) mPid = -1;
-  }
-  ~Profile() { stop(); }
-  void stop() {
-    if (mPid <= 0) return;
-    ::kill(mPid, SIGINT);
-    int status = 0;
-    ::waitpid(mPid, &status, 0);
-    mPid = -1;
-  }
-
-private:
-  pid_t mPid = -1;
-};
-
 void Ours(benchmark::State& state) {
   const unsigned machines = unsigned(state.range(0));
   const bool software = state.range(1) != 0;
-  const std::string name = std::to_string(machines) + (software ? "-software" : "-llvmpipe");
   for (auto _ : state) {
     LocalHubRun run;
     const std::string frameLog = run.mFolders.file("frames.txt");
@@ -380,17 +353,13 @@ void Ours(benchmark::State& state) {
     }
     pid_t viewer = 0;
     QImage picture;
-    std::unique_ptr<Profile> profile;
     bool drawn = false;
     pid_t opening = 0;
     while (!drawn && secondsSince(start) < (machines > 1 ? 1800 : 180)) {
       viewer = TheViewer(run);
       // The hub starts a viewer again once one has ended.
       if (opening && viewer != opening) break;
-      if (viewer && !opening) {
-        opening = viewer;
-        profile = std::make_unique<Profile>(viewer, name);
-      }
+      if (viewer && !opening) opening = viewer;
       drawn = ShowsTheSample(run, viewer, picture);
       if (!drawn) std::this_thread::sleep_for(50ms);
     }
@@ -420,7 +389,6 @@ void Ours(benchmark::State& state) {
     const long long orbitTo = wallMs();
     std::this_thread::sleep_for(500ms);
     run.mScreen.grab(window).save(QString::fromStdString(run.mFolders.file("orbited.png")));
-    if (profile) profile->stop();
     std::vector<double> intervals;
     long long previous = -1;
     std::size_t frames = 0;
