@@ -45,6 +45,7 @@
 // A profile of the viewer is taken from outside, as root (the benchmark runs
 // as the servers' user): perf record -g -p <viewer pid>.
 
+#include "FailureMark.h"
 #include "HubSession.h"
 #include "MainRoad.h"
 #include "ProgramRun.h"
@@ -240,16 +241,24 @@ void F3d(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const auto run = [&](int moves) {
-    return runMeasured({"f3d", "--resolution=" + std::to_string(kViewWidth) + "," + std::to_string(kViewHeight),
-                        "--interaction-test-play=" + interactionLog(moves),
-                        "--output=" + Workshop::Get().file("f3d-" + std::to_string(moves) + ".png"), obj});
+  const auto picture = [](int moves) { return Workshop::Get().file("f3d-" + std::to_string(moves) + ".png"); };
+  // A run counts when f3d ended well and wrote its picture afresh: a kept
+  // workshop holds the pictures of the last process.
+  const auto run = [&](int moves, bool& done) {
+    std::error_code ignored;
+    fs::remove(picture(moves), ignored);
+    const Measured measured =
+        runMeasured({"f3d", "--resolution=" + std::to_string(kViewWidth) + "," + std::to_string(kViewHeight),
+                     "--interaction-test-play=" + interactionLog(moves), "--output=" + picture(moves), obj});
+    done = done && WIFEXITED(measured.status) && WEXITSTATUS(measured.status) == 0 && fs::exists(picture(moves));
+    return measured;
   };
   for (auto _ : state) {
-    const Measured still = run(0);
-    const Measured orbit = run(kF3dMoves);
-    if (!fs::exists(Workshop::Get().file("f3d-0.png")) || !fs::exists(Workshop::Get().file("f3d-200.png"))) {
-      state.SkipWithError("f3d wrote no picture (is the package f3d installed?)");
+    bool done = true;
+    const Measured still = run(0, done);
+    const Measured orbit = run(kF3dMoves, done);
+    if (!done) {
+      state.SkipWithError("f3d failed or wrote no picture (is the package f3d installed?)");
       return;
     }
     const double frameMs = 1000.0 * (orbit.seconds - still.seconds) / kF3dMoves;
@@ -307,6 +316,9 @@ void Ours(benchmark::State& state) {
   const unsigned machines = unsigned(state.range(0));
   const bool software = state.range(1) != 0;
   for (auto _ : state) {
+    // Only this case's failures end it: those of an earlier case stay in
+    // gtest's result of the process.
+    const FailureMark failures;
     LocalHubRun run;
     const std::string frameLog = run.mFolders.file("frames.txt");
     {
@@ -318,7 +330,7 @@ void Ours(benchmark::State& state) {
     }
     const Clock::time_point hubStart = Clock::now();
     run.start();
-    if (::testing::Test::HasFatalFailure()) {
+    if (failures.fatallyFailed()) {
       state.SkipWithError("the hub and its local servers did not start (see the output above)");
       return;
     }
@@ -333,21 +345,21 @@ void Ours(benchmark::State& state) {
     const std::string package = packageOf(machines);
     if (!fs::exists(package)) {
       WriteSample(run.mFolders, run.mSettings, package, machines, 7200s);
-      if (::testing::Test::HasFatalFailure()) {
+      if (failures.fatallyFailed()) {
         state.SkipWithError("the sample package was not written (see the output above)");
         return;
       }
     }
     std::string record;
     InstallThroughTheHub(run, package, machines > 1 ? 7200s : 240s, record);
-    if (::testing::Test::HasFatalFailure()) {
+    if (failures.fatallyFailed()) {
       state.SkipWithError("the sample did not install (see the output above)");
       return;
     }
     std::this_thread::sleep_for(2s);
     StartTheInstalledBuild(run);
     const Clock::time_point start = Clock::now();
-    if (::testing::Test::HasFatalFailure()) {
+    if (failures.fatallyFailed()) {
       state.SkipWithError("the hub's project page did not open");
       return;
     }
@@ -398,6 +410,10 @@ void Ours(benchmark::State& state) {
       if (previous >= 0) intervals.push_back(double(at - previous));
       previous = at;
     }
+    if (intervals.empty()) {
+      state.SkipWithError("the viewer's frame log holds no two frames of the orbit");
+      return;
+    }
     std::sort(intervals.begin(), intervals.end());
     const double peakMB = procField(viewer, "status", "VmHWM:") / 1024.0;
     const double readMB = procField(viewer, "io", "rchar:") / 1e6;
@@ -410,7 +426,7 @@ void Ours(benchmark::State& state) {
     state.counters["first_frame_s"] = firstFrame;
     state.counters["sign_in_s"] = signIn;
     state.counters["fps"] = double(frames) / (double(orbitTo - orbitFrom) / 1000.0);
-    state.counters["frame_ms"] = intervals.empty() ? 0 : intervals[intervals.size() / 2];
+    state.counters["frame_ms"] = intervals[intervals.size() / 2];
     state.counters["peak_MB"] = peakMB;
     state.counters["read_MB"] = readMB;
     state.counters["pack_MB"] = double(fs::file_size(package)) / 1e6;
