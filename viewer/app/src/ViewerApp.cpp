@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTimer>
 
 #include <chrono>
@@ -69,11 +68,10 @@ void ViewerApp::startApplication() {
   mTimer->setInterval(kFramePeriodMs);
   mTimer->setSingleShot(false);
   mTimer->start();
-  const QString frameLog = mApplication->getSettings().value(QStringLiteral("frameLog")).toString();
-  if (!frameLog.isEmpty()) {
-    mFrameLog.setFileName(frameLog);
+  if (!mFrameLogPath.isEmpty()) {
+    mFrameLog.setFileName(mFrameLogPath);
     if (!mFrameLog.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-      impl::viewerLog(qz::WARNING) << "cannot write the frame log " << frameLog.toUtf8().constData() << ": "
+      impl::viewerLog(qz::WARNING) << "cannot write the frame log " << mFrameLogPath.toUtf8().constData() << ": "
                                    << mFrameLog.errorString().toUtf8().constData();
   }
   mApplication->applicationStarted();
