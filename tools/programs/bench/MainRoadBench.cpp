@@ -75,11 +75,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -188,7 +191,7 @@ std::string objExportOf(unsigned machines, std::string& error) {
 }
 
 /// A process of f3d with this process's environment, timed and measured
-/// at its end.
+/// at its end; `status` -1 when it could not start or did not end.
 struct Measured {
   double seconds = 0;
   double peakMB = 0;
@@ -208,10 +211,36 @@ Measured runMeasured(std::vector<std::string> arguments) {
   const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return measured;
+  // An f3d that hangs (a display that never answers) ends with its run, not
+  // the benchmark's: killed after 5 minutes by a watchdog, while this thread
+  // waits without taking the processors that f3d runs on. The wait leaves
+  // the process unreaped until the watchdog is over, so that it never kills
+  // another process of the same number.
+  std::mutex lock;
+  std::condition_variable over;
+  bool ended = false;
+  bool killed = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> held(lock);
+    if (!over.wait_for(held, 300s, [&] { return ended; })) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+  });
+  siginfo_t info{};
+  while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  const double seconds = secondsSince(start);
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    ended = true;
+  }
+  over.notify_one();
+  watchdog.join();
   int status = 0;
   rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  measured.seconds = secondsSince(start);
+  if (::wait4(pid, &status, 0, &usage) != pid || killed) return measured;
+  measured.seconds = seconds;
   measured.peakMB = double(usage.ru_maxrss) / 1024.0;
   measured.status = status;
   return measured;
