@@ -54,6 +54,8 @@ PKGS=(
   libboost-dev
   # the near/far walk's and the standard frame's yardsticks (viewer kernel and display benchmarks)
   libopenscenegraph-dev
+  # the main road benchmark's yardstick: a viewer opening an OBJ export of the sample
+  f3d
   # reference tools of the JSON, compression and OpenSSL interoperability tests; the CA certificates
   python3 gzip xz-utils brotli openssl coreutils ca-certificates
   # the outside token issuer and verifier of the HttpKit tests (tools/jwt_peer.py

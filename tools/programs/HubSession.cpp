@@ -1,5 +1,6 @@
 #include "HubSession.h"
 
+#include "FailureMark.h"
 #include "ServerProbe.h"
 
 #include <QSettings>
@@ -131,10 +132,11 @@ LocalHubRun::LocalHubRun()
       mWindow(mScreen, mHub) {}
 
 void LocalHubRun::start() {
+  const FailureMark failures;
   std::string error;
   ASSERT_TRUE(mScreen.open(error)) << error;
   PrepareLocalServers(mFolders);
-  if (::testing::Test::HasFatalFailure()) return;
+  if (failures.fatallyFailed()) return;
   StartTheLocalServers(mScreen, mHub, mWindow, mFolders, mSettings);
 }
 

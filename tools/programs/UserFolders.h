@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FailureMark.h"
 #include "ServerProbe.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@ namespace programstest {
 
 // A folder of the test's own, with the user's home and runtime folders.
 // At the end whatever still runs from it (a server that a failed test left)
-// is killed, and the folder removed unless the test failed or
-// QZ_KEEP_PROGRAMS_FOLDER is set: its outputs and screenshots then stay for
-// a look. Not copyable.
+// is killed, and the folder removed unless something failed since it was
+// made or QZ_KEEP_PROGRAMS_FOLDER is set: its outputs and screenshots then
+// stay for a look. Not copyable.
 class UserFolders {
 public:
   UserFolders() {
@@ -33,7 +34,7 @@ public:
   ~UserFolders() {
     if (mRoot.empty()) return;
     KillProcessesNaming(mRoot);
-    if (std::getenv("QZ_KEEP_PROGRAMS_FOLDER") || ::testing::Test::HasFailure()) {
+    if (std::getenv("QZ_KEEP_PROGRAMS_FOLDER") || mFailures.failed()) {
       std::printf("kept %s\n", mRoot.c_str());
       return;
     }
@@ -46,6 +47,7 @@ public:
   std::string file(const std::string& name) const { return mRoot + "/" + name; }
 
 private:
+  FailureMark mFailures;
   std::string mRoot;
 };
 

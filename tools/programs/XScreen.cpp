@@ -139,6 +139,16 @@ void XScreen::click(const QPoint& point) {
   XSync(mDisplay, False);
 }
 
+void XScreen::moveTo(const QPoint& point) {
+  XTestFakeMotionEvent(mDisplay, DefaultScreen(mDisplay), point.x(), point.y(), CurrentTime);
+  XSync(mDisplay, False);
+}
+
+void XScreen::button(int button, bool down) {
+  XTestFakeButtonEvent(mDisplay, unsigned(button), down ? True : False, CurrentTime);
+  XSync(mDisplay, False);
+}
+
 void XScreen::key(const char* keysym) {
   const KeyCode code = XKeysymToKeycode(mDisplay, XStringToKeysym(keysym));
   XTestFakeKeyEvent(mDisplay, code, True, CurrentTime);

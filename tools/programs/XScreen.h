@@ -38,6 +38,11 @@ public:
   QImage grab(const QRect& area);
   /// A left click at `point` (screen coordinates).
   void click(const QPoint& point);
+  /// Moves the pointer to `point` (screen coordinates).
+  void moveTo(const QPoint& point);
+  /// Presses (`down`) or releases mouse button `button` (1 left, 2 middle,
+  /// 3 right) where the pointer is.
+  void button(int button, bool down);
   /// A press and release of the key named by its keysym ("Up", "Return").
   void key(const char* keysym);
 

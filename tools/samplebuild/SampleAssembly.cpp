@@ -69,7 +69,7 @@ std::string partNumber(const char* prefix, std::uint32_t value) {
 
 } // namespace
 
-SampleAssembly::SampleAssembly() {
+SampleAssembly::SampleAssembly(std::uint32_t machines) {
   mMaterials = {{"Steel", {0.62f, 0.64f, 0.67f}, 7.85e-6},
                 {"Aluminium", {0.80f, 0.82f, 0.86f}, 2.70e-6},
                 {"Brass", {0.85f, 0.65f, 0.20f}, 8.50e-6},
@@ -96,23 +96,31 @@ SampleAssembly::SampleAssembly() {
     }
   // The assembly levels above the components: groups of eight components
   // (every shape in some group), units of eight groups, stations of six
-  // units, the machine of six stations. Kind k of a level holds the kinds
-  // (k * stride + c) of the level below, on a grid centred on its origin.
+  // units, the machine of six stations, and at scale the plant of the
+  // machines (rows of a square's side, 14 m by 6 m apart). Kind k of a
+  // level holds the kinds (k * stride + c) of the level below, on a grid
+  // centred on its origin.
   struct Level {
     const char* mName;
     const char* mPrefix;
     int mKinds, mChildren, mColumns, mStride;
     float mPitchX, mPitchY, mLift;
   };
-  const Level levels[] = {{"Group G", "QZG", 8, 8, 4, 8, 100, 100, 30},
-                          {"Unit U", "QZU", 6, 8, 4, 1, 450, 250, 0},
-                          {"Station S", "QZS", 3, 6, 2, 2, 1900, 600, 60},
-                          {"Sample machine", "QZM", 1, 6, 3, 1, 4000, 2000, 0}};
+  std::vector<Level> levels = {{"Group G", "QZG", 8, 8, 4, 8, 100, 100, 30},
+                                {"Unit U", "QZU", 6, 8, 4, 1, 450, 250, 0},
+                                {"Station S", "QZS", 3, 6, 2, 2, 1900, 600, 60},
+                                {"Sample machine", "QZM", 1, 6, 3, 1, 4000, 2000, 0}};
+  if (machines > 1) {
+    int columns = 1;
+    while (std::uint64_t(columns) * std::uint64_t(columns) < machines) ++columns;
+    levels.push_back({"Sample plant", "QZP", 1, int(machines), columns, 1, 14000, 6000, 0});
+    mMachineDepth = 1;
+  }
   std::vector<std::uint32_t> below;
   for (std::uint32_t id = 1; id <= std::uint32_t(mShapes.size()); ++id) below.push_back(id);
   for (const Level& level : levels) {
     std::vector<std::uint32_t> made;
-    const int rows = level.mChildren / level.mColumns;
+    const int rows = (level.mChildren + level.mColumns - 1) / level.mColumns;
     for (int kind = 0; kind < level.mKinds; ++kind) {
       SamplePart part;
       part.mName = level.mKinds > 1 ? level.mName + std::to_string(kind + 1) : level.mName;

@@ -55,12 +55,18 @@ struct SampleInstance {
 
 /// The sample build's content: a machine of stations, units, groups and
 /// components (five levels), made of procedural shapes, with the metadata
-/// of every part. Deterministic: every build of it is the same. A plain
-/// value; any thread.
+/// of every part; for builds at scale, a plant of many such machines above
+/// them. Deterministic: every build of it is the same. A plain value; any
+/// thread.
 class SampleAssembly {
 public:
-  /// The standard sample: 60 shapes, 2,304 component instances.
-  SampleAssembly();
+  /// The standard sample (one machine): 60 shapes, 2,304 component
+  /// instances. `machines` above 1 places that many machines on a grid
+  /// under a plant, 2,304 component instances each.
+  explicit SampleAssembly(std::uint32_t machines = 1);
+
+  /// The depth of the machines' instances: 0, or 1 under a plant.
+  std::uint32_t machineDepth() const { return mMachineDepth; }
 
   const std::vector<ShapeSpec>& shapes() const { return mShapes; }
   const std::vector<SampleMaterial>& materials() const { return mMaterials; }
@@ -91,6 +97,7 @@ private:
   std::vector<SampleInstance> mInstances;
   std::uint32_t mLeafCount = 0;
   std::uint32_t mNextLinkId = 1;
+  std::uint32_t mMachineDepth = 0;
 };
 
 } // namespace qz::sample

@@ -49,6 +49,7 @@ namespace fs = std::filesystem;
 
 constexpr std::int32_t kLzmaFilter = 259;
 constexpr std::uint32_t kSourceModelIdBase = 10000;
+/// Of the groups below a machine's instance.
 constexpr std::uint32_t kGroupDepth = 3;
 /// Document types of the metadata lists.
 constexpr int kPartDocument = 3;
@@ -61,7 +62,7 @@ struct SampleAttachment {
   std::uint32_t mId;
   const char* mName;
   const char* mDescription;
-  std::uint32_t mDepth; ///< of the instances that carry it
+  std::uint32_t mDepth; ///< of the instances that carry it, below the machine
   const char* mBase64;  ///< the text's bytes
 };
 constexpr SampleAttachment kAttachments[] = {
@@ -276,7 +277,7 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
       row("\"Metadata\".\"JsonExistingMetadataDocuments\"",
           std::to_string(kInstanceDocument) + "," + id + ",'instance" + id + "'," + mixedRange(leaves) + "," + id);
       for (const SampleAttachment& attachment : kAttachments) {
-        if (attachment.mDepth != instance.mDepth) continue;
+        if (attachment.mDepth + mAssembly.machineDepth() != instance.mDepth) continue;
         row("\"Metadata\".\"PartInstances2AttachedDocuments\"", id + "," + std::to_string(attachment.mId));
         auto& below = leavesOfAttachment[attachment.mId];
         below.insert(below.end(), leaves.begin(), leaves.end());
@@ -393,7 +394,7 @@ bool SampleBuildWriter::writeVisiblers(const std::string& folderUtf8, std::strin
   ofVisibler::ofVisiblerIdTranslator translator;
   std::vector<Wm4::Box3<float>> boxes;
   for (const SampleInstance& group : mAssembly.instances()) {
-    if (group.mLeaf || group.mDepth != kGroupDepth) continue;
+    if (group.mLeaf || group.mDepth != kGroupDepth + mAssembly.machineDepth()) continue;
     translator.mVisiblerOffsets.push_back(std::uint32_t(translator.mPackedGeomIds.size()));
     translator.mPackedGeomIds.push_back(group.mSubLeafMax - group.mSubLeafMin + 1);
     std::array<float, 6> all{};

@@ -1,8 +1,9 @@
 // Writes the sample build: a packed build of a procedural machine
 // assembly (2,304 component instances of 60 shapes), through the same
-// writers the system's build files come from.
+// writers the system's build files come from; with MACHINES, a plant of
+// that many machines (for builds at scale).
 //
-//   samplebuild PACKAGE PASSPHRASE_FILE
+//   samplebuild PACKAGE PASSPHRASE_FILE [MACHINES]
 //
 // The build database is made in a scratch database of the PostgreSQL
 // server that PGHOST, PGPORT, PGUSER and PGPASSWORD name (loopback and the
@@ -36,9 +37,19 @@ std::string environment(const char* name, const std::string& otherwise) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s PACKAGE PASSPHRASE_FILE\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s PACKAGE PASSPHRASE_FILE [MACHINES]\n", argv[0]);
     return 2;
+  }
+  std::uint32_t machines = 1;
+  if (argc == 4) {
+    char* end = nullptr;
+    const unsigned long count = std::strtoul(argv[3], &end, 10);
+    if (!end || *end || count < 1 || count > 2000) {
+      std::fprintf(stderr, "samplebuild: MACHINES must be a number from 1 to 2000, not %s\n", argv[3]);
+      return 2;
+    }
+    machines = std::uint32_t(count);
   }
   std::string passPhrase;
   {
@@ -60,7 +71,7 @@ int main(int argc, char** argv) {
   qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
   qz::initializeQzSceneGraph();
   of::initializeZeRirAro();
-  const qz::sample::SampleAssembly assembly;
+  const qz::sample::SampleAssembly assembly(machines);
   std::string error;
   const bool written = qz::sample::SampleBuildWriter(assembly).writePackage(server, argv[1], passPhrase, error);
   of::terminateZeRirAro();

@@ -18,6 +18,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdio>
+
 namespace kal {
 
 using impl::logStep;
@@ -65,6 +68,12 @@ void ViewerApp::startApplication() {
   mTimer->setInterval(kFramePeriodMs);
   mTimer->setSingleShot(false);
   mTimer->start();
+  if (!mFrameLogPath.isEmpty()) {
+    mFrameLog.setFileName(mFrameLogPath);
+    if (!mFrameLog.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+      impl::viewerLog(qz::WARNING) << "cannot write the frame log " << mFrameLogPath.toUtf8().constData() << ": "
+                                   << mFrameLog.errorString().toUtf8().constData();
+  }
   mApplication->applicationStarted();
   logStep("End start application");
 }
@@ -73,6 +82,7 @@ void ViewerApp::stopApplication() {
   logStep("stop Application called");
   mTimer->stop();
   disconnect(mTimer.get(), &QTimer::timeout, this, &ViewerApp::onEngineUpdate);
+  mFrameLog.close();
   destroyActions();
   mApplication->getActionManager()->clearUndoStack();
   logStep("End stop Application");
@@ -104,7 +114,21 @@ void ViewerApp::cancel() {
   mApplication->cancelFrameUpdaters();
 }
 
-void ViewerApp::onEngineUpdate() { updateApplication(); }
+void ViewerApp::onEngineUpdate() {
+  if (!mFrameLog.isOpen()) {
+    updateApplication();
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  updateApplication();
+  const double tookMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const long long wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "%lld %.3f\n", wallMs, tookMs);
+  mFrameLog.write(line, length);
+}
 
 void ViewerApp::updateApplication() {
   qzDMRenderer* renderer = mApplication->getDMRenderer();

@@ -206,6 +206,7 @@ void launchBody(void* data) {
   QWidget* window = gui ? gui->getApplicationWidget() : nullptr;
   if (window && !gui->isBeingClosed()) window->show();
   application->setActivationWindow(window, true);
+  viewer->setFrameLog(manager->getSettings().value(QStringLiteral("frameLog")).toString());
   viewer->startApplication();
 
   logStep("App exec called");

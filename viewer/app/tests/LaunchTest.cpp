@@ -41,6 +41,7 @@ public:
     settings.setValue(QStringLiteral("engine"), engine);
     settings.setValue(QStringLiteral("enablediag"), QStringLiteral("true"));
     settings.setValue(QStringLiteral("Logging/logFile"), path("log.txt"));
+    settings.setValue(QStringLiteral("frameLog"), path("frames.txt"));
     settings.sync();
 
     for (char** entry = environ; *entry; ++entry) mEnvironment.emplace_back(*entry);
@@ -147,6 +148,8 @@ TEST(KalViewerLaunch, StartsBehindTheSplashRunsAndTakesSecondStarts) {
   EXPECT_TRUE(plugin.contains("userData {\"session\":\"standin\"}\n"));
   EXPECT_FALSE(plugin.contains("box ")) << plugin.constData();
   EXPECT_TRUE(run.log().contains("App exec called")) << run.log().constData();
+  // The setting "frameLog" names the file that the frames append to.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !run.read(run.path("frames.txt")).isEmpty(); }, 5000));
 
   const auto progress = run.progress();
   ASSERT_FALSE(progress.empty());

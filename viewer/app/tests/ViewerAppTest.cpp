@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 using kal::PluginManager;
@@ -115,6 +116,58 @@ TEST(KalViewerFrameTimer, FramesRunTheUpdatersUntilTheEngineUpdateIsOff) {
   EXPECT_EQ(updater.cancels, 1);
   EXPECT_EQ(v.manager->getApplicationStatus(), kal::qzDMIApplication::AppStatusCancelling);
   v.manager->removeFrameUpdater(&updater);
+}
+
+// With a frame log, each tick appends its wall-clock end and its
+// duration in milliseconds to the file, line by line as it runs (nothing
+// kept back in a buffer), after what the file held; a log that cannot be
+// opened (here a folder) leaves the frames running.
+TEST(KalViewerFrameTimer, EachTickAppendsToTheFrameLog) {
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "a file" : "a folder");
+    Viewer v;
+    ASSERT_TRUE(v.ok);
+    const QString log = writable ? v.folders.path(QStringLiteral("frames.txt")) : v.folders.path(QString());
+    if (writable) {
+      QFile earlier(log);
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write("1 2.000\n");
+    }
+    v.viewer->setFrameLog(log);
+    CountingUpdater updater;
+    ASSERT_TRUE(v.manager->installFrameUpdater(&updater));
+    const auto wallMs = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+          .count();
+    };
+    const long long from = wallMs();
+    v.viewer->startApplication();
+    (void)QTest::qWaitFor([&] { return updater.frames >= 5; }, 5000);
+    EXPECT_GE(updater.frames, 5);
+    v.manager->removeFrameUpdater(&updater);
+    if (!writable) continue;
+    const int frames = updater.frames;
+    QFile read(log);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(read.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const long long to = wallMs();
+    ASSERT_GE(lines.size(), frames + 1);
+    EXPECT_EQ(lines.front(), QStringLiteral("1 2.000"));
+    long long previous = from;
+    for (int i = 1; i < lines.size(); ++i) {
+      const QStringList fields = lines[i].split(QLatin1Char(' '));
+      ASSERT_EQ(fields.size(), 2) << lines[i].toStdString();
+      bool wallRead = false, tookRead = false;
+      const long long at = fields[0].toLongLong(&wallRead);
+      const double took = fields[1].toDouble(&tookRead);
+      EXPECT_TRUE(wallRead && tookRead) << lines[i].toStdString();
+      EXPECT_GE(at, previous) << lines[i].toStdString();
+      EXPECT_LE(at, to) << lines[i].toStdString();
+      EXPECT_GE(took, 0.0) << lines[i].toStdString();
+      previous = at;
+    }
+  }
 }
 
 TEST(KalViewerActions, ResetAppliesEveryDefaultToTheKernel) {

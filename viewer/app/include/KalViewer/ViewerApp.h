@@ -2,6 +2,7 @@
 
 #include <KalViewer/KalViewerExport.h>
 
+#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -17,8 +18,13 @@ class qzDMIApplication;
 
 /// The running viewer: owns the built-in actions, drives the frames with a
 /// 15 ms timer (2000 ms while any low-frequency request is pending), and
-/// hands the messages of a second start to the GUI plug-in. One at a time
-/// (`Get`); the application is not owned. GUI thread only.
+/// hands the messages of a second start to the GUI plug-in. With a frame log
+/// (`setFrameLog`; `launch` gives the file that the setting "frameLog"
+/// names), each frame tick appends one line to it: the wall-clock time at
+/// the tick's end in milliseconds since the epoch and the milliseconds the
+/// tick took, so that an operator can read the frame rate and when the
+/// first frames came. One at a time (`Get`); the application is not owned.
+/// GUI thread only.
 class KALVIEWER_EXPORT ViewerApp : public QObject {
   Q_OBJECT
 public:
@@ -37,6 +43,10 @@ public:
   void destroyActions();
   const std::vector<kalAction*>& getActions() const { return mActions; }
 
+  /// The file that the frame ticks append to from the next
+  /// `startApplication` on (opened then, a warning logged when it cannot
+  /// be); empty for none, the default.
+  void setFrameLog(const QString& path) { mFrameLogPath = path; }
   void startApplication();
   void stopApplication();
   void setUpdateEngineEnabled(bool enabled);
@@ -66,6 +76,8 @@ private:
   std::unique_ptr<QTimer> mTimer;
   int mLowFrequencyRequests = 0;
   bool mEngineFailureShown = false;
+  QString mFrameLogPath;
+  QFile mFrameLog;
 };
 
 } // namespace kal
