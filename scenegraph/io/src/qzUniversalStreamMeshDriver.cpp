@@ -84,9 +84,11 @@ bool qzUniversalStreamMeshDriver::saveMeshes(const tObjects& objects, const std:
   const bool saved = saveMeshes(objects, device, notifier, options, false);
   errno = 0;
   const bool finished = impl::finishOutputFile(file);
+  // A write that failed before the end left its own line and no errno here.
   if (!finished)
     qzLogObject(CRITICAL, nullptr, qzLog::editPtr())
-        << "qzUniversalStreamMeshDriver: writing " << path << " failed: " << std::strerror(errno);
+        << "qzUniversalStreamMeshDriver: writing " << path << " failed"
+        << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
   return finished && saved;
 }
 
