@@ -11,6 +11,9 @@ namespace {
 
 const char kMagic[4] = {'Q', 'U', 'B', '\0'};
 constexpr std::uint64_t kCopyBlock = 1048576;
+// A filter may refuse one large write (the deflate compressor refuses
+// 1 GiB): a record's bytes reach the write device in pieces of at most this.
+constexpr std::uint64_t kMostPerWrite = std::uint64_t(256) << 20;
 
 template <class T> bool readValue(qzIoDevice& device, T& value) {
   return device.readBytes(reinterpret_cast<char*>(&value), sizeof value) == sizeof value;
@@ -347,8 +350,17 @@ void qzUniversalStream::Skip(std::uint64_t count) {
 bool qzUniversalStream::writeData(int elementSize, int count, const void* source) {
   if (!mWriteDevice || elementSize < 0 || count < 0) return false;
   const std::uint64_t bytes = std::uint64_t(elementSize) * std::uint64_t(count);
-  if (mWriteDevice->writeBytes(static_cast<const char*>(source), bytes) != bytes || mWriteDevice->hasError())
-    return false;
+  const char* from = static_cast<const char*>(source);
+  for (std::uint64_t done = 0; done < bytes;) {
+    const std::uint64_t piece = std::min(bytes - done, kMostPerWrite);
+    if (mWriteDevice->writeBytes(from + done, piece) != piece || mWriteDevice->hasError()) {
+      qzLogObject(CRITICAL, nullptr, qzLog::editPtr())
+          << "qzUniversalStream: the write device refused " << piece << " bytes of a " << bytes
+          << "-byte record at payload offset " << (mPayloadSize + done);
+      return false;
+    }
+    done += piece;
+  }
   mPayloadSize += bytes;
   return true;
 }

@@ -3,9 +3,12 @@
 #include <qzSceneGraph/qzFileStreamMeshDriver.h>
 
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
+#include <qzSystem/qzLogObject.h>
 
 #include "qzStreamDriverSupport.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 namespace qz {
@@ -71,10 +74,22 @@ bool qzUniversalStreamMeshDriver::saveMeshes(const tObjects& objects, const std:
                                              const qzVariant::qzVariantMapImpl& options, bool append) const {
   if (refused(objects, append)) return false;
   std::fstream file;
-  if (!impl::openOutputFile(file, path, false)) return false;
+  errno = 0;
+  if (!impl::openOutputFile(file, path, false)) {
+    qzLogObject(CRITICAL, nullptr, qzLog::editPtr())
+        << "qzUniversalStreamMeshDriver: cannot open " << path << " for writing: " << std::strerror(errno);
+    return false;
+  }
   qzIoDeviceStdStreamProxy device(nullptr, &file);
   const bool saved = saveMeshes(objects, device, notifier, options, false);
-  return impl::finishOutputFile(file) && saved;
+  errno = 0;
+  const bool finished = impl::finishOutputFile(file);
+  // A write that failed before the end left its own line and no errno here.
+  if (!finished)
+    qzLogObject(CRITICAL, nullptr, qzLog::editPtr())
+        << "qzUniversalStreamMeshDriver: writing " << path << " failed"
+        << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+  return finished && saved;
 }
 
 } // namespace qz

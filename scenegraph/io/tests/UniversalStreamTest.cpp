@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <thread>
 #include <tuple>
@@ -498,6 +499,28 @@ TEST(UniversalStreamDriver, AppendAndEmptySavesAreRefused) {
   ASSERT_TRUE(container.driver.loadMeshes(out, path, nullptr, {}, images));
   EXPECT_TRUE(sameGraph(scene.get(), out[0].get()));
   EXPECT_EQ(scene->GetReferences(), 1); // the driver's stream keeps nothing
+}
+
+TEST(UniversalStreamDriver, ARecordPastItsSizeFieldFailsTheSaveAndSaysWhich) {
+  SceneRegistry registry;
+  TempFolder folder;
+  // 512 Mi indices, one jump among them that makes every delta 4 bytes: a
+  // record of 2 GiB, whose size is refused before a byte of it is written.
+  const int count = 512 << 20;
+  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(count, qz::qzIndexBuffer::IBT_32);
+  ASSERT_NE(indices->getData(), nullptr);
+  indices->getData()[1] = 1 << 20;
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(layout, 3);
+  qz::qzPointer<qz::qzTriMesh> mesh = new qz::qzTriMesh(vertices.get(), indices.get());
+  Container container;
+  container.stream().setSaveDelegableChain({kPack});
+  const std::string path = folder.file("large.qub");
+  LogCapture log;
+  EXPECT_FALSE(container.driver.saveMeshes({mesh.get()}, path, nullptr, {}, false));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "IndexBuffer record passes the 2 GiB that its 32-bit record size can count"));
+  EXPECT_LT(readFile(path).size(), 4096u);
 }
 
 TEST(UniversalStreamDriver, CallsFromSeveralThreadsShareTheStreamInTurn) {

@@ -2,6 +2,8 @@
 
 #include <qzSceneGraph/qzBaseStream.h>
 
+#include <qzSystem/qzLogObject.h>
+
 #include <cassert>
 #include <cstring>
 
@@ -52,7 +54,11 @@ void qzRttiInterface::Save(qzBaseStream& stream) const {
   if (stream.GetVersion() >= qzStreamVersion(6, 0)) {
     const int size = GetDiskUsed(stream);
     // -1: the record is too large for the format.
-    if (size < 0) stream.setStreamError();
+    if (size < 0 && !stream.isStreamError()) {
+      qzLogObject(CRITICAL, nullptr, qzLog::editPtr())
+          << "A " << GetType().GetName() << " record passes the 2 GiB that its 32-bit record size can count";
+      stream.setStreamError();
+    }
     stream.Write(std::uint32_t(size));
   }
   stream.Write(this);

@@ -7,15 +7,19 @@
 
 #include <HttpKit/HttpKitInit.h>
 #include <qzSceneGraph/qzComparer.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzIoManager.h>
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzUniversalStream.h>
 #include <qzSceneGraph/qzUniversalStreamMeshDriver.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzIoDeviceByteContainer.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -166,6 +170,55 @@ TEST(DecoderChain, EncipheredSceneOverSeveralReadBlocksLoadsWholeAndItsCutsFail)
     EXPECT_FALSE(load(bytes.substr(0, length), none));
     EXPECT_TRUE(none.empty());
   }
+}
+
+TEST(DecoderChain, ZipEncipheredGeometryPastAGibibyteSavesAndLoadsBack) {
+  // The local cache's low definition model: one geometry whose vertex
+  // record is written in a single piece, here 1 GiB and 32 KiB, Zip and
+  // enciphered into a real file.
+  livegentest::Registry registry;
+  qztest::ScopedTempDir folder;
+  const std::string path = folder.file("lowDef.qub");
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetNormalChannels(3);
+  layout.SetFogChannels(1);
+  layout.SetTCoordChannels(0, 1);
+  const int count = int((std::uint64_t(1) << 30) / std::uint64_t(layout.GetChannelQuantityByte())) + 1024;
+  const int last = count - 1;
+  const auto vertexAt = [](qz::qzVertexBuffer& v, int k) {
+    return v.getDataByte() + std::size_t(k) * std::size_t(v.GetVertexSizeByte());
+  };
+  const float marks[][3] = {{1, 2, 3}, {-4, 5, 6}, {7, 8, -9}};
+  const int markedAt[] = {0, count / 2, last};
+  {
+    qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(layout, count);
+    ASSERT_NE(vertices->getDataByte(), nullptr);
+    ASSERT_GT(std::uint64_t(vertices->GetChannelQuantityByte()), std::uint64_t(1) << 30);
+    std::memset(vertices->getDataByte(), 0, std::size_t(vertices->GetChannelQuantityByte()));
+    for (int i = 0; i < 3; ++i) std::memcpy(vertexAt(*vertices, markedAt[i]), marks[i], sizeof marks[i]);
+    qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(3, qz::qzIndexBuffer::IBT_32);
+    std::copy(std::begin(markedAt), std::end(markedAt), indices->getData());
+    qz::qzPointer<qz::qzGeometry> geometry = new qz::qzGeometry(vertices.get(), indices.get());
+    vertices = nullptr;
+    UniversalQebDriver writer(UniversalQebDriver::Compressors | UniversalQebDriver::Cipherer);
+    writer.configureUniversalDriver(ofBuildProperties::CL_Zip, kKey, kIv);
+    ASSERT_TRUE(writer.editMeshDriver()->saveMeshes({geometry.get()}, path, nullptr, {}, false));
+  }
+  UniversalQebDriver reader(UniversalQebDriver::DeCompressors | UniversalQebDriver::DeCipherer);
+  reader.configureUniversalDriver(ofBuildProperties::CL_Raw, kKey, kIv);
+  qz::qzCatalog<qz::qzImage> images("images");
+  qz::qzCoreMeshDriver::tObjects out;
+  ASSERT_TRUE(reader.editMeshDriver()->loadMeshes(out, path, nullptr, {}, images));
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_TRUE(out[0]->IsDerived(qz::qzGeometry::TYPE));
+  auto* loaded = static_cast<qz::qzGeometry*>(out[0].get());
+  qz::qzVertexBuffer& vertices = *loaded->getVertexBuffer();
+  ASSERT_EQ(vertices.GetVertexQuantity(), count);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(std::memcmp(vertexAt(vertices, markedAt[i]), marks[i], sizeof marks[i]), 0) << markedAt[i];
+  ASSERT_EQ(loaded->getIndexBuffer()->GetIndexQuantity(), 3);
+  EXPECT_TRUE(std::equal(std::begin(markedAt), std::end(markedAt), loaded->getIndexBuffer()->getData()));
 }
 
 TEST(DecoderChain, RegisteredDriverLivesAsLongAsTheObject) {

@@ -388,6 +388,9 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
   // 10. Save.
   if (!meshDriver || !meshDriver->saveMeshes(output, outputPathUtf8, nullptr, {}, false)) {
     mLastError = "fail to save low def geometric model";
+    qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
+        << "LowDefModelBuilder. Saving " << vertexTotal << " vertices and " << indexTotal << " indices to "
+        << outputPathUtf8 << (meshDriver ? " failed" : " failed: no mesh driver");
     return false;
   }
   return true;

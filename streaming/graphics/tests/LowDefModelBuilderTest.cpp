@@ -100,8 +100,13 @@ TEST(LowDefModelBuilder, ABakeThatCannotBeSavedWholeFails) {
   // A link to /dev/full opens, and its writes fail as on a full disk.
   ASSERT_EQ(::symlink("/dev/full", build.temp.file("b/lowDef.qub").c_str()), 0);
   ofLowDefModelBuilder builder(build.cache, build.properties);
+  qztest::LogCapture log;
   EXPECT_FALSE(build.bake(builder));
   EXPECT_EQ(builder.getLastError(), "fail to save low def geometric model");
+  // What failed and why, not only that the save did.
+  const std::string path = build.temp.file("b/lowDef.qub");
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "writing " + path + " failed: No space left on device"));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Saving 3 vertices and 3 indices to " + path + " failed"));
 }
 
 TEST(LowDefModelBuilder, PlacesACopyOfTheCoarseMeshAtEveryInstance) {
@@ -201,9 +206,13 @@ TEST(LowDefModelBuilder, FailuresAndTheLastError) {
   EXPECT_FALSE(builder.buildLowDefGemetricModelUtf8(build.temp.file("none.ofgeom"), build.driver.editMeshDriver(),
                                                     build.temp.file("b/lowDef.qub"), 0, false));
   EXPECT_EQ(builder.getLastError(), "Fail to open file " + build.temp.file("none.ofgeom"));
+  qztest::LogCapture log;
   EXPECT_FALSE(builder.buildLowDefGemetricModelUtf8(build.temp.file("ld.ofgeom"), build.driver.editMeshDriver(),
                                                     build.temp.file("no/such/folder/lowDef.qub"), 0, false));
   EXPECT_EQ(builder.getLastError(), "fail to save low def geometric model");
+  EXPECT_TRUE(log.has(qz::CRITICAL, "",
+                      "cannot open " + build.temp.file("no/such/folder/lowDef.qub") +
+                          " for writing: No such file or directory"));
 
   // Zip-compressed bytes read as LZMA cannot even start.
   LowDefBuild lzma({1}, 1, {{1, {triangleMesh()}}}, "Zip");
