@@ -66,6 +66,8 @@ public:
   struct Instance {
     std::uint32_t source;
     V3 translation;
+    /// Made when the source is placed, as an instance database keeps it.
+    qzBBox box;
   };
 
   std::uint32_t addSource(MeshData mesh) {
@@ -73,17 +75,15 @@ public:
     return std::uint32_t(sources.size() - 1);
   }
   std::uint32_t place(std::uint32_t source, const V3& translation = V3(0, 0, 0)) {
-    instances.push_back({source, translation});
+    qzBBox b;
+    for (const V3& p : sources[source].positions) b.selfExpand(p + translation);
+    instances.push_back({source, translation, b});
     return std::uint32_t(instances.size() - 1);
   }
   /// A source model placed once where it is.
   std::uint32_t addPart(MeshData mesh) { return place(addSource(std::move(mesh))); }
 
-  qzBBox box(std::uint32_t instance) const {
-    qzBBox b;
-    for (const V3& p : sources[instances[instance].source].positions) b.selfExpand(p + instances[instance].translation);
-    return b;
-  }
+  qzBBox box(std::uint32_t instance) const { return instances[instance].box; }
 
   std::vector<MeshData> sources;
   std::vector<Instance> instances;
