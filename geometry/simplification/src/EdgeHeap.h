@@ -68,7 +68,13 @@ private:
     mHeap[slot] = item;
     mSlot[item.edge] = std::int32_t(slot);
   }
+  /// The child a sift down follows: the right one when both are equal.
+  std::size_t smallerChild(std::size_t slot) const;
+  void prefetchBelow(std::size_t slot) const;
   void siftDown(std::size_t slot);
+  /// Moves the element in slot down as siftDown does, for an element that
+  /// sinks far (one taken from the last slot).
+  void sinkFromLast(std::size_t slot);
   void siftUp(std::size_t slot);
 
   tTable<tSlot> mHeap;
