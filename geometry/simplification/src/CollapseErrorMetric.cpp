@@ -110,7 +110,13 @@ tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
   return tVector(yx, yy, yz);
 }
 
-tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuadric& q2) {
+namespace {
+
+/// combineQuadrics, expanded where it is called: with the unit weights of
+/// an edge's two ends the weights fold away (the mean of the centres is
+/// then a halving, exact as the division), and the records stay in
+/// registers.
+[[gnu::always_inline]] inline tCollapseQuadric combine(const tCollapseQuadric& q1, const tCollapseQuadric& q2) {
   tCollapseQuadric q;
   q.w = q1.w + q2.w;
   for (int i = 0; i < 3; ++i) q.p[i] = (q1.w * q1.p[i] + q2.w * q2.p[i]) / q.w;
@@ -131,6 +137,10 @@ tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuad
   q.c = ((Ay[0] - 2.0 * b[0]) * y[0] + (Ay[1] - 2.0 * b[1]) * y[1] + (Ay[2] - 2.0 * b[2]) * y[2]) + q.c;
   return q;
 }
+
+} // namespace
+
+tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuadric& q2) { return combine(q1, q2); }
 
 tErrorMatrix planeErrorMatrix(const tVector& p0, const tVector& p1, const tVector& p2) {
   const tVector n = (p1 - p0).Cross(p2 - p0);
@@ -275,7 +285,7 @@ float edgeCollapseCost(const tMetricTables& tables, std::uint32_t a, std::uint32
   qb.A = tables.positionMatrices[b];
   qb.p = tables.widePosition(b);
   qb.w = 1.0;
-  const tCollapseQuadric q = combineQuadrics(qa, qb);
+  const tCollapseQuadric q = combine(qa, qb);
   optimum = Wm4::Vector3<float>(float(q.p[0]), float(q.p[1]), float(q.p[2]));
   if (!std::isfinite(optimum[0]) || !std::isfinite(optimum[1]) || !std::isfinite(optimum[2])) {
     const tVector middle = 0.5 * (qa.p + qb.p);
