@@ -36,11 +36,12 @@ struct QZCLASHCOMPUTATIONLIB_EXPORT SharedBVH {
 
   enum class Placement { Placed, Busy, Failed };
 
-  /// Any thread, any number at once: places the source into `placed` (as
-  /// many vertices as the source) and builds the hierarchy over its
-  /// triangles `indices`, once. While another thread does it, the call waits
-  /// for it, or answers Busy at once when `wait` is false. Failed when the
-  /// hierarchy could not be built (then for every caller). After Placed,
+  /// Any thread, any number at once: makes the array of `placed` (a
+  /// positions-only buffer) as many vertices long as the source, places the
+  /// source into it and builds the hierarchy over its triangles `indices`,
+  /// once. While another thread does it, the call waits for it, or answers
+  /// Busy at once when `wait` is false. Failed when the array or the
+  /// hierarchy could not be made (then for every caller). After Placed,
   /// mBVH and the positions are read-only.
   Placement place(qz::qzVertexBuffer* placed, const qz::qzIndexBuffer* indices, bool wait);
 
