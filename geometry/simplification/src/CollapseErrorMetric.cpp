@@ -20,6 +20,16 @@ bool isFinite(const tVector& v) { return std::isfinite(v[0]) && std::isfinite(v[
 
 tVector toWide(const Wm4::Vector3<float>& v) { return tVector(v[0], v[1], v[2]); }
 
+/// Two doubles in one register.
+using tPair = double __attribute__((vector_size(16)));
+
+/// x0 / y0 and x1 / y1 in one instruction.
+void divide(double x0, double x1, double y0, double y1, double& first, double& second) {
+  const tPair q = tPair{x0, x1} / tPair{y0, y1};
+  first = q[0];
+  second = q[1];
+}
+
 tErrorMatrix scaled(const tErrorMatrix& a, double s) {
   return {a.xx / s, a.xy / s, a.xz / s, a.yy / s, a.yz / s, a.zz / s};
 }
@@ -91,12 +101,22 @@ tVector solveQuadricOffsetEigen(const tErrorMatrix& A, const tVector& b) {
 }
 
 tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
+  // The divisions go two to an instruction where they do not wait for each
+  // other; each lane rounds as a lone division does, so the answer is the
+  // same to the bit.
   const double s = (A.xx + A.yy + A.zz) * 0.333333333333333;
-  const tErrorMatrix a = s > 0.0 ? scaled(A, s) : A;
-  const tVector r = s > 0.0 ? tVector(b[0] / s, b[1] / s, b[2] / s) : b;
+  tErrorMatrix a = A;
+  tVector r = b;
+  if (s > 0.0) {
+    divide(A.xx, A.xy, s, s, a.xx, a.xy);
+    divide(A.xz, A.yy, s, s, a.xz, a.yy);
+    divide(A.yz, A.zz, s, s, a.yz, a.zz);
+    divide(b[0], b[1], s, s, r[0], r[1]);
+    r[2] = b[2] / s;
+  }
   const double d1 = a.xx + 0.0001;
-  const double l10 = a.xy / d1;
-  const double l20 = a.xz / d1;
+  double l10, l20;
+  divide(a.xy, a.xz, d1, d1, l10, l20);
   const double d2 = a.yy + 0.0001 - l10 * l10 * d1;
   const double l21 = (a.yz - l20 * l10 * d1) / d2;
   const double d3 = a.zz + 0.0001 - l20 * l20 * d1 - l21 * l21 * d2;
@@ -104,8 +124,10 @@ tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
   const double z2 = r[1] - l10 * z1;
   const double z3 = r[2] - l20 * z1 - l21 * z2;
   const double yz = z3 / d3;
-  const double yy = z2 / d2 - l21 * yz;
-  const double yx = z1 / d1 - l20 * yz - l10 * yy;
+  double z1OverD1, z2OverD2;
+  divide(z1, z2, d1, d2, z1OverD1, z2OverD2);
+  const double yy = z2OverD2 - l21 * yz;
+  const double yx = z1OverD1 - l20 * yz - l10 * yy;
   if (std::isnan(yx) || std::isnan(yy) || std::isnan(yz)) return solveQuadricOffsetEigen(A, b);
   return tVector(yx, yy, yz);
 }
