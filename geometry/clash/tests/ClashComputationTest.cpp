@@ -175,6 +175,8 @@ TEST(ClashComputation, AFailedLoadAnswersFalseAndLeavesTheListAsItWas) {
       {"no geometry", LoadMode::NoGeometry, false},
       {"success without an index buffer", LoadMode::NullIndexBuffer, true},
       {"an index past the vertices", LoadMode::IndexPastVertices, false},
+      {"no room for a group A placement", LoadMode::ClaimsTooManyVertices, true},
+      {"no room for the group B placement", LoadMode::ClaimsTooManyVertices, false},
   };
   for (const Case& c : cases) {
     PlatesOnAPlate scene({4, 4, 20});

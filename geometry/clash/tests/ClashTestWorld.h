@@ -58,8 +58,11 @@ inline MeshData plate(const V3& low, int triangles, float length = 1.0f) {
 /// A square pin of side 0.1 standing `height` high on low.
 inline MeshData pin(const V3& low, float height = 2.0f) { return assemblytest::box(low, V3(0.1f, 0.1f, height)); }
 
-/// How the loader answers for a source model.
-enum class LoadMode { Ok, Error, NoGeometry, NullIndexBuffer, IndexPastVertices };
+/// How the loader answers for a source model. ClaimsTooManyVertices hands
+/// over a buffer whose vertex count is larger than any placed copy's array
+/// may be: the loads succeed and the first placement finds no room, as when
+/// the array finds no memory.
+enum class LoadMode { Ok, Error, NoGeometry, NullIndexBuffer, IndexPastVertices, ClaimsTooManyVertices };
 
 class World {
 public:
@@ -130,6 +133,7 @@ public:
     geometry.mVertexBuffer = new qz::qzVertexBuffer(attributes, int(mesh.positions.size()));
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) geometry.mVertexBuffer->Position3(int(i)) = mesh.positions[i];
     geometry.mVertexBuffer->IncrementReferences();
+    if (mode == LoadMode::ClaimsTooManyVertices) geometry.mVertexBuffer->SetVertexQuantity(0x10000000);
     if (mode == LoadMode::NullIndexBuffer) return ST_Ok;
     geometry.mIndexBuffer = new qz::qzIndexBuffer(int(mesh.indices.size()), qz::qzIndexBuffer::IBT_32);
     for (std::size_t i = 0; i < mesh.indices.size(); ++i) (*geometry.mIndexBuffer)[int(i)] = mesh.indices[i];

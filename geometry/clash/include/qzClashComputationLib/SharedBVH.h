@@ -21,8 +21,8 @@ namespace clash {
 /// data fetcher's thread takes and gives back references, and the last
 /// holder to let go deletes the object.
 ///
-/// Made with a source, the placement is pending: the positions of the placed
-/// vertex buffer and the hierarchy are filled in by the first thread that
+/// Made with a source, the placement is pending: the placed vertex buffer's
+/// array, its positions and the hierarchy are made by the first thread that
 /// calls place (a worker, so that placements are made on every core). The
 /// object holds a reference on the source vertex buffer until it is
 /// destroyed. Made without one, the maker fills mBVH and place answers
