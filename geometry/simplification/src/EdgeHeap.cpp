@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace SingleMeshSimplification {
 
 void EdgeHeap::build(const std::vector<float>& keys) {
   mHeap.resize(keys.size());
   mSlot.resize(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) place(i, {keys[i], std::uint32_t(i)});
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    assert(!std::isnan(keys[i]) && "a NaN key has no place in the order");
+    place(i, {keys[i], std::uint32_t(i)});
+  }
   // Descending slots visit the levels from the deepest one that has
   // children up to the root; the sift-downs of one level touch disjoint
   // subtrees.
@@ -82,6 +86,7 @@ void EdgeHeap::siftUp(std::size_t slot) {
 
 void EdgeHeap::rekey(std::uint32_t edge, float key) {
   assert(contains(edge) && "re-keying an edge that left the heap");
+  assert(!std::isnan(key) && "a NaN key has no place in the order");
   const std::size_t slot = std::size_t(mSlot[edge]);
   const float old = mHeap[slot].key;
   if (key == old) return;

@@ -15,7 +15,9 @@ namespace SingleMeshSimplification {
 /// of equal-cost collapses comes first, and so the whole output: sifting down
 /// takes the right child when both children are equal and swaps only with a
 /// strictly smaller one; sifting up swaps only with a strictly greater
-/// parent.
+/// parent. Keys are never NaN (the collapse gives a cost that is not a
+/// number as infinity): the sifts rely on keys that never decrease down
+/// any path.
 ///
 /// A plain value for one thread.
 class EdgeHeap {
