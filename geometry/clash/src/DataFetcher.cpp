@@ -131,15 +131,12 @@ Status DataFetcher::tInternal::getGeometry(std::uint32_t instance, bool keep, Ge
   if (loadSource(sourceModelId, keep, source) != SrcGeometryLoaderInterface::ST_Ok)
     return SrcGeometryLoaderInterface::ST_Error;
 
-  // The positions and the hierarchy are left to the first worker that tests
-  // the geometry: this thread only allocates.
-  const qz::qzVertexBuffer* sourceVertices = source.mVertexBuffer;
-  const int count = sourceVertices->GetVertexQuantity();
+  // The positions' array and the hierarchy are left to the first worker that
+  // tests the geometry: this thread only makes the empty records.
   qz::qzAttributes attributes;
   attributes.SetPositionChannels(3);
-  GeometryRef placed(qzGeometryData{new qz::qzVertexBuffer(attributes, count), source.mIndexBuffer,
-                                    new SharedBVH(sourceVertices, placement), instance});
-  if (count > 0 && placed.mVertexBuffer->getDataByte() == nullptr) return SrcGeometryLoaderInterface::ST_Error;
+  GeometryRef placed(qzGeometryData{new qz::qzVertexBuffer(attributes, 0), source.mIndexBuffer,
+                                    new SharedBVH(source.mVertexBuffer, placement), instance});
 
   if (keep) instanceCache[instance] = placed;
   out = std::move(placed);

@@ -26,10 +26,15 @@ SharedBVH::Placement SharedBVH::place(qz::qzVertexBuffer* placed, const qz::qzIn
   state = mState.load(std::memory_order_relaxed);
   if (state == Placement::Busy) {
     const int count = mSource->GetVertexQuantity();
-    for (int i = 0; i < count; ++i) placed->Position3(i) = mPlacement.ApplyForward(mSource->Position3(i), true);
-    qzLinearGenericBVHBuilder builder;
-    builder.setPrimitives(qzBVHTriangleContainer(placed, indices));
-    state = builder.build(mBVH, nullptr, 10) ? Placement::Placed : Placement::Failed;
+    if (count > 0) placed->resizeVertexBuffer(count);
+    if (placed->GetVertexQuantity() != count) {
+      state = Placement::Failed;
+    } else {
+      for (int i = 0; i < count; ++i) placed->Position3(i) = mPlacement.ApplyForward(mSource->Position3(i), true);
+      qzLinearGenericBVHBuilder builder;
+      builder.setPrimitives(qzBVHTriangleContainer(placed, indices));
+      state = builder.build(mBVH, nullptr, 10) ? Placement::Placed : Placement::Failed;
+    }
     mState.store(state, std::memory_order_release);
   }
   mPlaceMutex.unlock();

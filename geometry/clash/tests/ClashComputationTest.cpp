@@ -168,6 +168,8 @@ TEST(ClashComputation, AFailedLoadAnswersFalseAndLeavesTheListAsItWas) {
     const char* name;
     LoadMode mode;
     bool failA;
+    /// A warning the failure leaves, when it is the placement's.
+    const char* warning = nullptr;
   };
   const Case cases[] = {
       {"error on a group A source", LoadMode::Error, true},
@@ -175,6 +177,8 @@ TEST(ClashComputation, AFailedLoadAnswersFalseAndLeavesTheListAsItWas) {
       {"no geometry", LoadMode::NoGeometry, false},
       {"success without an index buffer", LoadMode::NullIndexBuffer, true},
       {"an index past the vertices", LoadMode::IndexPastVertices, false},
+      {"no room for a group A placement", LoadMode::ClaimsTooManyVertices, true, "do not fit one buffer"},
+      {"no room for the group B placement", LoadMode::ClaimsTooManyVertices, false, "do not fit one buffer"},
   };
   for (const Case& c : cases) {
     PlatesOnAPlate scene({4, 4, 20});
@@ -183,8 +187,15 @@ TEST(ClashComputation, AFailedLoadAnswersFalseAndLeavesTheListAsItWas) {
     loader.setMode(c.failA ? 1u : scene.base, c.mode);
     RecordingNotifier notifier;
     std::list<ConflictData> conflicts{kOldConflict};
+    qztest::LogCapture log;
     EXPECT_FALSE(computeWithin(db, loader, scene.groupA, {scene.base}, parameters(0.0f), conflicts, &notifier))
         << c.name;
+    if (c.warning != nullptr) {
+      const auto lines = log.lines();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const qztest::CapturedLine& l) {
+        return l.type == qz::WARNING && l.message.find(c.warning) != std::string::npos;
+      })) << c.name;
+    }
     ASSERT_EQ(conflicts.size(), 1u) << c.name;
     EXPECT_EQ(conflicts.front().instanceA, kOldConflict.instanceA) << c.name;
     EXPECT_EQ(notifier.cancelJobs(), 1) << c.name;

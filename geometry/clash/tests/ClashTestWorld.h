@@ -58,14 +58,19 @@ inline MeshData plate(const V3& low, int triangles, float length = 1.0f) {
 /// A square pin of side 0.1 standing `height` high on low.
 inline MeshData pin(const V3& low, float height = 2.0f) { return assemblytest::box(low, V3(0.1f, 0.1f, height)); }
 
-/// How the loader answers for a source model.
-enum class LoadMode { Ok, Error, NoGeometry, NullIndexBuffer, IndexPastVertices };
+/// How the loader answers for a source model. ClaimsTooManyVertices hands
+/// over a buffer whose vertex count is larger than any placed copy's array
+/// may be: the loads succeed and the first placement finds no room, as when
+/// the array finds no memory.
+enum class LoadMode { Ok, Error, NoGeometry, NullIndexBuffer, IndexPastVertices, ClaimsTooManyVertices };
 
 class World {
 public:
   struct Instance {
     std::uint32_t source;
     V3 translation;
+    /// Made when the source is placed, as an instance database keeps it.
+    qzBBox box;
   };
 
   std::uint32_t addSource(MeshData mesh) {
@@ -73,17 +78,15 @@ public:
     return std::uint32_t(sources.size() - 1);
   }
   std::uint32_t place(std::uint32_t source, const V3& translation = V3(0, 0, 0)) {
-    instances.push_back({source, translation});
+    qzBBox b;
+    for (const V3& p : sources[source].positions) b.selfExpand(p + translation);
+    instances.push_back({source, translation, b});
     return std::uint32_t(instances.size() - 1);
   }
   /// A source model placed once where it is.
   std::uint32_t addPart(MeshData mesh) { return place(addSource(std::move(mesh))); }
 
-  qzBBox box(std::uint32_t instance) const {
-    qzBBox b;
-    for (const V3& p : sources[instances[instance].source].positions) b.selfExpand(p + instances[instance].translation);
-    return b;
-  }
+  qzBBox box(std::uint32_t instance) const { return instances[instance].box; }
 
   std::vector<MeshData> sources;
   std::vector<Instance> instances;
@@ -130,6 +133,7 @@ public:
     geometry.mVertexBuffer = new qz::qzVertexBuffer(attributes, int(mesh.positions.size()));
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) geometry.mVertexBuffer->Position3(int(i)) = mesh.positions[i];
     geometry.mVertexBuffer->IncrementReferences();
+    if (mode == LoadMode::ClaimsTooManyVertices) geometry.mVertexBuffer->SetVertexQuantity(0x10000000);
     if (mode == LoadMode::NullIndexBuffer) return ST_Ok;
     geometry.mIndexBuffer = new qz::qzIndexBuffer(int(mesh.indices.size()), qz::qzIndexBuffer::IBT_32);
     for (std::size_t i = 0; i < mesh.indices.size(); ++i) (*geometry.mIndexBuffer)[int(i)] = mesh.indices[i];

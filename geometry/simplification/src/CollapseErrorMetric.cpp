@@ -20,6 +20,16 @@ bool isFinite(const tVector& v) { return std::isfinite(v[0]) && std::isfinite(v[
 
 tVector toWide(const Wm4::Vector3<float>& v) { return tVector(v[0], v[1], v[2]); }
 
+/// Two doubles in one register.
+using tPair = double __attribute__((vector_size(16)));
+
+/// x0 / y0 and x1 / y1 in one instruction.
+void divide(double x0, double x1, double y0, double y1, double& first, double& second) {
+  const tPair q = tPair{x0, x1} / tPair{y0, y1};
+  first = q[0];
+  second = q[1];
+}
+
 tErrorMatrix scaled(const tErrorMatrix& a, double s) {
   return {a.xx / s, a.xy / s, a.xz / s, a.yy / s, a.yz / s, a.zz / s};
 }
@@ -91,12 +101,22 @@ tVector solveQuadricOffsetEigen(const tErrorMatrix& A, const tVector& b) {
 }
 
 tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
+  // The divisions go two to an instruction where they do not wait for each
+  // other; each lane rounds as a lone division does, so the answer is the
+  // same to the bit.
   const double s = (A.xx + A.yy + A.zz) * 0.333333333333333;
-  const tErrorMatrix a = s > 0.0 ? scaled(A, s) : A;
-  const tVector r = s > 0.0 ? tVector(b[0] / s, b[1] / s, b[2] / s) : b;
+  tErrorMatrix a = A;
+  tVector r = b;
+  if (s > 0.0) {
+    divide(A.xx, A.xy, s, s, a.xx, a.xy);
+    divide(A.xz, A.yy, s, s, a.xz, a.yy);
+    divide(A.yz, A.zz, s, s, a.yz, a.zz);
+    divide(b[0], b[1], s, s, r[0], r[1]);
+    r[2] = b[2] / s;
+  }
   const double d1 = a.xx + 0.0001;
-  const double l10 = a.xy / d1;
-  const double l20 = a.xz / d1;
+  double l10, l20;
+  divide(a.xy, a.xz, d1, d1, l10, l20);
   const double d2 = a.yy + 0.0001 - l10 * l10 * d1;
   const double l21 = (a.yz - l20 * l10 * d1) / d2;
   const double d3 = a.zz + 0.0001 - l20 * l20 * d1 - l21 * l21 * d2;
@@ -104,13 +124,21 @@ tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
   const double z2 = r[1] - l10 * z1;
   const double z3 = r[2] - l20 * z1 - l21 * z2;
   const double yz = z3 / d3;
-  const double yy = z2 / d2 - l21 * yz;
-  const double yx = z1 / d1 - l20 * yz - l10 * yy;
+  double z1OverD1, z2OverD2;
+  divide(z1, z2, d1, d2, z1OverD1, z2OverD2);
+  const double yy = z2OverD2 - l21 * yz;
+  const double yx = z1OverD1 - l20 * yz - l10 * yy;
   if (std::isnan(yx) || std::isnan(yy) || std::isnan(yz)) return solveQuadricOffsetEigen(A, b);
   return tVector(yx, yy, yz);
 }
 
-tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuadric& q2) {
+namespace {
+
+/// combineQuadrics, expanded where it is called: with the unit weights of
+/// an edge's two ends the weights fold away (the mean of the centres is
+/// then a halving, exact as the division), and the records stay in
+/// registers.
+[[gnu::always_inline]] inline tCollapseQuadric combine(const tCollapseQuadric& q1, const tCollapseQuadric& q2) {
   tCollapseQuadric q;
   q.w = q1.w + q2.w;
   for (int i = 0; i < 3; ++i) q.p[i] = (q1.w * q1.p[i] + q2.w * q2.p[i]) / q.w;
@@ -131,6 +159,10 @@ tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuad
   q.c = ((Ay[0] - 2.0 * b[0]) * y[0] + (Ay[1] - 2.0 * b[1]) * y[1] + (Ay[2] - 2.0 * b[2]) * y[2]) + q.c;
   return q;
 }
+
+} // namespace
+
+tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuadric& q2) { return combine(q1, q2); }
 
 tErrorMatrix planeErrorMatrix(const tVector& p0, const tVector& p1, const tVector& p2) {
   const tVector n = (p1 - p0).Cross(p2 - p0);
@@ -275,7 +307,7 @@ float edgeCollapseCost(const tMetricTables& tables, std::uint32_t a, std::uint32
   qb.A = tables.positionMatrices[b];
   qb.p = tables.widePosition(b);
   qb.w = 1.0;
-  const tCollapseQuadric q = combineQuadrics(qa, qb);
+  const tCollapseQuadric q = combine(qa, qb);
   optimum = Wm4::Vector3<float>(float(q.p[0]), float(q.p[1]), float(q.p[2]));
   if (!std::isfinite(optimum[0]) || !std::isfinite(optimum[1]) || !std::isfinite(optimum[2])) {
     const tVector middle = 0.5 * (qa.p + qb.p);

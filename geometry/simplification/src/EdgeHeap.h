@@ -15,7 +15,9 @@ namespace SingleMeshSimplification {
 /// of equal-cost collapses comes first, and so the whole output: sifting down
 /// takes the right child when both children are equal and swaps only with a
 /// strictly smaller one; sifting up swaps only with a strictly greater
-/// parent.
+/// parent. Keys are never NaN (the collapse gives a cost that is not a
+/// number as infinity): the sifts rely on keys that never decrease down
+/// any path.
 ///
 /// A plain value for one thread.
 class EdgeHeap {
@@ -68,7 +70,13 @@ private:
     mHeap[slot] = item;
     mSlot[item.edge] = std::int32_t(slot);
   }
+  /// The child a sift down follows: the right one when both are equal.
+  std::size_t smallerChild(std::size_t slot) const;
+  void prefetchBelow(std::size_t slot) const;
   void siftDown(std::size_t slot);
+  /// Moves the element in slot down as siftDown does, for an element that
+  /// sinks far (one taken from the last slot).
+  void sinkFromLast(std::size_t slot);
   void siftUp(std::size_t slot);
 
   tTable<tSlot> mHeap;

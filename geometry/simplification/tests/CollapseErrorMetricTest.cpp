@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -274,4 +275,82 @@ TEST(EdgeHeapTieRules, RekeyAndRemoveKeepTheOrder) {
     heap.remove(heap.top());
   }
   EXPECT_EQ(popped, std::vector<std::uint32_t>({0, 3, 2, 4}));
+}
+
+namespace {
+
+/// The heap's rules written plainly over arrays of keys and edges: the model
+/// the heap must follow step for step.
+struct ModelHeap {
+  std::vector<float> keys;
+  std::vector<std::uint32_t> edges;
+  void swap(std::size_t a, std::size_t b) {
+    std::swap(keys[a], keys[b]);
+    std::swap(edges[a], edges[b]);
+  }
+  void down(std::size_t s) {
+    for (std::size_t c = 2 * s + 1; c < keys.size(); s = c, c = 2 * s + 1) {
+      if (c + 1 < keys.size() && keys[c + 1] <= keys[c]) ++c;
+      if (!(keys[c] < keys[s])) return;
+      swap(s, c);
+    }
+  }
+  void up(std::size_t s) {
+    for (; s > 0 && keys[(s - 1) / 2] > keys[s]; s = (s - 1) / 2) swap(s, (s - 1) / 2);
+  }
+  std::size_t slotOf(std::uint32_t edge) const {
+    return std::size_t(std::find(edges.begin(), edges.end(), edge) - edges.begin());
+  }
+  void remove(std::uint32_t edge) {
+    const std::size_t s = slotOf(edge);
+    if (s == edges.size()) return;
+    const float removed = keys[s];
+    keys[s] = keys.back();
+    edges[s] = edges.back();
+    keys.pop_back();
+    edges.pop_back();
+    if (s == keys.size()) return;
+    if (keys[s] > removed)
+      down(s);
+    else
+      up(s);
+  }
+  void rekey(std::uint32_t edge, float key) {
+    const std::size_t s = slotOf(edge);
+    const float old = keys[s];
+    keys[s] = key;
+    if (key > old)
+      down(s);
+    else if (key < old)
+      up(s);
+  }
+};
+
+} // namespace
+
+TEST(EdgeHeapTieRules, ManyTiesFollowTheModelThroughRekeysAndRemovals) {
+  // Few distinct keys, so that most comparisons are ties.
+  std::uint32_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  std::vector<float> keys(3000);
+  for (float& key : keys) key = float(next() % 5);
+  EdgeHeap heap;
+  heap.build(keys);
+  ModelHeap model{keys, {}};
+  for (std::uint32_t i = 0; i < keys.size(); ++i) model.edges.push_back(i);
+  for (std::size_t i = keys.size() / 2; i-- > 0;) model.down(i);
+  while (!heap.empty()) {
+    ASSERT_EQ(heap.top(), model.edges.front());
+    const std::uint32_t edge = std::uint32_t(next() % keys.size());
+    if (next() % 3 == 0 && heap.contains(edge)) {
+      const float key = float(next() % 6);
+      heap.rekey(edge, key);
+      model.rekey(edge, key);
+    } else {
+      const std::uint32_t gone = next() % 2 == 0 ? heap.top() : edge;
+      heap.remove(gone);
+      model.remove(gone);
+    }
+    ASSERT_EQ(heap.size(), model.edges.size());
+  }
 }

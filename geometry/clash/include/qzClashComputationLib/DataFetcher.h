@@ -21,10 +21,11 @@ class InstanceDBInterface;
 
 /// One batch's supplier of placed geometry: on its own thread it takes
 /// candidate pairs (a, b) from the pair queue, loads both instances, makes
-/// room for their placed copies and pushes the pair of views to the workers
-/// through the geometry queue; the first worker to test a geometry places
-/// and indexes it (SharedBVH::place). Group A geometry (and any group B instance that is also
-/// in the batch) is kept for the whole batch; other group B geometry lives
+/// the empty records of their placed copies and pushes the pair of views to
+/// the workers through the geometry queue; the first worker to test a
+/// geometry makes its positions' array, places and indexes it
+/// (SharedBVH::place). Group A geometry (and any group B instance that is
+/// also in the batch) is kept for the whole batch; other group B geometry lives
 /// while workers use it, its triangles bounded by the cache budget through a
 /// credit semaphore. The views stay valid until every worker has ended.
 ///

@@ -21,8 +21,8 @@ namespace clash {
 /// data fetcher's thread takes and gives back references, and the last
 /// holder to let go deletes the object.
 ///
-/// Made with a source, the placement is pending: the positions of the placed
-/// vertex buffer and the hierarchy are filled in by the first thread that
+/// Made with a source, the placement is pending: the placed vertex buffer's
+/// array, its positions and the hierarchy are made by the first thread that
 /// calls place (a worker, so that placements are made on every core). The
 /// object holds a reference on the source vertex buffer until it is
 /// destroyed. Made without one, the maker fills mBVH and place answers
@@ -36,11 +36,12 @@ struct QZCLASHCOMPUTATIONLIB_EXPORT SharedBVH {
 
   enum class Placement { Placed, Busy, Failed };
 
-  /// Any thread, any number at once: places the source into `placed` (as
-  /// many vertices as the source) and builds the hierarchy over its
-  /// triangles `indices`, once. While another thread does it, the call waits
-  /// for it, or answers Busy at once when `wait` is false. Failed when the
-  /// hierarchy could not be built (then for every caller). After Placed,
+  /// Any thread, any number at once: makes the array of `placed` (a
+  /// positions-only buffer) as many vertices long as the source, places the
+  /// source into it and builds the hierarchy over its triangles `indices`,
+  /// once. While another thread does it, the call waits for it, or answers
+  /// Busy at once when `wait` is false. Failed when the array or the
+  /// hierarchy could not be made (then for every caller). After Placed,
   /// mBVH and the positions are read-only.
   Placement place(qz::qzVertexBuffer* placed, const qz::qzIndexBuffer* indices, bool wait);
 
