@@ -14,7 +14,10 @@ endif()
 
 find_program(QZ_MOLD mold)
 if(QZ_MOLD)
-  add_link_options(-fuse-ld=mold)
+  # Without --no-fork the linker answers before its background child has let
+  # go of the output, and a test program run right after its link (test
+  # discovery) can fail with "Text file busy".
+  add_link_options(-fuse-ld=mold -Wl,--no-fork)
 endif()
 
 # Reproducible floating point: no contraction into fused multiply-adds, no fast math.
