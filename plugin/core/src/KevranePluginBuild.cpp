@@ -173,7 +173,7 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   if (mCommonServices) {
     // The user's rights are read from the build's tags and project.
     mCommonServices->setBuildProperties(build);
-    mCommonServices->setUserRights(mConnected);
+    applyUserRights();
   }
   const std::uint64_t visiblers =
       application.getSettings().value(QStringLiteral("Resources/visiblerscount"), 10000).toULongLong();
@@ -349,6 +349,14 @@ void KevranePlugin::setBoxSize(const Wm4::Box3<float>& box) {
   sphere->SetName(kSphereName);
   root->setDirtyDown(false);
   root->UpdateGS_Flags();
+}
+
+void KevranePlugin::applyUserRights() {
+  if (!mCommonServices) return;
+  mCommonServices->setUserRights(mConnected);
+  // No directory hands rights over for a build installed on this machine:
+  // its user, who installed it, is not refused its exports.
+  if (!mConnected) mCommonServices->grantLocalExportRights();
 }
 
 void KevranePlugin::setCameraInitialOrientation() {
