@@ -40,6 +40,9 @@ public:
   void click(const QPoint& point);
   /// A press and release of the key named by its keysym ("Up", "Return").
   void key(const char* keysym);
+  /// Types `text` (printable ASCII) key by key, with Shift held for the
+  /// characters on a key's shifted level.
+  void type(const std::string& text);
 
 private:
   _XDisplay* mDisplay = nullptr;
