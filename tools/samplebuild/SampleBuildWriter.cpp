@@ -419,7 +419,10 @@ bool SampleBuildWriter::writeVisiblers(const std::string& folderUtf8, std::strin
     return false;
   }
 
-  // One dynamic low-definition group per source model, in its own frame.
+  // One dynamic low-definition group per source model, in its own frame,
+  // of the first material of the source model's list (the viewer reads the
+  // group's material as an index into that list, as the meshes' names give
+  // theirs).
   std::vector<of::DynamicLowDef::ClientConnexityData> groups;
   for (const SamplePart& part : mAssembly.parts()) {
     if (part.mShape < 0) continue;
@@ -427,8 +430,8 @@ bool SampleBuildWriter::writeVisiblers(const std::string& folderUtf8, std::strin
     const std::array<float, 3> half = SampleShapes::HalfExtents(shape);
     const Wm4::Box3<float> box(Wm4::Vector3<float>(0, 0, 0), Wm4::Vector3<float>::UNIT_X,
                                Wm4::Vector3<float>::UNIT_Y, Wm4::Vector3<float>::UNIT_Z, half[0], half[1], half[2]);
-    groups.emplace_back(of::DynamicLowDef::Box(box), std::uint32_t(part.mShape + 1),
-                        std::uint32_t(part.mMaterialIndex + 1), shape.mFamily == ShapeSpec::Plate);
+    groups.emplace_back(of::DynamicLowDef::Box(box), std::uint32_t(part.mShape + 1), 0u,
+                        shape.mFamily == ShapeSpec::Plate);
   }
   const std::string dynamic = folderUtf8 + "/DynamicLowDef.bin.compressed";
   if (!of::DynamicLowDef::FileStreaming::SaveDynamicLowDefUtf8(dynamic, of::ofBuildProperties::CL_Lzma, groups)) {
