@@ -354,9 +354,10 @@ void KevranePlugin::setBoxSize(const Wm4::Box3<float>& box) {
 void KevranePlugin::applyUserRights() {
   if (!mCommonServices) return;
   mCommonServices->setUserRights(mConnected);
-  // No directory hands rights over for a build installed on this machine:
-  // its user, who installed it, is not refused its exports.
-  if (!mConnected) mCommonServices->grantLocalExportRights();
+  // A local account's build on this machine has no directory to hand its
+  // rights over: its user, who installed it, is not refused its exports. A
+  // directory account's local session keeps the rights it had (none).
+  if (!mConnected && mLocalAccount) mCommonServices->setLocalExportRights();
 }
 
 void KevranePlugin::setCameraInitialOrientation() {

@@ -372,6 +372,11 @@ TEST(LumerisPluginObject, TheLockKeepsASecondViewerOutAndReportsAStaleFile) {
   viewer.handOver(build.handOver({{"type", 1}}));
   EXPECT_TRUE(viewer.initializeGuiAndPlugins());
   EXPECT_TRUE(log.has(qz::WARNING, "", "Lock file already exists, previous instance may have crashed"));
+  // A directory account's session on this machine is not a local
+  // account's: its build's exports stay refused.
+  kv::client::CommonServices* services = viewer.plugin()->editCommonServices();
+  ASSERT_NE(services, nullptr);
+  EXPECT_FALSE(services->canExport3D() || services->canExport2D());
   viewer.finish();
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
 }

@@ -401,7 +401,7 @@ private slots:
   /// Reads the project's default-settings document and applies it.
   void applyDefaultSettings();
   /// The user's rights on the build: drawn from the tags when connected;
-  /// outside a directory, free exports of the build on this machine.
+  /// for a local account, free exports of an untagged build on this machine.
   void applyUserRights();
   /// Applies a project default-settings document (already parsed): culling,
   /// frame orientation, field of view, model budgets, export profiles and
