@@ -302,14 +302,28 @@ QImage takeAScreenshot(LocalHubRun& run, int viewer) {
     ADD_FAILURE() << "no quick export button (failed.png kept)";
     return QImage();
   }
-  const std::size_t windows = run.mScreen.windowsOf(viewer).size();
+  std::vector<QRect> known = run.mScreen.windowsOf(viewer);
+  // The first window of the viewer's that is none of `known`.
+  const auto newWindow = [&](QRect& found) {
+    for (const QRect& window : run.mScreen.windowsOf(viewer))
+      if (std::find(known.begin(), known.end(), window) == known.end()) {
+        found = window;
+        return true;
+      }
+    return false;
+  };
   run.mScreen.click(*quickExport);
   // The menu is a window of its own; "Export screenshot" is its first entry.
-  EXPECT_TRUE(WaitFor(30s, [&] { return run.mScreen.windowsOf(viewer).size() > windows; })) << "no export menu";
+  QRect menu;
+  EXPECT_TRUE(WaitFor(30s, [&] { return newWindow(menu); })) << "no export menu";
+  known.push_back(menu);
   run.mScreen.key("Down");
   run.mScreen.key("Return");
-  // The file dialog, which has the keyboard focus on the file's name.
-  EXPECT_TRUE(WaitFor(30s, [&] { return run.mScreen.windowsOf(viewer).size() > windows; })) << "no file dialog";
+  // The file dialog, another window again, which puts the keyboard focus
+  // on the file's name once shown; the focus has no sign on the screen but
+  // the field's blinking caret, so the test gives it a moment.
+  QRect dialog;
+  EXPECT_TRUE(WaitFor(30s, [&] { return newWindow(dialog); })) << "no file dialog";
   std::this_thread::sleep_for(1s);
   run.mScreen.type(path);
   run.mScreen.key("Return");
@@ -474,8 +488,12 @@ TEST_P(MainRoad, TheSampleBuildInstallsOpensAndCloses) {
   const std::size_t crashesBefore = countOf(hubLog(run.mFolders), kCrashed);
   quitTheViewer(run, viewer);
   if (HasFatalFailure()) return;
-  // A viewer that the user quits has not crashed.
-  std::this_thread::sleep_for(2s);
+  // A viewer that the user quits has not crashed. The hub starts the next
+  // viewer only once it has dealt with this one's end, crash line included.
+  EXPECT_TRUE(WaitFor(60s, [&] {
+    const std::vector<int> viewers = ProcessesOf(kViewer, run.mFolders.root());
+    return viewers.size() == 1 && viewers.front() != viewer;
+  })) << "no next viewer";
   EXPECT_EQ(countOf(hubLog(run.mFolders), kCrashed), crashesBefore) << tailOf(hubLog(run.mFolders));
 
   NoteHeldResources(run.mFolders.root(), held);
