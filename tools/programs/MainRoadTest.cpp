@@ -325,7 +325,7 @@ QImage takeAScreenshot(LocalHubRun& run, int viewer) {
   QRect dialog;
   EXPECT_TRUE(WaitFor(30s, [&] { return newWindow(dialog); })) << "no file dialog";
   std::this_thread::sleep_for(1s);
-  run.mScreen.type(path);
+  EXPECT_TRUE(run.mScreen.type(path)) << path;
   run.mScreen.key("Return");
   QImage picture;
   qint64 size = -1;
@@ -364,7 +364,7 @@ void searchTheStations(LocalHubRun& run, int viewer) {
   const QImage before = run.mScreen.grab(panel);
   run.mScreen.click(area.topLeft() + QPoint(1000, 53));
   std::this_thread::sleep_for(500ms);
-  run.mScreen.type("station");
+  EXPECT_TRUE(run.mScreen.type("station"));
   run.mScreen.key("Return");
   const bool shown = WaitFor(60s, [&] { return changedShare(before, run.mScreen.grab(panel)) > 0.5; });
   std::this_thread::sleep_for(2s);
@@ -443,7 +443,7 @@ TEST_P(MainRoad, TheSampleBuildInstallsOpensAndCloses) {
   run.mWindow.save(run.mFolders.file("passphrase.png"));
   // Typed at once: the dialog's field has the keyboard focus, and Return
   // installs.
-  run.mScreen.type(kPassPhrase);
+  EXPECT_TRUE(run.mScreen.type(kPassPhrase));
   run.mScreen.key("Return");
 
   // Installed and published (status 5) with the package's properties,

@@ -148,13 +148,13 @@ void XScreen::key(const char* keysym) {
   XSync(mDisplay, False);
 }
 
-void XScreen::type(const std::string& text) {
+bool XScreen::type(const std::string& text) {
   const KeyCode shift = XKeysymToKeycode(mDisplay, XK_Shift_L);
   for (const char c : text) {
     // Latin-1 keysyms are the characters' codes.
     const KeySym wanted = static_cast<KeySym>(static_cast<unsigned char>(c));
     const KeyCode code = XKeysymToKeycode(mDisplay, wanted);
-    if (code == 0) continue;
+    if (code == 0) return false;
     const bool shifted = XkbKeycodeToKeysym(mDisplay, code, 0, 0) != wanted;
     if (shifted) XTestFakeKeyEvent(mDisplay, shift, True, CurrentTime);
     XTestFakeKeyEvent(mDisplay, code, True, CurrentTime);
@@ -162,6 +162,7 @@ void XScreen::type(const std::string& text) {
     if (shifted) XTestFakeKeyEvent(mDisplay, shift, False, 10);
     XSync(mDisplay, False);
   }
+  return true;
 }
 
 std::optional<QPoint> FindPicture(const QImage& screen, const QImage& picture, int tolerance, double share) {
