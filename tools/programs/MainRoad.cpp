@@ -145,8 +145,9 @@ void InstallThroughTheHub(LocalHubRun& run, const std::string& package, std::chr
 }
 
 void StartTheInstalledBuild(LocalHubRun& run) {
-  ASSERT_TRUE(WaitFor(60s, [&] { return TheViewer(run) != 0 && CountOf(ViewerLog(run.mFolders), kVisibleGeometryLoaded) == 0; }))
-      << "no viewer waiting with a log of its own";
+  ASSERT_TRUE(WaitFor(60s, [&] {
+    return TheViewer(run) != 0 && CountOf(ViewerLog(run.mFolders), kVisibleGeometryLoaded) == 0;
+  })) << "no viewer waiting with a log of its own";
   ASSERT_TRUE(Settles(run.mScreen, run.mHub.pid(), 60s)) << "the hub's window does not hold still";
   const std::vector<QRect> hubWindows = run.mScreen.windowsOf(run.mHub.pid());
   ASSERT_FALSE(hubWindows.empty()) << "the hub shows no window:\n" << run.mHub.output();
