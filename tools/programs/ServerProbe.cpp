@@ -87,36 +87,56 @@ bool SearchNodeAnswers(int port, std::string& error) {
   return ok;
 }
 
-std::vector<std::string> ListeningAddresses(int port) {
-  std::vector<std::string> addresses;
+namespace {
+
+// A listening TCP socket of this machine: its local address as the kernel
+// writes it (hexadecimal), its port and its inode.
+struct ListeningSocket {
+  std::string address;
+  int port;
+  std::string inode;
+};
+
+std::vector<ListeningSocket> listeningSockets() {
+  std::vector<ListeningSocket> sockets;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     std::ifstream in(table);
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
       std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      // 0A: listening.
-      if (state != "0A") continue;
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
       const std::size_t colon = local.find(':');
-      if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
-      const std::string hex = local.substr(0, colon);
-      char text[INET6_ADDRSTRLEN] = {};
-      if (hex.size() == 8) {
-        in_addr address{};
-        address.s_addr = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
-        inet_ntop(AF_INET, &address, text, sizeof text);
-      } else if (hex.size() == 32) {
-        in6_addr address{};
-        for (int word = 0; word < 4; ++word) {
-          const std::uint32_t value = static_cast<std::uint32_t>(std::stoul(hex.substr(word * 8, 8), nullptr, 16));
-          std::memcpy(address.s6_addr + word * 4, &value, 4);
-        }
-        inet_ntop(AF_INET6, &address, text, sizeof text);
-      }
-      addresses.emplace_back(text);
+      // 0A: listening.
+      if (state == "0A" && colon != std::string::npos)
+        sockets.push_back({local.substr(0, colon), std::stoi(local.substr(colon + 1), nullptr, 16), inode});
     }
+  }
+  return sockets;
+}
+
+} // namespace
+
+std::vector<std::string> ListeningAddresses(int port) {
+  std::vector<std::string> addresses;
+  for (const ListeningSocket& socket : listeningSockets()) {
+    if (socket.port != port) continue;
+    const std::string& hex = socket.address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (hex.size() == 8) {
+      in_addr address{};
+      address.s_addr = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+      inet_ntop(AF_INET, &address, text, sizeof text);
+    } else if (hex.size() == 32) {
+      in6_addr address{};
+      for (int word = 0; word < 4; ++word) {
+        const std::uint32_t value = static_cast<std::uint32_t>(std::stoul(hex.substr(word * 8, 8), nullptr, 16));
+        std::memcpy(address.s6_addr + word * 4, &value, 4);
+      }
+      inet_ntop(AF_INET6, &address, text, sizeof text);
+    }
+    addresses.emplace_back(text);
   }
   return addresses;
 }
@@ -201,6 +221,30 @@ std::vector<std::string> ProcessesNaming(const std::string& text) {
       found.push_back(std::to_string(pid) + ": " + line);
   });
   return found;
+}
+
+void NoteHeldResources(const std::string& text, HeldResources& held) {
+  std::set<std::string> sockets;
+  forEachOwnProcess([&](int pid, const std::string& folder) {
+    if (readProcFile(folder, "cmdline").find(text) == std::string::npos &&
+        readProcFile(folder, "environ").find(text) == std::string::npos)
+      return;
+    const std::set<std::string> mapped = MappedFilesUnder(pid, "/dev/shm/");
+    held.sharedMemory.insert(mapped.begin(), mapped.end());
+    DIR* descriptors = ::opendir((folder + "/fd").c_str());
+    if (!descriptors) return;
+    while (const dirent* entry = ::readdir(descriptors)) {
+      char target[4096];
+      const ssize_t length = ::readlinkat(::dirfd(descriptors), entry->d_name, target, sizeof target - 1);
+      if (length <= 0) continue;
+      const std::string name(target, static_cast<std::size_t>(length));
+      if (name.rfind("socket:[", 0) == 0) sockets.insert(name.substr(8, name.size() - 9));
+      if (name.rfind("/dev/shm/", 0) == 0) held.sharedMemory.insert(name.substr(0, name.find(" (deleted)")));
+    }
+    ::closedir(descriptors);
+  });
+  for (const ListeningSocket& socket : listeningSockets())
+    if (sockets.count(socket.inode)) held.ports.insert(socket.port);
 }
 
 void KillProcessesNaming(const std::string& text) {

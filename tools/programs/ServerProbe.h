@@ -41,4 +41,14 @@ bool HasMapped(int pid, const std::string& file);
 /// `pid` has mapped.
 std::set<std::string> MappedFilesUnder(int pid, const std::string& prefix);
 
+/// What processes hold that must go with them: the TCP ports on which they
+/// listen and the shared-memory files (/dev/shm) they map or keep open.
+struct HeldResources {
+  std::set<int> ports;
+  std::set<std::string> sharedMemory;
+};
+/// Adds to `held` what the processes of this user whose command line or
+/// environment holds `text` hold now.
+void NoteHeldResources(const std::string& text, HeldResources& held);
+
 } // namespace programstest

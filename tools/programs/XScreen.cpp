@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -154,6 +156,23 @@ void XScreen::key(const char* keysym) {
   XTestFakeKeyEvent(mDisplay, code, True, CurrentTime);
   XTestFakeKeyEvent(mDisplay, code, False, 30);
   XSync(mDisplay, False);
+}
+
+bool XScreen::type(const std::string& text) {
+  const KeyCode shift = XKeysymToKeycode(mDisplay, XK_Shift_L);
+  for (const char c : text) {
+    // Latin-1 keysyms are the characters' codes.
+    const KeySym wanted = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(mDisplay, wanted);
+    if (code == 0) return false;
+    const bool shifted = XkbKeycodeToKeysym(mDisplay, code, 0, 0) != wanted;
+    if (shifted) XTestFakeKeyEvent(mDisplay, shift, True, CurrentTime);
+    XTestFakeKeyEvent(mDisplay, code, True, CurrentTime);
+    XTestFakeKeyEvent(mDisplay, code, False, 10);
+    if (shifted) XTestFakeKeyEvent(mDisplay, shift, False, 10);
+    XSync(mDisplay, False);
+  }
+  return true;
 }
 
 std::optional<QPoint> FindPicture(const QImage& screen, const QImage& picture, int tolerance, double share) {

@@ -45,6 +45,10 @@ public:
   void button(int button, bool down);
   /// A press and release of the key named by its keysym ("Up", "Return").
   void key(const char* keysym);
+  /// Types `text` (printable ASCII) key by key, with Shift held for the
+  /// characters on a key's shifted level; false, having typed what came
+  /// before, at a character that no key of the keyboard gives.
+  [[nodiscard]] bool type(const std::string& text);
 
 private:
   _XDisplay* mDisplay = nullptr;

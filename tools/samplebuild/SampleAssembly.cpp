@@ -31,6 +31,9 @@ ShapeSpec makeShape(ShapeSpec::Family family, int i) {
   case ShapeSpec::Gear: shape.mSizes = {18 + 2.5f * k, 15 + 2 * k, 6 + k, 10 + 2 * k}; break;
   default: break;
   }
+  // Half as large again: the parts fill their places on the grid (the
+  // gear's tooth count stays).
+  for (int size = 0; size < 3; ++size) shape.mSizes[std::size_t(size)] *= 1.5f;
   return shape;
 }
 
@@ -97,23 +100,25 @@ SampleAssembly::SampleAssembly(std::uint32_t machines) {
   // The assembly levels above the components: groups of eight components
   // (every shape in some group), units of eight groups, stations of six
   // units, the machine of six stations, and at scale the plant of the
-  // machines (rows of a square's side, 14 m by 6 m apart). Kind k of a
-  // level holds the kinds (k * stride + c) of the level below, on a grid
-  // centred on its origin.
+  // machines (rows of a square's side, 10.5 m across and 6 m up apart).
+  // Kind k of a level holds the kinds (k * stride + c) of the level below,
+  // on an upright grid (columns along -y, rows up along z) centred on its
+  // origin, every other child `lift` to the front (-x): the machine, and
+  // the plant's wall of machines, stand as a panel facing the front view.
   struct Level {
     const char* mName;
     const char* mPrefix;
     int mKinds, mChildren, mColumns, mStride;
-    float mPitchX, mPitchY, mLift;
+    float mPitchAcross, mPitchUp, mLift;
   };
-  std::vector<Level> levels = {{"Group G", "QZG", 8, 8, 4, 8, 100, 100, 30},
-                                {"Unit U", "QZU", 6, 8, 4, 1, 450, 250, 0},
-                                {"Station S", "QZS", 3, 6, 2, 2, 1900, 600, 60},
-                                {"Sample machine", "QZM", 1, 6, 3, 1, 4000, 2000, 0}};
+  std::vector<Level> levels = {{"Group G", "QZG", 8, 8, 4, 8, 120, 120, 30},
+                                {"Unit U", "QZU", 6, 8, 4, 1, 520, 250, 0},
+                                {"Station S", "QZS", 3, 6, 2, 2, 2100, 500, 60},
+                                {"Sample machine", "QZM", 1, 6, 2, 1, 4250, 1550, 0}};
   if (machines > 1) {
     int columns = 1;
     while (std::uint64_t(columns) * std::uint64_t(columns) < machines) ++columns;
-    levels.push_back({"Sample plant", "QZP", 1, int(machines), columns, 1, 14000, 6000, 0});
+    levels.push_back({"Sample plant", "QZP", 1, int(machines), columns, 1, 10500, 6000, 0});
     mMachineDepth = 1;
   }
   std::vector<std::uint32_t> below;
@@ -128,9 +133,9 @@ SampleAssembly::SampleAssembly(std::uint32_t machines) {
       for (int c = 0; c < level.mChildren; ++c)
         part.mChildren.push_back(
             {0, below[std::size_t(kind * level.mStride + c) % below.size()],
-             {float(c % level.mColumns) * level.mPitchX - float(level.mColumns - 1) * level.mPitchX / 2,
-              float(c / level.mColumns) * level.mPitchY - float(rows - 1) * level.mPitchY / 2,
-              float(c % 2) * level.mLift}});
+             {-float(c % 2) * level.mLift,
+              float(level.mColumns - 1) * level.mPitchAcross / 2 - float(c % level.mColumns) * level.mPitchAcross,
+              float(c / level.mColumns) * level.mPitchUp - float(rows - 1) * level.mPitchUp / 2}});
       made.push_back(addPart(part));
     }
     below = made;

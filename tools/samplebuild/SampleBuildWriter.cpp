@@ -420,7 +420,10 @@ bool SampleBuildWriter::writeVisiblers(const std::string& folderUtf8, std::strin
     return false;
   }
 
-  // One dynamic low-definition group per source model, in its own frame.
+  // One dynamic low-definition group per source model, in its own frame,
+  // of the first material of the source model's list (the viewer reads the
+  // group's material as an index into that list, as the meshes' names give
+  // theirs).
   std::vector<of::DynamicLowDef::ClientConnexityData> groups;
   for (const SamplePart& part : mAssembly.parts()) {
     if (part.mShape < 0) continue;
@@ -428,8 +431,8 @@ bool SampleBuildWriter::writeVisiblers(const std::string& folderUtf8, std::strin
     const std::array<float, 3> half = SampleShapes::HalfExtents(shape);
     const Wm4::Box3<float> box(Wm4::Vector3<float>(0, 0, 0), Wm4::Vector3<float>::UNIT_X,
                                Wm4::Vector3<float>::UNIT_Y, Wm4::Vector3<float>::UNIT_Z, half[0], half[1], half[2]);
-    groups.emplace_back(of::DynamicLowDef::Box(box), std::uint32_t(part.mShape + 1),
-                        std::uint32_t(part.mMaterialIndex + 1), shape.mFamily == ShapeSpec::Plate);
+    groups.emplace_back(of::DynamicLowDef::Box(box), std::uint32_t(part.mShape + 1), 0u,
+                        shape.mFamily == ShapeSpec::Plate);
   }
   const std::string dynamic = folderUtf8 + "/DynamicLowDef.bin.compressed";
   if (!of::DynamicLowDef::FileStreaming::SaveDynamicLowDefUtf8(dynamic, of::ofBuildProperties::CL_Lzma, groups)) {
@@ -453,27 +456,33 @@ bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::strin
   project["ts"] = qz::qzVariant(std::int64_t(1));
   project["name"] = std::string("Sample project");
   all.push_back(project);
-  for (const SamplePart& part : mAssembly.parts()) {
+  // A metadata document holds its attributes under "metadata", the name as
+  // "Name": what the search labels its results with and the identity card
+  // shows.
+  const auto metadataDocument = [](const std::string& id, const char* type, std::int64_t ts,
+                                   qz::qzVariant::qzVariantMapImpl metadata) {
     qz::qzVariant::qzVariantMapImpl document;
-    document["id"] = "part" + std::to_string(part.mPartId);
-    document["type"] = std::string("partmetadata");
-    document["ts"] = qz::qzVariant(std::int64_t(part.mPartId));
-    document["name"] = part.mName;
-    document["number"] = part.mNumber;
-    document["material"] = part.mMaterial;
-    document["mass"] = qz::qzVariant(part.mMassKg);
-    all.push_back(document);
+    document["id"] = id;
+    document["type"] = std::string(type);
+    document["ts"] = qz::qzVariant(ts);
+    document["metadata"] = qz::qzVariant(std::move(metadata));
+    return document;
+  };
+  for (const SamplePart& part : mAssembly.parts()) {
+    qz::qzVariant::qzVariantMapImpl metadata;
+    metadata["Name"] = part.mName;
+    metadata["Number"] = part.mNumber;
+    metadata["Material"] = part.mMaterial;
+    metadata["Mass"] = qz::qzVariant(part.mMassKg);
+    all.push_back(metadataDocument("part" + std::to_string(part.mPartId), "partmetadata", part.mPartId, metadata));
     // Each placement of a child: its link's document.
     for (const SampleLink& link : part.mChildren) {
       qz::qzVariant::qzVariantMapImpl placement;
-      placement["id"] = "link" + std::to_string(link.mLinkId);
-      placement["type"] = std::string("linkmetadata");
-      placement["ts"] = qz::qzVariant(std::int64_t(link.mLinkId));
-      placement["parent"] = part.mName;
-      placement["child"] = mAssembly.part(link.mChildPart).mName;
-      placement["position"] = std::to_string(link.mOffset[0]) + " " + std::to_string(link.mOffset[1]) + " " +
+      placement["Parent"] = part.mName;
+      placement["Child"] = mAssembly.part(link.mChildPart).mName;
+      placement["Position"] = std::to_string(link.mOffset[0]) + " " + std::to_string(link.mOffset[1]) + " " +
                               std::to_string(link.mOffset[2]);
-      all.push_back(placement);
+      all.push_back(metadataDocument("link" + std::to_string(link.mLinkId), "linkmetadata", link.mLinkId, placement));
     }
   }
   for (const SampleAttachment& attachment : kAttachments) {
@@ -490,13 +499,12 @@ bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::strin
   // Each assembly instance: its own document, named after its place.
   for (const SampleInstance& instance : mAssembly.instances()) {
     if (instance.mLeaf) continue;
-    qz::qzVariant::qzVariantMapImpl document;
-    document["id"] = "instance" + std::to_string(instance.mInstanceId);
-    document["type"] = std::string("instancemetadata");
-    document["ts"] = qz::qzVariant(std::int64_t(instance.mInstanceId));
-    document["name"] = mAssembly.part(instance.mPartId).mName + " #" + std::to_string(instance.mInstanceId);
-    document["level"] = qz::qzVariant(std::int64_t(instance.mDepth));
-    all.push_back(document);
+    qz::qzVariant::qzVariantMapImpl metadata;
+    metadata["Name"] = mAssembly.part(instance.mPartId).mName + " #" + std::to_string(instance.mInstanceId);
+    metadata["Level"] = qz::qzVariant(std::int64_t(instance.mDepth));
+    all.push_back(
+        metadataDocument("instance" + std::to_string(instance.mInstanceId), "instancemetadata", instance.mInstanceId,
+                         metadata));
   }
   for (const qz::qzVariant::qzVariantMapImpl& document : all) {
     std::string json;

@@ -19,13 +19,15 @@ struct Point {
   float x = 0, y = 0;
 };
 
-/// Vertices (position, normal) and triangles being gathered.
+/// Vertices (position, normal) and triangles being gathered. A shape is
+/// drawn lying on its xy plane and stored standing, turned so that its top
+/// (+z) faces the front (-x), its x runs along -y and its y upwards.
 class MeshBuilder {
 public:
   std::uint32_t vertex(float x, float y, float z, float nx, float ny, float nz) {
     const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
     const float scale = length > 0 ? 1.0f / length : 0.0f;
-    mData.insert(mData.end(), {x, y, z, nx * scale, ny * scale, nz * scale});
+    mData.insert(mData.end(), {-z, -x, y, -nz * scale, -nx * scale, ny * scale});
     return std::uint32_t(mData.size() / 6 - 1);
   }
   void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) { mIndices.insert(mIndices.end(), {a, b, c}); }
@@ -197,13 +199,16 @@ double SampleShapes::Volume(const ShapeSpec& shape) {
 
 std::array<float, 3> SampleShapes::HalfExtents(const ShapeSpec& shape) {
   const auto& s = shape.mSizes;
+  // Lying: across, deep, high; standing, high from the front, across along
+  // y and deep upwards.
+  const auto standing = [](float across, float deep, float high) { return std::array<float, 3>{high, across, deep}; };
   switch (shape.mFamily) {
-  case ShapeSpec::Plate: return {s[0] / 2, s[1] / 2, s[2] / 2};
-  case ShapeSpec::Shaft: return {s[0], s[0], s[1] / 2};
-  case ShapeSpec::Tube: return {s[0], s[0], s[2] / 2};
-  case ShapeSpec::Ring: return {s[0] + s[1], s[0] + s[1], s[1]};
-  case ShapeSpec::Nut: return {s[0], s[0], s[1] / 2};
-  case ShapeSpec::Gear: return {s[0], s[0], s[2] / 2};
+  case ShapeSpec::Plate: return standing(s[0] / 2, s[1] / 2, s[2] / 2);
+  case ShapeSpec::Shaft: return standing(s[0], s[0], s[1] / 2);
+  case ShapeSpec::Tube: return standing(s[0], s[0], s[2] / 2);
+  case ShapeSpec::Ring: return standing(s[0] + s[1], s[0] + s[1], s[1]);
+  case ShapeSpec::Nut: return standing(s[0], s[0], s[1] / 2);
+  case ShapeSpec::Gear: return standing(s[0], s[0], s[2] / 2);
   default: return {0, 0, 0};
   }
 }

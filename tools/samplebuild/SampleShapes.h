@@ -10,7 +10,9 @@ class qzTriMesh;
 namespace qz::sample {
 
 /// One shape of the sample assembly: a family and the sizes that make it
-/// distinct, in millimetres, centred on its own origin.
+/// distinct, in millimetres, centred on its own origin. The sizes are those
+/// of the shape lying on its xy plane; it stands with its top to the front
+/// (-x), which the viewer's opening view faces.
 struct ShapeSpec {
   enum Family { Plate, Shaft, Tube, Ring, Nut, Gear, FamilyCount };
   Family mFamily = Plate;

@@ -804,7 +804,7 @@ void ConnectionHandler::ensureViewerRunning() {
   mViewer.startProcess(utf8(program), {utf8(mBlock->getUUID())}, false, qz::qzProcess::Inherit);
 }
 
-void ConnectionHandler::viewerEnded(bool whileStarting) {
+void ConnectionHandler::viewerEnded(bool crashed) {
   if (mBlock) {
     mBlock->setState(0);
     mBlock->setProgress(0.0f);
@@ -816,7 +816,7 @@ void ConnectionHandler::viewerEnded(bool whileStarting) {
   QString error;
   connectDirectory(usersHandler ? usersHandler->currentDirectory() : DirectoryItem(false),
                    mConnectionType, false, error);
-  if (whileStarting) addMessage(translated("VerdanceSplashWidget", "Client has crashed"));
+  if (crashed) addMessage(translated("VerdanceSplashWidget", "Client has crashed"));
 }
 
 // --- Poll and requests ------------------------------------------------------
@@ -852,7 +852,9 @@ bool ConnectionHandler::poll() {
       viewerEnded(true);
     break;
   case 5:
-    if (mViewer.getState() != qz::qzProcess::Running) viewerEnded(false);
+    // A viewer that the user closed ends with 0; one killed or failed after
+    // loading has crashed as much as one that ended while loading.
+    if (mViewer.getState() != qz::qzProcess::Running) viewerEnded(mViewer.exitCode() != 0);
     break;
   default:
     ensureViewerRunning();

@@ -106,9 +106,11 @@ protected:
     if (!version.isEmpty()) settings.setValue(QStringLiteral("localserver/version"), version);
   }
   /// A viewer stub that runs for seconds, then ends.
-  void writeViewer(const char* name, double seconds) {
+  /// A viewer that records its arguments, sleeps, then runs `end` ("kill
+  /// -9 $$" ends it as a crash does).
+  void writeViewer(const char* name, double seconds, const char* end = "") {
     const QString path = mFolder.filePath(QStringLiteral("bin/") + QLatin1String(name));
-    std::ofstream(text(path)) << "#!/bin/sh\necho \"$@\" > \"$0.args\"\nsleep " << seconds << "\n";
+    std::ofstream(text(path)) << "#!/bin/sh\necho \"$@\" > \"$0.args\"\nsleep " << seconds << "\n" << end << "\n";
     ::chmod(text(path).c_str(), 0755);
   }
 
@@ -445,16 +447,18 @@ TEST_F(HandlerTest, HandOverThroughAProxyThenTheViewerEnds) {
   struct Case {
     const char* name;
     double viewerSeconds; // < 0: no viewer program
+    const char* end;
     bool reachFive;
     bool crashed;
   };
   for (const Case& c :
-       {Case{"ends while starting", 0.5, false, true}, Case{"ends when running", 2.0, true, false},
-        Case{"no program", -1, false, true}}) {
+       {Case{"ends while starting", 0.5, "", false, true}, Case{"ends when running", 2.0, "", true, false},
+        Case{"killed when running", 2.0, "kill -9 $$", true, true},
+        Case{"fails when running", 2.0, "exit 3", true, true}, Case{"no program", -1, "", false, true}}) {
     SCOPED_TRACE(c.name);
     QDir(mFolder.filePath(QStringLiteral("bin"))).removeRecursively();
     QDir().mkpath(mFolder.filePath(QStringLiteral("bin")));
-    if (c.viewerSeconds >= 0) writeViewer("3DAvaviLumeris.x64", c.viewerSeconds);
+    if (c.viewerSeconds >= 0) writeViewer("3DAvaviLumeris.x64", c.viewerSeconds, c.end);
     ConnectionHandler* handler = makeHandler();
     connect(handler);
     ASSERT_EQ(handler->currentState(), 3);

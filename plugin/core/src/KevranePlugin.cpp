@@ -767,7 +767,7 @@ bool KevranePlugin::getCredentials(qz::Url& proxyUrl, qz::couch::CouchConnection
   }
   decodeTeamsInfo(handOver.teams);
   decodeTagsInfo(handOver.tags);
-  if (mCommonServices) mCommonServices->setUserRights(mConnected);
+  applyUserRights();
   handOver.fillAddress(elastic, handOver.esPort, handOver.esPath);
   handOver.fillAddress(proxyUrl, handOver.httpPort, handOver.httpPath);
   handOver.fillAddress(couch, handOver.cdbPort, handOver.cdbPath);

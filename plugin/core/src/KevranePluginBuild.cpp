@@ -173,7 +173,7 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   if (mCommonServices) {
     // The user's rights are read from the build's tags and project.
     mCommonServices->setBuildProperties(build);
-    mCommonServices->setUserRights(mConnected);
+    applyUserRights();
   }
   const std::uint64_t visiblers =
       application.getSettings().value(QStringLiteral("Resources/visiblerscount"), 10000).toULongLong();
@@ -349,6 +349,15 @@ void KevranePlugin::setBoxSize(const Wm4::Box3<float>& box) {
   sphere->SetName(kSphereName);
   root->setDirtyDown(false);
   root->UpdateGS_Flags();
+}
+
+void KevranePlugin::applyUserRights() {
+  if (!mCommonServices) return;
+  mCommonServices->setUserRights(mConnected);
+  // A local account's build on this machine has no directory to hand its
+  // rights over: its user, who installed it, is not refused its exports. A
+  // directory account's local session keeps the rights it had (none).
+  if (!mConnected && mLocalAccount) mCommonServices->setLocalExportRights();
 }
 
 void KevranePlugin::setCameraInitialOrientation() {

@@ -104,6 +104,7 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
   EXPECT_FALSE(log.has(qz::INFO, "", "Load VAZ from proxy"));
   EXPECT_TRUE(log.has(qz::DEBUG, "projectdocs", "Build properties {"));
   EXPECT_TRUE(log.has(qz::INFO, "", "Use default customization script"));
+  EXPECT_FALSE(log.has(qz::WARNING, "", "No valid customization script")) << "the plug-in embeds its default script";
 
   // A second opening finds its folder valid: nothing is rebuilt or fetched,
   // and the sphere is replaced, not added.

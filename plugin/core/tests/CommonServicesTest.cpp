@@ -81,6 +81,32 @@ TEST(LumerisPluginCommonServices, RightsComeFromTagsOfThisBuildAndProject) {
       << "no derivation keeps the rights drawn before";
 }
 
+TEST(LumerisPluginCommonServices, ALocalSessionExportsOnlyAnUntaggedBuild) {
+  CommonServices services(nullptr);
+  services.setLocalExportRights();
+  EXPECT_FALSE(services.canExport3D() || services.canExport2D()) << "no build";
+
+  // A tagged build (one a directory governs) after an untagged one: its
+  // exports are refused, not carried over.
+  services.setUserTags({QStringLiteral("export3d:gold"), QStringLiteral("asset:admin.p1")});
+  const struct {
+    const char* properties;
+    bool exports;
+  } builds[] = {{R"({"projectid":"p1"})", true}, {R"({"projectid":"p1","tags":["gold"]})", false},
+                {R"({"projectid":"p1","tags":[]})", true}};
+  for (const auto& row : builds) {
+    SCOPED_TRACE(row.properties);
+    of::ofBuildProperties build;
+    ASSERT_TRUE(build.initFromJson(row.properties));
+    services.setBuildProperties(build);
+    services.setUserRights(false);
+    services.setLocalExportRights();
+    EXPECT_EQ(services.canExport3D(), row.exports);
+    EXPECT_EQ(services.canExport2D(), row.exports);
+    EXPECT_FALSE(services.isAssetAdmin()) << "exports only";
+  }
+}
+
 TEST(LumerisPluginCommonServices, ScriptsSettingsAndTheCompleter) {
   CommonServices services(nullptr);
   const QVariantMap annotation{{QStringLiteral("size"), 3}};

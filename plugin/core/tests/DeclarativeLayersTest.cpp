@@ -3,6 +3,8 @@
 #include "ViewerWith3DView.h"
 #include "ViewerWithHub.h"
 
+#include <QzLogCapture.h>
+
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/DeclarativeManager.h>
 #include <LumerisPlugin/KevraneDisplay.h>
@@ -201,6 +203,7 @@ TEST_F(DeclarativeLayersTest, ToastsKeepTheirPriorityAndQueue) {
 
 TEST_F(DeclarativeLayersTest, TheLoaderStateHoldsTheSpinnerAndWritesFlagsOnChangeOnly) {
   QSignalSpy errorWrites(overlayRoot, SIGNAL(loaderErrorChanged()));
+  const qztest::LogCapture log;
   overlay->showLoaderState(true, false, false);
   EXPECT_TRUE(overlayRoot->property("loaderIsLoading").toBool());
   // A pause of less than the hold keeps the spinner and writes no flag.
@@ -216,6 +219,8 @@ TEST_F(DeclarativeLayersTest, TheLoaderStateHoldsTheSpinnerAndWritesFlagsOnChang
   overlay->showLoaderState(false, true, true);
   EXPECT_EQ(errorWrites.count(), 1);
   EXPECT_EQ(overlayRoot->property("loaderTitle").toString(), QStringLiteral("Loading error"));
+  // The stop is logged once, the held pause not at all.
+  EXPECT_EQ(log.count(kv::client::OverlayWidget::kVisibleGeometryLoaded), 1);
 }
 
 TEST(DeclarativeLayers, UnhidingTheLastGeometryInTheHiddenSpaceSwitchesBack) {

@@ -222,13 +222,15 @@ TEST(LumerisPluginObject, AStandAloneStartAndItsShutDown) {
   EXPECT_EQ(plugin->getAnnotationViewManager()->getPlugin(), plugin);
 
   // The user from the hand-over. A local session derives no rights from
-  // tags: they stay as the services were made, none.
+  // tags: its user may export the build installed on this machine, and is
+  // no asset administrator.
   EXPECT_EQ(services->getUserId(), QByteArray("s-1"));
   EXPECT_EQ(services->getUserName(), QStringLiteral("Ann"));
   EXPECT_EQ(services->getUserTeamIds(), (std::vector<QByteArray>{"t1", "t2"}));
   EXPECT_EQ(services->getUserTeams(), (std::vector<std::pair<QString, QString>>{{"t1", "Alpha"}, {"t2", "Beta"}}));
   EXPECT_EQ(services->getUserTags(), (QStringList{"x", "", "x", "y"}));
-  EXPECT_FALSE(services->isAssetAdmin() || services->canExport3D() || services->canExport2D());
+  EXPECT_FALSE(services->isAssetAdmin());
+  EXPECT_TRUE(services->canExport3D() && services->canExport2D());
   EXPECT_EQ(services->getCurrentAccountId(), plugin->getCurrentAccountId());
   EXPECT_EQ(services->getActionManager(), viewer.getActionManager());
 
@@ -370,6 +372,11 @@ TEST(LumerisPluginObject, TheLockKeepsASecondViewerOutAndReportsAStaleFile) {
   viewer.handOver(build.handOver({{"type", 1}}));
   EXPECT_TRUE(viewer.initializeGuiAndPlugins());
   EXPECT_TRUE(log.has(qz::WARNING, "", "Lock file already exists, previous instance may have crashed"));
+  // A directory account's session on this machine is not a local
+  // account's: its build's exports stay refused.
+  kv::client::CommonServices* services = viewer.plugin()->editCommonServices();
+  ASSERT_NE(services, nullptr);
+  EXPECT_FALSE(services->canExport3D() || services->canExport2D());
   viewer.finish();
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath())));
 }

@@ -1,6 +1,7 @@
 #include <LumerisPlugin/OverlayWidget.h>
 
 #include "DeclarativeDocument.h"
+#include "PluginLog.h"
 
 #include <LumerisPlugin/AnnotationViewManager.h>
 #include <LumerisPlugin/Editor2DWidget.h>
@@ -196,6 +197,9 @@ void OverlayWidget::showLoaderState(bool working, bool outOfBudget, bool error) 
   if (mLoaderLoading) {
     setOverlayProperty("loaderIsLoading", false);
     mLoaderLoading = false;
+    // For whoever follows the viewer from its log: the streaming has caught
+    // up with the view, as the spinner's end shows the user.
+    pluginlog::Line(qz::INFO) << kVisibleGeometryLoaded;
   }
   if (outOfBudget != mLoaderOutOfBudget) {
     setOverlayProperty("loaderOutOfBudget", outOfBudget);

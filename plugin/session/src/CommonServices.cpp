@@ -85,6 +85,8 @@ void CommonServices::setUserRights(bool derive) {
   if (held("asset:admin." + QByteArray::fromStdString(mBuild->getProjectId()))) mAssetAdmin = true;
 }
 
+void CommonServices::setLocalExportRights() { mExport3D = mExport2D = mBuild && mBuild->getTags().empty(); }
+
 void CommonServices::addTagsToCompleter(const QStringList& tags) {
   // An empty text completes nothing.
   for (const QString& tag : tags)

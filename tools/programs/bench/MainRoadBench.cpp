@@ -22,9 +22,10 @@
 //   sign_in_s      from the hub's start to its project page, signed in
 //                  with the local account (its local servers started);
 //   fps, frame_ms  while the right button drags across the view for 5 s
-//                  (an orbit of the view's default navigation), from the
-//                  viewer's frame log (its setting "frameLog"): frames a
-//                  second, and the median interval between frames;
+//                  (an orbit of the view's default navigation), once the
+//                  viewer's log reports the visible geometry loaded, from
+//                  the viewer's frame log (its setting "frameLog"): frames
+//                  a second, and the median interval between frames;
 //   peak_MB        the viewer's peak resident memory (VmHWM) at the end;
 //   read_MB        every byte the viewer read through system calls from
 //                  its start to the end (rchar): the streamed geometry,
@@ -351,8 +352,7 @@ void Ours(benchmark::State& state) {
     LocalHubRun run;
     const std::string frameLog = run.mFolders.file("frames.txt");
     {
-      QSettings viewer(QString::fromStdString(run.mFolders.home() + "/.config/3DAvaviLumerisX64/Settings.ini"),
-                       QSettings::IniFormat);
+      QSettings viewer(QString::fromStdString(SettingsFile(run.mFolders, "Settings.ini")), QSettings::IniFormat);
       if (software) viewer.setValue(QStringLiteral("engine"), QStringLiteral("software"));
       viewer.setValue(QStringLiteral("frameLog"), QString::fromStdString(frameLog));
       viewer.setValue(QStringLiteral("KevraneWidget/geometry"), fullScreenGeometry());
@@ -405,26 +405,21 @@ void Ours(benchmark::State& state) {
       if (!drawn) std::this_thread::sleep_for(50ms);
     }
     const double firstFrame = secondsSince(start);
-    picture.save(QString::fromStdString(run.mFolders.file("viewer.png")));
+    picture.save(QString::fromStdString(run.mFolders.file("first-frame.png")));
     if (!drawn) {
       state.SkipWithError(opening && viewer != opening ? "the viewer ended while opening the build"
                                                        : "the viewer did not draw the sample");
       return;
     }
-    // The view: the viewer's window (the 3D view fills most of it).
-    const QRect window = run.mScreen.windowsOf(viewer).front();
-    // What streams after the first frame streams while the orbit runs too:
-    // the orbit starts once the picture has held still for 2 s (60 s at
-    // most), the visible set loaded.
-    QImage last = picture;
-    Clock::time_point still = Clock::now();
-    const Clock::time_point settling = Clock::now();
-    while (secondsSince(still) < 2 && secondsSince(settling) < 60) {
-      std::this_thread::sleep_for(250ms);
-      const QImage now = run.mScreen.grab(window);
-      if (ChangedShare(last, now) > 0.001) still = Clock::now();
-      last = now;
+    // What streams after the first frame would stream while the orbit runs
+    // too: the orbit starts once the viewer's log reports the visible
+    // geometry loaded.
+    if (WaitUntilTheViewerHasLoaded(run, machines > 1 ? 1800s : 180s) != viewer) {
+      state.SkipWithError("the viewer did not report the visible geometry loaded");
+      return;
     }
+    // The view: the viewer's window (the 3D view fills most of it).
+    const QRect window = ViewerWindow(run, viewer);
     const long long orbitFrom = wallMs();
     orbit(run.mScreen, window, 5s);
     const long long orbitTo = wallMs();

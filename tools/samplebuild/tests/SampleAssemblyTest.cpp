@@ -41,10 +41,14 @@ TEST(SampleAssemblyTest, APlantHoldsWholeMachinesOneLevelDeeper) {
   EXPECT_EQ(nodesAtDepth[2], 18u);
   EXPECT_EQ(nodesAtDepth[3], 108u);
   EXPECT_EQ(nodesAtDepth[4], 864u);
-  // Machines side by side, none on another.
+  // Three upright machines on a grid two wide and two high, across the
+  // front and up, apart by at least their own width and height: none
+  // overlaps or stands before another.
   const auto box = plant.fullBox();
   const auto single = one.fullBox();
-  EXPECT_GT(box[3] - box[0], 1.5f * (single[3] - single[0]));
+  EXPECT_GE(box[4] - box[1], 2 * (single[4] - single[1]));
+  EXPECT_GE(box[5] - box[2], 2 * (single[5] - single[2]));
+  EXPECT_FLOAT_EQ(box[3] - box[0], single[3] - single[0]);
 }
 
 } // namespace

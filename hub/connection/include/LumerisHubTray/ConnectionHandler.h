@@ -236,7 +236,9 @@ private:
   void localSessionOpened(bool success, const QString& message);
   void writeHandOver(const HandOverRecord& record);
   void ensureViewerRunning();
-  void viewerEnded(bool whileStarting);
+  /// Resets the block and reconnects; `crashed` (an end while loading, or
+  /// a failure or signal afterwards) adds "Client has crashed".
+  void viewerEnded(bool crashed);
   /// The checks a download and a renewal share (messages cleared, state 3,
   /// both ids, a known project): the project, or null with error.
   const ProjectBuilds* requestedProject(const QString& projectId, const QString& buildId,

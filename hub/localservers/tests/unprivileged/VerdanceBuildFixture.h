@@ -80,10 +80,13 @@ protected:
     return done;
   }
   /// The document lists of a build that the index wait and the publication
-  /// read, beside the one the restore indexes.
+  /// read, beside the one the restore indexes; the attached documents'
+  /// list is made empty again (the session schema's holds identity cards'
+  /// documents).
   static constexpr const char* kMetadataTables =
       "ALTER TABLE \"Metadata\".\"JsonExistingMetadataDocuments\" ADD COLUMN ts int8, "
       "ALTER COLUMN doctypeid TYPE int2;"
+      "DROP TABLE IF EXISTS \"Metadata\".\"JsonAttachedDocuments\";"
       "CREATE TABLE \"Metadata\".\"JsonAttachedDocuments\" (LIKE \"Metadata\".\"JsonExistingMetadataDocuments\");"
       "CREATE TABLE \"Metadata\".\"JsonProjectDocuments\" (LIKE \"Metadata\".\"JsonExistingMetadataDocuments\");"
       "CREATE TABLE \"Metadata\".\"JsonConfDocuments\" (docname text);"

@@ -810,6 +810,13 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
   ASSERT_TRUE(of::DynamicLowDef::FileStreaming::LoadDynamicLowDefUtf8(folder + "/DynamicLowDef.bin.compressed",
                                                                       of::ofBuildProperties::CL_Lzma, groups));
   EXPECT_EQ(groups.size(), assembly.shapes().size());
+  // A group's material is an index into its source model's list, as the
+  // viewer looks it up.
+  for (const of::DynamicLowDef::ClientConnexityData& group : groups) {
+    std::vector<std::uint32_t> materials;
+    cache.getMaterialBuildIdOfSourceModel(group.getSourceModelId(), materials);
+    EXPECT_LT(group.getMaterialId(), materials.size()) << "source model " << group.getSourceModelId();
+  }
 
   // A viewer's session on it: the box filter over the first group finds
   // exactly the components whose boxes meet the group's box.

@@ -400,6 +400,9 @@ private slots:
   void setCameraInitialOrientation();
   /// Reads the project's default-settings document and applies it.
   void applyDefaultSettings();
+  /// The user's rights on the build: drawn from the tags when connected;
+  /// for a local account, free exports of an untagged build on this machine.
+  void applyUserRights();
   /// Applies a project default-settings document (already parsed): culling,
   /// frame orientation, field of view, model budgets, export profiles and
   /// task settings. Bad values are logged and replaced by defaults.

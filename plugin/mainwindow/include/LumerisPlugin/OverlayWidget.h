@@ -86,9 +86,13 @@ public:
   /// Rings the quick-hide button once, unless it is ringing.
   void startHidePulse();
 
+  /// The INFO line logged each time the spinner stops.
+  static constexpr const char* kVisibleGeometryLoaded = "Streaming: the visible geometry is loaded";
+
   /// One frame's loader state: working shows the spinner at once; the
   /// spinner, out-of-budget and error flags follow a stop only after 200 ms
-  /// without work, and each is written only when it changed.
+  /// without work, and each is written only when it changed. The spinner's
+  /// stop is logged (kVisibleGeometryLoaded).
   void showLoaderState(bool working, bool outOfBudget, bool error);
 
   qz::qzDeclarativeItem* getOverlayItem() const { return mOverlayItem; }

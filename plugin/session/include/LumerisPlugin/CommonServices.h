@@ -45,6 +45,12 @@ public:
   /// against the open build's tags and project (none without a build);
   /// without, they stay as they were.
   void setUserRights(bool derive);
+  /// A local account's session, which no directory hands rights to: the
+  /// open build may be exported, in 2D and in 3D, unless it carries tags,
+  /// through which a directory grants its exports (a build downloaded
+  /// from one); nothing without a build. The asset-administrator right is
+  /// left as it is.
+  void setLocalExportRights();
   /// The project's "taskscripts" map: name to script.
   void setTaskScripts(const QVariantMap& scripts) { mTaskScripts = scripts; }
   /// The project's "tasksettings" map, replacing the previous one.
