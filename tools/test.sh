@@ -2,15 +2,15 @@
 # Sets up a fresh Debian 12 machine, builds the whole project and runs every
 # test: with no argument in the dev preset, again under the address and
 # undefined-behaviour sanitizers (asan), and the thread-heavy suites under
-# ThreadSanitizer (tsan); with preset names, in those presets. The fuzz
-# preset (clang, libFuzzer) builds every harness and runs nothing: their seeds
-# replay under asan, and the harness build, about half an hour cold, runs
-# only by name (`bash tools/test.sh fuzz`).
+# ThreadSanitizer (tsan), and last the fuzz preset (clang, libFuzzer), which
+# builds every harness and runs nothing (their seeds replay under asan): so
+# that a harness clang cannot compile is a failed run, not a finding of the
+# next person who fuzzes. With preset names, in those presets.
 # Exit code 0 only when every test ran and passed and every harness built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(dev asan tsan fuzz)
 # The suites whose libraries run threads of their own (worker and concurrent
 # pools, the reader services of third-party readers, the background loader,
 # the HTTP and CouchDB clients, streaming, the threaded PostgreSQL queries,
