@@ -31,20 +31,6 @@ qz::qzAttributes withNormals(bool colourAndCoordinates = false) {
   return attributes;
 }
 
-/// An n x n grid of unit squares in z = 0, two triangles a square, facing +z.
-tSoup grid(std::uint32_t n) {
-  tSoup soup;
-  for (std::uint32_t y = 0; y <= n; ++y)
-    for (std::uint32_t x = 0; x <= n; ++x) soup.positions.emplace_back(float(x), float(y), 0.0f);
-  for (std::uint32_t y = 0; y < n; ++y)
-    for (std::uint32_t x = 0; x < n; ++x) {
-      const std::uint32_t a = y * (n + 1) + x;
-      soup.triangles.push_back({a, a + 1, a + n + 2});
-      soup.triangles.push_back({a, a + n + 2, a + n + 1});
-    }
-  return soup;
-}
-
 qz::qzPointer<qz::qzTriMesh> meshOf(const tSoup& soup, const qz::qzAttributes& attributes = withNormals()) {
   return makeMesh(soup.positions, soup.triangles, attributes);
 }
@@ -149,7 +135,7 @@ TEST(MeshNormalsTest, MeshesWithoutNormalsOrWithBadIndicesAreLeftAlone) {
       {"OptimizeMeshNormals", [](qz::qzTriMesh& m) { qzMeshProcessing::OptimizeMeshNormals(m); }},
       {"MakePlanarNormalsUniform", [](qz::qzTriMesh& m) { qzMeshProcessing::MakePlanarNormalsUniform(m, 10.0f); }},
   };
-  const tSoup square = grid(1);
+  const tSoup square = flatGrid(1);
   for (const auto& [name, operation] : operations) {
     SCOPED_TRACE(name);
     // No normal channel: nothing at all.
@@ -171,7 +157,7 @@ TEST(MeshNormalsTest, MeshesWithoutNormalsOrWithBadIndicesAreLeftAlone) {
 }
 
 TEST(RecomputeNormalsTest, AddsAngleWeightedNormalsToTheStoredOnes) {
-  const auto mesh = meshOf(grid(1));
+  const auto mesh = meshOf(flatGrid(1));
   qz::qzVertexBuffer& vertices = *mesh->getVertexBuffer();
   for (int v = 0; v < 4; ++v) vertices.Normal3(v) = tVector3f(1, 0, 0);
   qzMeshProcessing::RecomputeNormals(*mesh);
@@ -188,7 +174,7 @@ TEST(OptimizeMeshNormalsTest, FlatMeshGetsItsFaceNormal) {
   };
   for (const tCase c : {tCase{"grid", false}, tCase{"grid with a zero-area triangle", true}}) {
     SCOPED_TRACE(c.name);
-    tSoup soup = grid(4);
+    tSoup soup = flatGrid(4);
     if (c.degenerate) soup.triangles.push_back({0, 1, 2}); // three vertices of a row
     const auto mesh = meshOf(soup);
     const std::string output = captured([&] { qzMeshProcessing::OptimizeMeshNormals(*mesh); });
@@ -198,7 +184,7 @@ TEST(OptimizeMeshNormalsTest, FlatMeshGetsItsFaceNormal) {
 }
 
 TEST(OptimizeMeshNormalsTest, UnusedVertexLeavesTheNormals) {
-  tSoup soup = grid(2);
+  tSoup soup = flatGrid(2);
   soup.positions.emplace_back(5.0f, 5.0f, 5.0f);
   const auto mesh = meshOf(soup);
   for (int v = 0; v < 10; ++v) mesh->getVertexBuffer()->Normal3(v) = tVector3f(0, 1, 0);
@@ -209,7 +195,7 @@ TEST(OptimizeMeshNormalsTest, UnusedVertexLeavesTheNormals) {
 TEST(MakePlanarNormalsUniformTest, FitsLinearNormalsOnFlatRegionsOnly) {
   // Normals that vary linearly over a flat grid are reproduced.
   {
-    const auto mesh = meshOf(grid(3));
+    const auto mesh = meshOf(flatGrid(3));
     qz::qzVertexBuffer& vertices = *mesh->getVertexBuffer();
     const auto field = [](const tVector3f& p) { return tVector3f(0.1f * p[0], -0.2f * p[1] + 0.3f, 1.0f); };
     for (int v = 0; v < 16; ++v) vertices.Normal3(v) = field(vertices.Position3(v));
@@ -218,7 +204,7 @@ TEST(MakePlanarNormalsUniformTest, FitsLinearNormalsOnFlatRegionsOnly) {
   }
   // A flat square of (0, 0, 1) normals keeps them.
   {
-    const auto mesh = meshOf(grid(1));
+    const auto mesh = meshOf(flatGrid(1));
     for (int v = 0; v < 4; ++v) mesh->getVertexBuffer()->Normal3(v) = tVector3f(0, 0, 1);
     qzMeshProcessing::MakePlanarNormalsUniform(*mesh, 5.0f);
     for (int v = 0; v < 4; ++v) expectNear(mesh->getVertexBuffer()->Normal3(v), {0, 0, 1});
@@ -280,7 +266,7 @@ TEST(SafeLaplacianSmoothingTest, ShortLockedVectorIsRefused) {
 }
 
 TEST(SetMeshVertexAttributesTest, KeepsOrConvertsTheBuffer) {
-  const auto mesh = meshOf(grid(1));
+  const auto mesh = meshOf(flatGrid(1));
   qz::qzVertexBuffer* original = mesh->getVertexBuffer().get();
   original->Normal3(2) = tVector3f(0, 0, 1);
   qzMeshProcessing::SetMeshVertexAttributes(*mesh, withNormals());

@@ -64,6 +64,10 @@ public:
     destination.mRowCount = mColumnCount;
     destination.mColumnCount = mRowCount;
     destination.mRows.resize(mColumnCount);
+    std::vector<std::size_t> counts(mColumnCount, 0);
+    for (const R& row : mRows)
+      for (const auto& entry : row) ++counts[entry.index];
+    for (std::uint32_t k = 0; k < mColumnCount; ++k) destination.mRows[k].reserve(counts[k]);
     for (std::uint32_t i = 0; i < mRowCount; ++i)
       for (const auto& entry : mRows[i]) destination.mRows[entry.index].push_back({i, entry.value});
   }

@@ -19,7 +19,7 @@ namespace {
 struct tOrdering {
   explicit tOrdering(std::vector<tIndexSet> adjacency)
       : n(std::uint32_t(adjacency.size())), A(std::move(adjacency)), E(n), Le(n), S(n), representative(n), degree(n),
-        w(n, std::int32_t(n)), eliminated(n, false), bucket(n), heap(n) {
+        elementWeight(n, 0), w(n, std::int32_t(n)), eliminated(n, false), bucket(n), heap(n) {
     for (std::uint32_t i = 0; i < n; ++i) {
       S[i].insert(i);
       representative[i] = i;
@@ -30,11 +30,14 @@ struct tOrdering {
   bool inBlock(std::uint32_t v) const { return v >= blockStart && v < blockEnd; }
   std::uint32_t weight(std::uint32_t v) const { return std::uint32_t(S[v].size()); }
   void eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgressNotifierInterface* notifier);
-  void findSupervariables(tIndexSet& Lp);
+  void findSupervariables(std::uint32_t p, tIndexSet& Lp);
 
   const std::uint32_t n;
   std::vector<tIndexSet> A, E, Le, S;
   std::vector<std::uint32_t> representative, degree;
+  /// Cardinal(Le[e], S) of every element, kept up to date as supervariables
+  /// grow rather than counted again in every step.
+  std::vector<std::uint32_t> elementWeight;
   /// |Le[e] \ Lp| by weight during one step; n where not computed.
   std::vector<std::int32_t> w;
   std::vector<bool> eliminated;
@@ -69,7 +72,7 @@ void tOrdering::eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgress
   for (const std::uint32_t v : Lp)
     for (const std::uint32_t e : E[v]) {
       if (e == p) continue;
-      if (w[e] == std::int32_t(n)) w[e] = std::int32_t(Cardinal(Le[e], S));
+      if (w[e] == std::int32_t(n)) w[e] = std::int32_t(elementWeight[e]);
       w[e] -= std::int32_t(weight(v));
     }
   for (const std::uint32_t v : Lp) {
@@ -86,7 +89,8 @@ void tOrdering::eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgress
     for (const std::uint32_t e : E[v])
       if (e != p) w[e] = std::int32_t(n);
 
-  findSupervariables(Lp);
+  findSupervariables(p, Lp);
+  elementWeight[p] = Cardinal(Lp, S);
 
   // p's elements are covered by the new one: nothing refers to them now.
   for (const std::uint32_t e : E[p]) tIndexSet().swap(Le[e]);
@@ -97,7 +101,7 @@ void tOrdering::eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgress
     if (t < n) output[t++] = x;
 }
 
-void tOrdering::findSupervariables(tIndexSet& Lp) {
+void tOrdering::findSupervariables(std::uint32_t p, tIndexSet& Lp) {
   std::vector<std::uint32_t> merged, usedBuckets;
   for (const std::uint32_t v : Lp) {
     if (!inBlock(v)) continue;
@@ -112,6 +116,10 @@ void tOrdering::findSupervariables(tIndexSet& Lp) {
       continue;
     }
     const std::uint32_t target = *u;
+    // Every other element of the target holds v too, which keeps counting
+    // its own weight: the target's growth adds to those elements.
+    for (const std::uint32_t e : E[target])
+      if (e != p) elementWeight[e] += weight(v);
     for (const std::uint32_t x : S[v]) representative[x] = target;
     S[target].insert(S[v].begin(), S[v].end());
     degree[target] -= std::min(degree[target], weight(v));

@@ -1,37 +1,17 @@
-// The numeric factorisation works on linked-list rows of the upper triangle
-// in the permuted order, eliminating right-looking so that fill-in is
-// inserted in place while a row is merged into the rows it updates; the
-// finished factor is stored twice as contiguous rows (L^T and L) so that
-// both substitutions run row by row.
+// The factorisation first finds the pattern of every factor row through the
+// elimination tree, then eliminates in contiguous rows with a dense
+// accumulator, so that no entry is inserted or searched for; the finished
+// factor is stored twice as rows (L^T and L) so that both substitutions run
+// row by row.
 
 #include <qzMeshLib/qzSparseCholesky.h>
 
 #include "solver/qzMinimumDegree.h"
 
-#include <qzMeshLib/qzMatrixStatic.h>
-
-#include <array>
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <iostream>
-
-namespace {
-
-/// Sorts entries by column: a stable least-significant-digit radix sort,
-/// four passes of 8 bits.
-template <typename T>
-void sortByColumn(std::vector<qzIndexedRowElement<T>>& entries, std::vector<qzIndexedRowElement<T>>& scratch) {
-  scratch.resize(entries.size());
-  for (unsigned shift = 0; shift < 32; shift += 8) {
-    std::array<std::size_t, 257> starts{};
-    for (const auto& entry : entries) ++starts[((entry.index >> shift) & 0xFF) + 1];
-    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-    for (const auto& entry : entries) scratch[starts[(entry.index >> shift) & 0xFF]++] = entry;
-    entries.swap(scratch);
-  }
-}
-
-} // namespace
 
 template <typename T>
 qzSparseCholesky<T>::qzSparseCholesky(std::uint32_t n, bool ordering)
@@ -64,54 +44,96 @@ template <typename T> bool qzSparseCholesky<T>::factorize(const tMapMatrix& matr
   const bool permuted = !permutation.empty();
   const auto pos = [&](std::uint32_t i) { return permuted ? permutation[n + i] : i; };
 
-  // The upper triangle in the permuted order; its first entry is the
-  // diagonal, and fill-in only ever lands right of it.
-  qzMatrixInterface<typename qzMatrixVectors<T>::tSparseVectorList> work(n, n);
+  // The rows of the upper triangle in the permuted order, each starting
+  // with its diagonal, and their final pattern: row i takes what is right
+  // of the diagonal in the rows whose first off-diagonal column is i (its
+  // children in the elimination tree), since elimination adds each row's
+  // tail to the rows its entries name.
+  std::vector<std::size_t> rowStart(std::size_t(n) + 1, 0);
+  std::vector<std::uint32_t> columns;
+  std::vector<T> values;
   {
-    std::vector<qzIndexedRowElement<T>> entries, scratch;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint32_t row = pos(i);
-      entries.clear();
+    std::vector<std::vector<qzIndexedRowElement<T>>> kept(n);
+    for (std::uint32_t i = 0; i < n; ++i)
       for (const auto& [j, value] : matrix.row(i))
-        if (pos(j) >= row) entries.push_back({pos(j), value});
-      if (permuted) sortByColumn(entries, scratch);
-      work.row(row).assign(entries.begin(), entries.end());
+        if (pos(j) >= pos(i)) kept[pos(i)].push_back({pos(j), value});
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> mark(n, kNone), where(n), firstChild(n, kNone), nextSibling(n, kNone);
+    std::vector<std::uint32_t> pattern;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      pattern.clear();
+      for (const auto& entry : kept[i]) {
+        mark[entry.index] = i;
+        pattern.push_back(entry.index);
+      }
+      for (std::uint32_t c = firstChild[i]; c != kNone; c = nextSibling[c])
+        for (std::size_t q = rowStart[c] + 1; q < rowStart[c + 1]; ++q)
+          if (mark[columns[q]] != i) {
+            mark[columns[q]] = i;
+            pattern.push_back(columns[q]);
+          }
+      std::sort(pattern.begin(), pattern.end());
+      qz::meshlib::ensureRoom(columns, pattern.size());
+      columns.insert(columns.end(), pattern.begin(), pattern.end());
+      rowStart[i + 1] = columns.size();
+      values.resize(columns.size(), T(0));
+      for (std::size_t q = 0; q < pattern.size(); ++q) where[pattern[q]] = std::uint32_t(q);
+      for (const auto& entry : kept[i]) values[rowStart[i] + where[entry.index]] = entry.value;
+      std::vector<qzIndexedRowElement<T>>().swap(kept[i]);
+      if (pattern.size() > 1) {
+        nextSibling[i] = firstChild[pattern[1]];
+        firstChild[pattern[1]] = i;
+      }
     }
   }
 
-  std::uint64_t count = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    auto& row = work.row(i);
-    const T d = row.front().value;
-    if (d == T(0) || !std::isfinite(d)) return false;
-    diagonal[i] = d;
-    ++count;
-    if (row.size() > 1) {
-      if (std::abs(d) < pivotThreshold) return false;
-      for (auto entry = std::next(row.begin()); entry != row.end(); ++entry) {
-        entry->value /= d;
-        ++count;
-      }
-      for (auto entry = std::next(row.begin()); entry != row.end(); ++entry) {
-        const T c = entry->value * d;
-        auto& target = work.row(entry->index);
-        auto at = target.begin();
-        for (auto k = entry; k != row.end(); ++k) {
-          while (at != target.end() && at->index < k->index) ++at;
-          if (at != target.end() && at->index == k->index) {
-            at->value -= k->value * c;
-            ++at;
-          } else {
-            qz::meshlib::ensureRoom(target);
-            target.insert(at, {k->index, -k->value * c});
-          }
-        }
-      }
+  // Row by row, each row first receives the updates of the rows above it
+  // that name its column (in a dense accumulator), then is divided by its
+  // pivot. pending[j] lists the finished rows whose next entry is column j.
+  constexpr std::size_t kEnd = ~std::size_t(0);
+  std::vector<T> accumulator(n, T(0));
+  std::vector<std::size_t> next(n, kEnd);
+  std::vector<std::uint32_t> pending(n, 0xFFFFFFFFu), linked(n, 0xFFFFFFFFu);
+  const auto enqueue = [&](std::uint32_t i, std::size_t q) {
+    next[i] = q;
+    linked[i] = pending[columns[q]];
+    pending[columns[q]] = i;
+  };
+  for (std::uint32_t j = 0; j < n; ++j) {
+    const std::size_t begin = rowStart[j], end = rowStart[j + 1];
+    for (std::size_t q = begin; q < end; ++q) accumulator[columns[q]] = values[q];
+    for (std::uint32_t i = pending[j]; i != 0xFFFFFFFFu;) {
+      const std::uint32_t following = linked[i];
+      const std::size_t from = next[i];
+      const T c = values[from] * diagonal[i];
+      for (std::size_t q = from; q < rowStart[i + 1]; ++q) accumulator[columns[q]] -= values[q] * c;
+      if (from + 1 < rowStart[i + 1]) enqueue(i, from + 1);
+      i = following;
     }
-    row.front().value = T(1);
+    for (std::size_t q = begin; q < end; ++q) {
+      values[q] = accumulator[columns[q]];
+      accumulator[columns[q]] = T(0);
+    }
+    const T d = values[begin];
+    if (d == T(0) || !std::isfinite(d)) return false;
+    diagonal[j] = d;
+    if (end - begin > 1) {
+      if (std::abs(d) < pivotThreshold) return false;
+      for (std::size_t q = begin + 1; q < end; ++q) values[q] /= d;
+      enqueue(j, begin + 1);
+    }
+    values[begin] = T(1);
   }
-  upper = qzMatrixStatic::ToCSR(work);
-  work = {};
+  const std::size_t count = columns.size();
+  upper.resize(0, 0);
+  upper.resize(n, n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    auto& row = upper.row(i);
+    row.reserve(rowStart[i + 1] - rowStart[i]);
+    for (std::size_t q = rowStart[i]; q < rowStart[i + 1]; ++q) row.push_back({columns[q], values[q]});
+  }
+  std::vector<std::uint32_t>().swap(columns);
+  std::vector<T>().swap(values);
   upper.transposeTo(lower);
   std::cout << "no. non zero = " << count << " / " << n << "^2" << std::endl;
   return true;
