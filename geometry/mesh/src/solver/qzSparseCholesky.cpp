@@ -53,19 +53,19 @@ template <typename T> bool qzSparseCholesky<T>::factorize(const tMapMatrix& matr
   std::vector<std::uint32_t> columns;
   std::vector<T> values;
   {
-    std::vector<std::vector<qzIndexedRowElement<T>>> kept(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-      for (const auto& [j, value] : matrix.row(i))
-        if (pos(j) >= pos(i)) kept[pos(i)].push_back({pos(j), value});
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::vector<std::uint32_t> mark(n, kNone), where(n), firstChild(n, kNone), nextSibling(n, kNone);
     std::vector<std::uint32_t> pattern;
+    std::vector<qzIndexedRowElement<T>> kept;
     for (std::uint32_t i = 0; i < n; ++i) {
       pattern.clear();
-      for (const auto& entry : kept[i]) {
-        mark[entry.index] = i;
-        pattern.push_back(entry.index);
-      }
+      kept.clear();
+      for (const auto& [j, value] : matrix.row(permuted ? permutation[i] : i))
+        if (pos(j) >= i) {
+          kept.push_back({pos(j), value});
+          mark[pos(j)] = i;
+          pattern.push_back(pos(j));
+        }
       for (std::uint32_t c = firstChild[i]; c != kNone; c = nextSibling[c])
         for (std::size_t q = rowStart[c] + 1; q < rowStart[c + 1]; ++q)
           if (mark[columns[q]] != i) {
@@ -78,8 +78,7 @@ template <typename T> bool qzSparseCholesky<T>::factorize(const tMapMatrix& matr
       rowStart[i + 1] = columns.size();
       values.resize(columns.size(), T(0));
       for (std::size_t q = 0; q < pattern.size(); ++q) where[pattern[q]] = std::uint32_t(q);
-      for (const auto& entry : kept[i]) values[rowStart[i] + where[entry.index]] = entry.value;
-      std::vector<qzIndexedRowElement<T>>().swap(kept[i]);
+      for (const auto& entry : kept) values[rowStart[i] + where[entry.index]] = entry.value;
       if (pattern.size() > 1) {
         nextSibling[i] = firstChild[pattern[1]];
         firstChild[pattern[1]] = i;
