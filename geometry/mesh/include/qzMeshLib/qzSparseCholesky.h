@@ -49,7 +49,8 @@ public:
   /// with off-diagonal entries.
   bool factorize(const tMapMatrix& matrix, const std::vector<std::uint32_t>* blockEnds);
 
-  /// Overwrites b (n values) with the solution of A x = b.
+  /// Overwrites b (n values) with the solution of A x = b; only after a
+  /// successful factorize.
   void solve(std::vector<T>& b);
 
   /// L by rows: row i holds (k, L[i][k]) for k <= i ascending, the unit

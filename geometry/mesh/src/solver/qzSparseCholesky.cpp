@@ -142,6 +142,7 @@ template <typename T> void qzSparseCholesky<T>::solve(std::vector<T>& b) {
   const std::uint32_t n = std::uint32_t(diagonal.size());
   assert(b.size() >= n && "one value a row");
   const bool permuted = !permutation.empty();
+  assert((!permuted || permutation.size() == 2 * std::size_t(n)) && "solve before a successful factorize");
   T* x = b.data();
   if (permuted) {
     work.resize(n);
