@@ -265,6 +265,22 @@ TEST(SafeLaplacianSmoothingTest, ShortLockedVectorIsRefused) {
   EXPECT_EQ(mesh->getVertexBuffer()->Position3(0), tVector3f(0, 0, 1));
 }
 
+TEST(SafeLaplacianSmoothingTest, CornerNamingNoVertexIsRefused) {
+  // The count of each vertex is written through its corners: a bad corner
+  // would write past the counts.
+  const auto geometry = pyramid();
+  (*geometry->getIndexBuffer())[11] = 9;
+  const tVector3f apex = geometry->getVertexBuffer()->Position3(0);
+  EXPECT_EQ(captured([&] { qzMeshProcessing::SafeLaplacianSmoothing(*geometry, 1, 1.0f, nullptr); }),
+            "SafeLaplacianSmoothing: corner 2 of triangle 3 is vertex 9, but the mesh has 6 vertices\n");
+  EXPECT_EQ(geometry->getVertexBuffer()->Position3(0), apex);
+
+  const qz::qzVertexBuffer* vertices = geometry->getVertexBuffer().get();
+  EXPECT_EQ(captured([&] { qzMeshProcessing::SetMeshVertexAttributes(*geometry, withNormals(true)); }),
+            "SetMeshVertexAttributes: corner 2 of triangle 3 is vertex 9, but the mesh has 6 vertices\n");
+  EXPECT_EQ(geometry->getVertexBuffer().get(), vertices);
+}
+
 TEST(SetMeshVertexAttributesTest, KeepsOrConvertsTheBuffer) {
   const auto mesh = meshOf(flatGrid(1));
   qz::qzVertexBuffer* original = mesh->getVertexBuffer().get();
