@@ -237,10 +237,15 @@ TEST(MinimumDegreeOrderingTest, RandomPatternsGivePermutationsWithinTheirBlocks)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     expectPermutation(order, n);
 
-    const std::vector<std::uint32_t> blocks{n / 3, n / 3, n};
-    qzSparseCholesky<double>::computeOrdering(matrix, order, nullptr, &blocks);
-    expectPermutation(order, n);
-    for (std::uint32_t k = 0; k < n; ++k) EXPECT_EQ(k < n / 3, order[k] < n / 3);
+    // The last list ends past the matrix: its final block stops at n.
+    for (const std::vector<std::uint32_t>& blocks : {std::vector<std::uint32_t>{n / 3, n / 3, n},
+                                                     std::vector<std::uint32_t>{n / 3, n + 7}}) {
+      testing::internal::CaptureStdout();
+      qzSparseCholesky<double>::computeOrdering(matrix, order, nullptr, &blocks);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      expectPermutation(order, n);
+      for (std::uint32_t k = 0; k < n; ++k) EXPECT_EQ(k < n / 3, order[k] < n / 3);
+    }
   }
 }
 

@@ -36,8 +36,9 @@ public:
   /// are not read): output gets 2n entries, the order (entry k is the k-th
   /// variable eliminated) then its inverse (entry n + i is the position of
   /// variable i). Variables are ordered block by block when block ends are
-  /// given (non-decreasing, the last one n). Progress goes to the notifier
-  /// when there is one. Inconsistencies give "error" or "err: " lines.
+  /// given (non-decreasing, the last one n; an end past n counts as n).
+  /// Progress goes to the notifier when there is one. Inconsistencies give
+  /// "error" or "err: " lines.
   static void computeOrdering(const tMapMatrix& matrix, std::vector<std::uint32_t>& output,
                               qz::qzProgressNotifierInterface* notifier, const std::vector<std::uint32_t>* blockEnds);
 

@@ -143,7 +143,9 @@ void qz::meshlib::minimumDegreeOrder(std::vector<tIndexSet> adjacency, std::vect
   tOrdering ordering(std::move(adjacency));
   const std::vector<std::uint32_t> wholeRange{n};
   if (notifier) notifier->resetNotifier();
-  for (const std::uint32_t end : blockEnds ? *blockEnds : wholeRange) {
+  for (const std::uint32_t given : blockEnds ? *blockEnds : wholeRange) {
+    // An end past the last variable would reach past every table.
+    const std::uint32_t end = std::min(given, n);
     ordering.blockEnd = end;
     for (std::uint32_t j = ordering.t; j < end; ++j) {
       ordering.heap.remove(j);
