@@ -1,9 +1,10 @@
 // The normal-fitting system of a flat 316 x 316 square grid (100,489
-// vertices, dimension 301,467): our minimum-degree ordering, factorisation
-// (which orders again) and substitution beside Eigen's SimplicialLDLT with
-// its AMD ordering on the same matrix, one thread each, the matrix built
-// outside the timing; then the whole OptimizeMeshNormals call. Both report
-// the entries of their factor L, unit diagonal included.
+// vertices, dimension 301,467): our minimum-degree ordering alone, the
+// factorisation (which runs the ordering once itself) and substitution
+// beside Eigen's SimplicialLDLT with its AMD ordering on the same matrix,
+// one thread each, the matrix built outside the timing; then the whole
+// OptimizeMeshNormals call. Both report the entries of their factor L, unit
+// diagonal included.
 
 #include "MeshProcessingTestMeshes.h"
 #include "QuietStdout.h"
