@@ -8,6 +8,7 @@
 // shows how the quadric collapse grows with the valency of its apices.
 
 #include "MeshProcessingTestMeshes.h"
+#include "QuietStdout.h"
 
 #include <qzMeshLib/qzMeshProcessing.h>
 #include <qzMeshLib/qzMeshProperties.h>
@@ -22,8 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace meshtest;
 
@@ -37,25 +36,6 @@ const tSoup& sphere() {
   }();
   return soup;
 }
-
-/// Standard output goes to /dev/null while a collapse prints its counts.
-class QuietStdout {
-public:
-  QuietStdout() : mSaved(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(mSaved, STDOUT_FILENO);
-    close(mSaved);
-  }
-
-private:
-  int mSaved;
-};
 
 /// Collapses a fresh copy of input to a tenth of its triangles per
 /// iteration (the copy made outside the timing); the closed result's

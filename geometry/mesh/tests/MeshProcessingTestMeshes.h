@@ -2,7 +2,8 @@
 
 // Meshes made in code for the mesh-processing tests and benchmarks: any
 // vertex layout, and closed spheres made of a subdivided cube projected onto
-// the unit sphere (every vertex of valency 4 to 6, no poles).
+// the unit sphere (every vertex of valency 4 to 6, no poles), and flat
+// grids.
 
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
@@ -87,6 +88,21 @@ inline tSoup cubeSphere(int n, bool onSphere = true) {
             soup.triangles.push_back({corner[0], corner[3], corner[2]});
           }
         }
+    }
+  return soup;
+}
+
+/// An n x n grid of unit squares in z = 0, two triangles a square, facing
+/// +z: (n + 1)^2 vertices, row by row.
+inline tSoup flatGrid(std::uint32_t n) {
+  tSoup soup;
+  for (std::uint32_t y = 0; y <= n; ++y)
+    for (std::uint32_t x = 0; x <= n; ++x) soup.positions.emplace_back(float(x), float(y), 0.0f);
+  for (std::uint32_t y = 0; y < n; ++y)
+    for (std::uint32_t x = 0; x < n; ++x) {
+      const std::uint32_t a = y * (n + 1) + x;
+      soup.triangles.push_back({a, a + 1, a + n + 2});
+      soup.triangles.push_back({a, a + n + 2, a + n + 1});
     }
   return soup;
 }

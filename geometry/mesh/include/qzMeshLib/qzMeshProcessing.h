@@ -5,6 +5,8 @@
 #include <vector>
 
 namespace qz {
+class qzAttributes;
+class qzGeometry;
 class qzProgressNotifierInterface;
 class qzTriMesh;
 } // namespace qz
@@ -43,4 +45,45 @@ public:
   /// input vertex (positions only), colour 0 white, vertex normals recomputed
   /// when the layout has normals. Counts and diagnostics on standard output.
   static void HQEdgeCollapse(qz::qzTriMesh& mesh, qz::qzProgressNotifierInterface* notifier);
+
+  // Normals. Corner angles are taken with their cosines clamped to [-1, 1],
+  // and every normal is normalised by SafeNormalize.
+
+  /// Adds each triangle's unit normal times its corner angle to the normals
+  /// of its corners, then normalises every vertex normal: the stored
+  /// normals count too. Nothing without a normal channel.
+  static void RecomputeNormals(qz::qzTriMesh& mesh);
+  /// Joins the corners of a vertex across sides whose two triangles run the
+  /// side in opposite directions and whose face normals differ by at most
+  /// `angle` radians, makes one vertex of each such fan (copied from the
+  /// input vertex, numbered by its first corner in the index buffer) with
+  /// the angle-weighted normal of the fan, and gives the mesh new vertex and
+  /// index buffers; unused vertices disappear. Nothing without a normal
+  /// channel.
+  static void SmoothenNormals(qz::qzTriMesh& mesh, float angle);
+  /// Replaces the normals by the least-squares fit (linear elements) of the
+  /// face normals, normalised: "matrix built", "init done, solving" and
+  /// "done" on standard output. Triangles of zero area take no part; a
+  /// vertex that no remaining triangle uses makes the system singular and
+  /// leaves every normal as it was ("matrix built" and "done" only). Nothing
+  /// without a normal channel.
+  static void OptimizeMeshNormals(qz::qzTriMesh& mesh);
+  /// Over every region of more than one triangle joined across sides whose
+  /// face normals differ by less than `angle` degrees, replaces the normals
+  /// by a least-squares linear function of the position in the region's
+  /// principal plane (not normalised). Nothing without a normal channel.
+  static void MakePlanarNormalsUniform(qz::qzTriMesh& mesh, float angle);
+
+  // Positions and layout.
+
+  /// Moves every vertex that belongs to a triangle and is not locked towards
+  /// the mean of the other corners of its triangles: passes times (at least
+  /// once), by `weight`. `locked`, when given, holds a flag a vertex; a
+  /// shorter vector is refused with one line.
+  static void SafeLaplacianSmoothing(qz::qzGeometry& mesh, unsigned int passes, float weight,
+                                     const std::vector<bool>* locked);
+  /// Gives the mesh a new vertex buffer of that layout, carrying over the
+  /// standard channels both layouts have; nothing when the layout already
+  /// matches in every channel.
+  static void SetMeshVertexAttributes(qz::qzTriMesh& mesh, const qz::qzAttributes& attributes);
 };

@@ -1,0 +1,170 @@
+// The factorisation first finds the pattern of every factor row through the
+// elimination tree, then eliminates in contiguous rows with a dense
+// accumulator, so that no entry is inserted or searched for; the finished
+// factor is stored twice as rows (L^T and L) so that both substitutions run
+// row by row.
+
+#include <qzMeshLib/qzSparseCholesky.h>
+
+#include "solver/qzMinimumDegree.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <iostream>
+
+template <typename T>
+qzSparseCholesky<T>::qzSparseCholesky(std::uint32_t n, bool ordering)
+    : lower(n, n), upper(n, n), diagonal(n, T(0)), permutation(ordering ? n : 0, 0u) {}
+
+template <typename T> qzSparseCholesky<T>::~qzSparseCholesky() = default;
+
+template <typename T>
+void qzSparseCholesky<T>::computeOrdering(const tMapMatrix& matrix, std::vector<std::uint32_t>& output,
+                                          qz::qzProgressNotifierInterface* notifier,
+                                          const std::vector<std::uint32_t>* blockEnds) {
+  const std::uint32_t n = matrix.rowCount();
+  std::vector<tIndexSet> adjacency(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (const auto& [j, value] : matrix.row(i))
+      if (j != i && j < n) adjacency[i].insert(adjacency[i].end(), j);
+  qz::meshlib::minimumDegreeOrder(std::move(adjacency), output, notifier, blockEnds);
+}
+
+template <typename T> bool qzSparseCholesky<T>::factorize(const tMapMatrix& matrix, const std::vector<std::uint32_t>* blockEnds) {
+  const std::uint32_t n = std::uint32_t(diagonal.size());
+  if (matrix.rowCount() != n || matrix.columnCount() != n) return false;
+  // An unused unknown leaves its row empty; without its diagonal a row has
+  // no pivot to eliminate with.
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const auto& row = matrix.row(i);
+    if (!row.count(i) || row.rbegin()->first >= n) return false;
+  }
+  if (!permutation.empty()) computeOrdering(matrix, permutation, nullptr, blockEnds);
+  const bool permuted = !permutation.empty();
+  const auto pos = [&](std::uint32_t i) { return permuted ? permutation[n + i] : i; };
+
+  // The rows of the upper triangle in the permuted order, each starting
+  // with its diagonal, and their final pattern: row i takes what is right
+  // of the diagonal in the rows whose first off-diagonal column is i (its
+  // children in the elimination tree), since elimination adds each row's
+  // tail to the rows its entries name.
+  std::vector<std::size_t> rowStart(std::size_t(n) + 1, 0);
+  std::vector<std::uint32_t> columns;
+  std::vector<T> values;
+  {
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> mark(n, kNone), where(n), firstChild(n, kNone), nextSibling(n, kNone);
+    std::vector<std::uint32_t> pattern;
+    std::vector<qzIndexedRowElement<T>> kept;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      pattern.clear();
+      kept.clear();
+      for (const auto& [j, value] : matrix.row(permuted ? permutation[i] : i))
+        if (pos(j) >= i) {
+          kept.push_back({pos(j), value});
+          mark[pos(j)] = i;
+          pattern.push_back(pos(j));
+        }
+      for (std::uint32_t c = firstChild[i]; c != kNone; c = nextSibling[c])
+        for (std::size_t q = rowStart[c] + 1; q < rowStart[c + 1]; ++q)
+          if (mark[columns[q]] != i) {
+            mark[columns[q]] = i;
+            pattern.push_back(columns[q]);
+          }
+      std::sort(pattern.begin(), pattern.end());
+      qz::meshlib::ensureRoom(columns, pattern.size());
+      columns.insert(columns.end(), pattern.begin(), pattern.end());
+      rowStart[i + 1] = columns.size();
+      values.resize(columns.size(), T(0));
+      for (std::size_t q = 0; q < pattern.size(); ++q) where[pattern[q]] = std::uint32_t(q);
+      for (const auto& entry : kept) values[rowStart[i] + where[entry.index]] = entry.value;
+      if (pattern.size() > 1) {
+        nextSibling[i] = firstChild[pattern[1]];
+        firstChild[pattern[1]] = i;
+      }
+    }
+  }
+
+  // Row by row, each row first receives the updates of the rows above it
+  // that name its column (in a dense accumulator), then is divided by its
+  // pivot. pending[j] lists the finished rows whose next entry is column j.
+  constexpr std::size_t kEnd = ~std::size_t(0);
+  std::vector<T> accumulator(n, T(0));
+  std::vector<std::size_t> next(n, kEnd);
+  std::vector<std::uint32_t> pending(n, 0xFFFFFFFFu), linked(n, 0xFFFFFFFFu);
+  const auto enqueue = [&](std::uint32_t i, std::size_t q) {
+    next[i] = q;
+    linked[i] = pending[columns[q]];
+    pending[columns[q]] = i;
+  };
+  for (std::uint32_t j = 0; j < n; ++j) {
+    const std::size_t begin = rowStart[j], end = rowStart[j + 1];
+    for (std::size_t q = begin; q < end; ++q) accumulator[columns[q]] = values[q];
+    for (std::uint32_t i = pending[j]; i != 0xFFFFFFFFu;) {
+      const std::uint32_t following = linked[i];
+      const std::size_t from = next[i];
+      const T c = values[from] * diagonal[i];
+      for (std::size_t q = from; q < rowStart[i + 1]; ++q) accumulator[columns[q]] -= values[q] * c;
+      if (from + 1 < rowStart[i + 1]) enqueue(i, from + 1);
+      i = following;
+    }
+    for (std::size_t q = begin; q < end; ++q) {
+      values[q] = accumulator[columns[q]];
+      accumulator[columns[q]] = T(0);
+    }
+    const T d = values[begin];
+    if (d == T(0) || !std::isfinite(d)) return false;
+    diagonal[j] = d;
+    if (end - begin > 1) {
+      if (std::abs(d) < pivotThreshold) return false;
+      for (std::size_t q = begin + 1; q < end; ++q) values[q] /= d;
+      enqueue(j, begin + 1);
+    }
+    values[begin] = T(1);
+  }
+  const std::size_t count = columns.size();
+  upper.resize(0, 0);
+  upper.resize(n, n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    auto& row = upper.row(i);
+    row.reserve(rowStart[i + 1] - rowStart[i]);
+    for (std::size_t q = rowStart[i]; q < rowStart[i + 1]; ++q) row.push_back({columns[q], values[q]});
+  }
+  std::vector<std::uint32_t>().swap(columns);
+  std::vector<T>().swap(values);
+  upper.transposeTo(lower);
+  std::cout << "no. non zero = " << count << " / " << n << "^2" << std::endl;
+  return true;
+}
+
+template <typename T> void qzSparseCholesky<T>::solve(std::vector<T>& b) {
+  const std::uint32_t n = std::uint32_t(diagonal.size());
+  assert(b.size() >= n && "one value a row");
+  const bool permuted = !permutation.empty();
+  assert((!permuted || permutation.size() == 2 * std::size_t(n)) && "solve before a successful factorize");
+  T* x = b.data();
+  if (permuted) {
+    work.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) work[permutation[n + i]] = b[i];
+    x = work.data();
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    T sum = T(0);
+    for (const auto& entry : lower.row(i))
+      if (entry.index != i) sum += entry.value * x[entry.index];
+    x[i] -= sum;
+  }
+  for (std::uint32_t i = n; i-- > 0;) {
+    x[i] /= diagonal[i];
+    T sum = T(0);
+    for (const auto& entry : upper.row(i))
+      if (entry.index != i) sum += entry.value * x[entry.index];
+    x[i] -= sum;
+  }
+  if (permuted)
+    for (std::uint32_t k = 0; k < n; ++k) b[permutation[k]] = x[k];
+}
+
+template class qzSparseCholesky<float>;
+template class qzSparseCholesky<double>;
