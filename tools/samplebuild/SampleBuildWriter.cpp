@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <stdlib.h>
@@ -56,6 +57,7 @@ constexpr int kPartDocument = 3;
 constexpr int kLinkDocument = 4;
 constexpr int kInstanceDocument = 6;
 constexpr int kAttachedDocument = 2;
+constexpr int kConfDocument = 5;
 
 /// The attached documents: plain texts, on the machine and on every station.
 struct SampleAttachment {
@@ -108,21 +110,43 @@ std::string sqlText(const std::string& text) {
   return out + "'";
 }
 
+/// The runs of consecutive ids of sorted ids, as their first and last.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> runs(const std::vector<std::uint32_t>& ids) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (const std::uint32_t id : ids) {
+    if (!out.empty() && out.back().second + 1 == id) out.back().second = id;
+    else out.emplace_back(id, id);
+  }
+  return out;
+}
+
 /// Sorted ids in the mixed form: the count, then single ids and runs whose
 /// first id has bit 31 set, followed by their last id.
 std::string mixedRange(const std::vector<std::uint32_t>& ids) {
   std::string text = "ARRAY[" + std::to_string(ids.size());
-  for (std::size_t i = 0; i < ids.size();) {
-    std::size_t j = i;
-    while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
-    if (j == i) {
-      text += "," + std::to_string(ids[i]);
-    } else {
-      text += "," + std::to_string(std::int64_t(ids[i]) - 2147483648ll) + "," + std::to_string(ids[j]);
-    }
-    i = j + 1;
+  for (const auto& [low, high] : runs(ids)) {
+    if (low == high) text += "," + std::to_string(low);
+    else text += "," + std::to_string(std::int64_t(low) - 2147483648ll) + "," + std::to_string(high);
   }
   return text + "]::int4[]";
+}
+
+/// Sorted ids as inclusive pairs, one per run.
+std::string rangePairs(const std::vector<std::uint32_t>& ids) {
+  std::string text;
+  for (const auto& [low, high] : runs(ids))
+    text += (text.empty() ? "" : ",") + std::to_string(low) + "," + std::to_string(high);
+  return "'{" + text + "}'::int4[]";
+}
+
+/// An effectivity of the lines' key: the lines a child is used in, or the
+/// one a configuration accepts.
+qz::qzVariant lineEffectivity(const std::vector<std::string>& lines) {
+  qz::qzVariant::qzVariantListImpl values;
+  for (const std::string& line : lines) values.push_back(qz::qzVariant(line));
+  qz::qzVariant::qzVariantMapImpl effectivity;
+  effectivity[SampleAssembly::kLineKey] = qz::qzVariant(std::move(values));
+  return qz::qzVariant(std::move(effectivity));
 }
 
 std::string meshName(const ShapeSpec& shape) {
@@ -213,7 +237,7 @@ CREATE TABLE "Metadata"."JsonExistingMetadataDocuments" (doctypeid int2, docid i
 CREATE TABLE "Metadata"."JsonUnknownMetadataDocuments" (doctypeid int4, docid int8, docname text);
 CREATE TABLE "Metadata"."JsonAttachedDocuments" (LIKE "Metadata"."JsonExistingMetadataDocuments");
 CREATE TABLE "Metadata"."JsonProjectDocuments" (LIKE "Metadata"."JsonExistingMetadataDocuments");
-CREATE TABLE "Metadata"."JsonConfDocuments" (docname text);
+CREATE TABLE "Metadata"."JsonConfDocuments" (doctypeid int2, docid int8, docname text, ts int8);
 CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[], instanceleafmixarray int4[]);
 )SQL";
   sql += "INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, " + sqlText(json) + ");\n";
@@ -293,6 +317,28 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
             floatsHex({at[0], at[1], at[2], 1, 0, 0, 0, 1, 0, 0, 0, 1, half[0], half[1], half[2]}) + "," +
             std::to_string(kSourceModelIdBase + std::uint32_t(mAssembly.part(instance.mPartId).mShape) + 1));
   }
+  // The leaves by the configured links above them (the links that carry
+  // effectivities): what each set of configurations keeps.
+  std::map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> leavesOfConfiguredLinks;
+  std::map<std::uint32_t, bool> configured;
+  for (const SamplePart& part : mAssembly.parts())
+    for (const SampleLink& link : part.mChildren) configured[link.mLinkId] = !link.mLines.empty();
+  for (const SampleInstance& leaf : mAssembly.instances()) {
+    if (!leaf.mLeaf) continue;
+    std::vector<std::uint32_t> links;
+    for (const SampleInstance* at = &leaf; at->mLinkId != 0; at = &mAssembly.instances()[at->mParentId - 1])
+      if (configured[at->mLinkId]) links.push_back(at->mLinkId);
+    std::sort(links.begin(), links.end());
+    leavesOfConfiguredLinks[links].push_back(leaf.mInstanceId);
+  }
+  for (const auto& [links, leaves] : leavesOfConfiguredLinks)
+    row("\"Metadata\".\"ConfiguredLinkIdHierarchyGroups\"", rangePairs(links) + "," + mixedRange(leaves));
+  for (std::size_t c = 0; c < mAssembly.configurations().size(); ++c) {
+    const std::string id = std::to_string(c + 1);
+    row("\"Metadata\".\"JsonConfDocuments\"", std::to_string(kConfDocument) + "," + id + "," +
+                                                  sqlText(mAssembly.configurations()[c].mId) + "," + id);
+  }
+
   // The part and link documents, each listed with the leaves below it.
   for (auto* lists : {&leavesOfPart, &leavesOfLink}) {
     const bool parts = lists == &leavesOfPart;
@@ -482,7 +528,11 @@ bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::strin
       placement["Child"] = mAssembly.part(link.mChildPart).mName;
       placement["Position"] = std::to_string(link.mOffset[0]) + " " + std::to_string(link.mOffset[1]) + " " +
                               std::to_string(link.mOffset[2]);
-      all.push_back(metadataDocument("link" + std::to_string(link.mLinkId), "linkmetadata", link.mLinkId, placement));
+      qz::qzVariant::qzVariantMapImpl document =
+          metadataDocument("link" + std::to_string(link.mLinkId), "linkmetadata", link.mLinkId, placement);
+      // A child used in some configurations only says in which.
+      if (!link.mLines.empty()) document["effectivity"] = lineEffectivity(link.mLines);
+      all.push_back(std::move(document));
     }
   }
   for (const SampleAttachment& attachment : kAttachments) {
@@ -494,6 +544,18 @@ bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::strin
     document["description"] = std::string(attachment.mDescription);
     document["mime-type"] = std::string("text/plain");
     document["datab64"] = std::string(attachment.mBase64);
+    all.push_back(document);
+  }
+  // The configurations: what each accepts of the effectivities.
+  for (std::size_t c = 0; c < mAssembly.configurations().size(); ++c) {
+    const SampleConfiguration& configuration = mAssembly.configurations()[c];
+    qz::qzVariant::qzVariantMapImpl document;
+    document["id"] = configuration.mId;
+    document["type"] = std::string("conf");
+    document["ts"] = qz::qzVariant(std::int64_t(c + 1));
+    document["name"] = configuration.mName;
+    document["description"] = configuration.mDescription;
+    document["effectivity"] = lineEffectivity({configuration.mLine});
     all.push_back(document);
   }
   // Each assembly instance: its own document, named after its place.

@@ -19,6 +19,7 @@
 #include <DaemonRelayCore/ServersSwissKnife.h>
 #include <MigrationEngine/JsonDocumentPackWriter.h>
 #include <MigrationEngine/MigrationEngineInit.h>
+#include <TaskCore/ConfInformation.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <LiveGenCore/DynamicLowDefFileStreaming.h>
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -674,8 +676,29 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
   const std::size_t nodes = assembly.instances().size() - leaves;
   EXPECT_GE(links, 20u);
   const std::string store = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(project);
+  const std::size_t configurations = assembly.configurations().size();
+  EXPECT_EQ(configurations, 3u);
   EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store),
-            std::to_string(assembly.parts().size() + links + nodes + 2 + 1));
+            std::to_string(assembly.parts().size() + links + nodes + 2 + configurations + 1));
+  // The configurations, as the viewer's database adapter lists them: by
+  // name, each read by the definition reader, accepting one line.
+  {
+    qz::pg::qzPostgreConnection build(connection(id));
+    ASSERT_TRUE(build.open());
+    qz::pg::qzPostgreSynchronousBinaryQuery query(build);
+    ASSERT_TRUE(query.execSynchronous("SELECT json FROM \"MetadataCache\".\"Confs\"")) << query.getLastErrorMsg();
+    std::map<std::string, kv::conf::ConfInformation> listed;
+    for (int row = 0; row < query.getResult().getRowCount(); ++row) {
+      kv::conf::ConfInformation conf;
+      ASSERT_TRUE(conf.fromJson(query.getResult().getValueAsText(row, 0))) << query.getResult().getValueAsText(row, 0);
+      listed.insert_or_assign(conf.name, std::move(conf));
+    }
+    build.close();
+    std::string names;
+    for (const auto& [name, conf] : listed)
+      names += name + "=" + conf.id + ":" + *conf.conf.effectivity.at("Line").begin() + " ";
+    EXPECT_EQ(names, "Compact line=compact-line:Compact Drive end=drive-end:Drive Full line=full-line:Full ");
+  }
   // Two attached texts: one on the machine, one on each of its 6 stations.
   EXPECT_EQ(sql("SELECT string_agg(a.attacheddocname || ':' || (SELECT count(*) FROM "
                 "\"Metadata\".\"PartInstances2AttachedDocuments\" l WHERE l.attacheddocid = a.attacheddocid) || ':' || "
@@ -862,6 +885,19 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
       first("SELECT (filters_getfiltercontent(0, " + conf + ", 'filters_3dbox', ARRAY[" +
             floats(std::vector<float>(box.begin(), box.end())) + ", '\\x00', " + floats({0}) + "]))[1]");
   EXPECT_EQ(found, std::to_string(meeting));
+
+  // Each configuration keeps its rows of stations (384 components each):
+  // the bottom row, the two lower rows, all three; a list without
+  // configurations keeps the whole build.
+  const std::uint32_t perStation = leaves / 6;
+  for (const auto& [names, kept] : std::vector<std::pair<std::string, std::uint32_t>>{
+           {"'drive-end'", 2 * perStation}, {"'compact-line'", 4 * perStation}, {"'full-line'", leaves},
+           {"'drive-end', 'full-line'", leaves}, {"", leaves}}) {
+    EXPECT_EQ(first("SELECT coalesce(sum(upper(r) - lower(r)), 0) FROM unnest(kv_int4_decode('r', (SELECT rpiids FROM "
+                    "conf_contextupdate(" + conf + ", ARRAY[" + names + "]::text[])))) r"),
+              std::to_string(kept))
+        << names;
+  }
   viewer.close();
 }
 
