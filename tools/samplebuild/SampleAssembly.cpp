@@ -124,6 +124,7 @@ SampleAssembly::SampleAssembly(std::uint32_t machines) {
     mMachineDepth = 1;
   }
   std::vector<std::uint32_t> below;
+  std::vector<std::uint32_t> stationIds;
   std::uint32_t machineId = 0;
   for (std::uint32_t id = 1; id <= std::uint32_t(mShapes.size()); ++id) below.push_back(id);
   for (std::size_t l = 0; l < levels.size(); ++l) {
@@ -139,9 +140,11 @@ SampleAssembly::SampleAssembly(std::uint32_t machines) {
             {0, below[std::size_t(kind * level.mStride + c) % below.size()],
              {-float(c % 2) * level.mLift,
               float(level.mColumns - 1) * level.mPitchAcross / 2 - float(c % level.mColumns) * level.mPitchAcross,
-              float(c / level.mColumns) * level.mPitchUp - float(rows - 1) * level.mPitchUp / 2}});
+              float(c / level.mColumns) * level.mPitchUp - float(rows - 1) * level.mPitchUp / 2},
+             {}});
       made.push_back(addPart(part));
     }
+    if (l == kMachineLevel - 1) stationIds = made;
     if (l == kMachineLevel) machineId = made.front();
     below = made;
   }
@@ -158,6 +161,19 @@ SampleAssembly::SampleAssembly(std::uint32_t machines) {
     for (std::size_t k = std::min(row, count - 1); k < count; ++k)
       machine.mChildren[c].mLines.push_back(mConfigurations[k].mLine);
   }
+
+  // The notes: one before each station kind, above its first unit, and one
+  // before the machine, below its drive end; all in front (-x) of the
+  // panel, pointing at it.
+  for (const std::uint32_t stationId : stationIds) {
+    const SamplePart& station = mParts[stationId - 1];
+    const std::array<float, 3> unit = station.mChildren.front().mOffset;
+    mAnnotations.push_back({station.mPartId, "Inspection", station.mName + ": check the unit fixings before each run",
+                            {unit[0] - 400, unit[1], unit[2] + 200}, unit});
+  }
+  const std::array<float, 3> drive = machine.mChildren.front().mOffset;
+  mAnnotations.push_back({machine.mPartId, "Overview", "Sample machine: drive end, stations numbered from here",
+                          {drive[0] - 600, drive[1], drive[2] - 400}, drive});
 
   // Masses bottom up: a definition only holds parts defined before it.
   for (SamplePart& part : mParts) {

@@ -66,6 +66,16 @@ struct SampleInstance {
   bool mLeaf = false;
 };
 
+/// An annotation view on a part definition: one text note in the part's
+/// frame with a leader to a point of it. Every instance of the part shows it.
+struct SampleAnnotation {
+  std::uint32_t mPartId = 0;
+  std::string mViewName;
+  std::string mText;
+  std::array<float, 3> mPosition{};
+  std::array<float, 3> mLeader{};
+};
+
 /// The sample build's content: a machine of stations, units, groups and
 /// components (five levels), made of procedural shapes, with the metadata
 /// of every part; for builds at scale, a plant of many such machines above
@@ -89,6 +99,9 @@ public:
   /// Nested ones: each holds the stations of the one before it, and the
   /// last the whole machine.
   const std::vector<SampleConfiguration>& configurations() const { return mConfigurations; }
+  /// The annotated parts' views: the machine's and each station kind's,
+  /// in the order of their part ids.
+  const std::vector<SampleAnnotation>& annotations() const { return mAnnotations; }
   /// Indexed by part id - 1.
   const std::vector<SamplePart>& parts() const { return mParts; }
   /// Indexed by instance id - 1: the leaves first, then the nodes.
@@ -113,6 +126,7 @@ private:
   std::vector<ShapeSpec> mShapes;
   std::vector<SampleMaterial> mMaterials;
   std::vector<SampleConfiguration> mConfigurations;
+  std::vector<SampleAnnotation> mAnnotations;
   std::vector<SamplePart> mParts;
   std::vector<SampleInstance> mInstances;
   std::uint32_t mLeafCount = 0;

@@ -19,6 +19,8 @@
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSceneGraph/qzAnnotationText.h>
+#include <qzSceneGraph/qzAnnotationView.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzNode.h>
@@ -37,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,11 @@ constexpr int kLinkDocument = 4;
 constexpr int kInstanceDocument = 6;
 constexpr int kAttachedDocument = 2;
 constexpr int kConfDocument = 5;
+/// Of an instance: it exists, and its part has annotation views.
+constexpr int kInstanceStatus = 1;
+constexpr int kAnnotatedStatus = 256;
+/// The annotation view type of every view.
+constexpr int kAnnotationViewType = 1;
 
 /// The attached documents: plain texts, on the machine and on every station.
 struct SampleAttachment {
@@ -149,6 +157,34 @@ qz::qzVariant lineEffectivity(const std::vector<std::string>& lines) {
   return qz::qzVariant(std::move(effectivity));
 }
 
+/// The view of one note, drawn in a plane facing the front (-x): its x
+/// axis to the right (-y), y up (z).
+qz::qzPointer<qz::qzAnnotationView> annotationView(const SampleAnnotation& annotation) {
+  qz::qzPointer<qz::qzAnnotationView> view(new qz::qzAnnotationView());
+  view->SetName(annotation.mViewName);
+  view->mNormal = Wm4::Vector3<float>(-1, 0, 0);
+  view->mAxis = Wm4::Vector3<float>(0, -1, 0);
+  const auto inPlane = [](const std::array<float, 3>& at) { return Wm4::Vector3<float>(-at[1], at[2], -at[0]); };
+  qz::qzPointer<qz::qzAnnotationText> text(new qz::qzAnnotationText());
+  text->SetName(annotation.mViewName);
+  text->setText(annotation.mText);
+  text->mPosition = inPlane(annotation.mPosition);
+  text->mLeaders.emplace_back(inPlane(annotation.mLeader));
+  text->mLeaders.back().mHead = qz::qzAnnotationInterface::HEAD_ARROW;
+  view->mAnnotations.push_back(text);
+  return view;
+}
+
+/// `object` as the mesh driver streams it, compressed by `method`.
+bool streamed(qz::qzObject* object, of::ofBuildProperties::CompressionMethod method, std::vector<char>& bytes) {
+  of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors | of::UniversalQebDriver::LzmaSingleThread);
+  writer.configureUniversalDriver(method, {}, {});
+  bytes.clear();
+  qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
+  return writer.editMeshDriver() && writer.editMeshDriver()->saveMeshes({object}, device, nullptr, {}, false) &&
+         !bytes.empty();
+}
+
 std::string meshName(const ShapeSpec& shape) {
   // Material index 0 of the source model's list.
   return of::ofMirror::PreFixNameWithMaterialId(SampleShapes::FamilyName(shape.mFamily), 0);
@@ -207,10 +243,10 @@ qz::qzVariant::qzVariantMapImpl SampleBuildWriter::buildProperties() const {
   return properties;
 }
 
-std::string SampleBuildWriter::databaseScript() const {
+bool SampleBuildWriter::databaseScript(std::string& sql, std::string& error) const {
   std::string json;
   qz::json::Json2Variant::Convert(buildProperties(), json, false);
-  std::string sql = R"SQL(
+  sql = R"SQL(
 CREATE SCHEMA "Metadata";
 CREATE SCHEMA "ZeRirAro";
 CREATE TABLE "ZeRirAro"."BuildProperties" (id int4 PRIMARY KEY, jsondata json);
@@ -230,6 +266,7 @@ CREATE TABLE "Metadata"."AnnotationDoc2Part" (annotationdocid int4, partid int4)
 CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4, typename text);
 CREATE TABLE "Metadata"."AnnotationViews" (annotationviewid int4, annotationdocid int4, viewname text, typeid int4,
   annotationcount int4, uncompressedsize int4, viewdata bytea, usedrasters int4[]);
+CREATE TABLE "Metadata"."Rasters" (rasterid int4, rasterdata bytea, ext text);
 CREATE TABLE "Metadata"."AttachedDocuments" (attacheddocid int4, attacheddocname text, ts int8 DEFAULT 0);
 CREATE TABLE "Metadata"."PartInstances2AttachedDocuments" (instanceid int4, attacheddocid int4);
 CREATE TABLE "Metadata"."JsonExistingMetadataDocuments" (doctypeid int2, docid int8, docname text,
@@ -279,6 +316,27 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
           std::to_string(part.mPartId) + "," + std::to_string(link.mLinkId) + "," + floatsHex(placement(link.mOffset)));
   }
 
+  // One annotation document per annotated part, of one view each.
+  std::set<std::uint32_t> annotated;
+  row("\"Metadata\".\"AnnotationViewTypes\"", std::to_string(kAnnotationViewType) + ",'3D'");
+  for (std::size_t a = 0; a < mAssembly.annotations().size(); ++a) {
+    const SampleAnnotation& annotation = mAssembly.annotations()[a];
+    const std::string id = std::to_string(a + 1);
+    const qz::qzPointer<qz::qzAnnotationView> view = annotationView(annotation);
+    std::vector<char> packed, plain;
+    if (!streamed(view.get(), of::ofBuildProperties::CL_Lzma, packed) ||
+        !streamed(view.get(), of::ofBuildProperties::CL_Raw, plain)) {
+      error = "could not stream the annotation view of part " + std::to_string(annotation.mPartId);
+      return false;
+    }
+    annotated.insert(annotation.mPartId);
+    row("\"Metadata\".\"AnnotationDoc2Part\"", id + "," + std::to_string(annotation.mPartId));
+    row("\"Metadata\".\"AnnotationViews\"",
+        id + "," + id + "," + sqlText(annotation.mViewName) + "," + std::to_string(kAnnotationViewType) + "," +
+            std::to_string(view->mAnnotations.size()) + "," + std::to_string(plain.size()) + "," +
+            bytesHex(std::vector<std::uint8_t>(packed.begin(), packed.end())) + ",'{}'");
+  }
+
   // The instances (a leaf is its own geometry instance), and the leaves
   // that every instance of each part holds, for the part's document.
   std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfPart;
@@ -289,7 +347,9 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
     const std::string columns = id + "," + std::to_string(instance.mParentId) + "," +
                                 std::to_string(instance.mPartId) + "," + std::to_string(instance.mSubLeafMin) + "," +
                                 std::to_string(instance.mSubLeafMax) + "," + std::to_string(instance.mDepth) +
-                                ",1," + std::to_string(instance.mLinkId) + ",";
+                                "," +
+                                std::to_string(kInstanceStatus | (annotated.count(instance.mPartId) ? kAnnotatedStatus : 0)) +
+                                "," + std::to_string(instance.mLinkId) + ",";
     for (std::uint32_t leaf = instance.mSubLeafMin; leaf <= instance.mSubLeafMax; ++leaf) {
       leavesOfPart[instance.mPartId].push_back(leaf);
       if (instance.mLinkId != 0) leavesOfLink[instance.mLinkId].push_back(leaf);
@@ -359,7 +419,7 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
         std::to_string(kAttachedDocument) + "," + id + ",'attached" + id + "'," + mixedRange(ids) + "," + id);
   }
   for (const auto& [table, values] : rows) sql += "INSERT INTO " + table + " VALUES " + values + ";\n";
-  return sql;
+  return true;
 }
 
 bool SampleBuildWriter::writeDatabase(const qz::pg::qzPostgreConnectionParameters& server,
@@ -378,8 +438,11 @@ bool SampleBuildWriter::writeDatabase(const qz::pg::qzPostgreConnectionParameter
     } else {
       qz::pg::qzPostgreSynchronousGenericQuery query(session);
       query.setDebugLoggingEnabled(false);
-      if (!query.execSynchronous(databaseScript())) error = "could not fill the build database: " + query.getLastErrorMsg();
-      else done = true;
+      std::string script;
+      if (databaseScript(script, error)) {
+        done = query.execSynchronous(script);
+        if (!done) error = "could not fill the build database: " + query.getLastErrorMsg();
+      }
       session.close();
     }
   }
@@ -405,13 +468,10 @@ bool SampleBuildWriter::writeGeometry(const std::string& folderUtf8, std::string
   qz::qzCoreMeshDriver::tObjects coarse;
   for (std::size_t s = 0; s < shapes.size(); ++s) {
     const std::uint32_t buildId = std::uint32_t(s + 1);
-    of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors | of::UniversalQebDriver::LzmaSingleThread);
-    writer.configureUniversalDriver(of::ofBuildProperties::CL_Lzma, {}, {});
     std::vector<char> bytes;
-    qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
     const qz::qzPointer<qz::qzNode> scene = modelScene(shapes[s], buildId, false);
-    if (!writer.editMeshDriver() || !writer.editMeshDriver()->saveMeshes({scene.get()}, device, nullptr, {}, false) ||
-        bytes.empty() || !packer.addGeometryFile(bytes.data(), std::uint32_t(bytes.size()), buildId)) {
+    if (!streamed(scene.get(), of::ofBuildProperties::CL_Lzma, bytes) ||
+        !packer.addGeometryFile(bytes.data(), std::uint32_t(bytes.size()), buildId)) {
       error = "could not pack the geometry of source model " + std::to_string(buildId);
       return false;
     }

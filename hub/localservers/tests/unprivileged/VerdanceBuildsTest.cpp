@@ -24,6 +24,7 @@
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/qzIoDeviceByteContainerReadOnly.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofGeometricDbClient.h>
@@ -31,6 +32,9 @@
 #include <LiveGenGraphics/ofLowDefModelBuilder.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
+#include <qzSceneGraph/qzAnnotationText.h>
+#include <qzSceneGraph/qzAnnotationView.h>
+#include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzTriMesh.h>
@@ -897,6 +901,53 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
                     "conf_contextupdate(" + conf + ", ARRAY[" + names + "]::text[])))) r"),
               std::to_string(kept))
         << names;
+  }
+
+  // The annotation views: listed on the identity card of a station's
+  // instance, level by level (the machine's, then the station's), and
+  // loaded as the viewer's annotation loader decodes them.
+  const qz::sample::SampleInstance& station = assembly.instances().at(leaves + 1);
+  ASSERT_EQ(station.mDepth, 1u);
+  EXPECT_EQ(first("SELECT string_agg(typeid || ':' || typename, ' ') FROM \"Metadata\".\"AnnotationViewTypes\""),
+            "1:3D");
+  EXPECT_EQ(first("SELECT string_agg(rdepth || ':' || coalesce(rannoviewnames::text, '-') || ':' || "
+                  "coalesce(rannotscount::text, '-'), ' ' ORDER BY rdepth) FROM "
+                  "getCompleteIdCardFromPartInstanceIds(ARRAY[" + std::to_string(station.mInstanceId) + "], true)"),
+            "0:{Overview}:{1} 1:{Inspection}:{1}");
+  EXPECT_EQ(first("SELECT count(*) FROM getCompleteIdCardFromPartInstanceIds(ARRAY[" +
+                  std::to_string(station.mSubLeafMin) + "], true) WHERE rannotviewids IS NOT NULL"),
+            "2")
+      << "a component shows the views of the station and the machine above it, none of its own";
+  {
+    qz::pg::qzPostgreSynchronousBinaryQuery views(viewer);
+    ASSERT_TRUE(views.execSynchronous("SELECT v.annotationviewid, v.viewdata, p.partid FROM \"Metadata\".\"AnnotationViews\" v "
+                                      "JOIN \"Metadata\".\"AnnotationDoc2Part\" p USING (annotationdocid) ORDER BY 1"))
+        << views.getLastErrorMsg();
+    ASSERT_EQ(std::size_t(views.getResult().getRowCount()), assembly.annotations().size());
+    of::UniversalQebDriver reader(of::UniversalQebDriver::DeCompressors | of::UniversalQebDriver::LzmaSingleThread);
+    qz::qzVariant::qzVariantMapImpl options;
+    options[qz::qzMeshManager::sOptionLoadAnnotations] = qz::qzVariant(true);
+    for (int row = 0; row < views.getResult().getRowCount(); ++row) {
+      const qz::sample::SampleAnnotation& expected = assembly.annotations()[std::size_t(row)];
+      EXPECT_EQ(views.getResult().getValueAsText(row, 2), std::to_string(expected.mPartId));
+      int length = 0;
+      const char* bytes = views.getResult().getValueAsByteaConstRef(row, 1, length);
+      qz::qzIoDeviceByteContainerReadOnly device(bytes, std::size_t(length));
+      qz::qzCatalog<qz::qzImage> images("images");
+      qz::qzCoreMeshDriver::tObjects objects;
+      reader.editMeshDriver()->loadMeshes(objects, device, nullptr, options, images);
+      ASSERT_EQ(objects.size(), 1u) << "view " << row;
+      const auto* view = dynamic_cast<const qz::qzAnnotationView*>(objects.front().get());
+      ASSERT_NE(view, nullptr) << "view " << row;
+      EXPECT_EQ(view->GetName(), expected.mViewName);
+      ASSERT_EQ(view->mAnnotations.size(), 1u);
+      const auto* text = dynamic_cast<const qz::qzAnnotationText*>(view->mAnnotations.front().get());
+      ASSERT_NE(text, nullptr);
+      std::string written;
+      text->toString(written);
+      EXPECT_EQ(written, expected.mText);
+      EXPECT_EQ(text->mLeaders.size(), 1u);
+    }
   }
   viewer.close();
 }
