@@ -910,6 +910,9 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
   ASSERT_EQ(station.mDepth, 1u);
   EXPECT_EQ(first("SELECT string_agg(typeid || ':' || typename, ' ') FROM \"Metadata\".\"AnnotationViewTypes\""),
             "1:3D");
+  // The annotation loader asks for the views' rasters in the statement
+  // that fetches the views: the session reads the table, empty here.
+  EXPECT_EQ(first("SELECT count(*) FROM \"Metadata\".\"Rasters\""), "0");
   EXPECT_EQ(first("SELECT string_agg(rdepth || ':' || coalesce(rannoviewnames::text, '-') || ':' || "
                   "coalesce(rannotscount::text, '-'), ' ' ORDER BY rdepth) FROM "
                   "getCompleteIdCardFromPartInstanceIds(ARRAY[" + std::to_string(station.mInstanceId) + "], true)"),
