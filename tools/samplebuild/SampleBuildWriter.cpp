@@ -257,7 +257,7 @@ CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, xform bytea, aabb bytea, obb
 CREATE TABLE "ZeRirAro"."Materials" (material_build_id int4, material_data bytea);
 CREATE TABLE "ZeRirAro"."SourceModelsMaterials" (source_model_build_id int4, materials int4[]);
 CREATE TABLE "Metadata"."PartInstances" (instanceid int4, parentid int4, partid int4, subleafmin int4,
-  subleafmax int4, depth int4, statusbitfield int4, linkid int4, instanceclassid int4, instancemdid int4,
+  subleafmax int4, depth int2, statusbitfield int2, linkid int4, instanceclassid int4, instancemdid int4,
   geometryinstanceid int4);
 CREATE TABLE "Metadata"."PartInstancesLeaves" (hdtrlcount int4 DEFAULT 0) INHERITS ("Metadata"."PartInstances");
 CREATE TABLE "Metadata"."PartInstancesNodes" () INHERITS ("Metadata"."PartInstances");

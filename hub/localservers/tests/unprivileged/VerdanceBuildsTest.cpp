@@ -903,6 +903,11 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
         << names;
   }
 
+  // The hierarchy reader takes depths and status bits as 16-bit columns.
+  EXPECT_EQ(first("SELECT pg_typeof(depth) || ' ' || pg_typeof(statusbitfield) FROM \"Metadata\".\"PartInstances\" "
+                  "LIMIT 1"),
+            "smallint smallint");
+
   // The annotation views: listed on the identity card of a station's
   // instance, level by level (the machine's, then the station's), and
   // loaded as the viewer's annotation loader decodes them.
