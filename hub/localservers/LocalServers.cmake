@@ -32,8 +32,9 @@ if(TARGET LumerisHubTrayTests)
   target_link_libraries(LumerisHubTrayLocalServersTests PRIVATE LumerisHubTray qzPgDatabase HttpKit MigrationEngine
     LiveGenCore qzSceneGraph JsonKit qzCompress qzOpenSSL OpenSSL::Crypto $<TARGET_NAME_IF_EXISTS:DaemonRelayCore> Qt5::Core GTest::gmock
     # The sample build that the installation test installs, read back by
-    # the viewer's pool retriever and low-definition builder.
-    SampleBuild LiveGenGraphics)
+    # the viewer's pool retriever and low-definition builder, and its
+    # configurations by the viewer's definition reader.
+    SampleBuild LiveGenGraphics $<TARGET_NAME_IF_EXISTS:ConfDefinitionObjects>)
   add_dependencies(LumerisHubTrayLocalServersTests Step_2_0_to_2_1 Step_2_1_to_2_2 Step_2_2_to_3_0 Step_3_0_to_3_1
     Step_3_1_to_3_2)
   target_compile_definitions(LumerisHubTrayLocalServersTests PRIVATE

@@ -242,6 +242,35 @@ void searchTheStations(LocalHubRun& run, pid_t viewer) {
   EXPECT_TRUE(named) << "the first result does not name a station (search.png kept)";
 }
 
+// The sample's configurations and annotation view types, where a user
+// finds them: the header's configuration button opens the selector, which
+// lists "Compact line" first (by name); the tool bar's annotation button
+// opens the panel of the build's annotation types, "3D".
+void checkTheConfigurationsAndAnnotationTypes(LocalHubRun& run, pid_t viewer) {
+  const QRect area = ViewerWindow(run, viewer);
+  const QRgb black = qRgb(0, 0, 0);
+  run.mScreen.click(area.topLeft() + QPoint(195, 13));
+  const QImage configuration = drawnText(QStringLiteral("Compact line"), 9, black, qRgb(0xF0, 0xF0, 0xF0));
+  // The selector's list, below its title; the panel, above the tool bar.
+  const QRect list(area.topLeft() + QPoint(300, 100), QSize(700, 200));
+  const QRect panel(area.topLeft() + QPoint(300, 620), QSize(420, 140));
+  const bool listed = WaitFor(30s, [&] { return showsPicture(run.mScreen.grab(list), configuration); });
+  run.mScreen.grab(area).save(QString::fromStdString(run.mFolders.file("configurations.png")));
+  run.mScreen.key("Escape");
+  EXPECT_TRUE(listed) << "the configuration selector lists no \"Compact line\" (configurations.png kept)";
+  std::this_thread::sleep_for(1s);
+
+  const std::optional<QPoint> annotations = toolbarButton(run, viewer, "annotation");
+  ASSERT_TRUE(annotations) << "no annotation button";
+  run.mScreen.click(*annotations);
+  const QImage type = drawnText(QStringLiteral("3D"), 9, black, qRgb(0xEF, 0xEF, 0xEF));
+  const bool typed = WaitFor(30s, [&] { return showsPicture(run.mScreen.grab(panel), type); });
+  run.mScreen.grab(area).save(QString::fromStdString(run.mFolders.file("annotations.png")));
+  run.mScreen.key("Escape");
+  EXPECT_TRUE(typed) << "the annotation panel lists no \"3D\" type (annotations.png kept)";
+  std::this_thread::sleep_for(1s);
+}
+
 // Quits the viewer through its window's close button, the last of its
 // title bar, and waits until it has ended and the hub shows its window
 // again.
@@ -309,6 +338,7 @@ TEST_P(MainRoad, TheSampleBuildInstallsOpensAndCloses) {
   }
   checkThePicture(takeAScreenshot(run, viewer));
   searchTheStations(run, viewer);
+  checkTheConfigurationsAndAnnotationTypes(run, viewer);
   NoteHeldResources(run.mFolders.root(), held);
   if (HasFatalFailure()) return;
   const std::size_t crashesBefore = CountOf(hubLog(run.mFolders), kCrashed);

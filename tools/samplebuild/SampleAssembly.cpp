@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 constexpr int kSizes = 10;
+/// Of the assembly levels: groups, units, stations, the machine.
+constexpr std::size_t kMachineLevel = 3;
 
 std::string format(const char* pattern, double a, double b = 0, double c = 0) {
   char text[64];
@@ -122,8 +124,11 @@ SampleAssembly::SampleAssembly(std::uint32_t machines) {
     mMachineDepth = 1;
   }
   std::vector<std::uint32_t> below;
+  std::vector<std::uint32_t> stationIds;
+  std::uint32_t machineId = 0;
   for (std::uint32_t id = 1; id <= std::uint32_t(mShapes.size()); ++id) below.push_back(id);
-  for (const Level& level : levels) {
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    const Level& level = levels[l];
     std::vector<std::uint32_t> made;
     const int rows = (level.mChildren + level.mColumns - 1) / level.mColumns;
     for (int kind = 0; kind < level.mKinds; ++kind) {
@@ -135,12 +140,40 @@ SampleAssembly::SampleAssembly(std::uint32_t machines) {
             {0, below[std::size_t(kind * level.mStride + c) % below.size()],
              {-float(c % 2) * level.mLift,
               float(level.mColumns - 1) * level.mPitchAcross / 2 - float(c % level.mColumns) * level.mPitchAcross,
-              float(c / level.mColumns) * level.mPitchUp - float(rows - 1) * level.mPitchUp / 2}});
+              float(c / level.mColumns) * level.mPitchUp - float(rows - 1) * level.mPitchUp / 2},
+             {}});
       made.push_back(addPart(part));
     }
+    if (l == kMachineLevel - 1) stationIds = made;
+    if (l == kMachineLevel) machineId = made.front();
     below = made;
   }
   const std::uint32_t rootId = below.front();
+
+  // The product lines: the drive end is the machine's bottom row of
+  // stations, the compact line its two lower rows, the full line all six.
+  mConfigurations = {{"drive-end", "Drive end", "The bottom row of stations", "Drive"},
+                     {"compact-line", "Compact line", "The two lower rows of stations", "Compact"},
+                     {"full-line", "Full line", "Every station", "Full"}};
+  SamplePart& machine = mParts[machineId - 1];
+  for (std::size_t c = 0; c < machine.mChildren.size(); ++c) {
+    const std::size_t row = c / 2, count = mConfigurations.size();
+    for (std::size_t k = std::min(row, count - 1); k < count; ++k)
+      machine.mChildren[c].mLines.push_back(mConfigurations[k].mLine);
+  }
+
+  // The notes: one before each station kind, above its first unit, and one
+  // before the machine, below its drive end; all in front (-x) of the
+  // panel, pointing at it.
+  for (const std::uint32_t stationId : stationIds) {
+    const SamplePart& station = mParts[stationId - 1];
+    const std::array<float, 3> unit = station.mChildren.front().mOffset;
+    mAnnotations.push_back({station.mPartId, "Inspection", station.mName + ": check the unit fixings before each run",
+                            {unit[0] - 400, unit[1], unit[2] + 200}, unit});
+  }
+  const std::array<float, 3> drive = machine.mChildren.front().mOffset;
+  mAnnotations.push_back({machine.mPartId, "Overview", "Sample machine: drive end, stations numbered from here",
+                          {drive[0] - 600, drive[1], drive[2] - 400}, drive});
 
   // Masses bottom up: a definition only holds parts defined before it.
   for (SamplePart& part : mParts) {

@@ -18,10 +18,23 @@ struct SampleMaterial {
 
 /// A child of an assembly's definition: the link id (unique in the build)
 /// and the child part placed at a translation from the assembly's origin.
+/// `mLines`: the values of the effectivity key `SampleAssembly::kLineKey`
+/// under which the child is used; empty for a child used in every
+/// configuration.
 struct SampleLink {
   std::uint32_t mLinkId = 0;
   std::uint32_t mChildPart = 0;
   std::array<float, 3> mOffset{};
+  std::vector<std::string> mLines;
+};
+
+/// A named configuration of the build: it accepts the children whose
+/// lines hold `mLine`.
+struct SampleConfiguration {
+  std::string mId;
+  std::string mName;
+  std::string mDescription;
+  std::string mLine;
 };
 
 /// A part definition: an assembly (children, no shape) or a component
@@ -53,6 +66,16 @@ struct SampleInstance {
   bool mLeaf = false;
 };
 
+/// An annotation view on a part definition: one text note in the part's
+/// frame with a leader to a point of it. Every instance of the part shows it.
+struct SampleAnnotation {
+  std::uint32_t mPartId = 0;
+  std::string mViewName;
+  std::string mText;
+  std::array<float, 3> mPosition{};
+  std::array<float, 3> mLeader{};
+};
+
 /// The sample build's content: a machine of stations, units, groups and
 /// components (five levels), made of procedural shapes, with the metadata
 /// of every part; for builds at scale, a plant of many such machines above
@@ -60,6 +83,9 @@ struct SampleInstance {
 /// thread.
 class SampleAssembly {
 public:
+  /// The effectivity key of the configurations.
+  static constexpr const char* kLineKey = "Line";
+
   /// The standard sample (one machine): 60 shapes, 2,304 component
   /// instances. `machines` above 1 places that many machines on a grid
   /// under a plant, 2,304 component instances each.
@@ -70,6 +96,12 @@ public:
 
   const std::vector<ShapeSpec>& shapes() const { return mShapes; }
   const std::vector<SampleMaterial>& materials() const { return mMaterials; }
+  /// Nested ones: each holds the stations of the one before it, and the
+  /// last the whole machine.
+  const std::vector<SampleConfiguration>& configurations() const { return mConfigurations; }
+  /// The annotated parts' views: the machine's and each station kind's,
+  /// in the order of their part ids.
+  const std::vector<SampleAnnotation>& annotations() const { return mAnnotations; }
   /// Indexed by part id - 1.
   const std::vector<SamplePart>& parts() const { return mParts; }
   /// Indexed by instance id - 1: the leaves first, then the nodes.
@@ -93,6 +125,8 @@ private:
 
   std::vector<ShapeSpec> mShapes;
   std::vector<SampleMaterial> mMaterials;
+  std::vector<SampleConfiguration> mConfigurations;
+  std::vector<SampleAnnotation> mAnnotations;
   std::vector<SamplePart> mParts;
   std::vector<SampleInstance> mInstances;
   std::uint32_t mLeafCount = 0;

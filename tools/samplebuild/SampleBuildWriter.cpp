@@ -19,6 +19,8 @@
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
+#include <qzSceneGraph/qzAnnotationText.h>
+#include <qzSceneGraph/qzAnnotationView.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzMaterialState.h>
 #include <qzSceneGraph/qzNode.h>
@@ -37,6 +39,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <stdlib.h>
@@ -56,6 +60,12 @@ constexpr int kPartDocument = 3;
 constexpr int kLinkDocument = 4;
 constexpr int kInstanceDocument = 6;
 constexpr int kAttachedDocument = 2;
+constexpr int kConfDocument = 5;
+/// Of an instance: it exists, and its part has annotation views.
+constexpr int kInstanceStatus = 1;
+constexpr int kAnnotatedStatus = 256;
+/// The annotation view type of every view.
+constexpr int kAnnotationViewType = 1;
 
 /// The attached documents: plain texts, on the machine and on every station.
 struct SampleAttachment {
@@ -108,21 +118,71 @@ std::string sqlText(const std::string& text) {
   return out + "'";
 }
 
+/// The runs of consecutive ids of sorted ids, as their first and last.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> runs(const std::vector<std::uint32_t>& ids) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (const std::uint32_t id : ids) {
+    if (!out.empty() && out.back().second + 1 == id) out.back().second = id;
+    else out.emplace_back(id, id);
+  }
+  return out;
+}
+
 /// Sorted ids in the mixed form: the count, then single ids and runs whose
 /// first id has bit 31 set, followed by their last id.
 std::string mixedRange(const std::vector<std::uint32_t>& ids) {
   std::string text = "ARRAY[" + std::to_string(ids.size());
-  for (std::size_t i = 0; i < ids.size();) {
-    std::size_t j = i;
-    while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
-    if (j == i) {
-      text += "," + std::to_string(ids[i]);
-    } else {
-      text += "," + std::to_string(std::int64_t(ids[i]) - 2147483648ll) + "," + std::to_string(ids[j]);
-    }
-    i = j + 1;
+  for (const auto& [low, high] : runs(ids)) {
+    if (low == high) text += "," + std::to_string(low);
+    else text += "," + std::to_string(std::int64_t(low) - 2147483648ll) + "," + std::to_string(high);
   }
   return text + "]::int4[]";
+}
+
+/// Sorted ids as inclusive pairs, one per run.
+std::string rangePairs(const std::vector<std::uint32_t>& ids) {
+  std::string text;
+  for (const auto& [low, high] : runs(ids))
+    text += (text.empty() ? "" : ",") + std::to_string(low) + "," + std::to_string(high);
+  return "'{" + text + "}'::int4[]";
+}
+
+/// An effectivity of the lines' key: the lines a child is used in, or the
+/// one a configuration accepts.
+qz::qzVariant lineEffectivity(const std::vector<std::string>& lines) {
+  qz::qzVariant::qzVariantListImpl values;
+  for (const std::string& line : lines) values.push_back(qz::qzVariant(line));
+  qz::qzVariant::qzVariantMapImpl effectivity;
+  effectivity[SampleAssembly::kLineKey] = qz::qzVariant(std::move(values));
+  return qz::qzVariant(std::move(effectivity));
+}
+
+/// The view of one note, drawn in a plane facing the front (-x): its x
+/// axis to the right (-y), y up (z).
+qz::qzPointer<qz::qzAnnotationView> annotationView(const SampleAnnotation& annotation) {
+  qz::qzPointer<qz::qzAnnotationView> view(new qz::qzAnnotationView());
+  view->SetName(annotation.mViewName);
+  view->mNormal = Wm4::Vector3<float>(-1, 0, 0);
+  view->mAxis = Wm4::Vector3<float>(0, -1, 0);
+  const auto inPlane = [](const std::array<float, 3>& at) { return Wm4::Vector3<float>(-at[1], at[2], -at[0]); };
+  qz::qzPointer<qz::qzAnnotationText> text(new qz::qzAnnotationText());
+  text->SetName(annotation.mViewName);
+  text->setText(annotation.mText);
+  text->mPosition = inPlane(annotation.mPosition);
+  text->mLeaders.emplace_back(inPlane(annotation.mLeader));
+  text->mLeaders.back().mHead = qz::qzAnnotationInterface::HEAD_ARROW;
+  view->mAnnotations.push_back(text);
+  return view;
+}
+
+/// `object` as the mesh driver streams it, compressed by `method`.
+bool streamed(qz::qzObject* object, of::ofBuildProperties::CompressionMethod method, std::vector<char>& bytes) {
+  of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors | of::UniversalQebDriver::LzmaSingleThread);
+  writer.configureUniversalDriver(method, {}, {});
+  bytes.clear();
+  qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
+  return writer.editMeshDriver() && writer.editMeshDriver()->saveMeshes({object}, device, nullptr, {}, false) &&
+         !bytes.empty();
 }
 
 std::string meshName(const ShapeSpec& shape) {
@@ -183,10 +243,10 @@ qz::qzVariant::qzVariantMapImpl SampleBuildWriter::buildProperties() const {
   return properties;
 }
 
-std::string SampleBuildWriter::databaseScript() const {
+bool SampleBuildWriter::databaseScript(std::string& sql, std::string& error) const {
   std::string json;
   qz::json::Json2Variant::Convert(buildProperties(), json, false);
-  std::string sql = R"SQL(
+  sql = R"SQL(
 CREATE SCHEMA "Metadata";
 CREATE SCHEMA "ZeRirAro";
 CREATE TABLE "ZeRirAro"."BuildProperties" (id int4 PRIMARY KEY, jsondata json);
@@ -197,7 +257,7 @@ CREATE TABLE "ZeRirAro"."Geometries" (geom_id int4, xform bytea, aabb bytea, obb
 CREATE TABLE "ZeRirAro"."Materials" (material_build_id int4, material_data bytea);
 CREATE TABLE "ZeRirAro"."SourceModelsMaterials" (source_model_build_id int4, materials int4[]);
 CREATE TABLE "Metadata"."PartInstances" (instanceid int4, parentid int4, partid int4, subleafmin int4,
-  subleafmax int4, depth int4, statusbitfield int4, linkid int4, instanceclassid int4, instancemdid int4,
+  subleafmax int4, depth int2, statusbitfield int2, linkid int4, instanceclassid int4, instancemdid int4,
   geometryinstanceid int4);
 CREATE TABLE "Metadata"."PartInstancesLeaves" (hdtrlcount int4 DEFAULT 0) INHERITS ("Metadata"."PartInstances");
 CREATE TABLE "Metadata"."PartInstancesNodes" () INHERITS ("Metadata"."PartInstances");
@@ -206,6 +266,7 @@ CREATE TABLE "Metadata"."AnnotationDoc2Part" (annotationdocid int4, partid int4)
 CREATE TABLE "Metadata"."AnnotationViewTypes" (typeid int4, typename text);
 CREATE TABLE "Metadata"."AnnotationViews" (annotationviewid int4, annotationdocid int4, viewname text, typeid int4,
   annotationcount int4, uncompressedsize int4, viewdata bytea, usedrasters int4[]);
+CREATE TABLE "Metadata"."Rasters" (rasterid int4, rasterdata bytea, ext text);
 CREATE TABLE "Metadata"."AttachedDocuments" (attacheddocid int4, attacheddocname text, ts int8 DEFAULT 0);
 CREATE TABLE "Metadata"."PartInstances2AttachedDocuments" (instanceid int4, attacheddocid int4);
 CREATE TABLE "Metadata"."JsonExistingMetadataDocuments" (doctypeid int2, docid int8, docname text,
@@ -213,7 +274,7 @@ CREATE TABLE "Metadata"."JsonExistingMetadataDocuments" (doctypeid int2, docid i
 CREATE TABLE "Metadata"."JsonUnknownMetadataDocuments" (doctypeid int4, docid int8, docname text);
 CREATE TABLE "Metadata"."JsonAttachedDocuments" (LIKE "Metadata"."JsonExistingMetadataDocuments");
 CREATE TABLE "Metadata"."JsonProjectDocuments" (LIKE "Metadata"."JsonExistingMetadataDocuments");
-CREATE TABLE "Metadata"."JsonConfDocuments" (docname text);
+CREATE TABLE "Metadata"."JsonConfDocuments" (doctypeid int2, docid int8, docname text, ts int8);
 CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[], instanceleafmixarray int4[]);
 )SQL";
   sql += "INSERT INTO \"ZeRirAro\".\"BuildProperties\" VALUES (1, " + sqlText(json) + ");\n";
@@ -255,6 +316,27 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
           std::to_string(part.mPartId) + "," + std::to_string(link.mLinkId) + "," + floatsHex(placement(link.mOffset)));
   }
 
+  // One annotation document per annotated part, of one view each.
+  std::set<std::uint32_t> annotated;
+  row("\"Metadata\".\"AnnotationViewTypes\"", std::to_string(kAnnotationViewType) + ",'3D'");
+  for (std::size_t a = 0; a < mAssembly.annotations().size(); ++a) {
+    const SampleAnnotation& annotation = mAssembly.annotations()[a];
+    const std::string id = std::to_string(a + 1);
+    const qz::qzPointer<qz::qzAnnotationView> view = annotationView(annotation);
+    std::vector<char> packed, plain;
+    if (!streamed(view.get(), of::ofBuildProperties::CL_Lzma, packed) ||
+        !streamed(view.get(), of::ofBuildProperties::CL_Raw, plain)) {
+      error = "could not stream the annotation view of part " + std::to_string(annotation.mPartId);
+      return false;
+    }
+    annotated.insert(annotation.mPartId);
+    row("\"Metadata\".\"AnnotationDoc2Part\"", id + "," + std::to_string(annotation.mPartId));
+    row("\"Metadata\".\"AnnotationViews\"",
+        id + "," + id + "," + sqlText(annotation.mViewName) + "," + std::to_string(kAnnotationViewType) + "," +
+            std::to_string(view->mAnnotations.size()) + "," + std::to_string(plain.size()) + "," +
+            bytesHex(std::vector<std::uint8_t>(packed.begin(), packed.end())) + ",'{}'");
+  }
+
   // The instances (a leaf is its own geometry instance), and the leaves
   // that every instance of each part holds, for the part's document.
   std::map<std::uint32_t, std::vector<std::uint32_t>> leavesOfPart;
@@ -265,7 +347,9 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
     const std::string columns = id + "," + std::to_string(instance.mParentId) + "," +
                                 std::to_string(instance.mPartId) + "," + std::to_string(instance.mSubLeafMin) + "," +
                                 std::to_string(instance.mSubLeafMax) + "," + std::to_string(instance.mDepth) +
-                                ",1," + std::to_string(instance.mLinkId) + ",";
+                                "," +
+                                std::to_string(kInstanceStatus | (annotated.count(instance.mPartId) ? kAnnotatedStatus : 0)) +
+                                "," + std::to_string(instance.mLinkId) + ",";
     for (std::uint32_t leaf = instance.mSubLeafMin; leaf <= instance.mSubLeafMax; ++leaf) {
       leavesOfPart[instance.mPartId].push_back(leaf);
       if (instance.mLinkId != 0) leavesOfLink[instance.mLinkId].push_back(leaf);
@@ -293,6 +377,28 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
             floatsHex({at[0], at[1], at[2], 1, 0, 0, 0, 1, 0, 0, 0, 1, half[0], half[1], half[2]}) + "," +
             std::to_string(kSourceModelIdBase + std::uint32_t(mAssembly.part(instance.mPartId).mShape) + 1));
   }
+  // The leaves by the configured links above them (the links that carry
+  // effectivities): what each set of configurations keeps.
+  std::map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> leavesOfConfiguredLinks;
+  std::map<std::uint32_t, bool> configured;
+  for (const SamplePart& part : mAssembly.parts())
+    for (const SampleLink& link : part.mChildren) configured[link.mLinkId] = !link.mLines.empty();
+  for (const SampleInstance& leaf : mAssembly.instances()) {
+    if (!leaf.mLeaf) continue;
+    std::vector<std::uint32_t> links;
+    for (const SampleInstance* at = &leaf; at->mLinkId != 0; at = &mAssembly.instances()[at->mParentId - 1])
+      if (configured[at->mLinkId]) links.push_back(at->mLinkId);
+    std::sort(links.begin(), links.end());
+    leavesOfConfiguredLinks[links].push_back(leaf.mInstanceId);
+  }
+  for (const auto& [links, leaves] : leavesOfConfiguredLinks)
+    row("\"Metadata\".\"ConfiguredLinkIdHierarchyGroups\"", rangePairs(links) + "," + mixedRange(leaves));
+  for (std::size_t c = 0; c < mAssembly.configurations().size(); ++c) {
+    const std::string id = std::to_string(c + 1);
+    row("\"Metadata\".\"JsonConfDocuments\"", std::to_string(kConfDocument) + "," + id + "," +
+                                                  sqlText(mAssembly.configurations()[c].mId) + "," + id);
+  }
+
   // The part and link documents, each listed with the leaves below it.
   for (auto* lists : {&leavesOfPart, &leavesOfLink}) {
     const bool parts = lists == &leavesOfPart;
@@ -313,7 +419,7 @@ CREATE TABLE "Metadata"."ConfiguredLinkIdHierarchyGroups" (linkrangearray int4[]
         std::to_string(kAttachedDocument) + "," + id + ",'attached" + id + "'," + mixedRange(ids) + "," + id);
   }
   for (const auto& [table, values] : rows) sql += "INSERT INTO " + table + " VALUES " + values + ";\n";
-  return sql;
+  return true;
 }
 
 bool SampleBuildWriter::writeDatabase(const qz::pg::qzPostgreConnectionParameters& server,
@@ -332,8 +438,11 @@ bool SampleBuildWriter::writeDatabase(const qz::pg::qzPostgreConnectionParameter
     } else {
       qz::pg::qzPostgreSynchronousGenericQuery query(session);
       query.setDebugLoggingEnabled(false);
-      if (!query.execSynchronous(databaseScript())) error = "could not fill the build database: " + query.getLastErrorMsg();
-      else done = true;
+      std::string script;
+      if (databaseScript(script, error)) {
+        done = query.execSynchronous(script);
+        if (!done) error = "could not fill the build database: " + query.getLastErrorMsg();
+      }
       session.close();
     }
   }
@@ -359,13 +468,10 @@ bool SampleBuildWriter::writeGeometry(const std::string& folderUtf8, std::string
   qz::qzCoreMeshDriver::tObjects coarse;
   for (std::size_t s = 0; s < shapes.size(); ++s) {
     const std::uint32_t buildId = std::uint32_t(s + 1);
-    of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors | of::UniversalQebDriver::LzmaSingleThread);
-    writer.configureUniversalDriver(of::ofBuildProperties::CL_Lzma, {}, {});
     std::vector<char> bytes;
-    qz::qzIoDeviceByteContainer<std::vector<char>> device(bytes);
     const qz::qzPointer<qz::qzNode> scene = modelScene(shapes[s], buildId, false);
-    if (!writer.editMeshDriver() || !writer.editMeshDriver()->saveMeshes({scene.get()}, device, nullptr, {}, false) ||
-        bytes.empty() || !packer.addGeometryFile(bytes.data(), std::uint32_t(bytes.size()), buildId)) {
+    if (!streamed(scene.get(), of::ofBuildProperties::CL_Lzma, bytes) ||
+        !packer.addGeometryFile(bytes.data(), std::uint32_t(bytes.size()), buildId)) {
       error = "could not pack the geometry of source model " + std::to_string(buildId);
       return false;
     }
@@ -482,7 +588,11 @@ bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::strin
       placement["Child"] = mAssembly.part(link.mChildPart).mName;
       placement["Position"] = std::to_string(link.mOffset[0]) + " " + std::to_string(link.mOffset[1]) + " " +
                               std::to_string(link.mOffset[2]);
-      all.push_back(metadataDocument("link" + std::to_string(link.mLinkId), "linkmetadata", link.mLinkId, placement));
+      qz::qzVariant::qzVariantMapImpl document =
+          metadataDocument("link" + std::to_string(link.mLinkId), "linkmetadata", link.mLinkId, placement);
+      // A child used in some configurations only says in which.
+      if (!link.mLines.empty()) document["effectivity"] = lineEffectivity(link.mLines);
+      all.push_back(std::move(document));
     }
   }
   for (const SampleAttachment& attachment : kAttachments) {
@@ -494,6 +604,18 @@ bool SampleBuildWriter::writeDocuments(const std::string& folderUtf8, std::strin
     document["description"] = std::string(attachment.mDescription);
     document["mime-type"] = std::string("text/plain");
     document["datab64"] = std::string(attachment.mBase64);
+    all.push_back(document);
+  }
+  // The configurations: what each accepts of the effectivities.
+  for (std::size_t c = 0; c < mAssembly.configurations().size(); ++c) {
+    const SampleConfiguration& configuration = mAssembly.configurations()[c];
+    qz::qzVariant::qzVariantMapImpl document;
+    document["id"] = configuration.mId;
+    document["type"] = std::string("conf");
+    document["ts"] = qz::qzVariant(std::int64_t(c + 1));
+    document["name"] = configuration.mName;
+    document["description"] = configuration.mDescription;
+    document["effectivity"] = lineEffectivity({configuration.mLine});
     all.push_back(document);
   }
   // Each assembly instance: its own document, named after its place.

@@ -49,7 +49,7 @@ public:
 private:
   bool writeDatabase(const qz::pg::qzPostgreConnectionParameters& server, const std::string& folderUtf8,
                      std::string& error) const;
-  std::string databaseScript() const;
+  bool databaseScript(std::string& sql, std::string& error) const;
   bool writeGeometry(const std::string& folderUtf8, std::string& error) const;
   bool writeVisiblers(const std::string& folderUtf8, std::string& error) const;
   bool writeDocuments(const std::string& folderUtf8, std::string& error) const;

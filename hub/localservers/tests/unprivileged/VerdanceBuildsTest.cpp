@@ -19,10 +19,12 @@
 #include <DaemonRelayCore/ServersSwissKnife.h>
 #include <MigrationEngine/JsonDocumentPackWriter.h>
 #include <MigrationEngine/MigrationEngineInit.h>
+#include <TaskCore/ConfInformation.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzPgDatabase/qzPostgreSynchronousGenericQuery.h>
 #include <LiveGenCore/DynamicLowDefFileStreaming.h>
 #include <LiveGenCore/UniversalQebDriver.h>
+#include <LiveGenCore/qzIoDeviceByteContainerReadOnly.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
 #include <LiveGenCore/ofGeometricDbClient.h>
@@ -30,6 +32,9 @@
 #include <LiveGenGraphics/ofLowDefModelBuilder.h>
 #include <LiveGenCore/ofVisiblerFileStreaming.h>
 #include <LiveGenCore/ofVisiblerIdTranslator.h>
+#include <qzSceneGraph/qzAnnotationText.h>
+#include <qzSceneGraph/qzAnnotationView.h>
+#include <qzSceneGraph/qzMeshManager.h>
 #include <qzSceneGraph/qzMeshUtils.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzTriMesh.h>
@@ -40,6 +45,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -674,8 +680,29 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
   const std::size_t nodes = assembly.instances().size() - leaves;
   EXPECT_GE(links, 20u);
   const std::string store = kv::deployment::MetadataSwissKnife::ComputeProjectMetadataStoreDbName(project);
+  const std::size_t configurations = assembly.configurations().size();
+  EXPECT_EQ(configurations, 3u);
   EXPECT_EQ(sql("SELECT count(*) FROM \"DocStore\".\"Documents\"", store),
-            std::to_string(assembly.parts().size() + links + nodes + 2 + 1));
+            std::to_string(assembly.parts().size() + links + nodes + 2 + configurations + 1));
+  // The configurations, as the viewer's database adapter lists them: by
+  // name, each read by the definition reader, accepting one line.
+  {
+    qz::pg::qzPostgreConnection build(connection(id));
+    ASSERT_TRUE(build.open());
+    qz::pg::qzPostgreSynchronousBinaryQuery query(build);
+    ASSERT_TRUE(query.execSynchronous("SELECT json FROM \"MetadataCache\".\"Confs\"")) << query.getLastErrorMsg();
+    std::map<std::string, kv::conf::ConfInformation> listed;
+    for (int row = 0; row < query.getResult().getRowCount(); ++row) {
+      kv::conf::ConfInformation conf;
+      ASSERT_TRUE(conf.fromJson(query.getResult().getValueAsText(row, 0))) << query.getResult().getValueAsText(row, 0);
+      listed.insert_or_assign(conf.name, std::move(conf));
+    }
+    build.close();
+    std::string names;
+    for (const auto& [name, conf] : listed)
+      names += name + "=" + conf.id + ":" + *conf.conf.effectivity.at("Line").begin() + " ";
+    EXPECT_EQ(names, "Compact line=compact-line:Compact Drive end=drive-end:Drive Full line=full-line:Full ");
+  }
   // Two attached texts: one on the machine, one on each of its 6 stations.
   EXPECT_EQ(sql("SELECT string_agg(a.attacheddocname || ':' || (SELECT count(*) FROM "
                 "\"Metadata\".\"PartInstances2AttachedDocuments\" l WHERE l.attacheddocid = a.attacheddocid) || ':' || "
@@ -862,6 +889,74 @@ TEST_F(ParcelaInstallTest, TheSampleBuildInstallsAndReadsBack) {
       first("SELECT (filters_getfiltercontent(0, " + conf + ", 'filters_3dbox', ARRAY[" +
             floats(std::vector<float>(box.begin(), box.end())) + ", '\\x00', " + floats({0}) + "]))[1]");
   EXPECT_EQ(found, std::to_string(meeting));
+
+  // Each configuration keeps its rows of stations (384 components each):
+  // the bottom row, the two lower rows, all three; a list without
+  // configurations keeps the whole build.
+  const std::uint32_t perStation = leaves / 6;
+  for (const auto& [names, kept] : std::vector<std::pair<std::string, std::uint32_t>>{
+           {"'drive-end'", 2 * perStation}, {"'compact-line'", 4 * perStation}, {"'full-line'", leaves},
+           {"'drive-end', 'full-line'", leaves}, {"", leaves}}) {
+    EXPECT_EQ(first("SELECT coalesce(sum(upper(r) - lower(r)), 0) FROM unnest(kv_int4_decode('r', (SELECT rpiids FROM "
+                    "conf_contextupdate(" + conf + ", ARRAY[" + names + "]::text[])))) r"),
+              std::to_string(kept))
+        << names;
+  }
+
+  // The hierarchy reader takes depths and status bits as 16-bit columns.
+  EXPECT_EQ(first("SELECT pg_typeof(depth) || ' ' || pg_typeof(statusbitfield) FROM \"Metadata\".\"PartInstances\" "
+                  "LIMIT 1"),
+            "smallint smallint");
+
+  // The annotation views: listed on the identity card of a station's
+  // instance, level by level (the machine's, then the station's), and
+  // loaded as the viewer's annotation loader decodes them.
+  const qz::sample::SampleInstance& station = assembly.instances().at(leaves + 1);
+  ASSERT_EQ(station.mDepth, 1u);
+  EXPECT_EQ(first("SELECT string_agg(typeid || ':' || typename, ' ') FROM \"Metadata\".\"AnnotationViewTypes\""),
+            "1:3D");
+  // The annotation loader asks for the views' rasters in the statement
+  // that fetches the views: the session reads the table, empty here.
+  EXPECT_EQ(first("SELECT count(*) FROM \"Metadata\".\"Rasters\""), "0");
+  EXPECT_EQ(first("SELECT string_agg(rdepth || ':' || coalesce(rannoviewnames::text, '-') || ':' || "
+                  "coalesce(rannotscount::text, '-'), ' ' ORDER BY rdepth) FROM "
+                  "getCompleteIdCardFromPartInstanceIds(ARRAY[" + std::to_string(station.mInstanceId) + "], true)"),
+            "0:{Overview}:{1} 1:{Inspection}:{1}");
+  EXPECT_EQ(first("SELECT count(*) FROM getCompleteIdCardFromPartInstanceIds(ARRAY[" +
+                  std::to_string(station.mSubLeafMin) + "], true) WHERE rannotviewids IS NOT NULL"),
+            "2")
+      << "a component shows the views of the station and the machine above it, none of its own";
+  {
+    qz::pg::qzPostgreSynchronousBinaryQuery views(viewer);
+    ASSERT_TRUE(views.execSynchronous("SELECT v.annotationviewid, v.viewdata, p.partid FROM \"Metadata\".\"AnnotationViews\" v "
+                                      "JOIN \"Metadata\".\"AnnotationDoc2Part\" p USING (annotationdocid) ORDER BY 1"))
+        << views.getLastErrorMsg();
+    ASSERT_EQ(std::size_t(views.getResult().getRowCount()), assembly.annotations().size());
+    of::UniversalQebDriver reader(of::UniversalQebDriver::DeCompressors | of::UniversalQebDriver::LzmaSingleThread);
+    qz::qzVariant::qzVariantMapImpl options;
+    options[qz::qzMeshManager::sOptionLoadAnnotations] = qz::qzVariant(true);
+    for (int row = 0; row < views.getResult().getRowCount(); ++row) {
+      const qz::sample::SampleAnnotation& expected = assembly.annotations()[std::size_t(row)];
+      EXPECT_EQ(views.getResult().getValueAsText(row, 2), std::to_string(expected.mPartId));
+      int length = 0;
+      const char* bytes = views.getResult().getValueAsByteaConstRef(row, 1, length);
+      qz::qzIoDeviceByteContainerReadOnly device(bytes, std::size_t(length));
+      qz::qzCatalog<qz::qzImage> images("images");
+      qz::qzCoreMeshDriver::tObjects objects;
+      reader.editMeshDriver()->loadMeshes(objects, device, nullptr, options, images);
+      ASSERT_EQ(objects.size(), 1u) << "view " << row;
+      const auto* view = dynamic_cast<const qz::qzAnnotationView*>(objects.front().get());
+      ASSERT_NE(view, nullptr) << "view " << row;
+      EXPECT_EQ(view->GetName(), expected.mViewName);
+      ASSERT_EQ(view->mAnnotations.size(), 1u);
+      const auto* text = dynamic_cast<const qz::qzAnnotationText*>(view->mAnnotations.front().get());
+      ASSERT_NE(text, nullptr);
+      std::string written;
+      text->toString(written);
+      EXPECT_EQ(written, expected.mText);
+      EXPECT_EQ(text->mLeaders.size(), 1u);
+    }
+  }
   viewer.close();
 }
 
