@@ -167,7 +167,11 @@ bool collatesByCodePoint() {
   const char* name = current == LC_GLOBAL_LOCALE
                          ? ::nl_langinfo(NL_LOCALE_NAME(LC_COLLATE))
                          : ::nl_langinfo_l(NL_LOCALE_NAME(LC_COLLATE), current);
-  return !name || ::strcmp(name, "C") == 0 || ::strcmp(name, "POSIX") == 0;
+  // Told apart by their first letters before any call: this runs once a
+  // comparison, and sorts compare often.
+  if (!name) return true;
+  if (name[0] == 'C') return name[1] == '\0';
+  return name[0] == 'P' && ::strcmp(name, "POSIX") == 0;
 }
 
 // The key under which the user's collation orders a text naturally: the
