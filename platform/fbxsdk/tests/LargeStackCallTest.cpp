@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using fbxsdk_impl::runWithLargeStack;
 
@@ -44,4 +47,31 @@ TEST(LargeStackCall, AStackThatCannotBeHadIsReported) {
   EXPECT_FALSE(runWithLargeStack([&] { ran = true; }, error, std::size_t(1) << 60));
   EXPECT_FALSE(ran);
   EXPECT_NE(error.find("cannot start a thread with a large stack"), std::string::npos) << error;
+}
+
+TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
+  // The kept large-stack thread serves one call at a time: a call from
+  // inside a call, or one that finds it busy, runs on a thread of its own.
+  std::atomic<int> ran{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&ran] {
+      for (int i = 0; i < 50; ++i) {
+        std::string error;
+        EXPECT_TRUE(runWithLargeStack(
+            [&ran] {
+              std::string inner;
+              EXPECT_TRUE(runWithLargeStack([&ran] { ran += descend(2000) == 2000 ? 1 : 0; }, inner)) << inner;
+            },
+            error))
+            << error;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(ran.load(), 200);
+  // Deep recursion still fits on the kept thread after all those calls.
+  int reached = 0;
+  std::string error;
+  ASSERT_TRUE(runWithLargeStack([&] { reached = descend(100000); }, error)) << error;
+  EXPECT_EQ(reached, 100000);
 }
