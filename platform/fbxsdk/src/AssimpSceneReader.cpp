@@ -735,25 +735,17 @@ bool AssimpSceneReader::build(const aiScene& source, FbxIOBase::EFileFormat form
 
 bool AssimpSceneReader::readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply) {
   if (arguments.size() != 1) return false;
-  std::string answer, error;
-  const bool ran = runWithLargeStack(
-      [&] {
-        // Freed once the caller has the answer, not before: freeing a large
-        // scene would only keep the caller waiting.
-        auto* importer = new Assimp::Importer();
-        reply.afterAnswer([importer] {
-          std::string ignored;
-          runWithLargeStack([importer] { delete importer; }, ignored);
-        });
-        const aiScene* scene = readWithAssimp(*importer, arguments.front(), [&reply](float fraction) {
-          reply.progress(fraction);
-          return true;
-        });
-        answer = scene ? AssimpSceneTransport::write(*scene) : AssimpSceneTransport::writeFailure(importer->GetErrorString());
-      },
-      error);
-  if (!ran) answer = AssimpSceneTransport::writeFailure(error);
-  return reply.answer(answer);
+  // The reader program runs this on its large stack (FbxsdkReaderMain.cpp).
+  // Freed once the caller has the answer, not before: freeing a large
+  // scene would only keep the caller waiting.
+  auto* importer = new Assimp::Importer();
+  reply.afterAnswer([importer] { delete importer; });
+  const aiScene* scene = readWithAssimp(*importer, arguments.front(), [&reply](float fraction) {
+    reply.progress(fraction);
+    return true;
+  });
+  return reply.answer(scene ? AssimpSceneTransport::write(*scene)
+                            : AssimpSceneTransport::writeFailure(importer->GetErrorString()));
 }
 
 } // namespace fbxsdk_impl
