@@ -127,19 +127,23 @@ private:
     pthread_attr_destroy(&attributes);
   }
 
-  // Drops the pages below this frame (the stack grows down), keeping a
-  // margin for the calls that follow; what the next call touches comes back
-  // as zeroed pages.
+  // Drops the pages a deep call used below this frame (the stack grows
+  // down), keeping the first megabyte for the calls that follow; what the
+  // next call touches comes back as zeroed pages. Whether the call went that
+  // deep is asked of one page, so a shallow call (most of them) costs no
+  // release, whose flush of every processor's address cache is dear.
   void releaseUsedStack() const {
     if (mStackLow == 0) return;
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page <= 0) return;
     volatile char here = 0;
     const std::uintptr_t frame = reinterpret_cast<std::uintptr_t>(&here);
-    constexpr std::uintptr_t kMargin = std::uintptr_t(256) << 10;
-    if (frame < mStackLow + kMargin) return;
-    const std::uintptr_t end = (frame - kMargin) & ~(std::uintptr_t(page) - 1);
-    if (end > mStackLow) ::madvise(reinterpret_cast<void*>(mStackLow), end - mStackLow, MADV_DONTNEED);
+    constexpr std::uintptr_t kKept = std::uintptr_t(1) << 20;
+    if (frame < mStackLow + kKept + std::uintptr_t(page)) return;
+    const std::uintptr_t probe = (frame - kKept) & ~(std::uintptr_t(page) - 1);
+    unsigned char resident = 0;
+    if (::mincore(reinterpret_cast<void*>(probe), std::size_t(page), &resident) != 0 || (resident & 1) == 0) return;
+    ::madvise(reinterpret_cast<void*>(mStackLow), probe + std::uintptr_t(page) - mStackLow, MADV_DONTNEED);
   }
 
   const pid_t mOwner;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -22,6 +24,15 @@ int descend(int levels) {
   if (levels == 0) return 0;
   const int below = descend(levels - 1);
   return below + frame[levels % 1024];
+}
+
+// The process's resident memory, from /proc.
+std::int64_t residentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
 }
 
 } // namespace
@@ -69,9 +80,18 @@ TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(ran.load(), 200);
-  // Deep recursion still fits on the kept thread after all those calls.
+  // Deep recursion still fits on the kept thread after all those calls,
+  // and the 100 MB of stack it used are given back once it is over.
   int reached = 0;
+  std::int64_t deep = 0;
   std::string error;
-  ASSERT_TRUE(runWithLargeStack([&] { reached = descend(100000); }, error)) << error;
+  ASSERT_TRUE(runWithLargeStack(
+      [&] {
+        reached = descend(100000);
+        deep = residentKilobytes();
+      },
+      error))
+      << error;
   EXPECT_EQ(reached, 100000);
+  EXPECT_GT(deep - residentKilobytes(), 50 << 10);
 }
