@@ -58,9 +58,10 @@ public:
   // The process's worker, made when there is none yet; null when its
   // thread cannot be started.
   static StackWorker* ofThisProcess() {
-    static std::mutex made;
+    static const bool forkSafe = ::pthread_atfork(&lockMade, &unlockMade, &unlockMade) == 0;
+    (void)forkSafe;
+    const std::lock_guard<std::mutex> lock(made());
     static StackWorker* worker = nullptr;
-    const std::lock_guard<std::mutex> lock(made);
     const pid_t self = ::getpid();
     if (worker && worker->mOwner == self) return worker;
     // A copy inherited through fork has no thread: it is left as it is.
@@ -88,6 +89,16 @@ public:
 
 private:
   explicit StackWorker(pid_t owner) : mOwner(owner) {}
+
+  // Guards the making of the process's worker. A fork happens with it
+  // held, so that a forked process never inherits it locked by a thread it
+  // does not have (its first call would wait forever).
+  static std::mutex& made() {
+    static std::mutex sMade;
+    return sMade;
+  }
+  static void lockMade() { made().lock(); }
+  static void unlockMade() { made().unlock(); }
 
   bool start() {
     pthread_attr_t attributes;

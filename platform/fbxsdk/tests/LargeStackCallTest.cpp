@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -94,4 +99,59 @@ TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
       << error;
   EXPECT_EQ(reached, 100000);
   EXPECT_GT(deep - residentKilobytes(), 50 << 10);
+}
+
+TEST(LargeStackCall, AForkedProcessMakesItsOwnThread) {
+  // A forked process has a copy of the kept thread's state but no thread
+  // behind it: its calls must neither wait for that thread nor find it
+  // busy for good. Forked once with the thread idle, once in the middle of
+  // a call from another thread (the kept thread waits on a pipe then, so
+  // no lock of the allocator's is held across the fork).
+  const auto forkAndCall = [] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::string error;
+      int reached = 0;
+      bool ran = true;
+      for (int call = 0; call < 3; ++call)
+        ran = ran && runWithLargeStack([&] { reached += descend(20000); }, error);
+      ::_exit(ran && reached == 60000 ? 0 : 1);
+    }
+    if (child < 0) return std::string("fork failed");
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return std::string("the child hung in its calls");
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string() : std::string("the child's calls failed");
+  };
+  std::string error;
+  ASSERT_TRUE(runWithLargeStack([] { descend(10); }, error)) << error;
+  EXPECT_EQ(forkAndCall(), "") << "kept thread idle";
+
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::atomic<bool> inside{false};
+  std::thread caller([&] {
+    std::string callError;
+    EXPECT_TRUE(runWithLargeStack(
+        [&] {
+          inside = true;
+          char byte = 0;
+          EXPECT_EQ(::read(gate[0], &byte, 1), 1);
+        },
+        callError))
+        << callError;
+  });
+  while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(forkAndCall(), "") << "kept thread in a call";
+  EXPECT_EQ(::write(gate[1], "x", 1), 1);
+  caller.join();
+  ::close(gate[0]);
+  ::close(gate[1]);
 }
