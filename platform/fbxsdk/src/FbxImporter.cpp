@@ -1,6 +1,7 @@
 #include "AssimpSceneReader.h"
 #include "FbxClassRecord.h"
 #include "FbxFileFormat.h"
+#include "FileBytes.h"
 
 #include <fbxsdk/FbxImporter.h>
 #include <fbxsdk/FbxScene.h>
@@ -79,11 +80,20 @@ bool FbxImporter::Import(FbxDocument* document, bool) {
     mStatus.SetCode(FbxStatus::eInvalidParameter, "only scenes can be imported into");
     return false;
   }
+  // The bytes Initialize read serve one import, so that the caller's
+  // conversion of the scene does not also hold the file in memory; another
+  // import of the same file reads it again.
+  std::string bytes = std::move(mFileBytes);
+  mFileBytes = std::string();
+  if (bytes.empty() && mFileFormat != eFormat3ds && !fbxsdk_impl::readWholeFile(mFileName, bytes)) {
+    mStatus.SetCode(FbxStatus::eFailure, "cannot read " + mFileName + ": " + std::strerror(errno));
+    return false;
+  }
   std::string error;
   bool cancelled = false;
   fbxsdk_impl::AssimpSceneReader reader(*scene, mExtractionFolder,
                                         [this](float percentage) { return reportProgress(percentage, "Importing"); });
-  if (reader.read(mFileName, mFileFormat, mFileBytes, error, cancelled)) return true;
+  if (reader.read(mFileName, mFileFormat, bytes, error, cancelled)) return true;
   mStatus.SetCode(cancelled ? FbxStatus::eCancelled : FbxStatus::eInvalidFile, error);
   return false;
 }

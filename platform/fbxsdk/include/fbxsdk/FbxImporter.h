@@ -18,7 +18,8 @@ class FBXSDK_EXPORT FbxImporter : public FbxIOBase {
 
   /// Opens the file and settles its format (`fileFormat` eDetect finds it
   /// from the content). An FBX or COLLADA file is read whole here, once:
-  /// the import's own pass over it takes these bytes. False, with the
+  /// the import's own pass over it takes these bytes (an import after the
+  /// first reads the file again). False, with the
   /// status saying why, when the file cannot be read or is of no supported
   /// format.
   bool Initialize(const char* fileName, int fileFormat = eDetect, FbxIOSettings* settings = nullptr);
@@ -42,6 +43,7 @@ private:
   bool readRest(std::FILE& file);
 
   std::string mExtractionFolder;
-  // The file's bytes as Initialize read them (FBX and COLLADA).
+  // The file's bytes as Initialize read them (FBX and COLLADA), until the
+  // import takes them.
   std::string mFileBytes;
 };
