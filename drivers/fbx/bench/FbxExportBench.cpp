@@ -5,13 +5,13 @@
 // write every byte to disk within the timing. QZ_BENCH_GRID sets the
 // grid's side.
 //
-// Importing that FBX file (written once by our export) into a scene through
-// the driver, beside assimp alone reading the same file with the same
-// post-processing the SDK layer asks of it (identical vertices joined):
-// both read the whole file and build their mesh within the timing. The
-// driver's load runs twice: as it ships, assimp reading in the child
-// process, and with assimp reading in this process (what the child costs
-// is the difference).
+// Importing that grid as an FBX file and as a COLLADA file (each written
+// once by our export) into a scene through the driver, beside assimp alone
+// reading the same file with the same post-processing the SDK layer asks of
+// it (identical vertices joined): both read the whole file and build their
+// mesh within the timing. The driver's load runs twice: as it ships, assimp
+// reading in the child process, and with assimp reading in this process
+// (what the child costs is the difference).
 
 #include "FbxReadPlace.h"
 #include "QzAssimpGrid.h"
@@ -101,14 +101,19 @@ void SaveFbxAssimp(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
-/// The grid's FBX file, written on first use.
-const std::string& gridFile() {
-  static const std::string path = [] {
-    const std::string file = data().folder + "/grid.fbx";
+/// The grid's file, FBX (format 0) or COLLADA (1), written on first use.
+const std::string& gridFile(int format) {
+  const auto write = [](const char* name) {
+    const std::string file = data().folder + "/" + name;
     if (!data().save(file)) throw std::runtime_error("the grid could not be written");
     return file;
-  }();
-  return path;
+  };
+  if (format == 0) {
+    static const std::string fbx = write("grid.fbx");
+    return fbx;
+  }
+  static const std::string dae = write("grid.dae");
+  return dae;
 }
 
 /// One load of the grid through the driver; its triangles, -1 when it failed.
@@ -135,13 +140,15 @@ std::int64_t loadGrid(const std::string& path) {
 /// The first load of each place runs before the timing, by itself: a new
 /// reader worker grows its heap from nothing, where later loads find the
 /// pages their predecessor freed (the process's own heap is warm from the
-/// grid's making). Its time is the first_load_ms counter.
+/// grid's making). Its time is the first_load_ms counter. Arguments: the
+/// format (0 FBX, 1 COLLADA), then where assimp reads (0 in the child, 1 in
+/// this process).
 void LoadFbxQz(benchmark::State& state) {
-  const std::string& path = gridFile();
-  const qztest::FbxReadPlace place(state.range(0) != 0);
-  static bool sFirstDone[2] = {false, false};
-  if (!sFirstDone[state.range(0) != 0]) {
-    sFirstDone[state.range(0) != 0] = true;
+  const std::string& path = gridFile(int(state.range(0)));
+  const qztest::FbxReadPlace place(state.range(1) != 0);
+  static bool sFirstDone[2][2] = {};
+  if (bool& firstDone = sFirstDone[state.range(0) != 0][state.range(1) != 0]; !firstDone) {
+    firstDone = true;
     const auto start = std::chrono::steady_clock::now();
     if (loadGrid(path) < 0) {
       state.SkipWithError("load failed");
@@ -162,7 +169,7 @@ void LoadFbxQz(benchmark::State& state) {
 }
 
 void LoadFbxAssimp(benchmark::State& state) {
-  const std::string& path = gridFile();
+  const std::string& path = gridFile(int(state.range(0)));
   std::int64_t triangles = 0;
   for (auto _ : state) {
     Assimp::Importer importer;
@@ -179,7 +186,8 @@ void LoadFbxAssimp(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(LoadFbxQz)->ArgName("in_process")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadFbxAssimp)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadFbxQz)->ArgNames({"dae", "in_process"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadFbxAssimp)->ArgName("dae")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveFbxQz)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveFbxAssimp)->Unit(benchmark::kMillisecond);

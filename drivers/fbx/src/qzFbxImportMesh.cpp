@@ -131,8 +131,14 @@ qzPointer<qzSpatial> qzFbxImportContext::tData::convertMesh(FbxMesh& mesh, const
     std::vector<tCornerGroup> groups(entries.size());
     const int polygons = mesh.GetPolygonCount();
     // Records for every group up front only when there is one: a node with
-    // many material slots must not reserve the mesh once per slot.
-    if (groups.size() == 1) groups.front().corners.reserve(2 * std::size_t(std::max(polygons, 0)));
+    // many material slots must not reserve the mesh once per slot. A polygon
+    // of n corners fans into n - 2 triangles.
+    if (groups.size() == 1) {
+      std::size_t records = 0;
+      for (int p = 0; p < polygons; ++p)
+        if (const int size = mesh.GetPolygonSize(p); size >= 3) records += 3 * std::size_t(size - 2);
+      groups.front().corners.reserve(records);
+    }
     std::int64_t first = 0;
     std::vector<int> controlPoints;
     for (int p = 0; p < polygons; ++p) {

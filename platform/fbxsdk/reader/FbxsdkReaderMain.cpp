@@ -1,9 +1,24 @@
 // fbxsdkReader: the child process in which assimp reads files for the FBX
-// SDK stand-in (see AssimpSceneReader).
+// SDK stand-in (see AssimpSceneReader). The program serves its reads on a
+// thread with a large stack, which the workers it forks keep as their one
+// thread: assimp's recursion fits, and a read hands nothing to another
+// thread.
 #include "AssimpSceneReader.h"
+#include "LargeStackCall.h"
 
 #include <qzIsolatedRead/IsolatedRead.h>
 
+#include <cstdio>
+#include <string>
+
 int main(int argc, char** argv) {
-  return qz::isolated::IsolatedRead::serve(argc, argv, &fbxsdk_impl::AssimpSceneReader::readInChild);
+  int status = 1;
+  std::string error;
+  if (!fbxsdk_impl::runWithLargeStack(
+          [&] { status = qz::isolated::IsolatedRead::serve(argc, argv, &fbxsdk_impl::AssimpSceneReader::readInChild); },
+          error)) {
+    std::fprintf(stderr, "fbxsdkReader: %s\n", error.c_str());
+    return 1;
+  }
+  return status;
 }

@@ -6,7 +6,6 @@
 #include "FbxOpaqueAttribute.h"
 #include "FbxPropertyTypes.h"
 #include "FbxRecordReader.h"
-#include "FileBytes.h"
 #include "LargeStackCall.h"
 
 #include <fbxsdk/FbxFileTexture.h>
@@ -639,21 +638,22 @@ private:
 AssimpSceneReader::AssimpSceneReader(FbxScene& scene, std::string extractionFolder, Progress progress)
     : mScene(scene), mExtractionFolder(std::move(extractionFolder)), mProgress(std::move(progress)) {}
 
-bool AssimpSceneReader::read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error,
-                             bool& cancelled) {
+bool AssimpSceneReader::read(const std::string& path, FbxIOBase::EFileFormat format, std::string_view bytes,
+                             std::string& error, bool& cancelled) {
   cancelled = false;
   // assimp reads (and frees) node trees recursively, about a kilobyte of
   // stack per level: an import in this process runs on a large stack. What
   // this side does of a read in the child (the records, the answer's scene,
   // the build, the free) goes without recursion, on the caller's thread.
-  if (!readsInProcess()) return readOnThisThread(path, format, error, cancelled);
+  if (!readsInProcess()) return readOnThisThread(path, format, bytes, error, cancelled);
   bool built = false;
-  if (!runWithLargeStack([&] { built = readOnThisThread(path, format, error, cancelled); }, error)) return false;
+  if (!runWithLargeStack([&] { built = readOnThisThread(path, format, bytes, error, cancelled); }, error))
+    return false;
   return built;
 }
 
-bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string& error,
-                                         bool& cancelled) {
+bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format,
+                                         std::string_view bytes, std::string& error, bool& cancelled) {
   FbxRecordDocument document;
   FbxFileObjects records;
   bool haveRecords = false;
@@ -663,7 +663,8 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
     std::string recordError;
     // Without the records only the metadata objects and node visibility are
     // missing (assimp reads the rest), so the import goes on.
-    if (FbxRecordReader::readFile(path, document, recordError, options)) {
+    if (FbxRecordReader::read(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), document,
+                              recordError, options)) {
       records.read(document);
       haveRecords = true;
     }
@@ -677,8 +678,8 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
     }
   }
   if (format == FbxIOBase::eCollada) {
-    std::string text, problem;
-    if (readWholeFile(path, text) && !ColladaNodeGraph::isLoopFree(text, problem)) {
+    std::string problem;
+    if (!ColladaNodeGraph::isLoopFree(bytes, problem)) {
       error = path + ": " + problem;
       return false;
     }
@@ -734,25 +735,17 @@ bool AssimpSceneReader::build(const aiScene& source, FbxIOBase::EFileFormat form
 
 bool AssimpSceneReader::readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply) {
   if (arguments.size() != 1) return false;
-  std::string answer, error;
-  const bool ran = runWithLargeStack(
-      [&] {
-        // Freed once the caller has the answer, not before: freeing a large
-        // scene would only keep the caller waiting.
-        auto* importer = new Assimp::Importer();
-        reply.afterAnswer([importer] {
-          std::string ignored;
-          runWithLargeStack([importer] { delete importer; }, ignored);
-        });
-        const aiScene* scene = readWithAssimp(*importer, arguments.front(), [&reply](float fraction) {
-          reply.progress(fraction);
-          return true;
-        });
-        answer = scene ? AssimpSceneTransport::write(*scene) : AssimpSceneTransport::writeFailure(importer->GetErrorString());
-      },
-      error);
-  if (!ran) answer = AssimpSceneTransport::writeFailure(error);
-  return reply.answer(answer);
+  // The reader program runs this on its large stack (FbxsdkReaderMain.cpp).
+  // Freed once the caller has the answer, not before: freeing a large
+  // scene would only keep the caller waiting.
+  auto* importer = new Assimp::Importer();
+  reply.afterAnswer([importer] { delete importer; });
+  const aiScene* scene = readWithAssimp(*importer, arguments.front(), [&reply](float fraction) {
+    reply.progress(fraction);
+    return true;
+  });
+  return reply.answer(scene ? AssimpSceneTransport::write(*scene)
+                            : AssimpSceneTransport::writeFailure(importer->GetErrorString()));
 }
 
 } // namespace fbxsdk_impl

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class FbxScene;
@@ -48,17 +49,22 @@ public:
   /// assimp reads in this process instead, unprotected, on a thread of its
   /// own with a large stack while the caller waits: the benchmarks measure
   /// the child's cost with it.
-  bool read(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
+  /// `bytes` is the file's content as the importer read it (FBX and
+  /// COLLADA), for the pass of our own over it; assimp reads by path.
+  bool read(const std::string& path, FbxIOBase::EFileFormat format, std::string_view bytes, std::string& error,
+            bool& cancelled);
 
   /// The work of the reader program fbxsdkReader for one read: assimp
   /// reads the file of the one argument, and the scene (or assimp's error)
-  /// is the answer. False when it could not answer.
+  /// is the answer. False when it could not answer. Runs on the program's
+  /// large stack, which its main gives the reads.
   static bool readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply);
 
 private:
   bool build(const aiScene& source, FbxIOBase::EFileFormat format, const FbxFileObjects* records, std::string& error,
              bool& cancelled);
-  bool readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string& error, bool& cancelled);
+  bool readOnThisThread(const std::string& path, FbxIOBase::EFileFormat format, std::string_view bytes,
+                        std::string& error, bool& cancelled);
 
   FbxScene& mScene;
   std::string mExtractionFolder;

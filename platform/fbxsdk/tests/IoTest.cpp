@@ -349,11 +349,15 @@ TEST(FbxIo, ColladaNodesThatInstanceTheirAncestorsAreRefused) {
     writeFile(folder.file("nodes.dae"), document(c.nodes, R"(<instance_node url="#a"/>)"));
     FbxImporter* importer = FbxImporter::Create(manager.get(), "");
     ASSERT_TRUE(importer->Initialize(folder.file("nodes.dae").c_str()));
-    const bool imported = importer->Import(FbxScene::Create(manager.get(), "s"));
-    EXPECT_EQ(imported, c.message == nullptr) << importer->GetStatus().GetErrorString();
-    if (c.message) {
-      EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find(c.message), std::string::npos)
-          << importer->GetStatus().GetErrorString();
+    // A second import with the same importer checks the file as the first.
+    for (const char* import : {"first import", "second import"}) {
+      SCOPED_TRACE(import);
+      const bool imported = importer->Import(FbxScene::Create(manager.get(), "s"));
+      EXPECT_EQ(imported, c.message == nullptr) << importer->GetStatus().GetErrorString();
+      if (c.message) {
+        EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find(c.message), std::string::npos)
+            << importer->GetStatus().GetErrorString();
+      }
     }
   }
 }

@@ -5,7 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using fbxsdk_impl::runWithLargeStack;
 
@@ -19,6 +29,15 @@ int descend(int levels) {
   if (levels == 0) return 0;
   const int below = descend(levels - 1);
   return below + frame[levels % 1024];
+}
+
+// The process's resident memory, from /proc.
+std::int64_t residentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
 }
 
 } // namespace
@@ -44,4 +63,95 @@ TEST(LargeStackCall, AStackThatCannotBeHadIsReported) {
   EXPECT_FALSE(runWithLargeStack([&] { ran = true; }, error, std::size_t(1) << 60));
   EXPECT_FALSE(ran);
   EXPECT_NE(error.find("cannot start a thread with a large stack"), std::string::npos) << error;
+}
+
+TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
+  // The kept large-stack thread serves one call at a time: a call from
+  // inside a call, or one that finds it busy, runs on a thread of its own.
+  std::atomic<int> ran{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&ran] {
+      for (int i = 0; i < 50; ++i) {
+        std::string error;
+        EXPECT_TRUE(runWithLargeStack(
+            [&ran] {
+              std::string inner;
+              EXPECT_TRUE(runWithLargeStack([&ran] { ran += descend(2000) == 2000 ? 1 : 0; }, inner)) << inner;
+            },
+            error))
+            << error;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(ran.load(), 200);
+  // Deep recursion still fits on the kept thread after all those calls,
+  // and the 100 MB of stack it used are given back once it is over.
+  int reached = 0;
+  std::int64_t deep = 0;
+  std::string error;
+  ASSERT_TRUE(runWithLargeStack(
+      [&] {
+        reached = descend(100000);
+        deep = residentKilobytes();
+      },
+      error))
+      << error;
+  EXPECT_EQ(reached, 100000);
+  EXPECT_GT(deep - residentKilobytes(), 50 << 10);
+}
+
+TEST(LargeStackCall, AForkedProcessMakesItsOwnThread) {
+  // A forked process has a copy of the kept thread's state but no thread
+  // behind it: its calls must neither wait for that thread nor find it
+  // busy for good. Forked once with the thread idle, once in the middle of
+  // a call from another thread (the kept thread waits on a pipe then, so
+  // no lock of the allocator's is held across the fork).
+  const auto forkAndCall = [] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::string error;
+      int reached = 0;
+      bool ran = true;
+      for (int call = 0; call < 3; ++call)
+        ran = ran && runWithLargeStack([&] { reached += descend(20000); }, error);
+      ::_exit(ran && reached == 60000 ? 0 : 1);
+    }
+    if (child < 0) return std::string("fork failed");
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return std::string("the child hung in its calls");
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string() : std::string("the child's calls failed");
+  };
+  std::string error;
+  ASSERT_TRUE(runWithLargeStack([] { descend(10); }, error)) << error;
+  EXPECT_EQ(forkAndCall(), "") << "kept thread idle";
+
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::atomic<bool> inside{false};
+  std::thread caller([&] {
+    std::string callError;
+    EXPECT_TRUE(runWithLargeStack(
+        [&] {
+          inside = true;
+          char byte = 0;
+          EXPECT_EQ(::read(gate[0], &byte, 1), 1);
+        },
+        callError))
+        << callError;
+  });
+  while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(forkAndCall(), "") << "kept thread in a call";
+  EXPECT_EQ(::write(gate[1], "x", 1), 1);
+  caller.join();
+  ::close(gate[0]);
+  ::close(gate[1]);
 }

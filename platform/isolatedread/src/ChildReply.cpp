@@ -41,6 +41,11 @@ ChildReply::~ChildReply() {
 void ChildReply::progress(float fraction) {
   if (mFile < 0 || !(fraction >= 0.0f)) return;
   const float clamped = fraction > 1.0f ? 1.0f : fraction;
+  // The caller looks every few milliseconds: steps finer than this are not
+  // worth a write each (a small file's read reports dozens).
+  constexpr float kStep = 0.05f;
+  if (clamped != 1.0f && clamped >= mWritten && clamped < mWritten + kStep) return;
+  mWritten = clamped;
   char bytes[sizeof clamped];
   std::memcpy(bytes, &clamped, sizeof clamped);
   writeAt(mFile, bytes, sizeof bytes, 0);

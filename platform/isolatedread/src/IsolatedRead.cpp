@@ -69,7 +69,9 @@ public:
 
   /// The answer, when the file holds a whole one: the file mapped
   /// read-only, its pages already there (the worker wrote them), so the
-  /// answer is read in place rather than copied out. The file is sealed
+  /// answer is read in place rather than copied out; a small answer is
+  /// copied, which costs less than making and removing a mapping. The file
+  /// is sealed
   /// first: nothing that may still hold it (a process the worker left
   /// behind) can change or shorten it under the mapping. False with why
   /// (empty when the file holds no whole answer) otherwise.
@@ -86,6 +88,17 @@ public:
         marked == 0 || std::uint64_t(status.st_size) != ChildReply::kHeaderBytes + marked - 1)
       return false;
     const std::size_t size = std::size_t(status.st_size);
+    const std::size_t length = size - ChildReply::kHeaderBytes;
+    if (length <= kCopiedAnswerBytes) {
+      std::shared_ptr<char[]> copy(new char[length == 0 ? 1 : length]);
+      if (!readAt(copy.get(), length, ChildReply::kHeaderBytes)) {
+        why = std::string("its answer could not be read: ") + std::strerror(errno);
+        return false;
+      }
+      bytes = std::string_view(copy.get(), length);
+      mapping = std::shared_ptr<const void>(std::move(copy), bytes.data());
+      return true;
+    }
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, mFile, 0);
     if (mapped == MAP_FAILED) {
       why = std::string("its answer could not be mapped: ") + std::strerror(errno);
@@ -97,6 +110,22 @@ public:
   }
 
 private:
+  // Answers up to this size are copied out rather than mapped.
+  static constexpr std::size_t kCopiedAnswerBytes = std::size_t(256) << 10;
+
+  bool readAt(char* to, std::size_t count, std::uint64_t offset) const {
+    while (count > 0) {
+      const ssize_t got = ::pread(mFile, to, count, off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got == 0) errno = EIO;
+      if (got <= 0) return false;
+      to += got;
+      count -= std::size_t(got);
+      offset += std::uint64_t(got);
+    }
+    return true;
+  }
+
   int mFile = -1;
 };
 

@@ -82,17 +82,21 @@ TEST_F(IsolatedReadTest, TheChildsAnswerComesBack) {
 }
 
 TEST_F(IsolatedReadTest, TheAnswerStaysAsWrittenWhateverTheWorkerLeftBehind) {
-  // The answer is read in place: a process the worker left holding the
-  // reply file can neither shorten it under the caller (which would end
-  // the caller at its next read of the answer) nor change it.
-  IsolatedRead::Result kept;
-  {
-    const IsolatedRead::Result result = run({"linger"});
-    ASSERT_TRUE(result.read) << result.error;
-    kept = result;
+  // A large answer is read in place, a small one copied: a process the
+  // worker left holding the reply file can neither shorten it under the
+  // caller (which would end the caller at its next read of the answer) nor
+  // change it. Sizes about the copy limit of 256 KB, and far above it.
+  for (const int kilobytes : {0, 255, 256, 4096}) {
+    SCOPED_TRACE(kilobytes);
+    IsolatedRead::Result kept;
+    {
+      const IsolatedRead::Result result = run({"linger", std::to_string(kilobytes)});
+      ASSERT_TRUE(result.read) << result.error;
+      kept = result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(kept.reply, "kept" + std::string(std::size_t(kilobytes) << 10, '.'));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(kept.reply, "kept");
 }
 
 TEST_F(IsolatedReadTest, EveryOtherEndIsAFailureThatSaysWhat) {

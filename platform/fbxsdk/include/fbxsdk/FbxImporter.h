@@ -2,6 +2,9 @@
 
 #include <fbxsdk/FbxIOBase.h>
 
+#include <cstdio>
+#include <string>
+
 /// Reads FBX (binary 7.x and ASCII), COLLADA and 3DS files into a scene.
 /// Geometry, materials, textures and the node tree are read by the assimp
 /// library (identical vertices joined, pivots baked into the nodes' local
@@ -14,8 +17,11 @@ class FBXSDK_EXPORT FbxImporter : public FbxIOBase {
   FBXSDK_OBJECT_DECLARE(FbxImporter)
 
   /// Opens the file and settles its format (`fileFormat` eDetect finds it
-  /// from the content). False, with the status saying why, when the file
-  /// cannot be read or is of no supported format.
+  /// from the content). An FBX or COLLADA file is read whole here, once:
+  /// the import's own pass over it takes these bytes (an import after the
+  /// first reads the file again). False, with the
+  /// status saying why, when the file cannot be read or is of no supported
+  /// format.
   bool Initialize(const char* fileName, int fileFormat = eDetect, FbxIOSettings* settings = nullptr);
   /// Media embedded in the file are written into this folder (which must
   /// exist) and file textures name the written files. Without a folder
@@ -33,5 +39,11 @@ protected:
   using FbxIOBase::FbxIOBase;
 
 private:
+  // Appends what is left of the file to mFileBytes; false on a read error.
+  bool readRest(std::FILE& file);
+
   std::string mExtractionFolder;
+  // The file's bytes as Initialize read them (FBX and COLLADA), until the
+  // import takes them.
+  std::string mFileBytes;
 };

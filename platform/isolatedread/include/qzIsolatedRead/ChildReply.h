@@ -29,7 +29,9 @@ public:
   ChildReply& operator=(const ChildReply&) = delete;
 
   bool isOpen() const { return mFile >= 0; }
-  /// The fraction done, 0 to 1; ignored when the file cannot take it.
+  /// The fraction done, 0 to 1; ignored when the file cannot take it, and
+  /// written only once it has moved 5 % from the last value written (or
+  /// reached 1, or gone back).
   void progress(float fraction);
   /// Writes the whole answer; false when the file did not take it.
   bool answer(const std::string& bytes);
@@ -49,6 +51,8 @@ public:
 
 private:
   int mFile = -1;
+  // The progress last written; below 0 before the first.
+  float mWritten = -1.0f;
   std::function<void()> mAfterAnswer;
 };
 

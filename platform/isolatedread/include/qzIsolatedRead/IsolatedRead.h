@@ -59,10 +59,10 @@ public:
   struct Result {
     bool read = false;
     /// The child's answer when read: a view of the reply file, mapped
-    /// read-only (no copy of a large scene), valid while this Result or a
-    /// copy of it lives.
+    /// read-only (no copy of a large scene), or of a copy of a small
+    /// answer (up to 256 KB), valid while this Result or a copy of it lives.
     std::string_view reply;
-    /// Holds the mapping that reply views.
+    /// Holds the mapping or the copy that reply views.
     std::shared_ptr<const void> replyMapping;
     /// Why there is none, naming `what`, when not read.
     std::string error;

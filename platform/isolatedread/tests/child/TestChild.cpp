@@ -11,8 +11,9 @@
 //   crash-if-reused [MS]
 //                     waits MS milliseconds, then aborts in a worker that
 //                     read before, else answers "fresh"
-//   linger            answers "kept", leaving a process behind that then
-//                     tries to shorten and rewrite the reply file
+//   linger [KB]       answers "kept" (followed by KB kilobytes of '.'),
+//                     leaving a process behind that then tries to shorten
+//                     and rewrite the reply file
 //   map-reply         answers "mapped" with the reply file mapped writable,
 //                     a mapping it keeps
 //   crash-if-reused-else-wait
@@ -96,7 +97,7 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
     return file >= 0 && ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) != MAP_FAILED;
   }
   if (what == "linger") {
-    if (!reply.answer("kept")) return false;
+    if (!reply.answer("kept" + std::string(std::size_t(number) << 10, '.'))) return false;
     if (::fork() != 0) return true;
     ::usleep(200000);
     const int file = replyDescriptor();
