@@ -484,3 +484,63 @@ TEST(CompressLibrary, RegistersTheLoadedZlibVersion) {
 }
 
 } // namespace
+
+namespace {
+
+/// The plain bytes of a stream as zlib's own inflater reads it whole.
+std::string inflateWhole(const std::string& stream, int windowBits, std::size_t plainSize) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, windowBits), Z_OK);
+  std::string out(plainSize + 1, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&z, Z_FINISH);
+  EXPECT_EQ(result, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u) << "bytes after the end of the stream";
+  out.resize(out.size() - z.avail_out);
+  inflateEnd(&z);
+  return out;
+}
+
+} // namespace
+
+// Writes of 8 MiB and more are deflated in pieces by several threads: the
+// pieces, primed with the window before them, join one stream with the
+// container's check values, which zlib reads whole and which compresses as
+// well as the same bytes written in small pieces. The plain bytes repeat a
+// random block of 20 KiB, so a piece that lost its window would cost some
+// 20 KiB more.
+TEST(CompressDevices, LargeWritesDeflatedInPiecesMakeOneStream) {
+  const std::string block = qztest::RandomBytes(20 * 1024, 3);
+  std::string plain;
+  while (plain.size() < 30u * 1024 * 1024 + 1000) plain += block;
+  plain.resize(30u * 1024 * 1024 + 1000);
+  struct Case {
+    int type;
+    int windowBits;
+  };
+  for (const Case& c : {Case{258, 15}, Case{261, 31}, Case{262, -15}}) {
+    SCOPED_TRACE(c.type);
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(c.type, 6, qztest::kFactoryMemory);
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    // A small write first (the first piece's window), then writes of 9 MiB
+    // back to back, then the rest.
+    std::uint64_t at = 0;
+    for (std::uint64_t size : {std::uint64_t(1000), std::uint64_t(9) << 20, std::uint64_t(9) << 20,
+                               std::uint64_t(9) << 20, plain.size() - 1000 - (std::uint64_t(27) << 20)}) {
+      ASSERT_EQ(device->writeBytes(plain.data() + at, size), size);
+      at += size;
+    }
+    ASSERT_TRUE(device->endDelegation());
+    const std::string stream = sink.bytes();
+    EXPECT_TRUE(inflateWhole(stream, c.windowBits, plain.size()) == plain);
+    std::string back;
+    EXPECT_TRUE(qztest::Decompress(c.type, stream, plain.size(), back));
+    EXPECT_TRUE(back == plain);
+    const std::string small = qztest::Compress(c.type, plain, 6, 1 << 20);
+    EXPECT_LT(stream.size(), small.size() + 4096) << "small writes: " << small.size();
+  }
+}
