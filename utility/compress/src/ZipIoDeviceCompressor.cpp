@@ -106,6 +106,7 @@ struct ZipIoDeviceCompressor::Stream {
   bool mInitialised = false;
   qzFixedCapacityMemoryBuffer mBuffer;
   int mLevel = 0;
+  bool mHeaderWritten = false;
   // The container's check value over every byte received.
   std::uint32_t mCheck = 0;
   // The last bytes received, up to the window: the dictionary of the first
@@ -172,11 +173,21 @@ bool ZipIoDeviceCompressor::beginDelegation(qzIoDevice* delegate) {
   mStream->mLevel = level;
   mStream->mCheck = initialCheck(mContainer);
   mStream->mTail.clear();
+  mStream->mHeaderWritten = false;
   mDelegate = delegate;
   mActive = true;
-  const std::string header = containerHeader(mContainer, level);
-  if (!compress::WriteAll(mDelegate, header.data(), header.size(), mWritten)) mError = true;
-  return !mError;
+  return true;
+}
+
+// The container's header goes out with the first bytes of the stream, as
+// deflate's own wrapper writes it: nothing reaches the delegate before.
+bool ZipIoDeviceCompressor::writeHeader() {
+  if (mStream->mHeaderWritten) return true;
+  mStream->mHeaderWritten = true;
+  const std::string header = containerHeader(mContainer, mStream->mLevel);
+  if (compress::WriteAll(mDelegate, header.data(), header.size(), mWritten)) return true;
+  mError = true;
+  return false;
 }
 
 // One deflate call after the other over the whole output buffer, each call's
@@ -216,6 +227,7 @@ std::uint64_t ZipIoDeviceCompressor::writeBytes(const char* source, std::uint64_
     return 0;
   }
   if (count == 0) return 0;
+  if (!writeHeader()) return 0;
   if (count >= 2 * kPiece && pieceWorkers() > 1) {
     writeInPieces(source, count);
   } else {
@@ -289,7 +301,7 @@ bool ZipIoDeviceCompressor::endDelegation() {
     mError = true;
     return false;
   }
-  if (!hasError() && drainStream(Z_FINISH)) writeTrailer();
+  if (!hasError() && writeHeader() && drainStream(Z_FINISH)) writeTrailer();
   const bool ok = !hasError();
   clearDelegation();
   return ok;

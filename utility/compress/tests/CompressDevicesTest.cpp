@@ -544,3 +544,30 @@ TEST(CompressDevices, LargeWritesDeflatedInPiecesMakeOneStream) {
     EXPECT_LT(stream.size(), small.size() + 4096) << "small writes: " << small.size();
   }
 }
+
+// Nothing reaches the delegate before the first bytes: a delegate that
+// refuses every byte fails the first write (the container's header), not the
+// beginning, and the device begins again afterwards.
+TEST(CompressDevices, TheHeaderGoesOutWithTheFirstBytes) {
+  const std::string plain = qztest::TextBytes(5000);
+  for (int type : {258, 261}) {
+    SCOPED_TRACE(type);
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(type, 5, 1 << 16);
+    qztest::ShortWriteDevice refusing(0);
+    ASSERT_TRUE(device->beginDelegation(&refusing));
+    std::uint64_t compressed = 1;
+    std::uint64_t received = 1;
+    device->getBytesCount(compressed, received);
+    EXPECT_EQ(compressed, 0u);
+    EXPECT_EQ(received, 0u);
+    EXPECT_EQ(device->writeBytes(plain.data(), plain.size()), 0u);
+    EXPECT_FALSE(device->endDelegation());
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    ASSERT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
+    ASSERT_TRUE(device->endDelegation());
+    std::string back;
+    EXPECT_TRUE(qztest::Decompress(type, sink.bytes(), plain.size(), back));
+    EXPECT_TRUE(back == plain);
+  }
+}

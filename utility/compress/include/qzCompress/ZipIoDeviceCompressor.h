@@ -38,6 +38,7 @@ public:
 
 private:
   void setErrorFlag() override { mError = true; }
+  bool writeHeader();
   bool drainStream(int flush);
   void writeInPieces(const char* source, std::uint64_t count);
   void writeTrailer();
