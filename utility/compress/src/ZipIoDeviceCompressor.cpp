@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -77,14 +79,20 @@ struct Piece {
   bool ok = false;
 };
 
-void deflatePiece(Piece& piece, int level, ZipIoDeviceCompressor::ContainerType container) {
+// Runs on a worker thread: a failure, memory included, leaves `ok` false.
+void deflatePiece(Piece& piece, int level, ZipIoDeviceCompressor::ContainerType container) noexcept {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   bool ok = piece.dictionarySize == 0 ||
             deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(piece.dictionary), uInt(piece.dictionarySize)) ==
                 Z_OK;
   // The bound of one deflate call, and the few bytes of the sync flush.
-  piece.out.resize(deflateBound(&z, uLong(piece.size)) + 16);
+  try {
+    piece.out.resize(deflateBound(&z, uLong(piece.size)) + 16);
+  } catch (const std::bad_alloc&) {
+    deflateEnd(&z);
+    return;
+  }
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data));
   z.avail_in = uInt(piece.size);
   z.next_out = reinterpret_cast<Bytef*>(piece.out.data());
@@ -272,7 +280,12 @@ void ZipIoDeviceCompressor::writeInPieces(const char* source, std::uint64_t coun
       for (std::size_t i = next++; i < batch.size(); i = next++) deflatePiece(batch[i], mStream->mLevel, mContainer);
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < std::min<std::size_t>(workers, batch.size()); ++t) threads.emplace_back(work);
+    threads.reserve(workers);
+    // A thread the system refuses leaves its share to the ones running.
+    try {
+      for (unsigned t = 1; t < std::min<std::size_t>(workers, batch.size()); ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
     work();
     for (std::thread& thread : threads) thread.join();
     for (const Piece& piece : batch) {
