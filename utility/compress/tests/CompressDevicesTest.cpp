@@ -545,6 +545,44 @@ TEST(CompressDevices, LargeWritesDeflatedInPiecesMakeOneStream) {
   }
 }
 
+// Large writes joined with small ones in any order, at the levels whose
+// deflate paths differ (stored, fast, slow), in every container: the whole
+// is one stream that zlib reads to its end, check value included.
+TEST(CompressDevices, LargeAndSmallWritesInAnyOrderMakeOneStream) {
+  const std::string block = qztest::RandomBytes(20 * 1024, 8);
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Case {
+    int type;
+    int windowBits;
+    int level;
+    std::vector<std::uint64_t> writes;
+  };
+  const Case cases[] = {
+      {258, 15, 6, {8 * kMiB}},                              // the first write large, the least that is cut
+      {261, 31, 1, {12 * kMiB + 1, 5, 16 * kMiB}},           // a last piece of one byte; whole pieces
+      {262, -15, 9, {8 * kMiB - 1, 8 * kMiB + 1, 3}},        // one below the cut, one above
+      {258, 15, 0, {100, 8 * kMiB, 8 * kMiB, 70000, 9 * kMiB}}, // stored blocks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " level " + std::to_string(c.level));
+    std::uint64_t total = 0;
+    for (std::uint64_t size : c.writes) total += size;
+    std::string plain;
+    while (plain.size() < total) plain += block;
+    plain.resize(total);
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(c.type, c.level, qztest::kFactoryMemory);
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    std::uint64_t at = 0;
+    for (std::uint64_t size : c.writes) {
+      ASSERT_EQ(device->writeBytes(plain.data() + at, size), size);
+      at += size;
+    }
+    ASSERT_TRUE(device->endDelegation());
+    EXPECT_TRUE(inflateWhole(sink.bytes(), c.windowBits, plain.size()) == plain);
+  }
+}
+
 // Nothing reaches the delegate before the first bytes: a delegate that
 // refuses every byte fails the first write (the container's header), not the
 // beginning, and the device begins again afterwards.
