@@ -488,18 +488,22 @@ TEST(CompressLibrary, RegistersTheLoadedZlibVersion) {
 namespace {
 
 /// The plain bytes of a stream as zlib's own inflater reads it whole.
-std::string inflateWhole(const std::string& stream, int windowBits, std::size_t plainSize) {
+std::string inflateWhole(const std::string& stream, int windowBits) {
   z_stream z{};
   EXPECT_EQ(inflateInit2(&z, windowBits), Z_OK);
-  std::string out(plainSize + 1, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
   z.avail_in = static_cast<uInt>(stream.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int result = inflate(&z, Z_FINISH);
+  std::string out;
+  std::string chunk(1 << 20, '\0');
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_out = static_cast<uInt>(chunk.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk.data(), chunk.size() - z.avail_out);
+  }
   EXPECT_EQ(result, Z_STREAM_END);
   EXPECT_EQ(z.avail_in, 0u) << "bytes after the end of the stream";
-  out.resize(out.size() - z.avail_out);
   inflateEnd(&z);
   return out;
 }
@@ -536,7 +540,7 @@ TEST(CompressDevices, LargeWritesDeflatedInPiecesMakeOneStream) {
     }
     ASSERT_TRUE(device->endDelegation());
     const std::string stream = sink.bytes();
-    EXPECT_TRUE(inflateWhole(stream, c.windowBits, plain.size()) == plain);
+    EXPECT_TRUE(inflateWhole(stream, c.windowBits) == plain);
     std::string back;
     EXPECT_TRUE(qztest::Decompress(c.type, stream, plain.size(), back));
     EXPECT_TRUE(back == plain);
@@ -579,7 +583,7 @@ TEST(CompressDevices, LargeAndSmallWritesInAnyOrderMakeOneStream) {
       at += size;
     }
     ASSERT_TRUE(device->endDelegation());
-    EXPECT_TRUE(inflateWhole(sink.bytes(), c.windowBits, plain.size()) == plain);
+    EXPECT_TRUE(inflateWhole(sink.bytes(), c.windowBits) == plain);
   }
 }
 
