@@ -89,6 +89,23 @@ TEST_F(GPURequests, ABufferOfExactlyTwoFragmentsCompletesOnTheThirdFinalisation)
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(GPURequests, TheRenderersImmediateLoadUploadsEveryFragment) {
+  // 25 vertices of 12 bytes: four whole fragments and a part one.
+  qz::qzDynamicLoadingResourceHandler::msMaxUploadSize = 64;
+  const auto buffer = numberedVertices(25);
+  ASSERT_EQ(buffer->GetChannelQuantityByte(), 300);
+  mRenderer->loadGPUData(buffer.get(), true);
+  ASSERT_TRUE(buffer->isGPUResident());
+  EXPECT_EQ(glBytes(*buffer, 300), cpuBytes(*buffer));
+  const auto index = indices(40);
+  mRenderer->loadGPUData(index.get(), true);
+  ASSERT_TRUE(index->isGPUResident());
+  std::vector<std::byte> expected(160);
+  std::memcpy(expected.data(), index->getData(), 160);
+  EXPECT_EQ(glBytes(*index, 160, GL_ELEMENT_ARRAY_BUFFER), expected);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GPURequests, ALoadWhoseResourceHasNoUserLeftMakesNothing) {
   const auto buffer = numberedVertices(4);
   qz::qzCoreResourceRequestClient client(false);

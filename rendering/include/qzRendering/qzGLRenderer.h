@@ -122,7 +122,7 @@ public:
 
   // Dynamic resources.
   /// Nothing for a controlled or resident resource; otherwise its GPU load
-  /// request runs now. False in every case.
+  /// request runs now, every upload fragment of it. False in every case.
   bool loadGPUData(qzDynamicLoadingResource* resource, bool keepCPUData) override;
   bool deleteGPUData(qzDynamicLoadingResource* resource) override;
 

@@ -135,7 +135,12 @@ bool qzGLRenderer::loadGPUData(qzDynamicLoadingResource* resource, bool keepCPUD
       qzDynamicLoadingResource::CreateGPULoadRequest(resource, nullptr));
   if (!request) return false;
   request->execute(nullptr);
-  request->finalizeDynamicResourceRequest(resource, keepCPUData, false);
+  // A buffer larger than one upload fragment takes one finalisation a
+  // fragment; each that is not the last has moved the upload on. Stopping
+  // early would drop the request with the buffer half made, and a draw would
+  // then read its vertices from no buffer at all.
+  while (!request->finalizeDynamicResourceRequest(resource, keepCPUData, false)) {
+  }
   return false;
 }
 

@@ -43,6 +43,8 @@
 //
 // With MAINROAD_WORKSHOP=<folder>, the packages and exports are kept there
 // and reused by the next run (the package at scale takes minutes to write).
+// MAINROAD_VIEWER_DEBUG_LOG=1 turns the viewer's debug lines on (its setting
+// "enablediag"): the steps of opening a build, each with its time.
 // A profile of the viewer is taken from outside, as root (the benchmark runs
 // as the servers' user): perf record -g -p <viewer pid>.
 
@@ -356,6 +358,8 @@ void Ours(benchmark::State& state) {
       if (software) viewer.setValue(QStringLiteral("engine"), QStringLiteral("software"));
       viewer.setValue(QStringLiteral("frameLog"), QString::fromStdString(frameLog));
       viewer.setValue(QStringLiteral("KevraneWidget/geometry"), fullScreenGeometry());
+      if (const char* diagnose = std::getenv("MAINROAD_VIEWER_DEBUG_LOG"); diagnose && *diagnose)
+        viewer.setValue(QStringLiteral("enablediag"), true);
     }
     const Clock::time_point hubStart = Clock::now();
     run.start();

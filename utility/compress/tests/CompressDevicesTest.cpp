@@ -484,3 +484,132 @@ TEST(CompressLibrary, RegistersTheLoadedZlibVersion) {
 }
 
 } // namespace
+
+namespace {
+
+/// The plain bytes of a stream as zlib's own inflater reads it whole.
+std::string inflateWhole(const std::string& stream, int windowBits) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, windowBits), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::string out;
+  std::string chunk(1 << 20, '\0');
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_out = static_cast<uInt>(chunk.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk.data(), chunk.size() - z.avail_out);
+  }
+  EXPECT_EQ(result, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u) << "bytes after the end of the stream";
+  inflateEnd(&z);
+  return out;
+}
+
+} // namespace
+
+// Writes of 8 MiB and more are deflated in pieces by several threads: the
+// pieces, primed with the window before them, join one stream with the
+// container's check values, which zlib reads whole and which compresses as
+// well as the same bytes written in small pieces. The plain bytes repeat a
+// random block of 20 KiB, so a piece that lost its window would cost some
+// 20 KiB more.
+TEST(CompressDevices, LargeWritesDeflatedInPiecesMakeOneStream) {
+  const std::string block = qztest::RandomBytes(20 * 1024, 3);
+  std::string plain;
+  while (plain.size() < 30u * 1024 * 1024 + 1000) plain += block;
+  plain.resize(30u * 1024 * 1024 + 1000);
+  struct Case {
+    int type;
+    int windowBits;
+  };
+  for (const Case& c : {Case{258, 15}, Case{261, 31}, Case{262, -15}}) {
+    SCOPED_TRACE(c.type);
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(c.type, 6, qztest::kFactoryMemory);
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    // A small write first (the first piece's window), then writes of 9 MiB
+    // back to back, then the rest.
+    std::uint64_t at = 0;
+    for (std::uint64_t size : {std::uint64_t(1000), std::uint64_t(9) << 20, std::uint64_t(9) << 20,
+                               std::uint64_t(9) << 20, plain.size() - 1000 - (std::uint64_t(27) << 20)}) {
+      ASSERT_EQ(device->writeBytes(plain.data() + at, size), size);
+      at += size;
+    }
+    ASSERT_TRUE(device->endDelegation());
+    const std::string stream = sink.bytes();
+    EXPECT_TRUE(inflateWhole(stream, c.windowBits) == plain);
+    std::string back;
+    EXPECT_TRUE(qztest::Decompress(c.type, stream, plain.size(), back));
+    EXPECT_TRUE(back == plain);
+    const std::string small = qztest::Compress(c.type, plain, 6, 1 << 20);
+    EXPECT_LT(stream.size(), small.size() + 4096) << "small writes: " << small.size();
+  }
+}
+
+// Large writes joined with small ones in any order, at the levels whose
+// deflate paths differ (stored, fast, slow), in every container: the whole
+// is one stream that zlib reads to its end, check value included.
+TEST(CompressDevices, LargeAndSmallWritesInAnyOrderMakeOneStream) {
+  const std::string block = qztest::RandomBytes(20 * 1024, 8);
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Case {
+    int type;
+    int windowBits;
+    int level;
+    std::vector<std::uint64_t> writes;
+  };
+  const Case cases[] = {
+      {258, 15, 6, {8 * kMiB}},                              // the first write large, the least that is cut
+      {261, 31, 1, {12 * kMiB + 1, 5, 16 * kMiB}},           // a last piece of one byte; whole pieces
+      {262, -15, 9, {8 * kMiB - 1, 8 * kMiB + 1, 3}},        // one below the cut, one above
+      {258, 15, 0, {100, 8 * kMiB, 8 * kMiB, 70000, 9 * kMiB}}, // stored blocks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " level " + std::to_string(c.level));
+    std::uint64_t total = 0;
+    for (std::uint64_t size : c.writes) total += size;
+    std::string plain;
+    while (plain.size() < total) plain += block;
+    plain.resize(total);
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(c.type, c.level, qztest::kFactoryMemory);
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    std::uint64_t at = 0;
+    for (std::uint64_t size : c.writes) {
+      ASSERT_EQ(device->writeBytes(plain.data() + at, size), size);
+      at += size;
+    }
+    ASSERT_TRUE(device->endDelegation());
+    EXPECT_TRUE(inflateWhole(sink.bytes(), c.windowBits) == plain);
+  }
+}
+
+// Nothing reaches the delegate before the first bytes: a delegate that
+// refuses every byte fails the first write (the container's header), not the
+// beginning, and the device begins again afterwards.
+TEST(CompressDevices, TheHeaderGoesOutWithTheFirstBytes) {
+  const std::string plain = qztest::TextBytes(5000);
+  for (int type : {258, 261}) {
+    SCOPED_TRACE(type);
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(type, 5, 1 << 16);
+    qztest::ShortWriteDevice refusing(0);
+    ASSERT_TRUE(device->beginDelegation(&refusing));
+    std::uint64_t compressed = 1;
+    std::uint64_t received = 1;
+    device->getBytesCount(compressed, received);
+    EXPECT_EQ(compressed, 0u);
+    EXPECT_EQ(received, 0u);
+    EXPECT_EQ(device->writeBytes(plain.data(), plain.size()), 0u);
+    EXPECT_FALSE(device->endDelegation());
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    ASSERT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
+    ASSERT_TRUE(device->endDelegation());
+    std::string back;
+    EXPECT_TRUE(qztest::Decompress(type, sink.bytes(), plain.size(), back));
+    EXPECT_TRUE(back == plain);
+  }
+}

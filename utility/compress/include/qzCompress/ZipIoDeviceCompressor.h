@@ -9,8 +9,10 @@ namespace qz::zip {
 /// Deflate (zlib) compressor in one of three containers: the zlib wrapper
 /// (RFC 1950), the gzip wrapper (RFC 1952) or raw deflate (RFC 1951).
 /// Levels 0 to 9, default 5. Every container reports the type code 258.
-/// A single write must be below 1 GiB. See qzIoDeviceCompressorInterface for
-/// the protocol, ownership and threading.
+/// A single write must be below 1 GiB. A write of 8 MiB or more is deflated
+/// in pieces of 4 MiB by several threads (each primed with the 32 KiB before
+/// it) that join one stream, which any inflater reads as usual. See
+/// qzIoDeviceCompressorInterface for the protocol, ownership and threading.
 class QZCOMPRESS_EXPORT ZipIoDeviceCompressor : public qzIoDeviceCompressorInterface {
 public:
   enum ContainerType : std::int32_t { ZLIB_CONTAINER = 0, GZIP_CONTAINER = 1, RAW_DEFLATE = 2 };
@@ -36,7 +38,10 @@ public:
 
 private:
   void setErrorFlag() override { mError = true; }
+  bool writeHeader();
   bool drainStream(int flush);
+  void writeInPieces(const char* source, std::uint64_t count);
+  void writeTrailer();
 
   struct Stream;
   std::unique_ptr<Stream> mStream;
