@@ -15,12 +15,6 @@ using namespace meshtest;
 
 namespace {
 
-qz::qzPointer<qz::qzGeometry> geometryOf(const std::vector<tVector3f>& positions, const tTriangles& triangles,
-                                         const qz::qzAttributes& attributes = positionsOnly()) {
-  const qz::qzPointer<qz::qzTriMesh> mesh = makeMesh(positions, triangles, attributes);
-  return new qz::qzGeometry(mesh->getVertexBuffer().get(), mesh->getIndexBuffer().get());
-}
-
 std::vector<tVector3f> positionsOf(const qz::qzTriMesh& mesh) {
   std::vector<tVector3f> positions;
   for (int v = 0; v < mesh.getVertexBuffer()->GetVertexQuantity(); ++v)

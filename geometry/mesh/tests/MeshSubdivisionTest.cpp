@@ -11,17 +11,10 @@ using namespace meshtest;
 
 namespace {
 
-qz::qzAttributes withColour() {
-  qz::qzAttributes layout = positionsOnly();
-  layout.SetNormalChannels(3);
-  layout.SetColorChannels(0, 3);
-  return layout;
-}
-
 const std::vector<tVector3f> kQuad{tVector3f(0, 0, 0), tVector3f(2, 0, 0), tVector3f(0, 2, 0), tVector3f(2, 2, 0)};
 
 TEST(MeshSubdivision, SplitsMarkedTrianglesWithoutHangingVertices) {
-  const auto mesh = makeMesh(kQuad, {{0, 1, 2}, {2, 1, 3}}, withColour());
+  const auto mesh = makeMesh(kQuad, {{0, 1, 2}, {2, 1, 3}}, withNormalsAndColour());
   mesh->getVertexBuffer()->Normal3(0) = tVector3f(0, 0, 1);
   std::vector<bool> flags;
   unsigned int tracked = 1;
@@ -43,7 +36,7 @@ TEST(MeshSubdivision, SplitsMarkedTrianglesWithoutHangingVertices) {
 TEST(MeshSubdivision, WithoutMarksKeepsTheTriangles) {
   const tTriangles triangles{{0, 1, 2}, {2, 1, 3}};
   for (const unsigned int start : {0u, 1u, 2u, 7u}) {
-    const auto mesh = makeMesh(kQuad, triangles, withColour());
+    const auto mesh = makeMesh(kQuad, triangles, withNormalsAndColour());
     std::vector<bool> flags;
     unsigned int tracked = start;
     qzMeshProcessing::PartialMeshSubdivision(*mesh, {false, false}, &flags, &tracked);
