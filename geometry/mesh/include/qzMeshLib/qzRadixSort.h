@@ -9,8 +9,9 @@
 #include <cstdint>
 
 /// Writes into `order` the numbers 0 ... count - 1 ordered by ascending
-/// `keys`, equal keys in ascending number; `scratch` is working space. Both
-/// arrays hold `count` entries and are the caller's.
+/// `keys`, equal keys in ascending number. Both arrays hold `count` entries
+/// and are the caller's; the sort moves keys and numbers together in buffers
+/// of its own (16 bytes an entry), so `scratch` is left as it was.
 QZMESHLIB_EXPORT void RadixSortIndicesByKey64(const std::uint64_t* keys, std::size_t count, std::uint32_t* order,
                                               std::uint32_t* scratch);
 
