@@ -6,6 +6,7 @@
 // one thread each; the mesh is rebuilt outside the timing. Then duplicate
 // removal and component labelling on the welded sphere.
 
+#include "BenchSphere.h"
 #include "MeshProcessingTestMeshes.h"
 
 #include <qzMeshLib/qzMeshProcessing.h>
@@ -19,14 +20,7 @@ using namespace meshtest;
 
 namespace {
 
-/// QZ_BENCH_SQUARES squares a cube side, else 289.
-const tSoup& sphere() {
-  static const tSoup soup = [] {
-    const char* squares = std::getenv("QZ_BENCH_SQUARES");
-    return cubeSphere(squares && std::atoi(squares) > 0 ? std::atoi(squares) : 289);
-  }();
-  return soup;
-}
+const tSoup& sphere() { return benchSphere(); }
 
 /// The sphere with three vertices of its own a triangle.
 const tSoup& unwelded() {
