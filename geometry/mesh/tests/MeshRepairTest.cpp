@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 using namespace meshtest;
@@ -45,6 +46,10 @@ TEST(MeshRepair, WeldsByGridCell) {
       {"rotated repeats keep the first, reverse stays", {o, x, y, z},
        {{3, 1, 2}, {2, 3, 1}, {1, 3, 2}, {1, 2, 3}}, 0.0f, true, {o, x, y, z}, {{1, 2, 3}, {1, 3, 2}}},
       {"all positions equal give one vertex", {x, x, x}, {{2, 0, 1}, {1, 2, 0}}, 0.0f, true, {x}, {{0, 0, 0}}},
+      // (0, 2, 5) and (0, 3, 5) share a key: each repeat still goes.
+      {"repeats of two triangles sharing a key", {o, x, y, z, x + y, y + z},
+       {{0, 2, 5}, {0, 3, 5}, {0, 2, 5}, {0, 3, 5}}, 0.0f, true, {o, x, y, z, x + y, y + z},
+       {{0, 2, 5}, {0, 3, 5}}},
   };
   for (const WeldCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,6 +57,20 @@ TEST(MeshRepair, WeldsByGridCell) {
     qzMeshProcessing::WeldSimilarVertices(*mesh, c.tolerance, c.relative);
     EXPECT_EQ(positionsOf(*mesh), c.weldedPositions);
     EXPECT_EQ(trianglesOf(*mesh), c.welded);
+  }
+}
+
+TEST(MeshRepair, WeldBoxLeavesOutNonFiniteCoordinates) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // The bad vertex sits in a far cell of its own; the others stay apart.
+  for (const float bad : {nan, inf, -inf}) {
+    SCOPED_TRACE(bad);
+    const auto mesh = makeMesh({tVector3f(bad, 5, 5), tVector3f(0, 0, 0), tVector3f(1, 0, 0), tVector3f(0, 1, 0)},
+                               {{1, 2, 3}, {0, 1, 2}});
+    qzMeshProcessing::WeldSimilarVertices(*mesh, 0.0f, true);
+    EXPECT_EQ(mesh->getVertexBuffer()->GetVertexQuantity(), 4);
+    EXPECT_EQ(trianglesOf(*mesh), (tTriangles{{1, 2, 3}, {0, 1, 2}}));
+    EXPECT_EQ(mesh->getVertexBuffer()->Position3(2), tVector3f(1, 0, 0));
   }
 }
 
@@ -122,6 +141,12 @@ TEST(MeshComponents, ChecksSanity) {
   const auto two = makeMesh(three, {{0, 1, 2}});
   two->getIndexBuffer()->SetIndexQuantity(2);
   EXPECT_FALSE(qzMeshProcessing::CheckMeshSanity(*two));
+  // 16-bit indices are read as such, not two to a 32-bit value.
+  const auto narrow = makeMesh(three, {{0, 1, 2}, {2, 1, 0}});
+  ASSERT_TRUE(narrow->getIndexBuffer()->ConvertToShort());
+  EXPECT_TRUE(qzMeshProcessing::CheckMeshSanity(*narrow));
+  narrow->getIndexBuffer()->GetShortData()[5] = 3;
+  EXPECT_FALSE(qzMeshProcessing::CheckMeshSanity(*narrow));
 }
 
 TEST(MeshComponents, LabelsEdgeConnectedComponents) {

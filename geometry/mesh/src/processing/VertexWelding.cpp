@@ -55,12 +55,19 @@ void qzMeshProcessing::WeldSimilarVertices(qz::qzTriMesh& mesh, float tolerance,
   const std::uint32_t count = list.vertices;
   if (count == 0) return;
 
-  tVector3f low = vertices.Position3(0), high = low;
-  for (std::uint32_t v = 1; v < count; ++v)
-    for (int a = 0; a < 3; ++a) {
-      low[a] = std::min(low[a], vertices.Position3(int(v))[a]);
-      high[a] = std::max(high[a], vertices.Position3(int(v))[a]);
-    }
+  // The box of the finite coordinates: one NaN or infinite position would
+  // otherwise make every offset NaN and weld the whole mesh into one
+  // vertex. Such a coordinate itself falls into the first or last cell.
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  tVector3f low(kInfinity, kInfinity, kInfinity), high(-kInfinity, -kInfinity, -kInfinity);
+  for (std::uint32_t v = 0; v < count; ++v)
+    for (int a = 0; a < 3; ++a)
+      if (const float p = vertices.Position3(int(v))[a]; std::isfinite(p)) {
+        low[a] = std::min(low[a], p);
+        high[a] = std::max(high[a], p);
+      }
+  for (int a = 0; a < 3; ++a)
+    if (low[a] > high[a]) low[a] = high[a] = 0.0f;
   const float extent = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
   const float inverse = 1.0f / extent;
 
@@ -174,9 +181,17 @@ void qzMeshProcessing::RemoveDuplicateTriangles(qz::qzTriMesh& mesh, bool keepOp
 bool qzMeshProcessing::CheckMeshSanity(qz::qzTriMesh& mesh) {
   const qz::qzVertexBuffer* vertices = mesh.getVertexBuffer().get();
   const qz::qzIndexBuffer* indices = mesh.getIndexBuffer().get();
-  if (!vertices || !indices || indices->GetIndexQuantity() < 3) return false;
+  if (!vertices || !indices || indices->GetIndexQuantity() < 3 || !indices->getData()) return false;
   const auto limit = std::uint32_t(std::max(vertices->GetVertexQuantity(), 0));
-  for (int i = 0; i < indices->GetIndexQuantity(); ++i)
-    if (std::uint32_t((*indices)[i]) >= limit) return false;
-  return true;
+  const int count = indices->GetIndexQuantity();
+  // Each index is read at the buffer's own width: 16-bit indices read as
+  // 32-bit ones would run past the end of the data.
+  const auto allBelow = [&](const auto* data) {
+    return std::all_of(data, data + count, [&](auto index) { return std::uint32_t(index) < limit; });
+  };
+  switch (indices->GetIndexType()) {
+  case qz::qzIndexBuffer::IBT_16: return allBelow(indices->GetShortData());
+  case qz::qzIndexBuffer::IBT_32: return allBelow(reinterpret_cast<const std::uint32_t*>(indices->getData()));
+  }
+  return false;
 }
