@@ -70,6 +70,22 @@ TEST(MeshSubdivision, RefusesMarksOfTheWrongCount) {
   EXPECT_EQ(trianglesOf(*mesh).size(), 2u);
 }
 
+TEST(DualProjection, RefusesTargetsOfTheWrongCount) {
+  const auto mesh = makeMesh(kQuad, {{0, 1, 2}, {2, 1, 3}});
+  const std::vector<tVector3f> one(1, tVector3f(9, 9, 9)), two(2, tVector3f(0, 0, 1));
+  const struct {
+    const std::vector<tVector3f>* targets;
+    const std::vector<tVector3f>* normals;
+  } cases[] = {{&one, nullptr}, {&one, &two}, {&two, &one}};
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    if (c.normals) qzMeshProcessing::DualProjection(*mesh, *c.targets, *c.normals);
+    else qzMeshProcessing::DualProjection(*mesh, *c.targets);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DualProjection: 1 targets for 2 triangles\n");
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(mesh->getVertexBuffer()->Position3(v), kQuad[std::size_t(v)]);
+  }
+}
+
 TEST(DualProjection, PlanesPullAFlatGridOntoItsTargets) {
   tSoup grid = flatGrid(3);
   for (std::size_t v = 0; v < grid.positions.size(); ++v) grid.positions[v][2] = 0.25f * float(v % 3);

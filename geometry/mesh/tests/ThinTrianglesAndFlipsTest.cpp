@@ -106,6 +106,11 @@ TEST(EdgeFlips, LeavesExistingFlipsAndBoundariesAlone) {
        {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}}},
       // Boundary sides only.
       {{tVector3f(0, 0, 0), tVector3f(2, 0, 0), tVector3f(1, 0.01f, 0)}, {{0, 1, 2}}},
+      // Side 0-1 of a sliver whose other triangle is folded onto it: no
+      // corner to flip to (the next triangle's corners are not one).
+      {{tVector3f(0, 0, 0), tVector3f(2, 0, 0), tVector3f(1, 0.05f, 0), tVector3f(1, -1, 0), tVector3f(9, 0, 0),
+        tVector3f(9, 1, 0)},
+       {{2, 0, 1}, {1, 0, 0}, {3, 4, 5}}},
   };
   for (const auto& c : cases) {
     const auto mesh = geometryOf(c.positions, c.triangles);
