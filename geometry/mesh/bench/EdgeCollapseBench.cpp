@@ -7,6 +7,7 @@
 // kept (ours: closed and manifold, checked once). A sweep of double cones
 // shows how the quadric collapse grows with the valency of its apices.
 
+#include "BenchSphere.h"
 #include "MeshProcessingTestMeshes.h"
 #include "QuietStdout.h"
 
@@ -28,14 +29,7 @@ using namespace meshtest;
 
 namespace {
 
-/// QZ_BENCH_SQUARES squares a cube side, else 289.
-const tSoup& sphere() {
-  static const tSoup soup = [] {
-    const char* squares = std::getenv("QZ_BENCH_SQUARES");
-    return cubeSphere(squares && std::atoi(squares) > 0 ? std::atoi(squares) : 289);
-  }();
-  return soup;
-}
+const tSoup& sphere() { return benchSphere(); }
 
 /// Collapses a fresh copy of input to a tenth of its triangles per
 /// iteration (the copy made outside the timing); the closed result's

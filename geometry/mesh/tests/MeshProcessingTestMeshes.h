@@ -6,6 +6,7 @@
 // grids.
 
 #include <qzSceneGraph/qzAttributes.h>
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzTriMesh.h>
@@ -31,6 +32,14 @@ inline qz::qzAttributes positionsOnly() {
   return attributes;
 }
 
+/// Positions, normals and colour 0.
+inline qz::qzAttributes withNormalsAndColour() {
+  qz::qzAttributes layout = positionsOnly();
+  layout.SetNormalChannels(3);
+  layout.SetColorChannels(0, 3);
+  return layout;
+}
+
 /// A new mesh with the positions and triangles as given in the layout (its
 /// other channels zero).
 inline qz::qzPointer<qz::qzTriMesh> makeMesh(const std::vector<tVector3f>& positions, const tTriangles& triangles,
@@ -41,6 +50,13 @@ inline qz::qzPointer<qz::qzTriMesh> makeMesh(const std::vector<tVector3f>& posit
   for (std::size_t t = 0; t < triangles.size(); ++t)
     for (int k = 0; k < 3; ++k) (*indices)[int(3 * t) + k] = std::int32_t(triangles[t][std::size_t(k)]);
   return new qz::qzTriMesh(vertices.get(), indices.get());
+}
+
+/// The same as a geometry, for the operations that take one.
+inline qz::qzPointer<qz::qzGeometry> geometryOf(const std::vector<tVector3f>& positions, const tTriangles& triangles,
+                                                const qz::qzAttributes& attributes = positionsOnly()) {
+  const qz::qzPointer<qz::qzTriMesh> mesh = makeMesh(positions, triangles, attributes);
+  return new qz::qzGeometry(mesh->getVertexBuffer().get(), mesh->getIndexBuffer().get());
 }
 
 struct tSoup {

@@ -2,7 +2,11 @@
 
 #include <qzMeshLib/qzMeshLibExport.h>
 
+#include <cstdint>
+#include <set>
 #include <vector>
+
+#include <Wm4/Vector3.h>
 
 namespace qz {
 class qzAttributes;
@@ -86,4 +90,69 @@ public:
   /// standard channels both layouts have; nothing when the layout already
   /// matches in every channel.
   static void SetMeshVertexAttributes(qz::qzTriMesh& mesh, const qz::qzAttributes& attributes);
+  // Repair and connected components.
+
+  /// Merges the vertices whose positions fall into one cell of a grid over
+  /// the bounding box (cells of the smallest power of two above the
+  /// tolerance, and at least 2^-21 of the largest side; the tolerance is a
+  /// fraction of that side when `relative`). A group keeps its lowest
+  /// vertex, moved to the group's mean. Every triangle is rotated to start
+  /// with its smallest index and exact repeats are dropped; degenerate
+  /// triangles and opposite twins stay. Changes the buffers in place.
+  static void WeldSimilarVertices(qz::qzTriMesh& mesh, float tolerance, bool relative);
+  /// Gives the mesh a new index buffer without repeated triangles, each
+  /// rotated to start with its smallest index, sorted by corners. With
+  /// `keepOppositeTwins` false a triangle whose reverse came first is dropped.
+  static void RemoveDuplicateTriangles(qz::qzTriMesh& mesh, bool keepOppositeTwins);
+  /// True when the mesh has at least 3 indices and all name a vertex.
+  static bool CheckMeshSanity(qz::qzTriMesh& mesh);
+  /// Labels the triangles by edge-connected component, numbered in the order
+  /// of their lowest triangle; returns the number of components.
+  static unsigned int ClusterizeConnectedComponents(const qz::qzTriMesh& mesh, std::vector<unsigned int>& labels);
+  /// Keeps the component with the most triangles (the earliest among
+  /// equals): new buffers in the same layout with positions and normals,
+  /// colour 0 white, every other channel zero.
+  static void KeepSingleConnectedComponent(qz::qzGeometry& mesh);
+  /// Erases every component whose triangles at its leftmost vertex face +x
+  /// (normal sum with x > 0): new buffers with positions, normals and
+  /// colour 0.
+  static void EraseComponentsWithInvertedNormals(qz::qzTriMesh& mesh);
+  /// One pass collapsing the shortest side of thin triangle pairs of a
+  /// closed mesh under the link condition; sides of one triangle never
+  /// collapse. New buffers without normals; colour 0 marks what happened.
+  static void CollapseThinTriangles(qz::qzTriMesh& mesh);
+  /// One pass of edge flips towards better valences and shapes; changes the
+  /// index buffer (and colour 0) in place. `mesh` must not be null.
+  static void FlipEdges(qz::qzGeometry* mesh);
+  /// Keeps the largest component, then per pass smooths (when `smooth`),
+  /// flips edges and, in the first pass, runs HQEdgeCollapse.
+  static void Filter(qz::qzGeometry& mesh, bool smooth, unsigned int passes);
+
+  /// Whether the edge P-L may collapse with a0 and a1 as its opposite
+  /// vertices: no other neighbour of P (by root in `parents`, whose paths
+  /// this shortens) is the root of a neighbour of L.
+  static bool LinkConditionHolds(std::uint32_t P, std::uint32_t L, std::uint32_t a0, std::uint32_t a1,
+                                 const std::vector<std::set<std::uint32_t>>& neighbours,
+                                 std::vector<std::uint32_t>& parents);
+
+  // Subdivision and projection.
+
+  /// Splits the marked triangles (one flag a triangle) one-to-four and their
+  /// neighbours two-, three- or four-fold so that no vertex hangs: new
+  /// buffers holding positions only (colour 0 red for old, cyan for new
+  /// vertices). `splitFlags`, when given, gets one flag an output triangle
+  /// (false where a triangle stayed whole); `trackedTriangle`, when given,
+  /// becomes the number of output triangles made from the input triangles
+  /// before it (or the output count when it names none).
+  static void PartialMeshSubdivision(qz::qzTriMesh& mesh, const std::vector<bool>& marked,
+                                     std::vector<bool>* splitFlags, unsigned int* trackedTriangle);
+  /// Moves each vertex to the least-squares meeting point, around the mean
+  /// of its triangles' target points, of their target planes (one point
+  /// and normal a triangle), ignoring weak directions. A vertex that no
+  /// triangle uses, or whose planes have zero normals, keeps its position.
+  static void DualProjection(qz::qzTriMesh& mesh, const std::vector<Wm4::Vector3<float>>& targets,
+                             const std::vector<Wm4::Vector3<float>>& normals);
+  /// Solves all positions together so that each triangle's centroid fits its
+  /// target point; a singular system leaves them unchanged.
+  static void DualProjection(qz::qzTriMesh& mesh, const std::vector<Wm4::Vector3<float>>& targets);
 };

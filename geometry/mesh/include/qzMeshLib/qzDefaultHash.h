@@ -1,0 +1,13 @@
+#pragma once
+
+// The default hash of the mesh library's hash tables: one template whose
+// key forms each provide a static `hash`.
+
+#include <qzMeshLib/qzMeshLibExport.h>
+
+template <typename Key> struct tDefaultHash;
+
+/// Mixes the key's four bytes in memory order. Pure.
+template <> struct tDefaultHash<unsigned int> {
+  QZMESHLIB_EXPORT static unsigned int hash(unsigned int const& key);
+};
