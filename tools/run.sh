@@ -38,9 +38,15 @@ bash tools/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 # The local PostgreSQL cluster refuses to run as root, and root's all-users
-# folder would be /var/lib.
-[ "$(id -u)" -ne 0 ] ||
-  fail "built; run tools/run.sh again as an ordinary user to start the hub (its local servers do not run as root)"
+# folder would be /var/lib. Root's build in an ordinary user's checkout is
+# handed to that user, whose run then finds it up to date (and writes it).
+if [ "$(id -u)" -eq 0 ]; then
+  OWNER=$(stat -c %u .)
+  [ "$OWNER" -ne 0 ] ||
+    fail "built; its local servers do not run as root: run tools/run.sh as an ordinary user, in a checkout of that user's"
+  chown -R "$OWNER:$(stat -c %g .)" build
+  fail "built; run tools/run.sh again as $(id -nu "$OWNER") to start the hub (its local servers do not run as root)"
+fi
 # Qt's X platform is the one installed: a Wayland desktop serves it through
 # XWayland, which sets DISPLAY.
 [ -n "${DISPLAY:-}" ] ||
