@@ -3,10 +3,10 @@
 # everything (preset dev), leaves what the local servers' installer would
 # (tools/local_servers_setup.py, safe to run again) and starts the hub. Once
 # the hub's "Local" tile is clicked and its local servers run, the sample
-# build (tools/samplebuild, made once and kept) is handed to the running hub,
-# whose own packed-build installation installs it after its pass phrase is
-# typed in the hub's dialog; a build already installed is not installed
-# again.
+# build (tools/samplebuild, made once and kept, made again when damaged) is
+# handed to the running hub, whose own packed-build installation installs it
+# after its pass phrase is typed in the hub's dialog; a build already
+# installed is not installed again.
 #
 #   run.sh [--build PACKAGE] [--software]
 #     --build PACKAGE  install the packed build PACKAGE instead of the sample
@@ -162,12 +162,18 @@ if [ "$SAMPLE" = 1 ]; then
      mv "$SAMPLES/phrase.new" "$SAMPLES/phrase")
     rm -f "$PACKAGE"   # made with another phrase
   fi
+  # The package and the phrase it was made with, as they were when it was
+  # made: a package that was damaged or left without its sums is made again.
+  SUMS=$SAMPLES/sample.sha256
+  (cd "$SAMPLES" && sha256sum --check --status sample.sha256 2>/dev/null) || rm -f "$PACKAGE" "$SUMS"
   if [ ! -s "$PACKAGE" ]; then
     PART=$PACKAGE.part
     { read -r role; read -r password; } <"$MANAGER/LocalSuperuser"
     PGHOST=127.0.0.1 PGPORT=$PGPORT PGUSER=$role PGPASSWORD=$password "$BUILD/bin/samplebuild" "$PART" "$SAMPLES/phrase" ||
       { stop_hub; fail "the sample build could not be made (above): run tools/run.sh again"; }
+    (cd "$SAMPLES" && sha256sum sample.parcela.part phrase | sed 's/sample\.parcela\.part$/sample.parcela/' >sample.sha256.new)
     mv "$PART" "$PACKAGE"
+    mv "$SUMS.new" "$SUMS"
     PART=
   fi
   # The phrase stays in its file, which only this user reads: never on the
