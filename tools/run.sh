@@ -193,5 +193,19 @@ if [ "$SAMPLE" = 1 ]; then
     sleep 1
   done
   installed || echo "run.sh: the sample build is not installed yet: the hub's dialog says why; run tools/run.sh again to hand it over again" >&2
+else
+  # The hub's log, which each start writes anew, names the file of each
+  # build that it installed.
+  HUBLOG=${XDG_CONFIG_HOME:-$HOME/.config}/3DAvaviLumerisX64/log_hub.txt
+  for _ in $(seq 1 900); do
+    kill -0 "$HUB_PID" 2>/dev/null || exit 0
+    if grep -qF " installed from file $PACKAGE" "$HUBLOG" 2>/dev/null; then
+      echo "$PACKAGE is installed: the hub lists it on its MANAGE page; select it on the PROJECT page and press START."
+      break
+    fi
+    sleep 1
+  done
+  grep -qF " installed from file $PACKAGE" "$HUBLOG" 2>/dev/null ||
+    echo "run.sh: $PACKAGE is not installed yet: the hub's dialog says why; run tools/run.sh --build again to hand it over again" >&2
 fi
 wait "$HUB_PID"
