@@ -183,29 +183,29 @@ else
   echo "Installing $PACKAGE through the hub: type its pass phrase in the hub's dialog."
 fi
 "$HUB" -installparcela "$PACKAGE" >/dev/null 2>&1 || true
+# The hub's log, which each start writes anew, names the file of each build
+# that it installed.
+HUBLOG=${XDG_CONFIG_HOME:-$HOME/.config}/3DAvaviLumerisX64/log_hub.txt
+package_installed() { grep -qF " installed from file $PACKAGE" "$HUBLOG" 2>/dev/null; }
 if [ "$SAMPLE" = 1 ]; then
-  for _ in $(seq 1 900); do
-    kill -0 "$HUB_PID" 2>/dev/null || exit 0
-    if installed; then
-      echo "The sample build is installed: the hub lists \"Sample machine\" under \"Sample project\"; select it and press START."
-      break
-    fi
-    sleep 1
-  done
-  installed || echo "run.sh: the sample build is not installed yet: the hub's dialog says why; run tools/run.sh again to hand it over again" >&2
+  check=installed
+  ready="The sample build is installed: the hub lists \"Sample machine\" under \"Sample project\"; select it and press START."
+  again="tools/run.sh"
+  what="the sample build"
 else
-  # The hub's log, which each start writes anew, names the file of each
-  # build that it installed.
-  HUBLOG=${XDG_CONFIG_HOME:-$HOME/.config}/3DAvaviLumerisX64/log_hub.txt
-  for _ in $(seq 1 900); do
-    kill -0 "$HUB_PID" 2>/dev/null || exit 0
-    if grep -qF " installed from file $PACKAGE" "$HUBLOG" 2>/dev/null; then
-      echo "$PACKAGE is installed: the hub lists it on its MANAGE page; select it on the PROJECT page and press START."
-      break
-    fi
-    sleep 1
-  done
-  grep -qF " installed from file $PACKAGE" "$HUBLOG" 2>/dev/null ||
-    echo "run.sh: $PACKAGE is not installed yet: the hub's dialog says why; run tools/run.sh --build again to hand it over again" >&2
+  check=package_installed
+  ready="$PACKAGE is installed: the hub lists it on its MANAGE page; select it on the PROJECT page and press START."
+  again="tools/run.sh --build $PACKAGE"
+  what=$PACKAGE
+fi
+for _ in $(seq 1 900); do
+  kill -0 "$HUB_PID" 2>/dev/null || exit 0
+  "$check" && break
+  sleep 1
+done
+if "$check"; then
+  echo "$ready"
+else
+  echo "run.sh: $what is not installed yet: the hub's dialog says why; run $again to hand it over again" >&2
 fi
 wait "$HUB_PID"
