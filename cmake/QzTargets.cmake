@@ -203,11 +203,18 @@ function(qz_add_tests lib)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# qz_write_qrc(<path> <text>): the resource list <path> holding <text>,
-# written only when its text changes, since a newer list makes rcc run again
-# and everything that links its library be linked again on every configure.
+# qz_write_qrc(<path> <text>): the resource list <path> holding <text> as it
+# stands (paths may hold "@" or "${"), written only when its text changes,
+# since a newer list makes rcc run again and everything that links its
+# library be linked again on every configure.
 function(qz_write_qrc path text)
-  file(CONFIGURE OUTPUT "${path}" CONTENT "${text}" @ONLY)
+  if(EXISTS "${path}")
+    file(READ "${path}" written)
+    if(written STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${text}")
 endfunction()
 
 # qz_add_drawn_pictures(<library> <maker> <root> FILES <file>... [ENTRIES <qrc text>])
