@@ -34,18 +34,22 @@ while [ $# -gt 0 ]; do
 done
 fail() { echo "run.sh: $*" >&2; exit 1; }
 
+# Root's build in an ordinary user's checkout is handed to that user however
+# it ends (a root-owned tree stops the user's own run in CMake), whose run
+# then finds it up to date or goes on with it. chown -R follows no link.
+OWNER=$(stat -c %u .)
+if [ "$(id -u)" -eq 0 ] && [ "$OWNER" -ne 0 ]; then
+  trap '[ ! -e build ] || chown -R "$OWNER:$(stat -c %g .)" build' EXIT
+fi
 bash tools/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 # The local PostgreSQL cluster refuses to run as root, and root's all-users
-# folder would be /var/lib. Root's build in an ordinary user's checkout is
-# handed to that user, whose run then finds it up to date (and writes it).
+# folder would be /var/lib.
 if [ "$(id -u)" -eq 0 ]; then
-  OWNER=$(stat -c %u .)
   [ "$OWNER" -ne 0 ] ||
     fail "built; its local servers do not run as root: run tools/run.sh as an ordinary user, in a checkout of that user's"
-  chown -R "$OWNER:$(stat -c %g .)" build
-  fail "built; run tools/run.sh again as $(id -nu "$OWNER") to start the hub (its local servers do not run as root)"
+  fail "built; run tools/run.sh again as $(id -nu "$OWNER" 2>/dev/null || echo "user $OWNER") to start the hub (its local servers do not run as root)"
 fi
 # Qt's X platform is the one installed: a Wayland desktop serves it through
 # XWayland, which sets DISPLAY.
@@ -184,9 +188,18 @@ else
 fi
 "$HUB" -installparcela "$PACKAGE" >/dev/null 2>&1 || true
 # The hub's log, which each start writes anew, names the file of each build
-# that it installed.
+# that it installed at the end of a line (a longer name holding this one is
+# another file), and says when the file handed to it has no header it reads:
+# typing the phrase again does not mend that.
 HUBLOG=${XDG_CONFIG_HOME:-$HOME/.config}/3DAvaviLumerisX64/log_hub.txt
-package_installed() { grep -qF " installed from file $PACKAGE" "$HUBLOG" 2>/dev/null; }
+package_installed() {
+  local line
+  while IFS= read -r line; do
+    [[ $line == *" installed from file $PACKAGE" ]] && return 0
+  done < <(grep -F " installed from file $PACKAGE" "$HUBLOG" 2>/dev/null)
+  return 1
+}
+unreadable() { grep -qF "installParcela error => " "$HUBLOG" 2>/dev/null; }
 if [ "$SAMPLE" = 1 ]; then
   check=installed
   ready="The sample build is installed: the hub lists \"Sample machine\" under \"Sample project\"; select it and press START."
@@ -195,16 +208,25 @@ if [ "$SAMPLE" = 1 ]; then
 else
   check=package_installed
   ready="$PACKAGE is installed: the hub lists it on its MANAGE page; select it on the PROJECT page and press START."
-  again="tools/run.sh --build $PACKAGE"
+  again="tools/run.sh --build \"$PACKAGE\""
   what=$PACKAGE
 fi
 for _ in $(seq 1 900); do
   kill -0 "$HUB_PID" 2>/dev/null || exit 0
   "$check" && break
+  unreadable && break
   sleep 1
 done
 if "$check"; then
   echo "$ready"
+elif unreadable; then
+  if [ "$SAMPLE" = 1 ]; then
+    rm -f "$PACKAGE" "$SUMS"   # made again by the next run
+    unread_do="run tools/run.sh again to make it again"
+  else
+    unread_do="give the path of another .parcela file"
+  fi
+  echo "run.sh: $what is no packed build the hub can read (its log $HUBLOG says why): $unread_do" >&2
 else
   echo "run.sh: $what is not installed yet: the hub's dialog says why; run $again to hand it over again" >&2
 fi
