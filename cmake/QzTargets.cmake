@@ -203,6 +203,20 @@ function(qz_add_tests lib)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# qz_write_qrc(<path> <text>): the resource list <path> holding <text> as it
+# stands (paths may hold "@" or "${"), written only when its text changes,
+# since a newer list makes rcc run again and everything that links its
+# library be linked again on every configure.
+function(qz_write_qrc path text)
+  if(EXISTS "${path}")
+    file(READ "${path}" written)
+    if(written STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${text}")
+endfunction()
+
 # qz_add_drawn_pictures(<library> <maker> <root> FILES <file>... [ENTRIES <qrc text>])
 # Pictures drawn at build time by <maker>, a small program of ours run as
 # "<maker> <root>" that writes every <file> below <root>, so that the sources
@@ -218,7 +232,7 @@ function(qz_add_drawn_pictures lib maker root)
   list(TRANSFORM ARG_FILES PREPEND "<file>" OUTPUT_VARIABLE entries)
   list(TRANSFORM entries APPEND "</file>")
   list(JOIN entries "" entries)
-  file(WRITE "${root}/${lib}.qrc" "<RCC><qresource prefix=\"/\">${entries}${ARG_ENTRIES}</qresource></RCC>\n")
+  qz_write_qrc("${root}/${lib}.qrc" "<RCC><qresource prefix=\"/\">${entries}${ARG_ENTRIES}</qresource></RCC>\n")
   qt5_add_resources(rcc "${root}/${lib}.qrc")
   target_sources(${lib} PRIVATE ${rcc})
 endfunction()

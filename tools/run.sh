@@ -3,10 +3,10 @@
 # everything (preset dev), leaves what the local servers' installer would
 # (tools/local_servers_setup.py, safe to run again) and starts the hub. Once
 # the hub's "Local" tile is clicked and its local servers run, the sample
-# build (tools/samplebuild, made once and kept) is handed to the running hub,
-# whose own packed-build installation installs it after its pass phrase is
-# typed in the hub's dialog; a build already installed is not installed
-# again.
+# build (tools/samplebuild, made once and kept, made again when damaged) is
+# handed to the running hub, whose own packed-build installation installs it
+# after its pass phrase is typed in the hub's dialog; a build already
+# installed is not installed again.
 #
 #   run.sh [--build PACKAGE] [--software]
 #     --build PACKAGE  install the packed build PACKAGE instead of the sample
@@ -34,13 +34,23 @@ while [ $# -gt 0 ]; do
 done
 fail() { echo "run.sh: $*" >&2; exit 1; }
 
+# Root's build in an ordinary user's checkout is handed to that user however
+# it ends (a root-owned tree stops the user's own run in CMake), whose run
+# then finds it up to date or goes on with it. chown -R follows no link.
+OWNER=$(stat -c %u .)
+if [ "$(id -u)" -eq 0 ] && [ "$OWNER" -ne 0 ]; then
+  trap '[ ! -e build ] || chown -R "$OWNER:$(stat -c %g .)" build' EXIT
+fi
 bash tools/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 # The local PostgreSQL cluster refuses to run as root, and root's all-users
 # folder would be /var/lib.
-[ "$(id -u)" -ne 0 ] ||
-  fail "built; run tools/run.sh again as an ordinary user to start the hub (its local servers do not run as root)"
+if [ "$(id -u)" -eq 0 ]; then
+  [ "$OWNER" -ne 0 ] ||
+    fail "built; its local servers do not run as root: run tools/run.sh as an ordinary user, in a checkout of that user's"
+  fail "built; run tools/run.sh again as $(id -nu "$OWNER" 2>/dev/null || echo "user $OWNER") to start the hub (its local servers do not run as root)"
+fi
 # Qt's X platform is the one installed: a Wayland desktop serves it through
 # XWayland, which sets DISPLAY.
 [ -n "${DISPLAY:-}" ] ||
@@ -156,12 +166,18 @@ if [ "$SAMPLE" = 1 ]; then
      mv "$SAMPLES/phrase.new" "$SAMPLES/phrase")
     rm -f "$PACKAGE"   # made with another phrase
   fi
+  # The package and the phrase it was made with, as they were when it was
+  # made: a package that was damaged or left without its sums is made again.
+  SUMS=$SAMPLES/sample.sha256
+  (cd "$SAMPLES" && sha256sum --check --status sample.sha256 2>/dev/null) || rm -f "$PACKAGE" "$SUMS"
   if [ ! -s "$PACKAGE" ]; then
     PART=$PACKAGE.part
     { read -r role; read -r password; } <"$MANAGER/LocalSuperuser"
     PGHOST=127.0.0.1 PGPORT=$PGPORT PGUSER=$role PGPASSWORD=$password "$BUILD/bin/samplebuild" "$PART" "$SAMPLES/phrase" ||
       { stop_hub; fail "the sample build could not be made (above): run tools/run.sh again"; }
+    (cd "$SAMPLES" && sha256sum sample.parcela.part phrase | sed 's/sample\.parcela\.part$/sample.parcela/' >sample.sha256.new)
     mv "$PART" "$PACKAGE"
+    mv "$SUMS.new" "$SUMS"
     PART=
   fi
   # The phrase stays in its file, which only this user reads: never on the
@@ -171,15 +187,47 @@ else
   echo "Installing $PACKAGE through the hub: type its pass phrase in the hub's dialog."
 fi
 "$HUB" -installparcela "$PACKAGE" >/dev/null 2>&1 || true
+# The hub's log, which each start writes anew, names the file of each build
+# that it installed at the end of a line (a longer name holding this one is
+# another file), and says when the file handed to it has no header it reads:
+# typing the phrase again does not mend that.
+HUBLOG=${XDG_CONFIG_HOME:-$HOME/.config}/3DAvaviLumerisX64/log_hub.txt
+package_installed() {
+  local line
+  while IFS= read -r line; do
+    [[ $line == *" installed from file $PACKAGE" ]] && return 0
+  done < <(grep -F " installed from file $PACKAGE" "$HUBLOG" 2>/dev/null)
+  return 1
+}
+unreadable() { grep -qF "installParcela error => " "$HUBLOG" 2>/dev/null; }
 if [ "$SAMPLE" = 1 ]; then
-  for _ in $(seq 1 900); do
-    kill -0 "$HUB_PID" 2>/dev/null || exit 0
-    if installed; then
-      echo "The sample build is installed: the hub lists \"Sample machine\" under \"Sample project\"; select it and press START."
-      break
-    fi
-    sleep 1
-  done
-  installed || echo "run.sh: the sample build is not installed yet: the hub's dialog says why; run tools/run.sh again to hand it over again" >&2
+  check=installed
+  ready="The sample build is installed: the hub lists \"Sample machine\" under \"Sample project\"; select it and press START."
+  again="tools/run.sh"
+  what="the sample build"
+else
+  check=package_installed
+  ready="$PACKAGE is installed: the hub lists it on its MANAGE page; select it on the PROJECT page and press START."
+  again="tools/run.sh --build \"$PACKAGE\""
+  what=$PACKAGE
+fi
+for _ in $(seq 1 900); do
+  kill -0 "$HUB_PID" 2>/dev/null || exit 0
+  "$check" && break
+  unreadable && break
+  sleep 1
+done
+if "$check"; then
+  echo "$ready"
+elif unreadable; then
+  if [ "$SAMPLE" = 1 ]; then
+    rm -f "$PACKAGE" "$SUMS"   # made again by the next run
+    unread_do="run tools/run.sh again to make it again"
+  else
+    unread_do="give the path of another .parcela file"
+  fi
+  echo "run.sh: $what is no packed build the hub can read (its log $HUBLOG says why): $unread_do" >&2
+else
+  echo "run.sh: $what is not installed yet: the hub's dialog says why; run $again to hand it over again" >&2
 fi
 wait "$HUB_PID"
