@@ -8,7 +8,7 @@
 #include <Wm4/Vector3.h>
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 /// The cost model of qzMeshProcessing::GenericEdgeCollapse: per-vertex 4 x 4
@@ -27,7 +27,7 @@
 class QZMESHLIB_EXPORT qzMeshProcessing::qzQuadricErrorMetric {
 public:
   using tEdge = qzMeshPropertiesPublicInterface<qzMeshProperties>::tEdgeProperty::tEdge;
-  using tVertexMap = std::map<std::uint32_t, std::uint32_t>;
+  class tVertexMap;
 
   explicit qzQuadricErrorMetric(float regularization = 0.01f);
 
@@ -58,4 +58,33 @@ public:
   float halfExtent = 0.0f;
   /// Weight of the pull towards the edge midpoint.
   float regularization;
+};
+
+/// One vertex's map from a neighbouring vertex to the joining edge: (neighbour,
+/// edge) pairs in increasing neighbour order, each neighbour once. A vertex
+/// has a handful of neighbours, so a sorted vector, searched from its end,
+/// beats a tree and keeps its storage when cleared.
+class qzMeshProcessing::qzQuadricErrorMetric::tVertexMap {
+public:
+  using value_type = std::pair<std::uint32_t, std::uint32_t>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  /// The edge stored for the neighbour, inserted in order as 0 when absent.
+  std::uint32_t& operator[](std::uint32_t neighbour) {
+    auto at = mEntries.end();
+    while (at != mEntries.begin() && (at - 1)->first >= neighbour) {
+      --at;
+      if (at->first == neighbour) return at->second;
+    }
+    return mEntries.insert(at, value_type(neighbour, 0u))->second;
+  }
+  const_iterator begin() const { return mEntries.begin(); }
+  const_iterator end() const { return mEntries.end(); }
+  std::size_t size() const { return mEntries.size(); }
+  bool empty() const { return mEntries.empty(); }
+  void clear() { mEntries.clear(); }
+  void swap(tVertexMap& other) noexcept { mEntries.swap(other.mEntries); }
+
+private:
+  std::vector<value_type> mEntries;
 };

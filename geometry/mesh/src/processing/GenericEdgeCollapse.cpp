@@ -1,6 +1,6 @@
 // Quadric-error edge collapse of a closed manifold mesh. Vertices and edges
 // merge through union-find parent arrays (paths shortened on every lookup),
-// each vertex keeps an ordered map from its neighbours to the joining edges,
+// each vertex keeps a sorted map from its neighbours to the joining edges,
 // and an indexed heap orders the edges by the metric's cost. A collapse
 // keeps the smaller vertex number, merges the two side edges of each of the
 // two disappearing triangles and re-prices every edge of every neighbour of
@@ -210,12 +210,14 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     triangleCounts[survivor] += triangleCounts[other] - 4;
     vertices.Position3(int(survivor)) = position;
     if (colours) vertices.Color3(0, int(survivor)) = Wm4::ColorRGB(0.2f, 0.2f, 1.0f);
-    vertexMaps[survivor] = merged;
+    // The survivor's old map keeps its storage for the next merge.
+    vertexMaps[survivor].swap(merged);
     vertexMaps[other].clear();
+    const Metric::tVertexMap& around = vertexMaps[survivor];
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     // Shorten the corner chains of the triangles around the survivor, which
     // the estimates below read many times over.
-    for (const auto& [around, e] : merged)
+    for (const auto& [neighbour, e] : around)
       for (const std::uint32_t t : {edges[e].triangle0, edges[e].triangle1})
         if (t != kNoTriangle)
           for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
@@ -229,8 +231,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // exactly 0) another one may pop first, so the collapse order, though
     // the same on every run, is not that of re-keying on every visit, which
     // costs 1.7 times as long on a 1M-triangle sphere.
-    for (const auto& [around, unused] : merged)
-      for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, around)]) {
+    for (const auto& [neighbour, unused] : around)
+      for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, neighbour)]) {
         const std::uint32_t c = findRoot(edgeParents, e);
         if (e != c) heap.remove(e);
         if (pricedIn[c] == i) continue;
