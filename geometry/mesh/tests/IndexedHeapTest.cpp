@@ -30,7 +30,7 @@ template <typename K> struct qzIndexedHeapInspector {
       if (node.parent != kNone) {
         const Node& parent = heap.mPool[node.parent];
         ASSERT_TRUE(parent.left == at || parent.right == at);
-        ASSERT_FALSE(heap.mKeys[at] < heap.mKeys[node.parent]);
+        ASSERT_FALSE(node.key < parent.key);
       } else {
         ASSERT_EQ(at, 0u);
       }

@@ -233,18 +233,22 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // costs 1.7 times as long on a 1M-triangle sphere.
     for (const auto& [neighbour, unused] : around)
       for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, neighbour)]) {
+        // A merged edge left the heap when it merged, so only its
+        // representative is looked at; inHeap spares the heap's index table
+        // the look-up of an edge that is not in it.
         const std::uint32_t c = findRoot(edgeParents, e);
-        if (e != c) heap.remove(e);
         if (pricedIn[c] == i) continue;
         pricedIn[c] = i;
         if (!collapsible(c)) {
-          heap.remove(c);
+          if (inHeap[c]) heap.remove(c);
           inHeap[c] = false;
           continue;
         }
         const float cost = estimate(c);
-        if (inHeap[c] && cost == costs[c]) continue;
-        heap.remove(c);
+        if (inHeap[c]) {
+          if (cost == costs[c]) continue;
+          heap.remove(c);
+        }
         heap.insert(c, cost);
         inHeap[c] = true;
         costs[c] = cost;

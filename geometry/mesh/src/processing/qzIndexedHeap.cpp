@@ -6,7 +6,7 @@
 
 template <typename K>
 qzIndexedHeap<K>::qzIndexedHeap(std::uint32_t capacity)
-    : mIndex(capacity, kNone), mPool(capacity, tNode{0, kNone, kNone, kNone}), mKeys(capacity, K(0)) {}
+    : mIndex(capacity, kNone), mPool(capacity, tNode{0, K(0), kNone, kNone, kNone}) {}
 
 template <typename K> qzIndexedHeap<K>::~qzIndexedHeap() = default;
 
@@ -15,7 +15,6 @@ template <typename K> void qzIndexedHeap<K>::insert(std::uint32_t element, K key
   if constexpr (std::is_floating_point_v<K>)
     if (std::isnan(key)) key = std::numeric_limits<K>::infinity();
   tNode* const pool = mPool.data();
-  K* const keys = mKeys.data();
   std::uint32_t* const index = mIndex.data();
   const std::uint32_t added = mCount;
   std::uint32_t parent = kNone;
@@ -26,9 +25,9 @@ template <typename K> void qzIndexedHeap<K>::insert(std::uint32_t element, K key
     for (;;) {
       tNode& at = pool[node];
       std::swap(at.left, at.right);
-      if (key < keys[node]) {
+      if (key < at.key) {
         std::swap(at.element, element);
-        std::swap(keys[node], key);
+        std::swap(at.key, key);
         index[at.element] = node;
       }
       if (at.left == kNone) {
@@ -39,8 +38,7 @@ template <typename K> void qzIndexedHeap<K>::insert(std::uint32_t element, K key
       node = at.left;
     }
   }
-  pool[added] = tNode{element, kNone, kNone, parent};
-  keys[added] = key;
+  pool[added] = tNode{element, key, kNone, kNone, parent};
   index[element] = added;
   ++mCount;
 }
@@ -63,7 +61,6 @@ void qzIndexedHeap<K>::update(std::uint32_t element, K key)
 
 template <typename K> void qzIndexedHeap<K>::removeNode(std::uint32_t node) {
   tNode* const pool = mPool.data();
-  K* const keys = mKeys.data();
   std::uint32_t* const index = mIndex.data();
   for (;;) {
     const std::uint32_t left = pool[node].left, right = pool[node].right;
@@ -72,10 +69,10 @@ template <typename K> void qzIndexedHeap<K>::removeNode(std::uint32_t node) {
       if (left == kNone) break;
       child = left;
     } else {
-      child = left != kNone && keys[right] > keys[left] ? left : right;
+      child = left != kNone && pool[right].key > pool[left].key ? left : right;
     }
     pool[node].element = pool[child].element;
-    keys[node] = keys[child];
+    pool[node].key = pool[child].key;
     index[pool[node].element] = node;
     node = child;
   }
@@ -90,7 +87,6 @@ template <typename K> void qzIndexedHeap<K>::removeNode(std::uint32_t node) {
   const std::uint32_t last = mCount - 1;
   if (node == last) return;
   leaf = pool[last];
-  keys[node] = keys[last];
   if (leaf.left != kNone) pool[leaf.left].parent = node;
   if (leaf.right != kNone) pool[leaf.right].parent = node;
   if (leaf.parent != kNone) {

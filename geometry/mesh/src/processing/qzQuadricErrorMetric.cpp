@@ -17,6 +17,8 @@
 #include <Wm4/Vector4.h>
 
 #include <algorithm>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 #include <cmath>
 #include <limits>
 
@@ -60,6 +62,30 @@ tMatrix4f lineQuadric(const tVector3f& u, const tVector3f& c) {
   return q;
 }
 
+/// Rows 0 .. rows-1 of out become those of a + b (the others stay).
+void addRows(const tMatrix4f& a, const tMatrix4f& b, int rows, tMatrix4f& out) {
+  const float* left = a;
+  const float* right = b;
+  float* sum = out;
+  for (int i = 0; i < 4 * rows; i += 4)
+    _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)));
+}
+
+/// x . (q x), each sum taken in index order as the matrix and vector
+/// products do.
+float quadraticForm(const tMatrix4f& q, const Wm4::Vector4<float>& x) {
+  const float* entries = q;
+  const __m128 v = _mm_loadu_ps(static_cast<const float*>(x));
+  __m128 p0 = _mm_mul_ps(_mm_loadu_ps(entries), v), p1 = _mm_mul_ps(_mm_loadu_ps(entries + 4), v);
+  __m128 p2 = _mm_mul_ps(_mm_loadu_ps(entries + 8), v), p3 = _mm_mul_ps(_mm_loadu_ps(entries + 12), v);
+  // Column k of the transposed products holds every row's k-th product.
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+  const __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3);
+  alignas(16) float terms[4];
+  _mm_store_ps(terms, _mm_mul_ps(v, y));
+  return ((terms[0] + terms[1]) + terms[2]) + terms[3];
+}
+
 /// x = S^-1 v for S whose last row is (0, 0, 0, 1) and v whose last entry is
 /// 1, false where Inverse() gives the zero matrix. For finite entries this is
 /// the general inverse's own arithmetic with the products by the last row's
@@ -68,9 +94,13 @@ tMatrix4f lineQuadric(const tVector3f& u, const tVector3f& c) {
 /// Anything not finite goes through the general inverse.
 bool solvePlacement(const tMatrix4f& system, const Wm4::Vector4<float>& v, Wm4::Vector4<float>& x) {
   const float* e = system;
-  bool finite = std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-  for (int i = 0; i < 12; ++i) finite = finite && std::isfinite(e[i]);
-  if (!finite) {
+  // x - x is 0 exactly for finite x, NaN for infinities and NaNs.
+  const auto finite = [](__m128 values) {
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(values, values), _mm_setzero_ps())) == 0xF;
+  };
+  const float* pull = v;
+  if (!finite(_mm_loadu_ps(e)) || !finite(_mm_loadu_ps(e + 4)) || !finite(_mm_loadu_ps(e + 8)) ||
+      !finite(_mm_loadu_ps(pull))) {
     const tMatrix4f inverse = system.Inverse();
     if (inverse == tMatrix4f::ZERO) return false;
     x = inverse * v;
@@ -168,14 +198,17 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
 
   // The placement system, its spatial rows scaled by their mean diagonal.
-  tMatrix4f system = placementQuadrics[r0] + placementQuadrics[r1];
+  // Its last row is replaced, so only rows 0 to 2 are summed.
+  tMatrix4f system(true);
+  addRows(placementQuadrics[r0], placementQuadrics[r1], 3, system);
   const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
   if (trace > 0.0f) {
-    const float scale = 1.0f / trace;
-    for (int i = 0; i < 12; ++i) system[0][i] *= scale;
+    const __m128 scale = _mm_set1_ps(1.0f / trace);
+    float* rows = system;
+    for (int i = 0; i < 12; i += 4) _mm_storeu_ps(rows + i, _mm_mul_ps(_mm_loadu_ps(rows + i), scale));
   }
   for (int i = 0; i < 3; ++i) system(i, i) += regularization;
-  system.SetRow(3, Wm4::Vector4<float>(0.0f, 0.0f, 0.0f, 1.0f));
+  system(3, 3) = 1.0f;
   const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
   const tVector3f pull = midpoint * regularization;
   Wm4::Vector4<float> x;
@@ -191,16 +224,28 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
   // once. Either veto gives +infinity, so the count stops at the first face
   // past the most allowed: an edge at a vertex of thousands of triangles
   // costs no more than any other.
+  // Every triangle is met once or twice at each end. The faces so far, the
+  // edge's own two triangles and "no triangle" fill one table of sixteen,
+  // each candidate compared with all of them at once.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  std::uint32_t faces[kMostFaces];
+  alignas(16) std::uint32_t seen[16];
+  for (std::uint32_t& slot : seen) slot = kNoTriangle;
+  seen[kMostFaces] = record.triangle0;
+  seen[kMostFaces + 1] = record.triangle1;
+  std::uint32_t* const faces = seen;
   std::size_t faceCount = 0;
   for (const std::uint32_t end : {r0, r1})
     for (const auto& [neighbour, e] : vertexMaps[end]) {
       const tEdge& around = edges[representative(edgeRepresentatives, e)];
       for (const std::uint32_t t : {around.triangle0, around.triangle1}) {
-        if (t == kNoTriangle || t == record.triangle0 || t == record.triangle1 ||
-            std::find(faces, faces + faceCount, t) != faces + faceCount)
-          continue;
+        const __m128i candidate = _mm_set1_epi32(int(t));
+        const auto slots = reinterpret_cast<const __m128i*>(seen);
+        const __m128i matches =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots), candidate),
+                                      _mm_cmpeq_epi32(_mm_load_si128(slots + 1), candidate)),
+                         _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots + 2), candidate),
+                                      _mm_cmpeq_epi32(_mm_load_si128(slots + 3), candidate)));
+        if (_mm_movemask_epi8(matches) != 0) continue;
         if (faceCount == std::size_t(kMostFaces)) return kInfinity;
         faces[faceCount++] = t;
       }
@@ -219,8 +264,9 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
     if (normalBefore.Dot(normalAfter) < 0.0f) return kInfinity;
   }
 
-  const tMatrix4f error = errorQuadrics[r0] + errorQuadrics[r1];
-  const float cost = x.Dot(error * x);
+  tMatrix4f error(true);
+  addRows(errorQuadrics[r0], errorQuadrics[r1], 4, error);
+  const float cost = quadraticForm(error, x);
   return std::isnan(cost) ? kInfinity : cost;
 }
 
