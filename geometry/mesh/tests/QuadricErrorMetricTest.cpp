@@ -99,12 +99,13 @@ TEST(QuadricErrorMetricTest, AtMostTenFacesAroundTheMergedVertex) {
     const float cost = book.cost(metric, book.edge(0, 1), position);
     if (n == 12) {
       EXPECT_NEAR(cost, 0.0f, 1e-6f);
-      // Flat: the placement is the midpoint.
-      EXPECT_NEAR(position[0], 0.5f, 1e-5f);
-      EXPECT_NEAR(position[1], 0.0f, 1e-5f);
     } else {
       EXPECT_EQ(cost, std::numeric_limits<float>::infinity());
     }
+    // Flat: the placement is the midpoint, written for a vetoed edge too.
+    EXPECT_NEAR(position[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(position[1], 0.0f, 1e-5f);
+    // init prices without a position: the same cost.
     EXPECT_EQ(book.costs[book.edge(0, 1)], cost);
   }
 }

@@ -45,6 +45,12 @@ public:
                          const std::vector<std::uint32_t>& vertexRepresentatives,
                          const std::vector<std::uint32_t>& edgeRepresentatives,
                          const std::vector<tVertexMap>& vertexMaps, Wm4::Vector3<float>& position) const;
+  /// The same cost where the position is not wanted: an edge vetoed by the
+  /// count of its faces then costs no placement.
+  float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                         const std::vector<std::uint32_t>& vertexRepresentatives,
+                         const std::vector<std::uint32_t>& edgeRepresentatives,
+                         const std::vector<tVertexMap>& vertexMaps) const;
   /// Both end vertices' quadrics become their sum (the caller passes the
   /// representatives).
   void collapseEdge(const tEdge& edge);
@@ -58,6 +64,13 @@ public:
   float halfExtent = 0.0f;
   /// Weight of the pull towards the edge midpoint.
   float regularization;
+
+private:
+  /// estimateEdgeCost, writing the position only where wanted is not null.
+  float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                 const std::vector<std::uint32_t>& vertexRepresentatives,
+                 const std::vector<std::uint32_t>& edgeRepresentatives, const std::vector<tVertexMap>& vertexMaps,
+                 Wm4::Vector3<float>* wanted) const;
 };
 
 /// One vertex's map from a neighbouring vertex to the joining edge: (neighbour,

@@ -65,8 +65,7 @@ struct tCollapse {
     return !mask || ((*mask)[edge.triangle0] && (*mask)[edge.triangle1]);
   }
   float estimate(std::uint32_t e) const {
-    tVector3f unused;
-    return metric.estimateEdgeCost(e, mesh, edges, vertexParents, edgeParents, vertexMaps, unused);
+    return metric.estimateEdgeCost(e, mesh, edges, vertexParents, edgeParents, vertexMaps);
   }
 
   bool build();
@@ -112,7 +111,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<float> costs(edgeCount, 0.0f);
   metric.init(mesh, edges, vertexParents, edgeParents, vertexMaps, costs);
   qzIndexedHeap<float> heap(edgeCount);
-  // Whether an edge is in the heap, and under which key (costs).
+  // Whether an edge is in the heap.
   std::vector<bool> inHeap(edgeCount, false);
   for (std::uint32_t e = 0; e < edgeCount; ++e)
     if (collapsible(e)) {
@@ -121,8 +120,16 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     }
   if (iterations == 0) return;
 
-  // The iteration in which an edge was last re-priced.
-  std::vector<std::uint32_t> pricedIn(edgeCount, 0xFFFFFFFFu);
+  // Per edge, side by side since the re-pricing reads both: its key in
+  // the heap (while it is there) and the iteration in which it was last
+  // re-priced.
+  struct tPricing {
+    float cost;
+    std::uint32_t pricedIn;
+  };
+  std::vector<tPricing> pricing(edgeCount);
+  for (std::uint32_t e = 0; e < edgeCount; ++e) pricing[e] = {costs[e], 0xFFFFFFFFu};
+  std::vector<float>().swap(costs);
   Metric::tVertexMap merged;
   for (unsigned int i = 0; i < iterations; ++i) {
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
@@ -237,8 +244,9 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         // representative is looked at; inHeap spares the heap's index table
         // the look-up of an edge that is not in it.
         const std::uint32_t c = findRoot(edgeParents, e);
-        if (pricedIn[c] == i) continue;
-        pricedIn[c] = i;
+        tPricing& priced = pricing[c];
+        if (priced.pricedIn == i) continue;
+        priced.pricedIn = i;
         if (!collapsible(c)) {
           if (inHeap[c]) heap.remove(c);
           inHeap[c] = false;
@@ -246,12 +254,12 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         }
         const float cost = estimate(c);
         if (inHeap[c]) {
-          if (cost == costs[c]) continue;
+          if (cost == priced.cost) continue;
           heap.remove(c);
         }
         heap.insert(c, cost);
         inHeap[c] = true;
-        costs[c] = cost;
+        priced.cost = cost;
       }
   }
   if (notifier) notifier->setCurrentStepProgress(1.0);

@@ -182,51 +182,70 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
     }
   }
 
-  tVector3f position;
   for (std::uint32_t e = 0; e < edges.size(); ++e)
-    costs[e] = estimateEdgeCost(e, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, position);
+    costs[e] = estimateEdgeCost(e, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps);
 }
 
 float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                                const std::vector<std::uint32_t>& vertexRepresentatives,
                                const std::vector<std::uint32_t>& edgeRepresentatives,
                                const std::vector<tVertexMap>& vertexMaps, tVector3f& position) const {
+  return evaluate(edge, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, &position);
+}
+
+float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                               const std::vector<std::uint32_t>& vertexRepresentatives,
+                               const std::vector<std::uint32_t>& edgeRepresentatives,
+                               const std::vector<tVertexMap>& vertexMaps) const {
+  return evaluate(edge, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, nullptr);
+}
+
+float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                       const std::vector<std::uint32_t>& vertexRepresentatives,
+                       const std::vector<std::uint32_t>& edgeRepresentatives,
+                       const std::vector<tVertexMap>& vertexMaps, tVector3f* wanted) const {
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const tEdge& record = edges[edge];
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
 
-  // The placement system, its spatial rows scaled by their mean diagonal.
-  // Its last row is replaced, so only rows 0 to 2 are summed.
-  tMatrix4f system(true);
-  addRows(placementQuadrics[r0], placementQuadrics[r1], 3, system);
-  const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
-  if (trace > 0.0f) {
-    const __m128 scale = _mm_set1_ps(1.0f / trace);
-    float* rows = system;
-    for (int i = 0; i < 12; i += 4) _mm_storeu_ps(rows + i, _mm_mul_ps(_mm_loadu_ps(rows + i), scale));
-  }
-  for (int i = 0; i < 3; ++i) system(i, i) += regularization;
-  system(3, 3) = 1.0f;
-  const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
-  const tVector3f pull = midpoint * regularization;
-  Wm4::Vector4<float> x;
-  if (!solvePlacement(system, Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f), x)) {
-    // Singular (in practice: no quadric and a small weight, whose
-    // determinant falls under the inverse's tolerance): the regularised
-    // system's own answer, the midpoint.
-    x = Wm4::Vector4<float>(midpoint[0], midpoint[1], midpoint[2], 1.0f);
-  }
-  position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
+  // The placement, computed only where the cost or the caller needs it:
+  // a collapse vetoed by its faces' count never reads the quadrics.
+  tVector3f position;
+  const auto place = [&] {
+    // The placement system, its spatial rows scaled by their mean diagonal.
+    // Its last row is replaced, so only rows 0 to 2 are summed.
+    tMatrix4f system(true);
+    addRows(placementQuadrics[r0], placementQuadrics[r1], 3, system);
+    const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
+    if (trace > 0.0f) {
+      const __m128 scale = _mm_set1_ps(1.0f / trace);
+      float* rows = system;
+      for (int i = 0; i < 12; i += 4) _mm_storeu_ps(rows + i, _mm_mul_ps(_mm_loadu_ps(rows + i), scale));
+    }
+    for (int i = 0; i < 3; ++i) system(i, i) += regularization;
+    system(3, 3) = 1.0f;
+    const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
+    const tVector3f pull = midpoint * regularization;
+    Wm4::Vector4<float> x;
+    if (!solvePlacement(system, Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f), x)) {
+      // Singular (in practice: no quadric and a small weight, whose
+      // determinant falls under the inverse's tolerance): the regularised
+      // system's own answer, the midpoint.
+      x = Wm4::Vector4<float>(midpoint[0], midpoint[1], midpoint[2], 1.0f);
+    }
+    position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
+    return x;
+  };
 
   // The triangles around the two ends, less the two that disappear, each
   // once. Either veto gives +infinity, so the count stops at the first face
   // past the most allowed: an edge at a vertex of thousands of triangles
-  // costs no more than any other.
-  // Every triangle is met once or twice at each end. The faces so far, the
-  // edge's own two triangles and "no triangle" fill one table of sixteen,
-  // each candidate compared with all of them at once.
+  // costs no more than any other. Every triangle is met once or twice at
+  // each end; the faces so far, the edge's own two triangles and "no
+  // triangle" fill one table of sixteen, each candidate compared with all
+  // of them at once.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   alignas(16) std::uint32_t seen[16];
   for (std::uint32_t& slot : seen) slot = kNoTriangle;
@@ -246,10 +265,19 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
                          _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots + 2), candidate),
                                       _mm_cmpeq_epi32(_mm_load_si128(slots + 3), candidate)));
         if (_mm_movemask_epi8(matches) != 0) continue;
-        if (faceCount == std::size_t(kMostFaces)) return kInfinity;
+        if (faceCount == std::size_t(kMostFaces)) {
+          if (wanted) {
+            place();
+            *wanted = position;
+          }
+          return kInfinity;
+        }
         faces[faceCount++] = t;
       }
     }
+
+  const Wm4::Vector4<float> x = place();
+  if (wanted) *wanted = position;
 
   for (std::size_t f = 0; f < faceCount; ++f) {
     const std::uint32_t t = faces[f];
