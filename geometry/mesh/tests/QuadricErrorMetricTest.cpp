@@ -107,6 +107,14 @@ TEST(QuadricErrorMetricTest, AtMostTenFacesAroundTheMergedVertex) {
     EXPECT_NEAR(position[1], 0.0f, 1e-5f);
     // init prices without a position: the same cost.
     EXPECT_EQ(book.costs[book.edge(0, 1)], cost);
+    // So do the ends' face rings: the hub's twelve faces fill its ring,
+    // a thirteenth overflows it.
+    Metric::tFaceRing hub, rim;
+    Metric::collectFaces(0, book.edges, book.edgeRepresentatives, book.vertexMaps, hub);
+    Metric::collectFaces(1, book.edges, book.edgeRepresentatives, book.vertexMaps, rim);
+    EXPECT_EQ(hub.more, n > Metric::tFaceRing::kMost);
+    EXPECT_EQ(metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives, hub, rim),
+              cost);
   }
 }
 

@@ -51,6 +51,26 @@ public:
                          const std::vector<std::uint32_t>& vertexRepresentatives,
                          const std::vector<std::uint32_t>& edgeRepresentatives,
                          const std::vector<tVertexMap>& vertexMaps) const;
+
+  /// The distinct triangles around one vertex, read from its map through
+  /// the edge representatives: up to kMost of them, more set when there are
+  /// others too (then every edge at the vertex has more faces than a
+  /// collapse may leave).
+  struct tFaceRing {
+    static constexpr std::uint32_t kMost = 12;
+    std::uint32_t count = 0;
+    bool more = false;
+    std::uint32_t faces[kMost];
+  };
+  static void collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
+                           const std::vector<std::uint32_t>& edgeRepresentatives,
+                           const std::vector<tVertexMap>& vertexMaps, tFaceRing& ring);
+  /// The cost without the position, from the rings of the edge's two end
+  /// representatives collected since the bookkeeping last changed: for a
+  /// caller that prices many edges around the same vertices in a row.
+  float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                         const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                         const tFaceRing& ring1) const;
   /// Both end vertices' quadrics become their sum (the caller passes the
   /// representatives).
   void collapseEdge(const tEdge& edge);
@@ -66,7 +86,12 @@ public:
   float regularization;
 
 private:
-  /// estimateEdgeCost, writing the position only where wanted is not null.
+  /// estimateEdgeCost from the end representatives' rings, writing the
+  /// position only where wanted is not null.
+  float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                 const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                 const tFaceRing& ring1, Wm4::Vector3<float>* wanted) const;
+  /// evaluate, the rings read from the maps.
   float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                  const std::vector<std::uint32_t>& vertexRepresentatives,
                  const std::vector<std::uint32_t>& edgeRepresentatives, const std::vector<tVertexMap>& vertexMaps,

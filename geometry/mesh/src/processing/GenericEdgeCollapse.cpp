@@ -64,9 +64,6 @@ struct tCollapse {
     if (edge.triangle0 == kNoTriangle || edge.triangle1 == kNoTriangle) return false;
     return !mask || ((*mask)[edge.triangle0] && (*mask)[edge.triangle1]);
   }
-  float estimate(std::uint32_t e) const {
-    return metric.estimateEdgeCost(e, mesh, edges, vertexParents, edgeParents, vertexMaps);
-  }
 
   bool build();
   /// Prices the edges, then takes up to iterations edges from the heap (none
@@ -130,6 +127,24 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<tPricing> pricing(edgeCount);
   for (std::uint32_t e = 0; e < edgeCount; ++e) pricing[e] = {costs[e], 0xFFFFFFFFu};
   std::vector<float>().swap(costs);
+  // The face rings of the vertices the re-pricing of one iteration reads,
+  // each collected once then: rings[ringSlots[v].slot] is v's while
+  // ringSlots[v].iteration is the current one.
+  struct tRingSlot {
+    std::uint32_t iteration;
+    std::uint32_t slot;
+  };
+  std::vector<tRingSlot> ringSlots(list.vertices, tRingSlot{0xFFFFFFFFu, 0});
+  std::vector<Metric::tFaceRing> rings;
+  const auto ringOf = [&](std::uint32_t v, std::uint32_t iteration) {
+    tRingSlot& at = ringSlots[v];
+    if (at.iteration != iteration) {
+      at = {iteration, std::uint32_t(rings.size())};
+      rings.emplace_back();
+      Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings.back());
+    }
+    return at.slot;
+  };
   Metric::tVertexMap merged;
   for (unsigned int i = 0; i < iterations; ++i) {
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
@@ -221,6 +236,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     vertexMaps[survivor].swap(merged);
     vertexMaps[other].clear();
     const Metric::tVertexMap& around = vertexMaps[survivor];
+    rings.clear();
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     // Shorten the corner chains of the triangles around the survivor, which
     // the estimates below read many times over.
@@ -252,7 +268,9 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
           inHeap[c] = false;
           continue;
         }
-        const float cost = estimate(c);
+        const std::uint32_t ring0 = ringOf(findRoot(vertexParents, edges[c].vertex0), i);
+        const std::uint32_t ring1 = ringOf(findRoot(vertexParents, edges[c].vertex1), i);
+        const float cost = metric.estimateEdgeCost(c, mesh, edges, vertexParents, rings[ring0], rings[ring1]);
         if (inHeap[c]) {
           if (cost == priced.cost) continue;
           heap.remove(c);

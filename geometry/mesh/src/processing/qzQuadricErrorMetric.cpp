@@ -62,6 +62,17 @@ tMatrix4f lineQuadric(const tVector3f& u, const tVector3f& c) {
   return q;
 }
 
+/// Whether t is one of the sixteen entries of table (16-byte aligned).
+bool listed(const std::uint32_t* table, std::uint32_t t) {
+  const __m128i candidate = _mm_set1_epi32(int(t));
+  const auto slots = reinterpret_cast<const __m128i*>(table);
+  const __m128i matches = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots), candidate),
+                                                    _mm_cmpeq_epi32(_mm_load_si128(slots + 1), candidate)),
+                                       _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots + 2), candidate),
+                                                    _mm_cmpeq_epi32(_mm_load_si128(slots + 3), candidate)));
+  return _mm_movemask_epi8(matches) != 0;
+}
+
 /// Rows 0 .. rows-1 of out become those of a + b (the others stay).
 void addRows(const tMatrix4f& a, const tMatrix4f& b, int rows, tMatrix4f& out) {
   const float* left = a;
@@ -200,10 +211,52 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
   return evaluate(edge, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, nullptr);
 }
 
+float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                               const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                               const tFaceRing& ring1) const {
+  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr);
+}
+
+void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
+                          const std::vector<std::uint32_t>& edgeRepresentatives,
+                          const std::vector<tVertexMap>& vertexMaps, tFaceRing& ring) {
+  static_assert(tFaceRing::kMost <= 12, "the table keeps four slots of no triangle");
+  // Every triangle is met once or twice; the faces so far and "no
+  // triangle" fill one table of sixteen.
+  alignas(16) std::uint32_t seen[16];
+  for (std::uint32_t& slot : seen) slot = kNoTriangle;
+  ring.count = 0;
+  ring.more = false;
+  for (const auto& [neighbour, e] : vertexMaps[vertex]) {
+    const tEdge& around = edges[representative(edgeRepresentatives, e)];
+    for (const std::uint32_t t : {around.triangle0, around.triangle1}) {
+      if (listed(seen, t)) continue;
+      if (ring.count == tFaceRing::kMost) {
+        ring.more = true;
+        break;
+      }
+      seen[ring.count++] = t;
+    }
+    if (ring.more) break;
+  }
+  std::copy(seen, seen + ring.count, ring.faces);
+}
+
 float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                        const std::vector<std::uint32_t>& vertexRepresentatives,
                        const std::vector<std::uint32_t>& edgeRepresentatives,
                        const std::vector<tVertexMap>& vertexMaps, tVector3f* wanted) const {
+  const std::uint32_t r0 = representative(vertexRepresentatives, edges[edge].vertex0);
+  const std::uint32_t r1 = representative(vertexRepresentatives, edges[edge].vertex1);
+  tFaceRing ring0, ring1;
+  collectFaces(r0, edges, edgeRepresentatives, vertexMaps, ring0);
+  if (r1 != r0) collectFaces(r1, edges, edgeRepresentatives, vertexMaps, ring1);
+  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, r1 != r0 ? ring1 : ring0, wanted);
+}
+
+float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                       const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                       const tFaceRing& ring1, tVector3f* wanted) const {
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const tEdge& record = edges[edge];
@@ -241,40 +294,32 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
 
   // The triangles around the two ends, less the two that disappear, each
   // once. Either veto gives +infinity, so the count stops at the first face
-  // past the most allowed: an edge at a vertex of thousands of triangles
-  // costs no more than any other. Every triangle is met once or twice at
-  // each end; the faces so far, the edge's own two triangles and "no
-  // triangle" fill one table of sixteen, each candidate compared with all
-  // of them at once.
+  // past the most allowed (an end with more faces than a ring holds has
+  // more than that already). The faces so far, the edge's own two
+  // triangles and "no triangle" fill one table of sixteen.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const auto vetoed = [&] {
+    if (wanted) {
+      place();
+      *wanted = position;
+    }
+    return kInfinity;
+  };
   alignas(16) std::uint32_t seen[16];
   for (std::uint32_t& slot : seen) slot = kNoTriangle;
   seen[kMostFaces] = record.triangle0;
   seen[kMostFaces + 1] = record.triangle1;
   std::uint32_t* const faces = seen;
   std::size_t faceCount = 0;
-  for (const std::uint32_t end : {r0, r1})
-    for (const auto& [neighbour, e] : vertexMaps[end]) {
-      const tEdge& around = edges[representative(edgeRepresentatives, e)];
-      for (const std::uint32_t t : {around.triangle0, around.triangle1}) {
-        const __m128i candidate = _mm_set1_epi32(int(t));
-        const auto slots = reinterpret_cast<const __m128i*>(seen);
-        const __m128i matches =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots), candidate),
-                                      _mm_cmpeq_epi32(_mm_load_si128(slots + 1), candidate)),
-                         _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots + 2), candidate),
-                                      _mm_cmpeq_epi32(_mm_load_si128(slots + 3), candidate)));
-        if (_mm_movemask_epi8(matches) != 0) continue;
-        if (faceCount == std::size_t(kMostFaces)) {
-          if (wanted) {
-            place();
-            *wanted = position;
-          }
-          return kInfinity;
-        }
-        faces[faceCount++] = t;
-      }
+  for (const tFaceRing* ring : {&ring0, &ring1}) {
+    if (ring->more) return vetoed();
+    for (std::uint32_t k = 0; k < ring->count; ++k) {
+      const std::uint32_t t = ring->faces[k];
+      if (listed(seen, t)) continue;
+      if (faceCount == std::size_t(kMostFaces)) return vetoed();
+      faces[faceCount++] = t;
     }
+  }
 
   const Wm4::Vector4<float> x = place();
   if (wanted) *wanted = position;
