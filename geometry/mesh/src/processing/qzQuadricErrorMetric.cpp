@@ -17,9 +17,8 @@
 #include <Wm4/Vector4.h>
 
 #include <algorithm>
-#include <xmmintrin.h>
-#include <emmintrin.h>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 using tVector3f = Wm4::Vector3<float>;
