@@ -8,6 +8,8 @@
 
 #include <qzMeshLib/SafeNormalize.h>
 
+#include "processing/qzPlacementSolve.h"
+
 #include <qzCommonAddOns/qzBBox.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
@@ -94,58 +96,6 @@ float quadraticForm(const tMatrix4f& q, const Wm4::Vector4<float>& x) {
   alignas(16) float terms[4];
   _mm_store_ps(terms, _mm_mul_ps(v, y));
   return ((terms[0] + terms[1]) + terms[2]) + terms[3];
-}
-
-/// x = S^-1 v for S whose last row is (0, 0, 0, 1) and v whose last entry is
-/// 1, false where Inverse() gives the zero matrix. For finite entries this is
-/// the general inverse's own arithmetic with the products by the last row's
-/// zeros and one left out: each of those adds or subtracts a zero, so every
-/// value, and so every collapse, stays what the general inverse gives.
-/// Anything not finite goes through the general inverse.
-bool solvePlacement(const tMatrix4f& system, const Wm4::Vector4<float>& v, Wm4::Vector4<float>& x) {
-  const float* e = system;
-  // x - x is 0 exactly for finite x, NaN for infinities and NaNs.
-  const auto finite = [](__m128 values) {
-    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(values, values), _mm_setzero_ps())) == 0xF;
-  };
-  const float* pull = v;
-  if (!finite(_mm_loadu_ps(e)) || !finite(_mm_loadu_ps(e + 4)) || !finite(_mm_loadu_ps(e + 8)) ||
-      !finite(_mm_loadu_ps(pull))) {
-    const tMatrix4f inverse = system.Inverse();
-    if (inverse == tMatrix4f::ZERO) return false;
-    x = inverse * v;
-    return true;
-  }
-  const float a0 = e[0] * e[5] - e[1] * e[4];
-  const float a1 = e[0] * e[6] - e[2] * e[4];
-  const float a2 = e[0] * e[7] - e[3] * e[4];
-  const float a3 = e[1] * e[6] - e[2] * e[5];
-  const float a4 = e[1] * e[7] - e[3] * e[5];
-  const float a5 = e[2] * e[7] - e[3] * e[6];
-  // The minors of rows 2 and 3: b2 = e8, b4 = e9, b5 = e10, the others 0.
-  const float determinant = a0 * e[10] - a1 * e[9] + a3 * e[8];
-  if (std::fabs(determinant) <= Wm4::Math<float>::ZERO_TOLERANCE) return false;
-  const float inverse = 1.0f / determinant;
-  // The adjoint's rows 0 to 2 and its entry (3, 3); the rest of row 3 is 0.
-  const float i0 = (e[5] * e[10] - e[6] * e[9]) * inverse;
-  const float i1 = (-e[1] * e[10] + e[2] * e[9]) * inverse;
-  const float i2 = a3 * inverse;
-  const float i3 = (-e[9] * a5 + e[10] * a4 - e[11] * a3) * inverse;
-  const float i4 = (-e[4] * e[10] + e[6] * e[8]) * inverse;
-  const float i5 = (e[0] * e[10] - e[2] * e[8]) * inverse;
-  const float i6 = -a1 * inverse;
-  const float i7 = (e[8] * a5 - e[10] * a2 + e[11] * a1) * inverse;
-  const float i8 = (e[4] * e[9] - e[5] * e[8]) * inverse;
-  const float i9 = (-e[0] * e[9] + e[1] * e[8]) * inverse;
-  const float i10 = a0 * inverse;
-  const float i11 = (-e[8] * a4 + e[9] * a2 - e[11] * a0) * inverse;
-  const float i15 = (e[8] * a3 - e[9] * a1 + e[10] * a0) * inverse;
-  if (i0 == 0.0f && i1 == 0.0f && i2 == 0.0f && i3 == 0.0f && i4 == 0.0f && i5 == 0.0f && i6 == 0.0f &&
-      i7 == 0.0f && i8 == 0.0f && i9 == 0.0f && i10 == 0.0f && i11 == 0.0f && i15 == 0.0f)
-    return false;
-  x = Wm4::Vector4<float>(i0 * v[0] + i1 * v[1] + i2 * v[2] + i3, i4 * v[0] + i5 * v[1] + i6 * v[2] + i7,
-                          i8 * v[0] + i9 * v[1] + i10 * v[2] + i11, i15);
-  return true;
 }
 
 } // namespace
@@ -281,7 +231,7 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
     const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
     const tVector3f pull = midpoint * regularization;
     Wm4::Vector4<float> x;
-    if (!solvePlacement(system, Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f), x)) {
+    if (!qz::meshlib::solvePlacement(system, Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f), x)) {
       // Singular (in practice: no quadric and a small weight, whose
       // determinant falls under the inverse's tolerance): the regularised
       // system's own answer, the midpoint.
