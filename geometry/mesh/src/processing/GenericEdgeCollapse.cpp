@@ -19,6 +19,7 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -77,6 +78,16 @@ bool tCollapse::build() {
   triangleEdges.resize(list.triangles);
   triangleCounts.assign(list.vertices, 0);
   vertexMaps.resize(list.vertices);
+  // Each vertex's (neighbour, edge) pairs are gathered first and entered in
+  // increasing neighbour order, so that each lands at the end of its sorted
+  // map: entered in the triangles' order, the neighbours of a vertex of a
+  // large fan listed downwards, or shuffled, would cost the square of their
+  // number. A vertex takes one pair for each of its corners.
+  std::vector<std::uint32_t> starts(std::size_t(list.vertices) + 1, 0);
+  for (std::size_t i = 0; i < 3 * std::size_t(list.triangles); ++i) ++starts[std::size_t(corners[i]) + 1];
+  for (std::uint32_t v = 0; v < list.vertices; ++v) starts[v + 1] += starts[v];
+  std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs(3 * std::size_t(list.triangles));
   std::unordered_map<std::uint64_t, std::uint32_t> numbers;
   numbers.reserve(std::size_t(list.triangles) * 3 / 2 + 1);
   for (std::uint32_t t = 0; t < list.triangles; ++t) {
@@ -94,9 +105,15 @@ bool tCollapse::build() {
         edge.triangle1 = t;
       }
       triangleEdges[t][std::size_t(s)] = at->second;
-      vertexMaps[b][a] = at->second;
+      pairs[filled[b]++] = {a, at->second};
     }
     for (int k = 0; k < 3; ++k) ++triangleCounts[c[k]];
+  }
+  for (std::uint32_t v = 0; v < list.vertices; ++v) {
+    // A neighbour met twice names the same edge both times.
+    const auto first = pairs.begin() + starts[v], last = pairs.begin() + starts[v + 1];
+    std::sort(first, last);
+    for (auto at = first; at != last; ++at) vertexMaps[v][at->first] = at->second;
   }
   return true;
 }
