@@ -5,7 +5,8 @@
 // timing; then the midpoint collapse towards 20,000 triangles and the
 // curvature of every vertex on that sphere. Each reports the triangles it
 // kept (ours: closed and manifold, checked once). A sweep of double cones
-// shows how the quadric collapse grows with the valency of its apices.
+// shows how the quadric collapse grows with the valency of its apices, and
+// wide ones, kept whole, that its bookkeeping grows with the triangles.
 
 #include "BenchSphere.h"
 #include "MeshProcessingTestMeshes.h"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -31,11 +33,9 @@ namespace {
 
 const tSoup& sphere() { return benchSphere(); }
 
-/// Collapses a fresh copy of input to a tenth of its triangles per
-/// iteration (the copy made outside the timing); the closed result's
-/// triangle count.
-void collapseToATenth(benchmark::State& state, const tSoup& input) {
-  const auto target = unsigned(input.triangles.size() / 10);
+/// Collapses a fresh copy of input to target triangles per iteration (the
+/// copy made outside the timing); the closed result's triangle count.
+void collapseTo(benchmark::State& state, const tSoup& input, unsigned target) {
   qz::qzPointer<qz::qzTriMesh> mesh;
   for (auto _ : state) {
     state.PauseTiming();
@@ -49,13 +49,13 @@ void collapseToATenth(benchmark::State& state, const tSoup& input) {
   state.counters["triangles"] = double(result.size());
 }
 
-void BM_GenericEdgeCollapse(benchmark::State& state) { collapseToATenth(state, sphere()); }
+void BM_GenericEdgeCollapse(benchmark::State& state) {
+  collapseTo(state, sphere(), unsigned(sphere().triangles.size() / 10));
+}
 
 /// A double cone: two apices over a wavy ring of n vertices (2 n
-/// triangles), to 10 %. Every edge at an apex touches n triangles; the
-/// sweep shows how the cost grows with that valency.
-void BM_GenericEdgeCollapseFan(benchmark::State& state) {
-  const auto n = std::uint32_t(state.range(0));
+/// triangles).
+tSoup doubleCone(std::uint32_t n) {
   tSoup cone;
   cone.positions = {{0, 0, 1}, {0, 0, -1}};
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -67,7 +67,23 @@ void BM_GenericEdgeCollapseFan(benchmark::State& state) {
     cone.triangles.push_back({0, a, b});
     cone.triangles.push_back({1, b, a});
   }
-  collapseToATenth(state, cone);
+  return cone;
+}
+
+/// The double cone to 10 %. Every edge at an apex touches n triangles; the
+/// sweep shows how the cost grows with that valency.
+void BM_GenericEdgeCollapseFan(benchmark::State& state) {
+  const tSoup cone = doubleCone(std::uint32_t(state.range(0)));
+  collapseTo(state, cone, unsigned(cone.triangles.size() / 10));
+}
+
+/// The double cone, its triangles listed backwards, kept whole: the
+/// bookkeeping, the pricing and the rebuild alone, which grow with the
+/// triangles however many of them meet at a vertex.
+void BM_GenericEdgeCollapseWideFan(benchmark::State& state) {
+  tSoup cone = doubleCone(std::uint32_t(state.range(0)));
+  std::reverse(cone.triangles.begin(), cone.triangles.end());
+  collapseTo(state, cone, unsigned(cone.triangles.size()));
 }
 
 using OpenMeshSphere = OpenMesh::TriMesh_ArrayKernelT<>;
@@ -128,6 +144,7 @@ void BM_Curvature(benchmark::State& state) {
 
 BENCHMARK(BM_GenericEdgeCollapse)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GenericEdgeCollapseFan)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(500)->Arg(1000)->Arg(2000);
+BENCHMARK(BM_GenericEdgeCollapseWideFan)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(100000)->Arg(400000);
 BENCHMARK(BM_OpenMeshDecimater)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HQEdgeCollapse)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -10,35 +10,37 @@
 template <typename K> struct qzIndexedHeapInspector {
   using Heap = qzIndexedHeap<K>;
   using Node = typename Heap::tNode;
+  static constexpr std::uint32_t kNone = Heap::kNone;
 
   static std::ptrdiff_t poolPosition(const Heap& heap, std::uint32_t element) {
-    const Node* node = heap.mIndex[element];
-    return node ? node - heap.mPool.data() : -1;
+    const std::uint32_t node = heap.mIndex[element];
+    return node == kNone ? -1 : std::ptrdiff_t(node);
   }
   /// The tree's links, order and index table agree; nodes in use are the
   /// first size() pool entries and the root is the first.
   static void check(const Heap& heap) {
     std::uint32_t listed = 0;
     for (std::uint32_t e = 0; e < heap.mIndex.size(); ++e) {
-      const Node* node = heap.mIndex[e];
-      if (!node) continue;
+      const std::uint32_t at = heap.mIndex[e];
+      if (at == kNone) continue;
       ++listed;
-      ASSERT_LT(node - heap.mPool.data(), std::ptrdiff_t(heap.mCount));
-      ASSERT_EQ(node->element, e);
-      if (node->parent) {
-        ASSERT_TRUE(node->parent->left == node || node->parent->right == node);
-        ASSERT_FALSE(node->key < node->parent->key);
+      ASSERT_LT(at, heap.mCount);
+      const Node& node = heap.mPool[at];
+      ASSERT_EQ(node.element, e);
+      if (node.parent != kNone) {
+        const Node& parent = heap.mPool[node.parent];
+        ASSERT_TRUE(parent.left == at || parent.right == at);
+        ASSERT_FALSE(node.key < parent.key);
       } else {
-        ASSERT_EQ(node, heap.mRoot);
+        ASSERT_EQ(at, 0u);
       }
-      for (const Node* child : {node->left, node->right}) {
-        if (child) {
-          ASSERT_EQ(child->parent, node);
+      for (const std::uint32_t child : {node.left, node.right}) {
+        if (child != kNone) {
+          ASSERT_EQ(heap.mPool[child].parent, at);
         }
       }
     }
     ASSERT_EQ(listed, heap.mCount);
-    ASSERT_EQ(heap.mRoot, heap.mCount ? heap.mPool.data() : nullptr);
   }
 };
 

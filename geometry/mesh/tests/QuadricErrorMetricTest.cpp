@@ -1,4 +1,5 @@
 #include "MeshProcessingTestMeshes.h"
+#include "processing/qzPlacementSolve.h"
 
 #include <qzMeshLib/qzMeshProperties.h>
 #include <qzMeshLib/qzQuadricErrorMetric.h>
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using namespace meshtest;
 using Metric = qzMeshProcessing::qzQuadricErrorMetric;
@@ -99,13 +102,22 @@ TEST(QuadricErrorMetricTest, AtMostTenFacesAroundTheMergedVertex) {
     const float cost = book.cost(metric, book.edge(0, 1), position);
     if (n == 12) {
       EXPECT_NEAR(cost, 0.0f, 1e-6f);
-      // Flat: the placement is the midpoint.
-      EXPECT_NEAR(position[0], 0.5f, 1e-5f);
-      EXPECT_NEAR(position[1], 0.0f, 1e-5f);
     } else {
       EXPECT_EQ(cost, std::numeric_limits<float>::infinity());
     }
+    // Flat: the placement is the midpoint, written for a vetoed edge too.
+    EXPECT_NEAR(position[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(position[1], 0.0f, 1e-5f);
+    // init prices without a position: the same cost.
     EXPECT_EQ(book.costs[book.edge(0, 1)], cost);
+    // So do the ends' face rings: the hub's twelve faces fill its ring,
+    // a thirteenth overflows it.
+    Metric::tFaceRing hub, rim;
+    Metric::collectFaces(0, book.edges, book.edgeRepresentatives, book.vertexMaps, hub);
+    Metric::collectFaces(1, book.edges, book.edgeRepresentatives, book.vertexMaps, rim);
+    EXPECT_EQ(hub.more, n > Metric::tFaceRing::kMost);
+    EXPECT_EQ(metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives, hub, rim),
+              cost);
   }
 }
 
@@ -155,6 +167,72 @@ TEST(QuadricErrorMetricTest, NoPlacementQuadricGivesTheMidpoint) {
     EXPECT_NEAR(position[1], 0.0f, 1e-6f);
     EXPECT_NEAR(cost, 0.0625f, 1e-6f);
   }
+}
+
+// The placement solve stands in for Inverse() * v on systems whose last row
+// is (0, 0, 0, 1): the same answer to the bit, or false where Inverse() is
+// zero, or collapses would change with it. Hardest are exact zeros of either
+// sign (flat, axis-aligned regions), whose products it leaves out, and huge
+// entries (an enormous regularisation weight), where the general inverse
+// meets 0 x infinity.
+TEST(QuadricErrorMetricTest, PlacementSolveIsTheGeneralInverseToTheBit) {
+  using tMatrix4f = Wm4::Matrix4<float>;
+  using tVector4f = Wm4::Vector4<float>;
+  const auto compare = [](const tMatrix4f& system, const tVector4f& v) {
+    const tMatrix4f inverse = system.Inverse();
+    const bool expected = !(inverse == tMatrix4f::ZERO);
+    tVector4f want(7, 7, 7, 7), got(7, 7, 7, 7);
+    if (expected) want = inverse * v;
+    const bool solved = qz::meshlib::solvePlacement(system, v, got);
+    return solved == expected && std::memcmp(&want, &got, sizeof want) == 0;
+  };
+  const auto withLastRow = [](std::initializer_list<float> rows) {
+    tMatrix4f system(true);
+    std::copy(rows.begin(), rows.end(), static_cast<float*>(system));
+    system(3, 3) = 1.0f;
+    return system;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    tMatrix4f system;
+    tVector4f v;
+  } cases[] = {
+      {"regular", withLastRow({2, 0.5f, 0.25f, 0.1f, 0.5f, 3, 0.3f, -0.2f, 0.25f, 0.3f, 4, 0.05f}), {0.1f, -0.2f, 0.3f, 1}},
+      {"signed zeros", withLastRow({0x1.47ae14p-7f, 0, -0x1.010624p+0f, -0x1.77cedap+6f, 0, 0x1.a9fbe8p-6f, 0, -0.0f,
+                                    -0x1.010624p+0f, 0, 0x1.47ae14p-7f, 0}),
+       {-0.0f, -0.0f, -1, 1}},
+      {"huge weight", withLastRow({1e19f, 0.5f, 0, 0.5f, 0.5f, 1e19f, 0, 1, 0, 0, 1e19f, 0}), {1e19f, -2.5e18f, -2.5e18f, 1}},
+      {"huge entries", withLastRow({0x1.c363ccp+127f, 0, 0x1.841894p-8f, 0x1.c363ccp+127f, 0, 0x1.47ae14p-7f,
+                                    0x1.87ae14p-1f, 0x1.c363ccp+127f, 0x1.841894p-8f, 0x1.87ae14p-1f, 0x1.47ae14p-7f, -0.0f}),
+       {0, 0, -0x1.1d1eb8p+3f, 1}},
+      {"no quadric", withLastRow({0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0}), {0.005f, 0, 0, 1}},
+      {"not a number", withLastRow({1, 0, 0, nan, 0, 1, 0, 0, 0, 0, 1, 0}), {0, 0, 0, 1}},
+      {"subnormal", withLastRow({1, 1e-45f, 0, 1e-40f, 1e-45f, 1, 0, 0, 0, 0, 1, -1e-42f}), {1e-44f, 0, -0.0f, 1}},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(compare(c.system, c.v)) << c.name;
+
+  // Many draws of those kinds of entries, symmetric or not.
+  std::mt19937 draw(20270101);
+  const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-45f, 1e-38f, 1e-20f, 1e20f, 3e38f, 0.01f, 0.5f};
+  const auto entry = [&] {
+    const unsigned kind = draw() % 4;
+    if (kind == 0) return special[draw() % std::size(special)];
+    if (kind == 1) return draw() % 2 ? 0.0f : -0.0f;
+    return std::ldexp(float(int(draw() % 2001) - 1000) / 1000.0f, int(draw() % 40) - 20);
+  };
+  int mismatches = 0;
+  for (int i = 0; i < 200000; ++i) {
+    tMatrix4f system(true);
+    for (int k = 0; k < 12; ++k) system[k / 4][k % 4] = entry();
+    if (i % 2)
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < r; ++k) system(r, k) = system(k, r);
+    system(3, 3) = 1.0f;
+    const tVector4f v(entry(), entry(), entry(), 1.0f);
+    if (!compare(system, v)) ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(QuadricErrorMetricTest, CollapseSumsBothEnds) {

@@ -15,7 +15,8 @@
 /// the last pool node into the freed one, so operations never allocate and
 /// cost the tree's depth. Keys equal to a node's key go below it; on removal
 /// equal children promote the right one. A float key that is not a number
-/// is kept as +infinity. Built for K = float and K = unsigned int.
+/// is kept as +infinity. Nodes are linked by their 32-bit pool positions.
+/// Built for K = float and K = unsigned int.
 /// Threads: one at a time.
 template <typename K> class QZMESHLIB_EXPORT qzIndexedHeap {
 public:
@@ -32,25 +33,29 @@ public:
   void update(std::uint32_t element, K key)
     requires std::is_same_v<K, float>;
   /// The element and key of the minimum; only when size() > 0.
-  std::pair<std::uint32_t, K> top() const { return {mRoot->element, mRoot->key}; }
+  std::pair<std::uint32_t, K> top() const { return {mPool[0].element, mPool[0].key}; }
   std::uint32_t size() const { return mCount; }
 
 private:
   // The tests read the pool and the index table through it.
   template <typename> friend struct qzIndexedHeapInspector;
 
+  /// The link of no node.
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  /// Links are pool positions, kNone for none.
   struct tNode {
     std::uint32_t element;
     K key;
-    tNode* left;
-    tNode* right;
-    tNode* parent;
+    std::uint32_t left;
+    std::uint32_t right;
+    std::uint32_t parent;
   };
-  void removeNode(tNode* node);
+  void removeNode(std::uint32_t node);
 
-  std::vector<tNode*> mIndex;
+  /// Pool position of every element's node, kNone when it is not in the heap.
+  std::vector<std::uint32_t> mIndex;
   std::vector<tNode> mPool;
-  tNode* mRoot = nullptr;
+  /// The root is pool position 0 whenever the heap is not empty.
   std::uint32_t mCount = 0;
 };
 

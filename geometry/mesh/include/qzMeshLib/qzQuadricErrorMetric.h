@@ -8,7 +8,7 @@
 #include <Wm4/Vector3.h>
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 /// The cost model of qzMeshProcessing::GenericEdgeCollapse: per-vertex 4 x 4
@@ -27,7 +27,7 @@
 class QZMESHLIB_EXPORT qzMeshProcessing::qzQuadricErrorMetric {
 public:
   using tEdge = qzMeshPropertiesPublicInterface<qzMeshProperties>::tEdgeProperty::tEdge;
-  using tVertexMap = std::map<std::uint32_t, std::uint32_t>;
+  class tVertexMap;
 
   explicit qzQuadricErrorMetric(float regularization = 0.01f);
 
@@ -45,6 +45,32 @@ public:
                          const std::vector<std::uint32_t>& vertexRepresentatives,
                          const std::vector<std::uint32_t>& edgeRepresentatives,
                          const std::vector<tVertexMap>& vertexMaps, Wm4::Vector3<float>& position) const;
+  /// The same cost where the position is not wanted: an edge vetoed by the
+  /// count of its faces then costs no placement.
+  float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                         const std::vector<std::uint32_t>& vertexRepresentatives,
+                         const std::vector<std::uint32_t>& edgeRepresentatives,
+                         const std::vector<tVertexMap>& vertexMaps) const;
+
+  /// The distinct triangles around one vertex, read from its map through
+  /// the edge representatives: up to kMost of them, more set when there are
+  /// others too (then every edge at the vertex has more faces than a
+  /// collapse may leave).
+  struct tFaceRing {
+    static constexpr std::uint32_t kMost = 12;
+    std::uint32_t count = 0;
+    bool more = false;
+    std::uint32_t faces[kMost];
+  };
+  static void collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
+                           const std::vector<std::uint32_t>& edgeRepresentatives,
+                           const std::vector<tVertexMap>& vertexMaps, tFaceRing& ring);
+  /// The cost without the position, from the rings of the edge's two end
+  /// representatives collected since the bookkeeping last changed: for a
+  /// caller that prices many edges around the same vertices in a row.
+  float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                         const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                         const tFaceRing& ring1) const;
   /// Both end vertices' quadrics become their sum (the caller passes the
   /// representatives).
   void collapseEdge(const tEdge& edge);
@@ -58,4 +84,45 @@ public:
   float halfExtent = 0.0f;
   /// Weight of the pull towards the edge midpoint.
   float regularization;
+
+private:
+  /// estimateEdgeCost from the end representatives' rings, writing the
+  /// position only where wanted is not null.
+  float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                 const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                 const tFaceRing& ring1, Wm4::Vector3<float>* wanted) const;
+  /// evaluate, the rings read from the maps.
+  float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                 const std::vector<std::uint32_t>& vertexRepresentatives,
+                 const std::vector<std::uint32_t>& edgeRepresentatives, const std::vector<tVertexMap>& vertexMaps,
+                 Wm4::Vector3<float>* wanted) const;
+};
+
+/// One vertex's map from a neighbouring vertex to the joining edge: (neighbour,
+/// edge) pairs in increasing neighbour order, each neighbour once. A vertex
+/// has a handful of neighbours, so a sorted vector, searched from its end,
+/// beats a tree and keeps its storage when cleared.
+class qzMeshProcessing::qzQuadricErrorMetric::tVertexMap {
+public:
+  using value_type = std::pair<std::uint32_t, std::uint32_t>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  /// The edge stored for the neighbour, inserted in order as 0 when absent.
+  std::uint32_t& operator[](std::uint32_t neighbour) {
+    auto at = mEntries.end();
+    while (at != mEntries.begin() && (at - 1)->first >= neighbour) {
+      --at;
+      if (at->first == neighbour) return at->second;
+    }
+    return mEntries.insert(at, value_type(neighbour, 0u))->second;
+  }
+  const_iterator begin() const { return mEntries.begin(); }
+  const_iterator end() const { return mEntries.end(); }
+  std::size_t size() const { return mEntries.size(); }
+  bool empty() const { return mEntries.empty(); }
+  void clear() { mEntries.clear(); }
+  void swap(tVertexMap& other) noexcept { mEntries.swap(other.mEntries); }
+
+private:
+  std::vector<value_type> mEntries;
 };

@@ -1,6 +1,6 @@
 // Quadric-error edge collapse of a closed manifold mesh. Vertices and edges
 // merge through union-find parent arrays (paths shortened on every lookup),
-// each vertex keeps an ordered map from its neighbours to the joining edges,
+// each vertex keeps a sorted map from its neighbours to the joining edges,
 // and an indexed heap orders the edges by the metric's cost. A collapse
 // keeps the smaller vertex number, merges the two side edges of each of the
 // two disappearing triangles and re-prices every edge of every neighbour of
@@ -19,6 +19,7 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzProgressNotifierInterface.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -64,10 +65,6 @@ struct tCollapse {
     if (edge.triangle0 == kNoTriangle || edge.triangle1 == kNoTriangle) return false;
     return !mask || ((*mask)[edge.triangle0] && (*mask)[edge.triangle1]);
   }
-  float estimate(std::uint32_t e) const {
-    tVector3f unused;
-    return metric.estimateEdgeCost(e, mesh, edges, vertexParents, edgeParents, vertexMaps, unused);
-  }
 
   bool build();
   /// Prices the edges, then takes up to iterations edges from the heap (none
@@ -81,6 +78,16 @@ bool tCollapse::build() {
   triangleEdges.resize(list.triangles);
   triangleCounts.assign(list.vertices, 0);
   vertexMaps.resize(list.vertices);
+  // Each vertex's (neighbour, edge) pairs are gathered first and entered in
+  // increasing neighbour order, so that each lands at the end of its sorted
+  // map: entered in the triangles' order, the neighbours of a vertex of a
+  // large fan listed downwards, or shuffled, would cost the square of their
+  // number. A vertex takes one pair for each of its corners.
+  std::vector<std::uint32_t> starts(std::size_t(list.vertices) + 1, 0);
+  for (std::size_t i = 0; i < 3 * std::size_t(list.triangles); ++i) ++starts[std::size_t(corners[i]) + 1];
+  for (std::uint32_t v = 0; v < list.vertices; ++v) starts[v + 1] += starts[v];
+  std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs(3 * std::size_t(list.triangles));
   std::unordered_map<std::uint64_t, std::uint32_t> numbers;
   numbers.reserve(std::size_t(list.triangles) * 3 / 2 + 1);
   for (std::uint32_t t = 0; t < list.triangles; ++t) {
@@ -98,9 +105,15 @@ bool tCollapse::build() {
         edge.triangle1 = t;
       }
       triangleEdges[t][std::size_t(s)] = at->second;
-      vertexMaps[b][a] = at->second;
+      pairs[filled[b]++] = {a, at->second};
     }
     for (int k = 0; k < 3; ++k) ++triangleCounts[c[k]];
+  }
+  for (std::uint32_t v = 0; v < list.vertices; ++v) {
+    // A neighbour met twice names the same edge both times.
+    const auto first = pairs.begin() + starts[v], last = pairs.begin() + starts[v + 1];
+    std::sort(first, last);
+    for (auto at = first; at != last; ++at) vertexMaps[v][at->first] = at->second;
   }
   return true;
 }
@@ -112,7 +125,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<float> costs(edgeCount, 0.0f);
   metric.init(mesh, edges, vertexParents, edgeParents, vertexMaps, costs);
   qzIndexedHeap<float> heap(edgeCount);
-  // Whether an edge is in the heap, and under which key (costs).
+  // Whether an edge is in the heap.
   std::vector<bool> inHeap(edgeCount, false);
   for (std::uint32_t e = 0; e < edgeCount; ++e)
     if (collapsible(e)) {
@@ -121,8 +134,34 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     }
   if (iterations == 0) return;
 
-  // The iteration in which an edge was last re-priced.
-  std::vector<std::uint32_t> pricedIn(edgeCount, 0xFFFFFFFFu);
+  // Per edge, side by side since the re-pricing reads both: its key in
+  // the heap (while it is there) and the iteration in which it was last
+  // re-priced.
+  struct tPricing {
+    float cost;
+    std::uint32_t pricedIn;
+  };
+  std::vector<tPricing> pricing(edgeCount);
+  for (std::uint32_t e = 0; e < edgeCount; ++e) pricing[e] = {costs[e], 0xFFFFFFFFu};
+  std::vector<float>().swap(costs);
+  // The face rings of the vertices the re-pricing of one iteration reads,
+  // each collected once then: rings[ringSlots[v].slot] is v's while
+  // ringSlots[v].iteration is the current one.
+  struct tRingSlot {
+    std::uint32_t iteration;
+    std::uint32_t slot;
+  };
+  std::vector<tRingSlot> ringSlots(list.vertices, tRingSlot{0xFFFFFFFFu, 0});
+  std::vector<Metric::tFaceRing> rings;
+  const auto ringOf = [&](std::uint32_t v, std::uint32_t iteration) {
+    tRingSlot& at = ringSlots[v];
+    if (at.iteration != iteration) {
+      at = {iteration, std::uint32_t(rings.size())};
+      rings.emplace_back();
+      Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings.back());
+    }
+    return at.slot;
+  };
   Metric::tVertexMap merged;
   for (unsigned int i = 0; i < iterations; ++i) {
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
@@ -210,12 +249,15 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     triangleCounts[survivor] += triangleCounts[other] - 4;
     vertices.Position3(int(survivor)) = position;
     if (colours) vertices.Color3(0, int(survivor)) = Wm4::ColorRGB(0.2f, 0.2f, 1.0f);
-    vertexMaps[survivor] = merged;
+    // The survivor's old map keeps its storage for the next merge.
+    vertexMaps[survivor].swap(merged);
     vertexMaps[other].clear();
+    const Metric::tVertexMap& around = vertexMaps[survivor];
+    rings.clear();
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     // Shorten the corner chains of the triangles around the survivor, which
     // the estimates below read many times over.
-    for (const auto& [around, e] : merged)
+    for (const auto& [neighbour, e] : around)
       for (const std::uint32_t t : {edges[e].triangle0, edges[e].triangle1})
         if (t != kNoTriangle)
           for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
@@ -229,23 +271,30 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // exactly 0) another one may pop first, so the collapse order, though
     // the same on every run, is not that of re-keying on every visit, which
     // costs 1.7 times as long on a 1M-triangle sphere.
-    for (const auto& [around, unused] : merged)
-      for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, around)]) {
+    for (const auto& [neighbour, unused] : around)
+      for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, neighbour)]) {
+        // A merged edge left the heap when it merged, so only its
+        // representative is looked at; inHeap spares the heap's index table
+        // the look-up of an edge that is not in it.
         const std::uint32_t c = findRoot(edgeParents, e);
-        if (e != c) heap.remove(e);
-        if (pricedIn[c] == i) continue;
-        pricedIn[c] = i;
+        tPricing& priced = pricing[c];
+        if (priced.pricedIn == i) continue;
+        priced.pricedIn = i;
         if (!collapsible(c)) {
-          heap.remove(c);
+          if (inHeap[c]) heap.remove(c);
           inHeap[c] = false;
           continue;
         }
-        const float cost = estimate(c);
-        if (inHeap[c] && cost == costs[c]) continue;
-        heap.remove(c);
+        const std::uint32_t ring0 = ringOf(findRoot(vertexParents, edges[c].vertex0), i);
+        const std::uint32_t ring1 = ringOf(findRoot(vertexParents, edges[c].vertex1), i);
+        const float cost = metric.estimateEdgeCost(c, mesh, edges, vertexParents, rings[ring0], rings[ring1]);
+        if (inHeap[c]) {
+          if (cost == priced.cost) continue;
+          heap.remove(c);
+        }
         heap.insert(c, cost);
         inHeap[c] = true;
-        costs[c] = cost;
+        priced.cost = cost;
       }
   }
   if (notifier) notifier->setCurrentStepProgress(1.0);

@@ -5,38 +5,49 @@
 #include <limits>
 
 template <typename K>
-qzIndexedHeap<K>::qzIndexedHeap(std::uint32_t capacity) : mIndex(capacity, nullptr), mPool(capacity, tNode{}) {}
+qzIndexedHeap<K>::qzIndexedHeap(std::uint32_t capacity)
+    : mIndex(capacity, kNone), mPool(capacity, tNode{0, K(0), kNone, kNone, kNone}) {}
 
 template <typename K> qzIndexedHeap<K>::~qzIndexedHeap() = default;
 
 template <typename K> void qzIndexedHeap<K>::insert(std::uint32_t element, K key) {
-  assert(element < mIndex.size() && !mIndex[element] && "element out of range or already in the heap");
+  assert(element < mIndex.size() && mIndex[element] == kNone && "element out of range or already in the heap");
   if constexpr (std::is_floating_point_v<K>)
     if (std::isnan(key)) key = std::numeric_limits<K>::infinity();
-  tNode** slot = &mRoot;
-  tNode* parent = nullptr;
-  while (tNode* node = *slot) {
-    std::swap(node->left, node->right);
-    if (key < node->key) {
-      std::swap(node->element, element);
-      std::swap(node->key, key);
-      mIndex[node->element] = node;
+  tNode* const pool = mPool.data();
+  std::uint32_t* const index = mIndex.data();
+  const std::uint32_t added = mCount;
+  std::uint32_t parent = kNone;
+  if (added != 0) {
+    // Walk down from the root, swapping the children of every node passed;
+    // a smaller key takes the node's place and carries its element on.
+    std::uint32_t node = 0;
+    for (;;) {
+      tNode& at = pool[node];
+      std::swap(at.left, at.right);
+      if (key < at.key) {
+        std::swap(at.element, element);
+        std::swap(at.key, key);
+        index[at.element] = node;
+      }
+      if (at.left == kNone) {
+        at.left = added;
+        parent = node;
+        break;
+      }
+      node = at.left;
     }
-    parent = node;
-    slot = &node->left;
   }
-  tNode* node = &mPool[mCount];
-  *node = tNode{element, key, nullptr, nullptr, parent};
-  *slot = node;
-  mIndex[element] = node;
+  pool[added] = tNode{element, key, kNone, kNone, parent};
+  index[element] = added;
   ++mCount;
 }
 
 template <typename K> void qzIndexedHeap<K>::remove(std::uint32_t element) {
-  tNode* node = mIndex[element];
-  if (!node) return;
+  const std::uint32_t node = mIndex[element];
+  if (node == kNone) return;
   removeNode(node);
-  mIndex[element] = nullptr;
+  mIndex[element] = kNone;
   --mCount;
 }
 
@@ -48,31 +59,41 @@ void qzIndexedHeap<K>::update(std::uint32_t element, K key)
   insert(element, key);
 }
 
-template <typename K> void qzIndexedHeap<K>::removeNode(tNode* node) {
-  while (node->left || node->right) {
-    tNode* child = !node->right                     ? node->left
-                   : !node->left                    ? node->right
-                   : node->right->key > node->left->key ? node->left
-                                                    : node->right;
-    node->element = child->element;
-    node->key = child->key;
-    mIndex[node->element] = node;
+template <typename K> void qzIndexedHeap<K>::removeNode(std::uint32_t node) {
+  tNode* const pool = mPool.data();
+  std::uint32_t* const index = mIndex.data();
+  for (;;) {
+    const std::uint32_t left = pool[node].left, right = pool[node].right;
+    std::uint32_t child;
+    if (right == kNone) {
+      if (left == kNone) break;
+      child = left;
+    } else {
+      child = left != kNone && pool[right].key > pool[left].key ? left : right;
+    }
+    pool[node].element = pool[child].element;
+    pool[node].key = pool[child].key;
+    index[pool[node].element] = node;
     node = child;
   }
-  if (tNode* parent = node->parent)
-    (parent->left == node ? parent->left : parent->right) = nullptr;
-  else
-    mRoot = nullptr;
-  node->parent = nullptr;
+  tNode& leaf = pool[node];
+  if (leaf.parent != kNone) {
+    tNode& parent = pool[leaf.parent];
+    (parent.left == node ? parent.left : parent.right) = kNone;
+  }
+  leaf.parent = kNone;
   // Keep the nodes in use at the front of the pool. The root is the first
   // pool node and so never moves.
-  tNode* last = &mPool[mCount - 1];
+  const std::uint32_t last = mCount - 1;
   if (node == last) return;
-  *node = *last;
-  if (node->left) node->left->parent = node;
-  if (node->right) node->right->parent = node;
-  if (tNode* parent = node->parent) (parent->left == last ? parent->left : parent->right) = node;
-  mIndex[node->element] = node;
+  leaf = pool[last];
+  if (leaf.left != kNone) pool[leaf.left].parent = node;
+  if (leaf.right != kNone) pool[leaf.right].parent = node;
+  if (leaf.parent != kNone) {
+    tNode& parent = pool[leaf.parent];
+    (parent.left == last ? parent.left : parent.right) = node;
+  }
+  index[leaf.element] = node;
 }
 
 template class qzIndexedHeap<float>;

@@ -8,6 +8,8 @@
 
 #include <qzMeshLib/SafeNormalize.h>
 
+#include "processing/qzPlacementSolve.h"
+
 #include <qzCommonAddOns/qzBBox.h>
 
 #include <qzSceneGraph/qzIndexBuffer.h>
@@ -17,6 +19,8 @@
 #include <Wm4/Vector4.h>
 
 #include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 using tVector3f = Wm4::Vector3<float>;
@@ -57,6 +61,41 @@ tMatrix4f lineQuadric(const tVector3f& u, const tVector3f& c) {
   }
   q(3, 3) = c[0] * pc[0] + c[1] * pc[1] + c[2] * pc[2];
   return q;
+}
+
+/// Whether t is one of the sixteen entries of table (16-byte aligned).
+bool listed(const std::uint32_t* table, std::uint32_t t) {
+  const __m128i candidate = _mm_set1_epi32(int(t));
+  const auto slots = reinterpret_cast<const __m128i*>(table);
+  const __m128i matches = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots), candidate),
+                                                    _mm_cmpeq_epi32(_mm_load_si128(slots + 1), candidate)),
+                                       _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(slots + 2), candidate),
+                                                    _mm_cmpeq_epi32(_mm_load_si128(slots + 3), candidate)));
+  return _mm_movemask_epi8(matches) != 0;
+}
+
+/// Rows 0 .. rows-1 of out become those of a + b (the others stay).
+void addRows(const tMatrix4f& a, const tMatrix4f& b, int rows, tMatrix4f& out) {
+  const float* left = a;
+  const float* right = b;
+  float* sum = out;
+  for (int i = 0; i < 4 * rows; i += 4)
+    _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(left + i), _mm_loadu_ps(right + i)));
+}
+
+/// x . (q x), each sum taken in index order as the matrix and vector
+/// products do.
+float quadraticForm(const tMatrix4f& q, const Wm4::Vector4<float>& x) {
+  const float* entries = q;
+  const __m128 v = _mm_loadu_ps(static_cast<const float*>(x));
+  __m128 p0 = _mm_mul_ps(_mm_loadu_ps(entries), v), p1 = _mm_mul_ps(_mm_loadu_ps(entries + 4), v);
+  __m128 p2 = _mm_mul_ps(_mm_loadu_ps(entries + 8), v), p3 = _mm_mul_ps(_mm_loadu_ps(entries + 12), v);
+  // Column k of the transposed products holds every row's k-th product.
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+  const __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3);
+  alignas(16) float terms[4];
+  _mm_store_ps(terms, _mm_mul_ps(v, y));
+  return ((terms[0] + terms[1]) + terms[2]) + terms[3];
 }
 
 } // namespace
@@ -103,62 +142,136 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
     }
   }
 
-  tVector3f position;
   for (std::uint32_t e = 0; e < edges.size(); ++e)
-    costs[e] = estimateEdgeCost(e, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, position);
+    costs[e] = estimateEdgeCost(e, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps);
 }
 
 float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                                const std::vector<std::uint32_t>& vertexRepresentatives,
                                const std::vector<std::uint32_t>& edgeRepresentatives,
                                const std::vector<tVertexMap>& vertexMaps, tVector3f& position) const {
+  return evaluate(edge, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, &position);
+}
+
+float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                               const std::vector<std::uint32_t>& vertexRepresentatives,
+                               const std::vector<std::uint32_t>& edgeRepresentatives,
+                               const std::vector<tVertexMap>& vertexMaps) const {
+  return evaluate(edge, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, nullptr);
+}
+
+float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                               const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                               const tFaceRing& ring1) const {
+  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr);
+}
+
+void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
+                          const std::vector<std::uint32_t>& edgeRepresentatives,
+                          const std::vector<tVertexMap>& vertexMaps, tFaceRing& ring) {
+  static_assert(tFaceRing::kMost <= 12, "the table keeps four slots of no triangle");
+  // Every triangle is met once or twice; the faces so far and "no
+  // triangle" fill one table of sixteen.
+  alignas(16) std::uint32_t seen[16];
+  for (std::uint32_t& slot : seen) slot = kNoTriangle;
+  ring.count = 0;
+  ring.more = false;
+  for (const auto& [neighbour, e] : vertexMaps[vertex]) {
+    const tEdge& around = edges[representative(edgeRepresentatives, e)];
+    for (const std::uint32_t t : {around.triangle0, around.triangle1}) {
+      if (listed(seen, t)) continue;
+      if (ring.count == tFaceRing::kMost) {
+        ring.more = true;
+        break;
+      }
+      seen[ring.count++] = t;
+    }
+    if (ring.more) break;
+  }
+  std::copy(seen, seen + ring.count, ring.faces);
+}
+
+float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                       const std::vector<std::uint32_t>& vertexRepresentatives,
+                       const std::vector<std::uint32_t>& edgeRepresentatives,
+                       const std::vector<tVertexMap>& vertexMaps, tVector3f* wanted) const {
+  const std::uint32_t r0 = representative(vertexRepresentatives, edges[edge].vertex0);
+  const std::uint32_t r1 = representative(vertexRepresentatives, edges[edge].vertex1);
+  tFaceRing ring0, ring1;
+  collectFaces(r0, edges, edgeRepresentatives, vertexMaps, ring0);
+  if (r1 != r0) collectFaces(r1, edges, edgeRepresentatives, vertexMaps, ring1);
+  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, r1 != r0 ? ring1 : ring0, wanted);
+}
+
+float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                       const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                       const tFaceRing& ring1, tVector3f* wanted) const {
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const tEdge& record = edges[edge];
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
 
-  // The placement system, its spatial rows scaled by their mean diagonal.
-  tMatrix4f system = placementQuadrics[r0] + placementQuadrics[r1];
-  const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
-  if (trace > 0.0f) {
-    const float scale = 1.0f / trace;
-    for (int i = 0; i < 12; ++i) system[0][i] *= scale;
-  }
-  for (int i = 0; i < 3; ++i) system(i, i) += regularization;
-  system.SetRow(3, Wm4::Vector4<float>(0.0f, 0.0f, 0.0f, 1.0f));
-  const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
-  const tMatrix4f inverse = system.Inverse();
-  Wm4::Vector4<float> x;
-  if (inverse == tMatrix4f::ZERO) {
-    // Singular (in practice: no quadric and a small weight, whose
-    // determinant falls under the inverse's tolerance): the regularised
-    // system's own answer, the midpoint.
-    x = Wm4::Vector4<float>(midpoint[0], midpoint[1], midpoint[2], 1.0f);
-  } else {
+  // The placement, computed only where the cost or the caller needs it:
+  // a collapse vetoed by its faces' count never reads the quadrics.
+  tVector3f position;
+  const auto place = [&] {
+    // The placement system, its spatial rows scaled by their mean diagonal.
+    // Its last row is replaced, so only rows 0 to 2 are summed.
+    tMatrix4f system(true);
+    addRows(placementQuadrics[r0], placementQuadrics[r1], 3, system);
+    const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
+    if (trace > 0.0f) {
+      const __m128 scale = _mm_set1_ps(1.0f / trace);
+      float* rows = system;
+      for (int i = 0; i < 12; i += 4) _mm_storeu_ps(rows + i, _mm_mul_ps(_mm_loadu_ps(rows + i), scale));
+    }
+    for (int i = 0; i < 3; ++i) system(i, i) += regularization;
+    system(3, 3) = 1.0f;
+    const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
     const tVector3f pull = midpoint * regularization;
-    x = inverse * Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f);
-  }
-  position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
+    Wm4::Vector4<float> x;
+    if (!qz::meshlib::solvePlacement(system, Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f), x)) {
+      // Singular (in practice: no quadric and a small weight, whose
+      // determinant falls under the inverse's tolerance): the regularised
+      // system's own answer, the midpoint.
+      x = Wm4::Vector4<float>(midpoint[0], midpoint[1], midpoint[2], 1.0f);
+    }
+    position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
+    return x;
+  };
 
   // The triangles around the two ends, less the two that disappear, each
   // once. Either veto gives +infinity, so the count stops at the first face
-  // past the most allowed: an edge at a vertex of thousands of triangles
-  // costs no more than any other.
+  // past the most allowed (an end with more faces than a ring holds has
+  // more than that already). The faces so far, the edge's own two
+  // triangles and "no triangle" fill one table of sixteen.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  std::uint32_t faces[kMostFaces];
-  std::size_t faceCount = 0;
-  for (const std::uint32_t end : {r0, r1})
-    for (const auto& [neighbour, e] : vertexMaps[end]) {
-      const tEdge& around = edges[representative(edgeRepresentatives, e)];
-      for (const std::uint32_t t : {around.triangle0, around.triangle1}) {
-        if (t == kNoTriangle || t == record.triangle0 || t == record.triangle1 ||
-            std::find(faces, faces + faceCount, t) != faces + faceCount)
-          continue;
-        if (faceCount == std::size_t(kMostFaces)) return kInfinity;
-        faces[faceCount++] = t;
-      }
+  const auto vetoed = [&] {
+    if (wanted) {
+      place();
+      *wanted = position;
     }
+    return kInfinity;
+  };
+  alignas(16) std::uint32_t seen[16];
+  for (std::uint32_t& slot : seen) slot = kNoTriangle;
+  seen[kMostFaces] = record.triangle0;
+  seen[kMostFaces + 1] = record.triangle1;
+  std::uint32_t* const faces = seen;
+  std::size_t faceCount = 0;
+  for (const tFaceRing* ring : {&ring0, &ring1}) {
+    if (ring->more) return vetoed();
+    for (std::uint32_t k = 0; k < ring->count; ++k) {
+      const std::uint32_t t = ring->faces[k];
+      if (listed(seen, t)) continue;
+      if (faceCount == std::size_t(kMostFaces)) return vetoed();
+      faces[faceCount++] = t;
+    }
+  }
+
+  const Wm4::Vector4<float> x = place();
+  if (wanted) *wanted = position;
 
   for (std::size_t f = 0; f < faceCount; ++f) {
     const std::uint32_t t = faces[f];
@@ -173,8 +286,9 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
     if (normalBefore.Dot(normalAfter) < 0.0f) return kInfinity;
   }
 
-  const tMatrix4f error = errorQuadrics[r0] + errorQuadrics[r1];
-  const float cost = x.Dot(error * x);
+  tMatrix4f error(true);
+  addRows(errorQuadrics[r0], errorQuadrics[r1], 4, error);
+  const float cost = quadraticForm(error, x);
   return std::isnan(cost) ? kInfinity : cost;
 }
 
