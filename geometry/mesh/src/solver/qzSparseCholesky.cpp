@@ -23,24 +23,59 @@ template <typename T>
 void qzSparseCholesky<T>::computeOrdering(const tMapMatrix& matrix, std::vector<std::uint32_t>& output,
                                           qz::qzProgressNotifierInterface* notifier,
                                           const std::vector<std::uint32_t>* blockEnds) {
-  const std::uint32_t n = matrix.rowCount();
-  std::vector<tIndexSet> adjacency(n);
-  for (std::uint32_t i = 0; i < n; ++i)
-    for (const auto& [j, value] : matrix.row(i))
-      if (j != i && j < n) adjacency[i].insert(adjacency[i].end(), j);
-  qz::meshlib::minimumDegreeOrder(std::move(adjacency), output, notifier, blockEnds);
+  qz::meshlib::minimumDegreeOrder(qz::meshlib::adjacencyOf(matrix), output, notifier, blockEnds);
 }
 
-template <typename T> bool qzSparseCholesky<T>::factorize(const tMapMatrix& matrix, const std::vector<std::uint32_t>* blockEnds) {
-  const std::uint32_t n = std::uint32_t(diagonal.size());
-  if (matrix.rowCount() != n || matrix.columnCount() != n) return false;
-  // An unused unknown leaves its row empty; without its diagonal a row has
-  // no pivot to eliminate with.
+namespace {
+
+/// Whether every row of the square matrix holds its diagonal and no column
+/// at or past n.
+template <typename T>
+bool hasDiagonalsInRange(const qzMatrixInterface<typename qzMatrixVectors<T>::tSparseVectorMap>& matrix) {
+  const std::uint32_t n = matrix.rowCount();
   for (std::uint32_t i = 0; i < n; ++i) {
     const auto& row = matrix.row(i);
     if (!row.count(i) || row.rbegin()->first >= n) return false;
   }
-  if (!permutation.empty()) computeOrdering(matrix, permutation, nullptr, blockEnds);
+  return true;
+}
+
+template <typename T>
+bool hasDiagonalsInRange(const qzMatrixInterface<typename qzMatrixVectors<T>::tSparseVectorCSR>& matrix) {
+  const std::uint32_t n = matrix.rowCount();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    bool diagonal = false;
+    for (const auto& entry : matrix.row(i)) {
+      if (entry.index >= n) return false;
+      diagonal = diagonal || entry.index == i;
+    }
+    if (!diagonal) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+template <typename T> bool qzSparseCholesky<T>::factorize(const tMapMatrix& matrix, const std::vector<std::uint32_t>* blockEnds) {
+  return factorizeRows(matrix, blockEnds);
+}
+
+template <typename T> bool qzSparseCholesky<T>::factorize(const tCSRMatrix& matrix, const std::vector<std::uint32_t>* blockEnds) {
+  return factorizeRows(matrix, blockEnds);
+}
+
+template <typename T>
+template <typename M>
+bool qzSparseCholesky<T>::factorizeRows(const M& matrix, const std::vector<std::uint32_t>* blockEnds) {
+  const std::uint32_t n = std::uint32_t(diagonal.size());
+  if (matrix.rowCount() != n || matrix.columnCount() != n) return false;
+  // An unused unknown leaves its row empty; without its diagonal a row has
+  // no pivot to eliminate with.
+  if (!hasDiagonalsInRange<T>(matrix)) return false;
+  // Block ends short of n leave no permutation to renumber by.
+  if (!permutation.empty() &&
+      !qz::meshlib::minimumDegreeOrder(qz::meshlib::adjacencyOf(matrix), permutation, nullptr, blockEnds))
+    return false;
   const bool permuted = !permutation.empty();
   const auto pos = [&](std::uint32_t i) { return permuted ? permutation[n + i] : i; };
 
@@ -164,6 +199,30 @@ template <typename T> void qzSparseCholesky<T>::solve(std::vector<T>& b) {
   }
   if (permuted)
     for (std::uint32_t k = 0; k < n; ++k) b[permutation[k]] = x[k];
+}
+
+template <typename T> void qzSparseCholesky<T>::solveBlock(T* values, std::uint32_t width) {
+  // Column by column the sums are those of solve, taken in the same order;
+  // the inner loops run over the width, groups of four at a time.
+  const std::uint32_t n = std::uint32_t(diagonal.size());
+  std::vector<T> sums(width);
+  const auto subtractRow = [&](const tCSRMatrix& factor, std::uint32_t k) {
+    std::fill(sums.begin(), sums.end(), T(0));
+    for (const auto& entry : factor.row(k)) {
+      if (entry.index == k) continue;
+      const T l = entry.value;
+      const T* y = values + std::size_t(entry.index) * width;
+      for (std::uint32_t c = 0; c < width; ++c) sums[c] += l * y[c];
+    }
+    T* x = values + std::size_t(k) * width;
+    for (std::uint32_t c = 0; c < width; ++c) x[c] -= sums[c];
+  };
+  for (std::uint32_t k = 0; k < n; ++k) subtractRow(lower, k);
+  for (std::uint32_t k = n; k-- > 0;) {
+    T* x = values + std::size_t(k) * width;
+    for (std::uint32_t c = 0; c < width; ++c) x[c] /= diagonal[k];
+    subtractRow(upper, k);
+  }
 }
 
 template class qzSparseCholesky<float>;
