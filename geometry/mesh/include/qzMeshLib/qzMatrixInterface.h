@@ -50,6 +50,10 @@ inline constexpr bool qzIsFullRow = std::is_same_v<R, typename qzMatrixVectors<f
                                     std::is_same_v<R, typename qzMatrixVectors<double>::tFullVector>;
 
 template <typename R>
+inline constexpr bool qzIsListRow = std::is_same_v<R, typename qzMatrixVectors<float>::tSparseVectorList> ||
+                                    std::is_same_v<R, typename qzMatrixVectors<double>::tSparseVectorList>;
+
+template <typename R>
 inline constexpr bool qzIsCSRRow = std::is_same_v<R, typename qzMatrixVectors<float>::tSparseVectorCSR> ||
                                    std::is_same_v<R, typename qzMatrixVectors<double>::tSparseVectorCSR>;
 
@@ -80,19 +84,22 @@ public:
     mRows.resize(rows);
   }
 
-  /// CSR rows only: `destination` becomes the transpose. Source rows are
-  /// read in ascending order, so the destination's rows come out ascending.
+  /// CSR and list rows: `destination` becomes the transpose. Source rows
+  /// are read in ascending order, so the destination's rows come out
+  /// ascending.
   void transposeTo(qzMatrixInterface& destination) const
-    requires qzIsCSRRow<R>
+    requires qzIsCSRRow<R> || qzIsListRow<R>
   {
     destination.mRows.clear();
     destination.mRowCount = mColumnCount;
     destination.mColumnCount = mRowCount;
     destination.mRows.resize(mColumnCount);
-    std::vector<std::size_t> counts(mColumnCount, 0);
-    for (const R& row : mRows)
-      for (const auto& entry : row) ++counts[entry.index];
-    for (std::uint32_t k = 0; k < mColumnCount; ++k) destination.mRows[k].reserve(counts[k]);
+    if constexpr (qzIsCSRRow<R>) {
+      std::vector<std::size_t> counts(mColumnCount, 0);
+      for (const R& row : mRows)
+        for (const auto& entry : row) ++counts[entry.index];
+      for (std::uint32_t k = 0; k < mColumnCount; ++k) destination.mRows[k].reserve(counts[k]);
+    }
     for (std::uint32_t i = 0; i < mRowCount; ++i)
       for (const auto& entry : mRows[i]) destination.mRows[entry.index].push_back({i, entry.value});
   }
