@@ -261,22 +261,27 @@ tCSR laplacian(std::uint32_t k) {
 
 TEST(Cholesky, BlockSolveEqualsSolvingEachColumn) {
   const tCSR matrix = laplacian(12);
-  const std::uint32_t n = matrix.rowCount(), width = 32;
+  const std::uint32_t n = matrix.rowCount();
   qzSparseCholesky<float> factor(n);
+  testing::internal::CaptureStdout();
   ASSERT_TRUE(factor.factorize(matrix, nullptr));
+  testing::internal::GetCapturedStdout();
   std::mt19937 random(3);
   std::uniform_real_distribution<float> value(-1, 1);
-  std::vector<float> block(std::size_t(n) * width);
-  for (float& v : block) v = value(random);
-  std::vector<std::vector<float>> columns(width, std::vector<float>(n));
-  // solve takes and gives natural numbering; the block is in the factor's.
-  for (std::uint32_t c = 0; c < width; ++c)
-    for (std::uint32_t i = 0; i < n; ++i) columns[c][i] = block[std::size_t(factor.permutation[n + i]) * width + c];
-  factor.solveBlock(block.data(), width);
-  for (std::uint32_t c = 0; c < width; ++c) {
-    factor.solve(columns[c]);
-    for (std::uint32_t i = 0; i < n; ++i)
-      ASSERT_EQ(block[std::size_t(factor.permutation[n + i]) * width + c], columns[c][i]) << c << ", " << i;
+  // 32 as the callers use it, and widths that leave part of a group over.
+  for (const std::uint32_t width : {32u, 4u, 36u}) {
+    std::vector<float> block(std::size_t(n) * width);
+    for (float& v : block) v = value(random);
+    std::vector<std::vector<float>> columns(width, std::vector<float>(n));
+    // solve takes and gives natural numbering; the block is in the factor's.
+    for (std::uint32_t c = 0; c < width; ++c)
+      for (std::uint32_t i = 0; i < n; ++i) columns[c][i] = block[std::size_t(factor.permutation[n + i]) * width + c];
+    factor.solveBlock(block.data(), width);
+    for (std::uint32_t c = 0; c < width; ++c) {
+      factor.solve(columns[c]);
+      for (std::uint32_t i = 0; i < n; ++i)
+        ASSERT_EQ(block[std::size_t(factor.permutation[n + i]) * width + c], columns[c][i]) << width << ": " << c;
+    }
   }
 }
 

@@ -201,21 +201,42 @@ template <typename T> void qzSparseCholesky<T>::solve(std::vector<T>& b) {
     for (std::uint32_t k = 0; k < n; ++k) b[permutation[k]] = x[k];
 }
 
+namespace {
+
+/// x[c] -= sum over the row's entries other than k of value * Y[index][c],
+/// for the columns c of one chunk of `width` (at most kChunk) columns, each
+/// column's sum taken in row order as solve takes it. A fixed chunk lets the
+/// compiler keep the sums in vector registers, four floats at a time.
+constexpr std::uint32_t kChunk = 32;
+
+template <typename T, std::uint32_t W>
+void subtractChunk(const qzIndexedRowElement<T>* entry, const qzIndexedRowElement<T>* end, std::uint32_t k,
+                   const T* __restrict values, std::size_t stride, T* __restrict x, std::uint32_t width) {
+  T sums[W] = {};
+  const std::uint32_t columns = W == kChunk ? kChunk : width;
+  for (; entry != end; ++entry) {
+    if (entry->index == k) continue;
+    const T l = entry->value;
+    const T* __restrict y = values + std::size_t(entry->index) * stride;
+    for (std::uint32_t c = 0; c < columns; ++c) sums[c] += l * y[c];
+  }
+  for (std::uint32_t c = 0; c < columns; ++c) x[c] -= sums[c];
+}
+
+} // namespace
+
 template <typename T> void qzSparseCholesky<T>::solveBlock(T* values, std::uint32_t width) {
-  // Column by column the sums are those of solve, taken in the same order;
-  // the inner loops run over the width, groups of four at a time.
   const std::uint32_t n = std::uint32_t(diagonal.size());
-  std::vector<T> sums(width);
   const auto subtractRow = [&](const tCSRMatrix& factor, std::uint32_t k) {
-    std::fill(sums.begin(), sums.end(), T(0));
-    for (const auto& entry : factor.row(k)) {
-      if (entry.index == k) continue;
-      const T l = entry.value;
-      const T* y = values + std::size_t(entry.index) * width;
-      for (std::uint32_t c = 0; c < width; ++c) sums[c] += l * y[c];
+    const auto& row = factor.row(k);
+    for (std::uint32_t first = 0; first < width; first += kChunk) {
+      T* x = values + std::size_t(k) * width + first;
+      if (width - first >= kChunk)
+        subtractChunk<T, kChunk>(row.data(), row.data() + row.size(), k, values + first, width, x, kChunk);
+      else
+        subtractChunk<T, kChunk - 1>(row.data(), row.data() + row.size(), k, values + first, width, x,
+                                     width - first);
     }
-    T* x = values + std::size_t(k) * width;
-    for (std::uint32_t c = 0; c < width; ++c) x[c] -= sums[c];
   };
   for (std::uint32_t k = 0; k < n; ++k) subtractRow(lower, k);
   for (std::uint32_t k = n; k-- > 0;) {
