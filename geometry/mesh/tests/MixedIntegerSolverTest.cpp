@@ -175,6 +175,14 @@ TEST(MixedIntegerSolver, ConjugateGradient) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(out.rfind("max residual: ", 0), 0u);
   for (const float x : singular.solution) EXPECT_TRUE(std::isfinite(x));
+
+  // A residual that is no number is not convergence.
+  qzMixedIntegerSolver poisoned(2);
+  poisoned.matrix = chain(2, 2.0f);
+  poisoned.rightHandSide = {std::nanf(""), 0.0f};
+  poisoned.workspace = std::make_unique<qzReducedCholesky>(2, poisoned.matrix);
+  EXPECT_EQ(captured([&] { ok = poisoned.solveConjugateGradient(); }), "max residual: nan\n");
+  EXPECT_FALSE(ok);
 }
 
 TEST(MixedIntegerSolver, RefusesASystemItCannotFactorise) {

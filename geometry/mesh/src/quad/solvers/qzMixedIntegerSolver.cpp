@@ -142,9 +142,14 @@ bool qzMixedIntegerSolver::solveConjugateGradient() {
   }
   p = r;
   const auto scaledResidual = [&] {
+    // A residual that is no number must not pass as converged, so it is
+    // kept rather than skipped as std::max would skip it.
     float largest = 0.0f;
     for (std::uint32_t i = 0; i < n; ++i)
-      if (!fixed[i]) largest = std::max(largest, std::abs(r[i]) / diagonal[i]);
+      if (!fixed[i]) {
+        const float scaled = std::abs(r[i]) / diagonal[i];
+        if (std::isnan(scaled) || scaled > largest) largest = scaled;
+      }
     return largest;
   };
   float d = scaledResidual();
