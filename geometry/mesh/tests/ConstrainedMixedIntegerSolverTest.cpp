@@ -135,6 +135,34 @@ TEST(ConstrainedMixedIntegerSolver, RoundsTheNearestFormFirstAndDropsDependentOn
   EXPECT_NEAR(solver.solution[1], 3.0f, 1e-5);
 }
 
+TEST(ConstrainedMixedIntegerSolver, AddConstraintRefusesARowThatAddsNoPivotAndChangesNothing) {
+  // A = diag(1, 100) under x0 = 0. The row (1, 0.02) passes the Gram test
+  // (a fifth of a percent of its norm is new) but adds only 4e-6 to the
+  // Schur complement, below 1e-4 of its own 1.000004.
+  tSolver solver(2);
+  solver.matrix = tSolver::tCSRMatrix(2, 2);
+  solver.matrix.row(0) = {{0, 1.0f}};
+  solver.matrix.row(1) = {{1, 100.0f}};
+  solver.rightHandSide = {1.0f, 50.0f};
+  addRow(solver, {{0, 1.0f}}, 0.0f);
+  captured([&] { ASSERT_TRUE(solver.prepare()); });
+  solver.solveConstrained();
+  const std::vector<float> before = solver.solution;
+  EXPECT_FALSE(solver.addConstraint({{0, 1.0f}, {1, 0.02f}}, 1.0f));
+  EXPECT_EQ(solver.solution, before);
+  EXPECT_EQ(solver.factor->constraintCount, 1u);
+  EXPECT_EQ(solver.constraints.rowCount(), 1u);
+  EXPECT_EQ(solver.constraintValues.size(), 1u);
+  EXPECT_EQ(solver.factor->gramFactor->rowCount(), 1u);
+
+  // An independent row is taken and then holds.
+  EXPECT_TRUE(solver.addConstraint({{1, 1.0f}}, 2.0f));
+  EXPECT_EQ(solver.factor->constraintCount, 2u);
+  solver.solveConstrained();
+  EXPECT_NEAR(solver.solution[0], 0.0f, 1e-5);
+  EXPECT_NEAR(solver.solution[1], 2.0f, 1e-5);
+}
+
 TEST(ConstrainedMixedIntegerSolver, AcceptedFormsAreIntegralAndConstraintsHoldAcrossBlocks) {
   const std::uint32_t n = 120;
   tSolver solver(n);

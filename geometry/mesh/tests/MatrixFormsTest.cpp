@@ -84,6 +84,10 @@ TEST(MatrixForms, ConversionsKeepSizesOrderAndThreshold) {
   one.row(0) = {{2, 5.0f}};
   EXPECT_EQ(qzMatrixStatic::ToFull(one).row(0), (std::vector<float>{0, 0, 5, 0}));
   EXPECT_EQ(qzMatrixStatic::ToFull(qzMatrixStatic::ToCSR(one)).row(0), (std::vector<float>{0, 0, 5, 0}));
+  // A stored column past the column count has no slot and is left out.
+  tList outside(1, 4);
+  outside.row(0) = {{1, 2.0f}, {9, 7.0f}};
+  EXPECT_EQ(qzMatrixStatic::ToFull(outside).row(0), (std::vector<float>{0, 2, 0, 0}));
 }
 
 TEST(MatrixForms, SymmetryTestScalesWithTheDiagonal) {
