@@ -201,6 +201,15 @@ TEST(Cholesky, ListFactorisation) {
   EXPECT_FLOAT_EQ(factor.row(1).front().value, std::sqrt(2.0f));
   tCSR nearlySingular = csrOf({{1, 1}, {1, 1.00001f}});
   EXPECT_FALSE(nearlySingular.computeCholesky(factor, nullptr, nullptr));
+  // A column past the size has no factor row to go to; the matrix stays.
+  tCSR outside(2, 2);
+  outside.row(0) = {{0, 4.0f}, {5, 1.0f}};
+  outside.row(1) = {{1, 3.0f}};
+  std::vector<std::uint32_t> unused;
+  EXPECT_FALSE(outside.computeCholesky(factor, &unused, nullptr));
+  EXPECT_EQ(outside.row(0).back().index, 5u);
+  EXPECT_FALSE(qzMatrixStatic::ToCSR(fullOf({{4, 1, 0}, {1, 3, 0}}, 3), 0.0f).computeCholesky(factor, nullptr, nullptr))
+      << "not square";
 
   // With an ordering the factor is that of the renumbered matrix: R^T R
   // gives back P A P^T.

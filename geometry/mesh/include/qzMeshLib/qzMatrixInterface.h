@@ -123,9 +123,10 @@ public:
   /// (row i: the entries of L^T of columns >= i, its diagonal first). With
   /// `ordering`, the matrix is first renumbered in place by its minimum-
   /// degree ordering, which `ordering` receives. Prints
-  /// "no. non zero = c / n^2". False when a row lacks its diagonal or a
-  /// pivot after elimination is below 0.0001 (the factor then holds
-  /// partial rows).
+  /// "no. non zero = c / n^2". False, changing nothing, when the matrix is
+  /// not square or a column is not below n; false when a row lacks its
+  /// diagonal or a pivot after elimination is below 0.0001 (the factor then
+  /// holds partial rows).
   bool computeCholesky(tListMatrix& factor, std::vector<std::uint32_t>* ordering,
                        qz::qzProgressNotifierInterface* notifier)
     requires qzIsCSRRow<R>;

@@ -50,6 +50,12 @@ bool qzMatrixInterface<R>::computeCholesky(tListMatrix& factor, std::vector<std:
   requires qzIsCSRRow<R>
 {
   const std::uint32_t n = mRowCount;
+  // A column at or past n has no row of the factor to eliminate into (and
+  // no place in an ordering): refused before anything changes.
+  if (mColumnCount != n) return false;
+  for (const R& row : mRows)
+    for (const auto& entry : row)
+      if (entry.index >= n) return false;
   if (ordering) {
     computeMinimumDegreeOrdering(*ordering, notifier, nullptr);
     permuteSymmetric(*ordering, *this);
