@@ -253,6 +253,9 @@ TEST(Cholesky, DenseInPlace) {
   EXPECT_FLOAT_EQ(spd.row(1)[0], 0.0f);
   EXPECT_FLOAT_EQ(spd.row(1)[1], std::sqrt(2.0f));
 
+  tFull poisoned = fullOf({{std::nanf(""), 1}, {1, 2}}, 2);
+  EXPECT_FALSE(poisoned.choleskyInPlace()) << "a pivot that is no number";
+
   tFull wide = fullOf({{1, 2, 3}, {4, 5, 6}}, 3);
   EXPECT_FALSE(wide.choleskyInPlace());
   EXPECT_EQ(wide.row(1), (std::vector<float>{4, 5, 6}));

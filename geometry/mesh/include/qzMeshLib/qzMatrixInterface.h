@@ -134,9 +134,9 @@ public:
   /// Full square matrices: replaces the matrix by its upper triangular
   /// Cholesky factor R (R^T R = the input; rows shorter than the column
   /// count are read as zero-filled). False, changing nothing, when the
-  /// matrix is not square; false on a negative pivot, and on a zero pivot
-  /// with rows below it (nothing to divide by); a trailing zero pivot
-  /// passes as 0.
+  /// matrix is not square; false on a negative pivot or one that is not a
+  /// number, and on a zero pivot with rows below it (nothing to divide by);
+  /// a trailing zero pivot passes as 0.
   bool choleskyInPlace()
     requires qzIsFullRow<R>;
 

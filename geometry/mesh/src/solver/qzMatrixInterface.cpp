@@ -128,7 +128,8 @@ bool qzMatrixInterface<R>::choleskyInPlace()
   for (std::uint32_t k = 0; k < n; ++k) {
     R& row = mRows[k];
     const tValue d = row[k];
-    if (d < tValue(0)) return false;
+    // Written so that a pivot that is not a number fails as well.
+    if (!(d >= tValue(0))) return false;
     const tValue root = std::sqrt(d);
     row[k] = root;
     for (std::uint32_t j = k + 1; j < n; ++j) row[j] *= root;
