@@ -201,6 +201,8 @@ TEST(Cholesky, ListFactorisation) {
   EXPECT_FLOAT_EQ(factor.row(1).front().value, std::sqrt(2.0f));
   tCSR nearlySingular = csrOf({{1, 1}, {1, 1.00001f}});
   EXPECT_FALSE(nearlySingular.computeCholesky(factor, nullptr, nullptr));
+  EXPECT_FALSE(csrOf({{4, 0, 1}, {0, 0, 5}, {1, 5, 4}}).computeCholesky(factor, nullptr, nullptr))
+      << "missing diagonal";
   // A column past the size has no factor row to go to; the matrix stays.
   tCSR outside(2, 2);
   outside.row(0) = {{0, 4.0f}, {5, 1.0f}};
