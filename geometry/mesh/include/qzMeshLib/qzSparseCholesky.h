@@ -47,12 +47,22 @@ public:
   /// False, changing nothing, when the matrix is not n x n, a column is not
   /// below n or a row lacks its diagonal; false, the factors unusable, when a
   /// pivot is 0 or not finite, or below pivotThreshold in magnitude in a row
-  /// with off-diagonal entries.
+  /// with off-diagonal entries; false, the factors unchanged, when block
+  /// ends short of n leave variables out of the ordering ("err: " lines).
   bool factorize(const tMapMatrix& matrix, const std::vector<std::uint32_t>* blockEnds);
+  /// The same from CSR rows.
+  bool factorize(const tCSRMatrix& matrix, const std::vector<std::uint32_t>* blockEnds);
 
   /// Overwrites b (n values) with the solution of A x = b; only after a
   /// successful factorize.
   void solve(std::vector<T>& b);
+
+  /// Solves A Y = X for `width` right-hand sides at once, in place: X holds
+  /// them by row in the factor's numbering (the order of `permutation`),
+  /// entry (position k, column c) at values[k * width + c]. Each column gets
+  /// exactly the sums that solve gives it. Only after a successful
+  /// factorize.
+  void solveBlock(T* values, std::uint32_t width);
 
   /// L by rows: row i holds (k, L[i][k]) for k <= i ascending, the unit
   /// diagonal last.
@@ -68,6 +78,9 @@ public:
   T pivotThreshold = T(0.0001);
   /// Scratch of the permuted substitution.
   std::vector<T> work;
+
+private:
+  template <typename M> bool factorizeRows(const M& matrix, const std::vector<std::uint32_t>* blockEnds);
 };
 
 extern template class qzSparseCholesky<float>;

@@ -135,7 +135,7 @@ void tOrdering::findSupervariables(std::uint32_t p, tIndexSet& Lp) {
 
 } // namespace
 
-void qz::meshlib::minimumDegreeOrder(std::vector<tIndexSet> adjacency, std::vector<std::uint32_t>& output,
+bool qz::meshlib::minimumDegreeOrder(std::vector<tIndexSet> adjacency, std::vector<std::uint32_t>& output,
                                      qz::qzProgressNotifierInterface* notifier,
                                      const std::vector<std::uint32_t>* blockEnds) {
   const std::uint32_t n = std::uint32_t(adjacency.size());
@@ -157,7 +157,12 @@ void qz::meshlib::minimumDegreeOrder(std::vector<tIndexSet> adjacency, std::vect
 
   std::vector<bool> ordered(n, false);
   for (std::uint32_t k = 0; k < ordering.t; ++k) ordered[output[k]] = true;
+  bool complete = true;
   for (std::uint32_t i = 0; i < n; ++i)
-    if (!ordered[i]) std::cout << "err: " << i << std::endl;
+    if (!ordered[i]) {
+      std::cout << "err: " << i << std::endl;
+      complete = false;
+    }
   for (std::uint32_t k = 0; k < n; ++k) output[n + output[k]] = k;
+  return complete;
 }

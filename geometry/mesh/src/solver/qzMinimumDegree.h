@@ -21,10 +21,23 @@ template <typename C> void ensureRoom(const C& container, std::size_t extra = 1)
   if (container.max_size() - container.size() < extra) throw std::length_error("list too long");
 }
 
+/// The off-diagonal pattern of a square matrix of any row kind: the columns
+/// of row i other than i and below n.
+template <typename M> std::vector<tIndexSet> adjacencyOf(const M& matrix) {
+  const std::uint32_t n = matrix.rowCount();
+  std::vector<tIndexSet> adjacency(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (const auto& [j, value] : matrix.row(i))
+      if (j != i && j < n) adjacency[i].insert(adjacency[i].end(), j);
+  return adjacency;
+}
+
 /// Orders the n = adjacency.size() variables (adjacency[i]: the variables
 /// coupled to i, without i, all below n) as qzSparseCholesky::computeOrdering
-/// describes; output gets the order and its inverse (2n entries).
-void minimumDegreeOrder(std::vector<tIndexSet> adjacency, std::vector<std::uint32_t>& output,
+/// describes; output gets the order and its inverse (2n entries). False when
+/// block ends short of n left variables unordered (each given an "err: "
+/// line): the output is then no permutation.
+bool minimumDegreeOrder(std::vector<tIndexSet> adjacency, std::vector<std::uint32_t>& output,
                         qz::qzProgressNotifierInterface* notifier, const std::vector<std::uint32_t>* blockEnds);
 
 } // namespace qz::meshlib

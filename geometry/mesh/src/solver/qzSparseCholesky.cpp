@@ -23,24 +23,59 @@ template <typename T>
 void qzSparseCholesky<T>::computeOrdering(const tMapMatrix& matrix, std::vector<std::uint32_t>& output,
                                           qz::qzProgressNotifierInterface* notifier,
                                           const std::vector<std::uint32_t>* blockEnds) {
-  const std::uint32_t n = matrix.rowCount();
-  std::vector<tIndexSet> adjacency(n);
-  for (std::uint32_t i = 0; i < n; ++i)
-    for (const auto& [j, value] : matrix.row(i))
-      if (j != i && j < n) adjacency[i].insert(adjacency[i].end(), j);
-  qz::meshlib::minimumDegreeOrder(std::move(adjacency), output, notifier, blockEnds);
+  qz::meshlib::minimumDegreeOrder(qz::meshlib::adjacencyOf(matrix), output, notifier, blockEnds);
 }
 
-template <typename T> bool qzSparseCholesky<T>::factorize(const tMapMatrix& matrix, const std::vector<std::uint32_t>* blockEnds) {
-  const std::uint32_t n = std::uint32_t(diagonal.size());
-  if (matrix.rowCount() != n || matrix.columnCount() != n) return false;
-  // An unused unknown leaves its row empty; without its diagonal a row has
-  // no pivot to eliminate with.
+namespace {
+
+/// Whether every row of the square matrix holds its diagonal and no column
+/// at or past n.
+template <typename T>
+bool hasDiagonalsInRange(const qzMatrixInterface<typename qzMatrixVectors<T>::tSparseVectorMap>& matrix) {
+  const std::uint32_t n = matrix.rowCount();
   for (std::uint32_t i = 0; i < n; ++i) {
     const auto& row = matrix.row(i);
     if (!row.count(i) || row.rbegin()->first >= n) return false;
   }
-  if (!permutation.empty()) computeOrdering(matrix, permutation, nullptr, blockEnds);
+  return true;
+}
+
+template <typename T>
+bool hasDiagonalsInRange(const qzMatrixInterface<typename qzMatrixVectors<T>::tSparseVectorCSR>& matrix) {
+  const std::uint32_t n = matrix.rowCount();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    bool diagonal = false;
+    for (const auto& entry : matrix.row(i)) {
+      if (entry.index >= n) return false;
+      diagonal = diagonal || entry.index == i;
+    }
+    if (!diagonal) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+template <typename T> bool qzSparseCholesky<T>::factorize(const tMapMatrix& matrix, const std::vector<std::uint32_t>* blockEnds) {
+  return factorizeRows(matrix, blockEnds);
+}
+
+template <typename T> bool qzSparseCholesky<T>::factorize(const tCSRMatrix& matrix, const std::vector<std::uint32_t>* blockEnds) {
+  return factorizeRows(matrix, blockEnds);
+}
+
+template <typename T>
+template <typename M>
+bool qzSparseCholesky<T>::factorizeRows(const M& matrix, const std::vector<std::uint32_t>* blockEnds) {
+  const std::uint32_t n = std::uint32_t(diagonal.size());
+  if (matrix.rowCount() != n || matrix.columnCount() != n) return false;
+  // An unused unknown leaves its row empty; without its diagonal a row has
+  // no pivot to eliminate with.
+  if (!hasDiagonalsInRange<T>(matrix)) return false;
+  // Block ends short of n leave no permutation to renumber by.
+  if (!permutation.empty() &&
+      !qz::meshlib::minimumDegreeOrder(qz::meshlib::adjacencyOf(matrix), permutation, nullptr, blockEnds))
+    return false;
   const bool permuted = !permutation.empty();
   const auto pos = [&](std::uint32_t i) { return permuted ? permutation[n + i] : i; };
 
@@ -164,6 +199,51 @@ template <typename T> void qzSparseCholesky<T>::solve(std::vector<T>& b) {
   }
   if (permuted)
     for (std::uint32_t k = 0; k < n; ++k) b[permutation[k]] = x[k];
+}
+
+namespace {
+
+/// x[c] -= sum over the row's entries other than k of value * Y[index][c],
+/// for the columns c of one chunk of `width` (at most kChunk) columns, each
+/// column's sum taken in row order as solve takes it. A fixed chunk lets the
+/// compiler keep the sums in vector registers, four floats at a time.
+constexpr std::uint32_t kChunk = 32;
+
+template <typename T, std::uint32_t W>
+void subtractChunk(const qzIndexedRowElement<T>* entry, const qzIndexedRowElement<T>* end, std::uint32_t k,
+                   const T* __restrict values, std::size_t stride, T* __restrict x, std::uint32_t width) {
+  T sums[W] = {};
+  const std::uint32_t columns = W == kChunk ? kChunk : width;
+  for (; entry != end; ++entry) {
+    if (entry->index == k) continue;
+    const T l = entry->value;
+    const T* __restrict y = values + std::size_t(entry->index) * stride;
+    for (std::uint32_t c = 0; c < columns; ++c) sums[c] += l * y[c];
+  }
+  for (std::uint32_t c = 0; c < columns; ++c) x[c] -= sums[c];
+}
+
+} // namespace
+
+template <typename T> void qzSparseCholesky<T>::solveBlock(T* values, std::uint32_t width) {
+  const std::uint32_t n = std::uint32_t(diagonal.size());
+  const auto subtractRow = [&](const tCSRMatrix& factor, std::uint32_t k) {
+    const auto& row = factor.row(k);
+    for (std::uint32_t first = 0; first < width; first += kChunk) {
+      T* x = values + std::size_t(k) * width + first;
+      if (width - first >= kChunk)
+        subtractChunk<T, kChunk>(row.data(), row.data() + row.size(), k, values + first, width, x, kChunk);
+      else
+        subtractChunk<T, kChunk - 1>(row.data(), row.data() + row.size(), k, values + first, width, x,
+                                     width - first);
+    }
+  };
+  for (std::uint32_t k = 0; k < n; ++k) subtractRow(lower, k);
+  for (std::uint32_t k = n; k-- > 0;) {
+    T* x = values + std::size_t(k) * width;
+    for (std::uint32_t c = 0; c < width; ++c) x[c] /= diagonal[k];
+    subtractRow(upper, k);
+  }
 }
 
 template class qzSparseCholesky<float>;
