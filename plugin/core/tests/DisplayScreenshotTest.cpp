@@ -41,7 +41,10 @@
 #include <qzSystem/qzStampGenerator.h>
 
 #include <QCheckBox>
+#include <QColor>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -556,6 +559,83 @@ TEST(LumerisDisplayScreenshot, AnUpToDateTileCompletesInOneCall) {
   resources->endProcessing();
   resources.reset();
   engine->installController(displayResources);
+}
+
+// The deferred display hands its screenshot pass and analyzer to the
+// plug-in's action: an HD screenshot is rendered in tiles by that pass and
+// assembled by the screenshot program at the size asked, and with the
+// display finalized the action falls back to grabbing the view. Nothing is
+// streamed: the loader is told each frame that it has processed the latest
+// visibility, as it tells when it has nothing to load.
+TEST(LumerisDisplayScreenshot, TheDisplaysPipelineTakesTheHdScreenshotsOfTheAction) {
+  // Two visiblers behind the screenshot's eye: every tile finds the same
+  // empty visible set.
+  VisiblersBuild build("millimeter", {{{-300, 0, 0}, 10, {1}}, {{-300, 60, 0}, 10, {2}}});
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  ASSERT_TRUE(v.display()->editOcclusionManager()->newDMU(&build.dmu));
+  kv::client::ScreenshotAction* action = v.screenshotAction();
+  ASSERT_NE(action, nullptr);
+  kv::client::ScreenshotMetaPass* shot = ScreenshotPass(v);
+  ASSERT_NE(shot, nullptr);
+  ofLoader::ResourceRequestClient* client = kv::client::ScreenshotMetaPass::FindRequestClient(v.application());
+  ASSERT_NE(client, nullptr);
+  kv::client::kv3DWidget* view = v.plugin->editKevraneWidget()->get3DWidget();
+  ASSERT_NE(view, nullptr);
+  view->makeCurrent();
+
+  qztest::ScopedTempDir folder;
+  const QString path = QString::fromStdString(folder.path() + "/hd.png");
+  // Larger than one tile at the supersampling of HD screenshots.
+  const int width = 700, height = 500;
+  const QColor background(40, 160, 90);
+  const qz::qzCamera camera = EyeAlongX(0.0f);
+  action->setScreenshotParameters(width, height, QString(), {path, path}, false, &camera, true,
+                                  Wm4::ColorRGBA(background.redF(), background.greenF(), background.blueF(), 1.0f),
+                                  QByteArray(), false);
+  qztest::LogCapture log;
+  QSignalSpy finished(action, &kv::client::ScreenshotAction::screenshotFinished);
+  QSignalSpy started(action, &kv::client::ScreenshotAction::screenshotStarted);
+  action->activate(QAction::Trigger);
+  QElapsedTimer clock;
+  clock.start();
+  while (finished.isEmpty() && clock.elapsed() < 120000) {
+    ofLoader::RequestContentProcessedVisibilityInfo processed(
+        v.display()->editOcclusionManager()->getVisibility().mStamp);
+    shot->getTileCamera().copyCameraInfoTo(processed.mCamera);
+    client->setLastProcessedInfo(processed);
+    v.engine()->updateEngine();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_EQ(log.count("Screenshot HD is only supported by hardware renderer"), 0);
+  ASSERT_EQ(started.count(), 1) << "the tiles were rendered by the display's pass";
+  EXPECT_GT(started.at(0).at(1).toInt(), 1) << "more than one tile";
+  EXPECT_FALSE(finished.at(0).at(0).toBool());
+  EXPECT_FALSE(finished.at(0).at(1).toBool());
+  const QImage picture(path);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), QSize(width, height));
+  // Nothing was streamed: the picture is the background asked for, across
+  // every tile.
+  int off = 0;
+  for (int y = 0; y < height; y += 7)
+    for (int x = 0; x < width; x += 7) {
+      const QColor c = picture.pixelColor(x, y);
+      off += std::abs(c.red() - background.red()) > 3 || std::abs(c.green() - background.green()) > 3 ||
+             std::abs(c.blue() - background.blue()) > 3;
+    }
+  EXPECT_EQ(off, 0);
+  EXPECT_FALSE(std::filesystem::exists(path.toStdString() + ".tmp")) << "the tiles are cleared away";
+
+  // The passes go with the finalized display; the action no longer holds them.
+  v.display()->finalizeDisplay();
+  const QString quick = QString::fromStdString(folder.path() + "/quick.png");
+  action->setScreenshotParameters(width, height, QString(), {quick, quick}, false, &camera, false,
+                                  Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+  action->activate(QAction::Trigger);
+  EXPECT_TRUE(finished.count() > 1 || finished.wait(60000));
+  EXPECT_EQ(log.count("Screenshot HD is only supported by hardware renderer"), 1);
 }
 
 TEST(LumerisDisplayDebug, ThePanelShowsTheFrustumAndTheManualVisiblers) {

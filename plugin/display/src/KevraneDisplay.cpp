@@ -1,5 +1,6 @@
 #include <LumerisPlugin/KevraneDisplay.h>
 
+#include "DisplayAccess.h"
 #include "PluginLog.h"
 
 #include <LumerisPlugin/KevranePlugin.h>
@@ -10,6 +11,7 @@
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/SceneGraphAnalyzer.h>
 #include <LumerisPlugin/ScreenPicker.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
 #include <LumerisPlugin/SearchResultController.h>
 #include <LumerisPlugin/SoftEngineSceneUpdater.h>
@@ -51,11 +53,6 @@
 namespace kv::client {
 
 namespace {
-
-qz::qzEngineInterface* EngineOf(const kal::qzDMIApplication* application) {
-  kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
-  return renderer ? renderer->getEngine() : nullptr;
-}
 
 int EngineTypeOf(const kal::qzDMIApplication* application) {
   kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
@@ -267,7 +264,10 @@ void KevraneDisplay::finalizeDisplay() {
   if (mSearchResultController) engine->removeController(mSearchResultController.get());
   if (mSceneGraphAnalyzer) engine->removeController(mSceneGraphAnalyzer.get());
   if (mScreenPicker) engine->removeController(mScreenPicker.get());
-  // The fill passes and the screenshot occlusion pass go with the passes.
+  // The fill passes and the screenshot passes go with the passes; the
+  // screenshot action falls back to grabbing the view.
+  if (mScreenshotOcclusionPass)
+    if (ScreenshotAction* action = ScreenshotActionOf(mApplication)) action->setScreenshotInterface(nullptr, nullptr);
   mHighDefPasses.clear();
   mLowDefPasses.clear();
   mScreenshotOcclusionPass = nullptr;

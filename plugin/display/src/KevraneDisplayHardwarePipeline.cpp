@@ -5,6 +5,8 @@
 
 #include <LumerisPlugin/KevraneDisplay.h>
 
+#include "DisplayAccess.h"
+
 #include <LumerisPlugin/AnnotationPass.h>
 #include <LumerisPlugin/BRDFPass.h>
 #include <LumerisPlugin/BlendPass.h>
@@ -19,6 +21,7 @@
 #include <LumerisPlugin/SSAOPass.h>
 #include <LumerisPlugin/SceneGraphAnalyzer.h>
 #include <LumerisPlugin/ScreenPicker.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/ScreenshotMetaPass.h>
 #include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
 #include <LumerisPlugin/ScreenshotSubMetaPass.h>
@@ -275,6 +278,10 @@ void KevraneDisplay::createHardwareScreenshotPipeline(qz::qzOpenGLEngine& engine
   qz::qzGenericPassPipeline::Configuration configuration("Screenshot", "");
   configuration.pushPass(screenshot);
   engine.getPipeline()->addConfiguration(configuration, false);
+  // High-definition screenshots are rendered by this pass, with the near
+  // and far distances the analyzer fits; finalizeDisplay takes both back.
+  if (ScreenshotAction* action = ScreenshotActionOf(mApplication))
+    action->setScreenshotInterface(mSceneGraphAnalyzer.get(), screenshot);
 }
 
 } // namespace kv::client
