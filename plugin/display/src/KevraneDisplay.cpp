@@ -86,8 +86,8 @@ KevraneDisplay::~KevraneDisplay() {
   // controller's workers read the visual-state table, the geometry manager
   // and the occlusion manager: they stop first.
   finalizeDisplay();
+  dropRequestClient();
   if (mResourceController) mResourceController->endProcessing();
-  mResourceRequestClient = nullptr;
   if (mSoftEngineSceneUpdater) {
     auto* software = dynamic_cast<qz::qzSoftwareRendererEngine*>(engine);
     qz::qzSoftwareRenderingContext* context = software ? software->editSoftwareContext() : nullptr;
@@ -239,6 +239,13 @@ void KevraneDisplay::clearDisplay() {
   if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslator();
 }
 
+void KevraneDisplay::dropRequestClient() {
+  // The controller's processing deletes the client: the table stops
+  // copying states into its list first.
+  if (mVisualStateTable && mResourceRequestClient) mVisualStateTable->setStateReceiver(nullptr);
+  mResourceRequestClient = nullptr;
+}
+
 void KevraneDisplay::finalizeDisplay() {
   qz::qzEngineInterface* engine = EngineOf(mApplication);
   if (!engine) return;
@@ -246,6 +253,7 @@ void KevraneDisplay::finalizeDisplay() {
   // after this, while the request client still points at them: the
   // controller's workers stop here (taking the request client with them)
   // and the display forgets the build.
+  dropRequestClient();
   if (mResourceController) {
     engine->removeController(mResourceController.get());
     mResourceController->endProcessing();
@@ -253,7 +261,6 @@ void KevraneDisplay::finalizeDisplay() {
   // The software feed's threads read the cache, and its retriever copy
   // must go before the request client's retriever.
   if (mSoftEngineSceneUpdater) mSoftEngineSceneUpdater->clearBuild();
-  mResourceRequestClient = nullptr;
   mSoftwareRequestClient.reset();
   mGeometricCache = nullptr;
   mBuild = nullptr;

@@ -36,6 +36,7 @@
 #include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
 #include <LiveGenGraphics/ofFillGBufferLowDefPass.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofPriorityAndStateList.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <qzGLText/AnnotationRenderMetrics.h>
@@ -141,6 +142,10 @@ void KevraneDisplay::instanciateHardwareControllers(qz::qzOpenGLEngine& engine,
   mResourceController->setPriority(80);
   mResourceRequestClient = new ofLoader::ResourceRequestClient(&engine, tokenHolder, mGeometryManager.get(),
                                                                mOcclusionManager.get(), mStatisticCollector);
+  // The loader chooses what to load from the visual states (hidden,
+  // selected, needed by a screenshot tile): the table hands it a copy of
+  // every change.
+  if (mVisualStateTable) mVisualStateTable->setStateReceiver(&mResourceRequestClient->getBWList());
   engine.installController(mResourceController.get());
 
   // The engine's controllers keep it; destruction finds it by its type.
