@@ -28,6 +28,7 @@
 #include <LiveGenGraphics/ResourceRequestClient.h>
 #include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofPriorityAndStateList.h>
 #include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
 
 #include <qzRendering/TextureReference.h>
@@ -562,6 +563,34 @@ TEST(LumerisDisplayScreenshot, AnUpToDateTileCompletesInOneCall) {
   resources->endProcessing();
   resources.reset();
   engine->installController(displayResources);
+}
+
+// The loader chooses what to load from the display's visual states: a
+// geometry that a screenshot tile needs reaches the loader's copy as
+// force-loaded, and one shown normally as plain. The loader is switched
+// off so that its scheduler never maps the copy while the test reads it.
+TEST(LumerisDisplayScreenshot, TheLoaderReceivesTheDisplaysVisualStates) {
+  schedtest::Build build({1, 1}, 1, {{{1.5f, 0.5f, 0.5f}, 0.5f, {1}}, {{2.5f, 0.5f, 0.5f}, 0.5f, {2}}});
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneDisplay* display = v.display();
+  ofLoader::ResourceRequestClient* client = display->editOFResourceRequestClient();
+  ASSERT_NE(client, nullptr);
+  client->setEnable(false);
+  display->setDMU(build.cache, build.dmu, ofLoader::GeometricDataRetrieverSettings());
+  // The build's tables, the state copy's among them, made here.
+  ASSERT_NE(client->getDataRetriever(true), nullptr);
+  for (int k = 0; k < 5; ++k) {
+    v.engine()->updateEngine();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  v.table().resetStateForAll(of::ST_HIDE_STATE_VALUE | of::ST_FORCE_UNLOAD);
+  display->editVisualStateUpdater()->setOcclusionState(1, true);
+  v.engine()->updateEngine();
+  const ofLoader::MappedStateRecord mapped = client->getBWList().map();
+  ASSERT_GE(mapped.mCount, 3u);
+  EXPECT_EQ(mapped.mStates[1] & 0x60, 32) << "force-loaded";
+  EXPECT_EQ(mapped.mStates[2] & 0x70, 16) << "plain";
 }
 
 // One frame of the viewer with the loader telling that it has processed
