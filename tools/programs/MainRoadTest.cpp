@@ -337,6 +337,10 @@ TEST_P(MainRoad, TheSampleBuildInstallsOpensAndCloses) {
     if (HasFailure()) return;
   }
   checkThePicture(takeAScreenshot(run, viewer));
+  // The OpenGL engine renders it in tiles; only the software engine saves
+  // a grab of its view.
+  EXPECT_EQ(CountOf(ViewerLog(run.mFolders), "Screenshot HD is only supported by hardware renderer"),
+            GetParam().software ? 1u : 0u);
   searchTheStations(run, viewer);
   checkTheConfigurationsAndAnnotationTypes(run, viewer);
   NoteHeldResources(run.mFolders.root(), held);

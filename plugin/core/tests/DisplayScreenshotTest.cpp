@@ -2,6 +2,7 @@
 // started plug-in with the deferred engine; builds are written into a
 // temporary folder with the streamed-geometry tests' helpers.
 #include "SchedulingTestSupport.h"
+#include "SquareGeometry.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/DebugMonitorWidget.h>
@@ -26,6 +27,8 @@
 
 #include <LiveGenGraphics/ResourceRequestClient.h>
 #include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
+#include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofPriorityAndStateList.h>
 #include <LiveGenGraphics/ofRequestContentProcessedVisibilityInfo.h>
 
 #include <qzRendering/TextureReference.h>
@@ -41,7 +44,10 @@
 #include <qzSystem/qzStampGenerator.h>
 
 #include <QCheckBox>
+#include <QColor>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -51,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -556,6 +563,197 @@ TEST(LumerisDisplayScreenshot, AnUpToDateTileCompletesInOneCall) {
   resources->endProcessing();
   resources.reset();
   engine->installController(displayResources);
+}
+
+// The loader chooses what to load from the display's visual states: a
+// geometry that a screenshot tile needs reaches the loader's copy as
+// force-loaded, and one shown normally as plain. The loader is switched
+// off so that its scheduler never maps the copy while the test reads it.
+TEST(LumerisDisplayScreenshot, TheLoaderReceivesTheDisplaysVisualStates) {
+  schedtest::Build build({1, 1}, 1, {{{1.5f, 0.5f, 0.5f}, 0.5f, {1}}, {{2.5f, 0.5f, 0.5f}, 0.5f, {2}}});
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneDisplay* display = v.display();
+  ofLoader::ResourceRequestClient* client = display->editOFResourceRequestClient();
+  ASSERT_NE(client, nullptr);
+  client->setEnable(false);
+  display->setDMU(build.cache, build.dmu, ofLoader::GeometricDataRetrieverSettings());
+  // The build's tables, the state copy's among them, made here.
+  ASSERT_NE(client->getDataRetriever(true), nullptr);
+  for (int k = 0; k < 5; ++k) {
+    v.engine()->updateEngine();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  v.table().resetStateForAll(of::ST_HIDE_STATE_VALUE | of::ST_FORCE_UNLOAD);
+  display->editVisualStateUpdater()->setOcclusionState(1, true);
+  v.engine()->updateEngine();
+  const ofLoader::MappedStateRecord mapped = client->getBWList().map();
+  ASSERT_GE(mapped.mCount, 3u);
+  EXPECT_EQ(mapped.mStates[1] & 0x60, 32) << "force-loaded";
+  EXPECT_EQ(mapped.mStates[2] & 0x70, 16) << "plain";
+}
+
+// One frame of the viewer with the loader telling that it has processed
+// the tile's latest visibility, as it tells when it has nothing to load.
+void FrameWithTheLoaderUpToDate(DeferredViewer& v, kv::client::ScreenshotMetaPass& shot,
+                                ofLoader::ResourceRequestClient& client) {
+  ofLoader::RequestContentProcessedVisibilityInfo processed(v.display()->editOcclusionManager()->getVisibility().mStamp);
+  shot.getTileCamera().copyCameraInfoTo(processed.mCamera);
+  client.setLastProcessedInfo(processed);
+  v.engine()->updateEngine();
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// An HD screenshot of `camera` over `background` through the action, taken
+// frame after frame (two minutes at most): whether it ended once, after one
+// start, neither cancelled nor failed, over how many tiles, and the picture.
+struct HdShot {
+  bool ended = false;
+  bool clean = false;
+  int tiles = 0;
+  QImage picture;
+};
+HdShot TakeHdShot(kv::client::ScreenshotAction& action, const QString& path, int width, int height,
+                  const qz::qzCamera& camera, const QColor& background, const std::function<void()>& frame) {
+  action.setScreenshotParameters(width, height, QString(), {path, path}, false, &camera, true,
+                                 Wm4::ColorRGBA(background.redF(), background.greenF(), background.blueF(), 1.0f),
+                                 QByteArray(), false);
+  QSignalSpy finished(&action, &kv::client::ScreenshotAction::screenshotFinished);
+  QSignalSpy started(&action, &kv::client::ScreenshotAction::screenshotStarted);
+  action.activate(QAction::Trigger);
+  QElapsedTimer clock;
+  clock.start();
+  while (finished.isEmpty() && clock.elapsed() < 120000) frame();
+  HdShot shot;
+  shot.ended = finished.count() == 1 && started.count() == 1;
+  if (!shot.ended) return shot;
+  shot.clean = !finished.at(0).at(0).toBool() && !finished.at(0).at(1).toBool();
+  shot.tiles = started.at(0).at(1).toInt();
+  shot.picture = QImage(path);
+  return shot;
+}
+
+bool IsBackground(const QImage& picture, const QColor& background, int x, int y) {
+  const QColor c = picture.pixelColor(x, y);
+  return std::abs(c.red() - background.red()) <= 3 && std::abs(c.green() - background.green()) <= 3 &&
+         std::abs(c.blue() - background.blue()) <= 3;
+}
+
+// The tiles of an HD screenshot each draw their own part of the view: a
+// strip of four unit squares across the middle of the picture, over all
+// the tiles' columns and both their rows, with background above and below.
+// The geometry is placed as the loader's finalized requests place it; the
+// loader itself is switched off and told each frame that it has processed
+// the tile's latest visibility.
+TEST(LumerisDisplayScreenshot, EachTileOfAnHdScreenshotDrawsItsOwnPartOfTheView) {
+  // Square i over [i, i + 1] x [0, 1] in the plane z = 0.5, alone in its
+  // visibler.
+  std::vector<VisiblerSpec> visiblers;
+  for (std::uint32_t i = 1; i <= 4; ++i) visiblers.push_back({{float(i) + 0.5f, 0.5f, 0.5f}, 0.5f, {i}});
+  schedtest::Build build({1, 1, 1, 1}, 1, visiblers);
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  kv::client::KevraneDisplay* display = v.display();
+  ofLoader::ResourceRequestClient* client = kv::client::ScreenshotMetaPass::FindRequestClient(v.application());
+  ASSERT_NE(client, nullptr);
+  client->setEnable(false);
+  display->setDMU(build.cache, build.dmu, ofLoader::GeometricDataRetrieverSettings());
+  display->editOFGeometryManager()->setDMU(build.cache, build.dmu, false);
+  displaytest::loadSquare(*display->editOFGeometryManager(), 0.f, 1.f, 0.5f, {1, 2, 3, 4}, {1.f, 2.f, 3.f, 4.f});
+  kv::client::ScreenshotAction* action = v.screenshotAction();
+  ASSERT_NE(action, nullptr);
+  kv::client::ScreenshotMetaPass* shot = ScreenshotPass(v);
+  ASSERT_NE(shot, nullptr);
+  kv::client::kv3DWidget* view = v.plugin->editKevraneWidget()->get3DWidget();
+  ASSERT_NE(view, nullptr);
+  view->makeCurrent();
+  const auto frame = [&] { FrameWithTheLoaderUpToDate(v, *shot, *client); };
+  // This viewer has no session whose filters show the parts: they are
+  // shown here, once its first frames have run.
+  for (int k = 0; k < 10; ++k) frame();
+  v.table().resetStateForAll(of::ST_HIDE_STATE_VALUE | of::ST_FORCE_UNLOAD);
+
+  qztest::ScopedTempDir folder;
+  const int width = 700, height = 500;
+  const QColor background(40, 160, 90);
+  // Above the middle of the strip, looking down -z, 5.5 from its plane.
+  qz::qzCamera camera;
+  camera.SetFrame({3.0f, 0.5f, 6.0f}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0});
+  camera.SetFrustum(60.0f, float(width) / float(height), 1.0f, 100.0f);
+  qztest::LogCapture log;
+  const HdShot hd = TakeHdShot(*action, QString::fromStdString(folder.path() + "/hd.png"), width, height, camera,
+                               background, frame);
+  ASSERT_TRUE(hd.ended) << "the tiles never completed";
+  EXPECT_TRUE(hd.clean);
+  EXPECT_GT(hd.tiles, 2) << "several tiles";
+  EXPECT_EQ(log.count("the camera is not consistent"), 0);
+  ASSERT_EQ(hd.picture.size(), QSize(width, height));
+  // The strip covers x = 1 to 5 of the half width of 4.45 around x = 3
+  // (pixels 193 to 507) and y = 0 to 1 of the half height of 3.18 around
+  // y = 0.5 (pixels 211 to 289).
+  for (const int x : {220, 300, 350, 400, 480}) {
+    EXPECT_FALSE(IsBackground(hd.picture, background, x, 230)) << x;
+    EXPECT_FALSE(IsBackground(hd.picture, background, x, 270)) << x;
+    EXPECT_TRUE(IsBackground(hd.picture, background, x, 100)) << x;
+    EXPECT_TRUE(IsBackground(hd.picture, background, x, 400)) << x;
+  }
+  for (const int x : {20, 150, 550, 680}) EXPECT_TRUE(IsBackground(hd.picture, background, x, 250)) << x;
+}
+
+// The deferred display hands its screenshot pass and analyzer to the
+// plug-in's action: an HD screenshot is rendered in tiles by that pass and
+// assembled by the screenshot program at the size asked, and with the
+// display finalized the action falls back to grabbing the view. Nothing is
+// streamed: the loader is told each frame that it has processed the latest
+// visibility, as it tells when it has nothing to load.
+TEST(LumerisDisplayScreenshot, TheDisplaysPipelineTakesTheHdScreenshotsOfTheAction) {
+  // Two visiblers behind the screenshot's eye: every tile finds the same
+  // empty visible set.
+  VisiblersBuild build("millimeter", {{{-300, 0, 0}, 10, {1}}, {{-300, 60, 0}, 10, {2}}});
+  DeferredViewer v;
+  ASSERT_TRUE(v.ok);
+  ASSERT_TRUE(v.display()->editOcclusionManager()->newDMU(&build.dmu));
+  kv::client::ScreenshotAction* action = v.screenshotAction();
+  ASSERT_NE(action, nullptr);
+  kv::client::ScreenshotMetaPass* shot = ScreenshotPass(v);
+  ASSERT_NE(shot, nullptr);
+  ofLoader::ResourceRequestClient* client = kv::client::ScreenshotMetaPass::FindRequestClient(v.application());
+  ASSERT_NE(client, nullptr);
+  kv::client::kv3DWidget* view = v.plugin->editKevraneWidget()->get3DWidget();
+  ASSERT_NE(view, nullptr);
+  view->makeCurrent();
+
+  qztest::ScopedTempDir folder;
+  const QString path = QString::fromStdString(folder.path() + "/hd.png");
+  // Larger than one tile at the supersampling of HD screenshots.
+  const int width = 700, height = 500;
+  const QColor background(40, 160, 90);
+  const qz::qzCamera camera = EyeAlongX(0.0f);
+  qztest::LogCapture log;
+  const HdShot hd =
+      TakeHdShot(*action, path, width, height, camera, background, [&] { FrameWithTheLoaderUpToDate(v, *shot, *client); });
+  ASSERT_TRUE(hd.ended) << "the tiles were rendered by the display's pass";
+  EXPECT_EQ(log.count("Screenshot HD is only supported by hardware renderer"), 0);
+  EXPECT_GT(hd.tiles, 1) << "more than one tile";
+  EXPECT_TRUE(hd.clean);
+  EXPECT_EQ(hd.picture.size(), QSize(width, height));
+  // Nothing was streamed: the picture is the background asked for, across
+  // every tile.
+  int off = 0;
+  for (int y = 0; y < hd.picture.height(); y += 7)
+    for (int x = 0; x < hd.picture.width(); x += 7) off += !IsBackground(hd.picture, background, x, y);
+  EXPECT_EQ(off, 0);
+  EXPECT_FALSE(std::filesystem::exists(path.toStdString() + ".tmp")) << "the tiles are cleared away";
+
+  // The passes go with the finalized display; the action no longer holds them.
+  v.display()->finalizeDisplay();
+  const QString quick = QString::fromStdString(folder.path() + "/quick.png");
+  action->setScreenshotParameters(width, height, QString(), {quick, quick}, false, &camera, false,
+                                  Wm4::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), QByteArray(), false);
+  QSignalSpy finished(action, &kv::client::ScreenshotAction::screenshotFinished);
+  action->activate(QAction::Trigger);
+  EXPECT_TRUE(finished.count() > 0 || finished.wait(60000));
+  EXPECT_EQ(log.count("Screenshot HD is only supported by hardware renderer"), 1);
 }
 
 TEST(LumerisDisplayDebug, ThePanelShowsTheFrustumAndTheManualVisiblers) {

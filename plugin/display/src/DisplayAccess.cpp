@@ -9,10 +9,13 @@
 
 namespace kv::client {
 
-void CancelScreenshot(kal::qzDMIApplication* application) {
+ScreenshotAction* ScreenshotActionOf(kal::qzDMIApplication* application) {
   kal::kalActionManager* actions = application ? application->getActionManager() : nullptr;
-  if (auto* action = dynamic_cast<ScreenshotAction*>(actions ? actions->getActionByName("ScreenshotAction") : nullptr))
-    action->requestCancel();
+  return dynamic_cast<ScreenshotAction*>(actions ? actions->getActionByName("ScreenshotAction") : nullptr);
+}
+
+void CancelScreenshot(kal::qzDMIApplication* application) {
+  if (ScreenshotAction* action = ScreenshotActionOf(application)) action->requestCancel();
 }
 
 KevraneDisplay* DisplayOf(kal::qzDMIApplication* application) {
@@ -20,7 +23,7 @@ KevraneDisplay* DisplayOf(kal::qzDMIApplication* application) {
   return plugin ? plugin->editKevraneDisplay() : nullptr;
 }
 
-qz::qzEngineInterface* EngineOf(kal::qzDMIApplication* application) {
+qz::qzEngineInterface* EngineOf(const kal::qzDMIApplication* application) {
   kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
   return renderer ? renderer->getEngine() : nullptr;
 }

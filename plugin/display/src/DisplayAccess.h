@@ -14,6 +14,10 @@ class qzEngineInterface;
 namespace kv::client {
 
 class KevraneDisplay;
+class ScreenshotAction;
+
+/// The application's action "ScreenshotAction", or null.
+ScreenshotAction* ScreenshotActionOf(kal::qzDMIApplication* application);
 
 /// Asks the action "ScreenshotAction" to cancel the running screenshot;
 /// nothing when the application has no such action.
@@ -24,6 +28,6 @@ void CancelScreenshot(kal::qzDMIApplication* application);
 KevraneDisplay* DisplayOf(kal::qzDMIApplication* application);
 
 /// The engine of the application's DM renderer, or null.
-qz::qzEngineInterface* EngineOf(kal::qzDMIApplication* application);
+qz::qzEngineInterface* EngineOf(const kal::qzDMIApplication* application);
 
 } // namespace kv::client

@@ -1,5 +1,6 @@
 #include <LumerisPlugin/KevraneDisplay.h>
 
+#include "DisplayAccess.h"
 #include "PluginLog.h"
 
 #include <LumerisPlugin/KevranePlugin.h>
@@ -10,6 +11,7 @@
 #include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/SceneGraphAnalyzer.h>
 #include <LumerisPlugin/ScreenPicker.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
 #include <LumerisPlugin/SearchResultController.h>
 #include <LumerisPlugin/SoftEngineSceneUpdater.h>
@@ -52,11 +54,6 @@ namespace kv::client {
 
 namespace {
 
-qz::qzEngineInterface* EngineOf(const kal::qzDMIApplication* application) {
-  kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
-  return renderer ? renderer->getEngine() : nullptr;
-}
-
 int EngineTypeOf(const kal::qzDMIApplication* application) {
   kal::qzDMRenderer* renderer = application ? application->getDMRenderer() : nullptr;
   return renderer ? renderer->getEngineType() : -1;
@@ -89,8 +86,8 @@ KevraneDisplay::~KevraneDisplay() {
   // controller's workers read the visual-state table, the geometry manager
   // and the occlusion manager: they stop first.
   finalizeDisplay();
+  dropRequestClient();
   if (mResourceController) mResourceController->endProcessing();
-  mResourceRequestClient = nullptr;
   if (mSoftEngineSceneUpdater) {
     auto* software = dynamic_cast<qz::qzSoftwareRendererEngine*>(engine);
     qz::qzSoftwareRenderingContext* context = software ? software->editSoftwareContext() : nullptr;
@@ -242,6 +239,13 @@ void KevraneDisplay::clearDisplay() {
   if (mScreenshotOcclusionPass) mScreenshotOcclusionPass->clearVisiblerTranslator();
 }
 
+void KevraneDisplay::dropRequestClient() {
+  // The controller's processing deletes the client: the table stops
+  // copying states into its list first.
+  if (mVisualStateTable && mResourceRequestClient) mVisualStateTable->setStateReceiver(nullptr);
+  mResourceRequestClient = nullptr;
+}
+
 void KevraneDisplay::finalizeDisplay() {
   qz::qzEngineInterface* engine = EngineOf(mApplication);
   if (!engine) return;
@@ -249,6 +253,7 @@ void KevraneDisplay::finalizeDisplay() {
   // after this, while the request client still points at them: the
   // controller's workers stop here (taking the request client with them)
   // and the display forgets the build.
+  dropRequestClient();
   if (mResourceController) {
     engine->removeController(mResourceController.get());
     mResourceController->endProcessing();
@@ -256,7 +261,6 @@ void KevraneDisplay::finalizeDisplay() {
   // The software feed's threads read the cache, and its retriever copy
   // must go before the request client's retriever.
   if (mSoftEngineSceneUpdater) mSoftEngineSceneUpdater->clearBuild();
-  mResourceRequestClient = nullptr;
   mSoftwareRequestClient.reset();
   mGeometricCache = nullptr;
   mBuild = nullptr;
@@ -267,7 +271,10 @@ void KevraneDisplay::finalizeDisplay() {
   if (mSearchResultController) engine->removeController(mSearchResultController.get());
   if (mSceneGraphAnalyzer) engine->removeController(mSceneGraphAnalyzer.get());
   if (mScreenPicker) engine->removeController(mScreenPicker.get());
-  // The fill passes and the screenshot occlusion pass go with the passes.
+  // The fill passes and the screenshot passes go with the passes; the
+  // screenshot action falls back to grabbing the view.
+  if (mScreenshotOcclusionPass)
+    if (ScreenshotAction* action = ScreenshotActionOf(mApplication)) action->setScreenshotInterface(nullptr, nullptr);
   mHighDefPasses.clear();
   mLowDefPasses.clear();
   mScreenshotOcclusionPass = nullptr;

@@ -5,6 +5,8 @@
 
 #include <LumerisPlugin/KevraneDisplay.h>
 
+#include "DisplayAccess.h"
+
 #include <LumerisPlugin/AnnotationPass.h>
 #include <LumerisPlugin/BRDFPass.h>
 #include <LumerisPlugin/BlendPass.h>
@@ -19,6 +21,7 @@
 #include <LumerisPlugin/SSAOPass.h>
 #include <LumerisPlugin/SceneGraphAnalyzer.h>
 #include <LumerisPlugin/ScreenPicker.h>
+#include <LumerisPlugin/ScreenshotAction.h>
 #include <LumerisPlugin/ScreenshotMetaPass.h>
 #include <LumerisPlugin/ScreenshotOcclusionResultsPass.h>
 #include <LumerisPlugin/ScreenshotSubMetaPass.h>
@@ -33,6 +36,7 @@
 #include <LiveGenGraphics/ofFillGBufferHighDefPass.h>
 #include <LiveGenGraphics/ofFillGBufferLowDefPass.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofPriorityAndStateList.h>
 #include <LiveGenGraphics/ofVisualStateTable.h>
 
 #include <qzGLText/AnnotationRenderMetrics.h>
@@ -138,6 +142,10 @@ void KevraneDisplay::instanciateHardwareControllers(qz::qzOpenGLEngine& engine,
   mResourceController->setPriority(80);
   mResourceRequestClient = new ofLoader::ResourceRequestClient(&engine, tokenHolder, mGeometryManager.get(),
                                                                mOcclusionManager.get(), mStatisticCollector);
+  // The loader chooses what to load from the visual states (hidden,
+  // selected, needed by a screenshot tile): the table hands it a copy of
+  // every change.
+  if (mVisualStateTable) mVisualStateTable->setStateReceiver(&mResourceRequestClient->getBWList());
   engine.installController(mResourceController.get());
 
   // The engine's controllers keep it; destruction finds it by its type.
@@ -275,6 +283,10 @@ void KevraneDisplay::createHardwareScreenshotPipeline(qz::qzOpenGLEngine& engine
   qz::qzGenericPassPipeline::Configuration configuration("Screenshot", "");
   configuration.pushPass(screenshot);
   engine.getPipeline()->addConfiguration(configuration, false);
+  // High-definition screenshots are rendered by this pass, with the near
+  // and far distances the analyzer fits; finalizeDisplay takes both back.
+  if (ScreenshotAction* action = ScreenshotActionOf(mApplication))
+    action->setScreenshotInterface(mSceneGraphAnalyzer.get(), screenshot);
 }
 
 } // namespace kv::client

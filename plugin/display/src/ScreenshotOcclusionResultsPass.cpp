@@ -73,6 +73,11 @@ void ScreenshotOcclusionResultsPass::inOutVariableResolution(qz::qzGenericPassPi
 void ScreenshotOcclusionResultsPass::run() {
   if (!mOcclusionManager) return;
   mOcclusionManager->processFrameResults(mCurrentContext);
+  // The results taken above were tested before the tile began. The tile
+  // waits for a visibility stamped after its start: the first tests of its
+  // own camera are published even when they find what the last tile found,
+  // or a tile seeing the same set would wait for ever.
+  if (mNewTile && *mNewTile) mOcclusionManager->invalidateVisibility(false);
   updateTile(mOcclusionManager->getVisibility());
 }
 

@@ -165,6 +165,9 @@ private slots:
   void onSearchResultVisibilityChanged();
 
 private:
+  /// Forgets the streamed-geometry request client, which the resource
+  /// controller's processing owns, after unlinking it from the table.
+  void dropRequestClient();
   bool instanciateHardwarePipeline(ScreenshotWorkFlow* workflow,
                                    qz::qzMultithreadTemplateHolder<std::string>& tokenHolder);
   /// The software engine's own pipeline configured from the settings, its

@@ -10,6 +10,7 @@
 #include "DeferredEngineFixture.h"
 #include "GraphicsTestSupport.h"
 #include "QzTestSupport.h"
+#include "SquareGeometry.h"
 
 #include <LiveGenCore/GeometricDataRetrieverInterface.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
@@ -35,39 +36,6 @@
 
 namespace {
 
-using ofLoader::Request;
-
-/// A quad of 2 x 2 centred on the origin facing +z, material 0.
-void loadQuad(of::ofGeometryManager& manager) {
-  qz::qzAttributes layout;
-  layout.SetPositionChannels(3);
-  layout.SetNormalChannels(3);
-  layout.SetTCoordChannels(0, 1);
-  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(layout, 4);
-  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  for (int k = 0; k < 4; ++k) {
-    vertices->Position3(k) = {corners[k][0], corners[k][1], 0.f};
-    vertices->Normal3(k) = {0.f, 0.f, 1.f};
-    const float material = 0.f;
-    std::memcpy(vertices->getDataByte() + k * vertices->GetVertexSizeByte() + layout.GetTCoordOffsetByte(0),
-                &material, 4);
-  }
-  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(6, qz::qzIndexBuffer::IBT_32);
-  const int order[6] = {0, 1, 2, 0, 2, 3};
-  std::memcpy(indices->getData(), order, sizeof order);
-  std::vector<std::uint32_t> none;
-  auto* content = new ofLoader::RequestContentGeometryLoading(0, none, of::ofBuildProperties::NF_xyz32, 0);
-  content->mVertices = vertices;
-  content->mIndices = indices;
-  Request(nullptr, &manager, 1, Request::LOAD, content, nullptr).finalizeRequest(nullptr);
-  // Instance 1 at x = -1.2, instance 2 at x = +1.2.
-  auto placed = graphicstest::instances({1, 2});
-  placed.mMatrices[12] = -1.2f;
-  placed.mMatrices[16 + 12] = 1.2f;
-  auto* batch = new ofLoader::RequestContentMatrixUpdatingBatch();
-  batch->mEntries.push_back({1, placed, {}});
-  Request(nullptr, &manager, 0, Request::MATRIX_UPDATING_BATCH, batch, nullptr).finalizeRequest(nullptr);
-}
 
 class StandardPipeline : public displaytest::DeferredEngineTest {
 protected:
@@ -102,7 +70,8 @@ protected:
     display->setDMU(cache, build, settings);
     // What the loader's worker does once it has taken the build.
     display->editOFGeometryManager()->setDMU(cache, build, false);
-    loadQuad(*display->editOFGeometryManager());
+    // A quad of 2 x 2, instance 1 at x = -1.2 and instance 2 at x = +1.2.
+    displaytest::loadSquare(*display->editOFGeometryManager(), -1.f, 1.f, 0.f, {1, 2}, {-1.2f, 1.2f});
     display->editOFGeometryManager()->updateController(context);
   }
   /// A frame and its final image.
@@ -250,7 +219,8 @@ TEST_F(StandardPipeline, ADisplayMadeAfterAnotherOnTheSameEngineDrawsItsBuild) {
     ASSERT_TRUE(display->instanciateKevranePipeline(nullptr, nullptr, tokens));
     display->setDMU(cache, build, settings);
     display->editOFGeometryManager()->setDMU(cache, build, false);
-    loadQuad(*display->editOFGeometryManager());
+    // A quad of 2 x 2, instance 1 at x = -1.2 and instance 2 at x = +1.2.
+    displaytest::loadSquare(*display->editOFGeometryManager(), -1.f, 1.f, 0.f, {1, 2}, {-1.2f, 1.2f});
     display->editOFGeometryManager()->updateController(context);
     engine->updateEngine();
     engine->drawOneFrame();

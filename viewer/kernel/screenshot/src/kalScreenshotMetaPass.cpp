@@ -197,8 +197,10 @@ void kalScreenshotMetaPass::run() {
   qz::qzOpenGLPassRenderingContext tileContext(*mCurrentContext);
   tileContext.setContextSize(Wm4::Vector2<int>(job->width, job->height));
   tileContext.setViewport(Wm4::Vector2<int>(job->width, job->height), false, Wm4::Vector2<int>(0, 0));
-  // The tile camera's matrices were made when the job began; it is not a
-  // scene node here, so there are no dirty flags to raise.
+  // The tile is drawn, tested and streamed through the tile's frustum. Its
+  // matrices were made when the job began; it is not a scene node here, so
+  // there are no dirty flags to raise.
+  tileContext.setCamera(mTileCamera.get());
   qz::TextureReference colour, ids;
 
   textures->pushContext();
