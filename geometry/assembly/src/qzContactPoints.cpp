@@ -60,8 +60,8 @@ struct tSample {
   float mWeight;
 };
 
-/// Read access to a mesh's triangles and vertex data; a triangle whose
-/// indices name no vertex reads as none.
+/// Read access to a mesh's triangles (16- or 32-bit indices) and vertex
+/// data; a triangle whose indices name no vertex reads as none.
 class tMeshData {
 public:
   explicit tMeshData(const qz::qzTriMesh& mesh)
@@ -70,21 +70,22 @@ public:
   }
 
   bool triangle(std::uint32_t t, std::array<std::uint32_t, 3>& corners) const {
-    if (mVertices == nullptr || mIndices == nullptr || mIndices->GetIndexType() != qz::qzIndexBuffer::IBT_32 ||
+    if (mVertices == nullptr || mIndices == nullptr ||
         std::size_t(t) * 3 + 3 > std::size_t(mIndices->GetIndexQuantity()))
       return false;
-    const std::int32_t* data = mIndices->getData();
-    for (int k = 0; k < 3; ++k) {
-      const std::int32_t v = data[std::size_t(t) * 3 + std::size_t(k)];
+    const bool wide = mIndices->GetIndexType() == qz::qzIndexBuffer::IBT_32;
+    if (!wide && mIndices->GetIndexType() != qz::qzIndexBuffer::IBT_16) return false;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t at = std::size_t(t) * 3 + k;
+      const std::int64_t v = wide ? std::int64_t(mIndices->getData()[at]) : std::int64_t(mIndices->GetShortData()[at]);
       if (v < 0 || v >= mVertices->GetVertexQuantity()) return false;
-      corners[std::size_t(k)] = std::uint32_t(v);
+      corners[k] = std::uint32_t(v);
     }
     return true;
   }
   V3f position(std::uint32_t v) const { return mVertices->Position3(int(v)); }
   /// Zero for a mesh without vertex normals.
   V3f normal(std::uint32_t v) const { return mHasNormals ? mVertices->Normal3(int(v)) : V3f(0.0f, 0.0f, 0.0f); }
-  const qz::qzVertexBuffer* vertices() const { return mVertices; }
 
 private:
   const qz::qzVertexBuffer* mVertices;
@@ -112,30 +113,42 @@ std::vector<tPatch> makePatches(const qz::qzTriMesh& mesh, const std::vector<std
   }
   if (corners.empty()) return {};
 
-  // The components come from the mesh library over a mesh of these faces
-  // alone, sharing the side's vertex buffer.
+  // The components come from the mesh library, over a mesh of these faces
+  // alone with its own vertices (the side's buffer may be read by other
+  // threads at once, so it is not referenced), numbered in ascending source
+  // order.
+  std::vector<std::uint32_t> used;
+  for (const auto& c : corners) used.insert(used.end(), c.begin(), c.end());
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  const auto compact = [&used](std::uint32_t v) {
+    return std::uint32_t(std::lower_bound(used.begin(), used.end(), v) - used.begin());
+  };
+  qz::qzAttributes positionsOnly;
+  positionsOnly.SetPositionChannels(3);
+  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(positionsOnly, int(used.size()));
   qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(int(corners.size() * 3), qz::qzIndexBuffer::IBT_32);
   for (std::size_t i = 0; i < corners.size(); ++i)
-    for (std::size_t k = 0; k < 3; ++k) (*indices)[int(i * 3 + k)] = std::int32_t(corners[i][k]);
-  qz::qzPointer<qz::qzTriMesh> faceMesh =
-      new qz::qzTriMesh(const_cast<qz::qzVertexBuffer*>(data.vertices()), indices.get());
+    for (std::size_t k = 0; k < 3; ++k) (*indices)[int(i * 3 + k)] = std::int32_t(compact(corners[i][k]));
+  const qz::qzPointer<qz::qzTriMesh> faceMesh = new qz::qzTriMesh(vertices.get(), indices.get());
   std::vector<unsigned int> component;
   const unsigned int count = qzMeshProcessing::ClusterizeConnectedComponents(*faceMesh, component);
 
+  // Each patch keeps the vertices its faces use, in ascending source order.
   std::vector<tPatch> patches(count);
   std::vector<std::vector<std::uint32_t>> members(count);
   for (std::size_t i = 0; i < corners.size(); ++i) members[component[i]].push_back(std::uint32_t(i));
   for (unsigned int d = 0; d < count; ++d) {
-    std::vector<std::uint32_t> used;
-    for (const std::uint32_t i : members[d]) used.insert(used.end(), corners[i].begin(), corners[i].end());
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<std::uint32_t> own;
+    for (const std::uint32_t i : members[d]) own.insert(own.end(), corners[i].begin(), corners[i].end());
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
     tPatch& patch = patches[d];
-    for (const std::uint32_t v : used) patch.mVertices.push_back({data.position(v), data.normal(v)});
+    for (const std::uint32_t v : own) patch.mVertices.push_back({data.position(v), data.normal(v)});
     for (const std::uint32_t i : members[d]) {
       std::array<std::uint32_t, 3> t;
       for (std::size_t k = 0; k < 3; ++k)
-        t[k] = std::uint32_t(std::lower_bound(used.begin(), used.end(), corners[i][k]) - used.begin());
+        t[k] = std::uint32_t(std::lower_bound(own.begin(), own.end(), corners[i][k]) - own.begin());
       patch.mTriangles.push_back(t);
     }
   }

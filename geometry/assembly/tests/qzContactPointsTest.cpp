@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,7 +59,7 @@ struct Contact {
   }
   std::vector<std::uint32_t> allFloor() const {
     std::vector<std::uint32_t> all;
-    for (std::uint32_t t = 0; t < floorMesh->GetTriangleQuantity(); ++t) all.push_back(t);
+    for (int t = 0; t < floorMesh->GetTriangleQuantity(); ++t) all.push_back(std::uint32_t(t));
     return all;
   }
 
@@ -197,8 +199,20 @@ TEST(qzContactPoints, SameInputGivesTheSameBuffers) {
   Contact contact(triangles({kRightTriangle, {V3(3, 0, 0), V3(4, 1, 0), V3(3, 1.5f, 0)}}), 0.001f);
   contact.run({0, 1}, {0, 1, 2, 3});
   const qz::qzPointer<qz::qzVertexBuffer> firstA = contact.pointsA, firstB = contact.pointsB;
-  contact.run({0, 1}, {0, 1, 2, 3});
-  for (const auto& [one, two] : {std::pair(firstA, contact.pointsA), std::pair(firstB, contact.pointsB)}) {
+  // Again, on threads sharing the meshes (they only read them).
+  std::vector<qz::qzPointer<qz::qzVertexBuffer>> outputs(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t)
+    threads.emplace_back([&contact, &outputs, t] {
+      qzContactPoints(contact.a, contact.b, 0.5f).getContactPoints({0, 1}, {0, 1, 2, 3}, outputs[2 * t], outputs[2 * t + 1]);
+    });
+  for (std::thread& thread : threads) thread.join();
+  std::vector<std::pair<qz::qzPointer<qz::qzVertexBuffer>, qz::qzPointer<qz::qzVertexBuffer>>> runs;
+  for (std::size_t t = 0; t < 4; ++t) {
+    runs.emplace_back(firstA, outputs[2 * t]);
+    runs.emplace_back(firstB, outputs[2 * t + 1]);
+  }
+  for (const auto& [one, two] : runs) {
     ASSERT_NE(one.get(), nullptr);
     ASSERT_NE(one.get(), two.get());
     ASSERT_EQ(one->GetVertexQuantity(), two->GetVertexQuantity());
