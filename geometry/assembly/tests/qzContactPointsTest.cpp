@@ -3,6 +3,7 @@
 
 #include "AssemblyTestMeshes.h"
 
+#include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <gtest/gtest.h>
@@ -199,7 +200,13 @@ TEST(qzContactPoints, SameInputGivesTheSameBuffers) {
   Contact contact(triangles({kRightTriangle, {V3(3, 0, 0), V3(4, 1, 0), V3(3, 1.5f, 0)}}), 0.001f);
   contact.run({0, 1}, {0, 1, 2, 3});
   const qz::qzPointer<qz::qzVertexBuffer> firstA = contact.pointsA, firstB = contact.pointsB;
-  // Again, on threads sharing the meshes (they only read them).
+  // Again, on threads sharing the meshes (they only read them); objects
+  // made on several threads at once need the scene graph's object mutex.
+  qz::qzObject::LockFunction lock;
+  qz::qzObject::UnlockFunction unlock;
+  qz::qzObject::getLockFunctions(lock, unlock);
+  qz::qzObject::createObjectMutex();
+  qz::qzObject::setMutexLockFunctions();
   std::vector<qz::qzPointer<qz::qzVertexBuffer>> outputs(8);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < 4; ++t)
@@ -207,6 +214,7 @@ TEST(qzContactPoints, SameInputGivesTheSameBuffers) {
       qzContactPoints(contact.a, contact.b, 0.5f).getContactPoints({0, 1}, {0, 1, 2, 3}, outputs[2 * t], outputs[2 * t + 1]);
     });
   for (std::thread& thread : threads) thread.join();
+  qz::qzObject::setLockFunctions(lock, unlock);
   std::vector<std::pair<qz::qzPointer<qz::qzVertexBuffer>, qz::qzPointer<qz::qzVertexBuffer>>> runs;
   for (std::size_t t = 0; t < 4; ++t) {
     runs.emplace_back(firstA, outputs[2 * t]);

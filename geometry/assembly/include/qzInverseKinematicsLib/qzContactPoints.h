@@ -32,7 +32,9 @@ class qzMeshAndBVH;
 ///
 /// The meshes are borrowed and must be built (qzMeshAndBVH::updateBVH) and
 /// carry vertex normals; the object keeps no state between calls, so
-/// several objects may run on different threads over the same meshes.
+/// several objects may run on different threads over the same meshes. Each
+/// call creates scene-graph objects: threads running at once need the scene
+/// graph's object mutex installed (qz::qzObject::setMutexLockFunctions).
 class QZINVERSEKINEMATICSLIB_EXPORT qzContactPoints {
 public:
   qzContactPoints(const qzMeshAndBVH& meshA, const qzMeshAndBVH& meshB, float tolerance);
