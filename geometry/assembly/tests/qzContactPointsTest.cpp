@@ -152,10 +152,37 @@ TEST(qzContactPoints, SliverAndCollinearTriangles) {
     EXPECT_GT(p.position[1], 0.0f);
     EXPECT_LT(p.position[1], 0.01f * (1.0f - std::fabs(p.position[0] - 1.0f)) + 1e-6f);
   }
+  // Sampled as the sliver of twice its height: the same samples, at half
+  // their heights.
+  Contact twice(triangles({{V3(0, 0, 0), V3(2, 0, 0), V3(1, 0.02f, 0)}}), 0.001f);
+  twice.run({0}, {0, 1, 2, 3});
+  const std::vector<Pair> reference = pairs(twice.pointsA.get());
+  ASSERT_EQ(found.size(), reference.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    ASSERT_NEAR(found[i].position[0], reference[i].position[0], 1e-5f) << i;
+    ASSERT_NEAR(found[i].position[1], 0.5f * reference[i].position[1], 1e-7f) << i;
+  }
   // Three collinear vertices alone: no sample, no output.
   Contact line(triangles({{V3(0, 0, 0), V3(1, 0, 0), V3(2, 0, 0)}}), 0.001f);
   line.run({0}, {0, 1, 2, 3});
   EXPECT_EQ(line.pointsA.get(), nullptr);
+}
+
+TEST(qzContactPoints, NonFiniteCornerTakesNoShare) {
+  // Triangle 1 shares the edge 0-1 with the right triangle, its third
+  // corner is not a number: it unfolds to no finite area and must not spoil
+  // the budget of the patch.
+  MeshData floor;
+  floor.positions = {V3(0, 0, 0), V3(2, 0, 0), V3(0, 2, 0), V3(1, std::nanf(""), 0)};
+  floor.indices = {0, 1, 2, 1, 0, 3};
+  Contact contact(floor, 0.001f);
+  contact.run({0, 1}, {0, 1, 2, 3});
+  const std::vector<Pair> found = pairs(contact.pointsA.get());
+  ASSERT_GT(found.size(), 9000u);
+  for (const Pair& p : found) {
+    EXPECT_FLOAT_EQ(p.weight, 1e-4f);
+    ASSERT_TRUE(std::isfinite(p.position[0]) && std::isfinite(p.position[1]));
+  }
 }
 
 TEST(qzContactPoints, PatchStartingWithADegenerateTriangleIsStillUnfolded) {

@@ -41,8 +41,8 @@ public:
 
   /// facesA and facesB are triangle indices of mesh A and mesh B (as the
   /// contact faces give them). Each output receives a new buffer, or null
-  /// when its side keeps no matched sample; an empty face list gives null
-  /// on its side only.
+  /// when its side keeps no matched sample. A sample matches only a listed
+  /// face of the other mesh, so an empty list leaves both outputs null.
   void getContactPoints(const std::vector<std::uint32_t>& facesA, const std::vector<std::uint32_t>& facesB,
                         qz::qzPointer<qz::qzVertexBuffer>& pointsA, qz::qzPointer<qz::qzVertexBuffer>& pointsB) const;
 
