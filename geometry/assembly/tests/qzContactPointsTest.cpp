@@ -3,7 +3,9 @@
 
 #include "AssemblyTestMeshes.h"
 
+#include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzObject.h>
+#include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <gtest/gtest.h>
@@ -182,6 +184,26 @@ TEST(qzContactPoints, NonFiniteCornerTakesNoShare) {
   for (const Pair& p : found) {
     EXPECT_FLOAT_EQ(p.weight, 1e-4f);
     ASSERT_TRUE(std::isfinite(p.position[0]) && std::isfinite(p.position[1]));
+  }
+}
+
+TEST(qzContactPoints, SixteenBitIndicesReadAsWide) {
+  Contact contact(triangles({kRightTriangle, {V3(3, 0, 0), V3(4, 1, 0), V3(3, 1.5f, 0)}}), 0.001f);
+  contact.run({0, 1}, {0, 1, 2, 3});
+  const qz::qzIndexBuffer& wide = *contact.floorMesh->getIndexBuffer();
+  qz::qzPointer<qz::qzIndexBuffer> narrow = new qz::qzIndexBuffer(wide.GetIndexQuantity(), qz::qzIndexBuffer::IBT_16);
+  for (int i = 0; i < wide.GetIndexQuantity(); ++i) narrow->GetShortData()[i] = std::uint16_t(wide[i]);
+  const qz::qzPointer<qz::qzTriMesh> mesh = new qz::qzTriMesh(contact.floorMesh->getVertexBuffer().get(), narrow.get());
+  const qzMeshAndBVH floor(mesh.get());
+  qz::qzPointer<qz::qzVertexBuffer> pointsA, pointsB;
+  qzContactPoints(floor, contact.b, 0.5f).getContactPoints({0, 1}, {0, 1, 2, 3}, pointsA, pointsB);
+  for (const auto& [one, two] : {std::pair(contact.pointsA, pointsA), std::pair(contact.pointsB, pointsB)}) {
+    ASSERT_NE(one.get(), nullptr);
+    ASSERT_NE(two.get(), nullptr);
+    ASSERT_EQ(one->GetVertexQuantity(), two->GetVertexQuantity());
+    EXPECT_EQ(std::memcmp(one->getDataByte(), two->getDataByte(),
+                          std::size_t(one->GetVertexQuantity()) * std::size_t(one->GetVertexSizeByte())),
+              0);
   }
 }
 
