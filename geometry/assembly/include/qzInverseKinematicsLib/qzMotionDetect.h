@@ -156,8 +156,6 @@ public:
                                         const qz::qzTriMesh* meshA, const qz::qzTriMesh* meshB);
 
   const Wm4::Vector3<double>& getCenter() const { return mCenter; }
-  double getRadius() const { return mRadius; }
-  double getTotalWeight() const { return mTotalWeight; }
   /// The rotation systems of the smooth and of the face normals.
   const tSingleRotAxisSystem& getSmoothRotationSystem() const { return mSmoothRotation; }
   const tSingleRotAxisSystem& getFaceRotationSystem() const { return mFaceRotation; }
