@@ -38,7 +38,11 @@ class qzVertexBuffer;
 /// once, then the queries. An object is used by one thread at a time (one
 /// per thread; copy the direction samples with copyDirectionSamples).
 /// ComputeCircleBasedCentroid, ComputeAxisMesh and computeMaxAngleDeviation
-/// keep no state. Nothing is checked or reported.
+/// keep no state. The display meshes are new scene-graph objects, and the
+/// removal markers share the parts' material states: threads making them at
+/// once need the scene graph's object mutex installed
+/// (qz::qzObject::setMutexLockFunctions) and parts of their own. Nothing is
+/// checked or reported.
 class QZINVERSEKINEMATICSLIB_EXPORT qzMotionDetect {
 public:
   /// The least-squares system of rotations about a free axis: for an axis
@@ -77,7 +81,7 @@ public:
   // ---- analysis
   /// Forgets the buffers and zeroes every sum; the samples stay.
   void clearSystems();
-  /// Appends a buffer (not read before centerSystems).
+  /// Appends a buffer, not null (not read before centerSystems).
   void pushContactPoints(const qz::qzVertexBuffer* points);
   /// Reads the pushed buffers once and fills every system; once per
   /// clearSystems.
