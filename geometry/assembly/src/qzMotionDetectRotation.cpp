@@ -230,12 +230,13 @@ V3f qzMotionDetect::ComputeCircleBasedCentroid(const V3f& a, std::vector<qz::qzV
       points.push_back(Wm4::Vector2<float>(c[0], c[1]));
     }
   }
-  if (points.empty()) {
-    // No outline: a score that passes no threshold.
+  const float side = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+  if (!(side > 0.0f)) {
+    // No point, or all of them on one line of sight: no outline, and a
+    // score that passes no threshold (the fitted one would be infinite).
     score = std::numeric_limits<float>::quiet_NaN();
     return V3f(score, score, score);
   }
-  const float side = std::max(hi[0] - lo[0], hi[1] - lo[1]);
   for (auto& p : points) p = Wm4::Vector2<float>((p[0] - lo[0]) / side, (p[1] - lo[1]) / side);
   std::sort(points.begin(), points.end(),
             [](const auto& p, const auto& q) { return p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]); });

@@ -274,9 +274,17 @@ TEST(qzMotionDetect, CircleBasedCentroid) {
   EXPECT_NEAR(centre[2], 2.0f, 1e-5f);
   qzMotionDetect::ComputeCircleBasedCentroid(V3f(0, 0, 1), {quarter.get()}, score);
   EXPECT_NEAR(score, 0.5f, 0.05f);
-  // Nothing to outline: a score that passes no threshold.
-  qzMotionDetect::ComputeCircleBasedCentroid(V3f(0, 0, 1), {nullptr}, score);
-  EXPECT_FALSE(score > 0.7f);
+  // Nothing to outline (no point, one point, points on one line of sight):
+  // a centre and a score that pass no threshold.
+  const qz::qzPointer<qz::qzVertexBuffer> one = buffer({touching(V3f(1, 2, 3), V3f(0, 0, 1))});
+  const qz::qzPointer<qz::qzVertexBuffer> sight =
+      buffer({touching(V3f(1, 2, 3), V3f(0, 0, 1)), touching(V3f(1, 2, 5), V3f(0, 0, 1))});
+  for (const auto& points : {std::vector<qz::qzVertexBuffer*>{nullptr}, std::vector<qz::qzVertexBuffer*>{one.get()},
+                             std::vector<qz::qzVertexBuffer*>{sight.get(), nullptr}}) {
+    const V3f none = qzMotionDetect::ComputeCircleBasedCentroid(V3f(0, 0, 1), points, score);
+    EXPECT_FALSE(score > 0.7f) << points.size();
+    EXPECT_FALSE(std::isfinite(none[0])) << points.size();
+  }
 }
 
 } // namespace

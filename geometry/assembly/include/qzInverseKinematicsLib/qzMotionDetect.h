@@ -137,8 +137,10 @@ public:
   bool validateRotation(const Wm4::Vector3<double>& axis, const Wm4::Vector3<double>& point, double angle) const;
   /// The centre of the best circle through the outline of the points seen
   /// along direction (null buffers skipped), at mid-depth, and in score how
-  /// circular the outline is (about 1 for half a circle or more). Not
-  /// finite when the points span no area.
+  /// circular the outline is (about 1 for half a circle or more). When the
+  /// points span nothing across the direction (none, one, or all on one
+  /// line of sight), centre and score are not a number, so that no
+  /// threshold on the score passes.
   static Wm4::Vector3<float> ComputeCircleBasedCentroid(const Wm4::Vector3<float>& direction,
                                                         std::vector<qz::qzVertexBuffer*> buffers, float& score);
 
