@@ -170,23 +170,6 @@ TEST(qzContactPoints, SliverAndCollinearTriangles) {
   EXPECT_EQ(line.pointsA.get(), nullptr);
 }
 
-TEST(qzContactPoints, NonFiniteCornerTakesNoShare) {
-  // Triangle 1 shares the edge 0-1 with the right triangle, its third
-  // corner is not a number: it unfolds to no finite area and must not spoil
-  // the budget of the patch.
-  MeshData floor;
-  floor.positions = {V3(0, 0, 0), V3(2, 0, 0), V3(0, 2, 0), V3(1, std::nanf(""), 0)};
-  floor.indices = {0, 1, 2, 1, 0, 3};
-  Contact contact(floor, 0.001f);
-  contact.run({0, 1}, {0, 1, 2, 3});
-  const std::vector<Pair> found = pairs(contact.pointsA.get());
-  ASSERT_GT(found.size(), 9000u);
-  for (const Pair& p : found) {
-    EXPECT_FLOAT_EQ(p.weight, 1e-4f);
-    ASSERT_TRUE(std::isfinite(p.position[0]) && std::isfinite(p.position[1]));
-  }
-}
-
 TEST(qzContactPoints, SixteenBitIndicesReadAsWide) {
   Contact contact(triangles({kRightTriangle, {V3(3, 0, 0), V3(4, 1, 0), V3(3, 1.5f, 0)}}), 0.001f);
   contact.run({0, 1}, {0, 1, 2, 3});
@@ -207,19 +190,34 @@ TEST(qzContactPoints, SixteenBitIndicesReadAsWide) {
   }
 }
 
-TEST(qzContactPoints, PatchStartingWithADegenerateTriangleIsStillUnfolded) {
-  // Triangle 0 (0, 3, 1) has equal first corners (vertices 0 and 3 at the
-  // origin) and shares the edge 0-1 with the right triangle (0, 1, 2).
-  MeshData floor;
-  floor.positions = {V3(0, 0, 0), V3(2, 0, 0), V3(0, 2, 0), V3(0, 0, 0)};
-  floor.indices = {0, 3, 1, 0, 1, 2};
-  Contact contact(floor, 0.001f);
-  contact.run({0, 1}, {0, 1, 2, 3});
-  const std::vector<Pair> found = pairs(contact.pointsA.get());
-  ASSERT_GT(found.size(), 9000u);
-  for (const Pair& p : found) {
-    ASSERT_TRUE(std::isfinite(p.position[0]) && std::isfinite(p.position[1]));
-    EXPECT_FLOAT_EQ(p.weight, 1e-4f);
+TEST(qzContactPoints, BadTriangleLeavesThePatchItsBudget) {
+  struct Case {
+    const char* name;
+    std::vector<V3> positions;
+    std::vector<std::int32_t> indices;
+  };
+  const std::vector<Case> cases = {
+      // Triangle 0 (0, 3, 1) has equal first corners (vertices 0 and 3 at
+      // the origin) and shares the edge 0-1 with the right triangle (0, 1,
+      // 2): it cannot start the unfolding.
+      {"degenerate first", {V3(0, 0, 0), V3(2, 0, 0), V3(0, 2, 0), V3(0, 0, 0)}, {0, 3, 1, 0, 1, 2}},
+      // Triangle 1 shares the edge 0-1 with the right triangle and its third
+      // corner is not a number: it unfolds to no finite area, takes no share.
+      {"non-finite corner", {V3(0, 0, 0), V3(2, 0, 0), V3(0, 2, 0), V3(1, std::nanf(""), 0)}, {0, 1, 2, 1, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshData floor;
+    floor.positions = c.positions;
+    floor.indices = c.indices;
+    Contact contact(floor, 0.001f);
+    contact.run({0, 1}, {0, 1, 2, 3});
+    const std::vector<Pair> found = pairs(contact.pointsA.get());
+    ASSERT_GT(found.size(), 9000u);
+    for (const Pair& p : found) {
+      ASSERT_TRUE(std::isfinite(p.position[0]) && std::isfinite(p.position[1]));
+      EXPECT_FLOAT_EQ(p.weight, 1e-4f);
+    }
   }
 }
 
