@@ -7,6 +7,7 @@
 #include "PointCloudTestSupport.h"
 
 #include <qzMeshLib/qzPointSetQuery.h>
+#include <qzMeshLib/qzPointSetSurface.h>
 
 #include <qzSceneGraph/qzAttributes.h>
 #include <qzSceneGraph/qzPointer.h>
@@ -14,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace meshtest {
 
@@ -45,6 +48,52 @@ inline Wm4::Vector3<float> radial(const Wm4::Vector3<float>& p) {
   Wm4::Vector3<float> n = p;
   n.Normalize();
   return n;
+}
+
+/// A surface whose potential is a field of the test's choosing (exact
+/// values, infinities and NaN where a test needs them) over a real point
+/// set, which gives the meshers their bounds. Counts its evaluations.
+class FieldSurface : public qzPointSetSurface {
+public:
+  using tField = std::function<float(const Wm4::Vector3<float>&)>;
+  FieldSurface(const qzPointSetQuery* points, tField field) : qzPointSetSurface(points), mField(std::move(field)) {}
+
+  float computePotential(const Wm4::Vector3<float>& x) const override {
+    ++mEvaluations;
+    return mField(x);
+  }
+  Wm4::Vector3<float> computeGradient(const Wm4::Vector3<float>& x) const override {
+    const float h = 1e-3f;
+    const Wm4::Vector3<float> dx(h, 0, 0), dy(0, h, 0), dz(0, 0, h);
+    return Wm4::Vector3<float>(mField(x + dx) - mField(x - dx), mField(x + dy) - mField(x - dy),
+                               mField(x + dz) - mField(x - dz)) / (2.0f * h);
+  }
+  Wm4::Vector3<float> projectOntoSurface(const Wm4::Vector3<float>& x, const Wm4::Vector3<float>*,
+                                         unsigned) const override {
+    return x;
+  }
+  mutable unsigned mEvaluations = 0;
+
+private:
+  tField mField;
+};
+
+/// A query over the given positions (normals +z, every point size `size`
+/// when the buffer has sizes), radii not computed: the buffer keeps its
+/// positions as they are.
+inline std::unique_ptr<qzPointSetQuery> plainQuery(const std::vector<Wm4::Vector3<float>>& positions, bool sizes,
+                                                   float size = 0.0f) {
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetNormalChannels(3);
+  if (sizes) layout.SetPSizeChannels(1);
+  auto* vertices = new qz::qzVertexBuffer(layout, int(positions.size()));
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    vertices->Position3(int(i)) = positions[i];
+    vertices->Normal3(int(i)) = Wm4::Vector3<float>(0, 0, 1);
+    if (sizes) vertices->PSize1(int(i)) = size;
+  }
+  return std::make_unique<qzPointSetQuery>(vertices);
 }
 
 } // namespace meshtest
