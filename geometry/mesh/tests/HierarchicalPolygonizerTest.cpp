@@ -111,25 +111,14 @@ TEST_F(SphereMeshingTest, DefaultsBalanceTheLeaves) {
   EXPECT_GT(leaves.size(), 1u) << "the variance test refines somewhere";
 }
 
-struct tMesh {
-  std::vector<tVector> vertices;
-  std::vector<int> indices;
-  std::string console;
-};
+using tMesh = meshtest::MeshOutput;
 
 tMesh polygonize(const qzPointSetSurface& surface, std::uint32_t maxLevel) {
   qzHierarchicalPolygonizer polygonizer(&surface);
   polygonizer.setMaxLevel(maxLevel);
+  // Through the base's virtual operation, as the meshers' callers use it.
   qzSurfacePolygonizer& base = polygonizer;
-  testing::internal::CaptureStdout();
-  qz::qzPointer<qz::qzGeometry> geometry(base.computeMesh());
-  tMesh result;
-  result.console = testing::internal::GetCapturedStdout();
-  const qz::qzVertexBuffer& vertices = *geometry->getVertexBuffer();
-  for (int i = 0; i < vertices.GetVertexQuantity(); ++i) result.vertices.push_back(vertices.Position3(i));
-  const qz::qzIndexBuffer& indices = *geometry->getIndexBuffer();
-  for (int i = 0; i < indices.GetIndexQuantity(); ++i) result.indices.push_back(indices[i]);
-  return result;
+  return meshtest::runMesher(base);
 }
 
 // Every directed edge once and its reverse once: a closed, consistently

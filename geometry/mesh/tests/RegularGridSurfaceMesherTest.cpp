@@ -17,24 +17,12 @@ namespace {
 using tVector = Wm4::Vector3<float>;
 using meshtest::FieldSurface;
 
-struct tMesh {
-  std::vector<tVector> vertices;
-  std::vector<int> indices;
-  std::string console;
-};
+using tMesh = meshtest::MeshOutput;
 
 tMesh mesh(const qzPointSetSurface& surface, unsigned depth) {
   qzRegularGridSurfaceMesher mesher(&surface);
   mesher.setDepth(depth);
-  testing::internal::CaptureStdout();
-  qz::qzPointer<qz::qzGeometry> geometry(mesher.computeMesh());
-  tMesh result;
-  result.console = testing::internal::GetCapturedStdout();
-  const qz::qzVertexBuffer& vertices = *geometry->getVertexBuffer();
-  for (int i = 0; i < vertices.GetVertexQuantity(); ++i) result.vertices.push_back(vertices.Position3(i));
-  const qz::qzIndexBuffer& indices = *geometry->getIndexBuffer();
-  for (int i = 0; i < indices.GetIndexQuantity(); ++i) result.indices.push_back(indices[i]);
-  return result;
+  return meshtest::runMesher(mesher);
 }
 
 /// The corners of [-1, 1]^3 (size 0): the grid is that cube, centre 0.

@@ -6,14 +6,19 @@
 
 #include "PointCloudTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <qzMeshLib/qzPointSetQuery.h>
 #include <qzMeshLib/qzPointSetSurface.h>
 
 #include <qzSceneGraph/qzAttributes.h>
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -94,6 +99,27 @@ inline std::unique_ptr<qzPointSetQuery> plainQuery(const std::vector<Wm4::Vector
     if (sizes) vertices->PSize1(int(i)) = size;
   }
   return std::make_unique<qzPointSetQuery>(vertices);
+}
+
+/// A mesher's output read back, with what it printed.
+struct MeshOutput {
+  std::vector<Wm4::Vector3<float>> vertices;
+  std::vector<int> indices;
+  std::string console;
+};
+
+/// Runs computeMesh with standard output captured; the geometry is
+/// released after it is read.
+template <class Polygonizer> MeshOutput runMesher(Polygonizer& polygonizer) {
+  testing::internal::CaptureStdout();
+  qz::qzPointer<qz::qzGeometry> geometry(polygonizer.computeMesh());
+  MeshOutput result;
+  result.console = testing::internal::GetCapturedStdout();
+  const qz::qzVertexBuffer& vertices = *geometry->getVertexBuffer();
+  for (int i = 0; i < vertices.GetVertexQuantity(); ++i) result.vertices.push_back(vertices.Position3(i));
+  const qz::qzIndexBuffer& indices = *geometry->getIndexBuffer();
+  for (int i = 0; i < indices.GetIndexQuantity(); ++i) result.indices.push_back(indices[i]);
+  return result;
 }
 
 } // namespace meshtest
