@@ -2,7 +2,8 @@
 // scan-like cloud (1 M noisy samples of a unit sphere, moved along the
 // radius by up to 0.5 %, radial normals):
 // - 200 k projections onto the APSS and the RIMLS surface with 1 and 3
-//   iterations, from cloud points moved off the surface;
+//   iterations, from cloud points moved 0.2 % outwards (within reach of
+//   their support);
 // - CGAL's jet_smooth_point_set with 16 neighbours over the same cloud
 //   (a fresh copy each iteration, made outside the timing).
 // The meshers run on a 100 k-point sphere: the grid mesher at depth 7 and
@@ -44,12 +45,12 @@ const qzPointSetQuery& scanQuery() {
   return *query;
 }
 
-/// 200 k starting points: every fifth point of the query moved out by 1 %.
+/// 200 k starting points: every fifth point of the query moved out by 0.2 %.
 const std::vector<tVector>& projectionStarts() {
   static const std::vector<tVector> starts = [] {
     const qz::qzVertexBuffer& points = *scanQuery().getVertices();
     std::vector<tVector> result;
-    for (int i = 0; i < points.GetVertexQuantity(); i += 5) result.push_back(points.Position3(i) * 1.01f);
+    for (int i = 0; i < points.GetVertexQuantity(); i += 5) result.push_back(points.Position3(i) * 1.002f);
     return result;
   }();
   return starts;
@@ -60,15 +61,23 @@ template <class Surface> void BM_Project(benchmark::State& state) {
   const std::vector<tVector>& starts = projectionStarts();
   const unsigned iterations = unsigned(state.range(0));
   double error = 0.0;
+  int unsupported = 0;
   for (auto _ : state) {
     error = 0.0;
+    unsupported = 0;
     for (const tVector& x : starts) {
       const tVector y = surface.projectOntoSurface(x, nullptr, iterations);
       benchmark::DoNotOptimize(y);
-      error = std::max(error, double(std::fabs(y.Length() - 1.0f)));
+      const float radius = y.Length();
+      // Too few supporting points: the origin (APSS) or thrown out (RIMLS).
+      if (!(radius > 0.5f && radius < 2.0f))
+        ++unsupported;
+      else
+        error = std::max(error, double(std::fabs(radius - 1.0f)));
     }
   }
   state.counters["projections"] = double(starts.size());
+  state.counters["unsupported"] = unsupported;
   state.counters["max_radius_error"] = error;
 }
 BENCHMARK_TEMPLATE(BM_Project, qzAPSSSurface)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -244,10 +244,10 @@ bool qzConstrainedMixedIntegerSolver::addConstraint(const tListRow& g, float val
   // leaves the factors and the solution as they were.
   std::vector<float> r(m, 0.0f);
   for (std::uint32_t i = 0; i < m; ++i)
-    for (const auto& [column, v] : g) {
+    for (const auto& entry : g) {
       const tListRow& row = factor->constraints.row(i);
-      const auto at = std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.index == column; });
-      if (at != row.end()) r[i] += v * at->value;
+      const auto at = std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.index == entry.index; });
+      if (at != row.end()) r[i] += entry.value * at->value;
     }
   float s = 0.0f;
   for (const auto& entry : g) s += entry.value * entry.value;
