@@ -1,4 +1,5 @@
 #include "SurfaceTestSupport.h"
+#include "pss/qzSupportWalk.h"
 
 #include <qzMeshLib/qzAPSSSurface.h>
 #include <qzMeshLib/qzRIMLSSurface.h>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,34 @@ TEST(AlgebraicPlaneTest, FieldAndGaussianWeight) {
   EXPECT_EQ(plane.geometricGradientAt({3, 4, 5}), tVector(0, 0, 2));
   EXPECT_FLOAT_EQ(qzRIMLSSurface::GaussianWeightFunction(0.0f, 0.3f), 1.0f);
   EXPECT_FLOAT_EQ(qzRIMLSSurface::GaussianWeightFunction(0.3f, 0.3f), std::exp(-1.0f));
+}
+
+// A point supports x only while |p - x| < r strictly: at exactly its radius
+// (0.25 from x = 0.5, both exact in binary) it takes no part.
+TEST(PointSetSurfaceTest, SupportEndsStrictlyAtTheRadius) {
+  std::mt19937 random(3);
+  meshtest::Cloud cloud = meshtest::randomCloud(200, random, -0.9f, 0.9f);
+  cloud.add({-1.0f, 0.0f, 0.0f});
+  cloud.add({1.0f, 0.0f, 0.0f});
+  cloud.add({0.5f, 0.0f, 0.0f});
+  const auto query = meshtest::orientedQuery(cloud, meshtest::radial);
+  qz::qzVertexBuffer& vertices = const_cast<qz::qzVertexBuffer&>(*query->getVertices());
+  int chosen = -1;
+  for (int i = 0; i < vertices.GetVertexQuantity(); ++i)
+    if (vertices.Position3(i)[0] == 0.5f) chosen = i;
+  ASSERT_GE(chosen, 0);
+  // Smaller than the computed radius, so the node boxes still hold the ball.
+  ASSERT_GT(vertices.PSize1(chosen), 0.25f);
+  vertices.PSize1(chosen) = 0.25f;
+  const tVector p = vertices.Position3(chosen);
+  const qz::meshlib::tSurfacePoints points(*query);
+  const auto supports = [&](const tVector& x) {
+    bool found = false;
+    points.forEachSupporting(x, [&](float, float, const tVector& q, const tVector&) { found = found || q == p; });
+    return found;
+  };
+  EXPECT_TRUE(supports(p + tVector(0.24f, 0.0f, 0.0f)));
+  EXPECT_FALSE(supports(p + tVector(0.25f, 0.0f, 0.0f)));
 }
 
 /// Both surfaces over one sampled unit sphere.
