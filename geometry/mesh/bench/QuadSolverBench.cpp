@@ -7,12 +7,12 @@
 // included. Then the block solve of 32 right-hand sides against 32 single
 // solves on the same factor.
 
+#include "EigenLdlt.h"
 #include "QuietStdout.h"
 
 #include <qzMeshLib/qzMatrixStatic.h>
 #include <qzMeshLib/qzSparseCholesky.h>
 
-#include <Eigen/SparseCholesky>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -86,17 +86,11 @@ void BM_Solve(benchmark::State& state) {
   }
 }
 
-using tEigenLDLT = Eigen::SimplicialLDLT<Eigen::SparseMatrix<float>, Eigen::Lower, Eigen::AMDOrdering<int>>;
+using tEigenLDLT = EigenLDLT<float>;
 
 void BM_EigenAnalyzeAndFactorize(benchmark::State& state) {
   const Eigen::SparseMatrix<float> matrix = eigenMatrix(laplacian(int(state.range(0)), int(state.range(1))));
-  double entries = 0.0;
-  for (auto _ : state) {
-    tEigenLDLT ldlt;
-    ldlt.compute(matrix);
-    if (ldlt.info() != Eigen::Success) state.SkipWithError("factorisation failed");
-    entries = double(ldlt.matrixL().nestedExpression().nonZeros()) + double(matrix.rows());
-  }
+  const double entries = EigenFactorEntries(state, matrix);
   state.counters["unknowns"] = double(matrix.rows());
   state.counters["factor entries"] = entries;
 }

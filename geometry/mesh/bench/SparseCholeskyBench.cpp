@@ -7,12 +7,12 @@
 // diagonal included.
 
 #include "MeshProcessingTestMeshes.h"
+#include "EigenLdlt.h"
 #include "QuietStdout.h"
 
 #include <qzMeshLib/qzMeshProcessing.h>
 #include <qzMeshLib/qzSparseCholesky.h>
 
-#include <Eigen/SparseCholesky>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -103,17 +103,11 @@ void BM_Solve(benchmark::State& state) {
   }
 }
 
-using tEigenLDLT = Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>>;
+using tEigenLDLT = EigenLDLT<double>;
 
 void BM_EigenAnalyzeAndFactorize(benchmark::State& state) {
   const Eigen::SparseMatrix<double> matrix = eigenMatrix();
-  double entries = 0.0;
-  for (auto _ : state) {
-    tEigenLDLT ldlt;
-    ldlt.compute(matrix);
-    if (ldlt.info() != Eigen::Success) state.SkipWithError("factorisation failed");
-    entries = double(ldlt.matrixL().nestedExpression().nonZeros()) + double(matrix.rows());
-  }
+  const double entries = EigenFactorEntries(state, matrix);
   state.counters["factor entries"] = entries;
 }
 

@@ -60,7 +60,8 @@ void qzMeshProcessing::OptimizeMeshNormals(qz::qzTriMesh& mesh) {
     std::cout << "init done, solving" << std::endl;
     solver.solve(rhs);
     for (std::uint32_t i = 0; i < list.vertices; ++i) {
-      tVector3f normal = tVector3f(float(rhs[3 * i]), float(rhs[3 * i + 1]), float(rhs[3 * i + 2]));
+      tVector3f normal(static_cast<float>(rhs[3 * i]), static_cast<float>(rhs[3 * i + 1]),
+                       static_cast<float>(rhs[3 * i + 2]));
       SafeNormalize(normal);
       vertices.Normal3(int(i)) = normal;
     }
