@@ -164,6 +164,8 @@ TEST_F(SphereMeshingTest, ConsoleLines) {
 // Edges with an infinite end are cut by bisection. Ten halvings leave the
 // vertex within 1/2048 of its edge of the field's step at x = 0.3 (cells of
 // half the box, side about 4.9 with the margin of 8 points: edges below 8.5).
+// Each such vertex costs exactly its ten evaluations: beside them the run
+// evaluates only the 27 grid vertices and the 8 cell centres.
 // An edge whose ends are -inf and 0 has its far end at the 0: the vertex
 // ends there, never on the -inf side.
 TEST(HierarchicalPolygonizerTest, InfiniteEndsAreBisected) {
@@ -175,6 +177,7 @@ TEST(HierarchicalPolygonizerTest, InfiniteEndsAreBisected) {
   const tMesh cut = polygonize(step, 1);
   ASSERT_FALSE(cut.vertices.empty());
   for (const tVector& v : cut.vertices) EXPECT_NEAR(v[0], 0.3f, 8.5f / 2048.0f);
+  EXPECT_EQ(step.mEvaluations, 27u + 8u + 10u * unsigned(cut.vertices.size()));
 
   const meshtest::FieldSurface zero(query.get(), [inf](const tVector& p) { return p[0] < 0.3f ? -inf : 0.0f; });
   const tMesh ends = polygonize(zero, 1);

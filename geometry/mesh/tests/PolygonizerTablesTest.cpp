@@ -4,7 +4,9 @@
 
 #include <Wm4/Vector3.h>
 
+#include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +61,32 @@ TEST(PolygonizerTablesTest, CubeRowsCrossTheirSignChanges) {
   }
   EXPECT_EQ(rowsByCount, (std::map<std::size_t, int>{{0, 2}, {1, 16}, {2, 50}, {3, 80}, {4, 76}, {5, 32}}));
   EXPECT_EQ(total, 820u);
+}
+
+// Every triangle faces from the set corners (inside) to the clear ones:
+// its right-hand normal, with vertices at the edge midpoints, has a positive
+// dot product with the sum of its edges' set-to-clear directions, and within
+// a row no edge is walked twice the same way (neighbours turn alike).
+TEST(PolygonizerTablesTest, CubeRowsTurnOutwards) {
+  const auto corner = [](std::uint32_t c) { return tVector(float(c & 1u), float((c >> 1) & 1u), float((c >> 2) & 1u)); };
+  for (std::uint32_t configuration = 0; configuration < 256; ++configuration) {
+    std::uint32_t count = 0;
+    const std::uint32_t* edges = nullptr;
+    const std::uint32_t* row = qzSurfacePolygonizer::GetCubePolygonConfiguration(configuration, count, edges);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> walked;
+    for (std::uint32_t t = 0; t < count; ++t) {
+      const std::uint32_t* triangle = row + 3 * t;
+      tVector m[3], outwards(0, 0, 0);
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t a = edges[2 * triangle[k]], b = edges[2 * triangle[k] + 1];
+        m[k] = (corner(a) + corner(b)) * 0.5f;
+        outwards += ((configuration >> a) & 1u) ? corner(b) - corner(a) : corner(a) - corner(b);
+        const std::pair<std::uint32_t, std::uint32_t> side(triangle[k], triangle[(k + 1) % 3]);
+        EXPECT_EQ(++walked[side], 1) << configuration << " triangle " << t;
+      }
+      EXPECT_GT((m[1] - m[0]).Cross(m[2] - m[0]).Dot(outwards), 0.0f) << configuration << " triangle " << t;
+    }
+  }
 }
 
 TEST(PolygonizerTablesTest, SquareRows) {
