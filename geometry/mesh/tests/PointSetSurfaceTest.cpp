@@ -173,6 +173,24 @@ TEST_F(SphereSurfacesTest, UnsupportedPointsAreInfiniteBySide) {
   EXPECT_EQ(rimls.projectOntoSurface({3, 0, 0}, nullptr, 1), tVector(3, 0, 0) - tVector(out, out, out));
 }
 
+// A hint far from every normal gives every supporting point the normal
+// weight 0: W = 0, which used to give NaN coefficients. The fit is then
+// unsupported (infinite by side, no gradient) and the projection throws the
+// point out of reach.
+TEST_F(SphereSurfacesTest, RIMLSHintAwayFromEveryNormalIsUnsupported) {
+  const qzRIMLSSurface rimls(query);
+  const tVector hint(1000, 0, 0);
+  const std::pair<tVector, float> cases[] = {{{1.01f, 0, 0}, kInf}, {{0.99f, 0, 0}, -kInf}};
+  for (const auto& [x, expected] : cases) {
+    ASSERT_TRUE(std::isfinite(rimls.computePotential(x)));
+    const qzRIMLSSurface::qzAlgebraicPlane plane = rimls.fitPlane(x, &hint);
+    EXPECT_EQ(plane.getU0(), expected);
+    EXPECT_EQ(plane.getU123(), tVector(0, 0, 0));
+    const float out = Wm4::Math<float>::MAX_REAL;
+    EXPECT_EQ(rimls.projectOntoSurface(x, &hint, 1), x - tVector(out, out, out));
+  }
+}
+
 TEST_F(SphereSurfacesTest, ConcurrentReadsAgree) {
   const qzAPSSSurface apss(query);
   const qzRIMLSSurface rimls(query);
