@@ -82,6 +82,15 @@ meshtest::Cloud gridCloud(int n, const std::function<tVector(float, float)>& pla
   return cloud;
 }
 
+/// Two sheets 0.04 apart with opposite normals (+z above, -z below).
+meshtest::Cloud thinPlate() {
+  meshtest::Cloud plate = gridCloud(40, [](float u, float v) { return tVector(u, v, 0.02f); });
+  const meshtest::Cloud under = gridCloud(40, [](float u, float v) { return tVector(u, v, -0.02f); });
+  plate.data.insert(plate.data.end(), under.data.begin(), under.data.end());
+  return plate;
+}
+tVector plateNormal(const tVector& p) { return tVector(0, 0, p[2] > 0 ? 1.0f : -1.0f); }
+
 TEST(VarianceTest, SheetsAndCreases) {
   struct Case {
     const char* name;
@@ -90,9 +99,6 @@ TEST(VarianceTest, SheetsAndCreases) {
     qzBBox box;
     bool high;
   };
-  meshtest::Cloud plate = gridCloud(40, [](float u, float v) { return tVector(u, v, 0.02f); });
-  const meshtest::Cloud under = gridCloud(40, [](float u, float v) { return tVector(u, v, -0.02f); });
-  plate.data.insert(plate.data.end(), under.data.begin(), under.data.end());
   // The box edge x = 1, z = 1 of the solid below z = 1 and behind x = 1.
   meshtest::Cloud edge = gridCloud(40, [](float u, float v) { return tVector(u, v, 1.0f); });
   const meshtest::Cloud side = gridCloud(40, [](float u, float v) { return tVector(1.0f, v, u); });
@@ -100,7 +106,7 @@ TEST(VarianceTest, SheetsAndCreases) {
   Case cases[] = {
       {"flat patch", gridCloud(40, [](float u, float v) { return tVector(u, v, 0.0f); }),
        [](const tVector&) { return tVector(0, 0, 1); }, qzBBox::Make(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f), false},
-      {"thin plate", plate, [](const tVector& p) { return tVector(0, 0, p[2] > 0 ? 1.0f : -1.0f); },
+      {"thin plate", thinPlate(), plateNormal,
        qzBBox::Make(-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f), true},
       {"box edge", edge, [](const tVector& p) { return p[2] == 1.0f ? tVector(0, 0, 1) : tVector(1, 0, 0); },
        qzBBox::Make(0.9f, -0.1f, 0.9f, 1.1f, 0.1f, 1.1f), false},
@@ -110,6 +116,21 @@ TEST(VarianceTest, SheetsAndCreases) {
     const qzAPSSSurface surface(query.get());
     EXPECT_EQ(surface.hasHighVarianceInside(c.box), c.high) << c.name;
   }
+}
+
+// A point of radius 0 inside the box (a duplicated scan sample) lies at
+// distance 0 from it and weighs 1; 0 / 0 used to make its cluster's sums NaN
+// and the sheet vanish from the test, so the plate passed for one sheet.
+TEST(VarianceTest, PointOfZeroRadiusInsideTheBox) {
+  const auto query = meshtest::orientedQuery(thinPlate(), plateNormal);
+  const qzBBox box = qzBBox::Make(-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f);
+  qz::qzVertexBuffer& vertices = const_cast<qz::qzVertexBuffer&>(*query->getVertices());
+  int inside = -1;
+  for (int i = 0; i < vertices.GetVertexQuantity() && inside < 0; ++i)
+    if (vertices.Position3(i)[2] > 0 && box.contains(vertices.Position3(i))) inside = i;
+  ASSERT_GE(inside, 0);
+  vertices.PSize1(inside) = 0.0f;
+  EXPECT_TRUE(qzAPSSSurface(query.get()).hasHighVarianceInside(box));
 }
 
 // 480 points of one sheet inside the box are not too many (rho = 4); 481

@@ -96,8 +96,10 @@ bool qzPointSetSurface::hasHighVarianceInside(const qzBBox& box) const {
             if (!box.overlapsSphere(p, r * r)) continue;
             const float b = -p.Dot(n);
             if (!box.overlapsPlane(n, b)) continue;
+            // A point inside the box weighs 1, also at radius 0 (duplicated
+            // samples), where d / r would be 0 / 0 and poison its cluster.
             const float d = (p - box.projectOntoBBox(p)).Length();
-            clusters.pushSample(n, b, WeightFunction(d / r), p);
+            clusters.pushSample(n, b, d > 0.0f ? WeightFunction(d / r) : 1.0f, p);
             ++samples;
           }
         });
