@@ -24,9 +24,9 @@ inline qz::qzAttributes texturedLayout() {
 /// A mesh of the positions and triangles with texture point uv[i] on vertex
 /// i and every normal n, every tangent (1, 0, 0).
 inline qz::qzPointer<qz::qzTriMesh> texturedMesh(const std::vector<meshtest::tVector3f>& positions,
-                                                const meshtest::tTriangles& triangles,
-                                                const std::vector<tVector2f>& uv,
-                                                meshtest::tVector3f n = {0.0f, 0.0f, 1.0f}) {
+                                                 const meshtest::tTriangles& triangles,
+                                                 const std::vector<tVector2f>& uv,
+                                                 meshtest::tVector3f n = {0.0f, 0.0f, 1.0f}) {
   qz::qzPointer<qz::qzTriMesh> mesh = meshtest::makeMesh(positions, triangles, texturedLayout());
   qz::qzVertexBuffer& vertices = *mesh->getVertexBuffer();
   for (int i = 0; i < vertices.GetVertexQuantity(); ++i) {
@@ -39,8 +39,8 @@ inline qz::qzPointer<qz::qzTriMesh> texturedMesh(const std::vector<meshtest::tVe
 
 /// The square [x0, x1] x [y0, y1] at height z as two triangles facing +z,
 /// its texture points the given square of texture space.
-inline qz::qzPointer<qz::qzTriMesh> flatSquare(float x0, float x1, float y0, float y1, float z, tVector2f uv0,
-                                              tVector2f uv1) {
+inline qz::qzPointer<qz::qzTriMesh> flatSquare(float x0, float x1, float y0, float y1, float z,
+                                               tVector2f uv0, tVector2f uv1) {
   return texturedMesh({{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}, {{0, 1, 2}, {0, 2, 3}},
                       {{uv0[0], uv0[1]}, {uv1[0], uv0[1]}, {uv1[0], uv1[1]}, {uv0[0], uv1[1]}});
 }

@@ -39,7 +39,8 @@ protected:
   static void TearDownTestSuite() {
     const std::string path = qz::meshlib::stitchDiagnosticPath();
     std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
+    if (!path.empty())
+      std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
     qz::terminateQzImgDrivers();
     qz::terminateQzSceneGraph();
     qz::terminateQzSystem();
@@ -70,11 +71,16 @@ protected:
         const unsigned char* p = pixel(picture, x, y);
         const int r = p[0], g = p[1], b = p[2];
         if (r == 0 && g == 0 && b == 0) continue;
-        if (r == 0 && g == 255 && b == 0) ++counts.green;
-        else if (r == 255 && g == 0 && b == 0) ++counts.red;
-        else if (r == 0 && g == 0 && b == 255) ++counts.blue;
-        else if (r == 255 && g == 255 && b == 255) ++counts.white;
-        else ++counts.other;
+        if (r == 0 && g == 255 && b == 0)
+          ++counts.green;
+        else if (r == 255 && g == 0 && b == 0)
+          ++counts.red;
+        else if (r == 0 && g == 0 && b == 255)
+          ++counts.blue;
+        else if (r == 255 && g == 255 && b == 255)
+          ++counts.white;
+        else
+          ++counts.other;
       }
     return counts;
   }
@@ -87,18 +93,33 @@ qz::qzPointer<qz::qzTriMesh> square(bool split) {
   if (!split)
     return texturedMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}},
                         {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}, {0.1f, 0.4f}});
-  return texturedMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {3, 4, 5}},
-                      {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}, {0.6f, 0.1f}, {0.9f, 0.4f}, {0.6f, 0.4f}});
+  return texturedMesh(
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {3, 4, 5}},
+      {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}, {0.6f, 0.1f}, {0.9f, 0.4f}, {0.6f, 0.4f}});
 }
 
 TEST_F(StitchArtifactRemoverTest, MarksSeamsAndSharedPositionsOnly) {
   // Three triangles on one side (0, 0, 0) - (1, 0, 0), each with vertices of
   // its own: a non-manifold run of three edges, not a seam.
-  const qz::qzPointer<qz::qzTriMesh> fan =
-      texturedMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
-                   {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}},
-                   {{0.1f, 0.1f}, {0.2f, 0.1f}, {0.1f, 0.2f}, {0.4f, 0.1f}, {0.5f, 0.1f}, {0.4f, 0.2f},
-                    {0.7f, 0.1f}, {0.8f, 0.1f}, {0.7f, 0.2f}});
+  const qz::qzPointer<qz::qzTriMesh> fan = texturedMesh({{0, 0, 0},
+                                                         {1, 0, 0},
+                                                         {0, 1, 0},
+                                                         {0, 0, 0},
+                                                         {1, 0, 0},
+                                                         {0, -1, 0},
+                                                         {0, 0, 0},
+                                                         {1, 0, 0},
+                                                         {0, 0, 1}},
+                                                        {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}},
+                                                        {{0.1f, 0.1f},
+                                                         {0.2f, 0.1f},
+                                                         {0.1f, 0.2f},
+                                                         {0.4f, 0.1f},
+                                                         {0.5f, 0.1f},
+                                                         {0.4f, 0.2f},
+                                                         {0.7f, 0.1f},
+                                                         {0.8f, 0.1f},
+                                                         {0.7f, 0.2f}});
   const struct {
     const char* name;
     qz::qzPointer<qz::qzTriMesh> mesh;
@@ -153,7 +174,8 @@ TEST_F(StitchArtifactRemoverTest, SeamEdgesAndSharedCornersLandOnTheirPixels) {
 
 TEST_F(StitchArtifactRemoverTest, TexturePointsOutsideTheSquareLandOnItsBorder) {
   const qz::qzPointer<qz::qzTriMesh> mesh =
-      texturedMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{-0.5f, 0.25f}, {1.5f, 0.25f}, {0.5f, 0.75f}});
+      texturedMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}},
+                   {{-0.5f, 0.25f}, {1.5f, 0.25f}, {0.5f, 0.75f}});
   const qz::qzPointer<qz::qzImage> picture = pictureOf(*mesh);
   ASSERT_TRUE(picture);
   const int row = kSize / 4;

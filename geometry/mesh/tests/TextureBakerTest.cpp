@@ -32,8 +32,9 @@ struct tCall {
 std::vector<tCall> gCalls;
 std::vector<std::array<tVector2f, 3>> gLowUV;
 
-void recordingShader(const qz::qzTriMesh&, unsigned, float, float, const qzTextureBaker::tNativeTriangleData& data,
-                     unsigned channels, float* out) {
+void recordingShader(const qz::qzTriMesh&, unsigned, float, float,
+                     const qzTextureBaker::tNativeTriangleData& data, unsigned channels,
+                     float* out) {
   const auto& uv = gLowUV[data.mTriangle];
   const tVector2f st = uv[0] * data.mU + uv[1] * data.mV + uv[2] * (1.0f - data.mU - data.mV);
   gCalls.push_back({data.mTriangle, st});
@@ -42,22 +43,25 @@ void recordingShader(const qz::qzTriMesh&, unsigned, float, float, const qzTextu
 }
 
 // A constant shader for the channel maps: (0.25, 0.75, 0.5).
-void constantShader(const qz::qzTriMesh&, unsigned, float, float, const qzTextureBaker::tNativeTriangleData&,
-                    unsigned channels, float* out) {
+void constantShader(const qz::qzTriMesh&, unsigned, float, float,
+                    const qzTextureBaker::tNativeTriangleData&, unsigned channels, float* out) {
   const float values[3] = {0.25f, 0.75f, 0.5f};
   for (unsigned c = 0; c < channels && c < 3; ++c) out[c] = values[c];
 }
 
 // 0.2 for low triangle 0, 0.6 for the others.
-void perTriangleShader(const qz::qzTriMesh&, unsigned, float, float, const qzTextureBaker::tNativeTriangleData& data,
-                       unsigned channels, float* out) {
+void perTriangleShader(const qz::qzTriMesh&, unsigned, float, float,
+                       const qzTextureBaker::tNativeTriangleData& data, unsigned channels,
+                       float* out) {
   for (unsigned c = 0; c < channels; ++c) out[c] = data.mTriangle == 0 ? 0.2f : 0.6f;
 }
 
 struct tBytes {
   std::vector<unsigned char> bytes;
   unsigned width = 0;
-  const unsigned char* texel(unsigned x, unsigned y) const { return bytes.data() + (y * width + x) * 3; }
+  const unsigned char* texel(unsigned x, unsigned y) const {
+    return bytes.data() + (y * width + x) * 3;
+  }
 };
 
 tBytes imageOf(const qzTextureBaker& baker) {
@@ -88,7 +92,8 @@ qz::qzPointer<qz::qzTriMesh> lowTriangles(const std::vector<std::array<tVector2f
 std::vector<tCall> callsIn(unsigned x, unsigned y, unsigned size) {
   std::vector<tCall> in;
   for (const tCall& c : gCalls)
-    if (unsigned(c.st[0] * float(size)) == x && unsigned(c.st[1] * float(size)) == y) in.push_back(c);
+    if (unsigned(c.st[0] * float(size)) == x && unsigned(c.st[1] * float(size)) == y)
+      in.push_back(c);
   return in;
 }
 
@@ -98,7 +103,8 @@ TEST(TextureBaker, SamplesFollowCoverageAndMissesCountAsZero) {
   const qz::qzPointer<qz::qzTriMesh> low = lowTriangles({{{{0, 0}, {1, 0}, {0, 1}}}});
   for (const float highRight : {2.0f, 0.125f}) {
     SCOPED_TRACE(highRight);
-    const qz::qzPointer<qz::qzTriMesh> high = flatSquare(-1, highRight, -1, 2, 0.05f, {0, 0}, {1, 1});
+    const qz::qzPointer<qz::qzTriMesh> high =
+        flatSquare(-1, highRight, -1, 2, 0.05f, {0, 0}, {1, 1});
     gCalls.clear();
     qzTextureBaker baker(4, 4, 3, 0, recordingShader, "baked");
     baker.setCurrentMeshPair(high.get(), low.get());
@@ -111,8 +117,10 @@ TEST(TextureBaker, SamplesFollowCoverageAndMissesCountAsZero) {
     EXPECT_EQ(found, gCalls.size());
 
     const std::vector<tCall> inTexel = callsIn(0, 0, 4);
-    if (highRight > 1.0f) EXPECT_EQ(inTexel.size(), 8u);
-    else EXPECT_LT(inTexel.size(), 8u);
+    if (highRight > 1.0f)
+      EXPECT_EQ(inTexel.size(), 8u);
+    else
+      EXPECT_LT(inTexel.size(), 8u);
     for (const tCall& c : inTexel) EXPECT_LT(c.st[0], highRight);
     baker.finalizeTexture(false, nullptr);
     const tBytes image = imageOf(baker);
@@ -176,7 +184,8 @@ TEST(TextureBaker, DilationFillsAnEmptyTexelWithItsNeighboursMean) {
   // Columns 0 and 2 of a 3 x 1 texture each hold a thin triangle; column 1
   // none.
   const qz::qzPointer<qz::qzTriMesh> low =
-      lowTriangles({{{{0.01f, 0.1f}, {0.3f, 0.1f}, {0.01f, 0.9f}}}, {{{0.7f, 0.1f}, {0.99f, 0.1f}, {0.7f, 0.9f}}}});
+      lowTriangles({{{{0.01f, 0.1f}, {0.3f, 0.1f}, {0.01f, 0.9f}}},
+                    {{{0.7f, 0.1f}, {0.99f, 0.1f}, {0.7f, 0.9f}}}});
   const qz::qzPointer<qz::qzTriMesh> high = flatSquare(-1, 2, -1, 2, 0.05f, {0, 0}, {1, 1});
   for (const bool fill : {false, true}) {
     SCOPED_TRACE(fill);
@@ -194,7 +203,8 @@ TEST(TextureBaker, DilationFillsAnEmptyTexelWithItsNeighboursMean) {
 // The same flat square as high and low mesh, texture points over the middle
 // of an 8 x 8 texture.
 tBytes bakeFlatSquareOntoItself() {
-  const qz::qzPointer<qz::qzTriMesh> square = flatSquare(0, 1, 0, 1, 0, {0.25f, 0.25f}, {0.75f, 0.75f});
+  const qz::qzPointer<qz::qzTriMesh> square =
+      flatSquare(0, 1, 0, 1, 0, {0.25f, 0.25f}, {0.75f, 0.75f});
   qzTextureBaker baker(8, 8, 3, 0, qzTextureBaker::NormalMapShaderWorldSpace, "normals");
   baker.setCurrentMeshPair(square.get(), square.get());
   baker.bakeCurrentMesh();
@@ -208,15 +218,17 @@ TEST(TextureBaker, FlatSquareOntoItselfGivesItsNormalEverywhereItCovers) {
     for (unsigned x = 0; x < 8; ++x) {
       SCOPED_TRACE(testing::Message() << x << ", " << y);
       const bool covered = x >= 2 && x < 6 && y >= 2 && y < 6;
-      const std::array<int, 3> expected = covered ? std::array<int, 3>{128, 128, 255} : std::array<int, 3>{0, 0, 0};
+      const std::array<int, 3> expected =
+          covered ? std::array<int, 3>{128, 128, 255} : std::array<int, 3>{0, 0, 0};
       for (int k = 0; k < 3; ++k) EXPECT_EQ(image.texel(x, y)[k], expected[std::size_t(k)]);
     }
 }
 
 [[noreturn]] void writeFreshBake(const std::string& path) {
   const tBytes image = bakeFlatSquareOntoItself();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.bytes.data()),
-                                              std::streamsize(image.bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.bytes.data()),
+             std::streamsize(image.bytes.size()));
   std::exit(0);
 }
 
@@ -279,7 +291,8 @@ TEST(TextureBaker, LowNormalsAreRecomputedFromZero) {
   // lies only on the sliver, where its angle rounds to 0: it may stay 0.
   const qz::qzPointer<qz::qzTriMesh> low = texturedMesh(
       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 1e-7f, 0}, {4, 0, 0}, {9, 9, 9}},
-      {{0, 1, 2}, {1, 3, 4}, {3, 5, 4}, {0, 0, 1}}, {{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.6f, 0}, {0.7f, 0.1f}, {0.8f, 0}, {0, 0}},
+      {{0, 1, 2}, {1, 3, 4}, {3, 5, 4}, {0, 0, 1}},
+      {{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.6f, 0}, {0.7f, 0.1f}, {0.8f, 0}, {0, 0}},
       {5.0f, -3.0f, 0.0f});
   const qz::qzPointer<qz::qzTriMesh> high = flatSquare(-1, 5, -1, 2, 0.05f, {0, 0}, {1, 1});
   qzTextureBaker baker(4, 4, 3, 0, qzTextureBaker::NormalMapShaderWorldSpace, "baked");
@@ -330,7 +343,8 @@ TEST(TextureBaker, CoordinatesOutsideTheTextureAndOneChannelStayInTheirBuffers) 
       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
       {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}},
       {{-0.5f, -0.5f}, {1.5f, -0.5f}, {1.5f, 1.5f}, {-0.5f, 1.5f}, {nan, 0}, {1, 0}, {0, 1}});
-  const qz::qzPointer<qz::qzTriMesh> high = flatSquare(-1, 2, -1, 2, 0.05f, {-0.5f, -0.5f}, {1.5f, 1.5f});
+  const qz::qzPointer<qz::qzTriMesh> high =
+      flatSquare(-1, 2, -1, 2, 0.05f, {-0.5f, -0.5f}, {1.5f, 1.5f});
   const unsigned char grey[] = {200, 100, 50, 25};
   for (const auto shader : {qzTextureBaker::RGBTextureShader, qzTextureBaker::NormalMapShader,
                             qzTextureBaker::NormalMapShaderWorldSpace}) {
@@ -350,8 +364,8 @@ TEST(TextureBaker, CoordinatesOutsideTheTextureAndOneChannelStayInTheirBuffers) 
   baker.bakeCurrentMesh();
   baker.finalizeTexture(false, nullptr);
   const tBytes image = imageOf(baker);
-  EXPECT_EQ(image.bytes[0], 200);     // texel (0, 0), pixel (0, 0)
-  EXPECT_EQ(image.bytes[15], 25);     // texel (3, 3), pixel (1, 1)
+  EXPECT_EQ(image.bytes[0], 200); // texel (0, 0), pixel (0, 0)
+  EXPECT_EQ(image.bytes[15], 25); // texel (3, 3), pixel (1, 1)
 }
 
 } // namespace

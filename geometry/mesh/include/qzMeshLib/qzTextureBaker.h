@@ -99,8 +99,9 @@ public:
   static void NormalMapShader(const qz::qzTriMesh& high, unsigned triangle, float u, float v,
                               const tNativeTriangleData& data, unsigned channels, float* out);
   /// Object-space normal map (3 values): the unit high normal as n x 0.5 + 0.5.
-  static void NormalMapShaderWorldSpace(const qz::qzTriMesh& high, unsigned triangle, float u, float v,
-                                        const tNativeTriangleData& data, unsigned channels, float* out);
+  static void NormalMapShaderWorldSpace(const qz::qzTriMesh& high, unsigned triangle, float u,
+                                        float v, const tNativeTriangleData& data, unsigned channels,
+                                        float* out);
   /// The input image's pixel at the high texture coordinates (set 0), one
   /// value per channel in [0, 1]; zeros without an input image.
   static void RGBTextureShader(const qz::qzTriMesh& high, unsigned triangle, float u, float v,

@@ -18,7 +18,8 @@ namespace qz::meshlib {
 
 /// Texture coordinates of `channel`: the first two components of a set of
 /// two or more, (0, 0) otherwise.
-inline Wm4::Vector2<float> texturePoint(const qz::qzVertexBuffer& vertices, unsigned channel, int vertex) {
+inline Wm4::Vector2<float> texturePoint(const qz::qzVertexBuffer& vertices, unsigned channel,
+                                        int vertex) {
   if (vertices.GetAttributes().GetTCoordChannels(int(channel)) < 2) return {0.0f, 0.0f};
   return vertices.TCoord2(int(channel), vertex);
 }

@@ -59,13 +59,15 @@ template <typename Mark> void drawLine(tPixel a, tPixel b, Mark mark) {
   if (std::abs(x1 - x0) < std::abs(y1 - y0)) {
     const int step = y1 > y0 ? 1 : -1;
     for (int row = y0;; row += step) {
-      mark(tPixel{unsigned(float(x0) + float(row - y0) * float(x1 - x0) / float(y1 - y0)), unsigned(row)});
+      mark(tPixel{unsigned(float(x0) + float(row - y0) * float(x1 - x0) / float(y1 - y0)),
+                  unsigned(row)});
       if (row == y1) break;
     }
   } else {
     const int step = x1 > x0 ? 1 : -1;
     for (int column = x0;; column += step) {
-      mark(tPixel{unsigned(column), unsigned(float(y0) + float(column - x0) * float(y1 - y0) / float(x1 - x0))});
+      mark(tPixel{unsigned(column),
+                  unsigned(float(y0) + float(column - x0) * float(y1 - y0) / float(x1 - x0))});
       if (column == x1) break;
     }
   }
@@ -80,7 +82,8 @@ std::string qz::meshlib::stitchDiagnosticPath() {
     std::string folder = base + "/qzStitchArtifacts.XXXXXX";
     if (!::mkdtemp(folder.data())) {
       qz::qzLogObject(qz::WARNING, "qzMeshLib", qz::qzLog::editPtr())
-          << "seam picture not saved: cannot make a folder in " << base << ": " << std::strerror(errno);
+          << "seam picture not saved: cannot make a folder in " << base << ": "
+          << std::strerror(errno);
       return std::string();
     }
     return folder + "/" + kPictureFile;
@@ -95,7 +98,8 @@ struct qzStitchArtifactRemover::tRemoverState {
   std::int32_t mTexCoordChannel = 0;
 };
 
-qzStitchArtifactRemover::qzStitchArtifactRemover(const qz::qzTriMesh& mesh) : mState(new tRemoverState) {
+qzStitchArtifactRemover::qzStitchArtifactRemover(const qz::qzTriMesh& mesh)
+    : mState(new tRemoverState) {
   mState->mMesh = &mesh;
   const qz::qzVertexBuffer* vertices = mesh.getVertexBuffer().get();
   mState->mCanonicalVertex.assign(vertices ? std::size_t(vertices->GetVertexQuantity()) : 0, 0);
@@ -105,7 +109,8 @@ qzStitchArtifactRemover::~qzStitchArtifactRemover() { delete mState; }
 
 namespace {
 
-void findCanonicalVertices(const qz::qzVertexBuffer& vertices, std::vector<std::uint64_t>& canonical) {
+void findCanonicalVertices(const qz::qzVertexBuffer& vertices,
+                           std::vector<std::uint64_t>& canonical) {
   const std::size_t count = canonical.size();
   std::vector<float> keys(3 * count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -182,7 +187,8 @@ void qzStitchArtifactRemover::removeArtifacts() {
   }
 
   // Zeroed; the image takes the block over.
-  std::unique_ptr<unsigned char[]> owned(new unsigned char[std::size_t(kPictureSize) * kPictureSize * 3]());
+  std::unique_ptr<unsigned char[]> owned(
+      new unsigned char[std::size_t(kPictureSize) * kPictureSize * 3]());
   unsigned char* picture = owned.get();
   std::cout << "begin fill" << std::endl;
   const unsigned channel = unsigned(mState->mTexCoordChannel);
@@ -210,8 +216,8 @@ void qzStitchArtifactRemover::removeArtifacts() {
   }
   std::cout << "done" << std::endl;
 
-  const qz::qzPointer<qz::qzImage> image = new qz::qzImage(qz::qzImage::IT_RGB888, int(kPictureSize),
-                                                           int(kPictureSize), owned.release(), kPictureName);
+  const qz::qzPointer<qz::qzImage> image = new qz::qzImage(
+      qz::qzImage::IT_RGB888, int(kPictureSize), int(kPictureSize), owned.release(), kPictureName);
   const std::string path = qz::meshlib::stitchDiagnosticPath();
   if (!path.empty()) {
     qz::qzLogObject(qz::DEBUG, "qzMeshLib", qz::qzLog::editPtr()) << "seam picture: " << path;

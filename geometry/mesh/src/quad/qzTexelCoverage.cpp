@@ -4,7 +4,9 @@ namespace qz::meshlib {
 
 namespace {
 
-float cross(const Wm4::Vector2<float>& a, const Wm4::Vector2<float>& b) { return a[0] * b[1] - a[1] * b[0]; }
+float cross(const Wm4::Vector2<float>& a, const Wm4::Vector2<float>& b) {
+  return a[0] * b[1] - a[1] * b[0];
+}
 
 /// One clip: the entry point (where the boundary first goes from outside to
 /// inside, counting edges from corner 0), the inside corners in order, the
@@ -39,7 +41,8 @@ bool clip(const tEdgeLine& line, tTexelPolygon& polygon) {
 
 } // namespace
 
-tEdgeLine edgeLine(const Wm4::Vector2<float>& p, const Wm4::Vector2<float>& q, const Wm4::Vector2<float>& inside) {
+tEdgeLine edgeLine(const Wm4::Vector2<float>& p, const Wm4::Vector2<float>& q,
+                   const Wm4::Vector2<float>& inside) {
   tEdgeLine line;
   line.a = p[1] - q[1];
   line.b = q[0] - p[0];
@@ -72,7 +75,8 @@ tTexelFan fanOf(const tTexelPolygon& polygon, unsigned width, unsigned height) {
   float areas[tTexelPolygon::kMaxCorners] = {};
   float total = 0.0f;
   for (int j = 1; j + 1 < polygon.count; ++j) {
-    areas[j - 1] = cross(polygon.corners[j] - polygon.corners[0], polygon.corners[j + 1] - polygon.corners[0]);
+    areas[j - 1] =
+        cross(polygon.corners[j] - polygon.corners[0], polygon.corners[j + 1] - polygon.corners[0]);
     total += areas[j - 1];
   }
   fan.coverage = total / ((1.0f / float(width)) * (1.0f / float(height)));

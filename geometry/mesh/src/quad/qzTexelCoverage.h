@@ -17,7 +17,8 @@ struct tEdgeLine {
 };
 
 /// The line through p and q, oriented so that `inside` is not negative.
-tEdgeLine edgeLine(const Wm4::Vector2<float>& p, const Wm4::Vector2<float>& q, const Wm4::Vector2<float>& inside);
+tEdgeLine edgeLine(const Wm4::Vector2<float>& p, const Wm4::Vector2<float>& q,
+                   const Wm4::Vector2<float>& inside);
 
 /// A convex polygon of at most 7 corners: a square cut by three lines.
 struct tTexelPolygon {

@@ -55,8 +55,9 @@ struct qzTextureBaker::tBakerState {
   tImgData mInputImage;
 };
 
-qzTextureBaker::qzTextureBaker(unsigned width, unsigned height, unsigned channels, unsigned texCoordChannel,
-                               tShaderFunction shader, const std::string& name)
+qzTextureBaker::qzTextureBaker(unsigned width, unsigned height, unsigned channels,
+                               unsigned texCoordChannel, tShaderFunction shader,
+                               const std::string& name)
     : mState(new tBakerState) {
   tBakerState& s = *mState;
   const std::size_t texels = std::size_t(width) * height;
@@ -84,7 +85,8 @@ void qzTextureBaker::setInputImageData(const tImgData& image) { mState->mInputIm
 namespace {
 
 /// The tangent frame of a low triangle from its positions and texture points.
-void fillTangentFrame(const tVector3f (&p)[3], const tVector2f (&uv)[3], qzTextureBaker::tNativeTriangleData& data) {
+void fillTangentFrame(const tVector3f (&p)[3], const tVector2f (&uv)[3],
+                      qzTextureBaker::tNativeTriangleData& data) {
   const tVector3f dp1 = p[1] - p[0], dp2 = p[2] - p[0];
   const float ds1 = uv[1][0] - uv[0][0], dt1 = uv[1][1] - uv[0][1];
   const float ds2 = uv[2][0] - uv[0][0], dt2 = uv[2][1] - uv[0][1];
@@ -142,13 +144,16 @@ void qzTextureBaker::bakeCurrentMesh() {
     std::cerr << "error: LQ mesh has no normals" << std::endl;
     return;
   }
-  for (std::uint32_t v = 0; v < low.vertices; ++v) lowVertices.Normal3(int(v)) = tVector3f(0.0f, 0.0f, 0.0f);
+  for (std::uint32_t v = 0; v < low.vertices; ++v)
+    lowVertices.Normal3(int(v)) = tVector3f(0.0f, 0.0f, 0.0f);
   qz::qzMeshUtils::RecomputeNormals(lowMesh);
 
   qzBBox lowBox;
-  for (std::uint32_t v = 0; v < low.vertices; ++v) lowBox.selfUnion(qzBBox(lowVertices.Position3(int(v))));
+  for (std::uint32_t v = 0; v < low.vertices; ++v)
+    lowBox.selfUnion(qzBBox(lowVertices.Position3(int(v))));
   const float maxDistance =
-      low.vertices ? s.mRayDistanceFactor * (lowBox.getMaxPoint() - lowBox.getMinPoint()).Length() : 0.0f;
+      low.vertices ? s.mRayDistanceFactor * (lowBox.getMaxPoint() - lowBox.getMinPoint()).Length()
+                   : 0.0f;
 
   if (!hasData(high)) {
     std::cerr << "error : HQ mesh has no data" << std::endl;
@@ -174,7 +179,8 @@ void qzTextureBaker::bakeCurrentMesh() {
   data.mInputImage = &s.mInputImage;
   for (std::uint32_t t = 0; t < low.triangles; ++t) {
     setProgressValue(float(t) / float(low.triangles));
-    const int corner[3] = {int(low.corners[3 * t]), int(low.corners[3 * t + 1]), int(low.corners[3 * t + 2])};
+    const int corner[3] = {int(low.corners[3 * t]), int(low.corners[3 * t + 1]),
+                           int(low.corners[3 * t + 2])};
     tVector2f uv[3];
     tVector3f p[3], n[3];
     bool finite = true;
@@ -194,10 +200,14 @@ void qzTextureBaker::bakeCurrentMesh() {
     const qz::meshlib::tEdgeLine lines[3] = {qz::meshlib::edgeLine(uv[0], uv[1], uv[2]),
                                              qz::meshlib::edgeLine(uv[1], uv[2], uv[0]),
                                              qz::meshlib::edgeLine(uv[2], uv[0], uv[1])};
-    const float sMin = std::min({uv[0][0], uv[1][0], uv[2][0]}), sMax = std::max({uv[0][0], uv[1][0], uv[2][0]});
-    const float tMin = std::min({uv[0][1], uv[1][1], uv[2][1]}), tMax = std::max({uv[0][1], uv[1][1], uv[2][1]});
-    const unsigned x0 = qz::meshlib::clampedCell(w * sMin, s.mWidth), x1 = qz::meshlib::clampedCell(w * sMax, s.mWidth, 1);
-    const unsigned y0 = qz::meshlib::clampedCell(h * tMin, s.mHeight), y1 = qz::meshlib::clampedCell(h * tMax, s.mHeight, 1);
+    const float sMin = std::min({uv[0][0], uv[1][0], uv[2][0]}),
+                sMax = std::max({uv[0][0], uv[1][0], uv[2][0]});
+    const float tMin = std::min({uv[0][1], uv[1][1], uv[2][1]}),
+                tMax = std::max({uv[0][1], uv[1][1], uv[2][1]});
+    const unsigned x0 = qz::meshlib::clampedCell(w * sMin, s.mWidth),
+                   x1 = qz::meshlib::clampedCell(w * sMax, s.mWidth, 1);
+    const unsigned y0 = qz::meshlib::clampedCell(h * tMin, s.mHeight),
+                   y1 = qz::meshlib::clampedCell(h * tMax, s.mHeight, 1);
     for (unsigned x = x0; x <= x1; ++x)
       for (unsigned y = y0; y <= y1; ++y) {
         qz::meshlib::tTexelPolygon polygon;
@@ -231,7 +241,8 @@ void qzTextureBaker::bakeCurrentMesh() {
           if (!rays.intersectRaySymmetric(origin, direction, distance, barycentrics, hit)) continue;
           std::fill(out.begin(), out.end(), 0.0f);
           s.mShader(high, hit, barycentrics[0], barycentrics[1], data, channels, out.data());
-          for (unsigned c = 0; c < channels; ++c) s.mAccumulation[texel * channels + c] += weight * out[c];
+          for (unsigned c = 0; c < channels; ++c)
+            s.mAccumulation[texel * channels + c] += weight * out[c];
         }
         s.mWeights[texel] += fan.coverage;
       }
@@ -286,8 +297,9 @@ void qzTextureBaker::fillEmptySpace() {
     long long dx, dy;
     bool straight;
   };
-  static constexpr tNeighbour kNeighbours[8] = {{-1, 0, true},  {1, 0, true},  {0, -1, true}, {-1, -1, false},
-                                                {1, -1, false}, {0, 1, true},  {-1, 1, false}, {1, 1, false}};
+  static constexpr tNeighbour kNeighbours[8] = {{-1, 0, true},   {1, 0, true},   {0, -1, true},
+                                                {-1, -1, false}, {1, -1, false}, {0, 1, true},
+                                                {-1, 1, false},  {1, 1, false}};
   const auto neighbour = [&](long long i, const tNeighbour& d) -> long long {
     const long long x = i % width + d.dx, y = i / width + d.dy;
     return x < 0 || x >= width || y < 0 || y >= height ? -1 : y * width + x;
@@ -334,7 +346,8 @@ void qzTextureBaker::fillEmptySpace() {
 
 qz::qzImage* qzTextureBaker::getImage() const {
   const qz::qzImage& own = *mState->mImage;
-  auto* copy = new qz::qzImage(own.GetFormat(), own.GetBound(0), own.GetBound(1), nullptr, own.GetName().c_str());
+  auto* copy = new qz::qzImage(own.GetFormat(), own.GetBound(0), own.GetBound(1), nullptr,
+                               own.GetName().c_str());
   copy->AllocateData();
   std::memcpy(copy->GetData(), own.GetData(), std::size_t(copy->GetByteSize()));
   return copy;

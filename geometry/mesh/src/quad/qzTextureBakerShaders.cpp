@@ -31,7 +31,8 @@ struct tWeightedCorners {
 tWeightedCorners highCorners(const qz::qzTriMesh& high, unsigned triangle, float u, float v) {
   const qz::qzIndexBuffer& indices = *high.getIndexBuffer();
   tWeightedCorners corners{};
-  for (int k = 0; k < 3; ++k) corners.vertex[k] = qz::meshlib::cornerOf(indices, int(3 * triangle) + k);
+  for (int k = 0; k < 3; ++k)
+    corners.vertex[k] = qz::meshlib::cornerOf(indices, int(3 * triangle) + k);
   corners.weight[0] = u;
   corners.weight[1] = v;
   corners.weight[2] = 1.0f - u - v;
@@ -46,8 +47,8 @@ template <typename Read> auto interpolate(const tWeightedCorners& corners, Read 
 /// Bytes 0 .. channels - 1 of the input image's pixel at (s, t), scaled
 /// and offset; bytes beyond the pixel's stride read as 0. False
 /// without an input image.
-bool readPixel(const qzTextureBaker::tImgData* image, const tVector2f& st, unsigned channels, float scale,
-               float offset, float* out) {
+bool readPixel(const qzTextureBaker::tImgData* image, const tVector2f& st, unsigned channels,
+               float scale, float offset, float* out) {
   if (!image || !image->mData || image->mWidth == 0 || image->mHeight == 0) return false;
   const unsigned width = unsigned(std::min<std::uint64_t>(image->mWidth, 0xFFFFFFFFu));
   const unsigned height = unsigned(std::min<std::uint64_t>(image->mHeight, 0xFFFFFFFFu));
@@ -55,7 +56,8 @@ bool readPixel(const qzTextureBaker::tImgData* image, const tVector2f& st, unsig
   const std::uint64_t y = qz::meshlib::clampedCell(float(height) * st[1], height);
   const std::uint64_t stride = image->mChannels * image->mBytesPerChannel;
   const unsigned char* pixel = image->mData + (y * image->mWidth + x) * stride;
-  for (unsigned k = 0; k < channels; ++k) out[k] = (k < stride ? float(pixel[k]) : 0.0f) * scale + offset;
+  for (unsigned k = 0; k < channels; ++k)
+    out[k] = (k < stride ? float(pixel[k]) : 0.0f) * scale + offset;
   return true;
 }
 
@@ -65,8 +67,9 @@ tVector2f highTexturePoint(const qz::qzVertexBuffer& vertices, const tWeightedCo
 
 } // namespace
 
-void qzTextureBaker::NormalMapShaderWorldSpace(const qz::qzTriMesh& high, unsigned triangle, float u, float v,
-                                               const tNativeTriangleData&, unsigned, float* out) {
+void qzTextureBaker::NormalMapShaderWorldSpace(const qz::qzTriMesh& high, unsigned triangle,
+                                               float u, float v, const tNativeTriangleData&,
+                                               unsigned, float* out) {
   const qz::qzVertexBuffer& vertices = *high.getVertexBuffer();
   const tWeightedCorners corners = highCorners(high, triangle, u, v);
   tVector3f n = interpolate(corners, [&](int i) { return qz::meshlib::normalOf(vertices, i); });
@@ -74,8 +77,9 @@ void qzTextureBaker::NormalMapShaderWorldSpace(const qz::qzTriMesh& high, unsign
   for (int k = 0; k < 3; ++k) out[k] = n[k] * 0.5f + 0.5f;
 }
 
-void qzTextureBaker::RGBTextureShader(const qz::qzTriMesh& high, unsigned triangle, float u, float v,
-                                      const tNativeTriangleData& data, unsigned channels, float* out) {
+void qzTextureBaker::RGBTextureShader(const qz::qzTriMesh& high, unsigned triangle, float u,
+                                      float v, const tNativeTriangleData& data, unsigned channels,
+                                      float* out) {
   const qz::qzVertexBuffer& vertices = *high.getVertexBuffer();
   const tVector2f st = highTexturePoint(vertices, highCorners(high, triangle, u, v));
   if (!readPixel(data.mInputImage, st, channels, 0.003921569f, 0.0f, out))
@@ -101,7 +105,8 @@ void qzTextureBaker::NormalMapShader(const qz::qzTriMesh& high, unsigned triangl
   tVector3f m;
   float g[3];
   if (readPixel(data.mInputImage, highTexturePoint(highVertices, hit), 3, 0.007843138f, -1.0f, g)) {
-    m = interpolate(hit, tangentAt(highVertices)) * g[0] + interpolate(hit, bitangentAt(highVertices)) * g[1] +
+    m = interpolate(hit, tangentAt(highVertices)) * g[0] +
+        interpolate(hit, bitangentAt(highVertices)) * g[1] +
         interpolate(hit, normalAt(highVertices)) * g[2];
   } else {
     m = interpolate(hit, normalAt(highVertices));
@@ -110,7 +115,8 @@ void qzTextureBaker::NormalMapShader(const qz::qzTriMesh& high, unsigned triangl
   const qz::qzVertexBuffer& lowVertices = *data.mLowMesh->getVertexBuffer();
   const qz::qzIndexBuffer& lowIndices = *data.mLowMesh->getIndexBuffer();
   tWeightedCorners sample{};
-  for (int k = 0; k < 3; ++k) sample.vertex[k] = qz::meshlib::cornerOf(lowIndices, int(3 * data.mTriangle) + k);
+  for (int k = 0; k < 3; ++k)
+    sample.vertex[k] = qz::meshlib::cornerOf(lowIndices, int(3 * data.mTriangle) + k);
   sample.weight[0] = data.mU;
   sample.weight[1] = data.mV;
   sample.weight[2] = 1.0f - data.mU - data.mV;

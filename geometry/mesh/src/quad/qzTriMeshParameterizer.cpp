@@ -20,7 +20,8 @@ qzTriMeshParameterizer::qzTriMeshParameterizer(qzTriMeshParameterizer&& other) n
 
 qzTriMeshParameterizer::~qzTriMeshParameterizer() = default;
 
-qzTriMeshParameterizer& qzTriMeshParameterizer::operator=(const qzTriMeshParameterizer& other) = default;
+qzTriMeshParameterizer&
+qzTriMeshParameterizer::operator=(const qzTriMeshParameterizer& other) = default;
 
 qzTriMeshParameterizer& qzTriMeshParameterizer::operator=(qzTriMeshParameterizer&& other) noexcept {
   if (this == &other) return *this;
