@@ -185,4 +185,16 @@ TEST_F(StitchArtifactRemoverTest, TexturePointsOutsideTheSquareLandOnItsBorder) 
   }
 }
 
+TEST_F(StitchArtifactRemoverTest, MeshWithoutTrianglesGetsALineAndNoPicture) {
+  const std::string path = qz::meshlib::stitchDiagnosticPath();
+  std::filesystem::remove(path);
+  const qz::qzPointer<qz::qzTriMesh> mesh = new qz::qzTriMesh(nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  qzStitchArtifactRemover(*mesh).removeArtifacts();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("removeArtifacts"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("begin fill"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 } // namespace

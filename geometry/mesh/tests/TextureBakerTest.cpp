@@ -3,6 +3,7 @@
 #include <qzMeshLib/qzTextureBaker.h>
 
 #include <qzSceneGraph/qzImage.h>
+#include <qzSystem/qzProgressNotifier.h>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,7 @@ TEST(TextureBaker, SamplesFollowCoverageAndMissesCountAsZero) {
     else
       EXPECT_LT(inTexel.size(), 8u);
     for (const tCall& c : inTexel) EXPECT_LT(c.st[0], highRight);
+    EXPECT_FALSE(inTexel.empty());
     baker.finalizeTexture(false, nullptr);
     const tBytes image = imageOf(baker);
     // Weight 2 over 8 samples: each hit adds 2 / 8 of its value.
@@ -132,6 +134,12 @@ TEST(TextureBaker, SamplesFollowCoverageAndMissesCountAsZero) {
   }
 }
 
+class tProgressRecorder : public qz::qzProgressNotifier {
+public:
+  void setCurrentStepProgress(double progress) override { values.push_back(progress); }
+  std::vector<double> values;
+};
+
 TEST(TextureBaker, TexelOnASharedEdgeTakesBothTrianglesWeights) {
   // The unit square cut along its diagonal: texel (1, 1) of 4 x 4 is half
   // in each triangle.
@@ -140,8 +148,12 @@ TEST(TextureBaker, TexelOnASharedEdgeTakesBothTrianglesWeights) {
   const qz::qzPointer<qz::qzTriMesh> high = flatSquare(-1, 2, -1, 2, 0.05f, {0, 0}, {1, 1});
   gCalls.clear();
   qzTextureBaker baker(4, 4, 3, 0, recordingShader, "baked");
+  tProgressRecorder progress;
+  baker.setProgressNotifier(&progress);
   baker.setCurrentMeshPair(high.get(), low.get());
   baker.bakeCurrentMesh();
+  // One report a low triangle, before its texels.
+  EXPECT_EQ(progress.values, (std::vector<double>{0.0, 0.5}));
   int fromTriangle[2] = {0, 0};
   for (const tCall& c : callsIn(1, 1, 4)) ++fromTriangle[c.lowTriangle];
   EXPECT_EQ(fromTriangle[0], 4);

@@ -214,7 +214,12 @@ void qzTextureBaker::bakeCurrentMesh() {
         if (!qz::meshlib::clipTexel(x, y, s.mWidth, s.mHeight, lines, polygon)) continue;
         const qz::meshlib::tTexelFan fan = qz::meshlib::fanOf(polygon, s.mWidth, s.mHeight);
         const std::size_t texel = std::size_t(y) * s.mWidth + x;
-        const unsigned count = std::max(1u, unsigned(float(s.mSamplesPerTexel) * fan.coverage));
+        // A clip that rounding left without area (zero, negative or NaN
+        // coverage) takes one sample, as any sliver does; a whole texel
+        // takes twice the samples per unit.
+        const float scaled = float(s.mSamplesPerTexel) * fan.coverage;
+        const unsigned count =
+            scaled >= 1.0f ? unsigned(std::min(scaled, 2.0f * float(s.mSamplesPerTexel))) : 1u;
         const float weight = fan.coverage / float(count);
         for (unsigned sample = 0; sample < count; ++sample) {
           const float r0 = randomUnit();
