@@ -79,10 +79,11 @@ public:
   /// Copies the description, not the pixels.
   void setInputImageData(const tImgData& image);
   /// Adds the current pair to the texture. Replaces the low mesh's vertex
-  /// normals by angle-weighted ones (the low mesh needs a normal channel).
-  /// Without a high mesh, or one without data, a line on standard error
-  /// and nothing is added; a triangle with a NaN texture coordinate adds
-  /// nothing.
+  /// normals by angle-weighted ones. Without a high mesh, with a high mesh
+  /// without data or a low mesh without a normal channel, a line on
+  /// standard error and nothing is added (a low mesh whose indices name no
+  /// vertex gets its line on standard output); a triangle with a NaN
+  /// texture coordinate adds nothing.
   void bakeCurrentMesh();
   /// Divides every texel by its weight, maps the channels (channelMap holds
   /// one entry per channel: k takes source channel k - 1, -k the same
