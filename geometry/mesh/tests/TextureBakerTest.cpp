@@ -297,21 +297,44 @@ TEST(TextureBaker, ShadersOnAFlatHighSquare) {
 }
 
 TEST(TextureBaker, LowNormalsAreRecomputedFromZero) {
-  // Flat in z = 0 with a sliver (three nearly collinear points, whose corner
-  // cosines round past 1) and a triangle with a repeated index; the normals
-  // on entry point anywhere, and vertex 6 belongs to no triangle. Vertex 5
-  // lies only on the sliver, where its angle rounds to 0: it may stay 0.
-  const qz::qzPointer<qz::qzTriMesh> low = texturedMesh(
-      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 1e-7f, 0}, {4, 0, 0}, {9, 9, 9}},
-      {{0, 1, 2}, {1, 3, 4}, {3, 5, 4}, {0, 0, 1}},
-      {{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.6f, 0}, {0.7f, 0.1f}, {0.8f, 0}, {0, 0}},
-      {5.0f, -3.0f, 0.0f});
+  // Flat in z = 0 with slivers and a triangle with a repeated index; the
+  // normals on entry point anywhere, and vertex 6 belongs to no triangle.
+  // Vertex 5 lies only on a sliver, where its angle rounds to 0: it may
+  // stay 0. Vertices 7, 8 and 9 lie on one slanted line: the cosine of the
+  // sliver's corner at 7 rounds past 1, which must not zero 7's normal (8,
+  // in the middle, takes the sliver's straight angle and is not checked).
+  const tVector3f s0(0.3f, 0.2f, 0.0f), along(0.013f * 5.0f, 0.7f, 0.0f);
+  const qz::qzPointer<qz::qzTriMesh> low =
+      texturedMesh({{0, 0, 0},
+                    {1, 0, 0},
+                    {0, 1, 0},
+                    {2, 0, 0},
+                    {3, 1e-7f, 0},
+                    {4, 0, 0},
+                    {9, 9, 9},
+                    s0,
+                    s0 + along,
+                    s0 + along * 2.5f,
+                    {-0.7f, 5.2f, 0.0f}},
+                   {{0, 1, 2}, {1, 3, 4}, {3, 5, 4}, {0, 0, 1}, {7, 8, 9}, {7, 9, 10}},
+                   {{0, 0},
+                    {0.5f, 0},
+                    {0, 0.5f},
+                    {0.6f, 0},
+                    {0.7f, 0.1f},
+                    {0.8f, 0},
+                    {0, 0},
+                    {0, 0},
+                    {0, 0},
+                    {0, 0},
+                    {0, 0}},
+                   {5.0f, -3.0f, 0.0f});
   const qz::qzPointer<qz::qzTriMesh> high = flatSquare(-1, 5, -1, 2, 0.05f, {0, 0}, {1, 1});
   qzTextureBaker baker(4, 4, 3, 0, qzTextureBaker::NormalMapShaderWorldSpace, "baked");
   baker.setCurrentMeshPair(high.get(), low.get());
   baker.bakeCurrentMesh();
   const qz::qzVertexBuffer& vertices = *low->getVertexBuffer();
-  for (int v = 0; v < 5; ++v) {
+  for (const int v : {0, 1, 2, 3, 4, 7, 9, 10}) {
     SCOPED_TRACE(v);
     const tVector3f n = vertices.Normal3(v);
     EXPECT_FLOAT_EQ(n[0], 0.0f);
