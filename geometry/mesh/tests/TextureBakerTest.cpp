@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,19 @@ TEST(TextureBaker, CoordinatesOutsideTheTextureAndOneChannelStayInTheirBuffers) 
   const tBytes image = imageOf(baker);
   EXPECT_EQ(image.bytes[0], 200); // texel (0, 0), pixel (0, 0)
   EXPECT_EQ(image.bytes[15], 25); // texel (3, 3), pixel (1, 1)
+}
+
+TEST(TextureBaker, TextureTooLargeForAnImageIsRefused) {
+  // Nothing is allocated first (the sanitizer presets would see a leak),
+  // and the size does not wrap into a small array.
+  const struct {
+    unsigned width, height, channels;
+  } cases[] = {{65536, 32768, 3}, {0xFFFFFFFFu, 0xFFFFFFFFu, 3}, {0x7FFFFFFFu, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    EXPECT_THROW(qzTextureBaker(c.width, c.height, c.channels, 0, constantShader, "huge"),
+                 std::length_error);
+  }
 }
 
 } // namespace

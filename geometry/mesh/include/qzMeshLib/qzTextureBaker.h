@@ -67,7 +67,9 @@ public:
 
   /// A texture of width x height texels of `channels` values, mapped by the
   /// low meshes' texture coordinates of set `texCoordChannel`; the image is
-  /// RGB888 named `name`, with max(3, channels) bytes a texel.
+  /// RGB888 named `name`, with max(3, channels) bytes a texel. Throws
+  /// std::length_error when width x height passes the largest int (an
+  /// image's pixel count), std::bad_alloc when the arrays do not fit.
   qzTextureBaker(unsigned width, unsigned height, unsigned channels, unsigned texCoordChannel,
                  tShaderFunction shader, const std::string& name);
   ~qzTextureBaker() override;

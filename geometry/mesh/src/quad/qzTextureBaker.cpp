@@ -34,6 +34,9 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using tVector2f = Wm4::Vector2<float>;
@@ -58,9 +61,16 @@ struct qzTextureBaker::tBakerState {
 qzTextureBaker::qzTextureBaker(unsigned width, unsigned height, unsigned channels,
                                unsigned texCoordChannel, tShaderFunction shader,
                                const std::string& name)
-    : mState(new tBakerState) {
-  tBakerState& s = *mState;
-  const std::size_t texels = std::size_t(width) * height;
+    : mState(nullptr) {
+  // The image counts its pixels in an int.
+  const std::uint64_t texels = std::uint64_t(width) * height;
+  if (texels > std::uint64_t(std::numeric_limits<int>::max()))
+    throw std::length_error("qzTextureBaker: a texture of " + std::to_string(width) + " x " +
+                            std::to_string(height) + " texels is larger than an image can be");
+  // Held until every allocation has succeeded: a throwing constructor runs
+  // no destructor.
+  std::unique_ptr<tBakerState> state(new tBakerState);
+  tBakerState& s = *state;
   s.mAccumulation.assign(texels * channels, 0.0f);
   s.mWeights.assign(texels, 0.0f);
   s.mChannelCount = channels;
@@ -69,8 +79,11 @@ qzTextureBaker::qzTextureBaker(unsigned width, unsigned height, unsigned channel
   s.mHeight = height;
   s.mShader = shader;
   // At least three bytes a texel, as the format says, whatever the channels.
-  auto* pixels = new unsigned char[texels * std::max(3u, channels)]();
-  s.mImage = new qz::qzImage(qz::qzImage::IT_RGB888, int(width), int(height), pixels, name.c_str());
+  std::unique_ptr<unsigned char[]> pixels(new unsigned char[texels * std::max(3u, channels)]());
+  s.mImage =
+      new qz::qzImage(qz::qzImage::IT_RGB888, int(width), int(height), pixels.get(), name.c_str());
+  pixels.release();
+  mState = state.release();
 }
 
 qzTextureBaker::~qzTextureBaker() { delete mState; }
