@@ -404,6 +404,27 @@ TEST(TextureBaker, CoordinatesOutsideTheTextureAndOneChannelStayInTheirBuffers) 
   EXPECT_EQ(image.bytes[15], 25); // texel (3, 3), pixel (1, 1)
 }
 
+TEST(TextureBaker, CoordinatesTooLargeForTheirEdgeLinesClipNoTexel) {
+  // The second triangle's edge lines overflow (their values at the texel
+  // corners turn NaN): it adds nothing, and the clip of its texels walks no
+  // further than their corners (checked by the sanitizer presets).
+  const qz::qzPointer<qz::qzTriMesh> low =
+      texturedMesh({{0, 0, 0}, {0.6f, 0, 0}, {0, 0.6f, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                   {{0, 1, 2}, {3, 4, 5}},
+                   {{0, 0}, {0.6f, 0}, {0, 0.6f}, {-0.5f, 1e20f}, {-0.5f, 3.4e38f}, {0, -1e38f}});
+  const qz::qzPointer<qz::qzTriMesh> high = flatSquare(-1, 2, -1, 2, 0.05f, {0, 0}, {1, 1});
+  qzTextureBaker baker(4, 4, 3, 0, constantShader, "baked");
+  baker.setCurrentMeshPair(high.get(), low.get());
+  baker.bakeCurrentMesh();
+  baker.finalizeTexture(false, nullptr);
+  const tBytes image = imageOf(baker);
+  const std::array<int, 3> covered = {64, 192, 128};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(image.texel(0, 0)[k], covered[std::size_t(k)]);
+    EXPECT_EQ(image.texel(3, 3)[k], 0);
+  }
+}
+
 TEST(TextureBaker, TextureTooLargeForAnImageIsRefused) {
   // Nothing is allocated first (the sanitizer presets would see a leak),
   // and the size does not wrap into a small array.

@@ -22,7 +22,9 @@ bool clip(const tEdgeLine& line, tTexelPolygon& polygon) {
   if (inside == polygon.count) return true;
   const int n = polygon.count;
   int entry = 0;
-  while (!(values[entry] <= 0.0f && values[(entry + 1) % n] > 0.0f)) ++entry;
+  // A NaN value counts as outside, as in the count above, so that the walk
+  // meets an entry and an exit however the line's arithmetic went.
+  while (values[entry] > 0.0f || !(values[(entry + 1) % n] > 0.0f)) ++entry;
   const auto crossing = [&](int from, int to) {
     const float share = values[from] / (values[from] - values[to]);
     return polygon.corners[from] + (polygon.corners[to] - polygon.corners[from]) * share;

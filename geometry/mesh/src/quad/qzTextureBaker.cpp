@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -213,6 +214,11 @@ void qzTextureBaker::bakeCurrentMesh() {
     const qz::meshlib::tEdgeLine lines[3] = {qz::meshlib::edgeLine(uv[0], uv[1], uv[2]),
                                              qz::meshlib::edgeLine(uv[1], uv[2], uv[0]),
                                              qz::meshlib::edgeLine(uv[2], uv[0], uv[1])};
+    // Coordinates so large that an edge line overflows clip no texel.
+    if (!std::all_of(std::begin(lines), std::end(lines), [](const qz::meshlib::tEdgeLine& l) {
+          return std::isfinite(l.a) && std::isfinite(l.b) && std::isfinite(l.d);
+        }))
+      continue;
     const float sMin = std::min({uv[0][0], uv[1][0], uv[2][0]}),
                 sMax = std::max({uv[0][0], uv[1][0], uv[2][0]});
     const float tMin = std::min({uv[0][1], uv[1][1], uv[2][1]}),
@@ -226,8 +232,11 @@ void qzTextureBaker::bakeCurrentMesh() {
         qz::meshlib::tTexelPolygon polygon;
         if (!qz::meshlib::clipTexel(x, y, s.mWidth, s.mHeight, lines, polygon)) continue;
         const qz::meshlib::tTexelFan fan = qz::meshlib::fanOf(polygon, s.mWidth, s.mHeight);
+        // An overflowing clip: a NaN weight would keep the texel from ever
+        // being divided.
+        if (!std::isfinite(fan.coverage)) continue;
         const std::size_t texel = std::size_t(y) * s.mWidth + x;
-        // A clip that rounding left without area (zero, negative or NaN
+        // A clip that rounding left without area (zero or negative
         // coverage) takes one sample, as any sliver does; a whole texel
         // takes twice the samples per unit.
         const float scaled = float(s.mSamplesPerTexel) * fan.coverage;
