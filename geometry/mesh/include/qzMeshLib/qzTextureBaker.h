@@ -84,8 +84,9 @@ public:
   /// normals by angle-weighted ones. Without a high mesh, with a high mesh
   /// without data or a low mesh without a normal channel, a line on
   /// standard error and nothing is added (a low mesh whose indices name no
-  /// vertex gets its line on standard output); a triangle with a NaN
-  /// texture coordinate adds nothing.
+  /// vertex gets its line on standard output); a triangle with a NaN or
+  /// infinite texture coordinate, or with coordinates so large that its
+  /// edges' line equations overflow, adds nothing.
   void bakeCurrentMesh();
   /// Divides every texel by its weight, maps the channels (channelMap holds
   /// one entry per channel: k takes source channel k - 1, -k the same
