@@ -83,15 +83,16 @@ bool qzSparseCholesky<T>::factorizeRows(const M& matrix, const std::vector<std::
   // with its diagonal, and their final pattern: row i takes what is right
   // of the diagonal in the rows whose first off-diagonal column is i (its
   // children in the elimination tree), since elimination adds each row's
-  // tail to the rows its entries name.
-  std::vector<std::size_t> rowStart(std::size_t(n) + 1, 0);
-  std::vector<std::uint32_t> columns;
-  std::vector<T> values;
+  // tail to the rows its entries name. The factor is built in place in
+  // these rows, so that no entry is moved once placed.
+  using tEntry = qzIndexedRowElement<T>;
+  tCSRMatrix factor(n, n);
+  std::vector<std::uint32_t> pattern;
+  std::size_t count = 0;
   {
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::vector<std::uint32_t> mark(n, kNone), where(n), firstChild(n, kNone), nextSibling(n, kNone);
-    std::vector<std::uint32_t> pattern;
-    std::vector<qzIndexedRowElement<T>> kept;
+    std::vector<tEntry> kept;
     for (std::uint32_t i = 0; i < n; ++i) {
       pattern.clear();
       kept.clear();
@@ -101,19 +102,23 @@ bool qzSparseCholesky<T>::factorizeRows(const M& matrix, const std::vector<std::
           mark[pos(j)] = i;
           pattern.push_back(pos(j));
         }
-      for (std::uint32_t c = firstChild[i]; c != kNone; c = nextSibling[c])
-        for (std::size_t q = rowStart[c] + 1; q < rowStart[c + 1]; ++q)
-          if (mark[columns[q]] != i) {
-            mark[columns[q]] = i;
-            pattern.push_back(columns[q]);
+      for (std::uint32_t c = firstChild[i]; c != kNone; c = nextSibling[c]) {
+        const auto& child = factor.row(c);
+        for (std::size_t q = 1; q < child.size(); ++q)
+          if (mark[child[q].index] != i) {
+            mark[child[q].index] = i;
+            pattern.push_back(child[q].index);
           }
+      }
       std::sort(pattern.begin(), pattern.end());
-      qz::meshlib::ensureRoom(columns, pattern.size());
-      columns.insert(columns.end(), pattern.begin(), pattern.end());
-      rowStart[i + 1] = columns.size();
-      values.resize(columns.size(), T(0));
-      for (std::size_t q = 0; q < pattern.size(); ++q) where[pattern[q]] = std::uint32_t(q);
-      for (const auto& entry : kept) values[rowStart[i] + where[entry.index]] = entry.value;
+      auto& row = factor.row(i);
+      row.resize(pattern.size());
+      for (std::size_t q = 0; q < pattern.size(); ++q) {
+        row[q] = {pattern[q], T(0)};
+        where[pattern[q]] = std::uint32_t(q);
+      }
+      for (const auto& entry : kept) row[where[entry.index]].value = entry.value;
+      count += pattern.size();
       if (pattern.size() > 1) {
         nextSibling[i] = firstChild[pattern[1]];
         firstChild[pattern[1]] = i;
@@ -124,50 +129,44 @@ bool qzSparseCholesky<T>::factorizeRows(const M& matrix, const std::vector<std::
   // Row by row, each row first receives the updates of the rows above it
   // that name its column (in a dense accumulator), then is divided by its
   // pivot. pending[j] lists the finished rows whose next entry is column j.
-  constexpr std::size_t kEnd = ~std::size_t(0);
+  constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   std::vector<T> accumulator(n, T(0));
-  std::vector<std::size_t> next(n, kEnd);
-  std::vector<std::uint32_t> pending(n, 0xFFFFFFFFu), linked(n, 0xFFFFFFFFu);
-  const auto enqueue = [&](std::uint32_t i, std::size_t q) {
+  std::vector<std::uint32_t> next(n, 0), pending(n, kEnd), linked(n, kEnd);
+  const auto enqueue = [&](std::uint32_t i, std::uint32_t q) {
     next[i] = q;
-    linked[i] = pending[columns[q]];
-    pending[columns[q]] = i;
+    const std::uint32_t column = factor.row(i)[q].index;
+    linked[i] = pending[column];
+    pending[column] = i;
   };
   for (std::uint32_t j = 0; j < n; ++j) {
-    const std::size_t begin = rowStart[j], end = rowStart[j + 1];
-    for (std::size_t q = begin; q < end; ++q) accumulator[columns[q]] = values[q];
-    for (std::uint32_t i = pending[j]; i != 0xFFFFFFFFu;) {
+    auto& row = factor.row(j);
+    for (const tEntry& entry : row) accumulator[entry.index] = entry.value;
+    for (std::uint32_t i = pending[j]; i != kEnd;) {
       const std::uint32_t following = linked[i];
-      const std::size_t from = next[i];
-      const T c = values[from] * diagonal[i];
-      for (std::size_t q = from; q < rowStart[i + 1]; ++q) accumulator[columns[q]] -= values[q] * c;
-      if (from + 1 < rowStart[i + 1]) enqueue(i, from + 1);
+      const std::uint32_t from = next[i];
+      const auto& source = factor.row(i);
+      const tEntry* entry = source.data() + from;
+      const tEntry* const last = source.data() + source.size();
+      const T c = entry->value * diagonal[i];
+      for (; entry != last; ++entry) accumulator[entry->index] -= entry->value * c;
+      if (from + 1 < source.size()) enqueue(i, from + 1);
       i = following;
     }
-    for (std::size_t q = begin; q < end; ++q) {
-      values[q] = accumulator[columns[q]];
-      accumulator[columns[q]] = T(0);
+    for (tEntry& entry : row) {
+      entry.value = accumulator[entry.index];
+      accumulator[entry.index] = T(0);
     }
-    const T d = values[begin];
+    const T d = row[0].value;
     if (d == T(0) || !std::isfinite(d)) return false;
     diagonal[j] = d;
-    if (end - begin > 1) {
+    if (row.size() > 1) {
       if (std::abs(d) < pivotThreshold) return false;
-      for (std::size_t q = begin + 1; q < end; ++q) values[q] /= d;
-      enqueue(j, begin + 1);
+      for (std::size_t q = 1; q < row.size(); ++q) row[q].value /= d;
+      enqueue(j, 1);
     }
-    values[begin] = T(1);
+    row[0].value = T(1);
   }
-  const std::size_t count = columns.size();
-  upper.resize(0, 0);
-  upper.resize(n, n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    auto& row = upper.row(i);
-    row.reserve(rowStart[i + 1] - rowStart[i]);
-    for (std::size_t q = rowStart[i]; q < rowStart[i + 1]; ++q) row.push_back({columns[q], values[q]});
-  }
-  std::vector<std::uint32_t>().swap(columns);
-  std::vector<T>().swap(values);
+  upper = std::move(factor);
   upper.transposeTo(lower);
   std::cout << "no. non zero = " << count << " / " << n << "^2" << std::endl;
   return true;
