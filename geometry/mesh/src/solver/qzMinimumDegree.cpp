@@ -26,7 +26,7 @@ using qz::meshlib::tIndexList;
 struct tOrdering {
   explicit tOrdering(std::vector<tIndexList> adjacency)
       : n(std::uint32_t(adjacency.size())), A(std::move(adjacency)), E(n), Le(n), S(n), representative(n), degree(n),
-        elementWeight(n, 0), w(n, std::int32_t(n)), eliminated(n, false), inElement(n, kNever),
+        weights(n, 1), elementWeight(n, 0), w(n, std::int32_t(n)), eliminated(n, false), inElement(n, kNever),
         inPivotElements(n, kNever), bucket(n), heap(n) {
     for (std::uint32_t i = 0; i < n; ++i) {
       S[i].push_back(i);
@@ -39,7 +39,13 @@ struct tOrdering {
 
   bool inBlock(std::uint32_t v) const { return v >= blockStart && v < blockEnd; }
   bool principal(std::uint32_t v) const { return representative[v] == v; }
-  std::uint32_t weight(std::uint32_t v) const { return std::uint32_t(S[v].size()); }
+  std::uint32_t weight(std::uint32_t v) const { return weights[v]; }
+  /// The summed weights of the variables of `variables`.
+  std::uint32_t weightOf(const tIndexList& variables) const {
+    std::uint32_t total = 0;
+    for (const std::uint32_t x : variables) total += weights[x];
+    return total;
+  }
   void eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgressNotifierInterface* notifier);
   void gatherElement(std::uint32_t p);
   void findSupervariables(std::uint32_t p, tIndexList& Lp);
@@ -47,11 +53,18 @@ struct tOrdering {
   const std::uint32_t n;
   std::vector<tIndexList> A, E, Le, S;
   std::vector<std::uint32_t> representative, degree;
+  /// |S[v]|, read far more often than S[v] itself.
+  std::vector<std::uint32_t> weights;
   /// Cardinal(Le[e], S) of every element, kept up to date as supervariables
   /// grow rather than counted again in every step.
   std::vector<std::uint32_t> elementWeight;
   /// |Le[e] \ Lp| by weight during one step; n where not computed.
   std::vector<std::int32_t> w;
+  /// The elements whose w is computed in this step.
+  std::vector<std::uint32_t> counted;
+  /// Scratch of one step: the new element while it is gathered, then the
+  /// members of a supervariable while two are merged.
+  tIndexList gathered;
   std::vector<bool> eliminated;
   /// The step in which a variable joined the new element, and in which an
   /// element was found among the pivot's elements.
@@ -65,7 +78,8 @@ struct tOrdering {
 /// principal and outside p's own supervariable (whose members other than p
 /// all have p as representative), ascending.
 void tOrdering::gatherElement(std::uint32_t p) {
-  tIndexList& Lp = Le[p];
+  // Gathered in a reused list, then stored at its exact size.
+  tIndexList& Lp = gathered;
   Lp.clear();
   const auto take = [&](const tIndexList& from) {
     qz::meshlib::ensureRoom(Lp, from.size());
@@ -78,6 +92,7 @@ void tOrdering::gatherElement(std::uint32_t p) {
   take(A[p]);
   for (const std::uint32_t e : E[p]) take(Le[e]);
   std::sort(Lp.begin(), Lp.end());
+  Le[p].assign(Lp.begin(), Lp.end());
 }
 
 void tOrdering::eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgressNotifierInterface* notifier) {
@@ -87,7 +102,7 @@ void tOrdering::eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgress
 
   gatherElement(p);
   tIndexList& Lp = Le[p];
-  const std::uint32_t s = qz::meshlib::cardinal(Lp, S);
+  const std::uint32_t s = weightOf(Lp);
   for (const std::uint32_t e : E[p]) inPivotElements[e] = t;
 
   for (const std::uint32_t v : Lp) {
@@ -102,11 +117,14 @@ void tOrdering::eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgress
   for (const std::uint32_t v : Lp)
     for (const std::uint32_t e : E[v]) {
       if (e == p) continue;
-      if (w[e] == std::int32_t(n)) w[e] = std::int32_t(elementWeight[e]);
+      if (w[e] == std::int32_t(n)) {
+        w[e] = std::int32_t(elementWeight[e]);
+        counted.push_back(e);
+      }
       w[e] -= std::int32_t(weight(v));
     }
   for (const std::uint32_t v : Lp) {
-    std::int64_t g = std::int64_t(s) - 2 * std::int64_t(weight(v)) + std::int64_t(qz::meshlib::cardinal(A[v], S)) + 1;
+    std::int64_t g = std::int64_t(s) - 2 * std::int64_t(weight(v)) + std::int64_t(weightOf(A[v])) + 1;
     for (const std::uint32_t e : E[v])
       if (e != p) g += w[e];
     degree[v] = std::min(degree[v], std::uint32_t(std::max<std::int64_t>(g, 0)));
@@ -115,12 +133,11 @@ void tOrdering::eliminateNext(std::vector<std::uint32_t>& output, qz::qzProgress
       heap.insert(v, degree[v]);
     }
   }
-  for (const std::uint32_t v : Lp)
-    for (const std::uint32_t e : E[v])
-      if (e != p) w[e] = std::int32_t(n);
+  for (const std::uint32_t e : counted) w[e] = std::int32_t(n);
+  counted.clear();
 
   findSupervariables(p, Lp);
-  elementWeight[p] = qz::meshlib::cardinal(Lp, S);
+  elementWeight[p] = weightOf(Lp);
 
   // p's elements are covered by the new one: nothing refers to them now.
   for (const std::uint32_t e : E[p]) tIndexList().swap(Le[e]);
@@ -154,9 +171,10 @@ void tOrdering::findSupervariables(std::uint32_t p, tIndexList& Lp) {
       if (e != p) elementWeight[e] += weight(v);
     for (const std::uint32_t x : S[v]) representative[x] = target;
     tIndexList& St = S[target];
-    const std::size_t middle = St.size();
-    St.insert(St.end(), S[v].begin(), S[v].end());
-    std::inplace_merge(St.begin(), St.begin() + std::ptrdiff_t(middle), St.end());
+    gathered.resize(St.size() + S[v].size());
+    std::merge(St.begin(), St.end(), S[v].begin(), S[v].end(), gathered.begin());
+    St.assign(gathered.begin(), gathered.end());
+    weights[target] = std::uint32_t(St.size());
     degree[target] -= std::min(degree[target], weight(v));
     if (principal(v)) std::cout << "error" << std::endl;
     tIndexList().swap(A[v]);

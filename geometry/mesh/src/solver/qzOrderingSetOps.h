@@ -28,12 +28,6 @@ bool indistinguishable(std::uint32_t i, const S& Ai, const S& Ei, std::uint32_t 
   return true;
 }
 
-template <typename S> std::uint32_t cardinal(const S& s, const std::vector<S>& sets) {
-  std::uint32_t total = 0;
-  for (const std::uint32_t x : s) total += std::uint32_t(sets[x].size());
-  return total;
-}
-
 template <typename S>
 std::uint32_t bucketOf(const S& a, const S& e, std::uint32_t n, const std::vector<std::uint32_t>& representatives) {
   std::uint32_t sum = 0;

@@ -7,7 +7,11 @@ bool AreIndistiguishable(std::uint32_t i, const tIndexSet& Ai, const tIndexSet& 
   return qz::meshlib::indistinguishable(i, Ai, Ei, j, Aj, Ej);
 }
 
-std::uint32_t Cardinal(const tIndexSet& s, const std::vector<tIndexSet>& sets) { return qz::meshlib::cardinal(s, sets); }
+std::uint32_t Cardinal(const tIndexSet& s, const std::vector<tIndexSet>& sets) {
+  std::uint32_t total = 0;
+  for (const std::uint32_t x : s) total += std::uint32_t(sets[x].size());
+  return total;
+}
 
 void DiffSets(tIndexSet& a, const tIndexSet& b, const std::vector<std::uint32_t>* representatives) {
   for (auto at = a.begin(); at != a.end();) {
