@@ -182,6 +182,43 @@ TEST(SparseCholeskyTest, FactorRowsHoldLAndItsTranspose) {
   EXPECT_EQ(entries(solver.upper.row(1)), (tRow{{1, 1}, {2, 0.25}}));
 }
 
+TEST(SparseCholeskyTest, CSRRowsInAnyOrderGiveTheSameOrderingAndFactor) {
+  // A nine-point stencil on a 20 x 20 grid: its elimination merges many
+  // variables into supervariables, which compare neighbourhoods in order.
+  constexpr std::uint32_t side = 20;
+  tMap<double> matrix(side * side, side * side);
+  for (std::uint32_t y = 0; y < side; ++y)
+    for (std::uint32_t x = 0; x < side; ++x)
+      for (std::uint32_t v = y ? y - 1 : 0; v <= std::min(y + 1, side - 1); ++v)
+        for (std::uint32_t u = x ? x - 1 : 0; u <= std::min(x + 1, side - 1); ++u)
+          matrix.row(y * side + x)[v * side + u] = u == x && v == y ? 9.0 : -1.0;
+  auto scrambled = qzMatrixStatic::ToCSR(matrix);
+  std::mt19937 random(6);
+  for (auto& row : scrambled.rows()) std::shuffle(row.begin(), row.end(), random);
+
+  std::vector<std::uint32_t> fromMap, fromCSR;
+  qzSparseCholesky<double>::computeOrdering(matrix, fromMap, nullptr, nullptr);
+  scrambled.computeMinimumDegreeOrdering(fromCSR, nullptr, nullptr);
+  EXPECT_EQ(fromCSR, fromMap);
+
+  qzSparseCholesky<double> mapSolver(side * side), csrSolver(side * side);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(mapSolver.factorize(matrix, nullptr));
+  ASSERT_TRUE(csrSolver.factorize(scrambled, nullptr));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(csrSolver.permutation, mapSolver.permutation);
+  EXPECT_EQ(csrSolver.diagonal, mapSolver.diagonal);
+  for (std::uint32_t i = 0; i < side * side; ++i) {
+    const auto& a = csrSolver.upper.row(i);
+    const auto& b = mapSolver.upper.row(i);
+    ASSERT_EQ(a.size(), b.size()) << i;
+    for (std::size_t q = 0; q < a.size(); ++q) {
+      EXPECT_EQ(a[q].index, b[q].index);
+      EXPECT_EQ(a[q].value, b[q].value);
+    }
+  }
+}
+
 TEST(MinimumDegreeOrderingTest, PathIsOrderedWithoutFill) {
   for (const std::uint32_t n : {2u, 7u, 100u}) {
     SCOPED_TRACE(n);
