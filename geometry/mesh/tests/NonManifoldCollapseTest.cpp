@@ -23,11 +23,6 @@ using Metric = qzMeshProcessing::qzBalancedQuadricErrorMetric<double>;
 
 namespace {
 
-std::string bytesOf(const qz::qzVertexBuffer& vertices) {
-  return std::string(reinterpret_cast<const char*>(vertices.getDataByte()),
-                     std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte()));
-}
-
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -228,11 +223,7 @@ TEST_F(NonManifoldCollapseTest, CloseVertexPairs) {
 
 TEST_F(NonManifoldCollapseTest, SnapshotsAtFallingTargetsLeaveTheInputAlone) {
   // Two sheets 0.01 apart: only the pair search joins them.
-  tSoup soup = flatGrid(6);
-  const std::uint32_t n = std::uint32_t(soup.positions.size());
-  for (std::uint32_t v = 0; v < n; ++v) soup.positions.push_back(soup.positions[v] + tVector3f(0, 0, 0.01f));
-  for (std::uint32_t t = 0, T = std::uint32_t(soup.triangles.size()); t < T; ++t)
-    soup.triangles.push_back({soup.triangles[t][0] + n, soup.triangles[t][1] + n, soup.triangles[t][2] + n});
+  const tSoup soup = twoSheets(6, 0.01f);
   const auto mesh = makeMesh(soup.positions, soup.triangles, withNormalsAndColour());
   const std::string before = bytesOf(*mesh->getVertexBuffer());
   const std::uint32_t T = std::uint32_t(soup.triangles.size());

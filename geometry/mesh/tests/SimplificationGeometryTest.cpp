@@ -25,11 +25,6 @@ namespace {
 
 const qz::qzStreamVersion kVersion(6, 32);
 
-std::string bytesOf(const qz::qzVertexBuffer& vertices) {
-  return std::string(reinterpret_cast<const char*>(vertices.getDataByte()),
-                     std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte()));
-}
-
 /// A stand-in for the GPU renderer (no GL is needed to see the calls): it
 /// counts the GPU copies it is asked to drop.
 class CountingRenderer : public NullDrawingRenderer {
@@ -91,11 +86,7 @@ TEST_F(SimplificationGeometryTest, BuildsOneRecordPerCollapseWithFallingRatios) 
 TEST_F(SimplificationGeometryTest, RatiosSelectRecords) {
   // Two parts joined by the pair search: collapses that remove no triangle
   // give consecutive records one ratio.
-  tSoup soup = flatGrid(4);
-  const std::uint32_t n = std::uint32_t(soup.positions.size());
-  for (std::uint32_t v = 0; v < n; ++v) soup.positions.push_back(soup.positions[v] + tVector3f(0, 0, 0.02f));
-  for (std::uint32_t t = 0, T = std::uint32_t(soup.triangles.size()); t < T; ++t)
-    soup.triangles.push_back({soup.triangles[t][0] + n, soup.triangles[t][1] + n, soup.triangles[t][2] + n});
+  const tSoup soup = twoSheets(4, 0.02f);
   const auto mesh = makeMesh(soup.positions, soup.triangles, positionsOnly());
   const qz::qzPointer<qzSimplificationGeometry> geometry =
       new qzSimplificationGeometry(mesh->getVertexBuffer().get(), mesh->getIndexBuffer().get());

@@ -98,6 +98,11 @@ protected:
 
 private:
   std::uint32_t vertexCount() const;
+  /// Whether the vertex buffer holds three position channels in memory,
+  /// which the records move.
+  bool hasPositions() const;
+  /// Whether it has three normal channels, which the records move too.
+  bool hasNormals() const;
   /// Identity parents (and representatives) sized to the vertex buffer,
   /// at record 0.
   void resetMaps();

@@ -91,6 +91,16 @@ std::uint32_t qzSimplificationGeometry::vertexCount() const {
   return vertices ? std::uint32_t(std::max(vertices->GetVertexQuantity(), 0)) : 0;
 }
 
+bool qzSimplificationGeometry::hasPositions() const {
+  const qzVertexBuffer* vertices = getVertexBuffer().get();
+  return vertices && (vertices->GetVertexQuantity() <= 0 || vertices->getDataByte()) &&
+         vertices->GetAttributes().GetPositionChannels() >= 3;
+}
+
+bool qzSimplificationGeometry::hasNormals() const {
+  return getVertexBuffer() && getVertexBuffer()->GetAttributes().GetNormalChannels() >= 3;
+}
+
 void qzSimplificationGeometry::resetMaps() {
   const std::uint32_t V = vertexCount();
   mParents.resize(V);
@@ -105,7 +115,7 @@ void qzSimplificationGeometry::initializeSimplification(float pairDistance, qzPr
   resetMaps();
   mCollapses.clear();
   const std::uint32_t V = vertexCount();
-  if (V == 0 || !getIndexBuffer()) return;
+  if (V == 0 || !getIndexBuffer() || !hasPositions()) return;
   const qzVertexBuffer& source = *getVertexBuffer();
 
   qzAttributes layout;
@@ -116,7 +126,7 @@ void qzSimplificationGeometry::initializeSimplification(float pairDistance, qzPr
   const qzPointer<qzTriMesh> workingMesh = new qzTriMesh(working.get(), getIndexBuffer().get());
   meshlib::tTriangleList list;
   if (!meshlib::readTriangleList(*workingMesh, "initializeSimplification", list)) return;
-  if (source.GetAttributes().GetNormalChannels() < 1)
+  if (!hasNormals())
     qzMeshProcessing::RecomputeNormals(*workingMesh);
   else
     for (std::uint32_t v = 0; v < V; ++v) working->Normal3(int(v)) = source.Normal3(int(v));
@@ -139,7 +149,7 @@ void qzSimplificationGeometry::apply(const tCollapseRecord& record) {
   const int kept = int(record.keptVertex), removed = int(record.removedVertex);
   mParents[std::size_t(removed)] = std::uint32_t(kept);
   vertices.Position3(kept) = vertices.Position3(removed) = record.mergedPosition;
-  if (vertices.GetAttributes().HasNormal()) vertices.Normal3(kept) = vertices.Normal3(removed) = record.mergedNormal;
+  if (hasNormals()) vertices.Normal3(kept) = vertices.Normal3(removed) = record.mergedNormal;
 }
 
 void qzSimplificationGeometry::undo(const tCollapseRecord& record) {
@@ -148,7 +158,7 @@ void qzSimplificationGeometry::undo(const tCollapseRecord& record) {
   mParents[std::size_t(removed)] = std::uint32_t(removed);
   vertices.Position3(kept) = record.keptPosition;
   vertices.Position3(removed) = record.removedPosition;
-  if (vertices.GetAttributes().HasNormal()) {
+  if (hasNormals()) {
     vertices.Normal3(kept) = record.keptNormal;
     vertices.Normal3(removed) = record.removedNormal;
   }
@@ -157,7 +167,7 @@ void qzSimplificationGeometry::undo(const tCollapseRecord& record) {
 void qzSimplificationGeometry::setSimplificationRatio(float ratio) {
   const std::int64_t N = std::int64_t(mCollapses.size());
   // A ratio that is not a number selects no record.
-  if (N == 0 || std::isnan(ratio)) return;
+  if (N == 0 || std::isnan(ratio) || !hasPositions()) return;
   // The records index the maps and the buffer: they must span it.
   if (mParents.size() != vertexCount()) {
     std::cout << "qzSimplificationGeometry: the vertex buffer has " << vertexCount()
@@ -179,7 +189,7 @@ void qzSimplificationGeometry::setSimplificationRatio(float ratio) {
   for (std::int64_t k = c; k > i; --k) undo(mCollapses[std::size_t(k)]);
 
   qzVertexBuffer& vertices = *getVertexBuffer();
-  const bool normals = vertices.GetAttributes().HasNormal();
+  const bool normals = hasNormals();
   const std::uint32_t V = vertexCount();
   for (std::uint32_t j = 0; j < V; ++j) {
     const std::uint32_t r = mParents[j] == j ? j : mRepresentatives[mParents[j]];
@@ -281,6 +291,12 @@ void qzSimplificationGeometry::Load(qzBaseStream& stream, qzLink* link) {
 
 bool qzSimplificationGeometry::PostLink() {
   const bool linked = qzGeometry::PostLink();
+  if (!mCollapses.empty() && !hasPositions()) {
+    std::cout << "qzSimplificationGeometry: the vertex buffer has no positions in memory; the collapse records are "
+                 "dropped"
+              << std::endl;
+    mCollapses.clear();
+  }
   if (!mCollapses.empty() && mLoadedVertexCount != vertexCount()) {
     std::cout << "qzSimplificationGeometry: the collapse records were stored for " << mLoadedVertexCount
               << " vertices, the vertex buffer has " << vertexCount() << "; the records are dropped" << std::endl;

@@ -1,0 +1,60 @@
+// Reads an arbitrary byte string as an object stream in which progressive
+// geometries may stand: the first byte picks the version. Whatever the
+// input, a load must end without touching memory it does not own; every
+// loaded progressive geometry then moves along its records and gives a
+// compact copy; a stream that loads saves to bytes that load back to as
+// many top-level objects, and nothing is left behind.
+
+#include "FuzzSupport.h"
+
+#include <qzMeshLib/qzMeshLibInit.h>
+#include <qzMeshLib/qzSimplificationGeometry.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+namespace {
+
+const qz::qzStreamVersion kVersions[] = {{6, 32}, {6, 0}, {5, 20}};
+
+void walk(qz::qzSimplificationGeometry& geometry) {
+  for (const float ratio : {0.5f, 0.0f, NAN, -1.0f, 0.75f, 1.0f}) {
+    geometry.setSimplificationRatio(ratio);
+    const qz::qzPointer<qz::qzGeometry> copy = geometry.generateSimplifiedGeometry();
+    if (!copy) std::abort();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qztest::fuzzSetUp();
+  [[maybe_unused]] static const int library = (qz::initializeQzMeshLibrary(), 0);
+  if (size == 0) return 0;
+  const qz::qzStreamVersion version = kVersions[data[0] % std::size(kVersions)];
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  {
+    qz::qzBaseStream stream;
+    stream.SetVersion(version);
+    if (stream.Load(bytes.data(), bytes.size())) {
+      for (int i = 0; i < stream.GetObjectCount(); ++i) {
+        qz::qzRttiInterface* object = stream.GetObjectAt(i);
+        if (object->IsDerived(qz::qzSimplificationGeometry::TYPE))
+          walk(*static_cast<qz::qzSimplificationGeometry*>(object));
+      }
+      const std::string again = qztest::saveToString(stream);
+      qz::qzBaseStream reader;
+      reader.SetVersion(version);
+      if (!again.empty() && (!reader.Load(again.data(), again.size()) ||
+                             reader.GetObjectCount() != stream.GetObjectCount()))
+        std::abort();
+    } else if (stream.getLinkSize() != 0) {
+      std::abort();
+    }
+  }
+  qztest::fuzzCheckNothingLeft();
+  return 0;
+}
