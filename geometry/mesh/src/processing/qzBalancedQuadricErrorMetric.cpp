@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -23,6 +24,24 @@ std::uint32_t representative(std::uint32_t x, const std::vector<std::uint32_t>& 
   while (parents[x] != x) x = parents[x];
   return x;
 }
+
+/// The positions of a vertex buffer, read straight from its bytes (the
+/// cost estimate reads several per triangle).
+class tPositions {
+public:
+  explicit tPositions(const qz::qzVertexBuffer& vertices)
+      : mBase(vertices.getDataByte() + vertices.GetAttributes().GetPositionOffsetByte()),
+        mStride(std::size_t(vertices.GetVertexSizeByte())) {}
+  tVector3f operator[](std::uint32_t v) const {
+    float xyz[3];
+    std::memcpy(xyz, mBase + std::size_t(v) * mStride, sizeof xyz);
+    return tVector3f(xyz[0], xyz[1], xyz[2]);
+  }
+
+private:
+  const std::byte* mBase;
+  std::size_t mStride;
+};
 
 /// a·u uᵀ of a float vector, in double.
 void addOuter(qz::collapse::tErrorMatrix& A, double a, const tVector3f& u) {
@@ -115,8 +134,8 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
   double cost = std::isnan(M.c) ? std::numeric_limits<double>::infinity() : M.c;
   const tVector3f X(float(M.p[0]), float(M.p[1]), float(M.p[2]));
 
-  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
-  const auto framed = [&](std::uint32_t v) { return (vertices.Position3(int(v)) - mCenter) / mScale; };
+  const tPositions positions(*mesh.getVertexBuffer());
+  const auto framed = [&](std::uint32_t v) { return (positions[v] - mCenter) / mScale; };
   // Whether moving `moved` to X turns over or flattens one of its triangles
   // that does not also hold `other`.
   const auto flips = [&](std::uint32_t moved, std::uint32_t other, const char* message) {
