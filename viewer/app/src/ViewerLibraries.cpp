@@ -5,6 +5,8 @@
 #include <qzGlView/qzGlViewInit.h>
 #include <qzGlView/qzLoaderWidget.h>
 
+#include <qzMeshLib/qzMeshLibInit.h>
+
 #include <qzRendering/qzRenderingInit.h>
 #include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
@@ -12,10 +14,6 @@
 
 // Libraries that join the order once they exist (their targets are linked
 // from the build only when defined).
-#if __has_include(<qzMeshLib/qzMeshLibInit.h>)
-#include <qzMeshLib/qzMeshLibInit.h>
-#define KALVIEWER_MESHLIB 1
-#endif
 #if __has_include(<qzSimplificationLib/qzSimplificationLibInit.h>)
 #include <qzSimplificationLib/qzSimplificationLibInit.h>
 #define KALVIEWER_SIMPLIFICATION 1
@@ -44,9 +42,7 @@ namespace kal::impl {
 
 void InitializeViewerLibraries() {
   qz::initializeQzSceneGraph();
-#ifdef KALVIEWER_MESHLIB
   qz::initializeQzMeshLibrary();
-#endif
 #ifdef KALVIEWER_SIMPLIFICATION
   qz::initializeQzSimplificationLibrary();
 #endif
@@ -89,9 +85,7 @@ void TerminateViewerLibraries() {
 #ifdef KALVIEWER_SIMPLIFICATION
   qz::terminateQzSimplificationLibrary();
 #endif
-#ifdef KALVIEWER_MESHLIB
   qz::terminateQzMeshLibrary();
-#endif
   qz::terminateQzSceneGraph();
   qz::terminateQzSystem();
 }
