@@ -13,8 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
-#include <string>
 
 namespace {
 
@@ -33,28 +31,13 @@ void walk(qz::qzSimplificationGeometry& geometry) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qztest::fuzzSetUp();
   [[maybe_unused]] static const int library = (qz::initializeQzMeshLibrary(), 0);
-  if (size == 0) return 0;
-  const qz::qzStreamVersion version = kVersions[data[0] % std::size(kVersions)];
-  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  {
-    qz::qzBaseStream stream;
-    stream.SetVersion(version);
-    if (stream.Load(bytes.data(), bytes.size())) {
-      for (int i = 0; i < stream.GetObjectCount(); ++i) {
-        qz::qzRttiInterface* object = stream.GetObjectAt(i);
-        if (object->IsDerived(qz::qzSimplificationGeometry::TYPE))
-          walk(*static_cast<qz::qzSimplificationGeometry*>(object));
-      }
-      const std::string again = qztest::saveToString(stream);
-      qz::qzBaseStream reader;
-      reader.SetVersion(version);
-      if (!again.empty() && (!reader.Load(again.data(), again.size()) ||
-                             reader.GetObjectCount() != stream.GetObjectCount()))
-        std::abort();
-    } else if (stream.getLinkSize() != 0) {
-      std::abort();
+  qztest::fuzzLoadAndRoundTrip(data, size, kVersions, [](qz::qzBaseStream& stream) {
+    for (int i = 0; i < stream.GetObjectCount(); ++i) {
+      qz::qzRttiInterface* object = stream.GetObjectAt(i);
+      if (object->IsDerived(qz::qzSimplificationGeometry::TYPE))
+        walk(*static_cast<qz::qzSimplificationGeometry*>(object));
     }
-  }
+  });
   qztest::fuzzCheckNothingLeft();
   return 0;
 }
