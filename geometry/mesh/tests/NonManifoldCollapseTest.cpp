@@ -2,6 +2,7 @@
 // the close-pair search, and the cost file read back byte by byte.
 
 #include "MeshProcessingTestMeshes.h"
+#include "ProgressLog.h"
 #include "processing/qzNonManifoldCollapse.h"
 
 #include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
@@ -244,6 +245,21 @@ TEST_F(NonManifoldCollapseTest, SnapshotsAtFallingTargetsLeaveTheInputAlone) {
   // A snapshot keeps the layout and marks its vertices.
   EXPECT_TRUE(results[1]->getVertexBuffer()->GetAttributes().HasColor(0));
   EXPECT_EQ(results[1]->getVertexBuffer()->Color3(0, 0), Wm4::ColorRGB(1.0f, 0.2f, 0.2f));
+}
+
+TEST_F(NonManifoldCollapseTest, ProgressRunsToOneAndOnlyThePairSearchResets) {
+  const tSoup soup = twoSheets(3, 0.01f);
+  for (const float pairDistance : {0.0f, 0.01f}) {
+    const auto mesh = makeMesh(soup.positions, soup.triangles);
+    qzMeshProcessing::tCollapseOutputs outputs = {{4, nullptr}};
+    Metric metric;
+    ProgressLog log;
+    qzMeshProcessing::MultipleOutputNonManifoldEdgeCollapse(*mesh, metric, pairDistance, 1.0e9f, outputs, &log);
+    EXPECT_EQ(log.resets, pairDistance > 0.0f ? 1 : 0);
+    ASSERT_FALSE(log.values.empty());
+    EXPECT_EQ(log.values.back(), 1.0);
+    for (const double value : log.values) EXPECT_TRUE(value >= 0.0 && value <= 1.0) << value;
+  }
 }
 
 TEST_F(NonManifoldCollapseTest, RoundsReachTheTarget) {

@@ -34,9 +34,10 @@ void eraseSorted(std::vector<std::uint32_t>& set, std::uint32_t value) {
 /// Merges the ascending `extra` into the ascending `set` (disjoint).
 void mergeSorted(std::vector<std::uint32_t>& set, const std::vector<std::uint32_t>& extra) {
   if (extra.empty()) return;
-  const std::size_t middle = set.size();
-  set.insert(set.end(), extra.begin(), extra.end());
-  std::inplace_merge(set.begin(), set.begin() + std::ptrdiff_t(middle), set.end());
+  // From the back, in place: no buffer besides the set's own growth.
+  std::size_t i = set.size(), j = extra.size(), out = i + j;
+  set.resize(out);
+  while (j > 0) set[--out] = i > 0 && set[i - 1] > extra[j - 1] ? set[--i] : extra[--j];
 }
 
 } // namespace
@@ -148,6 +149,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     const std::uint32_t u = representative(mEdges[o][0]);
     const std::uint32_t v = representative(mEdges[o][1]);
     mEdges[o] = {u, v};
+    if (u == v) continue;  // never a live edge: both ends merged already
     const std::uint32_t kept = std::min(u, v), gone = std::max(u, v);
     if (listener) listener->beforeCollapse(kept, gone, key, mRemoved);
 
