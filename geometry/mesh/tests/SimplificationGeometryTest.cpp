@@ -10,13 +10,18 @@
 #include <qzMeshLib/qzMeshLibInit.h>
 #include <qzMeshLib/qzSimplificationGeometry.h>
 
+#include <qzSceneGraph/qzDynamicLoadingResource.h>
 #include <qzSceneGraph/qzRendererInterface.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
+#include <qzSystem/qzIoDeviceStdStreamProxy.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 using namespace meshtest;
 using qz::qzSimplificationGeometry;
@@ -131,15 +136,21 @@ TEST_F(SimplificationGeometryTest, AnyPathToARatioGivesTheSameBuffer) {
 }
 
 TEST_F(SimplificationGeometryTest, CompactCopies) {
-  // Before any move: every vertex and every triangle with three corners.
+  // Before any move: every vertex and every triangle with three corners,
+  // from indices of either width.
   const std::vector<tVector3f> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {7, 7, 7}};
-  const auto mesh = makeMesh(positions, {{0, 1, 2}, {1, 1, 3}, {1, 3, 2}}, withNormalsAndColour());
-  const qz::qzPointer<qzSimplificationGeometry> plain =
-      new qzSimplificationGeometry(mesh->getVertexBuffer().get(), mesh->getIndexBuffer().get());
-  const auto copy = plain->generateSimplifiedGeometry();
-  EXPECT_EQ(trianglesOf(*copy), (tTriangles{{0, 1, 2}, {1, 3, 2}}));
-  EXPECT_EQ(copy->getVertexBuffer()->GetVertexQuantity(), 5);
-  EXPECT_EQ(copy->getVertexBuffer()->Position3(4), positions[4]);
+  const tTriangles triangles = {{0, 1, 2}, {1, 1, 3}, {1, 3, 2}};
+  const auto mesh = makeMesh(positions, triangles, withNormalsAndColour());
+  const qz::qzPointer<qz::qzIndexBuffer> narrow = new qz::qzIndexBuffer(9, qz::qzIndexBuffer::IBT_16);
+  for (std::size_t i = 0; i < 9; ++i) narrow->GetShortData()[i] = std::uint16_t(triangles[i / 3][i % 3]);
+  for (qz::qzIndexBuffer* indices : {mesh->getIndexBuffer().get(), narrow.get()}) {
+    const qz::qzPointer<qzSimplificationGeometry> plain =
+        new qzSimplificationGeometry(mesh->getVertexBuffer().get(), indices);
+    const auto copy = plain->generateSimplifiedGeometry();
+    EXPECT_EQ(trianglesOf(*copy), (tTriangles{{0, 1, 2}, {1, 3, 2}})) << indices->GetIndexSizeByte();
+    EXPECT_EQ(copy->getVertexBuffer()->GetVertexQuantity(), 5);
+    EXPECT_EQ(copy->getVertexBuffer()->Position3(4), positions[4]);
+  }
 
   // Along the sequence: the triangles left are the record's share.
   const auto geometry = builtSphere();
@@ -261,6 +272,43 @@ TEST_F(SimplificationGeometryTest, StreamsRecordsAndLoadsAtRecordZero) {
   EXPECT_TRUE(bytesOf(*back->getVertexBuffer()) == original);
 
   qztest::expectEveryTruncationFailsOrEndsOnARecord(geometry.get(), kVersion);
+}
+
+TEST_F(SimplificationGeometryTest, RecordsSurviveALoadThatLeavesTheVerticesInTheFile) {
+  const auto geometry = builtSphere(3);
+  const std::string original = bytesOf(*geometry->getVertexBuffer());
+  char folder[] = "/tmp/qzSimplificationGeometryTest.XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/scene.qeb";
+  {
+    std::ofstream out(path, std::ios::binary);
+    qz::qzIoDeviceStdStreamProxy device(nullptr, &out);
+    qztest::DeviceStream stream;
+    stream.SetVersion(kVersion);
+    stream.InsertTopLevel(geometry.get());
+    ASSERT_TRUE(stream.Save(device, path, false));
+  }
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, false);
+  std::ifstream in(path, std::ios::binary);
+  qz::qzIoDeviceStdStreamProxy device(&in, nullptr);
+  qztest::DeviceStream stream;
+  const bool loaded = stream.Load(device, path);
+  qz::qzDynamicLoadingResource::SetLoadPolicy(qz::qzVertexBuffer::TYPE, true);
+  ASSERT_TRUE(loaded);
+  auto* back = static_cast<qzSimplificationGeometry*>(stream.GetObjectAt(0));
+  qz::qzVertexBuffer& vertices = *back->getVertexBuffer();
+  ASSERT_FALSE(vertices.isCPUResident());
+  EXPECT_EQ(back->getCollapses().size(), geometry->getCollapses().size());
+  back->setSimplificationRatio(0.5f);  // no data yet: nothing moves
+  EXPECT_EQ(back->getCurrentRecord(), 0u);
+
+  ASSERT_EQ(qz::qzRendererInterface::LoadCPUData(&vertices), qz::qzDynamicLoadingResourceHandler::RET_OK);
+  EXPECT_EQ(bytesOf(vertices), original);
+  geometry->setSimplificationRatio(0.5f);
+  back->setSimplificationRatio(0.5f);
+  EXPECT_EQ(back->getCurrentRecord(), geometry->getCurrentRecord());
+  EXPECT_EQ(bytesOf(vertices), bytesOf(*geometry->getVertexBuffer()));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SimplificationGeometryTest, DamagedRecordsAreRefused) {

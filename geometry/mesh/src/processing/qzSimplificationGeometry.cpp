@@ -222,13 +222,22 @@ qzPointer<qzGeometry> qzSimplificationGeometry::generateSimplifiedGeometry() con
   for (std::uint32_t j = 0; j < V; ++j)
     if (representatives[j] == j) qzMeshUtils::CopyVertexData(vertices, compact.get(), int(j), int(numbers[j]));
 
+  // Indices of either width; absent ones (data left in the file) give no
+  // triangles.
+  const bool wide = indices && indices->GetIndexType() == qzIndexBuffer::IBT_32;
+  const bool present = indices && (wide ? indices->getData() != nullptr
+                                        : indices->GetIndexType() == qzIndexBuffer::IBT_16 &&
+                                              indices->GetShortData() != nullptr);
+  const auto corner = [&](int i) {
+    return wide ? std::uint32_t(indices->getData()[i]) : std::uint32_t(indices->GetShortData()[i]);
+  };
   std::vector<std::uint32_t> corners;
-  const int T = indices ? indices->GetIndexQuantity() / 3 : 0;
+  const int T = present ? indices->GetIndexQuantity() / 3 : 0;
   for (int t = 0; t < T; ++t) {
     std::uint32_t r[3];
     bool inside = true;
     for (int k = 0; k < 3; ++k) {
-      const std::uint32_t v = std::uint32_t((*indices)[3 * t + k]);
+      const std::uint32_t v = corner(3 * t + k);
       inside = inside && v < V;
       r[k] = inside ? representatives[v] : 0;
     }
@@ -291,9 +300,11 @@ void qzSimplificationGeometry::Load(qzBaseStream& stream, qzLink* link) {
 
 bool qzSimplificationGeometry::PostLink() {
   const bool linked = qzGeometry::PostLink();
-  if (!mCollapses.empty() && !hasPositions()) {
-    std::cout << "qzSimplificationGeometry: the vertex buffer has no positions in memory; the collapse records are "
-                 "dropped"
+  // The buffer's data may still lie in the file (loaded later): only a
+  // layout without positions rules the records out.
+  const qzVertexBuffer* vertices = getVertexBuffer().get();
+  if (!mCollapses.empty() && !(vertices && vertices->GetAttributes().GetPositionChannels() >= 3)) {
+    std::cout << "qzSimplificationGeometry: the vertex buffer has no positions; the collapse records are dropped"
               << std::endl;
     mCollapses.clear();
   }
