@@ -78,6 +78,28 @@ TEST_F(NonManifoldCollapseTest, TargetAtOrAboveTheCountOnlyCompacts) {
   }
 }
 
+TEST_F(NonManifoldCollapseTest, MeshesWithoutTrianglesCollapseNothing) {
+  // Empty buffers hold no data at all: nothing may be copied from or to them.
+  for (const std::vector<tVector3f>& positions : {std::vector<tVector3f>{}, std::vector<tVector3f>{{1, 2, 3}}}) {
+    const auto mesh = makeMesh(positions, {});
+    Metric metric;
+    qzMeshProcessing::NonManifoldEdgeCollapse(*mesh, metric, 0.0f, 0, 1.0e9f, nullptr, nullptr);
+    EXPECT_EQ(mesh->getVertexBuffer()->GetVertexQuantity(), 0) << "compacted: no vertex is used";
+    EXPECT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 0);
+
+    const auto source = makeMesh(positions, {});
+    qzMeshProcessing::tCollapseOutputs outputs = {{0, nullptr}};
+    qzMeshProcessing::MultipleOutputNonManifoldEdgeCollapse(*source, metric, 0.1f, 1.0e9f, outputs, nullptr);
+    ASSERT_TRUE(outputs.front().second);
+    EXPECT_EQ(outputs.front().second->getIndexBuffer()->GetIndexQuantity(), 0);
+    EXPECT_EQ(source->getVertexBuffer()->GetVertexQuantity(), int(positions.size()));
+
+    const auto path = folder() / "costs.bin";
+    qzMeshProcessing::AppendEdgeCollapseCostsToFile(*source, metric, 0.0f, path.string(), nullptr);
+    EXPECT_EQ(readFile(path), std::vector<std::uint8_t>(8, 0));
+  }
+}
+
 TEST_F(NonManifoldCollapseTest, DecimatesASphereWithoutTurningTrianglesOver) {
   const tSoup soup = cubeSphere(8);
   const auto mesh = makeMesh(soup.positions, soup.triangles);

@@ -10,9 +10,9 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -46,8 +46,8 @@ std::uint64_t removalTarget(std::uint32_t T, unsigned int target) { return T < t
 /// A new buffer of the same layout and vertices.
 qz::qzVertexBuffer* copyOf(const qz::qzVertexBuffer& vertices) {
   auto* copy = new qz::qzVertexBuffer(vertices.GetAttributes(), vertices.GetVertexQuantity());
-  std::memcpy(copy->getDataByte(), vertices.getDataByte(),
-              std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte()));
+  std::copy_n(vertices.getDataByte(), std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte()),
+              copy->getDataByte());
   return copy;
 }
 
@@ -77,7 +77,7 @@ void qzMeshProcessing::NonManifoldEdgeCollapse(qz::qzTriMesh& mesh, qzBalancedQu
   const qz::meshlib::tCompaction compacted = engine.compaction();
   qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
-  std::memcpy(indices.getData(), compacted.corners.data(), compacted.corners.size() * sizeof(std::uint32_t));
+  std::copy(compacted.corners.begin(), compacted.corners.end(), reinterpret_cast<std::uint32_t*>(indices.getData()));
   indices.SetIndexQuantity(int(compacted.corners.size()));
   for (std::size_t n = 0; n < compacted.used.size(); ++n)
     qz::qzMeshUtils::CopyVertexData(&vertices, &vertices, int(compacted.used[n]), int(n));
