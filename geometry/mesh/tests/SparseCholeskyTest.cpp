@@ -135,6 +135,29 @@ TYPED_TEST(SparseCholeskyTest, OneByOneFactorAndSolution) {
   EXPECT_EQ(b[0], T(0.75));
 }
 
+TYPED_TEST(SparseCholeskyTest, CSRColumnGivenTwiceHoldsTheSum) {
+  // Rows (4, 2) and (2, 3) with the off-diagonal of row 0 given as 1 + 1
+  // and the diagonal of row 1 as 1 + 2: the factor is that of the summed
+  // matrix, which solves (6, 5) to (1, 1), and counts each column once.
+  using T = TypeParam;
+  using tCSR = typename qzSparseCholesky<T>::tCSRMatrix;
+  tCSR matrix(2, 2);
+  matrix.row(0) = {{1, T(1)}, {0, T(4)}, {1, T(1)}};
+  matrix.row(1) = {{1, T(1)}, {0, T(2)}, {1, T(2)}};
+  for (const bool ordering : {false, true}) {
+    SCOPED_TRACE(ordering);
+    qzSparseCholesky<T> solver(2, ordering);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(solver.factorize(matrix, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "no. non zero = 3 / 2^2\n");
+    EXPECT_NEAR(double(solver.diagonal[0] * solver.diagonal[1]), 8.0, 1e-5);
+    std::vector<T> b{T(6), T(5)};
+    solver.solve(b);
+    EXPECT_NEAR(double(b[0]), 1.0, 1e-6);
+    EXPECT_NEAR(double(b[1]), 1.0, 1e-6);
+  }
+}
+
 TYPED_TEST(SparseCholeskyTest, RandomSystemsSolveInBothOrders) {
   using T = TypeParam;
   const double tolerance = std::is_same_v<T, double> ? 1e-10 : 1e-3;

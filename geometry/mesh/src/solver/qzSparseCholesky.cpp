@@ -133,7 +133,9 @@ bool qzSparseCholesky<T>::factorizeRows(const M& matrix, const std::vector<std::
         row[q] = {column, T(0)};
         where[column] = std::uint32_t(q);
       }
-      for (const auto& entry : kept) row[where[entry.index]].value = entry.value;
+      // A column a CSR row gives twice holds the sum, as a product with the
+      // row would take it.
+      for (const auto& entry : kept) row[where[entry.index]].value += entry.value;
       count += row.size();
       if (row.size() > 1) {
         nextSibling[i] = firstChild[row[1].index];
