@@ -44,7 +44,7 @@ std::uint64_t countOf(std::uint64_t a, std::uint64_t b) {
 }
 
 /// The two buffers of one result. Either both hold exactly the counts asked
-/// for (filling() is true), or both are empty.
+/// for, or both are empty; filling() says there are vertices to write.
 class tOutput {
 public:
   enum class tChannels { eColours, eNormals };
@@ -67,7 +67,7 @@ public:
     }
   }
 
-  bool filling() const { return mFilling; }
+  bool filling() const { return mFilling && mVertices->GetVertexQuantity() > 0; }
 
   tVector& position(std::uint64_t v) { return mVertices->Position3(int(v)); }
   tVector& normal(std::uint64_t v) { return mVertices->Normal3(int(v)); }
