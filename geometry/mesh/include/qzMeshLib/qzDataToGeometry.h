@@ -42,7 +42,7 @@ namespace qzDataToGeometry {
 /// where the angle is +infinity, drawn at angle 0), lifted off the triangle
 /// by a thousandth of its size; then per singular vertex k an octahedron
 /// (0.9, 0.5, 0.2) at 8T + 6k. 8T + 6S vertices, 12T + 24S indices. The
-/// field's bases must be computed.
+/// field's bases must be computed, on the mesh as it stands.
 QZMESHLIB_EXPORT qz::qzGenericGeometry* CrossFieldToGeometry(const qzCrossField& field);
 
 /// Triangles: a copy of the mesh coloured by the larger curvature magnitude

@@ -2,10 +2,20 @@
 
 #include <qzMeshLib/qzCrossField.h>
 
+#include <cassert>
 #include <utility>
 
+namespace {
+
+qzCrossField* given(qzCrossField* field) {
+  assert(field && "a quadrangulizer needs a cross field");
+  return field;
+}
+
+} // namespace
+
 qzTriMeshQuadrangulizer::qzTriMeshQuadrangulizer(qzCrossField* field)
-    : mCrossField(field), mMesh(field->getMesh()), mMeshProperties(mMesh) {}
+    : mCrossField(given(field)), mMesh(field->getMesh()), mMeshProperties(mMesh) {}
 
 qzTriMeshQuadrangulizer::qzTriMeshQuadrangulizer(const qzTriMeshQuadrangulizer& other) = default;
 
