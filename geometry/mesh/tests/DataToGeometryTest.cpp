@@ -175,6 +175,32 @@ TEST(DataToGeometryTest, Counts) {
   }
 }
 
+// A corner that names no vertex: one line, and nothing drawn.
+TEST(DataToGeometryTest, CornerOfNoVertex) {
+  const auto mesh = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 5}});
+  qzCrossField field(mesh.get());
+  Field::cut(field) = {true, true, true};
+  const qzMeshProperties properties(mesh.get());
+  struct Case {
+    const char* name;
+    std::function<qz::qzGenericGeometry*()> draw;
+    const char* line;
+  } cases[] = {
+      {"cross field", [&] { return qzDataToGeometry::CrossFieldToGeometry(field); }, "CrossFieldToGeometry: "},
+      {"curvature", [&] { return qzDataToGeometry::CurvatureToGeometry(properties); }, "CurvatureToGeometry: "},
+      {"cut graph", [&] { return qzDataToGeometry::CutGraphToGeometry(field); }, "qzMeshProperties: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    const Drawn drawn = read(c.draw());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(drawn.positions.empty());
+    EXPECT_TRUE(drawn.indices.empty());
+    EXPECT_EQ(out, std::string(c.line) + "corner 2 of triangle 0 is vertex 5, but the mesh has 3 vertices\n");
+  }
+}
+
 // One triangle of sides 6, 8 and 10 (smallest altitude 4.8, size 1.6) with
 // basis 2x: its cross at a quarter turn and, where the angle is free, along
 // the basis in red; one singular vertex at its second corner.

@@ -236,8 +236,8 @@ qz::qzGenericGeometry* qzDataToGeometry::CutGraphToGeometry(const qzCrossField& 
     return emptyTriangles(tChannels::eColours);
   qzMeshProperties properties(field.getMesh());
   const auto& edges = properties.edges();
+  if (!edges.computed) return emptyTriangles(tChannels::eColours);
   const auto& normals = properties.vertexNormals();
-  if (!edges.computed || !normals.computed) return emptyTriangles(tChannels::eColours);
   const std::size_t E = std::min(cut.size(), edges.records.size());
   const std::uint64_t K = std::uint64_t(std::count(cut.begin(), cut.begin() + std::ptrdiff_t(E), true));
   tOutput out(tChannels::eColours, countOf(4, K), countOf(12, K));
