@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <tuple>
@@ -206,6 +207,42 @@ TEST(QuadrangulizerRecordTest, FieldOwnership) {
   }
   EXPECT_TRUE(made.expired());
   delete borrowed;
+}
+
+// Each way of making one quadrangulizer from another shares a field the
+// first one made: it outlives the first and goes with the second.
+TEST(QuadrangulizerRecordTest, EveryCopyKeepsAMadeField) {
+  using tQuadrangulizer = qzTriMeshQuadrangulizer;
+  const auto mesh = strip();
+  qzCrossField borrowed(mesh.get());
+  const auto assignedFrom = [&](auto&& source) {
+    auto made = std::make_unique<tQuadrangulizer>(&borrowed);
+    *made = std::forward<decltype(source)>(source);
+    return made;
+  };
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<tQuadrangulizer>(tQuadrangulizer&)> derive;
+  } ways[] = {
+      {"copy", [](tQuadrangulizer& q) { return std::make_unique<tQuadrangulizer>(q); }},
+      {"move", [](tQuadrangulizer& q) { return std::make_unique<tQuadrangulizer>(std::move(q)); }},
+      {"copy assignment", [&](tQuadrangulizer& q) { return assignedFrom(q); }},
+      {"move assignment", [&](tQuadrangulizer& q) { return assignedFrom(std::move(q)); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto first = std::make_unique<tQuadrangulizer>(&borrowed);
+    auto field = std::make_shared<qzCrossField>(mesh.get());
+    const std::weak_ptr<qzCrossField> made = field;
+    Quads::adopt(*first, std::move(field));
+    auto second = way.derive(*first);
+    first.reset();
+    ASSERT_FALSE(made.expired());
+    EXPECT_EQ(Quads::field(*second), made.lock().get());
+    EXPECT_EQ(made.use_count(), 1);
+    second.reset();
+    EXPECT_TRUE(made.expired());
+  }
 }
 
 } // namespace
