@@ -162,6 +162,10 @@ TEST(DataToGeometryTest, Counts) {
       // (k + 1) V wraps to 0 in 32 bits and 3kV to 0xFFFFFFF1.
       {"splats of 2^32 - 1",
        [&] { return qzDataToGeometry::VertexBufferToSplatGeometry(oriented.get(), 1.0f, 0xFFFFFFFFu); }, false, 0, 0},
+      // Five points of 0x33333334 segments: in 32 bits 9 vertices and 12
+      // indices, each a count that a buffer could hold.
+      {"splats of 0x33333334",
+       [&] { return qzDataToGeometry::VertexBufferToSplatGeometry(oriented.get(), 1.0f, 0x33333334u); }, false, 0, 0},
       {"splats without sizes", [&] { return qzDataToGeometry::VertexBufferToSplatGeometry(bare.get(), 1.0f, 6); },
        false, 0, 0},
   };
