@@ -293,6 +293,26 @@ TEST(DataToGeometryTest, CutGraph) {
                                                        4, 5, 6, 5, 4, 6, 5, 6, 7, 6, 5, 7}));
 }
 
+// A mesh that nothing references stays its creator's: the edges and normals
+// drawn from it must not take it over and delete it.
+TEST(DataToGeometryTest, CutGraphOfAnUnreferencedMesh) {
+  struct Watched : qz::qzTriMesh {
+    Watched(const qz::qzTriMesh& of, bool& gone)
+        : qz::qzTriMesh(of.getVertexBuffer().get(), of.getIndexBuffer().get()), gone(gone) {}
+    ~Watched() override { gone = true; }
+    bool& gone;
+  };
+  const auto square = makeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+  bool gone = false;
+  auto* mesh = new Watched(*square, gone);
+  qzCrossField field(mesh);
+  Field::cut(field) = {false, false, true, false, true};
+  EXPECT_EQ(read(qzDataToGeometry::CutGraphToGeometry(field)).positions.size(), 8u);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(mesh->GetReferences(), 0);
+  delete mesh;
+}
+
 // Edges along x (frame z, y) and along z (frame y, x); lengths 4 and 6
 // give r = 10 / 2 / 100. A symmetric table draws each edge once.
 TEST(DataToGeometryTest, Graph) {

@@ -55,8 +55,8 @@ QZMESHLIB_EXPORT qz::qzGenericGeometry* CurvatureToGeometry(const qzMeshProperti
 /// Triangles: a green ribbon across each cut edge, 0.01 model units off the
 /// surface along the vertex normals on both sides, in both windings. 4K
 /// vertices, 12K indices for K cut edges. The edges and normals come from a
-/// qzMeshProperties of the field's mesh made for the call, which takes and
-/// drops a reference on it: the mesh must be referenced elsewhere.
+/// qzMeshProperties made for the call over the mesh's buffers; the mesh's
+/// own reference count is left alone.
 QZMESHLIB_EXPORT qz::qzGenericGeometry* CutGraphToGeometry(const qzCrossField& field);
 
 /// Quads: two crossed ribbons along each edge (i, j), j in neighbours[i] and

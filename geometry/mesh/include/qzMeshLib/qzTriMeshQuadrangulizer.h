@@ -21,11 +21,13 @@ class qzCrossField;
 /// quads of the chosen size (mQuadSize, model units, 0.5 by default).
 ///
 /// Ownership: the mesh is borrowed, and kept alive by the reference that
-/// the mesh properties hold on it. A cross field given to the constructor
-/// stays the caller's: it must outlive the quadrangulizer and all its
-/// copies, and is never released here. A field the quadrangulizer makes
-/// itself is shared by all copies through mOwnedCrossField and released
-/// with the last of them. The progress notifier is not owned.
+/// the mesh properties hold on it; a mesh that nothing else references is
+/// therefore deleted with the last copy, so the caller holds the mesh
+/// through a qz::qzPointer of its own. A cross field given to the
+/// constructor stays the caller's: it must outlive the quadrangulizer and
+/// all its copies, and is never released here. A field the quadrangulizer
+/// makes itself is shared by all copies through mOwnedCrossField and
+/// released with the last of them. The progress notifier is not owned.
 /// One thread at a time per object.
 class QZMESHLIB_EXPORT qzTriMeshQuadrangulizer {
 public:

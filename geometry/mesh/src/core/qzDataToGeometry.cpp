@@ -234,7 +234,12 @@ qz::qzGenericGeometry* qzDataToGeometry::CutGraphToGeometry(const qzCrossField& 
   const std::vector<bool>& cut = field.getCutGraph();
   if (!field.getMesh() || std::find(cut.begin(), cut.end(), true) == cut.end())
     return emptyTriangles(tChannels::eColours);
-  qzMeshProperties properties(field.getMesh());
+  // Mesh properties hold a reference on their mesh, and the field's mesh is
+  // borrowed: one that nothing references would be deleted when they go. A
+  // mesh of our own over the same buffers takes that reference instead.
+  const qz::qzTriMesh& mesh = *field.getMesh();
+  const qz::qzPointer<qz::qzTriMesh> view = new qz::qzTriMesh(mesh.getVertexBuffer().get(), mesh.getIndexBuffer().get());
+  qzMeshProperties properties(view.get());
   const auto& edges = properties.edges();
   if (!edges.computed) return emptyTriangles(tChannels::eColours);
   const auto& normals = properties.vertexNormals();
@@ -243,7 +248,7 @@ qz::qzGenericGeometry* qzDataToGeometry::CutGraphToGeometry(const qzCrossField& 
   tOutput out(tChannels::eColours, countOf(4, K), countOf(12, K));
   if (!out.filling()) return out.triangles();
 
-  const qz::qzVertexBuffer& vertices = *field.getMesh()->getVertexBuffer();
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const Wm4::ColorRGB green(0.3f, 1.0f, 0.4f);
   std::uint64_t at = 0, base = 0;
   for (std::size_t e = 0; e < E; ++e) {
