@@ -460,10 +460,14 @@ qz::qzPointer<qz::qzVertexBuffer> matchSide(const std::vector<std::vector<tSampl
       s2 += double(sample.mWeight) * double(t) * double(t);
     }
     if (kept.empty()) continue;
+    // Faces that coincide match at distance 0 throughout: without spread
+    // (or with a variance rounded below 0) nothing lies beyond the cut, and
+    // a match no farther than the mean is never an outlier.
     const double mean = s1 / weights;
-    const double deviation = std::sqrt(s2 / weights - mean * mean);
+    const double deviation = std::sqrt(std::max(0.0, s2 / weights - mean * mean));
     for (const tMatch& match : kept)
-      if (double(match.mDistance) < mean + 2.0 * deviation) staying.push_back(match);
+      if (double(match.mDistance) < mean + 2.0 * deviation || double(match.mDistance) <= mean)
+        staying.push_back(match);
   }
   if (staying.empty()) return nullptr;
 
