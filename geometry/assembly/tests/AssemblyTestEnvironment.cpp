@@ -11,7 +11,7 @@
 
 namespace {
 
-class Environment : public ::testing::Environment {
+class AssemblyEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
     qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
@@ -24,10 +24,7 @@ public:
   }
 };
 
-} // namespace
+[[maybe_unused]] ::testing::Environment* const kAssembly =
+    ::testing::AddGlobalTestEnvironment(new AssemblyEnvironment);
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new Environment);
-  return RUN_ALL_TESTS();
-}
+} // namespace
