@@ -7,7 +7,7 @@
 // BM_ContactDiagram times the whole construction on 1 and 8 threads. The
 // pair jobs alone (the parallel part) run on our mini thread pool and on
 // tbb::parallel_for over the same inputs, one job per index on both sides
-// (grain 1, simple partitioner, an arena of as many threads), each thread
+// (grain 1, simple partitioner, as many threads in its arena), each thread
 // with its own motion-analysis object: the goal is the pool within 1.1 x of
 // TBB's time at 8 threads.
 
@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -196,6 +197,9 @@ BENCHMARK(BM_PairJobsPool)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRe
 void BM_PairJobsTbb(benchmark::State& state) {
   Assembly& a = assembly();
   const unsigned threads = unsigned(state.range(0));
+  // TBB caps its workers at the cores of the affinity mask unless told
+  // otherwise: both sides get as many threads.
+  const tbb::global_control workers(tbb::global_control::max_allowed_parallelism, threads);
   tbb::task_arena arena(int(threads), 0);
   for (auto _ : state) {
     state.PauseTiming();
