@@ -87,10 +87,14 @@ MeshData plate(float x, float y) {
   };
   for (int s = 0; s < kSegments; ++s) {
     const int t = (s + 1) % kSegments;
-    quad(inner[0][std::size_t(s)], inner[1][std::size_t(s)], inner[1][std::size_t(t)], inner[0][std::size_t(t)]);
-    quad(outer[0][std::size_t(s)], outer[0][std::size_t(t)], outer[1][std::size_t(t)], outer[1][std::size_t(s)]);
-    quad(inner[1][std::size_t(s)], outer[1][std::size_t(s)], outer[1][std::size_t(t)], inner[1][std::size_t(t)]);
-    quad(inner[0][std::size_t(s)], inner[0][std::size_t(t)], outer[0][std::size_t(t)], outer[0][std::size_t(s)]);
+    quad(inner[0][std::size_t(s)], inner[1][std::size_t(s)], inner[1][std::size_t(t)],
+         inner[0][std::size_t(t)]);
+    quad(outer[0][std::size_t(s)], outer[0][std::size_t(t)], outer[1][std::size_t(t)],
+         outer[1][std::size_t(s)]);
+    quad(inner[1][std::size_t(s)], outer[1][std::size_t(s)], outer[1][std::size_t(t)],
+         inner[1][std::size_t(t)]);
+    quad(inner[0][std::size_t(s)], inner[0][std::size_t(t)], outer[0][std::size_t(t)],
+         outer[0][std::size_t(s)]);
   }
   return m;
 }
@@ -177,7 +181,12 @@ void BM_ContactDiagram(benchmark::State& state) {
   }
   state.counters["contacts"] = double(contacts);
 }
-BENCHMARK(BM_ContactDiagram)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ContactDiagram)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 void BM_PairJobsPool(benchmark::State& state) {
   Assembly& a = assembly();
@@ -192,7 +201,12 @@ void BM_PairJobsPool(benchmark::State& state) {
   }
   state.counters["pairs"] = double(a.pairs.size());
 }
-BENCHMARK(BM_PairJobsPool)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PairJobsPool)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_PairJobsTbb(benchmark::State& state) {
   Assembly& a = assembly();
@@ -211,13 +225,19 @@ void BM_PairJobsTbb(benchmark::State& state) {
           tbb::blocked_range<std::uint32_t>(0, std::uint32_t(a.pairs.size()), 1),
           [&](const tbb::blocked_range<std::uint32_t>& range) {
             const auto thread = std::uint32_t(tbb::this_task_arena::current_thread_index());
-            for (std::uint32_t job = range.begin(); job != range.end(); ++job) functor(job, thread, &jobs);
+            for (std::uint32_t job = range.begin(); job != range.end(); ++job)
+              functor(job, thread, &jobs);
           },
           tbb::simple_partitioner());
     });
   }
   state.counters["pairs"] = double(a.pairs.size());
 }
-BENCHMARK(BM_PairJobsTbb)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PairJobsTbb)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

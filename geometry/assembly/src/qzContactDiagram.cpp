@@ -110,7 +110,8 @@ qzContactDiagram::qzContactDiagram(const qzMeshGroups& groups, std::uint32_t noT
   std::vector<qzContactDiagramPairResult> results(pairs.size());
   if (!pairs.empty()) {
     const qz::qzPointer<qz::qzVertexBuffer> emptySide = new qz::qzVertexBuffer();
-    qzContactDiagramJobs jobs{&meshes, &pairs, &detectors, &results, {}, tolerance, emptySide.get()};
+    qzContactDiagramJobs jobs{&meshes, &pairs,    &detectors,     &results,
+                              {},      tolerance, emptySide.get()};
     std::copy(&normalised.toWorld[0][0], &normalised.toWorld[0][0] + 16, &jobs.mMatrix[0][0]);
     // The workers advance the notifier concurrently.
     std::optional<qz::qzProgressNotifierThreadSafeProxy> proxy;
@@ -121,17 +122,19 @@ qzContactDiagram::qzContactDiagram(const qzMeshGroups& groups, std::uint32_t noT
     pool.start();
   }
 
-  std::erase_if(results, [](const qzContactDiagramPairResult& r) { return r.mFirstMeshId == 0xFFFFFFFFu; });
+  std::erase_if(results,
+                [](const qzContactDiagramPairResult& r) { return r.mFirstMeshId == 0xFFFFFFFFu; });
   mDirections.reserve(results.size());
   mDirectionIds.reserve(results.size());
   mEdges.reserve(results.size());
   mContactPoints.reserve(results.size());
   for (const qzContactDiagramPairResult& r : results)
-    pushContactEdge(r.mFirstMeshId, r.mSecondMeshId, r.mDirections.data(), std::uint32_t(r.mDirections.size()),
-                    r.mContactPoint);
+    pushContactEdge(r.mFirstMeshId, r.mSecondMeshId, r.mDirections.data(),
+                    std::uint32_t(r.mDirections.size()), r.mContactPoint);
 }
 
-qzContactDiagram::qzContactDiagram(std::uint32_t, std::uint32_t capacity, const qzMeshGroups& groups)
+qzContactDiagram::qzContactDiagram(std::uint32_t, std::uint32_t capacity,
+                                   const qzMeshGroups& groups)
     : mGroups(&groups) {
   mDirections.reserve(capacity);
   mDirectionIds.reserve(capacity);
@@ -142,7 +145,8 @@ qzContactDiagram::qzContactDiagram(std::uint32_t, std::uint32_t capacity, const 
 qzContactDiagram::~qzContactDiagram() = default;
 
 void qzContactDiagram::pushContactEdge(std::uint32_t firstMeshId, std::uint32_t secondMeshId,
-                                       const Wm4::Vector3<double>* directions, std::uint32_t noDirections,
+                                       const Wm4::Vector3<double>* directions,
+                                       std::uint32_t noDirections,
                                        const Wm4::Vector3<float>& contactPoint) {
   const std::uint32_t firstGroup = mGroups->getGroupIdFromMeshId(firstMeshId);
   const std::uint32_t secondGroup = mGroups->getGroupIdFromMeshId(secondMeshId);
@@ -163,7 +167,8 @@ void qzContactDiagram::computeDirectionSet(float angleTolerance) {
   const double a = std::cos(double(angleTolerance) * 3.141592653589793 / 180.0);
 
   std::vector<Wm4::Vector3<double>> w;
-  for (const std::vector<Wm4::Vector3<double>>& list : mDirections) w.insert(w.end(), list.begin(), list.end());
+  for (const std::vector<Wm4::Vector3<double>>& list : mDirections)
+    w.insert(w.end(), list.begin(), list.end());
   const std::size_t n = w.size();
   std::vector<std::size_t> position(n);
   for (std::size_t k = 0; k < n; ++k) position[k] = k;

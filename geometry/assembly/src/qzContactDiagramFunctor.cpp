@@ -14,11 +14,14 @@ namespace {
 /// A circle-based centre replaces the mean above this score.
 constexpr float kCircleScore = 0.7f;
 
-int vertexCount(const qz::qzVertexBuffer* buffer) { return buffer ? buffer->GetVertexQuantity() : 0; }
+int vertexCount(const qz::qzVertexBuffer* buffer) {
+  return buffer ? buffer->GetVertexQuantity() : 0;
+}
 
 } // namespace
 
-void qzContactDiagramFunctor::operator()(std::uint32_t job, std::uint32_t thread, void* jobsData) const {
+void qzContactDiagramFunctor::operator()(std::uint32_t job, std::uint32_t thread,
+                                         void* jobsData) const {
   const qzContactDiagramJobs& jobs = *static_cast<const qzContactDiagramJobs*>(jobsData);
   const qzContactFaces::tContactFacesData& pair = (*jobs.mPairs)[job];
   const std::vector<qzMeshAndBVH>& meshes = *jobs.mMeshes;
@@ -69,6 +72,6 @@ void qzContactDiagramFunctor::operator()(std::uint32_t job, std::uint32_t thread
 
   const double(&m)[4][4] = jobs.mMatrix;
   for (int r = 0; r < 3; ++r)
-    result.mContactPoint[r] =
-        float(m[r][0] * double(point[0]) + m[r][1] * double(point[1]) + m[r][2] * double(point[2]) + m[r][3]);
+    result.mContactPoint[r] = float(m[r][0] * double(point[0]) + m[r][1] * double(point[1]) +
+                                    m[r][2] * double(point[2]) + m[r][3]);
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-qzMeshGroups::qzMeshGroups(const std::vector<qz::qzTriMesh*>& meshes, const std::vector<std::uint32_t>* groupIds)
+qzMeshGroups::qzMeshGroups(const std::vector<qz::qzTriMesh*>& meshes,
+                           const std::vector<std::uint32_t>* groupIds)
     : mMeshes(meshes), mGroupIds(meshes.size()) {
-  for (std::size_t i = 0; i < meshes.size(); ++i) mGroupIds[i] = groupIds ? (*groupIds)[i] : std::uint32_t(i);
+  for (std::size_t i = 0; i < meshes.size(); ++i)
+    mGroupIds[i] = groupIds ? (*groupIds)[i] : std::uint32_t(i);
   computeMeshGroups();
 }
 
@@ -26,5 +28,6 @@ void qzMeshGroups::computeMeshGroups() {
   for (std::uint32_t g : mGroupIds) ++mGroupOffsets[g];
   for (std::size_t k = 0; k < groups; ++k) mGroupOffsets[k + 1] += mGroupOffsets[k];
   mMeshIdsByGroup.resize(mGroupIds.size());
-  for (std::size_t i = mGroupIds.size(); i-- > 0;) mMeshIdsByGroup[--mGroupOffsets[mGroupIds[i]]] = std::uint32_t(i);
+  for (std::size_t i = mGroupIds.size(); i-- > 0;)
+    mMeshIdsByGroup[--mGroupOffsets[mGroupIds[i]]] = std::uint32_t(i);
 }

@@ -14,14 +14,17 @@ using V3f = Wm4::Vector3<float>;
 
 constexpr double kDegree = 3.141592653589793 / 180.0;
 
-V3d inPlane(double degrees) { return V3d(std::cos(degrees * kDegree), std::sin(degrees * kDegree), 0.0); }
+V3d inPlane(double degrees) {
+  return V3d(std::cos(degrees * kDegree), std::sin(degrees * kDegree), 0.0);
+}
 
 /// Four one-mesh parts; filling a diagram by hand reads only their group
 /// ids, so distinct addresses stand for the meshes.
 struct Parts {
   static std::vector<qz::qzTriMesh*> addresses() {
     std::vector<qz::qzTriMesh*> out;
-    for (std::uintptr_t i = 0; i < 4; ++i) out.push_back(reinterpret_cast<qz::qzTriMesh*>(0x1000 + 16 * i));
+    for (std::uintptr_t i = 0; i < 4; ++i)
+      out.push_back(reinterpret_cast<qz::qzTriMesh*>(0x1000 + 16 * i));
     return out;
   }
   std::vector<qz::qzTriMesh*> meshes = addresses();
@@ -54,9 +57,17 @@ TEST(qzContactDiagramDirectionSet, MergesDirectionsWithinTheTolerance) {
   };
   const Case cases[] = {
       {"opposite senses", {{V3d(1, 0, 0)}, {V3d(-1, 0, 0)}}, 10.0f, {V3d(1, 0, 0)}, {0, 1}},
-      {"perpendicular", {{V3d(1, 0, 0), V3d(0, 1, 0)}}, 10.0f, {V3d(1, 0, 0), V3d(0, 1, 0)}, {0, 2}},
+      {"perpendicular",
+       {{V3d(1, 0, 0), V3d(0, 1, 0)}},
+       10.0f,
+       {V3d(1, 0, 0), V3d(0, 1, 0)},
+       {0, 2}},
       {"5 degrees apart, 10 allowed", {{inPlane(0)}, {inPlane(5)}}, 10.0f, {inPlane(2.5)}, {0, 0}},
-      {"5 degrees apart, 3 allowed", {{inPlane(0)}, {inPlane(5)}}, 3.0f, {inPlane(0), inPlane(5)}, {0, 2}},
+      {"5 degrees apart, 3 allowed",
+       {{inPlane(0)}, {inPlane(5)}},
+       3.0f,
+       {inPlane(0), inPlane(5)},
+       {0, 2}},
       {"order of first appearance",
        {{V3d(0, 0, -1), V3d(1, 0, 0)}, {V3d(-1, 0, 0), V3d(0, 0, 1), V3d(0, 1, 0)}},
        1.0f,
@@ -75,7 +86,8 @@ TEST(qzContactDiagramDirectionSet, MergesDirectionsWithinTheTolerance) {
       EXPECT_LT((d.getDirectionFromId(k) - c.set[k]).Length(), 1e-12) << c.what << " member " << k;
     EXPECT_EQ(allIds(d), c.ids) << c.what;
     // The contacts keep their own directions.
-    for (std::uint32_t i = 0; i < d.getNoContacts(); ++i) EXPECT_EQ(d.getDisassemblyDirections(i), c.contacts[i]);
+    for (std::uint32_t i = 0; i < d.getNoContacts(); ++i)
+      EXPECT_EQ(d.getDisassemblyDirections(i), c.contacts[i]);
   }
 }
 
@@ -101,7 +113,8 @@ TEST(qzContactDiagramDirectionSet, AnotherCallReplacesTheSetAndEveryId) {
   ASSERT_EQ(d.getNoContacts(), 3u);
   EXPECT_EQ(d.getDisassemblyDirectionIds(2), std::vector<std::uint32_t>{0});
   const qzContactDiagram::tContactEdge& edge = d.getEdgeData(2);
-  EXPECT_EQ(std::vector<std::uint32_t>({edge.mFirstMeshId, edge.mSecondMeshId, edge.mFirstGroupId, edge.mSecondGroupId}),
+  EXPECT_EQ(std::vector<std::uint32_t>(
+                {edge.mFirstMeshId, edge.mSecondMeshId, edge.mFirstGroupId, edge.mSecondGroupId}),
             std::vector<std::uint32_t>({1, 2, 1, 2}));
   EXPECT_EQ(d.getContactPoint(2), V3f(4, 5, 6));
   d.computeDirectionSet(3.0f);

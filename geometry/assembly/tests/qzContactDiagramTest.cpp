@@ -72,7 +72,9 @@ std::vector<assemblytest::MeshData> pinInPlate() {
 /// A shaft of radius 0.2 along x through at, lying in the lower half of a
 /// bearing shell of the same radius (1 long).
 std::vector<assemblytest::MeshData> shaftInBearing(const V3& at) {
-  const auto alongX = [at](float x) { return [at, x](const V3& p) { return at + V3(p[2] + x, p[0], p[1]); }; };
+  const auto alongX = [at](float x) {
+    return [at, x](const V3& p) { return at + V3(p[2] + x, p[0], p[1]); };
+  };
   return {assemblytest::tube(0.2f, 2.0f, 64, 0.0f, 2 * kPi, false, alongX(-1.0f)),
           assemblytest::tube(0.2f, 1.0f, 32, kPi, 2 * kPi, true, alongX(-0.5f))};
 }
@@ -83,7 +85,8 @@ TEST(qzContactDiagram, TouchingPartsGiveOneContact) {
   const qzContactDiagram diagram = assembly.diagram(2, nullptr, &notifier);
   ASSERT_EQ(diagram.getNoContacts(), 1u);
   const qzContactDiagram::tContactEdge& edge = diagram.getEdgeData(0);
-  EXPECT_EQ(std::vector<std::uint32_t>({edge.mFirstMeshId, edge.mSecondMeshId, edge.mFirstGroupId, edge.mSecondGroupId}),
+  EXPECT_EQ(std::vector<std::uint32_t>(
+                {edge.mFirstMeshId, edge.mSecondMeshId, edge.mFirstGroupId, edge.mSecondGroupId}),
             std::vector<std::uint32_t>({0, 1, 0, 1}));
   const std::vector<V3d>& directions = diagram.getDisassemblyDirections(0);
   ASSERT_GE(directions.size(), 1u);
@@ -92,7 +95,8 @@ TEST(qzContactDiagram, TouchingPartsGiveOneContact) {
   // The left cube comes away to the left; it cannot move into the right one.
   EXPECT_TRUE(hasDirection(directions, V3d(-1, 0, 0)));
   EXPECT_FALSE(hasDirection(directions, V3d(1, 0, 0), 0.5));
-  EXPECT_EQ(diagram.getDisassemblyDirectionIds(0), std::vector<std::uint32_t>(directions.size(), 0));
+  EXPECT_EQ(diagram.getDisassemblyDirectionIds(0),
+            std::vector<std::uint32_t>(directions.size(), 0));
   EXPECT_EQ(diagram.getNoDirections(), 0u);
   EXPECT_LT((diagram.getContactPoint(0) - V3(1.0f, 0.5f, 0.5f)).Length(), 0.02f);
   // One step of one pair.
@@ -116,7 +120,8 @@ TEST(qzContactDiagram, PairsWithoutAContactGiveNone) {
       // but no sample of either faces the other.
       {"no contact points",
        {assemblytest::singleTriangle(V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)),
-        assemblytest::singleTriangle(V3(1.0002f, 0, 0.0001f), V3(1.0002f, 1, 0.0001f), V3(2, 0, 0.0001f))},
+        assemblytest::singleTriangle(V3(1.0002f, 0, 0.0001f), V3(1.0002f, 1, 0.0001f),
+                                     V3(2, 0, 0.0001f))},
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -146,7 +151,8 @@ TEST(qzContactDiagram, SameContactsOnAnyNumberOfThreads) {
     for (std::uint32_t i = 0; i < one.getNoContacts(); ++i) {
       EXPECT_EQ(other.getEdgeData(i).mFirstMeshId, one.getEdgeData(i).mFirstMeshId);
       EXPECT_EQ(other.getEdgeData(i).mSecondMeshId, one.getEdgeData(i).mSecondMeshId);
-      EXPECT_EQ(other.getDisassemblyDirections(i), one.getDisassemblyDirections(i)) << threads << " " << i;
+      EXPECT_EQ(other.getDisassemblyDirections(i), one.getDisassemblyDirections(i))
+          << threads << " " << i;
       EXPECT_EQ(other.getContactPoint(i), one.getContactPoint(i)) << threads << " " << i;
     }
   }
@@ -173,7 +179,8 @@ TEST(qzContactDiagram, PlacementDoesNotChangeTheContacts) {
     const std::vector<V3d>& a = here.getDisassemblyDirections(i);
     const std::vector<V3d>& b = there.getDisassemblyDirections(i);
     ASSERT_EQ(a.size(), b.size()) << i;
-    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_LT((a[k] - b[k]).Length(), 1e-4) << i << " " << k;
+    for (std::size_t k = 0; k < a.size(); ++k)
+      EXPECT_LT((a[k] - b[k]).Length(), 1e-4) << i << " " << k;
     // The samples cut as outliers follow rounding noise: within 0.3 % of
     // the size.
     const V3 expected = here.getContactPoint(i) * scale + shift;
@@ -222,7 +229,8 @@ TEST(qzContactDiagram, ContactWithSamplesOnTheSecondSideOnly) {
   std::vector<qz::qzPointer<qz::qzTriMesh>> meshes;
   std::vector<qz::qzTriMesh*> pointers;
   for (const assemblytest::MeshData& part : parts) {
-    meshes.push_back(assemblytest::makeMesh(part, {part.positions[0][2] == 0 ? V3(0, 0, 1) : V3(0, 0, -1)}));
+    meshes.push_back(
+        assemblytest::makeMesh(part, {part.positions[0][2] == 0 ? V3(0, 0, 1) : V3(0, 0, -1)}));
     pointers.push_back(meshes.back().get());
   }
   std::vector<qzMeshAndBVH> list;
@@ -231,7 +239,8 @@ TEST(qzContactDiagram, ContactWithSamplesOnTheSecondSideOnly) {
   const float tolerance = qzContactFaces::ProcessParts(list, contacts);
   ASSERT_EQ(contacts.size(), 1u);
   qz::qzPointer<qz::qzVertexBuffer> first, second;
-  qzContactPoints(list[0], list[1], tolerance).getContactPoints(contacts[0].mFirstFaces, contacts[0].mSecondFaces, first, second);
+  qzContactPoints(list[0], list[1], tolerance)
+      .getContactPoints(contacts[0].mFirstFaces, contacts[0].mSecondFaces, first, second);
   EXPECT_EQ(first.get(), nullptr);
   ASSERT_NE(second.get(), nullptr);
 }

@@ -22,7 +22,8 @@ std::vector<qz::qzTriMesh*> meshes(std::size_t n) {
 std::vector<std::vector<std::uint32_t>> members(const qzMeshGroups& groups) {
   std::vector<std::vector<std::uint32_t>> out(groups.getNoGroups());
   for (std::uint32_t g = 0; g < groups.getNoGroups(); ++g)
-    for (std::uint32_t k = 0; k < groups.getGroupSize(g); ++k) out[g].push_back(groups.getMeshIdFromGroup(g, k));
+    for (std::uint32_t k = 0; k < groups.getGroupSize(g); ++k)
+      out[g].push_back(groups.getMeshIdFromGroup(g, k));
   return out;
 }
 

@@ -30,15 +30,15 @@ class qzMeshGroups;
 /// are not changed. The mesh groups are borrowed and must outlive the
 /// diagram.
 ///
-/// Threads: the computing constructor runs one pair per job on its own
-/// threads and blocks the caller until all are joined. Those threads create
-/// scene-graph objects, so with more than one thread the caller must have
-/// installed the scene graph's object mutex (qz::qzObject::createObjectMutex
-/// and qz::qzObject::setMutexLockFunctions), and no other thread may use the
-/// assembly's meshes meanwhile. The notifier, when given, receives the pair
-/// count as step maximum and 1 per analysed pair; the diagram wraps it in a
-/// qz::qzProgressNotifierThreadSafeProxy, so a plain notifier will do, and
-/// its cancel flag is not read. A finished diagram is only read by its
+/// Threads: the computing constructor reads the meshes on the caller's
+/// thread, then runs one pair per job on its own threads and blocks the
+/// caller until all are joined. Those threads create scene-graph objects, so
+/// with more than one thread the caller must have installed the scene
+/// graph's object mutex (qz::qzObject::setMutexLockFunctions, after the
+/// scene graph's initialisation has created it). The notifier, when given,
+/// receives the pair count as step maximum and 1 per analysed pair; the
+/// diagram wraps it in a qz::qzProgressNotifierThreadSafeProxy, so a plain
+/// notifier will do, and its cancel flag is not read. A finished diagram is only read by its
 /// getters and may be read from several threads; pushContactEdge and
 /// computeDirectionSet are for its owner. No getter checks its index and
 /// nothing is reported.
@@ -54,7 +54,8 @@ public:
 
   /// Finds every contact, on max(1, noThreads) threads; the direction set
   /// stays empty until computeDirectionSet.
-  qzContactDiagram(const qzMeshGroups& groups, std::uint32_t noThreads, qz::qzProgressNotifierInterface* notifier);
+  qzContactDiagram(const qzMeshGroups& groups, std::uint32_t noThreads,
+                   qz::qzProgressNotifierInterface* notifier);
   /// An empty diagram with room for capacity contacts, to be filled by
   /// pushContactEdge; the first argument is not used.
   qzContactDiagram(std::uint32_t unused, std::uint32_t capacity, const qzMeshGroups& groups);
@@ -82,7 +83,9 @@ public:
   const std::vector<std::uint32_t>& getDisassemblyDirectionIds(std::uint32_t contact) const {
     return mDirectionIds[contact];
   }
-  const Wm4::Vector3<float>& getContactPoint(std::uint32_t contact) const { return mContactPoints[contact]; }
+  const Wm4::Vector3<float>& getContactPoint(std::uint32_t contact) const {
+    return mContactPoints[contact];
+  }
   std::uint32_t getNoDirections() const { return std::uint32_t(mDirectionSet.size()); }
   /// Member k of the set (a direction id shifted right by one).
   const Wm4::Vector3<double>& getDirectionFromId(std::uint32_t k) const { return mDirectionSet[k]; }

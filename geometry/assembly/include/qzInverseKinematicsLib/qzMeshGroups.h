@@ -32,7 +32,9 @@ public:
   static constexpr std::uint32_t kUnknownMesh = 0x0FFFFFFF;
 
   std::uint32_t getNoGroups() const { return std::uint32_t(mGroupOffsets.size() - 1); }
-  std::uint32_t getGroupSize(std::uint32_t group) const { return mGroupOffsets[group + 1] - mGroupOffsets[group]; }
+  std::uint32_t getGroupSize(std::uint32_t group) const {
+    return mGroupOffsets[group + 1] - mGroupOffsets[group];
+  }
   std::uint32_t getMeshIdFromGroup(std::uint32_t group, std::uint32_t position) const {
     return mMeshIdsByGroup[mGroupOffsets[group] + position];
   }

@@ -25,7 +25,8 @@
 /// operations; nothing is checked or reported.
 template <typename F> class qzMiniThreadPool {
 public:
-  qzMiniThreadPool(const F& functor, std::uint32_t noThreads, qz::qzProgressNotifierInterface* notifier)
+  qzMiniThreadPool(const F& functor, std::uint32_t noThreads,
+                   qz::qzProgressNotifierInterface* notifier)
       : mCounter(0), mNotifier(notifier), mFunctor(functor) {
     setNoThreads(noThreads);
   }
@@ -39,7 +40,8 @@ public:
     mNoThreads = noThreads;
     if (noThreads == 0) return;
     mThreads = std::make_unique<qzMiniThreadPoolThread<F>[]>(noThreads);
-    for (std::uint32_t i = 0; i < noThreads; ++i) mThreads[i].setThreadParameters(i, &mCounter, &mFunctor, mNotifier);
+    for (std::uint32_t i = 0; i < noThreads; ++i)
+      mThreads[i].setThreadParameters(i, &mCounter, &mFunctor, mNotifier);
   }
   /// The notifier's step maximum becomes the job count, rounded to single
   /// precision; nothing starts.
