@@ -127,6 +127,23 @@ TEST(qzContactPoints, CoincidentFacesKeepEveryMatch) {
   }
 }
 
+// One patch of triangles of different sizes, so that the samples' weights
+// differ: at one hit distance everywhere the weighted mean and variance
+// round either way of that distance and its square, and no match may be
+// cut for it.
+TEST(qzContactPoints, OneDistanceOverUnequalWeightsKeepsEveryMatch) {
+  MeshData fan;
+  fan.positions = {V3(0, 0, 0), V3(2, 0, 0), V3(0, 2, 0), V3(-3, 1, 0), V3(-1, -5, 0), V3(3, -2, 0)};
+  fan.indices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 1};
+  for (const float height : {0.0011f, 0.0022f, 0.0077f, 0.01f, 0.0308f, 0.3f}) {
+    Contact contact(fan, 0.0f, height);
+    contact.run(contact.allFloor(), {0, 1, 2, 3});
+    const std::vector<Pair> found = pairs(contact.pointsA.get());
+    EXPECT_GT(found.size(), 9000u) << height;
+    for (const Pair& p : found) ASSERT_NEAR(p.hitPosition[2], height, 1e-6f);
+  }
+}
+
 TEST(qzContactPoints, BudgetIsSharedByUnfoldedArea) {
   struct Case {
     const char* name;
