@@ -53,7 +53,8 @@ public:
   };
 
   /// Finds every contact, on max(1, noThreads) threads; the direction set
-  /// stays empty until computeDirectionSet.
+  /// stays empty until computeDirectionSet. Each thread holds its own copy
+  /// of the 906,015 direction samples (about 22 MB) while this runs.
   qzContactDiagram(const qzMeshGroups& groups, std::uint32_t noThreads,
                    qz::qzProgressNotifierInterface* notifier);
   /// An empty diagram with room for capacity contacts, to be filled by
