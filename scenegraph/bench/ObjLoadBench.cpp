@@ -168,6 +168,27 @@ BENCHMARK(BM_TinyObjLoad)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_ObjLoadInMemory)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjLoadOutOfCore)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// As the viewer loads a large part: from disk through the I/O manager's
+// mesh manager, with the driver's defaults (out of core), beside
+// BM_TinyObjLoad on the same file.
+bool managerLoadOnce(const std::string& file) {
+  static const bool initialized = (qz::impl::initializeSceneGraphIo(), true);
+  benchmark::DoNotOptimize(initialized);
+  qz::qzCatalog<qz::qzImage> images("bench");
+  qz::qzCoreMeshDriver::tObjects out;
+  const bool loaded = qz::qzIoManager::get().getMeshManager().loadMeshes(out, file, nullptr, {}, &images);
+  benchmark::DoNotOptimize(out);
+  return loaded;
+}
+
+void BM_ObjLoadThroughManager(benchmark::State& state) {
+  const std::string& file = objFile(int(state.range(0)));
+  for (auto _ : state)
+    if (!managerLoadOnce(file)) state.SkipWithError("load failed");
+  report(state, file, [&] { return managerLoadOnce(file); });
+}
+BENCHMARK(BM_ObjLoadThroughManager)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // ---------------------------------------------------------------- many files
 
 // 1,000 grids of 3 x 3 to 8 x 8 vertices, 1.1 to 9.4 KB each, every one a

@@ -3,10 +3,11 @@
 //
 // Lines are cut and split in place in one block buffer. Corners are welded
 // into vertices numbered in the order of their (texture-coordinate, normal,
-// position) triples. In memory one hash pass finds the distinct triples and
-// an LSD radix sort of those alone numbers them. Out of core the corners
-// themselves are radix sorted, one byte a pass, so that the paged list is
-// only ever streamed in file order; both give the same buffers.
+// position) triples. One hash pass finds the distinct triples and an LSD
+// radix sort of those alone numbers them. Out of core, a group of more
+// distinct triples than that pass may hold has its corners themselves radix
+// sorted, one byte a pass; both stream the paged list in file order and
+// give the same buffers.
 #include "qzObjLoad.h"
 
 #include <qzSceneGraph/qzGeometry.h>
@@ -306,6 +307,11 @@ FILE* openRegularFile(const std::string& path, std::int64_t& size) {
 }
 
 std::uint64_t lowestBit(std::uint64_t word) { return std::uint64_t(__builtin_ctzll(word)); }
+
+// Sets the bit of the triangle whose first corner, corner i, is marked.
+void takeMark(std::uint64_t* marks, std::uint64_t i, const qzObjFaceOffset& f) {
+  if (i % 3 == 0 && (f.position & kPolygonMark)) marks[i / 192] |= std::uint64_t(1) << (i / 3 % 64);
+}
 
 } // namespace
 
@@ -923,24 +929,40 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
 
   const std::uint64_t triangles = corners / 3;
   qzPointer<qzIndexBuffer> indices(new qzIndexBuffer(int(corners), qzIndexBuffer::IBT_32));
-  if (group.polygonCount != 0) {
+  // The polygon marks are taken in the weld's pass, or in a pass of their
+  // own before the sort.
+  std::uint64_t* const marks = group.polygonCount != 0 ? mPolygonMarks.data() : nullptr;
+  if (marks) {
     const std::uint64_t words = (triangles + 63) / 64;
-    std::fill(mPolygonMarks.begin(), mPolygonMarks.begin() + std::ptrdiff_t(words), 0);
-    for (std::uint64_t t = 0; t < triangles; ++t)
-      if (faces[3 * t].position & kPolygonMark) mPolygonMarks[t / 64] |= std::uint64_t(1) << (t % 64);
-    mPolygonMarks[words] = ~std::uint64_t(0);
+    std::fill(marks, marks + words, 0);
+    marks[words] = ~std::uint64_t(0);
   }
   std::int32_t* index = indices->getData();
-  std::uint64_t vertexCount = 0;
-  if (!pagedOut()) {
-    vertexCount = weldCorners(index, faces);
-  } else {
+  // In memory every group is welded. Out of core the weld reads the pages
+  // once, where the sort reads them a pass per varying byte, but its tables
+  // take some 64 bytes a vertex: past a quarter of the corners (and a few
+  // thousand vertices) they would pass the 16 bytes a corner of the sort's
+  // permutations, and the weld gives way to the sort.
+  const std::uint64_t maxVertices = pagedOut() ? std::max<std::uint64_t>(corners / 4, 4096) : corners;
+  std::uint64_t vertexCount = weldCorners(index, faces, maxVertices, marks);
+  const bool welded = vertexCount != kWeldGaveUp;
+  if (faces.failed()) return {};
+  if (!welded) {
+    if (marks)
+      faces.forEachInOrder([&](std::uint64_t i, const qzObjFaceOffset& f) {
+        takeMark(marks, i, f);
+        return true;
+      });
+    if (mSortA.size() < corners) {
+      mSortA.assign(mLargestGroup, 0);
+      mSortB.assign(mLargestGroup, 0);
+    }
     sortCorners(faces);
     vertexCount = findUniqueVertices(index, faces);
   }
   if (vertexCount > std::uint64_t(INT_MAX) / std::uint64_t(layout.GetChannelQuantityByte())) return {};
   qzPointer<qzVertexBuffer> vertices(new qzVertexBuffer(layout, int(vertexCount)));
-  addVBufferData(*vertices, index, faces, type);
+  addVBufferData(*vertices, index, faces, type, welded);
   if (faces.failed() || mPositions.failed() || mNormals.failed() || mTexCoords.failed()) return {};
 
   if (group.polygonCount != 0) {
@@ -1052,7 +1074,8 @@ void qzObjLoad::placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex) 
   mWeldTable[slot] = vertex + 1;
 }
 
-std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& faces) {
+std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& faces, std::uint64_t maxVertices,
+                                     std::uint64_t* marks) {
   // A seed of the process's own keeps a file from choosing its collisions;
   // the numbering does not depend on it.
   static const std::uint64_t seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
@@ -1068,15 +1091,16 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   int bits = 4;
   mWeldTable.assign(std::size_t(1) << bits, 0);
   std::uint64_t hashed = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    qzObjFaceOffset f = faces[i];
+  const bool whole = faces.forEachInOrder([&](std::uint64_t i, qzObjFaceOffset f) {
+    if (marks) takeMark(marks, i, f);
     f.position &= ~kPolygonMark;
     std::uint32_t& head = headOf(f);
     if (head != 0 && sameCorner(mWeldKeys[head - 1], f)) {
       index[i] = std::int32_t(head - 1);
-      continue;
+      return true;
     }
     const std::uint32_t vertex = std::uint32_t(mWeldKeys.size());
+    if (vertex == maxVertices) return false;
     if (head == 0) {
       head = vertex + 1;
     } else {
@@ -1088,7 +1112,7 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
         if (sameCorner(mWeldKeys[held - 1], f)) break;
       if (held != 0) {
         index[i] = std::int32_t(held - 1);
-        continue;
+        return true;
       }
       mWeldTable[slot] = vertex + 1;
       if (2 * ++hashed > mWeldTable.size()) {
@@ -1101,8 +1125,14 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
     }
     index[i] = std::int32_t(vertex);
     mWeldKeys.push_back(f);
-  }
+    return true;
+  });
   for (const qzObjFaceOffset& f : mWeldKeys) headOf(f) = 0;
+  // Stopped past the bound, or at a page that could not be read.
+  if (!whole) {
+    mWeldKeys.clear();
+    return kWeldGaveUp;
+  }
 
   // Numbers in first-use order become ranks in triple order. Each field
   // less its smallest value takes as many bits as its spread needs; the
@@ -1217,7 +1247,7 @@ std::uint64_t qzObjLoad::findUniqueVertices(std::int32_t* index, const qzChunkFa
 }
 
 void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* index, const qzChunkFaces& faces,
-                               qzObjFaceType type) {
+                               qzObjFaceType type, bool welded) {
   const bool withUv = type == OBJ_FACE_V_VT || type == OBJ_FACE_V_VT_VN;
   const bool withNormals = type == OBJ_FACE_V_VN || type == OBJ_FACE_V_VT_VN;
   const auto set = [&](int v, const qzObjFaceOffset& f) {
@@ -1235,9 +1265,9 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
       vertices.TCoord2(0, v) = Wm4::Vector2<float>(uv.u, uv.v);
     }
   };
-  // In memory the weld kept every vertex's triple, by first-use number: the
-  // corners need not be read again.
-  if (!pagedOut()) {
+  // The weld kept every vertex's triple, by first-use number: the corners
+  // need not be read again.
+  if (welded) {
     for (std::uint64_t k = 0; k < mWeldKeys.size(); ++k) set(mWeldRanks[k], mWeldKeys[k]);
     return;
   }
@@ -1292,10 +1322,8 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   qzRttiInterface* copy = nullptr;
   if (mDriver.mDefaultMaterial && mDriver.mDefaultMaterial->Clone(copy) && copy)
     mDefaultMaterialCopy = static_cast<qzMaterialState*>(copy);
-  if (pagedOut()) {
-    mSortA.assign(largest, 0);
-    mSortB.assign(largest, 0);
-  }
+  // The sort's permutations are made when a group first needs them.
+  mLargestGroup = largest;
   mPolygonMarks.assign((largest / 3 + 63) / 64 + 1, 0);
   const std::size_t groupCount = mGroups.size();
   for (auto it = mGroups.begin(); it != mGroups.end(); it = mGroups.erase(it)) {

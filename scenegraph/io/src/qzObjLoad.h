@@ -154,13 +154,20 @@ private:
   // Whether a page left memory: then the groups are built by sorting their
   // corners page by page; else every list is in memory and they are welded.
   bool pagedOut() const { return mPageFolder && !mPageFolder->path().empty(); }
-  std::uint64_t weldCorners(std::int32_t* index, const qzChunkFaces& faces);
+  // Numbers the corners' distinct triples as the sort does, and sets the
+  // bits of marks (when given) of the triangles marked; kWeldGaveUp, with
+  // no vertex kept, once more than maxVertices are met.
+  static constexpr std::uint64_t kWeldGaveUp = UINT64_MAX;
+  std::uint64_t weldCorners(std::int32_t* index, const qzChunkFaces& faces, std::uint64_t maxVertices,
+                            std::uint64_t* marks);
   void placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex);
   void extractByte(const qzChunkFaces& faces, int byte);
   void sortCorners(const qzChunkFaces& faces);
   std::uint64_t findUniqueVertices(std::int32_t* index, const qzChunkFaces& faces);
+  // welded: the vertices' triples are the weld's; else the sort's first
+  // corners give them.
   void addVBufferData(qzVertexBuffer& vertices, const std::int32_t* index, const qzChunkFaces& faces,
-                      qzObjFaceType type);
+                      qzObjFaceType type, bool welded);
 
   const qzObjMeshDriver& mDriver;
   qzCatalog<qzImage>& mImages;
@@ -188,6 +195,7 @@ private:
   qzObjMaterial* mCurrentMaterial = nullptr;
   qzPointer<qzMaterialState> mDefaultMaterialCopy;
   std::vector<std::uint64_t> mSortA, mSortB, mPolygonMarks;
+  std::uint64_t mLargestGroup = 0;
   // The weld's tables, of the size of a group's corners or vertices, go on
   // huge pages when they are large.
   template <class T> using tLargeTable = std::vector<T, qzHugePageAllocator<T>>;

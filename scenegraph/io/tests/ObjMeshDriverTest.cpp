@@ -223,7 +223,11 @@ std::string spreadCorners(int faces, unsigned positionBits, unsigned uvBits, uns
 
 // The in-memory weld numbers vertices as the out-of-core sort does, for
 // corners that name no vertex, count back, split polygons, mix forms or
-// differ in one byte above the lowest.
+// differ in one byte above the lowest. Out of core a group goes to the sort
+// only when its pages left memory and it has more distinct corners than the
+// weld takes there: each case is loaded as it stands, and followed by
+// thousands of distinct corners in its last group, with pages of one
+// budget.
 TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
   const std::string base = vertices(6) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\n";
   const std::string cases[] = {
@@ -242,25 +246,38 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       spreadCorners(40000, 12, 33, 5), spreadCorners(40000, 24, 40, 0), spreadCorners(40000, 24, 41, 3),
       spreadCorners(40000, 12, 64, 64),
   };
+  // Thousands of distinct corners of each form: those of the last group's
+  // form are kept, the others dropped.
+  std::string distinct;
+  for (const char* form : {"%d/%d/%d", "%d//%d", "%d/%d"})
+    for (int c = 0; c < 36000; ++c) {
+      char corner[48];
+      std::snprintf(corner, sizeof corner, form, 1 + c, 1 + c % 1000, 1 + c % 7);
+      distinct += (c % 3 == 0 ? "f " : " ") + std::string(corner) + (c % 3 == 2 ? "\n" : "");
+    }
   ObjFixture f;
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(text.substr(text.size() > 4000 ? text.size() - 200 : 0));
-    qzPointer<qz::qzNode> inMemory, paged;
-    f.driver.setUseOutOfCore(false);
-    ASSERT_TRUE(f.load(text, inMemory));
-    f.driver.setUseOutOfCore(true);
-    ASSERT_TRUE(f.load(text, paged));
-    ASSERT_EQ(inMemory->getNbChildren(), paged->getNbChildren());
-    for (int g = 0; g < inMemory->getNbChildren(); ++g) {
-      const qz::qzGeometry* a = child(inMemory.get(), g);
-      const qz::qzGeometry* b = child(paged.get(), g);
-      const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
-      ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
-      ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
-      EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(),
-                               std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
-      EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
-                               std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
+  for (const std::string& stated : cases) {
+    for (const bool sorted : {false, true}) {
+      const std::string text = sorted ? stated + distinct : stated;
+      SCOPED_TRACE(text.substr(text.size() > 4000 ? text.size() - 200 : 0));
+      qzPointer<qz::qzNode> inMemory, paged;
+      f.driver.setUseOutOfCore(false);
+      ASSERT_TRUE(f.load(text, inMemory));
+      f.driver.setUseOutOfCore(true);
+      f.driver.setNbMaxPagesInMemory(1, sorted ? 1 : 50);
+      ASSERT_TRUE(f.load(text, paged));
+      ASSERT_EQ(inMemory->getNbChildren(), paged->getNbChildren());
+      for (int g = 0; g < inMemory->getNbChildren(); ++g) {
+        const qz::qzGeometry* a = child(inMemory.get(), g);
+        const qz::qzGeometry* b = child(paged.get(), g);
+        const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
+        ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
+        ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
+        EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(),
+                                 std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
+        EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
+                                 std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
+      }
     }
   }
 }
@@ -966,7 +983,14 @@ TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
   f.driver.getNbMaxPagesInMemory(attributePages, groupPages);
   EXPECT_EQ(groupPages, 1u);
   f.driver.setNbMaxPagesInMemory(2, 2);
+  const std::uint64_t before = processIo("rchar:");
   ASSERT_TRUE(f.loadPath(f.folder.file("grid.obj"), paged));
+  // Each group's weld reads its face pages once (24 bytes a corner), marks
+  // and all, not a pass of them per sorted byte; the fill reads the
+  // attribute pages (40 bytes a vertex) about once.
+  const std::uint64_t faceBytes = 2 * 447 * 447 * 3 * 24, attributeBytes = 448 * 448 * 40;
+  EXPECT_LT(processIo("rchar:") - before,
+            std::filesystem::file_size(f.folder.file("grid.obj")) + faceBytes + 2 * attributeBytes);
 
   ASSERT_EQ(inMemory->getNbChildren(), 2);
   expectSameGeometries(inMemory.get(), paged.get());
