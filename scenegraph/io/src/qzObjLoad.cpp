@@ -3,11 +3,13 @@
 //
 // Lines are cut and split in place in one block buffer. Corners are welded
 // into vertices numbered in the order of their (texture-coordinate, normal,
-// position) triples. One hash pass finds the distinct triples and an LSD
-// radix sort of those alone numbers them. Out of core, a group of more
-// distinct triples than that pass may hold has its corners themselves radix
-// sorted, one byte a pass; both stream the paged list in file order and
-// give the same buffers.
+// position) triples. A hash pass finds the distinct triples and an LSD
+// radix sort of those alone numbers them: in memory the pass runs as the
+// corners are read, so a corner is kept as its number alone; out of core it
+// reads the group's pages once it is built. There a group of more distinct
+// triples than the pass may hold has its corners themselves radix sorted,
+// one byte a pass; both stream the paged list in file order and give the
+// same buffers.
 #include "qzObjLoad.h"
 
 #include <qzSceneGraph/qzGeometry.h>
@@ -36,7 +38,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -654,9 +655,15 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
     std::int64_t p = resolve(corners[k]->position, mPositions.size());
     if (p >= kPolygonMark || p < 0) p = INT64_MAX & ~kPolygonMark;
     f.position = p;
-    if (marked) f.position ^= kPolygonMark;
     f.normal = resolve(corners[k]->normal, mNormals.size());
     f.texCoord = resolve(corners[k]->texCoord, mTexCoords.size());
+    if (weldsAsRead()) {
+      if (addCorner(group, f, marked && k == 0)) continue;
+      for (int undo = 0; undo < k; ++undo) group.corners.pop_back();
+      error(14, line, "");
+      return false;
+    }
+    if (marked) f.position ^= kPolygonMark;
     if (!group.faces.push_back(f)) {
       for (int undo = 0; undo < k; ++undo) group.faces.pop_back();
       error(14, line, "");
@@ -666,11 +673,26 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
   return true;
 }
 
+bool qzObjLoad::addCorner(qzObjGroup& group, const qzObjFaceOffset& f, bool marked) {
+  const std::uint64_t vertices = group.weld.size();
+  try {
+    const std::uint32_t vertex = group.weld.add(f, mWeldHeads, mPositions.size());
+    // First-use numbers stay below 2^31: a group past 2^31 / 4 corners is
+    // never built.
+    if (vertex < kCornerMark && group.corners.push_back(vertex | (marked ? kCornerMark : 0))) return true;
+  } catch (const std::bad_alloc&) {
+  }
+  // A vertex this corner added and no corner names would be built.
+  if (group.weld.size() != vertices) group.lost = true;
+  return false;
+}
+
 void qzObjLoad::setCurrentGeometry(const std::string& name) {
   auto found = mGroups.find(name);
   if (found == mGroups.end()) {
     found = mGroups.emplace(name, qzObjGroup{}).first;
     found->second.materialName = mCurrentMaterialName;
+    found->second.weld = qzObjWeld(std::uint32_t(mGroups.size()));
     if (mPageFolder)
       found->second.faces.pageTo(*mPageFolder, "faces" + std::to_string(mGroups.size()) + "_",
                                  mDriver.mGroupMaxPages);
@@ -899,9 +921,9 @@ std::string qzObjLoad::GetUniqueNameOnce(const std::string& name, std::set<std::
 
 qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGroup& group) {
   qzChunkFaces& faces = group.faces;
-  const std::uint64_t corners = faces.size();
+  const std::uint64_t corners = group.cornerCount();
   // A buffer counts in signed 32 bits.
-  if (corners > std::uint64_t(INT_MAX) / 4) return {};
+  if (corners > std::uint64_t(INT_MAX) / 4 || group.lost) return {};
 
   qzMaterialState* material = mDefaultMaterialCopy.get();
   qzTextureState* textureState = nullptr;
@@ -938,16 +960,30 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
     marks[words] = ~std::uint64_t(0);
   }
   std::int32_t* index = indices->getData();
-  // In memory every group is welded. Out of core the weld reads the pages
-  // once, where the sort reads them a pass per varying byte, but its tables
-  // take some 64 bytes a vertex: past a quarter of the corners (and a few
-  // thousand vertices) they would pass the 16 bytes a corner of the sort's
-  // permutations, and the weld gives way to the sort.
-  const std::uint64_t maxVertices = pagedOut() ? std::max<std::uint64_t>(corners / 4, 4096) : corners;
-  std::uint64_t vertexCount = weldCorners(index, faces, maxVertices, marks);
-  const bool welded = vertexCount != kWeldGaveUp;
+  const qzObjWeld* weld = &group.weld;
+  std::uint64_t vertexCount = 0;
+  if (weldsAsRead()) {
+    // Welded as read: the first-use numbers become ranks, the marks come
+    // from the corners' top bit.
+    rankVertices(group.weld);
+    vertexCount = group.weld.size();
+    group.corners.forEachInOrder([&](std::uint64_t i, std::uint32_t corner) {
+      if (marks && i % 3 == 0 && (corner & kCornerMark)) marks[i / 192] |= std::uint64_t(1) << (i / 3 % 64);
+      index[i] = mWeldRanks[corner & ~kCornerMark];
+      return true;
+    });
+  } else {
+    // Out of core the weld reads the pages once, where the sort reads them a
+    // pass per varying byte, but its tables take some 64 bytes a vertex:
+    // past a quarter of the corners (and a few thousand vertices) they would
+    // pass the 16 bytes a corner of the sort's permutations, and the weld
+    // gives way to the sort.
+    const std::uint64_t maxVertices = pagedOut() ? std::max<std::uint64_t>(corners / 4, 4096) : corners;
+    vertexCount = weldCorners(index, faces, maxVertices, marks);
+    weld = vertexCount != kWeldGaveUp ? &mWeld : nullptr;
+  }
   if (faces.failed()) return {};
-  if (!welded) {
+  if (!weld) {
     if (marks)
       faces.forEachInOrder([&](std::uint64_t i, const qzObjFaceOffset& f) {
         takeMark(marks, i, f);
@@ -962,7 +998,7 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
   }
   if (vertexCount > std::uint64_t(INT_MAX) / std::uint64_t(layout.GetChannelQuantityByte())) return {};
   qzPointer<qzVertexBuffer> vertices(new qzVertexBuffer(layout, int(vertexCount)));
-  addVBufferData(*vertices, index, faces, type, welded);
+  addVBufferData(*vertices, index, faces, type, weld);
   if (faces.failed() || mPositions.failed() || mNormals.failed() || mTexCoords.failed()) return {};
 
   if (group.polygonCount != 0) {
@@ -999,18 +1035,6 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
 }
 
 namespace {
-
-std::uint64_t cornerHash(const qzObjFaceOffset& f, std::uint64_t seed) {
-  std::uint64_t h = seed ^ std::uint64_t(f.position);
-  h = h * 0x9E3779B97F4A7C15ull + std::uint64_t(f.normal);
-  h = h * 0xC2B2AE3D27D4EB4Full + std::uint64_t(f.texCoord);
-  h ^= h >> 31;
-  return h * 0x165667B19E3779F9ull;
-}
-
-bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
-  return a.position == b.position && a.normal == b.normal && a.texCoord == b.texCoord;
-}
 
 // Stably sorts keys (carrying ids) on their low bits by an LSD radix sort
 // whose digits' counts are all taken in one pass. Digits of up to 16 bits:
@@ -1062,89 +1086,43 @@ std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
 }
 } // namespace
 
-// Both tables hold vertex numbers plus one (0: none). The first triple met
-// of each position is found through the position, which nearly every file
-// reads in order, so the lookup stays in the cache; the others go to a hash
-// table, in slots found by linear probing from the top bits of the hash and
-// kept at most half full.
-void qzObjLoad::placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex) {
-  const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
-  std::uint64_t slot = hash >> (64 - bits);
-  while (mWeldTable[slot] != 0) slot = (slot + 1) & mask;
-  mWeldTable[slot] = vertex + 1;
-}
-
+// The out-of-core weld: one pass over the group's pages in file order.
 std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& faces, std::uint64_t maxVertices,
                                      std::uint64_t* marks) {
-  // A seed of the process's own keeps a file from choosing its collisions;
-  // the numbering does not depend on it.
-  static const std::uint64_t seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-  const std::uint64_t count = faces.size();
-  mWeldKeys.clear();
-  // One head per position and one for every index past the list; all are
-  // free again after each group, so many small groups cost what they hold.
   const std::uint64_t positions = mPositions.size();
-  if (mWeldHeads.size() != positions + 1) mWeldHeads.assign(positions + 1, 0);
-  auto headOf = [&](const qzObjFaceOffset& f) -> std::uint32_t& {
-    return mWeldHeads[std::size_t(std::min(std::uint64_t(f.position), positions))];
-  };
-  int bits = 4;
-  mWeldTable.assign(std::size_t(1) << bits, 0);
-  std::uint64_t hashed = 0;
+  if (mWeldHeads.size() != positions) mWeldHeads.assign(positions, 0);
+  mWeld.reset(mWeldHeads, 1);
   const bool whole = faces.forEachInOrder([&](std::uint64_t i, qzObjFaceOffset f) {
     if (marks) takeMark(marks, i, f);
     f.position &= ~kPolygonMark;
-    std::uint32_t& head = headOf(f);
-    if (head != 0 && sameCorner(mWeldKeys[head - 1], f)) {
-      index[i] = std::int32_t(head - 1);
-      return true;
-    }
-    const std::uint32_t vertex = std::uint32_t(mWeldKeys.size());
-    if (vertex == maxVertices) return false;
-    if (head == 0) {
-      head = vertex + 1;
-    } else {
-      const std::uint64_t hash = cornerHash(f, seed);
-      const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
-      std::uint64_t slot = hash >> (64 - bits);
-      std::uint32_t held = 0;
-      for (; (held = mWeldTable[slot]) != 0; slot = (slot + 1) & mask)
-        if (sameCorner(mWeldKeys[held - 1], f)) break;
-      if (held != 0) {
-        index[i] = std::int32_t(held - 1);
-        return true;
-      }
-      mWeldTable[slot] = vertex + 1;
-      if (2 * ++hashed > mWeldTable.size()) {
-        ++bits;
-        mWeldTable.assign(std::size_t(1) << bits, 0);
-        for (std::uint32_t k = 0; k < vertex; ++k)
-          if (headOf(mWeldKeys[k]) != k + 1) placeCorner(cornerHash(mWeldKeys[k], seed), bits, k);
-        placeCorner(hash, bits, vertex);
-      }
-    }
+    const std::uint64_t before = mWeld.size();
+    const std::uint32_t vertex = mWeld.add(f, mWeldHeads, positions);
     index[i] = std::int32_t(vertex);
-    mWeldKeys.push_back(f);
-    return true;
+    return !(vertex == before && before == maxVertices);
   });
-  for (const qzObjFaceOffset& f : mWeldKeys) headOf(f) = 0;
   // Stopped past the bound, or at a page that could not be read.
   if (!whole) {
-    mWeldKeys.clear();
+    mWeld.reset(mWeldHeads, 1);
     return kWeldGaveUp;
   }
+  rankVertices(mWeld);
+  for (std::uint64_t i = 0; i < faces.size(); ++i) index[i] = mWeldRanks[std::size_t(index[i])];
+  return mWeld.size();
+}
 
+void qzObjLoad::rankVertices(const qzObjWeld& weld) {
   // Numbers in first-use order become ranks in triple order. Each field
   // less its smallest value takes as many bits as its spread needs; the
   // fields, position lowest and texture coordinate highest, are packed into
   // as few words as hold them (one in nearly every file), and the words are
   // sorted in turn, least significant first. Field values compare as
   // unsigned words, as they always have.
-  const std::uint64_t unique = mWeldKeys.size();
+  const auto& weldKeys = weld.keys();
+  const std::uint64_t unique = weldKeys.size();
   static constexpr std::int64_t qzObjFaceOffset::*kFields[] = {&qzObjFaceOffset::position, &qzObjFaceOffset::normal,
                                                                &qzObjFaceOffset::texCoord};
   std::uint64_t low[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX}, high[3] = {0, 0, 0};
-  for (const qzObjFaceOffset& key : mWeldKeys)
+  for (const qzObjFaceOffset& key : weldKeys)
     for (int f = 0; f < 3; ++f) {
       low[f] = std::min(low[f], std::uint64_t(key.*kFields[f]));
       high[f] = std::max(high[f], std::uint64_t(key.*kFields[f]));
@@ -1171,7 +1149,7 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   for (std::uint32_t k = 0; k < unique; ++k) order[k] = k;
   for (const Word& word : words) {
     for (std::uint64_t k = 0; k < unique; ++k) {
-      const qzObjFaceOffset& f = mWeldKeys[order[k]];
+      const qzObjFaceOffset& f = weldKeys[order[k]];
       std::uint64_t key = 0;
       for (int field = 0; field < 3; ++field)
         if (word.holds[field]) key |= (std::uint64_t(f.*kFields[field]) - low[field]) << word.shift[field];
@@ -1181,8 +1159,6 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   }
   mWeldRanks.resize(unique);
   for (std::uint64_t r = 0; r < unique; ++r) mWeldRanks[order[r]] = std::int32_t(r);
-  for (std::uint64_t i = 0; i < count; ++i) index[i] = mWeldRanks[std::size_t(index[i])];
-  return unique;
 }
 
 // Every pass reads the paged list in file order into one byte per corner,
@@ -1247,7 +1223,7 @@ std::uint64_t qzObjLoad::findUniqueVertices(std::int32_t* index, const qzChunkFa
 }
 
 void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* index, const qzChunkFaces& faces,
-                               qzObjFaceType type, bool welded) {
+                               qzObjFaceType type, const qzObjWeld* weld) {
   const bool withUv = type == OBJ_FACE_V_VT || type == OBJ_FACE_V_VT_VN;
   const bool withNormals = type == OBJ_FACE_V_VN || type == OBJ_FACE_V_VT_VN;
   const auto set = [&](int v, const qzObjFaceOffset& f) {
@@ -1267,8 +1243,8 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
   };
   // The weld kept every vertex's triple, by first-use number: the corners
   // need not be read again.
-  if (welded) {
-    for (std::uint64_t k = 0; k < mWeldKeys.size(); ++k) set(mWeldRanks[k], mWeldKeys[k]);
+  if (weld) {
+    for (std::uint64_t k = 0; k < weld->size(); ++k) set(mWeldRanks[k], weld->keys()[k]);
     return;
   }
   for (std::uint64_t i = 0; i < faces.size(); ++i)
@@ -1312,7 +1288,7 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mBehindBytes = 0;
 
   std::uint64_t largest = 0;
-  for (const auto& [name, group] : mGroups) largest = std::max(largest, group.faces.size());
+  for (const auto& [name, group] : mGroups) largest = std::max(largest, group.cornerCount());
   if (largest == 0) {
     error(13, -1, "");
     return false;
@@ -1327,7 +1303,7 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mPolygonMarks.assign((largest / 3 + 63) / 64 + 1, 0);
   const std::size_t groupCount = mGroups.size();
   for (auto it = mGroups.begin(); it != mGroups.end(); it = mGroups.erase(it)) {
-    if (it->second.faces.empty()) continue;
+    if (it->second.cornerCount() == 0) continue;
     qzPointer<qzGeometry> geometry = buildGeometry(it->first, it->second);
     if (mNotifier) {
       mNotifier->incrementCurrentStepProgress(double(mFileSize) / double(groupCount));
@@ -1345,8 +1321,7 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   }
   mSortA = {};
   mSortB = {};
-  mWeldKeys = {};
-  mWeldTable = {};
+  mWeld = qzObjWeld();
   mWeldHeads = {};
   mWeldRanks = {};
   mWeldSortKeys = {};

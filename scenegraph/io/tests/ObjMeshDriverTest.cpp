@@ -222,12 +222,12 @@ std::string spreadCorners(int faces, unsigned positionBits, unsigned uvBits, uns
 }
 
 // The in-memory weld numbers vertices as the out-of-core sort does, for
-// corners that name no vertex, count back, split polygons, mix forms or
-// differ in one byte above the lowest. Out of core a group goes to the sort
-// only when its pages left memory and it has more distinct corners than the
-// weld takes there: each case is loaded as it stands, and followed by
-// thousands of distinct corners in its last group, with pages of one
-// budget.
+// corners that name no vertex, count back, split polygons, mix forms,
+// differ in one byte above the lowest or name positions not read yet. Out
+// of core a group goes to the sort only when its pages left memory and it
+// has more distinct corners than the weld takes there: each case is loaded
+// as it stands, and followed by thousands of distinct corners in its last
+// group, with pages of one budget.
 TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
   const std::string base = vertices(6) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\n";
   const std::string cases[] = {
@@ -235,6 +235,10 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       base + "f 1/9/1 2/0/7 3/-1/1\nf -1/-2/-1 -3/-3/-2 9223372036854775807/1/1\nf -9/1/1 2/2/2 3/3/3\n",
       base + "g b\nf 6//2 5//1 4//2\ng a\nf 1 2 3 4 5 6\ng b\nf 1//1 2//1 3//2 4//2\n",
       base + "f 6/3 5/2 4/1\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3\nf 4/1 5/1 6/1\nf 1 2 3\n",
+      // Positions named before their lines, then again once they are read,
+      // in two groups in turn.
+      base + "g a\nf 7/1/1 8/1/1 9/2/2\ng b\nf 7/1/1 9/2/2 8/1/1\nv 7 0 0\nv 8 0 0\nv 9 1 0\n"
+             "g a\nf 9/2/2 8/1/1 7/1/1\nf 7/1/2 8/1/1 9/2/2\ng b\nf 8/1/1 7/1/1 9/2/2\n",
       // Triples equal in their low bytes, differing in a higher one alone.
       base + "f 1/257/1 1/1/257 1/65537/513\nf 1/1/1 1/513/65793 1/257/1\nf 1/4294967297/1 1/1/1 1/257/257\n",
       // Every field spread over all 64 bits: a ranking key of three words.
