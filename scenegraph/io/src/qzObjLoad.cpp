@@ -676,7 +676,7 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
 bool qzObjLoad::addCorner(qzObjGroup& group, const qzObjFaceOffset& f, bool marked) {
   const std::uint64_t vertices = group.weld.size();
   try {
-    const std::uint32_t vertex = group.weld.add(f, mWeldHeads, mPositions.size());
+    const std::uint32_t vertex = group.weld.add(f);
     // First-use numbers stay below 2^31: a group past 2^31 / 4 corners is
     // never built.
     if (vertex < kCornerMark && group.corners.push_back(vertex | (marked ? kCornerMark : 0))) return true;
@@ -692,7 +692,6 @@ void qzObjLoad::setCurrentGeometry(const std::string& name) {
   if (found == mGroups.end()) {
     found = mGroups.emplace(name, qzObjGroup{}).first;
     found->second.materialName = mCurrentMaterialName;
-    found->second.weld = qzObjWeld(std::uint32_t(mGroups.size()));
     if (mPageFolder)
       found->second.faces.pageTo(*mPageFolder, "faces" + std::to_string(mGroups.size()) + "_",
                                  mDriver.mGroupMaxPages);
@@ -1089,20 +1088,18 @@ std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
 // The out-of-core weld: one pass over the group's pages in file order.
 std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& faces, std::uint64_t maxVertices,
                                      std::uint64_t* marks) {
-  const std::uint64_t positions = mPositions.size();
-  if (mWeldHeads.size() != positions) mWeldHeads.assign(positions, 0);
-  mWeld.reset(mWeldHeads, 1);
+  mWeld.clear();
   const bool whole = faces.forEachInOrder([&](std::uint64_t i, qzObjFaceOffset f) {
     if (marks) takeMark(marks, i, f);
     f.position &= ~kPolygonMark;
     const std::uint64_t before = mWeld.size();
-    const std::uint32_t vertex = mWeld.add(f, mWeldHeads, positions);
+    const std::uint32_t vertex = mWeld.add(f);
     index[i] = std::int32_t(vertex);
     return !(vertex == before && before == maxVertices);
   });
   // Stopped past the bound, or at a page that could not be read.
   if (!whole) {
-    mWeld.reset(mWeldHeads, 1);
+    mWeld.clear();
     return kWeldGaveUp;
   }
   rankVertices(mWeld);
@@ -1322,7 +1319,6 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mSortA = {};
   mSortB = {};
   mWeld = qzObjWeld();
-  mWeldHeads = {};
   mWeldRanks = {};
   mWeldSortKeys = {};
   mWeldKeyBuffer = {};

@@ -215,9 +215,8 @@ private:
   // The weld's tables, of the size of a group's corners or vertices, go on
   // huge pages when they are large.
   template <class T> using tLargeTable = std::vector<T, qzHugePageAllocator<T>>;
-  // In memory every group welds its corners as they are read, with heads
-  // shared by all; out of core a group is welded when it is built.
-  qzObjWeld::tHeads mWeldHeads;
+  // Out of core a group is welded when it is built (in memory each group
+  // welds its corners as they are read).
   qzObjWeld mWeld;
   tLargeTable<std::int32_t> mWeldRanks;
   // The weld's ranking sort: packed keys, first-use numbers, and scratch.

@@ -27,9 +27,30 @@ bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
 
 } // namespace
 
-bool qzObjWeld::holdsHead(const tHeads& heads, std::uint32_t vertex) const {
-  const auto p = std::uint64_t(mKeys[vertex].position);
-  return p < heads.size() && heads[p] == headValue(vertex);
+// Windows of heads past a few thousand hold at most four a vertex.
+constexpr std::uint64_t kFreeHeads = 4096;
+
+std::uint32_t* qzObjWeld::headOf(std::uint64_t p) {
+  const std::uint64_t size = mHeads.size();
+  if (p - mHeadBase < size) return &mHeads[p - mHeadBase];
+  const std::uint64_t limit = 4 * (mKeys.size() + 1) + kFreeHeads;
+  const std::uint64_t low = size == 0 ? p : std::min(p, mHeadBase);
+  const std::uint64_t high = size == 0 ? p + 1 : std::max(p + 1, mHeadBase + size);
+  if (high - low > limit) return nullptr;
+  // Room to grow the way the window grew, so that a run of positions moves
+  // it a few times only.
+  const std::uint64_t grown = std::max(high - low, std::min(2 * size, limit));
+  const std::uint64_t base = p < mHeadBase ? high - std::min(grown, high) : low;
+  tLargeTable<std::uint32_t> heads(grown, 0);
+  if (size != 0) std::copy(mHeads.begin(), mHeads.end(), heads.begin() + std::ptrdiff_t(mHeadBase - base));
+  mHeads.swap(heads);
+  mHeadBase = base;
+  return &mHeads[p - base];
+}
+
+bool qzObjWeld::holdsHead(std::uint32_t vertex) const {
+  const std::uint64_t offset = std::uint64_t(mKeys[vertex].position) - mHeadBase;
+  return offset < mHeads.size() && mHeads[offset] == vertex + 1;
 }
 
 // vertex plus 1 into the first free slot from the hash's.
@@ -40,58 +61,50 @@ void qzObjWeld::place(std::uint64_t hash, std::uint32_t vertex) {
   mTable[slot] = vertex + 1;
 }
 
-std::uint32_t qzObjWeld::add(const qzObjFaceOffset& f, tHeads& heads, std::uint64_t positions) {
-  const auto p = std::uint64_t(f.position);
-  if (p >= heads.size() && p < positions) heads.resize(std::max<std::uint64_t>(positions, 2 * heads.size()), 0);
-  std::uint64_t* const head = p < heads.size() ? &heads[p] : nullptr;
-  if (head && *head >> 32 == mGroup && sameCorner(mKeys[std::uint32_t(*head) - 1], f))
-    return std::uint32_t(*head) - 1;
+std::uint32_t qzObjWeld::add(const qzObjFaceOffset& f) {
+  std::uint32_t* const head = headOf(std::uint64_t(f.position));
+  if (head && *head != 0 && sameCorner(mKeys[*head - 1], f)) return *head - 1;
   const auto vertex = std::uint32_t(mKeys.size());
   // A position without a head may still have triples in the table: those
-  // met before the heads reached it.
+  // met before the window reached it.
   const bool free = head && *head == 0;
   std::uint64_t hash = 0;
   if (!free || mHashed != 0) {
     hash = cornerHash(f, processSeed());
     if (mTable.empty()) {
+      mTable.assign(std::size_t(16), 0);
       mBits = 4;
-      mTable.assign(std::size_t(1) << mBits, 0);
     }
     const std::uint64_t mask = (std::uint64_t(1) << mBits) - 1;
     for (std::uint64_t slot = hash >> (64 - mBits); mTable[slot] != 0; slot = (slot + 1) & mask)
       if (sameCorner(mKeys[mTable[slot] - 1], f)) return mTable[slot] - 1;
   }
-  mKeys.push_back(f);
-  if (free) {
-    *head = headValue(vertex);
-    return vertex;
-  }
-  if (2 * (mHashed + 1) > mTable.size()) {
-    std::vector<std::uint32_t> larger;
-    try {
-      larger.assign(mTable.size() * 2, 0);
-    } catch (...) {
-      mKeys.pop_back();
-      throw;
-    }
+  if (2 * (mHashed + 1) > mTable.size() && !free) {
+    std::vector<std::uint32_t> larger(mTable.size() * 2, 0);
+    mKeys.push_back(f);
     mTable.swap(larger);
     ++mBits;
     for (std::uint32_t k = 0; k < vertex; ++k)
-      if (!holdsHead(heads, k)) place(cornerHash(mKeys[k], processSeed()), k);
+      if (!holdsHead(k)) place(cornerHash(mKeys[k], processSeed()), k);
+  } else {
+    mKeys.push_back(f);
+  }
+  if (free) {
+    *head = vertex + 1;
+    return vertex;
   }
   place(hash, vertex);
   ++mHashed;
   return vertex;
 }
 
-void qzObjWeld::reset(tHeads& heads, std::uint32_t group) {
-  for (std::uint32_t k = 0; k < mKeys.size(); ++k)
-    if (holdsHead(heads, k)) heads[std::uint64_t(mKeys[k].position)] = 0;
+void qzObjWeld::clear() {
   mKeys.clear();
+  mHeads.clear();
+  mHeadBase = 0;
   mTable.clear();
   mBits = 0;
   mHashed = 0;
-  mGroup = group;
 }
 
 } // namespace qz
