@@ -4,10 +4,10 @@
 // tinyobjloader does not do) and, on the largest file, out of core. The
 // peak resident size a load adds is measured in a child process of its own
 // that makes one load, so no earlier load or other benchmark of this
-// process counts in it. Then loads as a review build makes them: 1,000
-// small files from disk through the mesh manager, out of core (the
-// default); files whose one-triangle faces go round many groups; and
-// materials that share their texture maps or have one each.
+// process counts in it. Then loads as a review build makes them, from disk
+// through the mesh manager, out of core (the default): the largest file and
+// 1,000 small files; files whose one-triangle faces go round many groups;
+// and materials that share their texture maps or have one each.
 
 #include "QzObjGrid.h"
 
