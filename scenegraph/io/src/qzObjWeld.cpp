@@ -27,7 +27,7 @@ bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
 
 } // namespace
 
-// Windows of heads past a few thousand hold at most four a vertex.
+// Windows of heads past a few thousand span at most four positions a vertex.
 constexpr std::uint64_t kFreeHeads = 4096;
 
 std::uint32_t* qzObjWeld::headOf(std::uint64_t p) {
@@ -37,9 +37,12 @@ std::uint32_t* qzObjWeld::headOf(std::uint64_t p) {
   const std::uint64_t low = size == 0 ? p : std::min(p, mHeadBase);
   const std::uint64_t high = size == 0 ? p + 1 : std::max(p + 1, mHeadBase + size);
   if (high - low > limit) return nullptr;
-  // Room to grow the way the window grew, so that a run of positions moves
-  // it a few times only.
-  const std::uint64_t grown = std::max(high - low, std::min(2 * size, limit));
+  // Room to grow the way the window grew, and by a quarter at least, so
+  // that a run of positions moves it a few times only: positions that go on
+  // at about four a vertex would otherwise move it, all of it copied, every
+  // thousand vertices. Since the window grows only to a position within the
+  // bound, it holds at most a quarter more heads than the bound.
+  const std::uint64_t grown = std::max({high - low, std::min(2 * size, limit), size + size / 4});
   const std::uint64_t base = p < mHeadBase ? high - std::min(grown, high) : low;
   tLargeTable<std::uint32_t> heads(grown, 0);
   if (size != 0) std::copy(mHeads.begin(), mHeads.end(), heads.begin() + std::ptrdiff_t(mHeadBase - base));

@@ -14,8 +14,9 @@ namespace qz {
 /// first triple met of a position is found through its head, in a window of
 /// one head per position over the positions the group names, which nearly
 /// every file names in runs, so the lookup stays in the cache; the window
-/// holds at most four heads a vertex (and a few thousand), so a group that
-/// names positions far apart keeps no large window. A position's other
+/// spans at most four positions a vertex (and a few thousand), with a
+/// quarter more room to grow, so a group that names positions far apart
+/// keeps no large window. A position's other
 /// triples, and those outside the window, go to a hash table, in slots
 /// found by linear probing from the top bits of the hash and kept at most
 /// half full. One thread.

@@ -205,6 +205,17 @@ TEST(ObjMeshDriver, LinesAcrossReadBlocks) {
 // Faces over 5,000 vertices whose corners' indices, from 0, spread over
 // the given numbers of bits (past the lists they name nothing); 64 bits
 // count back too, far past the lists' starts.
+// Triangles over positions four apart going up, then the same positions
+// with another normal going down: about four positions a vertex, the most
+// a group's window of heads covers.
+std::string stridedCorners(int faces) {
+  std::string text = vertices(6) + "vn 0 0 1\nvn 0 1 0\n";
+  const auto corner = [](int k, const char* normal) { return " " + std::to_string(4 * k + 1) + "//" + normal; };
+  for (int k = 0; k < faces; ++k) text += "f" + corner(k, "1") + corner(k + 1, "1") + corner(k + 2, "1") + "\n";
+  for (int k = faces; k-- > 0;) text += "f" + corner(k + 2, "2") + corner(k + 1, "2") + corner(k, "2") + "\n";
+  return text;
+}
+
 std::string spreadCorners(int faces, unsigned positionBits, unsigned uvBits, unsigned normalBits) {
   std::mt19937_64 random(std::uint64_t(faces) + positionBits * 65 * 65 + uvBits * 65 + normalBits);
   const auto index = [&](unsigned bits) {
@@ -248,7 +259,7 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       // Fields of 50 bits in one word, of exactly 64, of one bit more (two
       // words) and of 64 bits each.
       spreadCorners(40000, 12, 33, 5), spreadCorners(40000, 24, 40, 0), spreadCorners(40000, 24, 41, 3),
-      spreadCorners(40000, 12, 64, 64),
+      spreadCorners(40000, 12, 64, 64), stridedCorners(60000),
   };
   // Thousands of distinct corners of each form: those of the last group's
   // form are kept, the others dropped.
