@@ -648,6 +648,7 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
     return true;
   }
   const qzObjFaceOffset* corners[3] = {&a, &b, &c};
+  const std::uint64_t vertices = group.weld.size();
   for (int k = 0; k < 3; ++k) {
     qzObjFaceOffset f;
     // An index that names no vertex stays out of range without bit 62:
@@ -660,6 +661,8 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
     if (weldsAsRead()) {
       if (addCorner(group, f, marked && k == 0)) continue;
       for (int undo = 0; undo < k; ++undo) group.corners.pop_back();
+      // The vertices of the triangle's first corners go with them.
+      group.weld.truncate(vertices);
       error(14, line, "");
       return false;
     }
@@ -674,17 +677,14 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
 }
 
 bool qzObjLoad::addCorner(qzObjGroup& group, const qzObjFaceOffset& f, bool marked) {
-  const std::uint64_t vertices = group.weld.size();
   try {
     const std::uint32_t vertex = group.weld.add(f);
     // First-use numbers stay below 2^31: a group past 2^31 / 4 corners is
     // never built.
-    if (vertex < kCornerMark && group.corners.push_back(vertex | (marked ? kCornerMark : 0))) return true;
+    return vertex < kCornerMark && group.corners.push_back(vertex | (marked ? kCornerMark : 0));
   } catch (const std::bad_alloc&) {
+    return false;
   }
-  // A vertex this corner added and no corner names would be built.
-  if (group.weld.size() != vertices) group.lost = true;
-  return false;
 }
 
 void qzObjLoad::setCurrentGeometry(const std::string& name) {
@@ -922,7 +922,7 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
   qzChunkFaces& faces = group.faces;
   const std::uint64_t corners = group.cornerCount();
   // A buffer counts in signed 32 bits.
-  if (corners > std::uint64_t(INT_MAX) / 4 || group.lost) return {};
+  if (corners > std::uint64_t(INT_MAX) / 4) return {};
 
   qzMaterialState* material = mDefaultMaterialCopy.get();
   qzTextureState* textureState = nullptr;

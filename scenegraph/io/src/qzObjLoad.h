@@ -93,9 +93,6 @@ struct qzObjGroup {
   qzChunkFaces faces;
   qzObjWeld weld;
   qzObjChunkVector<std::uint32_t> corners;
-  // A corner could not be stored after its vertex was: the group is not
-  // built.
-  bool lost = false;
   std::uint64_t cornerCount() const { return faces.size() + corners.size(); }
   qzObjFaceType faceType = OBJ_FACE_UNDEFINED;
   std::uint64_t polygonCount = 0;

@@ -101,6 +101,25 @@ std::uint32_t qzObjWeld::add(const qzObjFaceOffset& f) {
   return vertex;
 }
 
+// Slots are filled in first-use order, so the last triple placed has no
+// other in its probe run after it: emptying its slot leaves every other
+// findable.
+void qzObjWeld::truncate(std::uint64_t count) {
+  while (mKeys.size() > count) {
+    const auto vertex = std::uint32_t(mKeys.size() - 1);
+    if (holdsHead(vertex)) {
+      mHeads[std::uint64_t(mKeys.back().position) - mHeadBase] = 0;
+    } else {
+      const std::uint64_t mask = (std::uint64_t(1) << mBits) - 1;
+      std::uint64_t slot = cornerHash(mKeys.back(), processSeed()) >> (64 - mBits);
+      while (mTable[slot] != vertex + 1) slot = (slot + 1) & mask;
+      mTable[slot] = 0;
+      --mHashed;
+    }
+    mKeys.pop_back();
+  }
+}
+
 void qzObjWeld::clear() {
   mKeys.clear();
   mHeads.clear();

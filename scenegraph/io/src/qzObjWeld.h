@@ -27,6 +27,9 @@ public:
   /// The first-use number of f's triple. Throws std::bad_alloc, with
   /// nothing changed, when no memory can be had.
   std::uint32_t add(const qzObjFaceOffset& f);
+  /// Forgets the triples numbered count on, as if they had never been met:
+  /// they must be the last ones added. Never fails.
+  void truncate(std::uint64_t count);
   /// The distinct triples, by first-use number.
   const tLargeTable<qzObjFaceOffset>& keys() const { return mKeys; }
   std::uint64_t size() const { return mKeys.size(); }
