@@ -309,9 +309,10 @@ FILE* openRegularFile(const std::string& path, std::int64_t& size) {
 
 std::uint64_t lowestBit(std::uint64_t word) { return std::uint64_t(__builtin_ctzll(word)); }
 
-// Sets the bit of the triangle whose first corner, corner i, is marked.
-void takeMark(std::uint64_t* marks, std::uint64_t i, const qzObjFaceOffset& f) {
-  if (i % 3 == 0 && (f.position & kPolygonMark)) marks[i / 192] |= std::uint64_t(1) << (i / 3 % 64);
+// Sets the bit of the triangle of corner i when that corner is its first
+// and marked.
+void takeMark(std::uint64_t* marks, std::uint64_t i, bool marked) {
+  if (i % 3 == 0 && marked) marks[i / 192] |= std::uint64_t(1) << (i / 3 % 64);
 }
 
 } // namespace
@@ -967,7 +968,7 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
     rankVertices(group.weld);
     vertexCount = group.weld.size();
     group.corners.forEachInOrder([&](std::uint64_t i, std::uint32_t corner) {
-      if (marks && i % 3 == 0 && (corner & kCornerMark)) marks[i / 192] |= std::uint64_t(1) << (i / 3 % 64);
+      if (marks) takeMark(marks, i, (corner & kCornerMark) != 0);
       index[i] = mWeldRanks[corner & ~kCornerMark];
       return true;
     });
@@ -985,7 +986,7 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
   if (!weld) {
     if (marks)
       faces.forEachInOrder([&](std::uint64_t i, const qzObjFaceOffset& f) {
-        takeMark(marks, i, f);
+        takeMark(marks, i, (f.position & kPolygonMark) != 0);
         return true;
       });
     if (mSortA.size() < corners) {
@@ -1090,7 +1091,7 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
                                      std::uint64_t* marks) {
   mWeld.clear();
   const bool whole = faces.forEachInOrder([&](std::uint64_t i, qzObjFaceOffset f) {
-    if (marks) takeMark(marks, i, f);
+    if (marks) takeMark(marks, i, (f.position & kPolygonMark) != 0);
     f.position &= ~kPolygonMark;
     const std::uint64_t before = mWeld.size();
     const std::uint32_t vertex = mWeld.add(f);
