@@ -36,9 +36,14 @@ tBatch::~tSOAMultipleVector3f() { release(); }
 
 void tBatch::allocate() {
   const std::size_t bytes = std::size_t((mNoSamples + 3) & ~std::uint64_t(3)) * sizeof(float);
-  mX = static_cast<float*>(::operator new(bytes, kAlignment));
-  mY = static_cast<float*>(::operator new(bytes, kAlignment));
-  mZ = static_cast<float*>(::operator new(bytes, kAlignment));
+  try {
+    mX = static_cast<float*>(::operator new(bytes, kAlignment));
+    mY = static_cast<float*>(::operator new(bytes, kAlignment));
+    mZ = static_cast<float*>(::operator new(bytes, kAlignment));
+  } catch (...) {
+    release();
+    throw;
+  }
 }
 
 void tBatch::release() {
