@@ -1,5 +1,6 @@
 #include "PointCloudTestSupport.h"
 
+#include "dualoctree/qzOctreeRoutines.h"
 #include "dualoctree/tComputeNoOctreeVertices.h"
 #include "dualoctree/tDualOctreeTraversal.h"
 #include "dualoctree/tEdgeSegmenter.h"

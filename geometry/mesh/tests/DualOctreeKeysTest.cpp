@@ -1,4 +1,5 @@
 #include "dualoctree/qzHashTbl.h"
+#include "dualoctree/qzOctreeRoutines.h"
 #include "dualoctree/tEdgeKey.h"
 #include "dualoctree/tMetaNodeWithNgbs.h"
 #include "dualoctree/tVertexTable.h"

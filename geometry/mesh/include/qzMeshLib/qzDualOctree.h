@@ -56,9 +56,6 @@ public:
       const float* z() const { return mZ; }
 
     private:
-      void allocate();
-      void release();
-
       float* mX = nullptr;
       float* mY = nullptr;
       float* mZ = nullptr;
@@ -128,8 +125,6 @@ public:
   void init(const qzPotentialFieldInterface& field, const qzBBox& box, std::uint32_t batchLevel);
 
 private:
-  void releaseTree();
-
   qzDualOctreeNode* mRootNode = nullptr;
   std::uint32_t mMaxLevel;
   float mPrecision = 0.0001f;

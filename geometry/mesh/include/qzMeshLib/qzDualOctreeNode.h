@@ -6,7 +6,7 @@
 // of i are set). Tag set: a leaf addressing its own record (or null). The
 // word 0: an empty node, as every node is when made.
 // A node owns its leaf record; the children arrays of a tree are released
-// by deleteSubtree, never by a node. Plain data, one thread at a time.
+// by the octree, never by a node. Plain data, one thread at a time.
 
 #include <qzMeshLib/qzMeshLibExport.h>
 
@@ -64,11 +64,3 @@ private:
 };
 
 static_assert(sizeof(qzDualOctreeNode) == sizeof(void*), "a node is one word");
-
-/// The 16-bit dyadic position code of the lower coordinate j / 2^k of the
-/// cell with heap index a = 2^k - 1 + j along one axis: 0 for j = 0, else,
-/// with j / 2^k = (2m + 1) / 2^L reduced, m + 1 + 2^(L - 1).
-QZMESHLIB_EXPORT std::uint16_t cornerPositionCode(std::uint32_t a);
-
-/// Releases every children array below node (not node itself).
-QZMESHLIB_EXPORT void deleteSubtree(qzDualOctreeNode& node);

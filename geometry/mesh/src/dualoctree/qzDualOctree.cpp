@@ -1,12 +1,22 @@
 #include <qzMeshLib/qzDualOctree.h>
 
+#include "dualoctree/qzOctreeRoutines.h"
 #include "dualoctree/tOctreeBuildContext.h"
 #include "dualoctree/tVertexTable.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace {
+
+/// Releases a tree and its vertex table. The root node's destructor frees
+/// its leaf record: once, whether the root is a leaf or not.
+void releaseTree(qzDualOctreeNode*& root, tVertexTable*& table) {
+  if (root) deleteSubtree(*root);
+  delete root;
+  root = nullptr;
+  delete table;
+  table = nullptr;
+}
 
 /// The deepest level a cell may take: the centres of a level-15 cell's
 /// edges and faces would need the position code 2^16.
@@ -22,7 +32,7 @@ qzDualOctree::qzDualOctree(const qzDualOctree& other)
 
 qzDualOctree& qzDualOctree::operator=(const qzDualOctree& other) {
   if (this == &other) return *this;
-  releaseTree();
+  releaseTree(mRootNode, mVertexTable);
   qz::qzProgressMonitorable::operator=(other);
   mMaxLevel = other.mMaxLevel;
   mPrecision = other.mPrecision;
@@ -32,20 +42,10 @@ qzDualOctree& qzDualOctree::operator=(const qzDualOctree& other) {
   return *this;
 }
 
-qzDualOctree::~qzDualOctree() { releaseTree(); }
-
-void qzDualOctree::releaseTree() {
-  // The root node's destructor frees its leaf record: once, whether the
-  // root is a leaf or not.
-  if (mRootNode) deleteSubtree(*mRootNode);
-  delete mRootNode;
-  mRootNode = nullptr;
-  delete mVertexTable;
-  mVertexTable = nullptr;
-}
+qzDualOctree::~qzDualOctree() { releaseTree(mRootNode, mVertexTable); }
 
 void qzDualOctree::init(const qzPotentialFieldInterface& field, const qzBBox& box, std::uint32_t batchLevel) {
-  releaseTree();
+  releaseTree(mRootNode, mVertexTable);
   mMaxLevel = std::min(mMaxLevel, kDeepestLevel);
   mNoSamplesPerVoxelEdge = std::max<std::uint32_t>(mNoSamplesPerVoxelEdge, 2);
   mRootNode = new qzDualOctreeNode;

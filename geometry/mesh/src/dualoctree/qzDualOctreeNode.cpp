@@ -1,5 +1,7 @@
 #include <qzMeshLib/qzDualOctreeNode.h>
 
+#include "dualoctree/qzOctreeRoutines.h"
+
 void qzDualOctreeNode::setLeafCentroid(const Wm4::Vector3<float>& centroid, float value) {
   if (isLeaf()) delete leafRecord();
   mWord = reinterpret_cast<std::uintptr_t>(new tLeafInternalData{centroid[0], centroid[1], centroid[2], value}) | 1u;

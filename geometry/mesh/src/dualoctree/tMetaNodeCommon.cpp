@@ -1,6 +1,7 @@
 #include "dualoctree/tMetaNodeCommon.h"
 
 #include "core/qzHashMixing.h"
+#include "dualoctree/qzOctreeRoutines.h"
 
 #include <qzMeshLib/qzDualOctreeNode.h>
 
