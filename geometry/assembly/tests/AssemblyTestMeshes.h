@@ -32,6 +32,22 @@ inline qz::qzPointer<qz::qzTriMesh> makeMesh(const MeshData& data) {
   return qztest::makeTriMesh(data.positions, data.indices);
 }
 
+/// The mesh with vertex normals: normals[i] for vertex i, or one normal for
+/// every vertex when a single one is given.
+inline qz::qzPointer<qz::qzTriMesh> makeMesh(const MeshData& data, const std::vector<V3>& normals) {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetNormalChannels(3);
+  auto* vertices = new qz::qzVertexBuffer(attributes, int(data.positions.size()));
+  for (std::size_t i = 0; i < data.positions.size(); ++i) {
+    vertices->Position3(int(i)) = data.positions[i];
+    vertices->Normal3(int(i)) = normals.size() == 1 ? normals[0] : normals[i];
+  }
+  auto* indices = new qz::qzIndexBuffer(int(data.indices.size()), qz::qzIndexBuffer::IBT_32);
+  for (std::size_t i = 0; i < data.indices.size(); ++i) (*indices)[int(i)] = data.indices[i];
+  return new qz::qzTriMesh(vertices, indices);
+}
+
 /// The box from `low` to `low + side` as 8 corners (corner x + 2y + 4z) and
 /// 12 triangles, two per face in the order -z, +z, -y, +y, -x, +x, facing
 /// outwards (or inwards when insideOut).
