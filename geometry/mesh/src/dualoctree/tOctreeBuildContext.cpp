@@ -15,11 +15,6 @@ std::uint64_t sampleRoom(std::uint32_t n) {
   return std::max<std::uint64_t>(std::uint64_t(n) * n * n, kFeatureCount);
 }
 
-float* allocatePotentials(std::uint64_t count) {
-  const std::size_t bytes = std::size_t((count + 3) & ~std::uint64_t(3)) * sizeof(float);
-  return static_cast<float*>(::operator new(bytes, std::align_val_t(16)));
-}
-
 /// z with bit 0 of its bit pattern set: a vertex placed by minimisation.
 float marked(float z) {
   std::uint32_t bits;
@@ -31,12 +26,15 @@ float marked(float z) {
 
 } // namespace
 
-tOctreeBuildContext::tOctreeBuildContext(qzDualOctree& octree, const tField& field, tVertexTable& table,
-                                         float precision, std::uint32_t maxLevel, std::uint32_t batchLevel,
+tOctreeBuildContext::tOctreeBuildContext(qzDualOctree& octree, const tField& field,
+                                         tVertexTable& table, float precision,
+                                         std::uint32_t maxLevel, std::uint32_t batchLevel,
                                          std::uint32_t n)
     : mOctree(octree), mField(field), mTable(table), mPrecision(precision), mMaxLevel(maxLevel),
-      mBatchLevel(batchLevel), mN(n), mNormalisedTarget(field.getTargetPotentialValue() / octree.getHalfExtent()),
-      mPositions(sampleRoom(n)), mPotentials(allocatePotentials(sampleRoom(n))), mGradients(sampleRoom(n)) {}
+      mBatchLevel(batchLevel), mN(n),
+      mNormalisedTarget(field.getTargetPotentialValue() / octree.getHalfExtent()),
+      mPositions(sampleRoom(n)), mPotentials(qz::meshlib::allocateAlignedFloats(sampleRoom(n))),
+      mGradients(sampleRoom(n)) {}
 
 Wm4::Vector3<float> tOctreeBuildContext::toWorld(const Wm4::Vector3<float>& p) const {
   return mOctree.getOffset() + p * mOctree.getHalfExtent();
@@ -84,7 +82,8 @@ void tOctreeBuildContext::subdivideNode(const tCellFrame& cell, float start, flo
     }
     cell.node->setLeafCentroid(vertex, value);
     for (std::uint32_t i = 0; i < kFeatureCount; ++i)
-      mPositions.set(i, toWorld(Wm4::Vector3<float>(mFeatures[i]->x, mFeatures[i]->y, mFeatures[i]->z)));
+      mPositions.set(
+          i, toWorld(Wm4::Vector3<float>(mFeatures[i]->x, mFeatures[i]->y, mFeatures[i]->z)));
     sample(kFeatureCount, world, level >= mBatchLevel);
     for (std::uint32_t i = 0; i < kFeatureCount; ++i) {
       mFeatures[i]->value = mPotentials.get()[i] / u;
@@ -103,7 +102,8 @@ void tOctreeBuildContext::subdivideNode(const tCellFrame& cell, float start, flo
   }
 }
 
-double tOctreeBuildContext::placeCellVertices(const tCellFrame& cell, Wm4::Vector3<float>& vertex, float& w) {
+double tOctreeBuildContext::placeCellVertices(const tCellFrame& cell, Wm4::Vector3<float>& vertex,
+                                              float& w) {
   const std::uint32_t b = mN - 1;
   tBlockSamples samples;
   samples.n = mN;

@@ -8,13 +8,12 @@
 // cut into eight equal parts and a leaf reports the end of its own.
 // Owns its sample buffers for the run; borrows the octree, field and table.
 
+#include "dualoctree/qzAlignedFloats.h"
 #include "dualoctree/tCellFrame.h"
 
 #include <qzMeshLib/qzDualOctree.h>
 
 #include <cstdint>
-#include <memory>
-#include <new>
 
 class tOctreeBuildContext {
 public:
@@ -22,17 +21,14 @@ public:
   using tBatch = tField::tSOAMultipleVector3f;
 
   /// n at least 2; the octree's frame already set for this run.
-  tOctreeBuildContext(qzDualOctree& octree, const tField& field, tVertexTable& table, float precision,
-                      std::uint32_t maxLevel, std::uint32_t batchLevel, std::uint32_t n);
+  tOctreeBuildContext(qzDualOctree& octree, const tField& field, tVertexTable& table,
+                      float precision, std::uint32_t maxLevel, std::uint32_t batchLevel,
+                      std::uint32_t n);
 
   /// Builds the subtree of the cell, reporting progress in [start, end].
   void subdivideNode(const tCellFrame& cell, float start, float end);
 
 private:
-  struct tFreeAligned {
-    void operator()(float* p) const { ::operator delete(p, std::align_val_t(16)); }
-  };
-
   /// Fits the cell and its faces and edges, stores the 18 records in the
   /// table and in mFeatures; returns the largest of the 19 errors.
   double placeCellVertices(const tCellFrame& cell, Wm4::Vector3<float>& vertex, float& w);
@@ -50,7 +46,7 @@ private:
   float mNormalisedTarget;
   // Room for a cell's n^3 samples and a leaf's 18 feature vertices.
   tBatch mPositions;
-  std::unique_ptr<float, tFreeAligned> mPotentials;
+  qz::meshlib::tAlignedFloats mPotentials;
   tBatch mGradients;
   qzDualOctreeNode::tLeafInternalData* mFeatures[18] = {};
 };
