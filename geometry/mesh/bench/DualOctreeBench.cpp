@@ -27,7 +27,9 @@ using tRecord = qzDualOctreeNode::tLeafInternalData;
 constexpr std::uint32_t kKeys = 5000000;
 
 /// Key i: distinct codes on a 256 x 256 x 77 block of the grid.
-tKey key(std::uint32_t i) { return tKey::make(2 + (i & 0xFFu), 2 + ((i >> 8) & 0xFFu), 2 + (i >> 16)); }
+tKey key(std::uint32_t i) {
+  return tKey::make(2 + (i & 0xFFu), 2 + ((i >> 8) & 0xFFu), 2 + (i >> 16));
+}
 
 struct tAbslKeyHash {
   std::size_t operator()(const tKey& k) const {

@@ -33,14 +33,15 @@ void require(bool holds, const char* what) {
 }
 
 struct Primitive {
-  std::uint8_t kind;  // 0 plane, 1 sphere, 2 +inf beyond a plane, 3 -inf beyond it
+  std::uint8_t kind; // 0 plane, 1 sphere, 2 +inf beyond a plane, 3 -inf beyond it
   tVector v;
   float s;
 };
 
 class FuzzField final : public tField {
 public:
-  FuzzField(std::vector<Primitive> primitives, float target) : tField(target), mPrimitives(std::move(primitives)) {}
+  FuzzField(std::vector<Primitive> primitives, float target)
+      : tField(target), mPrimitives(std::move(primitives)) {}
 
   float samplePotentialAndGradient(const tVector& p, tVector& gradient) const override {
     float best = std::numeric_limits<float>::infinity();
@@ -55,8 +56,10 @@ public:
         value = length - primitive.s;
       } else {
         value = primitive.v.Dot(p) + primitive.s;
-        if (primitive.kind == 2) value = value > 0.0f ? std::numeric_limits<float>::infinity() : value;
-        if (primitive.kind == 3) value = value > 0.0f ? -std::numeric_limits<float>::infinity() : value;
+        if (primitive.kind == 2)
+          value = value > 0.0f ? std::numeric_limits<float>::infinity() : value;
+        if (primitive.kind == 3)
+          value = value > 0.0f ? -std::numeric_limits<float>::infinity() : value;
       }
       if (value < best || best != best) {
         best = value;
@@ -65,9 +68,10 @@ public:
     }
     return best;
   }
-  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&, float* potentials,
-                                       tBatch& gradients) const override {
-    require(count <= points.getNoSamples() && count <= gradients.getNoSamples(), "batch beyond its room");
+  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&,
+                                       float* potentials, tBatch& gradients) const override {
+    require(count <= points.getNoSamples() && count <= gradients.getNoSamples(),
+            "batch beyond its room");
     tVector g;
     for (std::uint32_t i = 0; i < count; ++i) {
       potentials[i] = samplePotentialAndGradient(points.get(i), g);
@@ -75,8 +79,8 @@ public:
     }
   }
   bool isosurfaceInsideBBox(const qzBBox&) const override { return ++mBoxTests <= 512; }
-  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t, float*, float*,
-                                                tBatch&) const override {}
+  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t,
+                                                float*, float*, tBatch&) const override {}
 
 private:
   std::vector<Primitive> mPrimitives;
@@ -86,7 +90,8 @@ private:
 unsigned leaves(const qzDualOctreeNode& node) {
   if (node.isLeaf()) {
     const tVector& v = node.getLeafCentroid();
-    for (int a = 0; a < 3; ++a) require(!(std::fabs(v[a]) > 1.0f), "leaf vertex outside the root cube");
+    for (int a = 0; a < 3; ++a)
+      require(!(std::fabs(v[a]) > 1.0f), "leaf vertex outside the root cube");
     return 1;
   }
   unsigned count = 0;
@@ -109,17 +114,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t n = data[1] % 8u, batchLevel = data[2] % 18u;
   float precision = 0.0001f;
   switch (data[3] & 3u) {
-  case 1: precision = 0.0f; break;
-  case 2: precision = std::numeric_limits<float>::quiet_NaN(); break;
-  case 3: precision = readFloat(data + 4); break;
-  default: break;
+  case 1:
+    precision = 0.0f;
+    break;
+  case 2:
+    precision = std::numeric_limits<float>::quiet_NaN();
+    break;
+  case 3:
+    precision = readFloat(data + 4);
+    break;
+  default:
+    break;
   }
   if (!(precision > 0.0f)) maxLevel = std::min<std::uint32_t>(maxLevel, 3);
   std::vector<Primitive> primitives;
   for (std::size_t at = kHeader; at + kPrimitive <= size && primitives.size() < 4; at += kPrimitive)
-    primitives.push_back({std::uint8_t(data[at] & 3u), tVector(readFloat(data + at + 1), readFloat(data + at + 5),
-                                                               readFloat(data + at + 9)),
-                          readFloat(data + at + 13)});
+    primitives.push_back(
+        {std::uint8_t(data[at] & 3u),
+         tVector(readFloat(data + at + 1), readFloat(data + at + 5), readFloat(data + at + 9)),
+         readFloat(data + at + 13)});
   const FuzzField field(primitives, (data[3] & 4u) ? 0.1f : 0.0f);
 
   qzDualOctree octree(maxLevel);

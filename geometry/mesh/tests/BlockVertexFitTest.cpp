@@ -19,7 +19,8 @@ struct Grid {
   tBatch gradients;
   tBlockSamples samples;
 
-  Grid(const tField& field, std::uint32_t count, tVector cellMin, tVector cellMax, float precision = 1e-4f)
+  Grid(const tField& field, std::uint32_t count, tVector cellMin, tVector cellMax,
+       float precision = 1e-4f)
       : n(count), potentials(std::size_t(count) * count * count), gradients(potentials.size()) {
     const float t = 1.0f / float(n - 1);
     for (std::uint32_t i = 0; i < potentials.size(); ++i) {
@@ -87,10 +88,10 @@ TEST(BlockVertexFit, FaceAndEdgeVerticesStayOnTheirBlock) {
     tBlockRange block;
     int flat[2];
     float at[2];
-  } cases[] = {{{{0, 0, 4}, {4, 4, 4}}, {2, -1}, {1.0f, 0}},     // face z = 1
-               {{{0, 0, 0}, {0, 4, 4}}, {0, -1}, {0.0f, 0}},     // face x = 0
-               {{{0, 0, 0}, {4, 0, 0}}, {1, 2}, {0.0f, 0.0f}},   // x edge at y = z = 0
-               {{{4, 0, 4}, {4, 4, 4}}, {0, 2}, {1.0f, 1.0f}}};  // y edge at x = z = 1
+  } cases[] = {{{{0, 0, 4}, {4, 4, 4}}, {2, -1}, {1.0f, 0}},    // face z = 1
+               {{{0, 0, 0}, {0, 4, 4}}, {0, -1}, {0.0f, 0}},    // face x = 0
+               {{{0, 0, 0}, {4, 0, 0}}, {1, 2}, {0.0f, 0.0f}},  // x edge at y = z = 0
+               {{{4, 0, 4}, {4, 4, 4}}, {0, 2}, {1.0f, 1.0f}}}; // y edge at x = z = 1
   for (const auto& c : cases) {
     tVector vertex;
     float w = 0;
@@ -116,7 +117,8 @@ TEST(BlockVertexFit, MinimiserOutsideEndsInsideTheShrunkBox) {
   }
   q.c = d * d;
   const qzBBox box = qzBBox::Make(tVector(-0.5f, -0.5f, -0.5f), tVector(0.5f, 0.5f, 0.5f));
-  const Wm4::Vector4<double> x = solveBoxedQEF(q, Wm4::Vector4<double>(0, 0, 0, 1), Wm4::Vector4<double>(0, 0, 0, 0), box, 0.01f);
+  const Wm4::Vector4<double> x = solveBoxedQEF(q, Wm4::Vector4<double>(0, 0, 0, 1),
+                                               Wm4::Vector4<double>(0, 0, 0, 0), box, 0.01f);
   EXPECT_NEAR(x[0], 0.495, 1e-6);
   for (int a = 0; a < 3; ++a) EXPECT_LE(std::fabs(x[a]), 0.495 + 1e-6);
   EXPECT_EQ(x[3], 0.0);
@@ -129,7 +131,8 @@ TEST(BlockVertexFit, SmallEigenvaluesContributeNothing) {
   q.A[0] = 1.0f;
   q.A[5] = 1e-5f;
   q.b = Wm4::Vector4<float>(0.2f, 0.3f, 0, 0);
-  const Wm4::Vector4<float> x = solveMaskedQEF(q, Wm4::Vector4<float>(0, 0, 0, 1), Wm4::Vector4<float>(0, 0, 0, 0));
+  const Wm4::Vector4<float> x =
+      solveMaskedQEF(q, Wm4::Vector4<float>(0, 0, 0, 1), Wm4::Vector4<float>(0, 0, 0, 0));
   EXPECT_NEAR(x[0], 0.2f, 1e-6f);
   EXPECT_EQ(x[1], 0.0f);
   EXPECT_EQ(x[2], 0.0f);
@@ -138,8 +141,8 @@ TEST(BlockVertexFit, SmallEigenvaluesContributeNothing) {
   const Wm4::Vector4<float> v(1, 0, 2, 0);
   const Wm4::Vector4<float> one = removeNullSpaceComponents(v, {Wm4::Vector4<float>(1, 1, 0, 0)});
   EXPECT_NEAR(one[0] + one[1], 0.0f, 1e-6f);
-  const Wm4::Vector4<float> two =
-      removeNullSpaceComponents(v, {Wm4::Vector4<float>(1, 1, 0, 0), Wm4::Vector4<float>(1, -1, 0, 0)});
+  const Wm4::Vector4<float> two = removeNullSpaceComponents(
+      v, {Wm4::Vector4<float>(1, 1, 0, 0), Wm4::Vector4<float>(1, -1, 0, 0)});
   EXPECT_NEAR(two[0], 0.0f, 1e-6f);
   EXPECT_NEAR(two[1], 0.0f, 1e-6f);
   EXPECT_EQ(two[2], 2.0f);

@@ -25,21 +25,23 @@ struct Tree {
   ~Tree() { deleteSubtree(root); }
   static void split(qzDualOctreeNode& node) {
     node.setChildNodes(new qzDualOctreeNode[8]);
-    for (unsigned i = 0; i < 8; ++i) node.getChildNode(i).setLeafCentroid(Wm4::Vector3<float>(0, 0, 0), 0.0f);
+    for (unsigned i = 0; i < 8; ++i)
+      node.getChildNode(i).setLeafCentroid(Wm4::Vector3<float>(0, 0, 0), 0.0f);
   }
 };
 
 /// Replaces a leaf by an inner node with eight leaves.
 void refine(qzDualOctreeNode& leaf) {
   qzDualOctreeNode old;
-  old = leaf;  // frees the leaf record on the way out
+  old = leaf; // frees the leaf record on the way out
   qzDualOctreeNode replacement;
   Tree::split(replacement);
   leaf = replacement;
   replacement.setChildNodes(nullptr);
 }
 
-tComputeNoOctreeVertices count(const qzDualOctreeNode& root, qz::qzProgressNotifierInterface* notifier = nullptr) {
+tComputeNoOctreeVertices count(const qzDualOctreeNode& root,
+                               qz::qzProgressNotifierInterface* notifier = nullptr) {
   tComputeNoOctreeVertices counter;
   tDualOctreeTraversal<qzDualOctreeNode, tComputeNoOctreeVertices> walk(counter);
   walk.setProgressNotifier(notifier);
@@ -56,8 +58,12 @@ public:
     faces.emplace_back(&l, &r);
     return false;
   }
-  bool processFaceY(const qzDualOctreeNode& l, const qzDualOctreeNode& r) override { return !l.isLeaf() || !r.isLeaf(); }
-  bool processFaceZ(const qzDualOctreeNode& l, const qzDualOctreeNode& r) override { return !l.isLeaf() || !r.isLeaf(); }
+  bool processFaceY(const qzDualOctreeNode& l, const qzDualOctreeNode& r) override {
+    return !l.isLeaf() || !r.isLeaf();
+  }
+  bool processFaceZ(const qzDualOctreeNode& l, const qzDualOctreeNode& r) override {
+    return !l.isLeaf() || !r.isLeaf();
+  }
   bool processEdgeX(const qzDualOctreeNode&, const qzDualOctreeNode&, const qzDualOctreeNode&,
                     const qzDualOctreeNode&) override {
     return false;
@@ -81,11 +87,13 @@ public:
 /// The level-1 cells of a root split once, null outside the root cube.
 tCompact levelOne(qzDualOctreeNode& root, int x, int y, int z) {
   if (x < 0 || y < 0 || z < 0 || x > 1 || y > 1 || z > 1) return tCompact();
-  return tCompact{tMetaNodeCommon().childKey(unsigned(x + 2 * y + 4 * z)), &root.getChildNode(unsigned(x + 2 * y + 4 * z))};
+  return tCompact{tMetaNodeCommon().childKey(unsigned(x + 2 * y + 4 * z)),
+                  &root.getChildNode(unsigned(x + 2 * y + 4 * z))};
 }
 
 /// The four level-1 cells around edge e of level-1 cell c, in edge order.
-void walkEdge(tDualOctreeTraversal<tCompact, tFaceSegmenter>& walk, qzDualOctreeNode& root, const int c[3], unsigned e) {
+void walkEdge(tDualOctreeTraversal<tCompact, tFaceSegmenter>& walk, qzDualOctreeNode& root,
+              const int c[3], unsigned e) {
   const unsigned k = e >> 2, a1 = firstOtherAxis(k), a2 = secondOtherAxis(k);
   tCompact q[4];
   for (unsigned j = 0; j < 4; ++j) {
@@ -154,8 +162,8 @@ TEST(DualGridTraversal, EdgeSegmenterChainsMinimalEdges) {
   Tree tree;
   Tree::split(tree.root);
   qzDualOctreeNode& root = tree.root;
-  const tCompact q0 = levelOne(root, 0, 0, 0), q1 = levelOne(root, 0, 1, 0), q2 = levelOne(root, 0, 0, 1),
-                 q3 = levelOne(root, 0, 1, 1);
+  const tCompact q0 = levelOne(root, 0, 0, 0), q1 = levelOne(root, 0, 1, 0),
+                 q2 = levelOne(root, 0, 0, 1), q3 = levelOne(root, 0, 1, 1);
   const tKey S1 = K(9, 9, 9), S2 = K(8, 8, 8);
   {
     // Same-level cells: corners 6 and 7 and edge 3 of q0.
@@ -174,10 +182,11 @@ TEST(DualGridTraversal, EdgeSegmenterChainsMinimalEdges) {
     segmenter.mAppendForward = forward;
     tDualOctreeTraversal<tCompact, tEdgeSegmenter> walk(segmenter);
     walk.traverseEdgeX(q0, q1, q2, q3, 0.0f, 1.0f);
-    const tSegments expected =
-        forward ? tSegments{{S1, S2}, {A1, M1}, {M1, B1}, {B1, M2}, {M2, B2}}
-                : tSegments{{B2, M2}, {M2, B1}, {B1, M1}, {M1, A1}, {S1, S2}};
-    EXPECT_EQ(tSegments(segmenter.mSegments.begin(), segmenter.mSegments.end()), expected) << forward;
+    const tSegments expected = forward
+                                   ? tSegments{{S1, S2}, {A1, M1}, {M1, B1}, {B1, M2}, {M2, B2}}
+                                   : tSegments{{B2, M2}, {M2, B1}, {B1, M1}, {M1, A1}, {S1, S2}};
+    EXPECT_EQ(tSegments(segmenter.mSegments.begin(), segmenter.mSegments.end()), expected)
+        << forward;
   }
   {
     // Only q2 deeper, in the other order of the x-edge table: q2's corners
@@ -187,8 +196,9 @@ TEST(DualGridTraversal, EdgeSegmenterChainsMinimalEdges) {
     const tCompact leafQ3{q3.key, &root.getChildNode(7)};
     EXPECT_FALSE(segmenter.segment(0, q0, q1, fine, leafQ3));
     const tMetaNodeCommon& key = fine.key;
-    const tSegments expected = {{tMetaNodeCommon::getCornerKey(key, 2), tMetaNodeCommon::getEdgeCentreKey(key, 1)},
-                                {tMetaNodeCommon::getEdgeCentreKey(key, 1), tMetaNodeCommon::getCornerKey(key, 3)}};
+    const tSegments expected = {
+        {tMetaNodeCommon::getCornerKey(key, 2), tMetaNodeCommon::getEdgeCentreKey(key, 1)},
+        {tMetaNodeCommon::getEdgeCentreKey(key, 1), tMetaNodeCommon::getCornerKey(key, 3)}};
     EXPECT_EQ(tSegments(segmenter.mSegments.begin(), segmenter.mSegments.end()), expected);
   }
 }
@@ -201,7 +211,7 @@ TEST(DualGridTraversal, FaceSegmenterFansTheCellFaces) {
   EXPECT_FALSE(segmenter.isOnCellFace(tMetaNodeCommon::getCornerKey(cell.key, 5)));
   EXPECT_FALSE(segmenter.isOnCellFace(tMetaNodeCommon::getEdgeCentreKey(cell.key, 5)));
   EXPECT_TRUE(segmenter.isOnCellFace(tMetaNodeCommon::getFaceCentreKey(cell.key, 1)));
-  EXPECT_FALSE(segmenter.isOnCellFace(K(2, 4, 3)));  // on the plane x = 1/2, beyond the cell in y
+  EXPECT_FALSE(segmenter.isOnCellFace(K(2, 4, 3))); // on the plane x = 1/2, beyond the cell in y
 
   // The four sides of face 1 (x = 1/2), a face shared with a same-level
   // leaf: its centre F gets one segment to each side's corner and one to
@@ -214,8 +224,10 @@ TEST(DualGridTraversal, FaceSegmenterFansTheCellFaces) {
   for (const auto& [from, to] : segmenter.mSegments)
     if (from == F) fan.push_back(to);
   std::vector<tKey> expected;
-  for (unsigned corner : {3u, 5u, 7u, 1u}) expected.push_back(tMetaNodeCommon::getCornerKey(cell.key, corner));
-  for (unsigned e : {5u, 7u, 9u, 11u}) expected.push_back(tMetaNodeCommon::getEdgeCentreKey(cell.key, e));
+  for (unsigned corner : {3u, 5u, 7u, 1u})
+    expected.push_back(tMetaNodeCommon::getCornerKey(cell.key, corner));
+  for (unsigned e : {5u, 7u, 9u, 11u})
+    expected.push_back(tMetaNodeCommon::getEdgeCentreKey(cell.key, e));
   const auto byWords = [](const tKey& a, const tKey& b) {
     return a.words[0] != b.words[0] ? a.words[0] < b.words[0] : a.words[1] < b.words[1];
   };
@@ -226,8 +238,8 @@ TEST(DualGridTraversal, FaceSegmenterFansTheCellFaces) {
   EXPECT_EQ(fan, expected);
   // Every side also gives its two halves, lower end to midpoint to upper end.
   const auto has = [&](const tKey& from, const tKey& to) {
-    return std::find(segmenter.mSegments.begin(), segmenter.mSegments.end(), std::make_pair(from, to)) !=
-           segmenter.mSegments.end();
+    return std::find(segmenter.mSegments.begin(), segmenter.mSegments.end(),
+                     std::make_pair(from, to)) != segmenter.mSegments.end();
   };
   const struct {
     unsigned edge, lower, upper;
@@ -258,8 +270,8 @@ TEST(DualGridTraversal, RootBlockOrderAndProgress) {
       zFaces.emplace_back(l.node, r.node);
       return false;
     }
-    bool processEdgeX(const tMetaNodeWithNgbs& q0, const tMetaNodeWithNgbs& q1, const tMetaNodeWithNgbs& q2,
-                      const tMetaNodeWithNgbs& q3) override {
+    bool processEdgeX(const tMetaNodeWithNgbs& q0, const tMetaNodeWithNgbs& q1,
+                      const tMetaNodeWithNgbs& q2, const tMetaNodeWithNgbs& q3) override {
       xEdges.push_back({q0.node, q1.node, q2.node, q3.node});
       return false;
     }
@@ -292,12 +304,14 @@ TEST(DualGridTraversal, RootBlockOrderAndProgress) {
   walk.traverseRootBlock(block);
   EXPECT_EQ(notifier.resets, 1);
   ASSERT_EQ(notifier.values.size(), 8u + 12u + 6u + 1u);
-  for (std::size_t k = 0; k < 26; ++k) EXPECT_FLOAT_EQ(float(notifier.values[k]), float(k + 1) / 270.0f) << k;
+  for (std::size_t k = 0; k < 26; ++k)
+    EXPECT_FLOAT_EQ(float(notifier.values[k]), float(k + 1) / 270.0f) << k;
   EXPECT_EQ(notifier.values.back(), 1.0);
-  const std::vector<std::vector<const qzDualOctreeNode*>> xEdges = {{&nodes[1], &nodes[4], &nodes[10], &nodes[13]},
-                                                                    {&nodes[4], &nodes[7], &nodes[13], &nodes[16]},
-                                                                    {&nodes[10], &nodes[13], &nodes[19], &nodes[22]},
-                                                                    {&nodes[13], &nodes[16], &nodes[22], &nodes[25]}};
+  const std::vector<std::vector<const qzDualOctreeNode*>> xEdges = {
+      {&nodes[1], &nodes[4], &nodes[10], &nodes[13]},
+      {&nodes[4], &nodes[7], &nodes[13], &nodes[16]},
+      {&nodes[10], &nodes[13], &nodes[19], &nodes[22]},
+      {&nodes[13], &nodes[16], &nodes[22], &nodes[25]}};
   EXPECT_EQ(finisher.xEdges, xEdges);
   ASSERT_EQ(finisher.zFaces.size(), 2u);
   EXPECT_EQ(finisher.zFaces[0].first, &nodes[4]);

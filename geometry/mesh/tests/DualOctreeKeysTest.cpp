@@ -35,7 +35,8 @@ struct SplitNode {
   qzDualOctreeNode node;
   SplitNode() {
     node.setChildNodes(new qzDualOctreeNode[8]);
-    for (unsigned i = 0; i < 8; ++i) node.getChildNode(i).setLeafCentroid(tVector(0, 0, 0), float(i));
+    for (unsigned i = 0; i < 8; ++i)
+      node.getChildNode(i).setLeafCentroid(tVector(0, 0, 0), float(i));
   }
   ~SplitNode() { deleteSubtree(node); }
   using tVector = Wm4::Vector3<float>;
@@ -47,14 +48,16 @@ TEST(DualOctreeKeys, CornerPositionCodes) {
   const struct {
     std::uint32_t a;
     std::uint16_t code;
-  } cases[] = {{0, 0}, {1, 0}, {3, 0}, {7, 0}, {15, 0}, {2, 2}, {4, 3}, {5, 2}, {6, 4}, {8, 5}, {65535, 0}};
+  } cases[] = {{0, 0}, {1, 0}, {3, 0}, {7, 0}, {15, 0},   {2, 2},
+               {4, 3}, {5, 2}, {6, 4}, {8, 5}, {65535, 0}};
   for (const auto& c : cases) EXPECT_EQ(cornerPositionCode(c.a), c.code) << c.a;
   // Every code decodes to the coordinate it was made from, at every level.
   for (unsigned level = 1; level <= 15; ++level)
     for (std::uint32_t j : {1u, 3u, (1u << level) - 1u, 1u << (level - 1), 1u << level}) {
       if (j > 1u << level) continue;
       const std::uint32_t code = tMetaNodeCommon::positionCode(j, level);
-      EXPECT_EQ(tMetaNodeCommon::codePosition(code), float(j) / float(1u << level)) << level << " " << j;
+      EXPECT_EQ(tMetaNodeCommon::codePosition(code), float(j) / float(1u << level))
+          << level << " " << j;
       EXPECT_LE(code, 1u << level);
     }
 }
@@ -65,7 +68,8 @@ TEST(DualOctreeKeys, VertexKeysNameGridPoints) {
   expectCodes(tMetaNodeCommon::getFaceCentreKey(cell(0, 0, 0, 0), 1), 1, 2, 2);
   expectCodes(tMetaNodeCommon::getEdgeCentreKey(cell(1, 1, 1, 1), 3), 4, 1, 1);
   // The corner (1/4, 1/2, 3/4) reached from a level-2 and a level-5 cell.
-  EXPECT_EQ(tMetaNodeCommon::getCornerKey(cell(1, 2, 3, 2), 0), tMetaNodeCommon::getCornerKey(cell(7, 15, 23, 5), 7));
+  EXPECT_EQ(tMetaNodeCommon::getCornerKey(cell(1, 2, 3, 2), 0),
+            tMetaNodeCommon::getCornerKey(cell(7, 15, 23, 5), 7));
   // The deepest cells the octree builds (level 14) still name their edge
   // and face centres: the last cell's upper edge centre is (1 - 2^-15, 1, 1).
   const tKey edge = tMetaNodeCommon::getEdgeCentreKey(cell(16383, 16383, 16383, 14), 3);
@@ -144,14 +148,16 @@ TEST(DualOctreeKeys, HashTableKeepsEntriesInPlace) {
   tVertexTable table(0);
   EXPECT_TRUE(table.begin() == table.end());
   std::vector<qzDualOctreeNode::tLeafInternalData*> stored;
-  for (std::uint32_t i = 0; i < 5; ++i) stored.push_back(table.set(tKey::make(i, 0, 0), {float(i), 0, 0, 0}));
+  for (std::uint32_t i = 0; i < 5; ++i)
+    stored.push_back(table.set(tKey::make(i, 0, 0), {float(i), 0, 0, 0}));
   EXPECT_EQ(table.getNoElements(), 5u);
   EXPECT_EQ(table.set(tKey::make(3, 0, 0), {0, 0, 0, 9.0f}), stored[3]);
   EXPECT_EQ(table.getNoElements(), 5u);
   EXPECT_EQ(table.find(tKey::make(3, 0, 0))->value.value, 9.0f);
   EXPECT_TRUE(table.find(tKey::make(7, 0, 0)) == table.end());
   std::uint32_t next = 0;
-  for (auto it = table.begin(); it != table.end(); ++it) EXPECT_EQ(it->key, tKey::make(next++, 0, 0));
+  for (auto it = table.begin(); it != table.end(); ++it)
+    EXPECT_EQ(it->key, tKey::make(next++, 0, 0));
   EXPECT_EQ(next, 5u);
 
   // Many buckets: iteration visits every entry once, nodes never move, and
@@ -159,7 +165,8 @@ TEST(DualOctreeKeys, HashTableKeepsEntriesInPlace) {
   qzHashTbl<tEdgeKey, std::pair<unsigned, void*>, tDefaultHash<tEdgeKey>> edges(100);
   qzDualOctreeNode::tLeafInternalData samples[40];
   std::vector<std::pair<unsigned, void*>*> values;
-  for (unsigned i = 0; i + 1 < 40; ++i) values.push_back(edges.set(tEdgeKey::make(&samples[i + 1], &samples[i]), {i, nullptr}));
+  for (unsigned i = 0; i + 1 < 40; ++i)
+    values.push_back(edges.set(tEdgeKey::make(&samples[i + 1], &samples[i]), {i, nullptr}));
   auto moved = std::move(edges);
   unsigned count = 0, sum = 0;
   for (auto it = moved.begin(); it != moved.end(); ++it, ++count) sum += it->value.first;

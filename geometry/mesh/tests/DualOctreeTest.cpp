@@ -80,8 +80,10 @@ TEST(DualOctreeNode, LeafRecordsAndTags) {
 TEST(DualOctreeNode, BatchesAreAlignedPaddedAndDeep) {
   tBatch batch(5);
   EXPECT_EQ(batch.getNoSamples(), 5u);
-  for (const float* array : {batch.x(), batch.y(), batch.z()}) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array) % 16, 0u);
-  for (std::uint32_t i = 0; i < 8; ++i) batch.set(i, tVector(float(i), 0, 0));  // the padding is usable room
+  for (const float* array : {batch.x(), batch.y(), batch.z()})
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array) % 16, 0u);
+  for (std::uint32_t i = 0; i < 8; ++i)
+    batch.set(i, tVector(float(i), 0, 0)); // the padding is usable room
   tBatch copy(1);
   copy = batch;
   batch.set(0, tVector(9, 9, 9));
@@ -107,15 +109,18 @@ TEST(DualOctree, FieldOutsideEverywhereLeavesOneLeafRoot) {
     const tVertexTable& table = *octree.getVertexTable();
     EXPECT_EQ(table.getNoElements(), 18u);
     const tMetaNodeCommon root;
-    for (unsigned f = 0; f < 6; ++f) EXPECT_FALSE(table.find(tMetaNodeCommon::getFaceCentreKey(root, f)) == table.end());
-    for (unsigned e = 0; e < 12; ++e) EXPECT_FALSE(table.find(tMetaNodeCommon::getEdgeCentreKey(root, e)) == table.end());
+    for (unsigned f = 0; f < 6; ++f)
+      EXPECT_FALSE(table.find(tMetaNodeCommon::getFaceCentreKey(root, f)) == table.end());
+    for (unsigned e = 0; e < 12; ++e)
+      EXPECT_FALSE(table.find(tMetaNodeCommon::getEdgeCentreKey(root, e)) == table.end());
     for (auto it = table.begin(); it != table.end(); ++it) {
       const auto& record = it->value;
       EXPECT_TRUE(marked(record.z));
       const float worldX = 1.0f + 4.0f * record.x;
       EXPECT_FLOAT_EQ(record.value, (0.5f * worldX + 3.0f) / 4.0f);
       for (unsigned a = 0; a < 3; ++a)
-        EXPECT_FLOAT_EQ(2.0f * tMetaNodeCommon::codePosition(it->key.code(a)) - 1.0f, (&record.x)[a]);
+        EXPECT_FLOAT_EQ(2.0f * tMetaNodeCommon::codePosition(it->key.code(a)) - 1.0f,
+                        (&record.x)[a]);
     }
     const tComputeNoOctreeVertices counts = count(octree);
     EXPECT_EQ(counts.mNoVertices + counts.mNoEdges + counts.mNoFaces, 0u);
@@ -141,13 +146,15 @@ TEST(DualOctree, SphereIsRefinedWhereTheSurfaceRuns) {
   for (const auto& leaf : leaves) {
     for (float c : {leaf.x, leaf.y, leaf.z}) EXPECT_LE(std::fabs(c), 1.0f);
     tVector g;
-    if (std::fabs(field.samplePotentialAndGradient(tVector(leaf.x, leaf.y, leaf.z), g)) < 0.02f) ++nearSurface;
+    if (std::fabs(field.samplePotentialAndGradient(tVector(leaf.x, leaf.y, leaf.z), g)) < 0.02f)
+      ++nearSurface;
   }
   EXPECT_GT(nearSurface, 100u);
   // Progress never decreases and ends at 1, after one reset.
   EXPECT_EQ(notifier.resets, 1);
   ASSERT_FALSE(notifier.values.empty());
-  for (std::size_t i = 1; i < notifier.values.size(); ++i) EXPECT_GE(notifier.values[i], notifier.values[i - 1]);
+  for (std::size_t i = 1; i < notifier.values.size(); ++i)
+    EXPECT_GE(notifier.values[i], notifier.values[i - 1]);
   EXPECT_NEAR(notifier.values.back(), 1.0, 1e-5);
   EXPECT_EQ(notifier.values.size(), shape.leaves);
 
@@ -173,7 +180,8 @@ TEST(DualOctree, BatchedAndSingleSamplingGiveOneTree) {
   }
   for (std::size_t t = 1; t < trees.size(); ++t) {
     ASSERT_EQ(trees[t].size(), trees[0].size());
-    EXPECT_EQ(std::memcmp(trees[t].data(), trees[0].data(), trees[0].size() * sizeof(trees[0][0])), 0);
+    EXPECT_EQ(std::memcmp(trees[t].data(), trees[0].data(), trees[0].size() * sizeof(trees[0][0])),
+              0);
   }
 }
 

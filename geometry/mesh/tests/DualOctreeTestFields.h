@@ -24,14 +24,15 @@ struct tCallCounts {
 /// unless the box lies wholly inside or wholly outside the sphere.
 class SphereField final : public tField {
 public:
-  SphereField(tVector centre, float radius, float target = 0.0f) : tField(target), mCentre(centre), mRadius(radius) {}
+  SphereField(tVector centre, float radius, float target = 0.0f)
+      : tField(target), mCentre(centre), mRadius(radius) {}
 
   float samplePotentialAndGradient(const tVector& p, tVector& gradient) const override {
     ++calls.single;
     return evaluate(p, gradient);
   }
-  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&, float* potentials,
-                                       tBatch& gradients) const override {
+  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&,
+                                       float* potentials, tBatch& gradients) const override {
     ++calls.batches;
     calls.batchedPoints += count;
     tVector gradient;
@@ -45,13 +46,14 @@ public:
     const tVector nearest = box.projectOntoBBox(mCentre);
     float farthest = 0.0f;
     for (int a = 0; a < 3; ++a) {
-      const float d = std::fmax(std::fabs(box.getMinPoint()[a] - mCentre[a]), std::fabs(box.getMaxPoint()[a] - mCentre[a]));
+      const float d = std::fmax(std::fabs(box.getMinPoint()[a] - mCentre[a]),
+                                std::fabs(box.getMaxPoint()[a] - mCentre[a]));
       farthest += d * d;
     }
     return (nearest - mCentre).Length() <= mRadius && mRadius <= std::sqrt(farthest);
   }
-  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t, float*, float*,
-                                                tBatch&) const override {}
+  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t,
+                                                float*, float*, tBatch&) const override {}
 
   mutable tCallCounts calls;
 
@@ -77,16 +79,16 @@ public:
     gradient = mNormal;
     return mNormal.Dot(p) + mOffset;
   }
-  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&, float* potentials,
-                                       tBatch& gradients) const override {
+  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&,
+                                       float* potentials, tBatch& gradients) const override {
     for (std::uint32_t i = 0; i < count; ++i) {
       potentials[i] = mNormal.Dot(points.get(i)) + mOffset;
       gradients.set(i, mNormal);
     }
   }
   bool isosurfaceInsideBBox(const qzBBox&) const override { return mCrosses; }
-  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t, float*, float*,
-                                                tBatch&) const override {}
+  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t,
+                                                float*, float*, tBatch&) const override {}
 
 private:
   tVector mNormal;

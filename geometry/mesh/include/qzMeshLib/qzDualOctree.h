@@ -40,7 +40,9 @@ public:
       tSOAMultipleVector3f& operator=(const tSOAMultipleVector3f& other);
       ~tSOAMultipleVector3f();
 
-      Wm4::Vector3<float> get(std::uint32_t i) const { return Wm4::Vector3<float>(mX[i], mY[i], mZ[i]); }
+      Wm4::Vector3<float> get(std::uint32_t i) const {
+        return Wm4::Vector3<float>(mX[i], mY[i], mZ[i]);
+      }
       void set(std::uint32_t i, const Wm4::Vector3<float>& value) {
         mX[i] = value[0];
         mY[i] = value[1];
@@ -71,19 +73,21 @@ public:
     float getTargetPotentialValue() const { return mTargetPotentialValue; }
 
     /// The potential at p; writes the gradient at p.
-    virtual float samplePotentialAndGradient(const Wm4::Vector3<float>& p, Wm4::Vector3<float>& gradient) const = 0;
+    virtual float samplePotentialAndGradient(const Wm4::Vector3<float>& p,
+                                             Wm4::Vector3<float>& gradient) const = 0;
     /// Potential and gradient of points 0 to count - 1; box is the world box
     /// of the cell the points belong to. Both outputs hold count entries.
-    virtual void multisamplePotentialAndGradient(const tSOAMultipleVector3f& points, std::uint32_t count,
-                                                 const qzBBox& box, float* potentials,
+    virtual void multisamplePotentialAndGradient(const tSOAMultipleVector3f& points,
+                                                 std::uint32_t count, const qzBBox& box,
+                                                 float* potentials,
                                                  tSOAMultipleVector3f& gradients) const = 0;
     /// False when the surface surely misses the world box; the octree then
     /// does not sample the cell.
     virtual bool isosurfaceInsideBBox(const qzBBox& box) const = 0;
     /// Samples along the segment from a to b; the octree never calls it.
-    virtual void multiSamplePotentialAndGradientAlongLine(const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b,
-                                                          std::uint32_t count, float* parameters, float* potentials,
-                                                          tSOAMultipleVector3f& gradients) const = 0;
+    virtual void multiSamplePotentialAndGradientAlongLine(
+        const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b, std::uint32_t count,
+        float* parameters, float* potentials, tSOAMultipleVector3f& gradients) const = 0;
 
   protected:
     ~qzPotentialFieldInterface() = default;

@@ -40,9 +40,13 @@ public:
   bool isNode() const { return (mWord & 1u) == 0; }
   void setLeaf() { mWord |= 1u; }
   void setNode() { mWord &= ~std::uintptr_t(1); }
-  void setChildNodes(qzDualOctreeNode* children) { mWord = reinterpret_cast<std::uintptr_t>(children); }
+  void setChildNodes(qzDualOctreeNode* children) {
+    mWord = reinterpret_cast<std::uintptr_t>(children);
+  }
   /// Child i (0 to 7) of an inner node.
-  qzDualOctreeNode& getChildNode(unsigned i) { return reinterpret_cast<qzDualOctreeNode*>(mWord)[i]; }
+  qzDualOctreeNode& getChildNode(unsigned i) {
+    return reinterpret_cast<qzDualOctreeNode*>(mWord)[i];
+  }
   const qzDualOctreeNode& getChildNode(unsigned i) const {
     return reinterpret_cast<const qzDualOctreeNode*>(mWord)[i];
   }

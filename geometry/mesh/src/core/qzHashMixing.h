@@ -11,7 +11,8 @@
 namespace qz::meshlib {
 
 /// Hash of count bytes read in groups of groupSize (count a multiple of it).
-inline std::uint32_t hashByteGroups(const unsigned char* bytes, std::size_t count, std::size_t groupSize) {
+inline std::uint32_t hashByteGroups(const unsigned char* bytes, std::size_t count,
+                                    std::size_t groupSize) {
   std::uint32_t h = 0;
   for (std::size_t group = 0; group < count; group += groupSize) {
     for (std::size_t k = 0; k < groupSize; ++k) {

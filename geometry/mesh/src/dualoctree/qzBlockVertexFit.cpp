@@ -20,7 +20,8 @@ float lerp(float a, float b, float s) { return (1.0f - s) * a + s * b; }
 tVector gridPoint(const tBlockSamples& samples, const std::uint32_t index[3]) {
   const float t = 1.0f / float(samples.n - 1);
   tVector p;
-  for (int a = 0; a < 3; ++a) p[a] = lerp(samples.cellMin[a], samples.cellMax[a], float(index[a]) * t);
+  for (int a = 0; a < 3; ++a)
+    p[a] = lerp(samples.cellMin[a], samples.cellMax[a], float(index[a]) * t);
   return p;
 }
 
@@ -39,8 +40,9 @@ struct tBlockFrame {
 /// Calls visit(gradient, normalised potential, position relative to the
 /// centre, absolute position) for each sample of the block that was sampled
 /// and whose linear model's zero plane meets the block box; z outermost.
-template <typename Visit> void forContributingSamples(const tBlockRange& block, const tBlockSamples& samples,
-                                                      const tBlockFrame& frame, Visit&& visit) {
+template <typename Visit>
+void forContributingSamples(const tBlockRange& block, const tBlockSamples& samples,
+                            const tBlockFrame& frame, Visit&& visit) {
   const std::uint32_t n = samples.n;
   std::uint32_t i[3];
   for (i[2] = block.lo[2]; i[2] <= block.hi[2]; ++i[2])
@@ -89,33 +91,37 @@ template <typename Real> Real symmetricEntry(const Real A[16], int i, int j) {
 } // namespace
 
 template <typename Real>
-double blockVertexError(const tBlockRange& block, const tBlockSamples& samples, const Wm4::Vector3<float>& vertex,
-                        float w) {
+double blockVertexError(const tBlockRange& block, const tBlockSamples& samples,
+                        const Wm4::Vector3<float>& vertex, float w) {
   const tBlockFrame frame(block, samples);
   double largest = 0.0;
-  forContributingSamples(block, samples, frame, [&](const tVector& g, float P, const tVector&, const tVector& at) {
-    const float r = g.Dot(vertex - at) + (P - w);
-    const double square = double(r) * double(r);
-    if (square > largest) largest = square;
-  });
+  forContributingSamples(block, samples, frame,
+                         [&](const tVector& g, float P, const tVector&, const tVector& at) {
+                           const float r = g.Dot(vertex - at) + (P - w);
+                           const double square = double(r) * double(r);
+                           if (square > largest) largest = square;
+                         });
   return largest;
 }
 
 template <typename Real>
-double fitBlockVertex(const tBlockRange& block, const tBlockSamples& samples, Wm4::Vector3<float>& vertex, float& w) {
+double fitBlockVertex(const tBlockRange& block, const tBlockSamples& samples,
+                      Wm4::Vector3<float>& vertex, float& w) {
   const tBlockFrame frame(block, samples);
   tQuadric<Real> q;
   std::uint32_t count = 0;
-  forContributingSamples(block, samples, frame, [&](const tVector& g, float P, const tVector& p, const tVector&) {
-    const Real row[4] = {Real(g[0]), Real(g[1]), Real(g[2]), Real(-1)};
-    const Real d = Real(g[0]) * Real(p[0]) + Real(g[1]) * Real(p[1]) + Real(g[2]) * Real(p[2]) - Real(P);
-    for (int r = 0; r < 4; ++r) {
-      for (int c = r; c < 4; ++c) q.A[4 * r + c] += row[r] * row[c];
-      q.b[r] += d * row[r];
-    }
-    q.c += d * d;
-    ++count;
-  });
+  forContributingSamples(block, samples, frame,
+                         [&](const tVector& g, float P, const tVector& p, const tVector&) {
+                           const Real row[4] = {Real(g[0]), Real(g[1]), Real(g[2]), Real(-1)};
+                           const Real d = Real(g[0]) * Real(p[0]) + Real(g[1]) * Real(p[1]) +
+                                          Real(g[2]) * Real(p[2]) - Real(P);
+                           for (int r = 0; r < 4; ++r) {
+                             for (int c = r; c < 4; ++c) q.A[4 * r + c] += row[r] * row[c];
+                             q.b[r] += d * row[r];
+                           }
+                           q.c += d * d;
+                           ++count;
+                         });
   const Real scale = Real(count) + Real(kSmallestNormal);
   for (Real& entry : q.A) entry /= scale;
   q.b = q.b * (Real(1) / scale);
@@ -139,13 +145,14 @@ double fitBlockVertex(const tBlockRange& block, const tBlockSamples& samples, Wm
 }
 
 template <typename Real>
-Wm4::Vector4<Real> solveBoxedQEF(const tQuadric<Real>& q, Wm4::Vector4<Real> mask, Wm4::Vector4<Real> fixed,
-                                 const qzBBox& box, float shrink) {
+Wm4::Vector4<Real> solveBoxedQEF(const tQuadric<Real>& q, Wm4::Vector4<Real> mask,
+                                 Wm4::Vector4<Real> fixed, const qzBBox& box, float shrink) {
   const Wm4::Vector4<Real> unboxed = solveMaskedQEF(q, mask, fixed);
   Wm4::Vector4<float> x = box.projectOntoBBox(toFloat(unboxed));
   Real w = unboxed[3];
   bool clamped[3] = {false, false, false};
-  if (!fixClampedAxes(x, box, mask, fixed, clamped)) return Wm4::Vector4<Real>(Real(x[0]), Real(x[1]), Real(x[2]), w);
+  if (!fixClampedAxes(x, box, mask, fixed, clamped))
+    return Wm4::Vector4<Real>(Real(x[0]), Real(x[1]), Real(x[2]), w);
 
   const tVector k = box.getCenter();
   const tVector inner = box.getMinPoint() * (1.0f - shrink) + k * shrink;
@@ -178,7 +185,8 @@ Wm4::Vector4<Real> solveMaskedQEF(const tQuadric<Real>& q, const Wm4::Vector4<Re
   Wm4::Eigen<Real> eigen(4);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
-      eigen(i, j) = (Real(1) - mask[i]) * (Real(1) - mask[j]) * symmetricEntry(q.A, i, j) + (i == j ? mask[i] : Real(0));
+      eigen(i, j) = (Real(1) - mask[i]) * (Real(1) - mask[j]) * symmetricEntry(q.A, i, j) +
+                    (i == j ? mask[i] : Real(0));
   eigen.EigenStuffN();
   Real largest = 0;
   for (int k = 0; k < 4; ++k) largest = std::max(largest, std::fabs(eigen.GetEigenvalue(k)));
@@ -222,7 +230,8 @@ Wm4::Vector4<Real> removeNullSpaceComponents(const Wm4::Vector4<Real>& v,
   std::vector<Real> h(std::size_t(k), Real(0));
   for (int j = 0; j < k; ++j) {
     h[std::size_t(j)] = dot3(nullSpace[std::size_t(j)], v);
-    for (int l = 0; l < k; ++l) eigen(j, l) = dot3(nullSpace[std::size_t(j)], nullSpace[std::size_t(l)]);
+    for (int l = 0; l < k; ++l)
+      eigen(j, l) = dot3(nullSpace[std::size_t(j)], nullSpace[std::size_t(l)]);
   }
   eigen.EigenStuff();
   Real largest = 0;
@@ -242,16 +251,17 @@ Wm4::Vector4<Real> removeNullSpaceComponents(const Wm4::Vector4<Real>& v,
   return result;
 }
 
-#define QZ_INSTANTIATE_BLOCK_FIT(Real)                                                                              \
-  template double fitBlockVertex<Real>(const tBlockRange&, const tBlockSamples&, Wm4::Vector3<float>&, float&);     \
-  template double blockVertexError<Real>(const tBlockRange&, const tBlockSamples&, const Wm4::Vector3<float>&,      \
-                                         float);                                                                    \
-  template Wm4::Vector4<Real> solveBoxedQEF<Real>(const tQuadric<Real>&, Wm4::Vector4<Real>, Wm4::Vector4<Real>,    \
-                                                  const qzBBox&, float);                                            \
-  template Wm4::Vector4<Real> solveMaskedQEF<Real>(const tQuadric<Real>&, const Wm4::Vector4<Real>&,                \
-                                                   const Wm4::Vector4<Real>&);                                      \
-  template Wm4::Vector4<Real> removeNullSpaceComponents<Real>(const Wm4::Vector4<Real>&,                            \
-                                                              const std::vector<Wm4::Vector4<Real>>&);
+#define QZ_INSTANTIATE_BLOCK_FIT(Real)                                                             \
+  template double fitBlockVertex<Real>(const tBlockRange&, const tBlockSamples&,                   \
+                                       Wm4::Vector3<float>&, float&);                              \
+  template double blockVertexError<Real>(const tBlockRange&, const tBlockSamples&,                 \
+                                         const Wm4::Vector3<float>&, float);                       \
+  template Wm4::Vector4<Real> solveBoxedQEF<Real>(const tQuadric<Real>&, Wm4::Vector4<Real>,       \
+                                                  Wm4::Vector4<Real>, const qzBBox&, float);       \
+  template Wm4::Vector4<Real> solveMaskedQEF<Real>(                                                \
+      const tQuadric<Real>&, const Wm4::Vector4<Real>&, const Wm4::Vector4<Real>&);                \
+  template Wm4::Vector4<Real> removeNullSpaceComponents<Real>(                                     \
+      const Wm4::Vector4<Real>&, const std::vector<Wm4::Vector4<Real>>&);
 
 QZ_INSTANTIATE_BLOCK_FIT(float)
 QZ_INSTANTIATE_BLOCK_FIT(double)

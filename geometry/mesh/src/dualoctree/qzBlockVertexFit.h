@@ -59,21 +59,22 @@ template <typename Real> struct tQuadric {
 /// error, the largest squared residual of a contributing sample (0 when
 /// none contributes: the vertex is then the block centre and w the target).
 template <typename Real>
-double fitBlockVertex(const tBlockRange& block, const tBlockSamples& samples, Wm4::Vector3<float>& vertex, float& w);
+double fitBlockVertex(const tBlockRange& block, const tBlockSamples& samples,
+                      Wm4::Vector3<float>& vertex, float& w);
 
 /// The largest squared residual of the block's contributing samples at the
 /// candidate (vertex, w); 0 when none contributes.
 template <typename Real>
-double blockVertexError(const tBlockRange& block, const tBlockSamples& samples, const Wm4::Vector3<float>& vertex,
-                        float w);
+double blockVertexError(const tBlockRange& block, const tBlockSamples& samples,
+                        const Wm4::Vector3<float>& vertex, float w);
 
 /// Minimises the quadric with the coordinates where mask is 1 fixed at
 /// fixed's values, the position kept inside box (around the origin) by
 /// clamping and re-solving within the box shrunk by the factor shrink.
 /// The result is the position relative to the box and w.
 template <typename Real>
-Wm4::Vector4<Real> solveBoxedQEF(const tQuadric<Real>& q, Wm4::Vector4<Real> mask, Wm4::Vector4<Real> fixed,
-                                 const qzBBox& box, float shrink);
+Wm4::Vector4<Real> solveBoxedQEF(const tQuadric<Real>& q, Wm4::Vector4<Real> mask,
+                                 Wm4::Vector4<Real> fixed, const qzBBox& box, float shrink);
 
 /// Minimises the quadric with the masked coordinates fixed; the directions
 /// whose eigenvalues are below 0.001 of the largest are left out.

@@ -28,7 +28,8 @@ qzDualOctree::qzDualOctree(std::uint32_t maxLevel) : mMaxLevel(maxLevel) {}
 
 qzDualOctree::qzDualOctree(const qzDualOctree& other)
     : qz::qzProgressMonitorable(other), mMaxLevel(other.mMaxLevel), mPrecision(other.mPrecision),
-      mOffset(other.mOffset), mHalfExtent(other.mHalfExtent), mNoSamplesPerVoxelEdge(other.mNoSamplesPerVoxelEdge) {}
+      mOffset(other.mOffset), mHalfExtent(other.mHalfExtent),
+      mNoSamplesPerVoxelEdge(other.mNoSamplesPerVoxelEdge) {}
 
 qzDualOctree& qzDualOctree::operator=(const qzDualOctree& other) {
   if (this == &other) return *this;
@@ -44,7 +45,8 @@ qzDualOctree& qzDualOctree::operator=(const qzDualOctree& other) {
 
 qzDualOctree::~qzDualOctree() { releaseTree(mRootNode, mVertexTable); }
 
-void qzDualOctree::init(const qzPotentialFieldInterface& field, const qzBBox& box, std::uint32_t batchLevel) {
+void qzDualOctree::init(const qzPotentialFieldInterface& field, const qzBBox& box,
+                        std::uint32_t batchLevel) {
   releaseTree(mRootNode, mVertexTable);
   mMaxLevel = std::min(mMaxLevel, kDeepestLevel);
   mNoSamplesPerVoxelEdge = std::max<std::uint32_t>(mNoSamplesPerVoxelEdge, 2);

@@ -4,7 +4,9 @@
 
 void qzDualOctreeNode::setLeafCentroid(const Wm4::Vector3<float>& centroid, float value) {
   if (isLeaf()) delete leafRecord();
-  mWord = reinterpret_cast<std::uintptr_t>(new tLeafInternalData{centroid[0], centroid[1], centroid[2], value}) | 1u;
+  mWord = reinterpret_cast<std::uintptr_t>(
+              new tLeafInternalData{centroid[0], centroid[1], centroid[2], value}) |
+          1u;
 }
 
 std::uint16_t cornerPositionCode(std::uint32_t a) {
@@ -25,5 +27,5 @@ std::uint16_t cornerPositionCode(std::uint32_t a) {
 void deleteSubtree(qzDualOctreeNode& node) {
   if (node.isLeaf() || !node.getLeafData()) return;
   for (unsigned i = 0; i < 8; ++i) deleteSubtree(node.getChildNode(i));
-  delete[] &node.getChildNode(0);
+  delete[] & node.getChildNode(0);
 }

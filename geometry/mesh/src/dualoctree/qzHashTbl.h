@@ -29,10 +29,12 @@ public:
     using tTable = std::conditional_t<Const, const qzHashTbl, qzHashTbl>;
     using tNode = std::conditional_t<Const, const tData, tData>;
 
-    tIterator(tTable* table, std::uint64_t bucket, tNode* node) : mTable(table), mBucket(bucket), mNode(node) {}
+    tIterator(tTable* table, std::uint64_t bucket, tNode* node)
+        : mTable(table), mBucket(bucket), mNode(node) {}
     /// A mutable iterator converts to a constant one.
     template <bool C = Const, typename = std::enable_if_t<C>>
-    tIterator(const tIterator<false>& other) : mTable(other.mTable), mBucket(other.mBucket), mNode(other.mNode) {}
+    tIterator(const tIterator<false>& other)
+        : mTable(other.mTable), mBucket(other.mBucket), mNode(other.mNode) {}
 
     tNode& operator*() const { return *mNode; }
     tNode* operator->() const { return mNode; }
@@ -70,7 +72,8 @@ public:
   qzHashTbl(const qzHashTbl&) = delete;
   qzHashTbl& operator=(const qzHashTbl&) = delete;
   qzHashTbl(qzHashTbl&& other) noexcept
-      : mBuckets(other.mBuckets), mBucketCount(other.mBucketCount), mElementCount(other.mElementCount) {
+      : mBuckets(other.mBuckets), mBucketCount(other.mBucketCount),
+        mElementCount(other.mElementCount) {
     other.mBuckets = nullptr;
     other.mBucketCount = 0;
     other.mElementCount = 0;

@@ -12,7 +12,8 @@ tCellFrame tCellFrame::root(qzDualOctreeNode& node) {
 tCellFrame tCellFrame::getChildCell(unsigned i) const {
   tCellFrame child;
   child.key = key.childKey(i);
-  child.boxMin = boxMin + Wm4::Vector3<float>(i & 1u ? half[0] : 0.0f, i & 2u ? half[1] : 0.0f, i & 4u ? half[2] : 0.0f);
+  child.boxMin = boxMin + Wm4::Vector3<float>(i & 1u ? half[0] : 0.0f, i & 2u ? half[1] : 0.0f,
+                                              i & 4u ? half[2] : 0.0f);
   child.boxMax = child.boxMin + half;
   child.half = (child.boxMax - child.boxMin) * 0.5f;
   child.node = &node->getChildNode(i);

@@ -15,14 +15,15 @@ public:
   bool processFaceX(const qzDualOctreeNode& lower, const qzDualOctreeNode& upper) override;
   bool processFaceY(const qzDualOctreeNode& lower, const qzDualOctreeNode& upper) override;
   bool processFaceZ(const qzDualOctreeNode& lower, const qzDualOctreeNode& upper) override;
-  bool processEdgeX(const qzDualOctreeNode& q0, const qzDualOctreeNode& q1, const qzDualOctreeNode& q2,
-                    const qzDualOctreeNode& q3) override;
-  bool processEdgeY(const qzDualOctreeNode& q0, const qzDualOctreeNode& q1, const qzDualOctreeNode& q2,
-                    const qzDualOctreeNode& q3) override;
-  bool processEdgeZ(const qzDualOctreeNode& q0, const qzDualOctreeNode& q1, const qzDualOctreeNode& q2,
-                    const qzDualOctreeNode& q3) override;
-  bool processVertex(const qzDualOctreeNode& m0, const qzDualOctreeNode& m1, const qzDualOctreeNode& m2,
-                     const qzDualOctreeNode& m3, const qzDualOctreeNode& m4, const qzDualOctreeNode& m5,
+  bool processEdgeX(const qzDualOctreeNode& q0, const qzDualOctreeNode& q1,
+                    const qzDualOctreeNode& q2, const qzDualOctreeNode& q3) override;
+  bool processEdgeY(const qzDualOctreeNode& q0, const qzDualOctreeNode& q1,
+                    const qzDualOctreeNode& q2, const qzDualOctreeNode& q3) override;
+  bool processEdgeZ(const qzDualOctreeNode& q0, const qzDualOctreeNode& q1,
+                    const qzDualOctreeNode& q2, const qzDualOctreeNode& q3) override;
+  bool processVertex(const qzDualOctreeNode& m0, const qzDualOctreeNode& m1,
+                     const qzDualOctreeNode& m2, const qzDualOctreeNode& m3,
+                     const qzDualOctreeNode& m4, const qzDualOctreeNode& m5,
                      const qzDualOctreeNode& m6, const qzDualOctreeNode& m7) override;
 
   std::uint32_t mNoVertices = 0;

@@ -16,8 +16,9 @@ public:
   virtual bool processEdgeX(const tMeta& q0, const tMeta& q1, const tMeta& q2, const tMeta& q3) = 0;
   virtual bool processEdgeY(const tMeta& q0, const tMeta& q1, const tMeta& q2, const tMeta& q3) = 0;
   virtual bool processEdgeZ(const tMeta& q0, const tMeta& q1, const tMeta& q2, const tMeta& q3) = 0;
-  virtual bool processVertex(const tMeta& m0, const tMeta& m1, const tMeta& m2, const tMeta& m3, const tMeta& m4,
-                             const tMeta& m5, const tMeta& m6, const tMeta& m7) = 0;
+  virtual bool processVertex(const tMeta& m0, const tMeta& m1, const tMeta& m2, const tMeta& m3,
+                             const tMeta& m4, const tMeta& m5, const tMeta& m6,
+                             const tMeta& m7) = 0;
 
 protected:
   ~tDefaultProcessingFunctor() = default;

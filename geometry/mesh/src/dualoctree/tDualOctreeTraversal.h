@@ -37,33 +37,47 @@ template <> struct tTraversalCell<tMetaNodeWithNgbs::tCompactMetaNode> {
   using tHeld = tMetaNodeWithNgbs::tCompactMetaNode;
   static const tHeld& meta(const tHeld& cell) { return cell; }
   static tHeld held(const tHeld& meta) { return meta; }
-  static tHeld child(const tHeld& cell, unsigned i) { return cell.isLeafOrNull() ? cell : cell.getChild(i); }
+  static tHeld child(const tHeld& cell, unsigned i) {
+    return cell.isLeafOrNull() ? cell : cell.getChild(i);
+  }
 };
 
 template <> struct tTraversalCell<tMetaNodeWithNgbs> {
   using tHeld = tMetaNodeWithNgbs;
   static const tHeld& meta(const tHeld& cell) { return cell; }
   static tHeld held(const tHeld& meta) { return meta; }
-  static tHeld child(const tHeld& cell, unsigned i) { return cell.node->isLeaf() ? cell : cell.getChild(i); }
+  static tHeld child(const tHeld& cell, unsigned i) {
+    return cell.node->isLeaf() ? cell : cell.getChild(i);
+  }
 };
 
-template <typename Meta, typename Functor> class tDualOctreeTraversal : public qz::qzProgressMonitorable {
+template <typename Meta, typename Functor>
+class tDualOctreeTraversal : public qz::qzProgressMonitorable {
 public:
   explicit tDualOctreeTraversal(Functor& functor) : mFunctor(&functor) {}
 
   void traverseVoxel(const Meta& cell, float lo, float hi) { voxel(Cell::held(cell), lo, hi); }
-  void traverseFaceX(const Meta& lower, const Meta& upper, float lo, float hi) { face<0>(h(lower), h(upper), lo, hi); }
-  void traverseFaceY(const Meta& lower, const Meta& upper, float lo, float hi) { face<1>(h(lower), h(upper), lo, hi); }
-  void traverseFaceZ(const Meta& lower, const Meta& upper, float lo, float hi) { face<2>(h(lower), h(upper), lo, hi); }
-  void traverseEdgeX(const Meta& q0, const Meta& q1, const Meta& q2, const Meta& q3, float lo, float hi) {
+  void traverseFaceX(const Meta& lower, const Meta& upper, float lo, float hi) {
+    face<0>(h(lower), h(upper), lo, hi);
+  }
+  void traverseFaceY(const Meta& lower, const Meta& upper, float lo, float hi) {
+    face<1>(h(lower), h(upper), lo, hi);
+  }
+  void traverseFaceZ(const Meta& lower, const Meta& upper, float lo, float hi) {
+    face<2>(h(lower), h(upper), lo, hi);
+  }
+  void traverseEdgeX(const Meta& q0, const Meta& q1, const Meta& q2, const Meta& q3, float lo,
+                     float hi) {
     const tHeld q[4] = {h(q0), h(q1), h(q2), h(q3)};
     edge<0>(q, lo, hi);
   }
-  void traverseEdgeY(const Meta& q0, const Meta& q1, const Meta& q2, const Meta& q3, float lo, float hi) {
+  void traverseEdgeY(const Meta& q0, const Meta& q1, const Meta& q2, const Meta& q3, float lo,
+                     float hi) {
     const tHeld q[4] = {h(q0), h(q1), h(q2), h(q3)};
     edge<1>(q, lo, hi);
   }
-  void traverseEdgeZ(const Meta& q0, const Meta& q1, const Meta& q2, const Meta& q3, float lo, float hi) {
+  void traverseEdgeZ(const Meta& q0, const Meta& q1, const Meta& q2, const Meta& q3, float lo,
+                     float hi) {
     const tHeld q[4] = {h(q0), h(q1), h(q2), h(q3)};
     edge<2>(q, lo, hi);
   }
@@ -75,9 +89,10 @@ public:
   void traverseRootBlock(const Meta (&block)[27]) {
     resetProgressValue();
     for (int k = 1; k <= 8; ++k) setProgressValue(float(k) / 270.0f);
-    static constexpr int kEdges[12][4] = {{1, 4, 10, 13},   {4, 7, 13, 16},   {10, 13, 19, 22}, {13, 16, 22, 25},
-                                          {3, 4, 12, 13},   {4, 5, 13, 14},   {12, 13, 21, 22}, {13, 14, 22, 23},
-                                          {9, 10, 12, 13},  {10, 11, 13, 14}, {12, 13, 15, 16}, {13, 14, 16, 17}};
+    static constexpr int kEdges[12][4] = {{1, 4, 10, 13},   {4, 7, 13, 16},   {10, 13, 19, 22},
+                                          {13, 16, 22, 25}, {3, 4, 12, 13},   {4, 5, 13, 14},
+                                          {12, 13, 21, 22}, {13, 14, 22, 23}, {9, 10, 12, 13},
+                                          {10, 11, 13, 14}, {12, 13, 15, 16}, {13, 14, 16, 17}};
     static constexpr int kFaces[6][2] = {{12, 13}, {13, 14}, {10, 13}, {13, 16}, {4, 13}, {13, 22}};
     int step = 8;
     for (int e = 0; e < 12; ++e, ++step) {
@@ -112,7 +127,9 @@ private:
   static const Meta& m(const tHeld& cell) { return Cell::meta(cell); }
 
   /// Sub-visit j of n over (lo, hi).
-  static float stepLo(float lo, float hi, int j, int n) { return lo + float(j) * ((hi - lo) / float(n)); }
+  static float stepLo(float lo, float hi, int j, int n) {
+    return lo + float(j) * ((hi - lo) / float(n));
+  }
 
   void voxel(const tHeld& cell, float lo, float hi) {
     if (!mFunctor->Functor::processVoxel(m(cell))) return setProgressValue(hi);
@@ -128,9 +145,8 @@ private:
       const tHeld v[8] = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
       vertex(v, a, b);
     });
-    static constexpr unsigned kEdges[3][2][4] = {{{0, 2, 4, 6}, {1, 3, 5, 7}},
-                                                 {{0, 1, 4, 5}, {2, 3, 6, 7}},
-                                                 {{0, 1, 2, 3}, {4, 5, 6, 7}}};
+    static constexpr unsigned kEdges[3][2][4] = {
+        {{0, 2, 4, 6}, {1, 3, 5, 7}}, {{0, 1, 4, 5}, {2, 3, 6, 7}}, {{0, 1, 2, 3}, {4, 5, 6, 7}}};
     for (int axis = 0; axis < 3; ++axis)
       for (int e = 0; e < 2; ++e)
         range([&](float a, float b) {
@@ -143,7 +159,9 @@ private:
                                                  {{0, 4}, {1, 5}, {2, 6}, {3, 7}}};
     for (int axis = 0; axis < 3; ++axis)
       for (int f = 0; f < 4; ++f)
-        range([&](float a, float b) { faceOnAxis(axis, c[kFaces[axis][f][0]], c[kFaces[axis][f][1]], a, b); });
+        range([&](float a, float b) {
+          faceOnAxis(axis, c[kFaces[axis][f][0]], c[kFaces[axis][f][1]], a, b);
+        });
     for (unsigned i = 0; i < 8; ++i) range([&](float a, float b) { voxel(c[i], a, b); });
   }
 
@@ -153,9 +171,12 @@ private:
     if constexpr (K == 2) return mFunctor->Functor::processFaceZ(m(lower), m(upper));
   }
   template <int K> bool processEdge(const tHeld (&q)[4]) {
-    if constexpr (K == 0) return mFunctor->Functor::processEdgeX(m(q[0]), m(q[1]), m(q[2]), m(q[3]));
-    if constexpr (K == 1) return mFunctor->Functor::processEdgeY(m(q[0]), m(q[1]), m(q[2]), m(q[3]));
-    if constexpr (K == 2) return mFunctor->Functor::processEdgeZ(m(q[0]), m(q[1]), m(q[2]), m(q[3]));
+    if constexpr (K == 0)
+      return mFunctor->Functor::processEdgeX(m(q[0]), m(q[1]), m(q[2]), m(q[3]));
+    if constexpr (K == 1)
+      return mFunctor->Functor::processEdgeY(m(q[0]), m(q[1]), m(q[2]), m(q[3]));
+    if constexpr (K == 2)
+      return mFunctor->Functor::processEdgeZ(m(q[0]), m(q[1]), m(q[2]), m(q[3]));
   }
   void faceOnAxis(int axis, const tHeld& lower, const tHeld& upper, float lo, float hi) {
     if (axis == 0) return face<0>(lower, upper, lo, hi);
@@ -194,8 +215,8 @@ private:
     const unsigned others[2] = {K == 0 ? 1u : 0u, K == 2 ? 1u : 2u};
     for (unsigned e = 0; e < 2; ++e) {
       // Edges along others[e], at the middle of the other in-face axis: cell
-    // j of an edge sits on the upper side of the edge's first other axis
-    // where bit 0 of j is set, of its second where bit 1 is.
+      // j of an edge sits on the upper side of the edge's first other axis
+      // where bit 0 of j is set, of its second where bit 1 is.
       const unsigned along = others[e], across = others[1 - e];
       for (unsigned half = 0; half < 2; ++half) {
         tHeld q[4];
@@ -213,7 +234,8 @@ private:
     }
     for (unsigned quadrant = 0; quadrant < 4; ++quadrant) {
       const unsigned bits = ((quadrant & 1u) << others[0]) | (((quadrant >> 1) & 1u) << others[1]);
-      face<K>(side[0][bits | bitK], side[1][bits], stepLo(lo, hi, step, n), stepLo(lo, hi, step + 1, n));
+      face<K>(side[0][bits | bitK], side[1][bits], stepLo(lo, hi, step, n),
+              stepLo(lo, hi, step + 1, n));
       ++step;
     }
   }
@@ -249,7 +271,8 @@ private:
     (void)lo;
     tHeld v[8];
     for (unsigned o = 0; o < 8; ++o) v[o] = cells[o];
-    while (mFunctor->Functor::processVertex(m(v[0]), m(v[1]), m(v[2]), m(v[3]), m(v[4]), m(v[5]), m(v[6]), m(v[7])))
+    while (mFunctor->Functor::processVertex(m(v[0]), m(v[1]), m(v[2]), m(v[3]), m(v[4]), m(v[5]),
+                                            m(v[6]), m(v[7])))
       for (unsigned o = 0; o < 8; ++o) v[o] = Cell::child(v[o], 7u - o);
     setProgressValue(hi);
   }

@@ -10,4 +10,6 @@ unsigned int tDefaultHash<tEdgeKey>::hash(const tEdgeKey& key) {
   return qz::meshlib::hashByteGroups(bytes, sizeof(bytes), 4);
 }
 
-unsigned int tDefaultHash<tEdgeKey>::hash(const tEdgeKey& key, std::uint64_t n) { return unsigned(hash(key) % n); }
+unsigned int tDefaultHash<tEdgeKey>::hash(const tEdgeKey& key, std::uint64_t n) {
+  return unsigned(hash(key) % n);
+}

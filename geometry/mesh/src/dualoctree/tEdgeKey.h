@@ -16,11 +16,14 @@ struct tEdgeKey {
   const qzDualOctreeNode::tLeafInternalData* first = nullptr;
   const qzDualOctreeNode::tLeafInternalData* second = nullptr;
 
-  static tEdgeKey make(const qzDualOctreeNode::tLeafInternalData* a, const qzDualOctreeNode::tLeafInternalData* b) {
+  static tEdgeKey make(const qzDualOctreeNode::tLeafInternalData* a,
+                       const qzDualOctreeNode::tLeafInternalData* b) {
     if (std::less<const void*>()(b, a)) return tEdgeKey{b, a};
     return tEdgeKey{a, b};
   }
-  bool operator==(const tEdgeKey& other) const { return first == other.first && second == other.second; }
+  bool operator==(const tEdgeKey& other) const {
+    return first == other.first && second == other.second;
+  }
 };
 
 static_assert(sizeof(tEdgeKey) == 16, "an edge key is two pointers");

@@ -2,7 +2,8 @@
 
 #include "dualoctree/tMinimalEdge.h"
 
-bool tEdgeSegmenter::segment(unsigned axis, const tMeta& q0, const tMeta& q1, const tMeta& q2, const tMeta& q3) {
+bool tEdgeSegmenter::segment(unsigned axis, const tMeta& q0, const tMeta& q1, const tMeta& q2,
+                             const tMeta& q3) {
   tMinimalEdge edge;
   if (!edge.find(axis, {&q0, &q1, &q2, &q3})) return true;
   if (mAppendForward) {

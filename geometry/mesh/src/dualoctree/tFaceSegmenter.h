@@ -16,9 +16,15 @@ public:
   /// For the leaf cell of that compact meta node.
   explicit tFaceSegmenter(const tMeta& cell);
 
-  bool processFaceX(const tMeta& lower, const tMeta& upper) override { return refinesFace(lower, upper); }
-  bool processFaceY(const tMeta& lower, const tMeta& upper) override { return refinesFace(lower, upper); }
-  bool processFaceZ(const tMeta& lower, const tMeta& upper) override { return refinesFace(lower, upper); }
+  bool processFaceX(const tMeta& lower, const tMeta& upper) override {
+    return refinesFace(lower, upper);
+  }
+  bool processFaceY(const tMeta& lower, const tMeta& upper) override {
+    return refinesFace(lower, upper);
+  }
+  bool processFaceZ(const tMeta& lower, const tMeta& upper) override {
+    return refinesFace(lower, upper);
+  }
 
   /// The segments of one minimal edge along axis and of the faces beside
   /// it; true (nothing recorded) while one of the four cells is inner.

@@ -28,13 +28,16 @@ float tMetaNodeCommon::codePosition(std::uint32_t code) {
   return float(2u * code - f - 1u) / float(f);
 }
 
-tMetaNodeCommon::tVertexKey tMetaNodeCommon::getCornerKey(const tMetaNodeCommon& cell, unsigned corner) {
+tMetaNodeCommon::tVertexKey tMetaNodeCommon::getCornerKey(const tMetaNodeCommon& cell,
+                                                          unsigned corner) {
   std::uint32_t codes[3];
-  for (unsigned a = 0; a < 3; ++a) codes[a] = positionCode(cell.coordinate(a) + ((corner >> a) & 1u), cell.level);
+  for (unsigned a = 0; a < 3; ++a)
+    codes[a] = positionCode(cell.coordinate(a) + ((corner >> a) & 1u), cell.level);
   return tVertexKey::make(codes[0], codes[1], codes[2]);
 }
 
-tMetaNodeCommon::tVertexKey tMetaNodeCommon::getEdgeCentreKey(const tMetaNodeCommon& cell, unsigned edge) {
+tMetaNodeCommon::tVertexKey tMetaNodeCommon::getEdgeCentreKey(const tMetaNodeCommon& cell,
+                                                              unsigned edge) {
   const unsigned k = edge >> 2, a1 = firstOtherAxis(k), a2 = secondOtherAxis(k);
   std::uint32_t codes[3];
   codes[k] = positionCode(2u * cell.coordinate(k) + 1u, cell.level + 1u);
@@ -43,7 +46,8 @@ tMetaNodeCommon::tVertexKey tMetaNodeCommon::getEdgeCentreKey(const tMetaNodeCom
   return tVertexKey::make(codes[0], codes[1], codes[2]);
 }
 
-tMetaNodeCommon::tVertexKey tMetaNodeCommon::getFaceCentreKey(const tMetaNodeCommon& cell, unsigned face) {
+tMetaNodeCommon::tVertexKey tMetaNodeCommon::getFaceCentreKey(const tMetaNodeCommon& cell,
+                                                              unsigned face) {
   const unsigned k = face >> 1;
   std::uint32_t codes[3];
   for (unsigned a = 0; a < 3; ++a)
@@ -52,7 +56,8 @@ tMetaNodeCommon::tVertexKey tMetaNodeCommon::getFaceCentreKey(const tMetaNodeCom
   return tVertexKey::make(codes[0], codes[1], codes[2]);
 }
 
-unsigned int tDefaultHash<tMetaNodeCommon::tVertexKey>::hash(const tMetaNodeCommon::tVertexKey& key) {
+unsigned int
+tDefaultHash<tMetaNodeCommon::tVertexKey>::hash(const tMetaNodeCommon::tVertexKey& key) {
   unsigned char bytes[sizeof(key)];
   std::memcpy(bytes, &key, sizeof(bytes));
   return qz::meshlib::hashByteGroups(bytes, sizeof(bytes), sizeof(bytes));

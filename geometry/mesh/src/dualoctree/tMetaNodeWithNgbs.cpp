@@ -1,6 +1,7 @@
 #include "dualoctree/tMetaNodeWithNgbs.h"
 
-tMetaNodeWithNgbs::tCompactMetaNode tMetaNodeWithNgbs::tCompactMetaNode::getChild(unsigned i) const {
+tMetaNodeWithNgbs::tCompactMetaNode
+tMetaNodeWithNgbs::tCompactMetaNode::getChild(unsigned i) const {
   if (isLeafOrNull()) return tCompactMetaNode();
   return tCompactMetaNode{key.childKey(i), &node->getChildNode(i)};
 }
@@ -15,7 +16,8 @@ tMetaNodeWithNgbs::tCompactMetaNode tMetaNodeWithNgbs::sibling(unsigned i) const
   return tCompactMetaNode{key.childKey(i), &node->getChildNode(i)};
 }
 
-tMetaNodeWithNgbs::tCompactMetaNode tMetaNodeWithNgbs::getChildEdgeNeighbour(unsigned i, unsigned e) const {
+tMetaNodeWithNgbs::tCompactMetaNode tMetaNodeWithNgbs::getChildEdgeNeighbour(unsigned i,
+                                                                             unsigned e) const {
   const unsigned k = e >> 2, a1 = firstOtherAxis(k), a2 = secondOtherAxis(k);
   const unsigned d1 = e & 1u, d2 = (e >> 1) & 1u;
   const unsigned c = i ^ (1u << a1) ^ (1u << a2);

@@ -1,6 +1,7 @@
 #include "dualoctree/tMinimalEdge.h"
 
-bool tMinimalEdge::find(unsigned axis, const tMetaNodeWithNgbs::tCompactMetaNode* const (&cells)[4]) {
+bool tMinimalEdge::find(unsigned axis,
+                        const tMetaNodeWithNgbs::tCompactMetaNode* const (&cells)[4]) {
   for (const auto* cell : cells)
     if (!cell->isLeafOrNull()) return false;
   unsigned a = 0;

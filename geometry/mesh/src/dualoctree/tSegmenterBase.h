@@ -26,8 +26,8 @@ public:
   bool processEdgeZ(const tMeta& q0, const tMeta& q1, const tMeta& q2, const tMeta& q3) override {
     return derived().segment(2, q0, q1, q2, q3);
   }
-  bool processVertex(const tMeta&, const tMeta&, const tMeta&, const tMeta&, const tMeta&, const tMeta&,
-                     const tMeta&, const tMeta&) override {
+  bool processVertex(const tMeta&, const tMeta&, const tMeta&, const tMeta&, const tMeta&,
+                     const tMeta&, const tMeta&, const tMeta&) override {
     return false;
   }
 

@@ -8,8 +8,9 @@
 
 #include <qzMeshLib/qzDualOctreeNode.h>
 
-class tVertexTable : public qzHashTbl<tMetaNodeCommon::tVertexKey, qzDualOctreeNode::tLeafInternalData,
-                                      tDefaultHash<tMetaNodeCommon::tVertexKey>> {
+class tVertexTable
+    : public qzHashTbl<tMetaNodeCommon::tVertexKey, qzDualOctreeNode::tLeafInternalData,
+                       tDefaultHash<tMetaNodeCommon::tVertexKey>> {
 public:
   /// The bucket count less one that every octree's table is made with.
   static constexpr std::uint64_t kSize = 16777216;
