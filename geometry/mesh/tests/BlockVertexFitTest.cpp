@@ -97,7 +97,9 @@ TEST(BlockVertexFit, FaceAndEdgeVerticesStayOnTheirBlock) {
     float w = 0;
     fitBlockVertex<float>(c.block, grid.samples, vertex, w);
     for (int k = 0; k < 2; ++k)
-      if (c.flat[k] >= 0) EXPECT_EQ(vertex[c.flat[k]], c.at[k]);
+      if (c.flat[k] >= 0) {
+        EXPECT_EQ(vertex[c.flat[k]], c.at[k]);
+      }
     for (int a = 0; a < 3; ++a) {
       EXPECT_GE(vertex[a], 0.0f);
       EXPECT_LE(vertex[a], 1.0f);

@@ -175,8 +175,12 @@ TEST(DualOctree, BatchedAndSingleSamplingGiveOneTree) {
     octree.init(field, kUnitCube, batchLevel);
     trees.emplace_back();
     collect(octree.getRootNode(), trees.back());
-    if (batchLevel == 9) EXPECT_EQ(field.calls.batches, 0u);
-    if (batchLevel == 0) EXPECT_GT(field.calls.batches, measure(octree).inner);
+    if (batchLevel == 9) {
+      EXPECT_EQ(field.calls.batches, 0u);
+    }
+    if (batchLevel == 0) {
+      EXPECT_GT(field.calls.batches, measure(octree).inner);
+    }
   }
   for (std::size_t t = 1; t < trees.size(); ++t) {
     ASSERT_EQ(trees[t].size(), trees[0].size());

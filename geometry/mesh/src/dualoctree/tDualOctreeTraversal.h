@@ -217,7 +217,7 @@ private:
       // Edges along others[e], at the middle of the other in-face axis: cell
       // j of an edge sits on the upper side of the edge's first other axis
       // where bit 0 of j is set, of its second where bit 1 is.
-      const unsigned along = others[e], across = others[1 - e];
+      const unsigned along = others[e];
       for (unsigned half = 0; half < 2; ++half) {
         tHeld q[4];
         const unsigned b1 = along == 0 ? 1u : 0u, b2 = along == 2 ? 1u : 2u;
