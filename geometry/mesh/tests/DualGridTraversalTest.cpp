@@ -140,6 +140,20 @@ TEST(DualGridTraversal, CountsTheElementsOfATree) {
   EXPECT_EQ(deeper.mNoFaces, 9u + 12u + 12u);
   EXPECT_EQ(deeper.mNoEdges, 3u + 3u * 2u + 3u * 4u + 6u);
   EXPECT_EQ(deeper.mNoVertices, 1u + 3u + 3u + 1u);
+
+  // Entered at the root's centre, the vertex walk takes the inner child 7's
+  // child touching the point and counts one vertex there.
+  tComputeNoOctreeVertices centre;
+  tDualOctreeTraversal<qzDualOctreeNode, tComputeNoOctreeVertices> walk(centre);
+  walk.setProgressNotifier(&notifier);
+  notifier.values.clear();
+  const qzDualOctreeNode& r = split.root;
+  walk.traverseVertex(r.getChildNode(0), r.getChildNode(1), r.getChildNode(2), r.getChildNode(3),
+                      r.getChildNode(4), r.getChildNode(5), r.getChildNode(6), r.getChildNode(7),
+                      0.25f, 0.5f);
+  EXPECT_EQ(centre.mNoVertices, 1u);
+  EXPECT_EQ(centre.mNoEdges + centre.mNoFaces + centre.mNoVoxels, 0u);
+  EXPECT_EQ(notifier.values, std::vector<double>{0.5});
 }
 
 TEST(DualGridTraversal, LargeLeafMeetsFourSmallOnes) {

@@ -81,6 +81,13 @@ public:
     const tHeld q[4] = {h(q0), h(q1), h(q2), h(q3)};
     edge<2>(q, lo, hi);
   }
+  /// The point shared by eight cells given in octant order.
+  void traverseVertex(const Meta& m0, const Meta& m1, const Meta& m2, const Meta& m3,
+                      const Meta& m4, const Meta& m5, const Meta& m6, const Meta& m7, float lo,
+                      float hi) {
+    const tHeld v[8] = {h(m0), h(m1), h(m2), h(m3), h(m4), h(m5), h(m6), h(m7)};
+    vertex(v, lo, hi);
+  }
 
   /// The mesher's entry: block[ix + 3 iy + 9 iz] are the level-0 cells
   /// around the root cube, block[13] the root itself. Walks the root's
