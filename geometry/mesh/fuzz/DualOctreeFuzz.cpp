@@ -146,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tDualOctreeTraversal<qzDualOctreeNode, tComputeNoOctreeVertices> walk(counter);
   walk.traverseVoxel(octree.getRootNode(), 0.0f, 1.0f);
   require(counter.mNoVoxels == leaves(octree.getRootNode()), "the walk missed or repeated a leaf");
-  require(octree.getVertexTable()->getNoElements() >= 18, "a cell's feature vertices are missing");
+  require(tDualOctreeAccess::vertexTable(octree)->getNoElements() >= 18,
+          "a cell's feature vertices are missing");
   return 0;
 }

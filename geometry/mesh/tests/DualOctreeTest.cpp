@@ -106,7 +106,7 @@ TEST(DualOctree, FieldOutsideEverywhereLeavesOneLeafRoot) {
     EXPECT_EQ(octree.getRootNode().getLeafValue(), (0.5f * 1.0f + 3.0f) / 4.0f);
     // The 18 face and edge centres of the root cube, marked, valued by the
     // field there.
-    const tVertexTable& table = *octree.getVertexTable();
+    const tVertexTable& table = *tDualOctreeAccess::vertexTable(octree);
     EXPECT_EQ(table.getNoElements(), 18u);
     const tMetaNodeCommon root;
     for (unsigned f = 0; f < 6; ++f)
@@ -160,10 +160,10 @@ TEST(DualOctree, SphereIsRefinedWhereTheSurfaceRuns) {
 
   // A second init leaves one tree and one table; a deeper setting is kept
   // within 14 levels.
-  const std::uint32_t firstTable = octree.getVertexTable()->getNoElements();
+  const std::uint32_t firstTable = tDualOctreeAccess::vertexTable(octree)->getNoElements();
   octree.setProgressNotifier(nullptr);
   octree.init(field, kUnitCube, 2);
-  EXPECT_EQ(octree.getVertexTable()->getNoElements(), firstTable);
+  EXPECT_EQ(tDualOctreeAccess::vertexTable(octree)->getNoElements(), firstTable);
   EXPECT_EQ(measure(octree).leaves, shape.leaves);
 }
 
@@ -210,13 +210,14 @@ TEST(DualOctree, CopiesTakeSettingsNotTheTree) {
   octree.setNoSamplesPerVoxelEdge(4);
   octree.init(field, qzBBox::Make(tVector(-2, -2, -2), tVector(2, 2, 2)), 1);
   qzDualOctree copy(octree);
-  EXPECT_EQ(copy.getVertexTable(), nullptr);
+  EXPECT_EQ(tDualOctreeAccess::vertexTable(copy), nullptr);
   EXPECT_EQ(copy.getHalfExtent(), 2.0f);
   EXPECT_EQ(copy.getNoSamplesPerVoxelEdge(), 4u);
   qzDualOctree assigned;
   assigned.init(field, kUnitCube, 1);
   assigned = octree;
-  EXPECT_EQ(assigned.getVertexTable(), nullptr);
+  EXPECT_EQ(tDualOctreeAccess::vertexTable(assigned), nullptr);
   copy.init(field, qzBBox::Make(tVector(-2, -2, -2), tVector(2, 2, 2)), 1);
-  EXPECT_EQ(copy.getVertexTable()->getNoElements(), octree.getVertexTable()->getNoElements());
+  EXPECT_EQ(tDualOctreeAccess::vertexTable(copy)->getNoElements(),
+            tDualOctreeAccess::vertexTable(octree)->getNoElements());
 }

@@ -119,9 +119,6 @@ public:
   /// Valid after init.
   qzDualOctreeNode& getRootNode() { return *mRootNode; }
   const qzDualOctreeNode& getRootNode() const { return *mRootNode; }
-  /// The vertex table of the last init, null before.
-  tVertexTable* getVertexTable() const { return mVertexTable; }
-
   /// Replaces the tree and the vertex table by those sampled from field over
   /// the cube centred on box whose edge is box's largest extent. From level
   /// batchLevel on, a cell's samples are taken in one batched call. Resets
@@ -129,6 +126,9 @@ public:
   void init(const qzPotentialFieldInterface& field, const qzBBox& box, std::uint32_t batchLevel);
 
 private:
+  /// The library's own reader of the vertex table.
+  friend struct tDualOctreeAccess;
+
   qzDualOctreeNode* mRootNode = nullptr;
   std::uint32_t mMaxLevel;
   float mPrecision = 0.0001f;

@@ -6,6 +6,7 @@
 #include "dualoctree/qzHashTbl.h"
 #include "dualoctree/tMetaNodeCommon.h"
 
+#include <qzMeshLib/qzDualOctree.h>
 #include <qzMeshLib/qzDualOctreeNode.h>
 
 class tVertexTable
@@ -16,4 +17,10 @@ public:
   static constexpr std::uint64_t kSize = 16777216;
 
   explicit tVertexTable(std::uint64_t n = kSize) : qzHashTbl(n) {}
+};
+
+/// What the library reads of an octree beyond its face.
+struct tDualOctreeAccess {
+  /// The vertex table of the octree's last init, null before.
+  static const tVertexTable* vertexTable(const qzDualOctree& octree) { return octree.mVertexTable; }
 };
