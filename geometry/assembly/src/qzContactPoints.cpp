@@ -435,7 +435,7 @@ qz::qzPointer<qz::qzVertexBuffer> matchSide(const std::vector<std::vector<tSampl
   std::vector<tMatch> staying;
   for (const std::vector<tSample>& patch : samples) {
     std::vector<tMatch> kept;
-    double weights = 0.0, s1 = 0.0, s2 = 0.0;
+    double weights = 0.0, s1 = 0.0;
     for (const tSample& sample : patch) {
       float t = tolerance;
       Wm4::Vector2<float> bary;
@@ -457,13 +457,24 @@ qz::qzPointer<qz::qzVertexBuffer> matchSide(const std::vector<std::vector<tSampl
       kept.push_back({&sample, {position, normal, face, sample.mWeight}, t});
       weights += double(sample.mWeight);
       s1 += double(sample.mWeight) * double(t);
-      s2 += double(sample.mWeight) * double(t) * double(t);
     }
     if (kept.empty()) continue;
+    // Faces that coincide, or lie parallel, match at one distance
+    // throughout: without spread nothing lies beyond the cut, and a match no
+    // farther than the mean is never an outlier. The spread is taken about
+    // the mean (its square sum less the squared mean rounds below 0 or to a
+    // spread smaller than the mean's own rounding, which would cut every
+    // match of such a patch).
     const double mean = s1 / weights;
-    const double deviation = std::sqrt(s2 / weights - mean * mean);
+    double spread = 0.0;
+    for (const tMatch& match : kept) {
+      const double off = double(match.mDistance) - mean;
+      spread += double(match.mSample->mWeight) * off * off;
+    }
+    const double deviation = std::sqrt(spread / weights);
     for (const tMatch& match : kept)
-      if (double(match.mDistance) < mean + 2.0 * deviation) staying.push_back(match);
+      if (double(match.mDistance) < mean + 2.0 * deviation || double(match.mDistance) <= mean)
+        staying.push_back(match);
   }
   if (staying.empty()) return nullptr;
 

@@ -131,4 +131,27 @@ inline MeshData wavySheet(int rows, int columns, float z) {
   return m;
 }
 
+/// The side of a cylinder about the z axis through centre (radius, from
+/// z = 0 to length above it), over the angles from `from` to `to` radians
+/// in `segments` strips, facing outwards (a pin or shaft) or inwards (a
+/// hole or bearing shell). `place` maps each local point, so the tube can
+/// lie along another axis.
+template <typename Place>
+inline MeshData tube(float radius, float length, int segments, float from, float to, bool inward, Place place) {
+  MeshData m;
+  for (int s = 0; s <= segments; ++s) {
+    const float angle = from + (to - from) * float(s) / float(segments);
+    for (float z : {0.0f, length})
+      m.positions.push_back(place(V3(radius * std::cos(angle), radius * std::sin(angle), z)));
+  }
+  for (int s = 0; s < segments; ++s) {
+    const std::int32_t a = 2 * s, b = a + 1, c = a + 2, d = a + 3;
+    if (inward)
+      m.indices.insert(m.indices.end(), {a, b, c, c, b, d});
+    else
+      m.indices.insert(m.indices.end(), {a, c, b, c, d, b});
+  }
+  return m;
+}
+
 } // namespace assemblytest

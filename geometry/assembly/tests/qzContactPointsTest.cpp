@@ -42,13 +42,14 @@ std::vector<Pair> pairs(const qz::qzVertexBuffer* buffer) {
 /// Triangles in the plane z = 0 facing up (side A) under a roof facing down
 /// (side B). The roof is the plane z = 0.01 + slope x over [-10, 30]^2, made
 /// of two quads split at x = 1 (triangles 0, 1 for x <= 1, then 2, 3), so
-/// that the hit distances differ unless the slope is 0.
+/// that the hit distances differ unless the slope is 0; a height of 0 puts
+/// it on the floor.
 struct Contact {
-  Contact(const MeshData& floor, float slope) {
+  Contact(const MeshData& floor, float slope, float height = 0.01f) {
     MeshData roof;
     const float xs[3] = {-10.0f, 1.0f, 30.0f};
     for (const float x : xs)
-      for (const float y : {-10.0f, 30.0f}) roof.positions.push_back(V3(x, y, 0.01f + slope * x));
+      for (const float y : {-10.0f, 30.0f}) roof.positions.push_back(V3(x, y, height + slope * x));
     // Vertex 2 i + j at (xs[i], y j); wound to face down.
     roof.indices = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
     floorMesh = assemblytest::makeMesh(floor, {V3(0, 0, 1)});
@@ -110,6 +111,37 @@ TEST(qzContactPoints, LoneTriangleTakesTheWholeBudgetAndMatchesTheFacingRoof) {
   const std::vector<Pair> back = pairs(contact.pointsB.get());
   ASSERT_FALSE(back.empty());
   for (const Pair& p : back) EXPECT_NEAR(p.hitPosition[2], 0.0f, 1e-6f);
+}
+
+// A level roof, and faces lying on each other, match at one distance
+// everywhere: with no spread of the distances every match stays (the cut
+// takes only the far tail).
+TEST(qzContactPoints, CoincidentFacesKeepEveryMatch) {
+  for (const float height : {0.0f, 0.01f}) {
+    Contact contact(triangles({kRightTriangle}), 0.0f, height);
+    contact.run({0}, {0, 1, 2, 3});
+    const std::vector<Pair> found = pairs(contact.pointsA.get());
+    EXPECT_EQ(found.size(), 10000u) << height;
+    for (const Pair& p : found) ASSERT_NEAR(p.hitPosition[2], height, 1e-6f);
+    EXPECT_FALSE(pairs(contact.pointsB.get()).empty()) << height;
+  }
+}
+
+// One patch of triangles of different sizes, so that the samples' weights
+// differ: at one hit distance everywhere the weighted mean and variance
+// round either way of that distance and its square, and no match may be
+// cut for it.
+TEST(qzContactPoints, OneDistanceOverUnequalWeightsKeepsEveryMatch) {
+  MeshData fan;
+  fan.positions = {V3(0, 0, 0), V3(2, 0, 0), V3(0, 2, 0), V3(-3, 1, 0), V3(-1, -5, 0), V3(3, -2, 0)};
+  fan.indices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 1};
+  for (const float height : {0.0011f, 0.0022f, 0.0077f, 0.01f, 0.0308f, 0.3f}) {
+    Contact contact(fan, 0.0f, height);
+    contact.run(contact.allFloor(), {0, 1, 2, 3});
+    const std::vector<Pair> found = pairs(contact.pointsA.get());
+    EXPECT_GT(found.size(), 9000u) << height;
+    for (const Pair& p : found) ASSERT_NEAR(p.hitPosition[2], height, 1e-6f);
+  }
 }
 
 TEST(qzContactPoints, BudgetIsSharedByUnfoldedArea) {
@@ -221,18 +253,13 @@ TEST(qzContactPoints, BadTriangleLeavesThePatchItsBudget) {
   }
 }
 
-TEST(qzContactPoints, MatchingDropsUnlistedHitsAndFlatDistanceSpreads) {
+TEST(qzContactPoints, MatchingDropsUnlistedHits) {
   // Only the roof's part over x <= 1 is a contact face.
   Contact half(triangles({kRightTriangle}), 0.001f);
   half.run({0}, {0, 1});
   const std::vector<Pair> found = pairs(half.pointsA.get());
   ASSERT_FALSE(found.empty());
   for (const Pair& p : found) EXPECT_LE(p.position[0], 1.0f + 1e-6f);
-
-  // A level roof: every hit equally far, no deviation, nothing stays.
-  Contact level(triangles({kRightTriangle}), 0.0f);
-  level.run({0}, {0, 1, 2, 3});
-  EXPECT_EQ(level.pointsA.get(), nullptr);
 
   // An empty face list: null on its side, and the other side has no face to
   // match against.
