@@ -11,7 +11,8 @@ namespace {
 constexpr int kLevel = 6;
 constexpr std::size_t kLengthBytes = 4;
 
-// zlib counts in uInt; larger inputs go through in pieces of this size.
+// zlib counts in uInt; a larger output buffer is handed over in pieces of
+// this size.
 constexpr std::size_t kChunk = std::numeric_limits<uInt>::max();
 
 } // namespace
@@ -39,20 +40,24 @@ bool DocStoreContentEncoder::encode(const char* text, std::size_t length, std::v
   for (std::size_t i = 0; i < kLengthBytes; ++i)
     content[i] = static_cast<char>((announced >> (8 * i)) & 0xFF);
 
+  // The text fits one uInt, as its length fits the 32-bit announcement; the
+  // bound does not always (a text within about 1 MiB of 4 GiB), so the
+  // output is handed to zlib in pieces until the stream ends.
+  static_assert(std::numeric_limits<uInt>::max() >= std::numeric_limits<std::uint32_t>::max());
   z_stream& stream = *mStream;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
+  stream.avail_in = static_cast<uInt>(length);
   stream.next_out = reinterpret_cast<Bytef*>(content.data() + kLengthBytes);
-  stream.avail_out = static_cast<uInt>(bound);
-  const char* next = text;
-  std::size_t left = length;
+  stream.avail_out = 0; // a reset keeps the last document's leftover
+  std::uint64_t outLeft = bound;
   int status = Z_OK;
-  do {
-    const std::size_t piece = left < kChunk ? left : kChunk;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
-    stream.avail_in = static_cast<uInt>(piece);
-    next += piece;
-    left -= piece;
-    status = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-  } while (left > 0 && status == Z_OK);
+  while (status == Z_OK) {
+    if (stream.avail_out == 0) {
+      stream.avail_out = static_cast<uInt>(outLeft < kChunk ? outLeft : kChunk);
+      outLeft -= stream.avail_out;
+    }
+    status = deflate(&stream, Z_FINISH);
+  }
   if (status != Z_STREAM_END) {
     content.clear();
     return false;
