@@ -4,10 +4,10 @@
 // tinyobjloader does not do) and, on the largest file, out of core. The
 // peak resident size a load adds is measured in a child process of its own
 // that makes one load, so no earlier load or other benchmark of this
-// process counts in it. Then loads as a review build makes them: 1,000
-// small files from disk through the mesh manager, out of core (the
-// default); files whose one-triangle faces go round many groups; and
-// materials that share their texture maps or have one each.
+// process counts in it. Then loads as a review build makes them, from disk
+// through the mesh manager, out of core (the default): the largest file and
+// 1,000 small files; files whose one-triangle faces go round many groups;
+// and materials that share their texture maps or have one each.
 
 #include "QzObjGrid.h"
 
@@ -167,6 +167,27 @@ BENCHMARK(BM_ObjLoadInMemory)->Apply(smallFiles);
 BENCHMARK(BM_TinyObjLoad)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjLoadInMemory)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjLoadOutOfCore)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// As the viewer loads a large part: from disk through the I/O manager's
+// mesh manager, with the driver's defaults (out of core), beside
+// BM_TinyObjLoad on the same file.
+bool managerLoadOnce(const std::string& file) {
+  static const bool initialized = (qz::impl::initializeSceneGraphIo(), true);
+  benchmark::DoNotOptimize(initialized);
+  qz::qzCatalog<qz::qzImage> images("bench");
+  qz::qzCoreMeshDriver::tObjects out;
+  const bool loaded = qz::qzIoManager::get().getMeshManager().loadMeshes(out, file, nullptr, {}, &images);
+  benchmark::DoNotOptimize(out);
+  return loaded;
+}
+
+void BM_ObjLoadThroughManager(benchmark::State& state) {
+  const std::string& file = objFile(int(state.range(0)));
+  for (auto _ : state)
+    if (!managerLoadOnce(file)) state.SkipWithError("load failed");
+  report(state, file, [&] { return managerLoadOnce(file); });
+}
+BENCHMARK(BM_ObjLoadThroughManager)->Arg(kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---------------------------------------------------------------- many files
 

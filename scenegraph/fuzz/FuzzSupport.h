@@ -36,6 +36,31 @@ inline void fuzzCheckNothingLeft() {
   if (!TestHolder::sLive.empty()) std::abort();
 }
 
+/// Loads the input after its first byte, which picks the version from
+/// `versions`, as an object stream; a stream that loads is handed to
+/// `loaded` and must then save to bytes that load back to as many top-level
+/// objects, and one that fails must keep no links. Aborts otherwise.
+template <std::size_t N, typename OnLoaded>
+void fuzzLoadAndRoundTrip(const std::uint8_t* data, std::size_t size, const qz::qzStreamVersion (&versions)[N],
+                          OnLoaded loaded) {
+  if (size == 0) return;
+  const qz::qzStreamVersion version = versions[data[0] % N];
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  qz::qzBaseStream stream;
+  stream.SetVersion(version);
+  if (stream.Load(bytes.data(), bytes.size())) {
+    loaded(stream);
+    const std::string again = saveToString(stream);
+    qz::qzBaseStream reader;
+    reader.SetVersion(version);
+    if (!again.empty() &&
+        (!reader.Load(again.data(), again.size()) || reader.GetObjectCount() != stream.GetObjectCount()))
+      std::abort();
+  } else if (stream.getLinkSize() != 0) {
+    std::abort();
+  }
+}
+
 /// A top-level record of the type around body (what follows the key), so
 /// that a harness aims at one class's reader.
 inline std::string frameRecord(const std::string& typeName, const std::string& body) {

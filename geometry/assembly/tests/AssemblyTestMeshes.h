@@ -32,6 +32,22 @@ inline qz::qzPointer<qz::qzTriMesh> makeMesh(const MeshData& data) {
   return qztest::makeTriMesh(data.positions, data.indices);
 }
 
+/// The mesh with vertex normals: normals[i] for vertex i, or one normal for
+/// every vertex when a single one is given.
+inline qz::qzPointer<qz::qzTriMesh> makeMesh(const MeshData& data, const std::vector<V3>& normals) {
+  qz::qzAttributes attributes;
+  attributes.SetPositionChannels(3);
+  attributes.SetNormalChannels(3);
+  auto* vertices = new qz::qzVertexBuffer(attributes, int(data.positions.size()));
+  for (std::size_t i = 0; i < data.positions.size(); ++i) {
+    vertices->Position3(int(i)) = data.positions[i];
+    vertices->Normal3(int(i)) = normals.size() == 1 ? normals[0] : normals[i];
+  }
+  auto* indices = new qz::qzIndexBuffer(int(data.indices.size()), qz::qzIndexBuffer::IBT_32);
+  for (std::size_t i = 0; i < data.indices.size(); ++i) (*indices)[int(i)] = data.indices[i];
+  return new qz::qzTriMesh(vertices, indices);
+}
+
 /// The box from `low` to `low + side` as 8 corners (corner x + 2y + 4z) and
 /// 12 triangles, two per face in the order -z, +z, -y, +y, -x, +x, facing
 /// outwards (or inwards when insideOut).
@@ -112,6 +128,29 @@ inline MeshData wavySheet(int rows, int columns, float z) {
       m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
       m.indices.insert(m.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
     }
+  return m;
+}
+
+/// The side of a cylinder about the z axis through centre (radius, from
+/// z = 0 to length above it), over the angles from `from` to `to` radians
+/// in `segments` strips, facing outwards (a pin or shaft) or inwards (a
+/// hole or bearing shell). `place` maps each local point, so the tube can
+/// lie along another axis.
+template <typename Place>
+inline MeshData tube(float radius, float length, int segments, float from, float to, bool inward, Place place) {
+  MeshData m;
+  for (int s = 0; s <= segments; ++s) {
+    const float angle = from + (to - from) * float(s) / float(segments);
+    for (float z : {0.0f, length})
+      m.positions.push_back(place(V3(radius * std::cos(angle), radius * std::sin(angle), z)));
+  }
+  for (int s = 0; s < segments; ++s) {
+    const std::int32_t a = 2 * s, b = a + 1, c = a + 2, d = a + 3;
+    if (inward)
+      m.indices.insert(m.indices.end(), {a, b, c, c, b, d});
+    else
+      m.indices.insert(m.indices.end(), {a, c, b, c, d, b});
+  }
   return m;
 }
 

@@ -1,9 +1,8 @@
 #include "MeshProcessingTestMeshes.h"
+#include "ProgressLog.h"
 
 #include <qzMeshLib/qzMeshProcessing.h>
 #include <qzMeshLib/qzQuadricErrorMetric.h>
-
-#include <qzSystem/qzProgressNotifier.h>
 
 #include <gtest/gtest.h>
 
@@ -14,21 +13,6 @@ using namespace meshtest;
 using Metric = qzMeshProcessing::qzQuadricErrorMetric;
 
 namespace {
-
-/// The real notifier, with the progress values it was given.
-class ProgressLog : public qz::qzProgressNotifier {
-public:
-  void setCurrentStepProgress(double progress) override {
-    values.push_back(progress);
-    qz::qzProgressNotifier::setCurrentStepProgress(progress);
-  }
-  void resetNotifier() override {
-    ++resets;
-    qz::qzProgressNotifier::resetNotifier();
-  }
-  std::vector<double> values;
-  int resets = 0;
-};
 
 qz::qzAttributes richLayout() {
   qz::qzAttributes attributes;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,23 @@ inline tSoup flatGrid(std::uint32_t n) {
       soup.triangles.push_back({a, a + n + 2, a + n + 1});
     }
   return soup;
+}
+
+/// Two copies of flatGrid(n), the second lifted by `gap` along z: parts
+/// that only a close-pair search joins.
+inline tSoup twoSheets(std::uint32_t n, float gap) {
+  tSoup soup = flatGrid(n);
+  const std::uint32_t V = std::uint32_t(soup.positions.size());
+  for (std::uint32_t v = 0; v < V; ++v) soup.positions.push_back(soup.positions[v] + tVector3f(0, 0, gap));
+  for (std::uint32_t t = 0, T = std::uint32_t(soup.triangles.size()); t < T; ++t)
+    soup.triangles.push_back({soup.triangles[t][0] + V, soup.triangles[t][1] + V, soup.triangles[t][2] + V});
+  return soup;
+}
+
+/// The vertex buffer's bytes.
+inline std::string bytesOf(const qz::qzVertexBuffer& vertices) {
+  return std::string(reinterpret_cast<const char*>(vertices.getDataByte()),
+                     std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte()));
 }
 
 /// The mesh's triangles as stored.

@@ -245,4 +245,42 @@ TEST(MeshPropertiesTest, CurvatureOfPlaneSphereAndUnusedVertex) {
   EXPECT_NEAR(means[0] / means[1], 2.0, 0.05);
 }
 
+// Properties are kept as computed: a later change of the mesh shows which
+// ones an operation computed, and which ones a copy or an assignment carried.
+TEST(MeshPropertiesTest, ComputedPropertiesTravelWithTheObject) {
+  const auto mesh = makeMesh(points(5), {{0, 1, 2}, {2, 1, 3}});
+  const auto moveCorner = [&] { (*mesh->getIndexBuffer())[5] = 4; };
+  qzMeshProperties fresh(mesh.get());
+  EXPECT_EQ(fresh.vertexValency().values, (std::vector<std::uint32_t>{2, 3, 3, 2, 0}));
+  qzMeshProperties normals(mesh.get());
+  normals.computeEdges();
+  normals.computeTriangleNormals();
+  const std::vector<tVector3f> before = normals.triangleNormals().values;
+  const int references = mesh->GetReferences();
+  moveCorner();
+
+  // The valency computed the edges with it.
+  EXPECT_EQ(fresh.edges().records[4].vertex1, 3u);
+  // A copy and an assignment carry values and flags, with one reference each.
+  qzMeshProperties copy(normals);
+  const auto other = makeMesh(points(3), {{0, 1, 2}});
+  qzMeshProperties assigned(other.get());
+  const int otherReferences = other->GetReferences();
+  assigned = normals;
+  EXPECT_EQ(mesh->GetReferences(), references + 2);
+  EXPECT_EQ(other->GetReferences(), otherReferences - 1);
+  for (qzMeshProperties* p : {&copy, &assigned}) {
+    EXPECT_EQ(p->getMesh(), mesh.get());
+    EXPECT_EQ(p->edges().records[4].vertex1, 3u);
+    EXPECT_EQ(p->triangleNormals().values, before);
+    EXPECT_FALSE(p->pCurvature()->computed);
+  }
+  qzMeshProperties& alias = assigned;
+  assigned = alias;
+  EXPECT_EQ(mesh->GetReferences(), references + 2);
+  EXPECT_EQ(assigned.edges().records[4].vertex1, 3u);
+  assigned.computeEdges();
+  EXPECT_EQ(assigned.edges().records[4].vertex1, 4u);
+}
+
 } // namespace

@@ -9,9 +9,6 @@
 #include <qzSimplificationLib/qzSimplificationLibInit.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <iterator>
-#include <string>
 
 namespace {
 
@@ -22,23 +19,7 @@ const qz::qzStreamVersion kVersions[] = {{6, 32}, {6, 0}, {5, 20}};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qztest::fuzzSetUp();
   [[maybe_unused]] static const int library = (qz::initializeQzSimplificationLibrary(), 0);
-  if (size == 0) return 0;
-  const qz::qzStreamVersion version = kVersions[data[0] % std::size(kVersions)];
-  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  {
-    qz::qzBaseStream stream;
-    stream.SetVersion(version);
-    if (stream.Load(bytes.data(), bytes.size())) {
-      const std::string again = qztest::saveToString(stream);
-      qz::qzBaseStream reader;
-      reader.SetVersion(version);
-      if (!again.empty() && (!reader.Load(again.data(), again.size()) ||
-                             reader.GetObjectCount() != stream.GetObjectCount()))
-        std::abort();
-    } else if (stream.getLinkSize() != 0) {
-      std::abort();
-    }
-  }
+  qztest::fuzzLoadAndRoundTrip(data, size, kVersions, [](qz::qzBaseStream&) {});
   qztest::fuzzCheckNothingLeft();
   return 0;
 }

@@ -131,6 +131,38 @@ public:
     if (!self->touchWhole(i / kPageRecords)) return T{};
     return p.data[i % kPageRecords];
   }
+  /// Calls visit(i, record) for the records in order until it answers
+  /// false. Pages held in memory are read where they are; a page on file is
+  /// read once into a buffer of one page, which it does not take from the
+  /// budget: nothing is written or moved in the use order, so a list read
+  /// once after it was filled reads its file once. False when visit stopped
+  /// the walk or a page could not be read (the list is failed then).
+  template <class Visit> bool forEachInOrder(Visit visit) const {
+    std::unique_ptr<T[]> scratch;
+    for (std::uint64_t page = 0; page < mPages.size(); ++page) {
+      const Page& p = mPages[page];
+      const std::uint32_t records = recordsOf(page);
+      const T* data = p.data;
+      if (!paged() || (p.data && p.base == 0)) {
+        if (records != 0 && !data) return false;
+      } else {
+        auto* self = const_cast<qzObjChunkVector*>(this);
+        if (!scratch) scratch.reset(new (std::nothrow) T[kPageRecords]);
+        // On file: the records before a tail's start, or all of them.
+        const std::uint32_t fromFile = p.data ? p.base : records;
+        if (mFailed || !scratch || !self->readPage(page, p, scratch.get(), fromFile)) {
+          self->mFailed = true;
+          return false;
+        }
+        if (p.data) std::copy(p.data, p.data + (records - p.base), scratch.get() + p.base);
+        data = scratch.get();
+      }
+      const std::uint64_t first = page * kPageRecords;
+      for (std::uint32_t k = 0; k < records; ++k)
+        if (!visit(first + k, data[k])) return false;
+    }
+    return true;
+  }
   void clear() {
     for (std::uint64_t page = 0; page < mPages.size(); ++page)
       if (mPages[page].created) ::unlink(pathOf(page).c_str());

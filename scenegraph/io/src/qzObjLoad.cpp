@@ -3,10 +3,13 @@
 //
 // Lines are cut and split in place in one block buffer. Corners are welded
 // into vertices numbered in the order of their (texture-coordinate, normal,
-// position) triples. In memory one hash pass finds the distinct triples and
-// an LSD radix sort of those alone numbers them. Out of core the corners
-// themselves are radix sorted, one byte a pass, so that the paged list is
-// only ever streamed in file order; both give the same buffers.
+// position) triples. A hash pass finds the distinct triples and an LSD
+// radix sort of those alone numbers them: in memory the pass runs as the
+// corners are read, so a corner is kept as its number alone; out of core it
+// reads the group's pages once it is built. There a group of more distinct
+// triples than the pass may hold has its corners themselves radix sorted,
+// one byte a pass; both stream the paged list in file order and give the
+// same buffers.
 #include "qzObjLoad.h"
 
 #include <qzSceneGraph/qzGeometry.h>
@@ -35,7 +38,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +308,12 @@ FILE* openRegularFile(const std::string& path, std::int64_t& size) {
 }
 
 std::uint64_t lowestBit(std::uint64_t word) { return std::uint64_t(__builtin_ctzll(word)); }
+
+// Sets the bit of the triangle of corner i when that corner is its first
+// and marked.
+void takeMark(std::uint64_t* marks, std::uint64_t i, bool marked) {
+  if (i % 3 == 0 && marked) marks[i / 192] |= std::uint64_t(1) << (i / 3 % 64);
+}
 
 } // namespace
 
@@ -641,6 +649,7 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
     return true;
   }
   const qzObjFaceOffset* corners[3] = {&a, &b, &c};
+  const std::uint64_t vertices = group.weld.size();
   for (int k = 0; k < 3; ++k) {
     qzObjFaceOffset f;
     // An index that names no vertex stays out of range without bit 62:
@@ -648,9 +657,17 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
     std::int64_t p = resolve(corners[k]->position, mPositions.size());
     if (p >= kPolygonMark || p < 0) p = INT64_MAX & ~kPolygonMark;
     f.position = p;
-    if (marked) f.position ^= kPolygonMark;
     f.normal = resolve(corners[k]->normal, mNormals.size());
     f.texCoord = resolve(corners[k]->texCoord, mTexCoords.size());
+    if (weldsAsRead()) {
+      if (addCorner(group, f, marked && k == 0)) continue;
+      for (int undo = 0; undo < k; ++undo) group.corners.pop_back();
+      // The vertices of the triangle's first corners go with them.
+      group.weld.truncate(vertices);
+      error(14, line, "");
+      return false;
+    }
+    if (marked) f.position ^= kPolygonMark;
     if (!group.faces.push_back(f)) {
       for (int undo = 0; undo < k; ++undo) group.faces.pop_back();
       error(14, line, "");
@@ -658,6 +675,17 @@ bool qzObjLoad::addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, 
     }
   }
   return true;
+}
+
+bool qzObjLoad::addCorner(qzObjGroup& group, const qzObjFaceOffset& f, bool marked) {
+  try {
+    const std::uint32_t vertex = group.weld.add(f);
+    // First-use numbers stay below 2^31: a group past 2^31 / 4 corners is
+    // never built.
+    return vertex < kCornerMark && group.corners.push_back(vertex | (marked ? kCornerMark : 0));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 void qzObjLoad::setCurrentGeometry(const std::string& name) {
@@ -893,7 +921,7 @@ std::string qzObjLoad::GetUniqueNameOnce(const std::string& name, std::set<std::
 
 qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGroup& group) {
   qzChunkFaces& faces = group.faces;
-  const std::uint64_t corners = faces.size();
+  const std::uint64_t corners = group.cornerCount();
   // A buffer counts in signed 32 bits.
   if (corners > std::uint64_t(INT_MAX) / 4) return {};
 
@@ -923,24 +951,54 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
 
   const std::uint64_t triangles = corners / 3;
   qzPointer<qzIndexBuffer> indices(new qzIndexBuffer(int(corners), qzIndexBuffer::IBT_32));
-  if (group.polygonCount != 0) {
+  // The polygon marks are taken in the weld's pass, or in a pass of their
+  // own before the sort.
+  std::uint64_t* const marks = group.polygonCount != 0 ? mPolygonMarks.data() : nullptr;
+  if (marks) {
     const std::uint64_t words = (triangles + 63) / 64;
-    std::fill(mPolygonMarks.begin(), mPolygonMarks.begin() + std::ptrdiff_t(words), 0);
-    for (std::uint64_t t = 0; t < triangles; ++t)
-      if (faces[3 * t].position & kPolygonMark) mPolygonMarks[t / 64] |= std::uint64_t(1) << (t % 64);
-    mPolygonMarks[words] = ~std::uint64_t(0);
+    std::fill(marks, marks + words, 0);
+    marks[words] = ~std::uint64_t(0);
   }
   std::int32_t* index = indices->getData();
+  const qzObjWeld* weld = &group.weld;
   std::uint64_t vertexCount = 0;
-  if (!pagedOut()) {
-    vertexCount = weldCorners(index, faces);
+  if (weldsAsRead()) {
+    // Welded as read: the first-use numbers become ranks, the marks come
+    // from the corners' top bit.
+    rankVertices(group.weld);
+    vertexCount = group.weld.size();
+    group.corners.forEachInOrder([&](std::uint64_t i, std::uint32_t corner) {
+      if (marks) takeMark(marks, i, (corner & kCornerMark) != 0);
+      index[i] = mWeldRanks[corner & ~kCornerMark];
+      return true;
+    });
   } else {
+    // Out of core the weld reads the pages once, where the sort reads them a
+    // pass per varying byte, but its tables take some 64 bytes a vertex:
+    // past a quarter of the corners (and a few thousand vertices) they would
+    // pass the 16 bytes a corner of the sort's permutations, and the weld
+    // gives way to the sort.
+    const std::uint64_t maxVertices = pagedOut() ? std::max<std::uint64_t>(corners / 4, 4096) : corners;
+    vertexCount = weldCorners(index, faces, maxVertices, marks);
+    weld = vertexCount != kWeldGaveUp ? &mWeld : nullptr;
+  }
+  if (faces.failed()) return {};
+  if (!weld) {
+    if (marks)
+      faces.forEachInOrder([&](std::uint64_t i, const qzObjFaceOffset& f) {
+        takeMark(marks, i, (f.position & kPolygonMark) != 0);
+        return true;
+      });
+    if (mSortA.size() < corners) {
+      mSortA.assign(mLargestGroup, 0);
+      mSortB.assign(mLargestGroup, 0);
+    }
     sortCorners(faces);
     vertexCount = findUniqueVertices(index, faces);
   }
   if (vertexCount > std::uint64_t(INT_MAX) / std::uint64_t(layout.GetChannelQuantityByte())) return {};
   qzPointer<qzVertexBuffer> vertices(new qzVertexBuffer(layout, int(vertexCount)));
-  addVBufferData(*vertices, index, faces, type);
+  addVBufferData(*vertices, index, faces, type, weld);
   if (faces.failed() || mPositions.failed() || mNormals.failed() || mTexCoords.failed()) return {};
 
   if (group.polygonCount != 0) {
@@ -977,18 +1035,6 @@ qzPointer<qzGeometry> qzObjLoad::buildGeometry(const std::string& name, qzObjGro
 }
 
 namespace {
-
-std::uint64_t cornerHash(const qzObjFaceOffset& f, std::uint64_t seed) {
-  std::uint64_t h = seed ^ std::uint64_t(f.position);
-  h = h * 0x9E3779B97F4A7C15ull + std::uint64_t(f.normal);
-  h = h * 0xC2B2AE3D27D4EB4Full + std::uint64_t(f.texCoord);
-  h ^= h >> 31;
-  return h * 0x165667B19E3779F9ull;
-}
-
-bool sameCorner(const qzObjFaceOffset& a, const qzObjFaceOffset& b) {
-  return a.position == b.position && a.normal == b.normal && a.texCoord == b.texCoord;
-}
 
 // Stably sorts keys (carrying ids) on their low bits by an LSD radix sort
 // whose digits' counts are all taken in one pass. Digits of up to 16 bits:
@@ -1040,81 +1086,41 @@ std::uint64_t recordByte(const qzObjFaceOffset& f, int byte) {
 }
 } // namespace
 
-// Both tables hold vertex numbers plus one (0: none). The first triple met
-// of each position is found through the position, which nearly every file
-// reads in order, so the lookup stays in the cache; the others go to a hash
-// table, in slots found by linear probing from the top bits of the hash and
-// kept at most half full.
-void qzObjLoad::placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex) {
-  const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
-  std::uint64_t slot = hash >> (64 - bits);
-  while (mWeldTable[slot] != 0) slot = (slot + 1) & mask;
-  mWeldTable[slot] = vertex + 1;
+// The out-of-core weld: one pass over the group's pages in file order.
+std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& faces, std::uint64_t maxVertices,
+                                     std::uint64_t* marks) {
+  mWeld.clear();
+  const bool whole = faces.forEachInOrder([&](std::uint64_t i, qzObjFaceOffset f) {
+    if (marks) takeMark(marks, i, (f.position & kPolygonMark) != 0);
+    f.position &= ~kPolygonMark;
+    const std::uint64_t before = mWeld.size();
+    const std::uint32_t vertex = mWeld.add(f);
+    index[i] = std::int32_t(vertex);
+    return !(vertex == before && before == maxVertices);
+  });
+  // Stopped past the bound, or at a page that could not be read.
+  if (!whole) {
+    mWeld.clear();
+    return kWeldGaveUp;
+  }
+  rankVertices(mWeld);
+  for (std::uint64_t i = 0; i < faces.size(); ++i) index[i] = mWeldRanks[std::size_t(index[i])];
+  return mWeld.size();
 }
 
-std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& faces) {
-  // A seed of the process's own keeps a file from choosing its collisions;
-  // the numbering does not depend on it.
-  static const std::uint64_t seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
-  const std::uint64_t count = faces.size();
-  mWeldKeys.clear();
-  // One head per position and one for every index past the list; all are
-  // free again after each group, so many small groups cost what they hold.
-  const std::uint64_t positions = mPositions.size();
-  if (mWeldHeads.size() != positions + 1) mWeldHeads.assign(positions + 1, 0);
-  auto headOf = [&](const qzObjFaceOffset& f) -> std::uint32_t& {
-    return mWeldHeads[std::size_t(std::min(std::uint64_t(f.position), positions))];
-  };
-  int bits = 4;
-  mWeldTable.assign(std::size_t(1) << bits, 0);
-  std::uint64_t hashed = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    qzObjFaceOffset f = faces[i];
-    f.position &= ~kPolygonMark;
-    std::uint32_t& head = headOf(f);
-    if (head != 0 && sameCorner(mWeldKeys[head - 1], f)) {
-      index[i] = std::int32_t(head - 1);
-      continue;
-    }
-    const std::uint32_t vertex = std::uint32_t(mWeldKeys.size());
-    if (head == 0) {
-      head = vertex + 1;
-    } else {
-      const std::uint64_t hash = cornerHash(f, seed);
-      const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
-      std::uint64_t slot = hash >> (64 - bits);
-      std::uint32_t held = 0;
-      for (; (held = mWeldTable[slot]) != 0; slot = (slot + 1) & mask)
-        if (sameCorner(mWeldKeys[held - 1], f)) break;
-      if (held != 0) {
-        index[i] = std::int32_t(held - 1);
-        continue;
-      }
-      mWeldTable[slot] = vertex + 1;
-      if (2 * ++hashed > mWeldTable.size()) {
-        ++bits;
-        mWeldTable.assign(std::size_t(1) << bits, 0);
-        for (std::uint32_t k = 0; k < vertex; ++k)
-          if (headOf(mWeldKeys[k]) != k + 1) placeCorner(cornerHash(mWeldKeys[k], seed), bits, k);
-        placeCorner(hash, bits, vertex);
-      }
-    }
-    index[i] = std::int32_t(vertex);
-    mWeldKeys.push_back(f);
-  }
-  for (const qzObjFaceOffset& f : mWeldKeys) headOf(f) = 0;
-
+void qzObjLoad::rankVertices(const qzObjWeld& weld) {
   // Numbers in first-use order become ranks in triple order. Each field
   // less its smallest value takes as many bits as its spread needs; the
   // fields, position lowest and texture coordinate highest, are packed into
   // as few words as hold them (one in nearly every file), and the words are
   // sorted in turn, least significant first. Field values compare as
   // unsigned words, as they always have.
-  const std::uint64_t unique = mWeldKeys.size();
+  const auto& weldKeys = weld.keys();
+  const std::uint64_t unique = weldKeys.size();
   static constexpr std::int64_t qzObjFaceOffset::*kFields[] = {&qzObjFaceOffset::position, &qzObjFaceOffset::normal,
                                                                &qzObjFaceOffset::texCoord};
   std::uint64_t low[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX}, high[3] = {0, 0, 0};
-  for (const qzObjFaceOffset& key : mWeldKeys)
+  for (const qzObjFaceOffset& key : weldKeys)
     for (int f = 0; f < 3; ++f) {
       low[f] = std::min(low[f], std::uint64_t(key.*kFields[f]));
       high[f] = std::max(high[f], std::uint64_t(key.*kFields[f]));
@@ -1141,7 +1147,7 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   for (std::uint32_t k = 0; k < unique; ++k) order[k] = k;
   for (const Word& word : words) {
     for (std::uint64_t k = 0; k < unique; ++k) {
-      const qzObjFaceOffset& f = mWeldKeys[order[k]];
+      const qzObjFaceOffset& f = weldKeys[order[k]];
       std::uint64_t key = 0;
       for (int field = 0; field < 3; ++field)
         if (word.holds[field]) key |= (std::uint64_t(f.*kFields[field]) - low[field]) << word.shift[field];
@@ -1151,8 +1157,6 @@ std::uint64_t qzObjLoad::weldCorners(std::int32_t* index, const qzChunkFaces& fa
   }
   mWeldRanks.resize(unique);
   for (std::uint64_t r = 0; r < unique; ++r) mWeldRanks[order[r]] = std::int32_t(r);
-  for (std::uint64_t i = 0; i < count; ++i) index[i] = mWeldRanks[std::size_t(index[i])];
-  return unique;
 }
 
 // Every pass reads the paged list in file order into one byte per corner,
@@ -1217,7 +1221,7 @@ std::uint64_t qzObjLoad::findUniqueVertices(std::int32_t* index, const qzChunkFa
 }
 
 void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* index, const qzChunkFaces& faces,
-                               qzObjFaceType type) {
+                               qzObjFaceType type, const qzObjWeld* weld) {
   const bool withUv = type == OBJ_FACE_V_VT || type == OBJ_FACE_V_VT_VN;
   const bool withNormals = type == OBJ_FACE_V_VN || type == OBJ_FACE_V_VT_VN;
   const auto set = [&](int v, const qzObjFaceOffset& f) {
@@ -1235,10 +1239,10 @@ void qzObjLoad::addVBufferData(qzVertexBuffer& vertices, const std::int32_t* ind
       vertices.TCoord2(0, v) = Wm4::Vector2<float>(uv.u, uv.v);
     }
   };
-  // In memory the weld kept every vertex's triple, by first-use number: the
-  // corners need not be read again.
-  if (!pagedOut()) {
-    for (std::uint64_t k = 0; k < mWeldKeys.size(); ++k) set(mWeldRanks[k], mWeldKeys[k]);
+  // The weld kept every vertex's triple, by first-use number: the corners
+  // need not be read again.
+  if (weld) {
+    for (std::uint64_t k = 0; k < weld->size(); ++k) set(mWeldRanks[k], weld->keys()[k]);
     return;
   }
   for (std::uint64_t i = 0; i < faces.size(); ++i)
@@ -1282,7 +1286,7 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   mBehindBytes = 0;
 
   std::uint64_t largest = 0;
-  for (const auto& [name, group] : mGroups) largest = std::max(largest, group.faces.size());
+  for (const auto& [name, group] : mGroups) largest = std::max(largest, group.cornerCount());
   if (largest == 0) {
     error(13, -1, "");
     return false;
@@ -1292,14 +1296,12 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   qzRttiInterface* copy = nullptr;
   if (mDriver.mDefaultMaterial && mDriver.mDefaultMaterial->Clone(copy) && copy)
     mDefaultMaterialCopy = static_cast<qzMaterialState*>(copy);
-  if (pagedOut()) {
-    mSortA.assign(largest, 0);
-    mSortB.assign(largest, 0);
-  }
+  // The sort's permutations are made when a group first needs them.
+  mLargestGroup = largest;
   mPolygonMarks.assign((largest / 3 + 63) / 64 + 1, 0);
   const std::size_t groupCount = mGroups.size();
   for (auto it = mGroups.begin(); it != mGroups.end(); it = mGroups.erase(it)) {
-    if (it->second.faces.empty()) continue;
+    if (it->second.cornerCount() == 0) continue;
     qzPointer<qzGeometry> geometry = buildGeometry(it->first, it->second);
     if (mNotifier) {
       mNotifier->incrementCurrentStepProgress(double(mFileSize) / double(groupCount));
@@ -1317,9 +1319,7 @@ bool qzObjLoad::finish(tObjects& out, const std::string& path) {
   }
   mSortA = {};
   mSortB = {};
-  mWeldKeys = {};
-  mWeldTable = {};
-  mWeldHeads = {};
+  mWeld = qzObjWeld();
   mWeldRanks = {};
   mWeldSortKeys = {};
   mWeldKeyBuffer = {};

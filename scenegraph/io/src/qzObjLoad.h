@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qzObjChunkVector.h"
+#include "qzObjWeld.h"
 
 #include <qzSceneGraph/qzCatalog.h>
 #include <qzSceneGraph/qzGeometry.h>
@@ -86,7 +87,13 @@ private:
 
 struct qzObjGroup {
   std::string materialName;
+  // Out of core, the corners as read; in memory, each corner's first-use
+  // number in the weld, bit 31 set on the first corner of a marked
+  // triangle.
   qzChunkFaces faces;
+  qzObjWeld weld;
+  qzObjChunkVector<std::uint32_t> corners;
+  std::uint64_t cornerCount() const { return faces.size() + corners.size(); }
   qzObjFaceType faceType = OBJ_FACE_UNDEFINED;
   std::uint64_t polygonCount = 0;
   // Among the groups left behind with pages in memory, and what they hold.
@@ -135,6 +142,10 @@ private:
   static std::int64_t resolve(std::int64_t index, std::uint64_t length);
   bool addTriangle(const qzObjFaceOffset& a, const qzObjFaceOffset& b, const qzObjFaceOffset& c,
                    qzObjFaceType type, bool marked, std::int64_t line);
+  // In memory: f's first-use number into the group's corners; false when
+  // it cannot be stored.
+  bool addCorner(qzObjGroup& group, const qzObjFaceOffset& f, bool marked);
+  static constexpr std::uint32_t kCornerMark = std::uint32_t(1) << 31;
   void setCurrentGeometry(const std::string& name);
   void leaveBehind(qzObjGroup& group);
   void takeBack(qzObjGroup& group);
@@ -154,13 +165,22 @@ private:
   // Whether a page left memory: then the groups are built by sorting their
   // corners page by page; else every list is in memory and they are welded.
   bool pagedOut() const { return mPageFolder && !mPageFolder->path().empty(); }
-  std::uint64_t weldCorners(std::int32_t* index, const qzChunkFaces& faces);
-  void placeCorner(std::uint64_t hash, int bits, std::uint32_t vertex);
+  bool weldsAsRead() const { return !mPageFolder; }
+  // Numbers the corners' distinct triples as the sort does, and sets the
+  // bits of marks (when given) of the triangles marked; kWeldGaveUp, with
+  // no vertex kept, once more than maxVertices are met.
+  static constexpr std::uint64_t kWeldGaveUp = UINT64_MAX;
+  std::uint64_t weldCorners(std::int32_t* index, const qzChunkFaces& faces, std::uint64_t maxVertices,
+                            std::uint64_t* marks);
+  // mWeldRanks: the rank in triple order of each of weld's first-use numbers.
+  void rankVertices(const qzObjWeld& weld);
   void extractByte(const qzChunkFaces& faces, int byte);
   void sortCorners(const qzChunkFaces& faces);
   std::uint64_t findUniqueVertices(std::int32_t* index, const qzChunkFaces& faces);
+  // weld: the vertices' triples, ranked in mWeldRanks; null: the sort's
+  // first corners give them.
   void addVBufferData(qzVertexBuffer& vertices, const std::int32_t* index, const qzChunkFaces& faces,
-                      qzObjFaceType type);
+                      qzObjFaceType type, const qzObjWeld* weld);
 
   const qzObjMeshDriver& mDriver;
   qzCatalog<qzImage>& mImages;
@@ -188,12 +208,13 @@ private:
   qzObjMaterial* mCurrentMaterial = nullptr;
   qzPointer<qzMaterialState> mDefaultMaterialCopy;
   std::vector<std::uint64_t> mSortA, mSortB, mPolygonMarks;
+  std::uint64_t mLargestGroup = 0;
   // The weld's tables, of the size of a group's corners or vertices, go on
   // huge pages when they are large.
   template <class T> using tLargeTable = std::vector<T, qzHugePageAllocator<T>>;
-  tLargeTable<qzObjFaceOffset> mWeldKeys;
-  std::vector<std::uint32_t> mWeldTable;
-  tLargeTable<std::uint32_t> mWeldHeads;
+  // Out of core a group is welded when it is built (in memory each group
+  // welds its corners as they are read).
+  qzObjWeld mWeld;
   tLargeTable<std::int32_t> mWeldRanks;
   // The weld's ranking sort: packed keys, first-use numbers, and scratch.
   tLargeTable<std::uint64_t> mWeldSortKeys, mWeldKeyBuffer;

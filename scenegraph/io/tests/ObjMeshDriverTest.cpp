@@ -205,6 +205,17 @@ TEST(ObjMeshDriver, LinesAcrossReadBlocks) {
 // Faces over 5,000 vertices whose corners' indices, from 0, spread over
 // the given numbers of bits (past the lists they name nothing); 64 bits
 // count back too, far past the lists' starts.
+// Triangles over positions four apart going up, then the same positions
+// with another normal going down: about four positions a vertex, the most
+// a group's window of heads covers.
+std::string stridedCorners(int faces) {
+  std::string text = vertices(6) + "vn 0 0 1\nvn 0 1 0\n";
+  const auto corner = [](int k, const char* normal) { return " " + std::to_string(4 * k + 1) + "//" + normal; };
+  for (int k = 0; k < faces; ++k) text += "f" + corner(k, "1") + corner(k + 1, "1") + corner(k + 2, "1") + "\n";
+  for (int k = faces; k-- > 0;) text += "f" + corner(k + 2, "2") + corner(k + 1, "2") + corner(k, "2") + "\n";
+  return text;
+}
+
 std::string spreadCorners(int faces, unsigned positionBits, unsigned uvBits, unsigned normalBits) {
   std::mt19937_64 random(std::uint64_t(faces) + positionBits * 65 * 65 + uvBits * 65 + normalBits);
   const auto index = [&](unsigned bits) {
@@ -222,8 +233,12 @@ std::string spreadCorners(int faces, unsigned positionBits, unsigned uvBits, uns
 }
 
 // The in-memory weld numbers vertices as the out-of-core sort does, for
-// corners that name no vertex, count back, split polygons, mix forms or
-// differ in one byte above the lowest.
+// corners that name no vertex, count back, split polygons, mix forms,
+// differ in one byte above the lowest or name positions not read yet. Out
+// of core a group goes to the sort only when its pages left memory and it
+// has more distinct corners than the weld takes there: each case is loaded
+// as it stands, and followed by thousands of distinct corners in its last
+// group, with pages of one budget.
 TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
   const std::string base = vertices(6) + "vt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 1 0\n";
   const std::string cases[] = {
@@ -231,6 +246,10 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       base + "f 1/9/1 2/0/7 3/-1/1\nf -1/-2/-1 -3/-3/-2 9223372036854775807/1/1\nf -9/1/1 2/2/2 3/3/3\n",
       base + "g b\nf 6//2 5//1 4//2\ng a\nf 1 2 3 4 5 6\ng b\nf 1//1 2//1 3//2 4//2\n",
       base + "f 6/3 5/2 4/1\nf 1/1 2/2 3/3\nf 1/1 2/2 3/3\nf 4/1 5/1 6/1\nf 1 2 3\n",
+      // Positions named before their lines, then again once they are read,
+      // in two groups in turn.
+      base + "g a\nf 7/1/1 8/1/1 9/2/2\ng b\nf 7/1/1 9/2/2 8/1/1\nv 7 0 0\nv 8 0 0\nv 9 1 0\n"
+             "g a\nf 9/2/2 8/1/1 7/1/1\nf 7/1/2 8/1/1 9/2/2\ng b\nf 8/1/1 7/1/1 9/2/2\n",
       // Triples equal in their low bytes, differing in a higher one alone.
       base + "f 1/257/1 1/1/257 1/65537/513\nf 1/1/1 1/513/65793 1/257/1\nf 1/4294967297/1 1/1/1 1/257/257\n",
       // Every field spread over all 64 bits: a ranking key of three words.
@@ -240,27 +259,40 @@ TEST(ObjMeshDriver, InMemoryWeldNumbersAsTheOutOfCoreSort) {
       // Fields of 50 bits in one word, of exactly 64, of one bit more (two
       // words) and of 64 bits each.
       spreadCorners(40000, 12, 33, 5), spreadCorners(40000, 24, 40, 0), spreadCorners(40000, 24, 41, 3),
-      spreadCorners(40000, 12, 64, 64),
+      spreadCorners(40000, 12, 64, 64), stridedCorners(60000),
   };
+  // Thousands of distinct corners of each form: those of the last group's
+  // form are kept, the others dropped.
+  std::string distinct;
+  for (const char* form : {"%d/%d/%d", "%d//%d", "%d/%d"})
+    for (int c = 0; c < 36000; ++c) {
+      char corner[48];
+      std::snprintf(corner, sizeof corner, form, 1 + c, 1 + c % 1000, 1 + c % 7);
+      distinct += (c % 3 == 0 ? "f " : " ") + std::string(corner) + (c % 3 == 2 ? "\n" : "");
+    }
   ObjFixture f;
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(text.substr(text.size() > 4000 ? text.size() - 200 : 0));
-    qzPointer<qz::qzNode> inMemory, paged;
-    f.driver.setUseOutOfCore(false);
-    ASSERT_TRUE(f.load(text, inMemory));
-    f.driver.setUseOutOfCore(true);
-    ASSERT_TRUE(f.load(text, paged));
-    ASSERT_EQ(inMemory->getNbChildren(), paged->getNbChildren());
-    for (int g = 0; g < inMemory->getNbChildren(); ++g) {
-      const qz::qzGeometry* a = child(inMemory.get(), g);
-      const qz::qzGeometry* b = child(paged.get(), g);
-      const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
-      ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
-      ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
-      EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(),
-                               std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
-      EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
-                               std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
+  for (const std::string& stated : cases) {
+    for (const bool sorted : {false, true}) {
+      const std::string text = sorted ? stated + distinct : stated;
+      SCOPED_TRACE(text.substr(text.size() > 4000 ? text.size() - 200 : 0));
+      qzPointer<qz::qzNode> inMemory, paged;
+      f.driver.setUseOutOfCore(false);
+      ASSERT_TRUE(f.load(text, inMemory));
+      f.driver.setUseOutOfCore(true);
+      f.driver.setNbMaxPagesInMemory(1, sorted ? 1 : 50);
+      ASSERT_TRUE(f.load(text, paged));
+      ASSERT_EQ(inMemory->getNbChildren(), paged->getNbChildren());
+      for (int g = 0; g < inMemory->getNbChildren(); ++g) {
+        const qz::qzGeometry* a = child(inMemory.get(), g);
+        const qz::qzGeometry* b = child(paged.get(), g);
+        const qz::qzVertexBuffer &va = *a->getVertexBuffer(), &vb = *b->getVertexBuffer();
+        ASSERT_EQ(va.GetVertexQuantity(), vb.GetVertexQuantity());
+        ASSERT_EQ(a->getIndexBuffer()->GetIndexQuantity(), b->getIndexBuffer()->GetIndexQuantity());
+        EXPECT_EQ(0, std::memcmp(va.getDataByte(), vb.getDataByte(),
+                                 std::size_t(va.GetVertexQuantity()) * std::size_t(va.GetVertexSizeByte())));
+        EXPECT_EQ(0, std::memcmp(a->getIndexBuffer()->getData(), b->getIndexBuffer()->getData(),
+                                 std::size_t(a->getIndexBuffer()->GetIndexQuantity()) * 4));
+      }
     }
   }
 }
@@ -966,7 +998,14 @@ TEST(ObjMeshDriver, OutOfCoreLoadEqualsInMemoryLoad) {
   f.driver.getNbMaxPagesInMemory(attributePages, groupPages);
   EXPECT_EQ(groupPages, 1u);
   f.driver.setNbMaxPagesInMemory(2, 2);
+  const std::uint64_t before = processIo("rchar:");
   ASSERT_TRUE(f.loadPath(f.folder.file("grid.obj"), paged));
+  // Each group's weld reads its face pages once (24 bytes a corner), marks
+  // and all, not a pass of them per sorted byte; the fill reads the
+  // attribute pages (40 bytes a vertex) about once.
+  const std::uint64_t faceBytes = 2 * 447 * 447 * 3 * 24, attributeBytes = 448 * 448 * 40;
+  EXPECT_LT(processIo("rchar:") - before,
+            std::filesystem::file_size(f.folder.file("grid.obj")) + faceBytes + 2 * attributeBytes);
 
   ASSERT_EQ(inMemory->getNbChildren(), 2);
   expectSameGeometries(inMemory.get(), paged.get());

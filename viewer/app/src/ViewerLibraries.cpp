@@ -4,38 +4,16 @@
 
 #include <qzGlView/qzGlViewInit.h>
 #include <qzGlView/qzLoaderWidget.h>
-
+#include <qzImgDrivers/qzImgDriversInit.h>
+#include <qzMeshDrivers/qzMeshDriversInit.h>
+#include <qzMeshLib/qzMeshLibInit.h>
 #include <qzRendering/qzRenderingInit.h>
 #include <qzSceneGraph/qzObject.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
-#include <qzSystem/qzSystemInit.h>
-
-// Libraries that join the order once they exist (their targets are linked
-// from the build only when defined).
-#if __has_include(<qzMeshLib/qzMeshLibInit.h>)
-#include <qzMeshLib/qzMeshLibInit.h>
-#define KALVIEWER_MESHLIB 1
-#endif
-#if __has_include(<qzSimplificationLib/qzSimplificationLibInit.h>)
 #include <qzSimplificationLib/qzSimplificationLibInit.h>
-#define KALVIEWER_SIMPLIFICATION 1
-#endif
-#if __has_include(<qzMeshDrivers/qzMeshDriversInit.h>)
-#include <qzMeshDrivers/qzMeshDriversInit.h>
-#define KALVIEWER_MESHDRIVERS 1
-#endif
-#if __has_include(<qzVrmlDriver/qzVrmlDriverInit.h>)
-#include <qzVrmlDriver/qzVrmlDriverInit.h>
-#define KALVIEWER_VRML 1
-#endif
-#if __has_include(<qzImgDrivers/qzImgDriversInit.h>)
-#include <qzImgDrivers/qzImgDriversInit.h>
-#define KALVIEWER_IMGDRIVERS 1
-#endif
-#if __has_include(<qzTxtDrivers/qzTxtDriversInit.h>)
+#include <qzSystem/qzSystemInit.h>
 #include <qzTxtDrivers/qzTxtDriversInit.h>
-#define KALVIEWER_TXTDRIVERS 1
-#endif
+#include <qzVrmlDriver/qzVrmlDriverInit.h>
 
 #include <QCoreApplication>
 #include <QString>
@@ -44,26 +22,14 @@ namespace kal::impl {
 
 void InitializeViewerLibraries() {
   qz::initializeQzSceneGraph();
-#ifdef KALVIEWER_MESHLIB
   qz::initializeQzMeshLibrary();
-#endif
-#ifdef KALVIEWER_SIMPLIFICATION
   qz::initializeQzSimplificationLibrary();
-#endif
   qz::initializeQzRendering();
-#ifdef KALVIEWER_MESHDRIVERS
   // The mesh drivers' resources lie beside the program.
   qz::initializeQzMeshDrivers((QCoreApplication::applicationDirPath() + QStringLiteral("/resources/")).toStdString());
-#endif
-#ifdef KALVIEWER_VRML
   qz::initializeVrmlMeshDrivers();
-#endif
-#ifdef KALVIEWER_IMGDRIVERS
   qz::initializeQzImgDrivers();
-#endif
-#ifdef KALVIEWER_TXTDRIVERS
   qz::initializeQzTxtDrivers();
-#endif
   qz::initializeQzGlView();
   kal::kalInitializeKernelLibrary();
   qz::qzObject::setMutexLockFunctions();
@@ -73,25 +39,13 @@ void TerminateViewerLibraries() {
   qz::LoaderWidget::TerminateLoaderWidgets();
   kal::kalTerminateKernelLibrary();
   qz::terminateQzGlView();
-#ifdef KALVIEWER_VRML
   qz::terminateVrmlMeshDrivers();
-#endif
-#ifdef KALVIEWER_TXTDRIVERS
   qz::terminateQzTxtDrivers();
-#endif
-#ifdef KALVIEWER_IMGDRIVERS
   qz::terminateQzImgDrivers();
-#endif
-#ifdef KALVIEWER_MESHDRIVERS
   qz::terminateQzMeshDrivers();
-#endif
   qz::terminateQzRendering();
-#ifdef KALVIEWER_SIMPLIFICATION
   qz::terminateQzSimplificationLibrary();
-#endif
-#ifdef KALVIEWER_MESHLIB
   qz::terminateQzMeshLibrary();
-#endif
   qz::terminateQzSceneGraph();
   qz::terminateQzSystem();
 }

@@ -6,6 +6,7 @@
 #include <KalKernel/kalGUIPlugin.h>
 #include <KalKernel/qzDMPlugin.h>
 
+#include <qzSceneGraph/qzRttiInterface.h>
 #include <qzSystem/qzSystemInit.h>
 
 #include <QCoreApplication>
@@ -129,6 +130,8 @@ TEST(KalViewerPluginManager, LibrariesEndOnceAndTheStartRecordsTheApplicationId)
   EXPECT_EQ(QSettings(folders.settingsFile(), QSettings::IniFormat).value(QStringLiteral("Plugins/InstalledPlugins")),
             QStringLiteral("{F4931BDB-4679-41C4-BD65-786670916A45}"));
   EXPECT_FALSE(manager.getDefaultSettingsValue(QStringLiteral("engine")).isEmpty());
+  EXPECT_NE(qz::qzRttiInterface::GetFactory("qzCore.qzSimplificationGeometry"), nullptr)
+      << "the mesh library registers its progressive geometry";
 
   manager.terminateLibraries();
   EXPECT_TRUE(manager.areLibrariesTerminated());

@@ -2,8 +2,13 @@
 
 #include <qzMeshLib/qzMeshLibExport.h>
 
+#include <qzSceneGraph/qzPointer.h>
+
 #include <cstdint>
+#include <list>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <Wm4/Vector3.h>
@@ -49,6 +54,57 @@ public:
   /// input vertex (positions only), colour 0 white, vertex normals recomputed
   /// when the layout has normals. Counts and diagnostics on standard output.
   static void HQEdgeCollapse(qz::qzTriMesh& mesh, qz::qzProgressNotifierInterface* notifier);
+
+  // Collapse of any triangle soup: candidate edges are the vertex pairs of
+  // the triangles (and, where a pair distance is given, pairs of nearby
+  // vertices that share none); a collapse merges two vertices into the
+  // smaller, at the optimum of their balanced quadrics, and drops the
+  // triangles that become degenerate. A collapse that would turn a
+  // remaining triangle over (or flatten it) costs +infinity, as does a cost
+  // that is not a number; the cheapest edge goes first. Indices must name
+  // vertices of the mesh. The float arguments marked unused are kept for
+  // callers of the interface.
+
+  /// The cost model of the collapses below (qzBalancedQuadricErrorMetric.h).
+  template <typename Real> class qzBalancedQuadricErrorMetric;
+  /// (heap key, triangles removed) of each collapse, in order.
+  using tCollapseCostLog = std::pair<std::vector<float>, std::vector<unsigned int>>;
+  /// (target triangle count, snapshot mesh) entries.
+  using tCollapseOutputs = std::list<std::pair<unsigned int, qz::qzPointer<qz::qzTriMesh>>>;
+
+  /// Collapses until at most targetTriangles remain or the cheapest cost
+  /// reaches maxError squared. Colour 0, when the layout has it, becomes
+  /// (1, 0.2, 0.2) on every vertex. Without a cost log the mesh is then
+  /// compacted in place (degenerate triangles and unused vertices go,
+  /// triangles keep their order); with one, the index buffer stays and only
+  /// merged positions change, and the log holds one entry per collapse.
+  static void NonManifoldEdgeCollapse(qz::qzTriMesh& mesh, qzBalancedQuadricErrorMetric<double>& metric,
+                                      float unused, unsigned int targetTriangles, float maxError,
+                                      tCollapseCostLog* costLog, qz::qzProgressNotifierInterface* progress);
+  /// NonManifoldEdgeCollapse in `iterations` rounds aiming at
+  /// T * s^k triangles (s^iterations = target / T), each round with a fresh
+  /// metric on the compacted result of the one before. Nothing for a mesh
+  /// without triangles or 0 rounds.
+  static void MultipleIterationsNonManifoldEdgeCollapse(qz::qzTriMesh& mesh, unsigned int iterations, float unused,
+                                                        unsigned int targetTriangles, float maxError,
+                                                        qz::qzProgressNotifierInterface* progress);
+  /// One run over a copy of the mesh's vertices (the mesh is not changed),
+  /// with the pair search at pairDistance (a fraction of the largest side of
+  /// the bounding box): each entry in list order collapses on towards its
+  /// target and receives a compact snapshot (new buffers, all channels). A
+  /// target not below the previous one repeats the previous snapshot.
+  static void MultipleOutputNonManifoldEdgeCollapse(const qz::qzTriMesh& mesh,
+                                                    qzBalancedQuadricErrorMetric<double>& metric, float pairDistance,
+                                                    float maxError, tCollapseOutputs& outputs,
+                                                    qz::qzProgressNotifierInterface* progress);
+  /// Writes the initial cost of every edge to the file at path (created or
+  /// replaced, never appended to): little-endian u32 triangle count, u32
+  /// edge count, then a float per edge in ascending vertex-pair order, with
+  /// +infinity written as the largest float. Colour 0 is set as above. A
+  /// file that cannot be written gets one line on standard output.
+  static void AppendEdgeCollapseCostsToFile(qz::qzTriMesh& mesh, qzBalancedQuadricErrorMetric<double>& metric,
+                                            float unused, const std::string& path,
+                                            qz::qzProgressNotifierInterface* unusedProgress);
 
   // Normals. Corner angles are taken with their cosines clamped to [-1, 1],
   // and every normal is normalised by SafeNormalize.

@@ -93,13 +93,12 @@ public:
     qzMiniBVHNode& getNode(unsigned i);
     const qzBBox& getNodeBBox(unsigned i) const;
 
-    /// The build's grid and arrays (private to the library).
+    /// The build's grid and arrays (private to the library: defined only
+    /// inside it).
     struct Impl;
+    const Impl& impl() const { return *mImpl; }
 
   private:
-    friend class qzPointSetProcessing;
-    friend class ::qzPointSetQuery;
-    const Impl& impl() const { return *mImpl; }
 
     std::unique_ptr<Impl> mImpl;
   };

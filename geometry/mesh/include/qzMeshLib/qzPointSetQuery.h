@@ -51,6 +51,9 @@ public:
   /// The number of vertices strictly inside the sphere.
   QZMESHLIB_EXPORT unsigned getNoPointsInSphere(const Wm4::Vector3<float>& center, float radius) const;
   float getDensityToRadiusRatio() const { return mDensityToRadiusRatio; }
+  /// The hierarchy over the buffer's points (sorted index = vertex index);
+  /// null before computePointRadii for a query made from a buffer alone.
+  const qzPointSetProcessing::qzMiniBVH* getMiniBVH() const { return mBVH; }
 
 private:
   void computeAccelerationStructure();

@@ -19,3 +19,9 @@ QZMESHLIB_EXPORT void RadixSortIndicesByKey64(const std::uint64_t* keys, std::si
 /// using `scratch` (as many records) as working space; returns `records`,
 /// which holds the result.
 QZMESHLIB_EXPORT std::uint64_t* RadixSortByKey32(std::uint64_t* records, std::size_t count, std::uint64_t* scratch);
+
+/// Fills `indices` with 0 ... count - 1 ordered by ascending `keys`, equal
+/// keys in ascending index order, using `scratch` (count entries) between
+/// the four byte passes; returns `indices`, which holds the result.
+QZMESHLIB_EXPORT std::uint32_t* RadixSortIndicesByKey32(const std::uint32_t* keys, std::uint32_t* indices,
+                                                       std::uint32_t* scratch, std::size_t count);

@@ -52,3 +52,10 @@ std::uint64_t* RadixSortByKey32(std::uint64_t* records, std::size_t count, std::
   radixPasses<4>(records, scratch, count, [](std::uint64_t r) { return std::uint32_t(r); });
   return records;
 }
+
+std::uint32_t* RadixSortIndicesByKey32(const std::uint32_t* keys, std::uint32_t* indices, std::uint32_t* scratch,
+                                       std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) indices[i] = std::uint32_t(i);
+  radixPasses<4>(indices, scratch, count, [keys](std::uint32_t i) { return keys[i]; });
+  return indices;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <qzMeshLib/qzMeshLibExport.h>
+#include <qzMeshLib/qzMeshProcessing.h>
+
+#include <Wm4/Vector3.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qz::collapse {
+struct tCollapseQuadric;
+} // namespace qz::collapse
+
+/// The cost model of the non-manifold edge collapse: one quadric per vertex,
+/// kept relative to the vertex's own position (its centre) and weighted, so
+/// that merging two vertices solves for the optimum from the weighted mean
+/// of their centres. Triangle planes enter by area; a vertex pair met by one
+/// triangle only (a boundary) adds 10 x its length times the distance from
+/// a short copy of its direction, which pins boundary vertices. Everything
+/// inside is relative to the centre of the bounding box of the positions.
+///
+/// A plain value owned by the caller; `init` rebuilds it for each run, after
+/// which it holds that run's merged quadrics. One thread at a time.
+template <>
+class QZMESHLIB_EXPORT qzMeshProcessing::qzBalancedQuadricErrorMetric<double> {
+public:
+  /// Vertex pair (smaller, larger) of the collapse's edge table.
+  using tEdge = std::array<std::uint32_t, 2>;
+  /// Corners of a triangle of the collapse's triangle table.
+  using tTriangle = std::array<std::uint32_t, 3>;
+  /// Per vertex, the ascending numbers of the triangles (or edges) at it.
+  using tVertexSets = std::vector<std::vector<std::uint32_t>>;
+
+  qzBalancedQuadricErrorMetric();
+  ~qzBalancedQuadricErrorMetric();
+  qzBalancedQuadricErrorMetric(const qzBalancedQuadricErrorMetric& other);
+  qzBalancedQuadricErrorMetric& operator=(const qzBalancedQuadricErrorMetric& other);
+
+  /// Builds the centre and one quadric per vertex of the mesh from its index
+  /// buffer (degenerate triangles included), then writes the cost of every
+  /// edge into costs, which the caller sized to the edge count.
+  void init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
+            const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles, std::vector<double>& costs);
+  /// The error of merging the edge's two representatives at their optimum,
+  /// +infinity when that turns over or flattens a triangle that stays (or
+  /// when it is not a number); the optimum goes to x, y, z in mesh space.
+  /// Reads the parents without shortening them; "error0" or "error1" on
+  /// standard output for a triangle set that does not match the triangles.
+  double estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                          const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
+                          const std::vector<tTriangle>& triangles, double& x, double& y, double& z) const;
+  /// The two representatives' quadrics both become their combination.
+  void collapseEdge(std::uint32_t u, std::uint32_t v);
+
+  const Wm4::Vector3<float>& center() const { return mCenter; }
+  float scale() const { return mScale; }
+  std::size_t quadricCount() const;
+
+private:
+  Wm4::Vector3<float> mCenter{0.0f, 0.0f, 0.0f};
+  float mScale = 1.0f;
+  std::vector<qz::collapse::tCollapseQuadric> mQuadrics;
+};

@@ -1,0 +1,174 @@
+#include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
+
+#include "simplification/src/CollapseErrorMetric.h"
+
+#include <qzCommonAddOns/qzBBox.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+using qz::collapse::tCollapseQuadric;
+using Metric = qzMeshProcessing::qzBalancedQuadricErrorMetric<double>;
+
+namespace {
+
+using tVector3f = Wm4::Vector3<float>;
+
+std::uint32_t representative(std::uint32_t x, const std::vector<std::uint32_t>& parents) {
+  while (parents[x] != x) x = parents[x];
+  return x;
+}
+
+/// The positions of a vertex buffer, read straight from its bytes (the
+/// cost estimate reads several per triangle).
+class tPositions {
+public:
+  explicit tPositions(const qz::qzVertexBuffer& vertices)
+      : mBase(vertices.getDataByte() + vertices.GetAttributes().GetPositionOffsetByte()),
+        mStride(std::size_t(vertices.GetVertexSizeByte())) {}
+  tVector3f operator[](std::uint32_t v) const {
+    float xyz[3];
+    std::memcpy(xyz, mBase + std::size_t(v) * mStride, sizeof xyz);
+    return tVector3f(xyz[0], xyz[1], xyz[2]);
+  }
+
+private:
+  const std::byte* mBase;
+  std::size_t mStride;
+};
+
+/// a·u uᵀ of a float vector, in double.
+void addOuter(qz::collapse::tErrorMatrix& A, double a, const tVector3f& u) {
+  const double x = u[0], y = u[1], z = u[2];
+  A.xx += a * x * x, A.xy += a * x * y, A.xz += a * x * z;
+  A.yy += a * y * y, A.yz += a * y * z, A.zz += a * z * z;
+}
+
+} // namespace
+
+Metric::qzBalancedQuadricErrorMetric() = default;
+Metric::~qzBalancedQuadricErrorMetric() = default;
+Metric::qzBalancedQuadricErrorMetric(const qzBalancedQuadricErrorMetric& other) = default;
+Metric& Metric::operator=(const qzBalancedQuadricErrorMetric& other) = default;
+std::size_t Metric::quadricCount() const { return mQuadrics.size(); }
+
+void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
+                  const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles, std::vector<double>& costs) {
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  const int V = vertices.GetVertexQuantity();
+  mQuadrics.clear();
+  mQuadrics.resize(std::size_t(V));
+
+  qzBBox box;
+  for (int v = 0; v < V; ++v) box.selfExpand(vertices.Position3(v));
+  mCenter = V > 0 ? (box.getMinPoint() + box.getMaxPoint()) * 0.5f : tVector3f(0.0f, 0.0f, 0.0f);
+  mScale = 1.0f;
+  for (int v = 0; v < V; ++v) {
+    const tVector3f p = vertices.Position3(v) - mCenter;
+    mQuadrics[std::size_t(v)].p = qz::collapse::tVector(p[0], p[1], p[2]);
+    mQuadrics[std::size_t(v)].w = 1.0;
+  }
+
+  // Plane terms, and every corner pair of every triangle: a pair met once
+  // is a boundary.
+  const qz::qzIndexBuffer& indexBuffer = *mesh.getIndexBuffer();
+  const std::uint32_t* corners = reinterpret_cast<const std::uint32_t*>(indexBuffer.getData());
+  const std::size_t T = std::size_t(indexBuffer.GetIndexQuantity() / 3);
+  std::vector<std::uint64_t> pairs;
+  pairs.reserve(3 * T);
+  for (std::size_t t = 0; t < T; ++t) {
+    const std::uint32_t i[3] = {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]};
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = i[k], b = i[(k + 1) % 3];
+      if (a != b) pairs.push_back(std::uint64_t(std::min(a, b)) << 32 | std::max(a, b));
+    }
+    const tVector3f p0 = vertices.Position3(int(i[0])) - mCenter;
+    const tVector3f p1 = vertices.Position3(int(i[1])) - mCenter;
+    const tVector3f p2 = vertices.Position3(int(i[2])) - mCenter;
+    const tVector3f n = (p0 - p2).Cross(p1 - p0);
+    const float length = n.Length();
+    if (!(length > 0.0f)) continue;
+    const tVector3f u = n * (1.0f / length);
+    const double area = 0.5f * length;
+    for (const std::uint32_t c : i) addOuter(mQuadrics[c].A, area, u);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (std::size_t at = 0; at < pairs.size();) {
+    std::size_t end = at + 1;
+    while (end < pairs.size() && pairs[end] == pairs[at]) ++end;
+    if (end == at + 1) {
+      const std::uint32_t a = std::uint32_t(pairs[at] >> 32), b = std::uint32_t(pairs[at]);
+      const tVector3f e = (vertices.Position3(int(a)) - mCenter) - (vertices.Position3(int(b)) - mCenter);
+      const float L = e.Length();
+      const double w = 10.0 * double(L);
+      // The direction scaled to length 0.1. Two distinct vertices at one
+      // place make it 0 x infinity: their quadrics are then not numbers, and
+      // every cost at them +infinity.
+      const tVector3f d = e * (1.0f / float(w));
+      const double dx = d[0], dy = d[1], dz = d[2];
+      qz::collapse::tErrorMatrix term{(1.0 - dx * dx) * w, -dx * dy * w, -dx * dz * w,
+                                      (1.0 - dy * dy) * w, -dy * dz * w, (1.0 - dz * dz) * w};
+      mQuadrics[a].A += term;
+      mQuadrics[b].A += term;
+    }
+    at = end;
+  }
+
+  double x, y, z;
+  for (std::size_t e = 0; e < edges.size(); ++e)
+    costs[e] = estimateEdgeCost(std::uint32_t(e), mesh, edges, parents, triangleSets, triangles, x, y, z);
+}
+
+double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                                const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
+                                const std::vector<tTriangle>& triangles, double& x, double& y, double& z) const {
+  const std::uint32_t r0 = representative(edges[edge][0], parents);
+  const std::uint32_t r1 = representative(edges[edge][1], parents);
+  const tCollapseQuadric M = qz::collapse::combineQuadrics(mQuadrics[r0], mQuadrics[r1]);
+  double cost = std::isnan(M.c) ? std::numeric_limits<double>::infinity() : M.c;
+  const tVector3f X(float(M.p[0]), float(M.p[1]), float(M.p[2]));
+
+  const tPositions positions(*mesh.getVertexBuffer());
+  const auto framed = [&](std::uint32_t v) { return (positions[v] - mCenter) / mScale; };
+  // Whether moving `moved` to X turns over or flattens one of its triangles
+  // that does not also hold `other`.
+  const auto flips = [&](std::uint32_t moved, std::uint32_t other, const char* message) {
+    const tVector3f P = framed(moved);
+    for (const std::uint32_t t : triangleSets[moved]) {
+      std::uint32_t c[3];
+      for (int k = 0; k < 3; ++k) c[k] = representative(triangles[t][std::size_t(k)], parents);
+      if (c[0] != moved && c[1] != moved && c[2] != moved) std::cout << message << std::endl;
+      if (c[0] == other || c[1] == other || c[2] == other) continue;
+      std::uint32_t D, B;
+      if (c[0] == moved)
+        D = c[1], B = c[2];
+      else if (c[1] == moved)
+        D = c[0], B = c[2];
+      else
+        D = c[1], B = c[0];
+      if (D == moved || B == moved || D == B) std::cout << message << std::endl;
+      const tVector3f pD = framed(D), pB = framed(B);
+      const tVector3f before = (pD - P).Cross(pB - P);
+      const tVector3f after = (pD - X).Cross(pB - X);
+      if (!(before.Dot(after) > 0.0f)) return true;
+    }
+    return false;
+  };
+  if (flips(r0, r1, "error0") || flips(r1, r0, "error1")) cost = std::numeric_limits<double>::infinity();
+
+  const tVector3f out = X * mScale + mCenter;
+  x = out[0], y = out[1], z = out[2];
+  return cost;
+}
+
+void Metric::collapseEdge(std::uint32_t u, std::uint32_t v) {
+  const tCollapseQuadric S = qz::collapse::combineQuadrics(mQuadrics[u], mQuadrics[v]);
+  mQuadrics[u] = S;
+  mQuadrics[v] = S;
+}

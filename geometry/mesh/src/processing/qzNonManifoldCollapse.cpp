@@ -1,0 +1,288 @@
+#include "processing/qzNonManifoldCollapse.h"
+
+#include <qzMeshLib/qzDefaultHash.h>
+#include <qzMeshLib/qzRadixSort.h>
+
+#include <qzCommonAddOns/qzBBox.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzProgressNotifierInterface.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace qz::meshlib {
+
+namespace {
+
+std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
+  return std::uint64_t(std::min(a, b)) << 32 | std::max(a, b);
+}
+
+/// Inserts value into an ascending vector that does not hold it.
+void insertSorted(std::vector<std::uint32_t>& set, std::uint32_t value) {
+  set.insert(std::lower_bound(set.begin(), set.end(), value), value);
+}
+
+void eraseSorted(std::vector<std::uint32_t>& set, std::uint32_t value) {
+  const auto at = std::lower_bound(set.begin(), set.end(), value);
+  if (at != set.end() && *at == value) set.erase(at);
+}
+
+/// Merges the ascending `extra` into the ascending `set` (disjoint).
+void mergeSorted(std::vector<std::uint32_t>& set, const std::vector<std::uint32_t>& extra) {
+  if (extra.empty()) return;
+  // From the back, in place: no buffer besides the set's own growth.
+  std::size_t i = set.size(), j = extra.size(), out = i + j;
+  set.resize(out);
+  while (j > 0) set[--out] = i > 0 && set[i - 1] > extra[j - 1] ? set[--i] : extra[--j];
+}
+
+} // namespace
+
+std::uint32_t qzNonManifoldCollapse::FindRepresentative(std::uint32_t x, std::vector<std::uint32_t>& parents) {
+  std::uint32_t at = x;
+  while (parents[at] != at) {
+    at = parents[at];
+    parents[x] = at;
+  }
+  return at;
+}
+
+qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetric& metric, const tOptions& options,
+                                             qz::qzProgressNotifierInterface* progress)
+    : mMesh(mesh), mMetric(metric), mProgress(progress) {
+  qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  const std::uint32_t V = std::uint32_t(vertices.GetVertexQuantity());
+  const std::uint32_t T = std::uint32_t(indices.GetIndexQuantity() / 3);
+  const std::uint32_t* corners = reinterpret_cast<const std::uint32_t*>(indices.getData());
+
+  mTriangles.assign(T, {0, 0, 0});
+  mTriangleSets.resize(V);
+  std::vector<std::uint64_t> pairs;
+  pairs.reserve(std::size_t(3) * T);
+  for (std::uint32_t t = 0; t < T; ++t) {
+    const std::uint32_t a = corners[3 * t], b = corners[3 * t + 1], c = corners[3 * t + 2];
+    if (a != b) pairs.push_back(pairKey(a, b));
+    if (b != c) pairs.push_back(pairKey(b, c));
+    if (c != a) pairs.push_back(pairKey(c, a));
+    if (a != b && b != c && c != a) {
+      mTriangles[t] = {a, b, c};
+      mTriangleSets[a].push_back(t);
+      mTriangleSets[b].push_back(t);
+      mTriangleSets[c].push_back(t);
+    }
+  }
+  if (options.pairSearch) CollectCloseVertexPairs(mesh, pairs, options.pairDistance, progress);
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  mEdges.resize(pairs.size());
+  for (std::size_t e = 0; e < pairs.size(); ++e) mEdges[e] = {std::uint32_t(pairs[e] >> 32), std::uint32_t(pairs[e])};
+  pairs = {};
+  mParents.resize(V);
+  for (std::uint32_t v = 0; v < V; ++v) mParents[v] = v;
+  if (options.colour && vertices.GetAttributes().HasColor(0))
+    for (std::uint32_t v = 0; v < V; ++v) vertices.Color3(0, int(v)) = Wm4::ColorRGB(1.0f, 0.2f, 0.2f);
+
+  mEdgeSets.resize(V);
+  for (std::uint32_t e = 0; e < mEdges.size(); ++e) {
+    mEdgeSets[mEdges[e][0]].push_back(e);
+    mEdgeSets[mEdges[e][1]].push_back(e);
+  }
+
+  const std::uint32_t E = std::uint32_t(mEdges.size());
+  mHeap = std::make_unique<qzIndexedHeap<float>>(E);
+  mCosts.assign(E, 0.0);
+  mMetric.init(mesh, mEdges, mParents, mTriangleSets, mTriangles, mCosts);
+  for (std::uint32_t e = 0; e < E; ++e) mHeap->update(e, float(mCosts[e]));
+
+  for (auto* list : {&mDead, &mMoved, &mQueued}) list->reserve(2048);
+  for (auto* list : {&mKeptList, &mGoneList, &mSortScratch}) list->reserve(2048);
+}
+
+void qzNonManifoldCollapse::rekey(std::uint32_t edge) {
+  double x, y, z;
+  mHeap->update(edge,
+                float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mTriangleSets, mTriangles, x, y, z)));
+}
+
+void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept,
+                                          std::vector<std::uint64_t>& out) {
+  // Records (neighbour << 32 | edge): ascending order is by neighbour, and
+  // by edge number among equal neighbours, the order of a stable sort of
+  // the ascending edge set by neighbour.
+  out.clear();
+  for (const std::uint32_t e : edgeSet) {
+    tBalancedMetric::tEdge& ends = mEdges[e];
+    ends[0] = representative(ends[0]);
+    ends[1] = representative(ends[1]);
+    const std::uint32_t neighbour = ends[0] == kept ? ends[1] : ends[0];
+    out.push_back(std::uint64_t(neighbour) << 32 | e);
+  }
+  if (out.size() <= 64) {
+    std::sort(out.begin(), out.end());
+    return;
+  }
+  // Long lists by the radix sort on the neighbour (the records' first
+  // 32-bit field once the halves are swapped).
+  for (std::uint64_t& r : out) r = std::rotl(r, 32);
+  mSortScratch.resize(out.size());
+  RadixSortByKey32(out.data(), out.size(), mSortScratch.data());
+  for (std::uint64_t& r : out) r = std::rotl(r, 32);
+}
+
+void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapseListener* listener) {
+  qz::qzVertexBuffer& vertices = *mMesh.getVertexBuffer();
+  while (mRemoved < target) {
+    if (mProgress) mProgress->setCurrentStepProgress(float(mRemoved) / float(target));
+    if (mHeap->size() == 0) break;
+    const auto [o, key] = mHeap->top();
+    // A key that is not a number is +infinity in the heap, never below a limit.
+    if (!(key < keyLimit)) break;
+    mHeap->remove(o);
+    double x, y, z;
+    mMetric.estimateEdgeCost(o, mMesh, mEdges, mParents, mTriangleSets, mTriangles, x, y, z);
+    const Wm4::Vector3<float> X{float(x), float(y), float(z)};
+    const std::uint32_t u = representative(mEdges[o][0]);
+    const std::uint32_t v = representative(mEdges[o][1]);
+    mEdges[o] = {u, v};
+    if (u == v) continue;  // never a live edge: both ends merged already
+    const std::uint32_t kept = std::min(u, v), gone = std::max(u, v);
+    if (listener) listener->beforeCollapse(kept, gone, key, mRemoved);
+
+    mMetric.collapseEdge(u, v);
+    vertices.Position3(int(u)) = X;
+    vertices.Position3(int(v)) = X;
+    mParents[gone] = kept;
+
+    // Triangles: those of kept that lost a side die; those of gone move to kept.
+    mDead.clear();
+    mMoved.clear();
+    const auto rewrite = [this](std::uint32_t t) {
+      auto& c = mTriangles[t];
+      for (auto& corner : c) corner = representative(corner);
+      return c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
+    };
+    for (const std::uint32_t t : mTriangleSets[kept])
+      if (rewrite(t)) {
+        mDead.push_back(t);
+        ++mRemoved;
+      }
+    for (const std::uint32_t t : mTriangleSets[gone])
+      if (rewrite(t))
+        mDead.push_back(t);
+      else
+        mMoved.push_back(t);
+    mergeSorted(mTriangleSets[kept], mMoved);
+    mTriangleSets[gone] = {};
+    for (const std::uint32_t t : mDead) {
+      const auto& c = mTriangles[t];
+      eraseSorted(mTriangleSets[c[0]], t);
+      if (c[1] != c[0]) eraseSorted(mTriangleSets[c[1]], t);
+      if (c[2] != c[0] && c[2] != c[1]) eraseSorted(mTriangleSets[c[2]], t);
+    }
+
+    // Edges: both lists by neighbour; one leading to a common neighbour is a
+    // duplicate, dropped from gone's side.
+    eraseSorted(mEdgeSets[kept], o);
+    eraseSorted(mEdgeSets[gone], o);
+    neighbourList(mEdgeSets[kept], kept, mKeptList);
+    neighbourList(mEdgeSets[gone], kept, mGoneList);
+    mQueued.clear();
+    std::size_t i = 0, j = 0;
+    while (i < mKeptList.size() && j < mGoneList.size()) {
+      const std::uint32_t nk = std::uint32_t(mKeptList[i] >> 32), ng = std::uint32_t(mGoneList[j] >> 32);
+      if (nk == ng) {
+        const std::uint32_t duplicate = std::uint32_t(mGoneList[j]);
+        eraseSorted(mEdgeSets[ng], duplicate);
+        mHeap->remove(duplicate);
+        rekey(std::uint32_t(mKeptList[i]));
+        ++i, ++j;
+      } else if (nk < ng) {
+        rekey(std::uint32_t(mKeptList[i++]));
+      } else {
+        const std::uint32_t e = std::uint32_t(mGoneList[j++]);
+        rekey(e);
+        mQueued.push_back(e);
+      }
+    }
+    for (; i < mKeptList.size(); ++i) rekey(std::uint32_t(mKeptList[i]));
+    for (; j < mGoneList.size(); ++j) {
+      const std::uint32_t e = std::uint32_t(mGoneList[j]);
+      rekey(e);
+      mQueued.push_back(e);
+    }
+    std::sort(mQueued.begin(), mQueued.end());
+    mergeSorted(mEdgeSets[kept], mQueued);
+    mEdgeSets[gone] = {};
+
+    if (listener) listener->afterCollapse(kept, gone, X, mRemoved);
+  }
+  if (mProgress) mProgress->setCurrentStepProgress(1.0);
+}
+
+tCompaction qzNonManifoldCollapse::compaction() {
+  const qz::qzIndexBuffer& indices = *mMesh.getIndexBuffer();
+  const std::uint32_t T = std::uint32_t(indices.GetIndexQuantity() / 3);
+  const std::uint32_t V = std::uint32_t(mParents.size());
+  std::vector<std::uint32_t> roots(V);
+  for (std::uint32_t v = 0; v < V; ++v) roots[v] = representative(v);
+  const std::uint32_t* corners = reinterpret_cast<const std::uint32_t*>(indices.getData());
+  std::vector<bool> keep(T);
+  for (std::uint32_t t = 0; t < T; ++t) {
+    const std::uint32_t a = roots[corners[3 * t]], b = roots[corners[3 * t + 1]], c = roots[corners[3 * t + 2]];
+    keep[t] = a != b && b != c && c != a;
+  }
+  return compact(tTriangleList{T > 0 ? corners : nullptr, T, V}, keep, &roots);
+}
+
+void CollectCloseVertexPairs(const qz::qzTriMesh& mesh, std::vector<std::uint64_t>& pairs, float pairDistance,
+                             qz::qzProgressNotifierInterface* progress) {
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  const std::uint32_t V = std::uint32_t(vertices.GetVertexQuantity());
+  qzBBox box;
+  for (std::uint32_t v = 0; v < V; ++v) box.selfExpand(vertices.Position3(int(v)));
+  qzBBox::tAxis axis;
+  const float m = V > 0 ? box.getMaxExtent(axis) : 0.0f;
+  const float d = pairDistance * m;
+  // A cell too small for the box (d = 0 among them) finds nothing; so does
+  // one that is not a positive number.
+  if (!(d > 0.0f) || m > 2.0f * d * 10000000.0f) return;
+  if (progress) progress->resetNotifier();
+
+  const float d2 = d * d;
+  std::vector<std::uint32_t> keys(V), order(V), scratch(V);
+  for (std::uint32_t p = 0; p < 8; ++p) {
+    // Half a cell per axis bit: two vertices closer than d/2 along every
+    // axis share a cell in at least one of the eight grids, also where a
+    // face of another grid runs between them.
+    const Wm4::Vector3<float> origin =
+        box.getMinPoint() - Wm4::Vector3<float>(float(p & 1), float((p >> 1) & 1), float((p >> 2) & 1)) * (0.5f * d);
+    for (std::uint32_t v = 0; v < V; ++v) {
+      const Wm4::Vector3<float> cell = (vertices.Position3(int(v)) - origin) / d;
+      std::uint32_t h[3];
+      for (int k = 0; k < 3; ++k) {
+        // Finite positions give cells within 2 x 10^7 of the origin; others
+        // are clamped rather than converted out of range.
+        const float c = std::isfinite(cell[k]) ? std::clamp(cell[k], -4.0e9f, 4.0e9f) : 0.0f;
+        h[k] = tDefaultHash<unsigned int>::hash(static_cast<unsigned int>(static_cast<std::int64_t>(c)));
+      }
+      keys[v] = std::rotl(h[2], 25) ^ std::rotl(h[1], 11) ^ h[0];
+    }
+    RadixSortIndicesByKey32(keys.data(), order.data(), scratch.data(), V);
+    for (std::uint32_t j = 0; j < V; ++j) {
+      if (progress) progress->setCurrentStepProgress(float(j) * 0.125f / float(V) + float(p) * 0.125f);
+      const std::uint32_t a = order[j];
+      const Wm4::Vector3<float> pa = vertices.Position3(int(a));
+      for (std::uint32_t k = j + 1; k < V && keys[order[k]] == keys[a]; ++k) {
+        const std::uint32_t b = order[k];
+        if ((vertices.Position3(int(b)) - pa).SquaredLength() < d2) pairs.push_back(pairKey(a, b));
+      }
+    }
+  }
+}
+
+} // namespace qz::meshlib

@@ -1,0 +1,111 @@
+#pragma once
+
+// The engine of the non-manifold edge collapse: triangle and edge tables,
+// per-vertex triangle and edge sets, union-find parents and the heap of edge
+// costs, built from one mesh, and the collapse loop over them. The entry
+// points of qzMeshProcessing and the progressive geometry drive it; each
+// instance serves one run on the caller's thread and frees its tables with
+// it. The mesh's positions (and, with the colour step, colour 0) are written
+// in place; the index buffer is only read.
+
+#include "processing/qzMeshCompaction.h"
+
+#include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
+#include <qzMeshLib/qzIndexedHeap.h>
+
+#include <Wm4/Vector3.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qz {
+class qzProgressNotifierInterface;
+class qzTriMesh;
+} // namespace qz
+
+namespace qz::meshlib {
+
+using tBalancedMetric = qzMeshProcessing::qzBalancedQuadricErrorMetric<double>;
+
+/// What a driver of the loop does around each collapse.
+class qzCollapseListener {
+public:
+  virtual ~qzCollapseListener() = default;
+  /// Before the two vertices move (kept < gone are representatives); the
+  /// key the edge left the heap with; triangles removed before it.
+  virtual void beforeCollapse(std::uint32_t kept, std::uint32_t gone, float key, std::uint64_t removed) = 0;
+  /// After the triangle and edge steps: both vertices sit at x; removed now
+  /// counts this collapse's triangles.
+  virtual void afterCollapse(std::uint32_t kept, std::uint32_t gone, const Wm4::Vector3<float>& x,
+                             std::uint64_t removed) = 0;
+};
+
+class qzNonManifoldCollapse {
+public:
+  struct tOptions {
+    /// Colour 0 of every vertex becomes (1, 0.2, 0.2) when the layout has it.
+    bool colour = true;
+    /// Adds the pairs of vertices closer than pairDistance x the largest side.
+    bool pairSearch = false;
+    float pairDistance = 0.0f;
+  };
+
+  /// The whole set-up: tables, metric (init) and heap. The mesh and metric
+  /// are the caller's and must outlive the engine.
+  qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetric& metric, const tOptions& options,
+                        qz::qzProgressNotifierInterface* progress);
+
+  /// Collapses the cheapest edge while fewer than `target` triangles were
+  /// removed (counting across runs), the heap is not empty and its key is
+  /// below `keyLimit`.
+  void run(std::uint64_t target, float keyLimit, qzCollapseListener* listener);
+
+  /// The vertex's representative; shortens its path.
+  std::uint32_t representative(std::uint32_t v) { return FindRepresentative(v, mParents); }
+  static std::uint32_t FindRepresentative(std::uint32_t x, std::vector<std::uint32_t>& parents);
+
+  std::uint64_t removed() const { return mRemoved; }
+  std::uint32_t triangleCount() const { return std::uint32_t(mTriangles.size()); }
+  const std::vector<double>& costs() const { return mCosts; }
+  /// The ascending numbers of the live triangles at a representative.
+  const std::vector<std::uint32_t>& trianglesAt(std::uint32_t v) const { return mTriangleSets[v]; }
+  /// Corners as last rewritten: representatives for the triangles of a
+  /// representative's set right after a collapse at it.
+  const tBalancedMetric::tTriangle& triangle(std::uint32_t t) const { return mTriangles[t]; }
+  /// The input triangles whose three representatives differ, over those
+  /// representatives renumbered in ascending order.
+  tCompaction compaction();
+
+private:
+  void rekey(std::uint32_t edge);
+  /// The edges at v (after the collapse) as (neighbour, edge) ordered by
+  /// neighbour, equal neighbours by edge number, into `out`.
+  void neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept, std::vector<std::uint64_t>& out);
+
+  qz::qzTriMesh& mMesh;
+  tBalancedMetric& mMetric;
+  qz::qzProgressNotifierInterface* mProgress;
+  std::vector<tBalancedMetric::tTriangle> mTriangles;
+  std::vector<tBalancedMetric::tEdge> mEdges;
+  tBalancedMetric::tVertexSets mTriangleSets;
+  tBalancedMetric::tVertexSets mEdgeSets;
+  std::vector<std::uint32_t> mParents;
+  std::vector<double> mCosts;
+  std::unique_ptr<qzIndexedHeap<float>> mHeap;
+  std::uint64_t mRemoved = 0;
+  // Work lists of one collapse, kept between collapses.
+  std::vector<std::uint32_t> mDead, mMoved, mMerged;
+  std::vector<std::uint64_t> mKeptList, mGoneList, mSortScratch;
+  std::vector<std::uint32_t> mQueued;
+};
+
+/// Adds to `pairs` (each as smaller << 32 | larger, in any order and maybe
+/// repeated) the pairs of vertices closer than pairDistance x the largest
+/// side of the bounding box, found in eight grids of cells of that size
+/// whose origins are shifted by half a cell per axis bit. Resets the
+/// notifier and reports its progress when there is work.
+void CollectCloseVertexPairs(const qz::qzTriMesh& mesh, std::vector<std::uint64_t>& pairs, float pairDistance,
+                             qz::qzProgressNotifierInterface* progress);
+
+} // namespace qz::meshlib

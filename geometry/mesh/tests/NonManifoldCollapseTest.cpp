@@ -1,0 +1,313 @@
+// The non-manifold edge collapse: its entry points on meshes made in code,
+// the close-pair search, and the cost file read back byte by byte.
+
+#include "MeshProcessingTestMeshes.h"
+#include "ProgressLog.h"
+#include "processing/qzNonManifoldCollapse.h"
+
+#include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
+#include <qzMeshLib/qzMeshProcessing.h>
+#include <qzMeshLib/qzRadixSort.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <set>
+
+using namespace meshtest;
+using Metric = qzMeshProcessing::qzBalancedQuadricErrorMetric<double>;
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
+         std::uint32_t(bytes[at + 3]) << 24;
+}
+
+/// Whether every triangle faces away from the origin (a decimated sphere
+/// that no collapse turned over).
+bool facesOutward(const qz::qzTriMesh& mesh) {
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  for (const auto& t : trianglesOf(mesh)) {
+    const tVector3f p0 = vertices.Position3(int(t[0])), p1 = vertices.Position3(int(t[1])),
+                    p2 = vertices.Position3(int(t[2]));
+    if (!((p1 - p0).Cross(p2 - p0).Dot(p0 + p1 + p2) > 0.0f)) return false;
+  }
+  return true;
+}
+
+class NonManifoldCollapseTest : public ::testing::Test {
+protected:
+  std::filesystem::path folder() {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("qz-nmcollapse-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(path);
+    mFolders.push_back(path);
+    return path;
+  }
+  ~NonManifoldCollapseTest() override {
+    for (const auto& path : mFolders) std::filesystem::remove_all(path);
+  }
+  std::vector<std::filesystem::path> mFolders;
+};
+
+TEST_F(NonManifoldCollapseTest, TargetAtOrAboveTheCountOnlyCompacts) {
+  // Vertex 3 is used by no triangle, triangle 1 is degenerate.
+  const std::vector<tVector3f> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {1, 1, 0}};
+  const tTriangles triangles = {{0, 1, 2}, {1, 1, 4}, {1, 4, 2}};
+  for (const unsigned target : {3u, 100u}) {
+    const auto mesh = makeMesh(positions, triangles, withNormalsAndColour());
+    Metric metric;
+    qzMeshProcessing::NonManifoldEdgeCollapse(*mesh, metric, 0.0f, target, 1.0e9f, nullptr, nullptr);
+    EXPECT_EQ(trianglesOf(*mesh), (tTriangles{{0, 1, 2}, {1, 3, 2}})) << target;
+    const qz::qzVertexBuffer& vertices = *mesh->getVertexBuffer();
+    ASSERT_EQ(vertices.GetVertexQuantity(), 4);
+    EXPECT_EQ(vertices.Position3(3), positions[4]);
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(vertices.Color3(0, v), Wm4::ColorRGB(1.0f, 0.2f, 0.2f));
+  }
+}
+
+TEST_F(NonManifoldCollapseTest, MeshesWithoutTrianglesCollapseNothing) {
+  // Empty buffers hold no data at all: nothing may be copied from or to them.
+  for (const std::vector<tVector3f>& positions : {std::vector<tVector3f>{}, std::vector<tVector3f>{{1, 2, 3}}}) {
+    const auto mesh = makeMesh(positions, {});
+    Metric metric;
+    qzMeshProcessing::NonManifoldEdgeCollapse(*mesh, metric, 0.0f, 0, 1.0e9f, nullptr, nullptr);
+    EXPECT_EQ(mesh->getVertexBuffer()->GetVertexQuantity(), 0) << "compacted: no vertex is used";
+    EXPECT_EQ(mesh->getIndexBuffer()->GetIndexQuantity(), 0);
+
+    const auto source = makeMesh(positions, {});
+    qzMeshProcessing::tCollapseOutputs outputs = {{0, nullptr}};
+    qzMeshProcessing::MultipleOutputNonManifoldEdgeCollapse(*source, metric, 0.1f, 1.0e9f, outputs, nullptr);
+    ASSERT_TRUE(outputs.front().second);
+    EXPECT_EQ(outputs.front().second->getIndexBuffer()->GetIndexQuantity(), 0);
+    EXPECT_EQ(source->getVertexBuffer()->GetVertexQuantity(), int(positions.size()));
+
+    const auto path = folder() / "costs.bin";
+    qzMeshProcessing::AppendEdgeCollapseCostsToFile(*source, metric, 0.0f, path.string(), nullptr);
+    EXPECT_EQ(readFile(path), std::vector<std::uint8_t>(8, 0));
+  }
+}
+
+TEST_F(NonManifoldCollapseTest, DecimatesASphereWithoutTurningTrianglesOver) {
+  const tSoup soup = cubeSphere(8);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  Metric metric;
+  qzMeshProcessing::NonManifoldEdgeCollapse(*mesh, metric, 0.0f, 76, 1.0e9f, nullptr, nullptr);
+  const std::size_t left = trianglesOf(*mesh).size();
+  EXPECT_LE(left, 76u);
+  EXPECT_GE(left, 74u);
+  EXPECT_TRUE(isClosedManifold(trianglesOf(*mesh)));
+  EXPECT_TRUE(facesOutward(*mesh));
+}
+
+TEST_F(NonManifoldCollapseTest, ZeroErrorBoundStopsAtTheFirstNonNegativeKey) {
+  const tSoup soup = cubeSphere(4);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  const std::string before = bytesOf(*mesh->getVertexBuffer());
+  Metric metric;
+  qzMeshProcessing::tCollapseCostLog log;
+  qzMeshProcessing::NonManifoldEdgeCollapse(*mesh, metric, 0.0f, 0, 0.0f, &log, nullptr);
+  for (const float key : log.first) EXPECT_LT(key, 0.0f);
+  if (log.first.empty()) {
+    EXPECT_EQ(bytesOf(*mesh->getVertexBuffer()), before);
+  }
+}
+
+TEST_F(NonManifoldCollapseTest, CostLogCountsAddUpToTheRemovedTriangles) {
+  const tSoup soup = cubeSphere(6);
+  const auto logged = makeMesh(soup.positions, soup.triangles);
+  const auto compacted = makeMesh(soup.positions, soup.triangles);
+  Metric metric;
+  qzMeshProcessing::tCollapseCostLog log;
+  qzMeshProcessing::NonManifoldEdgeCollapse(*logged, metric, 0.0f, 100, 1.0e9f, &log, nullptr);
+  qzMeshProcessing::NonManifoldEdgeCollapse(*compacted, metric, 0.0f, 100, 1.0e9f, nullptr, nullptr);
+  ASSERT_FALSE(log.first.empty());
+  ASSERT_EQ(log.first.size(), log.second.size());
+  EXPECT_EQ(std::accumulate(log.second.begin(), log.second.end(), 0u), soup.triangles.size() - trianglesOf(*compacted).size());
+  EXPECT_EQ(trianglesOf(*logged), soup.triangles) << "with a log the index buffer stays";
+}
+
+TEST_F(NonManifoldCollapseTest, CoincidentBoundaryVerticesNeverCollapseNorTurnIntoNonNumbers) {
+  // A grid with one more vertex on top of vertex 0, closing a zero-area
+  // triangle whose side (0, 16) is a boundary pair of length 0.
+  tSoup soup = flatGrid(3);
+  soup.positions.push_back(soup.positions[0]);
+  soup.triangles.push_back({0, 16, 1});
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  Metric metric;
+  qzMeshProcessing::tCollapseCostLog log;
+  qzMeshProcessing::NonManifoldEdgeCollapse(*mesh, metric, 0.0f, 0, INFINITY, &log, nullptr);
+  EXPECT_FALSE(log.first.empty());
+  for (const float key : log.first) EXPECT_TRUE(std::isfinite(key));
+  const qz::qzVertexBuffer& vertices = *mesh->getVertexBuffer();
+  for (int v = 0; v < vertices.GetVertexQuantity(); ++v)
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(vertices.Position3(v)[k])) << v;
+  EXPECT_EQ(vertices.Position3(0), soup.positions[0]);
+  EXPECT_EQ(vertices.Position3(16), soup.positions[0]);
+
+  // In the cost file every edge at 0 or 16 costs +infinity.
+  const auto path = folder() / "costs.bin";
+  const auto fresh = makeMesh(soup.positions, soup.triangles);
+  qzMeshProcessing::AppendEdgeCollapseCostsToFile(*fresh, metric, 0.0f, path.string(), nullptr);
+  const auto bytes = readFile(path);
+  std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (const auto& t : soup.triangles)
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = t[std::size_t(k)], b = t[std::size_t(k + 1) % 3];
+      pairs.emplace(std::min(a, b), std::max(a, b));
+    }
+  ASSERT_EQ(bytes.size(), 8 + 4 * pairs.size());
+  std::size_t e = 0;
+  for (const auto& [a, b] : pairs) {
+    const bool pinned = a == 0 || a == 16 || b == 0 || b == 16;
+    if (pinned) EXPECT_EQ(wordAt(bytes, 8 + 4 * e), 0x7F7FFFFFu) << a << "-" << b;
+    ++e;
+  }
+}
+
+TEST_F(NonManifoldCollapseTest, CostFileHoldsCountsAndCostsInEdgeOrder) {
+  // Triangle 1 has zero area and stays whatever edge at vertex 0 collapses:
+  // every edge at 0 except (0, 3) and (0, 4), which remove it, is vetoed.
+  const std::vector<tVector3f> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, -1, 0}, {-2, -2, 0}};
+  const tTriangles triangles = {{0, 1, 2}, {0, 3, 4}};
+  const auto path = folder() / "costs.bin";
+  {
+    std::ofstream longer(path, std::ios::binary);
+    longer << std::string(1000, 'x');
+  }
+  const auto mesh = makeMesh(positions, triangles);
+  Metric metric;
+  qzMeshProcessing::AppendEdgeCollapseCostsToFile(*mesh, metric, 0.0f, path.string(), nullptr);
+  const auto bytes = readFile(path);
+  // Edges: (0,1) (0,2) (0,3) (0,4) (1,2) (3,4).
+  ASSERT_EQ(bytes.size(), 8u + 4u * 6u) << "the old file is replaced";
+  EXPECT_EQ(wordAt(bytes, 0), 2u);
+  EXPECT_EQ(wordAt(bytes, 4), 6u);
+  const std::vector<std::uint8_t> infinity = {0xFF, 0xFF, 0x7F, 0x7F};
+  for (const std::size_t e : {0u, 1u})
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(8 + 4 * e), bytes.begin() + std::ptrdiff_t(12 + 4 * e)),
+              infinity)
+        << e;
+  float cost;
+  const std::uint32_t word = wordAt(bytes, 8 + 4 * 4);
+  std::memcpy(&cost, &word, 4);
+  EXPECT_TRUE(std::isfinite(cost) && cost < 3.0e38f) << "(1, 2) removes triangle 0 and moves no other";
+  EXPECT_EQ(metric.quadricCount(), positions.size());
+}
+
+TEST_F(NonManifoldCollapseTest, UnwritableCostFileSaysSo) {
+  const auto mesh = makeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  Metric metric;
+  const auto path = folder() / "missing" / "costs.bin";
+  testing::internal::CaptureStdout();
+  qzMeshProcessing::AppendEdgeCollapseCostsToFile(*mesh, metric, 0.0f, path.string(), nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(path.string()), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(NonManifoldCollapseTest, CloseVertexPairs) {
+  // The box corners make the largest side 10: a fraction of 0.1 is d = 1.
+  struct Case {
+    const char* name;
+    float fraction;
+    tVector3f a, b;
+    bool paired;
+  };
+  const Case cases[] = {
+      {"no distance", 0.0f, {2.05f, 5.5f, 5.5f}, {2.95f, 5.5f, 5.5f}, false},
+      {"0.9 d inside one cell", 0.1f, {2.05f, 5.5f, 5.5f}, {2.95f, 5.5f, 5.5f}, true},
+      {"across a cell face", 0.1f, {2.9f, 5.5f, 5.5f}, {3.1f, 5.5f, 5.5f}, true},
+      {"across a corner", 0.1f, {2.9f, 4.9f, 6.9f}, {3.1f, 5.1f, 7.1f}, true},
+      {"farther than d", 0.1f, {2.0f, 5.5f, 5.5f}, {3.05f, 5.5f, 5.5f}, false},
+  };
+  for (const Case& c : cases) {
+    const auto mesh = makeMesh({{0, 0, 0}, {10, 10, 10}, c.a, c.b}, {});
+    std::vector<std::uint64_t> pairs;
+    qz::meshlib::CollectCloseVertexPairs(*mesh, pairs, c.fraction, nullptr);
+    const std::set<std::uint64_t> found(pairs.begin(), pairs.end());
+    EXPECT_EQ(found, c.paired ? std::set<std::uint64_t>{std::uint64_t(2) << 32 | 3} : std::set<std::uint64_t>{})
+        << c.name;
+  }
+}
+
+TEST_F(NonManifoldCollapseTest, SnapshotsAtFallingTargetsLeaveTheInputAlone) {
+  // Two sheets 0.01 apart: only the pair search joins them.
+  const tSoup soup = twoSheets(6, 0.01f);
+  const auto mesh = makeMesh(soup.positions, soup.triangles, withNormalsAndColour());
+  const std::string before = bytesOf(*mesh->getVertexBuffer());
+  const std::uint32_t T = std::uint32_t(soup.triangles.size());
+  qzMeshProcessing::tCollapseOutputs outputs = {{T / 2, nullptr}, {T / 4, nullptr}, {T / 2, nullptr}};
+  Metric metric;
+  qzMeshProcessing::MultipleOutputNonManifoldEdgeCollapse(*mesh, metric, 0.01f, 1.0e9f, outputs, nullptr);
+  EXPECT_EQ(bytesOf(*mesh->getVertexBuffer()), before);
+  EXPECT_EQ(trianglesOf(*mesh), soup.triangles);
+
+  std::vector<qz::qzPointer<qz::qzTriMesh>> results;
+  for (const auto& entry : outputs) results.push_back(entry.second);
+  ASSERT_TRUE(results[0] && results[1] && results[2]);
+  EXPECT_LE(trianglesOf(*results[0]).size(), T / 2);
+  EXPECT_LE(trianglesOf(*results[1]).size(), T / 4);
+  EXPECT_EQ(trianglesOf(*results[2]), trianglesOf(*results[1]));
+  EXPECT_EQ(bytesOf(*results[2]->getVertexBuffer()), bytesOf(*results[1]->getVertexBuffer()));
+  EXPECT_NE(results[2].get(), results[1].get());
+  // A snapshot keeps the layout and marks its vertices.
+  EXPECT_TRUE(results[1]->getVertexBuffer()->GetAttributes().HasColor(0));
+  EXPECT_EQ(results[1]->getVertexBuffer()->Color3(0, 0), Wm4::ColorRGB(1.0f, 0.2f, 0.2f));
+}
+
+TEST_F(NonManifoldCollapseTest, ProgressRunsToOneAndOnlyThePairSearchResets) {
+  const tSoup soup = twoSheets(3, 0.01f);
+  for (const float pairDistance : {0.0f, 0.01f}) {
+    const auto mesh = makeMesh(soup.positions, soup.triangles);
+    qzMeshProcessing::tCollapseOutputs outputs = {{4, nullptr}};
+    Metric metric;
+    ProgressLog log;
+    qzMeshProcessing::MultipleOutputNonManifoldEdgeCollapse(*mesh, metric, pairDistance, 1.0e9f, outputs, &log);
+    EXPECT_EQ(log.resets, pairDistance > 0.0f ? 1 : 0);
+    ASSERT_FALSE(log.values.empty());
+    EXPECT_EQ(log.values.back(), 1.0);
+    for (const double value : log.values) EXPECT_TRUE(value >= 0.0 && value <= 1.0) << value;
+  }
+}
+
+TEST_F(NonManifoldCollapseTest, RoundsReachTheTarget) {
+  const tSoup soup = cubeSphere(8);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  qzMeshProcessing::MultipleIterationsNonManifoldEdgeCollapse(*mesh, 3, 0.0f, 100, 1.0e9f, nullptr);
+  EXPECT_LE(trianglesOf(*mesh).size(), 100u);
+  EXPECT_GE(trianglesOf(*mesh).size(), 98u);
+  EXPECT_TRUE(facesOutward(*mesh));
+
+  // No rounds, or nothing to collapse: nothing happens.
+  const auto untouched = makeMesh(soup.positions, soup.triangles, withNormalsAndColour());
+  const std::string before = bytesOf(*untouched->getVertexBuffer());
+  qzMeshProcessing::MultipleIterationsNonManifoldEdgeCollapse(*untouched, 0, 0.0f, 100, 1.0e9f, nullptr);
+  EXPECT_EQ(bytesOf(*untouched->getVertexBuffer()), before);
+  const auto empty = makeMesh({{0, 0, 0}}, {});
+  qzMeshProcessing::MultipleIterationsNonManifoldEdgeCollapse(*empty, 3, 0.0f, 0, 1.0e9f, nullptr);
+  EXPECT_EQ(empty->getVertexBuffer()->GetVertexQuantity(), 1);
+}
+
+TEST_F(NonManifoldCollapseTest, RadixSortIndicesByKeyIsStable) {
+  const std::vector<std::uint32_t> keys = {0x01000000u, 5u, 0xFFFFFFFFu, 5u, 0u, 0x01000000u};
+  std::vector<std::uint32_t> indices(keys.size()), scratch(keys.size());
+  const std::uint32_t* sorted = RadixSortIndicesByKey32(keys.data(), indices.data(), scratch.data(), keys.size());
+  EXPECT_EQ(sorted, indices.data());
+  EXPECT_EQ(indices, (std::vector<std::uint32_t>{4, 1, 3, 0, 5, 2}));
+}
+
+} // namespace
