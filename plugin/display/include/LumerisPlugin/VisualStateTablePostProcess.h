@@ -29,9 +29,8 @@ namespace kv::client::FX {
 /// as "OUT_TEXTURE". With a G-buffer depth in the pipeline it shades only the
 /// pixels where something was drawn (elsewhere the output keeps its cleared
 /// colour: the blend shows the background there). The program is rebuilt
-/// only when its inputs' layout or
-/// the outline changes. GL thread only, inside the engine's draw; the table
-/// is the display's, not owned.
+/// only when its inputs' layout or the outline changes. GL thread only,
+/// inside the engine's draw; the table is the display's, not owned.
 class LUMERISPLUGIN_EXPORT VisualStateTablePostProcess : public qz::qzOpenGLPass {
 public:
   /// The highlight before pulsing: (239, 214, 71) / 255.
