@@ -2,18 +2,14 @@
 
 #include <qzInverseKinematicsLib/qzGroupsClustering.h>
 
+#include "qz2SATCost.h"
+
 #include <algorithm>
 #include <bit>
 
 namespace {
 
 constexpr std::uint32_t kNoLink = qzDLXNode::kNoLink;
-
-std::uint64_t combineCosts(std::uint64_t cost, std::uint64_t rowCost) {
-  const std::uint64_t high = std::max(cost, rowCost) & 0xFFFFFFFF00000000ull;
-  const std::uint64_t low = (cost + rowCost) & 0xFFFFFFFFull;
-  return high | low;
-}
 
 } // namespace
 
@@ -62,12 +58,9 @@ qz2SATSolver& qz2SATSolver::operator=(const qz2SATSolver& other) {
   mRedundant.reserve(other.mRedundant.capacity());
   mBestCost = other.mBestCost;
   // The links are node indices, so the copy refers to its own nodes.
-  for (auto [mine, theirs] : {std::pair{&mBestAssignment, &other.mBestAssignment},
-                              std::pair{&mCurrentAssignment, &other.mCurrentAssignment},
-                              std::pair{&mSubProblemVars, &other.mSubProblemVars}}) {
-    *mine = std::make_unique<qz2SATState>(mNoVars);
-    **mine = **theirs;
-  }
+  mBestAssignment = qz2sat::copyOf(*other.mBestAssignment, mNoVars);
+  mCurrentAssignment = qz2sat::copyOf(*other.mCurrentAssignment, mNoVars);
+  mSubProblemVars = qz2sat::copyOf(*other.mSubProblemVars, mNoVars);
   mBakedRoot = other.mBakedRoot;
   return *this;
 }
@@ -198,14 +191,8 @@ void qz2SATSolver::coverColumn(std::uint32_t column) {
     return;
   }
   if (header.mDown == headerId) return;
-  std::uint64_t& rowCost = mRowCosts[mNodes[header.mDown].getRowId()];
-  if (header.isSoftConstraint()) {
-    const std::uint32_t high = std::uint32_t(rowCost >> 32);
-    mSoftStack.push_back(high);
-    rowCost = (rowCost & 0xFFFFFFFFull) | std::uint64_t(std::max(high, mPenalties[column])) << 32;
-  } else {
-    rowCost += std::uint64_t(mPenalties[column]) << mSizeBits;
-  }
+  qz2sat::addPenalty(mRowCosts[mNodes[header.mDown].getRowId()], mPenalties[column],
+                     header.isSoftConstraint(), mSizeBits, mSoftStack);
 }
 
 void qz2SATSolver::uncoverColumn(std::uint32_t column) {
@@ -222,13 +209,8 @@ void qz2SATSolver::uncoverColumn(std::uint32_t column) {
     return;
   }
   if (header.mUp == headerId) return;
-  std::uint64_t& rowCost = mRowCosts[mNodes[header.mUp].getRowId()];
-  if (header.isSoftConstraint()) {
-    rowCost = (rowCost & 0xFFFFFFFFull) | std::uint64_t(mSoftStack.back()) << 32;
-    mSoftStack.pop_back();
-  } else {
-    rowCost -= std::uint64_t(mPenalties[column]) << mSizeBits;
-  }
+  qz2sat::subtractPenalty(mRowCosts[mNodes[header.mUp].getRowId()], mPenalties[column],
+                          header.isSoftConstraint(), mSizeBits, mSoftStack);
 }
 
 std::uint32_t qz2SATSolver::selectColumn(std::uint32_t root) const {
@@ -255,20 +237,13 @@ std::uint32_t qz2SATSolver::selectColumn(std::uint32_t root) const {
   return best;
 }
 
-std::uint64_t qz2SATSolver::sizeTerm(std::uint64_t cost, std::uint32_t noTrue,
-                                     std::uint32_t noFalse) const {
-  const bool nothingReleased = ((cost & 0xFFFFFFFFull) >> mSizeBits) == 0;
-  return nothingReleased ? std::min(noTrue, noFalse) : std::max(noTrue, noFalse);
-}
-
 std::uint64_t qz2SATSolver::iterateSolve(std::uint32_t root, std::uint32_t depth,
                                          std::uint64_t cost, std::uint32_t& noTrue,
                                          std::uint32_t& noFalse) {
   const std::uint32_t column = selectColumn(root);
   if (column == kDeadEnd) return kUnsolvable;
   if (column == kComplete) {
-    std::uint64_t total = cost + sizeTerm(cost, noTrue, noFalse);
-    if (noTrue == 0 || noFalse == 0) total = kOneSided;
+    const std::uint64_t total = qz2sat::completeCost(cost, mSizeBits, noTrue, noFalse);
     if (total < mBestCost) {
       mBestCost = total;
       *mBestAssignment = *mCurrentAssignment;
@@ -286,10 +261,11 @@ std::uint64_t qz2SATSolver::iterateSolve(std::uint32_t root, std::uint32_t depth
        i = mNodes[i].mDown, ++noRows) {
     rows[noRows] = i;
     const std::uint32_t row = mNodes[i].getRowId();
-    costs[noRows] = combineCosts(cost, mRowCosts[row]);
+    costs[noRows] = qz2sat::combineCosts(cost, mRowCosts[row]);
     const bool isTrue = (row & 1u) == 0;
-    estimates[noRows] = costs[noRows] + sizeTerm(costs[noRows], noTrue + (isTrue ? 1 : 0),
-                                                 noFalse + (isTrue ? 0 : 1));
+    estimates[noRows] = costs[noRows] + qz2sat::sizeTerm(costs[noRows], mSizeBits,
+                                                         noTrue + (isTrue ? 1 : 0),
+                                                         noFalse + (isTrue ? 0 : 1));
   }
   if (noRows == 2 && estimates[1] < estimates[0]) {
     std::swap(rows[0], rows[1]);

@@ -1,6 +1,8 @@
 #include <qzInverseKinematicsLib/qz2SATSolver.h>
 #include <qzInverseKinematicsLib/qzGroupsClustering.h>
 
+#include "TwoSatReference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,17 +13,7 @@
 
 namespace {
 
-constexpr std::uint64_t kOneSided = 0xFFFFFFFFFFFFFFFEull;
-constexpr std::uint64_t kUnsolvable = 0xFFFFFFFFFFFFFFFFull;
-
-/// One constraint as the caller sets it.
-struct Constraint {
-  std::uint32_t x, y;
-  bool active = true;
-  bool releaseFirst = false, releaseSecond = false;
-  std::uint32_t firstPenalty = 0, secondPenalty = 0;
-  bool soft = false;
-};
+using namespace twosat;
 
 void enter(qz2SATSolver& solver, const std::vector<Constraint>& constraints) {
   for (std::uint32_t c = 0; c < constraints.size(); ++c) {
@@ -31,48 +23,6 @@ void enter(qz2SATSolver& solver, const std::vector<Constraint>& constraints) {
       solver.desactivateConstraint(c, k.releaseFirst, k.releaseSecond, k.firstPenalty,
                                    k.secondPenalty, k.soft);
   }
-}
-
-/// The cost model written out for one assignment: a column not released
-/// forbids its mixed assignment, an equality forbids both, a released one
-/// adds its penalty shifted by the size bits, a soft one (penalty > 0)
-/// raises the high word; the size term is min(T, F) while nothing released
-/// is paid, max otherwise; one-sided assignments cost kOneSided. Groups of
-/// one cluster are equal.
-std::uint64_t costOf(std::uint32_t a, std::uint32_t n, const std::vector<Constraint>& constraints,
-                     const std::vector<std::vector<std::uint32_t>>& equalGroups) {
-  const std::uint32_t sizeBits = std::uint32_t(std::bit_width(n));
-  auto value = [a](std::uint32_t v) { return (a >> v) & 1u; };
-  std::uint32_t high = 0;
-  std::uint64_t low = 0;
-  for (const auto& group : equalGroups)
-    for (std::uint32_t v : group)
-      if (value(v) != value(group.front())) return kUnsolvable;
-  for (const Constraint& k : constraints) {
-    if (!k.active) continue;
-    const bool mixed[2] = {value(k.x) && !value(k.y), !value(k.x) && value(k.y)};
-    const bool released[2] = {k.releaseFirst, k.releaseSecond};
-    const std::uint32_t penalty[2] = {k.firstPenalty, k.secondPenalty};
-    for (int i = 0; i < 2; ++i) {
-      if (!mixed[i]) continue;
-      if (!released[i]) return kUnsolvable;
-      if (k.soft && penalty[i] != 0) high = std::max(high, penalty[i]);
-      else low += std::uint64_t(penalty[i]) << sizeBits;
-    }
-  }
-  const std::uint32_t t = std::uint32_t(std::popcount(a));
-  const std::uint32_t f = n - t;
-  if (t == 0 || f == 0) return kOneSided;
-  return (std::uint64_t(high) << 32) + low +
-         ((low >> sizeBits) == 0 ? std::min(t, f) : std::max(t, f));
-}
-
-std::uint64_t bruteForce(std::uint32_t n, const std::vector<Constraint>& constraints,
-                         const std::vector<std::vector<std::uint32_t>>& equalGroups) {
-  std::uint64_t best = kUnsolvable;
-  for (std::uint32_t a = 0; a < (1u << n); ++a)
-    best = std::min(best, costOf(a, n, constraints, equalGroups));
-  return best;
 }
 
 std::uint64_t solveGlobal(qz2SATSolver& solver, qzGroupsClustering* clustering = nullptr,
@@ -188,25 +138,7 @@ TEST(qz2SATSolver, RandomProblemsMatchTheBruteForceMinimum) {
   std::mt19937 random(220);
   for (int round = 0; round < 500; ++round) {
     const std::uint32_t n = 1 + random() % 12;
-    const std::uint32_t c = random() % (2 * n + 1);
-    std::vector<Constraint> constraints;
-    for (std::uint32_t i = 0; i < c; ++i) {
-      Constraint k{std::uint32_t(random() % n), std::uint32_t(random() % n)};
-      if (k.x == k.y) k.y = (k.x + 1) % n;
-      switch (random() % 5) {
-      case 0: k.active = false; break;
-      case 1: break;
-      default:
-        k.releaseFirst = random() % 2;
-        k.releaseSecond = !k.releaseFirst || random() % 2;
-        k.firstPenalty = random() % 4;
-        k.secondPenalty = random() % 4;
-        k.soft = random() % 4 == 0;
-      }
-      if (n == 1) k.active = false; // no pair to constrain
-      constraints.push_back(k);
-    }
-    if (n == 1) constraints.clear();
+    const std::vector<Constraint> constraints = randomConstraints(random, n);
     qzGroupsClustering clustering(n);
     std::vector<std::vector<std::uint32_t>> equal;
     const bool includeSmaller = random() % 2;

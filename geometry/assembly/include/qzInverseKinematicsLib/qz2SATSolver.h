@@ -103,7 +103,6 @@ private:
   void unlinkFromRow(std::uint32_t node);
   void relinkIntoRow(std::uint32_t node);
   void writeColumnOrder(const qz2SATSystemRoot& root, const std::vector<std::uint32_t>& order);
-  std::uint64_t sizeTerm(std::uint64_t cost, std::uint32_t noTrue, std::uint32_t noFalse) const;
 
   std::uint32_t mNoVars;
   std::uint32_t mNoConstraints;
