@@ -162,10 +162,11 @@ TEST(qz2SATSolver, RandomProblemsMatchTheBruteForceMinimum) {
         << "round " << round;
     testing::internal::GetCapturedStdout();
     // The best assignment costs what was reported.
-    if (solver.getBestCost() < kOneSided)
+    if (solver.getBestCost() < kOneSided) {
       EXPECT_EQ(costOf(std::uint32_t(solver.getBestAssignment().getData()[0]), n, constraints, equal),
                 solver.getBestCost())
           << "round " << round;
+    }
   }
 }
 

@@ -84,9 +84,10 @@ TEST(qz2SATSolverV2, RandomProblemsAndSubProblemsMatch) {
     const std::uint64_t cost = pair.solveSecond(root);
     ASSERT_EQ(cost, bruteForce(n, constraints, {})) << "round " << round;
     ASSERT_EQ(cost, pair.solveFirst(root)) << "round " << round;
-    if (cost < kOneSided)
+    if (cost < kOneSided) {
       EXPECT_EQ(costOf(std::uint32_t(pair.second.getBestAssignment().getData()[0]), n, constraints, {}),
                 cost);
+    }
 
     // Split both by a random assignment: the same ranges, and each side
     // costs the same in both.
