@@ -187,6 +187,40 @@ TEST(qzDisassemblyHierarchyBuilder, AGroupTouchingNothingIsSplitOffFirst) {
             (std::vector<std::uint32_t>{0}));
 }
 
+TEST(qzDisassemblyHierarchyBuilder, DisjointSplitsTakeADirectionOfTheCutContacts) {
+  // 3 = 0 welded (member 0 is +Z from their other contact), 1 and 2 free
+  // from 0 along +X (member 1); cluster {1, 2} keeps them together at the
+  // root, which cuts both contacts. {1, 2} then comes apart at no contact:
+  // the cheapest first direction would be +Z, but the split takes +X, the
+  // direction of the contacts its reference node cut.
+  Assembly a(4);
+  a.contact(3, 0, {V3d(0, 0, 1)});
+  a.contact(3, 0, {});
+  a.contact(0, 1, {V3d(1, 0, 0)});
+  a.contact(0, 2, {V3d(1, 0, 0)});
+  a.diagram.computeDirectionSet(10.0f);
+  ASSERT_EQ(a.diagram.getNoDirections(), 2u);
+  qzGroupsClustering clustering(4);
+  qz2SATState pair(4);
+  pair.setTrue(1);
+  pair.setTrue(2);
+  clustering.pushCluster(pair, true);
+  qzDisassemblyHierarchyBuilder builder(a.hierarchy, a.diagram, 1);
+  builder.initSolver();
+  builder.setGroupsClustering(&clustering);
+  compute(builder);
+  const Node& root = a.hierarchy.getNode(0);
+  ASSERT_NE(root.mFirstChild, kNone);
+  EXPECT_EQ(root.mSplitDirection, 1u);
+  EXPECT_EQ(groupsOf(a.hierarchy, root.mSecondChild), (std::vector<std::uint32_t>{0, 3}));
+  EXPECT_EQ(a.hierarchy.getNode(root.mSecondChild).mFirstChild, kNone);
+  const Node& loose = a.hierarchy.getNode(root.mFirstChild);
+  ASSERT_NE(loose.mFirstChild, kNone);
+  EXPECT_EQ(loose.mSplitDirection, 1u);
+  EXPECT_EQ(builder.getNodeMetadata(loose.mFirstChild).mReferenceNode, 0u);
+  EXPECT_EQ(builder.getNodeMetadata(loose.mSecondChild).mReferenceNode, 0u);
+}
+
 TEST(qzDisassemblyHierarchyBuilder, ClustersStayTogetherAsTheirFlagSays) {
   // 0 - 1 free along +X, 1 = 2 welded; cluster {0, 1}.
   for (bool disassemblable : {true, false}) {
