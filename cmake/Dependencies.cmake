@@ -90,6 +90,9 @@ find_package(CGAL CONFIG REQUIRED)
 # Benchmarks only: the point hierarchy's neighbour search is measured beside
 # its k-d tree.
 find_package(nanoflann CONFIG REQUIRED)
+# Benchmarks only: the dual octree's vertex table is measured beside its
+# node hash map.
+find_package(absl CONFIG REQUIRED)
 # Benchmarks only: the single-mesh simplification is measured beside its
 # quadric decimater.
 find_package(OpenMesh CONFIG REQUIRED)

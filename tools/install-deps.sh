@@ -44,6 +44,8 @@ PKGS=(
   libcgal-dev
   # the neighbour search's yardstick (mesh library benchmark)
   libnanoflann-dev
+  # the dual octree's vertex table's yardstick (mesh library benchmark)
+  libabsl-dev
   # the id-list set operations' yardstick (TaskCore and database adapter benchmarks)
   libroaring-dev
   # the test proxy's SQL over HTTP runs statements on the test cluster

@@ -136,7 +136,9 @@ TEST(MeshNormalsTest, MeshesWithoutNormalsOrWithBadIndicesAreLeftAlone) {
       {"MakePlanarNormalsUniform", [](qz::qzTriMesh& m) { qzMeshProcessing::MakePlanarNormalsUniform(m, 10.0f); }},
   };
   const tSoup square = flatGrid(1);
-  for (const auto& [name, operation] : operations) {
+  for (const auto& entry : operations) {
+    const char* const name = entry.first;
+    const tOperation& operation = entry.second;
     SCOPED_TRACE(name);
     // No normal channel: nothing at all.
     const auto bare = meshOf(square, positionsOnly());
