@@ -1,5 +1,7 @@
 #include <qzInverseKinematicsLib/qzGroupsClustering.h>
 
+#include "qz2SATCost.h"
+
 #include <algorithm>
 #include <iostream>
 #include <numeric>
@@ -39,7 +41,7 @@ template <typename Visit> void forEachTrue(const qz2SATState& state, Visit visit
 
 qzGroupsClustering::qzGroupsClustering(std::uint32_t noGroups)
     : mOrderedToGroup(noGroups), mGroupToOrdered(noGroups), mScratch(noGroups),
-      mCurrentSet(noGroups) {
+      mCurrentSet(std::make_unique<qz2SATState>(noGroups)) {
   std::iota(mOrderedToGroup.begin(), mOrderedToGroup.end(), 0u);
   std::iota(mGroupToOrdered.begin(), mGroupToOrdered.end(), 0u);
   std::iota(mScratch.begin(), mScratch.end(), 0u);
@@ -53,7 +55,7 @@ qzGroupsClustering& qzGroupsClustering::operator=(const qzGroupsClustering& othe
   mGroupToOrdered = other.mGroupToOrdered;
   mScratch = other.mScratch;
   mClusters = other.mClusters;
-  mCurrentSet = other.mCurrentSet;
+  mCurrentSet = qz2sat::copyOf(*other.mCurrentSet, std::uint32_t(other.mOrderedToGroup.size()));
   mCurrentSmallest = other.mCurrentSmallest;
   mCurrentLargest = other.mCurrentLargest;
   mCurrentCount = other.mCurrentCount;
@@ -65,9 +67,7 @@ qzGroupsClustering& qzGroupsClustering::operator=(qzGroupsClustering&& other) {
   mGroupToOrdered = std::move(other.mGroupToOrdered);
   mScratch = std::move(other.mScratch);
   mClusters = std::move(other.mClusters);
-  // The state has no move of its own; clusterings of one size share the
-  // word count, so the words are copied.
-  mCurrentSet = other.mCurrentSet;
+  mCurrentSet = std::move(other.mCurrentSet);
   mCurrentSmallest = other.mCurrentSmallest;
   mCurrentLargest = other.mCurrentLargest;
   mCurrentCount = other.mCurrentCount;
@@ -75,13 +75,13 @@ qzGroupsClustering& qzGroupsClustering::operator=(qzGroupsClustering&& other) {
 }
 
 void qzGroupsClustering::computeOrderedCluster(const qz2SATState& groups) {
-  mCurrentSet.clear(false);
+  mCurrentSet->clear(false);
   mCurrentSmallest = kNone;
   mCurrentLargest = 0;
   mCurrentCount = 0;
   forEachTrue(groups, [this](std::uint32_t group) {
     const std::uint32_t i = mGroupToOrdered[group];
-    mCurrentSet.setTrue(i);
+    mCurrentSet->setTrue(i);
     mCurrentSmallest = std::min(mCurrentSmallest, i);
     mCurrentLargest = std::max(mCurrentLargest, i);
     ++mCurrentCount;
@@ -95,13 +95,13 @@ bool qzGroupsClustering::clusterCrosses(const tCluster& cluster) const {
   const std::uint32_t last = first + size - 1;
   if (mCurrentLargest < first || last < mCurrentSmallest) return false;
   if (mCurrentSmallest >= first && mCurrentLargest <= last) return false;
-  const RangeBits bits = scanRange(mCurrentSet.getData(), first, last);
+  const RangeBits bits = scanRange(mCurrentSet->getData(), first, last);
   return bits.anySet && bits.anyClear;
 }
 
 bool qzGroupsClustering::currentClusterIncludes(const tCluster& cluster) const {
   const std::uint32_t first = cluster.mFirstOrderedIndex;
-  return !scanRange(mCurrentSet.getData(), first, first + cluster.getSize() - 1).anyClear;
+  return !scanRange(mCurrentSet->getData(), first, first + cluster.getSize() - 1).anyClear;
 }
 
 void qzGroupsClustering::pushCluster(const qz2SATState& groups, bool disassemblable) {
@@ -115,7 +115,7 @@ void qzGroupsClustering::pushCluster(const qz2SATState& groups, bool disassembla
   std::uint32_t other = smallest + mCurrentCount;
   for (std::uint32_t j = smallest; j <= mCurrentLargest; ++j) {
     const std::uint32_t group = mOrderedToGroup[j];
-    const std::uint32_t to = mCurrentSet.getVar(j) ? member++ : other++;
+    const std::uint32_t to = mCurrentSet->getVar(j) ? member++ : other++;
     mGroupToOrdered[group] = to;
     mScratch[to] = group;
   }
@@ -151,6 +151,14 @@ void qzGroupsClustering::pushCluster(const qz2SATState& groups, bool disassembla
     cluster.mFirstOrderedIndex = mGroupToOrdered[mOrderedToGroup[cluster.mFirstOrderedIndex]];
     after.push_back(cluster);
   }
+  // The members moved to the front of the new range and the other groups
+  // behind them, so a cluster nested in the new one can now start before a
+  // cluster that stood before it: sort again, or the enumeration and the
+  // deletion of nested clusters would miss it.
+  std::stable_sort(after.begin(), after.end(), [](const tCluster& a, const tCluster& b) {
+    return a.mFirstOrderedIndex != b.mFirstOrderedIndex ? a.mFirstOrderedIndex < b.mFirstOrderedIndex
+                                                        : a.getSize() > b.getSize();
+  });
   mClusters.resize(kept);
   mClusters.push_back({smallest, mCurrentCount | flag});
   mClusters.insert(mClusters.end(), after.begin(), after.end());

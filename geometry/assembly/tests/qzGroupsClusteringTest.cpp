@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,6 +77,11 @@ TEST(qzGroupsClustering, PushKeepsClustersContiguousAndNested) {
        {0, 1, 2, 3, 6, 4, 5, 7},
        {{3, 2, false}, {5, 2, false}},
        "deleted\n"},
+      {"a cluster nested in the new one moves before one that stood before it",
+       {{4, 5}, {6, 7}, {2, 3, 6, 7}},
+       {0, 1, 2, 3, 6, 7, 4, 5},
+       {{2, 4, false}, {4, 2, false}, {6, 2, false}},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +147,27 @@ TEST(qzGroupsClustering, ClearKeepsTheOrderForNewPushes) {
   // Order after the first push: 0 1 4 2 3 5; {2, 4} spans 2..3 of it.
   EXPECT_EQ(orderedIndex(clustering, 6), (std::vector<std::uint32_t>{0, 1, 4, 2, 3, 5}));
   EXPECT_EQ(entries(clustering), (std::vector<Entry>{{2, 2, false}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(qzGroupsClustering, AssignmentTakesTheOtherSize) {
+  // The current set must grow with the permutations: a push over the
+  // larger id range writes its bits there.
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move);
+    qzGroupsClustering small(4);
+    qzGroupsClustering large(300);
+    large.pushCluster(setOf(300, {250, 299}), false);
+    if (move) small = std::move(large);
+    else small = large;
+    small.pushCluster(setOf(300, {200, 280}), true);
+    EXPECT_EQ(entries(small), (std::vector<Entry>{{200, 2, true}, {251, 2, false}}));
+    const setOf all(300, {200, 250, 280, 299});
+    EXPECT_EQ(small.getNextClusterId(true, all, 0xFFFFFFFFu), 0u);
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <qzInverseKinematicsLib/qzInverseKinematicsLibExport.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /// Which groups of an assembly belong together: clusters of group ids that
@@ -73,8 +74,9 @@ private:
   std::vector<std::uint32_t> mGroupToOrdered;
   std::vector<std::uint32_t> mScratch;
   std::vector<tCluster> mClusters;
-  /// Bits by ordered index.
-  qz2SATState mCurrentSet;
+  /// Bits by ordered index; held by pointer so that an assignment from a
+  /// clustering of another size can give it that size.
+  std::unique_ptr<qz2SATState> mCurrentSet;
   std::uint32_t mCurrentSmallest = 0;
   std::uint32_t mCurrentLargest = 0;
   std::uint32_t mCurrentCount = 0;
