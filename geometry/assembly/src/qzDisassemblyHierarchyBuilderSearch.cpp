@@ -32,6 +32,13 @@ void qzDisassemblyHierarchyBuilder::computeGroupsHierarchy(std::uint32_t node,
 }
 
 void qzDisassemblyHierarchyBuilder::copyGroupsHierarchy(const qzDisassemblyHierarchy& other) {
+  // The replay clears the builder's tree first: its own tree is read from
+  // a copy.
+  if (&other == &mHierarchy) {
+    const qzDisassemblyHierarchy saved(other);
+    copyGroupsHierarchy(saved);
+    return;
+  }
   mHierarchy.copyFrom(other);
   computeGroupsHierarchyPrivate(0, &other, nullptr);
 }
@@ -177,15 +184,14 @@ void qzDisassemblyHierarchyBuilder::computeBestSplitConfiguration(std::uint32_t 
   if (checkDisjointSets(node, assignment)) {
     nodeReference = inheritedReference;
     if (inheritedReference != kNone)
-      chooseDisjointDirection(node, inheritedReference, bestDirection, assignment);
+      chooseDisjointDirection(node, inheritedReference, bestDirection);
   }
   direction = bestDirection;
 }
 
 void qzDisassemblyHierarchyBuilder::chooseDisjointDirection(std::uint32_t node,
                                                             std::uint32_t inheritedReference,
-                                                            std::uint32_t& bestDirection,
-                                                            qz2SATState& assignment) {
+                                                            std::uint32_t& bestDirection) {
   const qzDisassemblyHierarchy::tTreeNode& treeNode = mHierarchy.getNode(node);
   const std::uint32_t* order = mHierarchy.mOrderedToGroup.data();
   for (std::uint32_t k = treeNode.mFirstOrderedIndex;
@@ -210,15 +216,9 @@ void qzDisassemblyHierarchyBuilder::chooseDisjointDirection(std::uint32_t node,
        k < treeNode.mFirstOrderedIndex + treeNode.mNoGroups; ++k)
     mGroupScratch[order[k]] = 0;
   if (candidates.empty() || positionOf(candidates, bestDirection) < candidates.size()) return;
+  // Every index is a candidate in both senses, so the smallest id is always
+  // a forward one: the sides stay as the solver gave them.
   bestDirection = *std::min_element(candidates.begin(), candidates.end());
-  if ((bestDirection & kOpposite) == 0) return;
-  for (std::uint32_t k = treeNode.mFirstOrderedIndex;
-       k < treeNode.mFirstOrderedIndex + treeNode.mNoGroups; ++k) {
-    const std::uint32_t g = order[k];
-    if (assignment.getVar(g)) assignment.setFalse(g);
-    else assignment.setTrue(g);
-  }
-  bestDirection &= kIndexMask;
 }
 
 void qzDisassemblyHierarchyBuilder::cloneSplitConfiguration(const qzDisassemblyHierarchy& reference,

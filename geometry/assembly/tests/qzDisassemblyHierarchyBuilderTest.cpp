@@ -319,6 +319,13 @@ TEST(qzDisassemblyHierarchyBuilder, SearchesAreRepeatableAndReplayable) {
   compute(single, second);
   for (std::uint32_t i = 0; i < one.hierarchy.getNoNodes(); ++i)
     EXPECT_EQ(one.hierarchy.getNode(i), saved.getNode(i)) << "slot " << i;
+
+  // Replaying the builder's own tree keeps it.
+  testing::internal::CaptureStdout();
+  single.copyGroupsHierarchy(one.hierarchy);
+  testing::internal::GetCapturedStdout();
+  for (std::uint32_t i = 0; i < one.hierarchy.getNoNodes(); ++i)
+    EXPECT_EQ(one.hierarchy.getNode(i), saved.getNode(i)) << "slot " << i;
 }
 
 TEST(qzDisassemblyHierarchyBuilder, ANodeOfOneGroupReportsNothingDone) {

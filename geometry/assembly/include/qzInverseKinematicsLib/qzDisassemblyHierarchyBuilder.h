@@ -98,8 +98,8 @@ public:
 
   /// Recomputes the subtree of node (0: the whole tree).
   void computeGroupsHierarchy(std::uint32_t node, qz::qzProgressNotifierInterface* notifier);
-  /// Makes the hierarchy a copy of other (which must not be the builder's
-  /// own) and replays its splits.
+  /// Makes the hierarchy a copy of other (the builder's own hierarchy too)
+  /// and replays its splits.
   void copyGroupsHierarchy(const qzDisassemblyHierarchy& other);
 
   const tDynamicEdgeData& getEdgeData(std::uint32_t edge) const { return mEdges[edge]; }
@@ -148,7 +148,7 @@ private:
   /// The direction of a disjoint split, from the contacts that the
   /// inherited reference node's split cut.
   void chooseDisjointDirection(std::uint32_t node, std::uint32_t inheritedReference,
-                               std::uint32_t& bestDirection, qz2SATState& assignment);
+                               std::uint32_t& bestDirection);
   bool checkDisjointSets(std::uint32_t node, const qz2SATState& assignment) const;
   void swapConstraints(std::uint32_t i, std::uint32_t j);
   void clearSubHierarchy(std::uint32_t node);
