@@ -6,16 +6,31 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
 constexpr std::uint32_t kNoLink = qzDLXNode::kNoLink;
 
+/// 2V + 2C - 1 columns. A node packs rows, column indices and constraint
+/// ids into 20 bits each (0xFFFFF meaning no constraint), so larger
+/// problems would be solved wrong without a sign: they are refused.
+std::uint32_t columnCount(std::uint32_t noVars, std::uint32_t noConstraints) {
+  const std::uint64_t total = std::uint64_t(noVars) + noConstraints;
+  if (total > std::uint64_t(1) << 19 || noConstraints > qzDLXNode::kNoConstraint / 2)
+    throw std::length_error("qz2SATSolver: " + std::to_string(noVars) + " variables and " +
+                            std::to_string(noConstraints) +
+                            " constraints exceed the 20-bit fields of the matrix nodes (at most "
+                            "524288 together, 524287 constraints)");
+  return total == 0 ? 0 : std::uint32_t(2 * total - 1);
+}
+
 } // namespace
 
 qz2SATSolver::qz2SATSolver(std::uint32_t noVars, std::uint32_t noConstraints)
     : mNoVars(noVars), mNoConstraints(noConstraints),
-      mNoColumns(noVars + noConstraints == 0 ? 0 : 2 * noVars + 2 * noConstraints - 1),
+      mNoColumns(columnCount(noVars, noConstraints)),
       mSizeBits(std::uint32_t(std::bit_width(noVars))), mNodes(3 * std::size_t(mNoColumns) + 1),
       mPenalties(mNoColumns, 0), mRowCosts(2 * std::size_t(noVars), 0),
       mRowNodes(2 * std::size_t(noVars), kNoLink), mConstraintColumns(noConstraints, kNoLink),

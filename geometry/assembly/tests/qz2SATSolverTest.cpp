@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -168,6 +169,22 @@ TEST(qz2SATSolver, RandomProblemsMatchTheBruteForceMinimum) {
           << "round " << round;
     }
   }
+}
+
+TEST(qz2SATSolver, SizesBeyondTheNodeFieldsAreRefused) {
+  EXPECT_THROW(qz2SATSolver(2, 524287), std::length_error);
+  EXPECT_THROW(qz2SATSolver(0, 524288), std::length_error);
+  // The largest problem the nodes hold: the last constraint's columns and
+  // ids sit at the top of the 20-bit fields and still count.
+  const std::uint32_t noConstraints = 524286;
+  qz2SATSolver solver(2, noConstraints);
+  for (std::uint32_t c = 0; c < noConstraints; ++c)
+    solver.addNewConstraint(c, 0, 1, c == noConstraints - 1);
+  solver.bakeSystem(solver.getGlobalSystemRoot(), nullptr, false);
+  solver.solve();
+  EXPECT_EQ(solver.getBestCost(), qz2SATSolver::kOneSided);
+  solver.reorderColumns(solver.getGlobalSystemRoot());
+  EXPECT_EQ(solver.getConstraintFirstColumn(noConstraints - 1), 2 + 2 * (noConstraints - 1));
 }
 
 } // namespace

@@ -33,7 +33,10 @@ class qzGroupsClustering;
 /// Calling order: addNewConstraint for every constraint, bakeSystem for the
 /// sub-problem (again after reorderColumns or splitSystem), then rounds of
 /// desactivateConstraint and solve. One thread at a time; nothing is
-/// checked or reported.
+/// checked or reported, except that the constructor throws
+/// std::length_error for more than 2^19 variables and constraints together
+/// (or 2^19 - 1 constraints), which the 20-bit fields of the nodes cannot
+/// address.
 class QZINVERSEKINEMATICSLIB_EXPORT qz2SATSolver {
 public:
   static constexpr std::uint64_t kUnsolvable = 0xFFFFFFFFFFFFFFFFull;

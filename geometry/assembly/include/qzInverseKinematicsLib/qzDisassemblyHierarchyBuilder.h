@@ -92,7 +92,9 @@ public:
                              const std::vector<std::uint32_t>& penalties,
                              std::vector<std::uint32_t>& ids);
   /// One solver per thread with a constraint per edge: contacts as
-  /// equalities, distant edges switched off.
+  /// equalities, distant edges switched off. Throws std::length_error,
+  /// before any solver is made, when groups and edges together exceed 2^19
+  /// (see qz2SATSolver).
   void initSolver();
   void setGroupsClustering(qzGroupsClustering* clustering) { mClustering = clustering; }
 
