@@ -328,8 +328,10 @@ void qz2SATSolverV2::splitSystem(const tSystemRoot& root, const qz2SATState& ass
   std::vector<qzDLXColumn> sides[3];
   for (std::uint32_t k = root.mFirstColumn; k < root.mFirstColumn + root.mNoColumns; ++k) {
     const qzDLXColumn& column = mColumns[k];
-    const std::uint32_t a = assignment.getVar(column.mRows[0] >> 1);
-    const std::uint32_t b = assignment.getVar(column.mRows[1] >> 1);
+    // A constraint never created has no rows: it stays with the false side.
+    const bool written = column.mRows[0] != kNoRow;
+    const std::uint32_t a = written ? assignment.getVar(column.mRows[0] >> 1) : 0;
+    const std::uint32_t b = written ? assignment.getVar(column.mRows[1] >> 1) : 0;
     sides[a != b ? 0 : 1 + a].push_back(column);
   }
   std::uint32_t position = root.mFirstColumn;

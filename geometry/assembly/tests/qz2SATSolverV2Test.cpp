@@ -72,6 +72,18 @@ TEST(qz2SATSolverV2, SmallProblemsCostAsTheFirstVersion) {
   solver.bakeSystem(solver.getGlobalSystemRoot());
   solver.solve(solver.getGlobalSystemRoot());
   EXPECT_EQ(solver.getBestCost(), kOneSided);
+
+  // A constraint that was never created has no rows to classify: it goes
+  // with the false side, the created ones by their variables.
+  qz2SATSolverV2 partial(2, 2);
+  partial.createConstraint(1, 0, 1, true);
+  qz2SATState sides(2);
+  sides.setTrue(1);
+  qz2SATSystemRoot falseRoot, trueRoot;
+  partial.splitSystem(partial.getGlobalSystemRoot(), sides, falseRoot, trueRoot);
+  EXPECT_EQ(falseRoot.mFirstColumn, 2u);
+  EXPECT_EQ(falseRoot.mNoColumns, 3u);
+  EXPECT_EQ(trueRoot.mNoColumns, 1u);
 }
 
 TEST(qz2SATSolverV2, RandomProblemsAndSubProblemsMatch) {
