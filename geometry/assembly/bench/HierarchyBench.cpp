@@ -17,9 +17,7 @@
 #include <qzInverseKinematicsLib/qzDisassemblyHierarchyBuilder.h>
 #include <qzInverseKinematicsLib/qzMeshGroups.h>
 
-#include <qzSceneGraph/qzObject.h>
-#include <qzSceneGraph/qzSceneGraphInit.h>
-#include <qzSystem/qzSystemInit.h>
+#include "BenchEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,16 +30,6 @@ namespace {
 
 using V3d = Wm4::Vector3<double>;
 constexpr int kGrid = 4;
-
-void initializeLibraries() {
-  static const bool initialized = [] {
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    qz::initializeQzSceneGraph();
-    qz::qzObject::setMutexLockFunctions();
-    return true;
-  }();
-  (void)initialized;
-}
 
 std::vector<V3d> cubeDirections() {
   std::vector<V3d> list;
@@ -95,7 +83,7 @@ struct QuietReport {
 };
 
 void BM_Hierarchy(benchmark::State& state) {
-  initializeLibraries();
+  assemblybench::initializeLibraries();
   Assembly& a = assembly();
   std::uint32_t leaves = 0;
   for (auto _ : state) {
