@@ -123,6 +123,11 @@ TEST(qzDisassemblyHierarchyBuilder, DistantConstraintsJoinTheSolvers) {
   EXPECT_EQ(&copy->getSolver(1), &builder.getSolver(1));
   copy.reset();
   EXPECT_EQ(builder.getSolver(0).getNoConstraints(), 2u);
+
+  // Fewer penalties than ids: the missing ones are 0, none read past the end.
+  std::vector<std::uint32_t> more = {1, 1 | kOpposite, 0};
+  builder.pushDistantConstraint(0, 2, {4}, more);
+  EXPECT_EQ(builder.getEdgeData(2).mIdsOrPenalties, (std::vector<std::uint32_t>{4, 0, 0}));
 }
 
 TEST(qzDisassemblyHierarchyBuilder, TwoGroupsComeApartAlongTheirFreeDirection) {
