@@ -21,14 +21,12 @@
 
 #include "../src/qzContactDiagramJobs.h"
 #include "../tests/AssemblyTestMeshes.h"
+#include "BenchEnvironment.h"
 
 #include <qzCommonAddOns/qzBBox.h>
 #include <qzMeshLib/qzMeshProcessing.h>
-#include <qzSceneGraph/qzObject.h>
-#include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
-#include <qzSystem/qzSystemInit.h>
 
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
@@ -51,16 +49,6 @@ constexpr int kGrid = 10;
 constexpr int kSegments = 48;
 constexpr float kPi = 3.14159265f;
 constexpr float kPlate = 5.0f, kThickness = 1.0f, kRadius = 1.0f, kPinLength = 3.0f;
-
-void initializeLibraries() {
-  static const bool initialized = [] {
-    qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false);
-    qz::initializeQzSceneGraph();
-    qz::qzObject::setMutexLockFunctions();
-    return true;
-  }();
-  (void)initialized;
-}
 
 /// A square plate centred on (x, y) from z = 0 to kThickness with a round
 /// hole of kRadius: the hole's wall, the two rings between the hole and the
@@ -110,7 +98,7 @@ MeshData pin(float x, float y) {
 /// the diagram makes them (scaled into the unit cube, welded, smoothed).
 struct Assembly {
   Assembly() {
-    initializeLibraries();
+    assemblybench::initializeLibraries();
     std::vector<MeshData> parts;
     for (int i = 0; i < kGrid; ++i)
       for (int j = 0; j < kGrid; ++j) {
