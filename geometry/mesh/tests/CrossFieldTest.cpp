@@ -1,0 +1,358 @@
+#include "MeshProcessingTestMeshes.h"
+#include "QuadRecordsTestAccess.h"
+
+#include <qzMeshLib/qzMeshProperties.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace meshtest;
+
+namespace {
+
+using Field = qzCrossFieldTestAccess;
+using tEdge = qzMeshProperties::tEdgeProperty::tEdge;
+constexpr std::uint32_t kNoTriangle = qzMeshProperties::tEdgeProperty::kNoTriangle;
+constexpr float kPi = 3.1415927f;
+
+/// An open tube about z: `segments` vertices a ring, rings + 1 rings from
+/// z = 0 to z = height, facing out.
+tSoup tube(std::uint32_t segments, std::uint32_t rings, float radius, float height) {
+  tSoup soup;
+  for (std::uint32_t j = 0; j <= rings; ++j)
+    for (std::uint32_t i = 0; i < segments; ++i) {
+      const float phi = 2.0f * kPi * float(i) / float(segments);
+      soup.positions.emplace_back(radius * std::cos(phi), radius * std::sin(phi), height * float(j) / float(rings));
+    }
+  for (std::uint32_t j = 0; j < rings; ++j)
+    for (std::uint32_t i = 0; i < segments; ++i) {
+      const std::uint32_t a = j * segments + i, b = j * segments + (i + 1) % segments;
+      soup.triangles.push_back({a, b, b + segments});
+      soup.triangles.push_back({a, b + segments, a + segments});
+    }
+  return soup;
+}
+
+/// A closed torus about z, tube radius r around a circle of radius R.
+tSoup torus(std::uint32_t around, std::uint32_t tubeSegments, float R, float r) {
+  tSoup soup;
+  for (std::uint32_t j = 0; j < around; ++j)
+    for (std::uint32_t i = 0; i < tubeSegments; ++i) {
+      const float u = 2.0f * kPi * float(j) / float(around), v = 2.0f * kPi * float(i) / float(tubeSegments);
+      const float rho = R + r * std::cos(v);
+      soup.positions.emplace_back(rho * std::cos(u), rho * std::sin(u), r * std::sin(v));
+    }
+  const auto at = [&](std::uint32_t j, std::uint32_t i) { return (j % around) * tubeSegments + i % tubeSegments; };
+  for (std::uint32_t j = 0; j < around; ++j)
+    for (std::uint32_t i = 0; i < tubeSegments; ++i) {
+      soup.triangles.push_back({at(j, i), at(j + 1, i), at(j + 1, i + 1)});
+      soup.triangles.push_back({at(j, i), at(j + 1, i + 1), at(j, i + 1)});
+    }
+  return soup;
+}
+
+/// The flat unit cube cut into n x n squares a face, without its top face:
+/// a disk whose four bottom corners turn the field.
+tSoup openBox(int n) {
+  tSoup soup = cubeSphere(n, false);
+  std::erase_if(soup.triangles, [&](const std::array<std::uint32_t, 3>& t) {
+    return soup.positions[t[0]].Z() == 1.0f && soup.positions[t[1]].Z() == 1.0f && soup.positions[t[2]].Z() == 1.0f;
+  });
+  return soup;
+}
+
+qz::qzPointer<qz::qzTriMesh> meshOf(const tSoup& soup) { return makeMesh(soup.positions, soup.triangles); }
+
+/// Computes the field, its solver and refinement lines captured.
+std::string computed(qzCrossField& field) {
+  testing::internal::CaptureStdout();
+  field.compute();
+  return testing::internal::GetCapturedStdout();
+}
+
+/// What the tests read of a mesh: its edge table and unit triangle normals.
+struct tMeshView {
+  explicit tMeshView(const qz::qzPointer<qz::qzTriMesh>& mesh) : mesh(mesh), properties(mesh.get()) {
+    edges = properties.edges().records;
+    triangleEdges = properties.edges().triangleEdges;
+    normals = properties.triangleNormals().values;
+  }
+  qz::qzPointer<qz::qzTriMesh> mesh;
+  qzMeshProperties properties;
+  std::vector<tEdge> edges;
+  std::vector<std::array<std::uint32_t, 3>> triangleEdges;
+  std::vector<Wm4::Vector3<float>> normals;
+
+  Wm4::Vector3<float> position(std::uint32_t v) const { return mesh->getVertexBuffer()->Position3(int(v)); }
+  bool interior(const tEdge& e) const { return e.triangle1 != kNoTriangle && e.triangle1 != e.triangle0; }
+
+  /// The rotation carrying triangle a's reference direction to b's about
+  /// their shared edge, measured independently of the field's own tables.
+  float transport(const qzCrossField& field, const tEdge& e) const {
+    Wm4::Vector3<float> along = position(e.vertex0) - position(e.vertex1);
+    along.Normalize();
+    const auto angle = [&](std::uint32_t t) {
+      const Wm4::Vector3<float>& b = field.getTriangleBasis(t);
+      return std::atan2(normals[t].Cross(along).Dot(b), b.Dot(along));
+    };
+    return angle(e.triangle0) - angle(e.triangle1);
+  }
+
+  /// Whether the cross of triangle1 is nearest, unrotated, to the cross of
+  /// triangle0 carried across the edge.
+  bool matches(const qzCrossField& field, const tEdge& e) const {
+    const float d = std::remainder(field.getTriangleAngle(e.triangle1) - field.getTriangleAngle(e.triangle0) -
+                                       transport(field, e),
+                                   2.0f * kPi);
+    return std::fabs(d) < kPi / 4.0f;
+  }
+
+  std::set<std::uint32_t> boundaryVertices() const {
+    std::set<std::uint32_t> out;
+    for (const tEdge& e : edges)
+      if (e.triangle1 == kNoTriangle) out.insert({e.vertex0, e.vertex1});
+    return out;
+  }
+
+  /// The cut graph as a graph: its vertices, its edges, its connected
+  /// parts, its vertices of one cut edge.
+  struct tGraph {
+    std::set<std::uint32_t> vertices, leaves;
+    std::size_t edges = 0, parts = 0;
+    std::size_t cycleRank() const { return edges + parts - vertices.size(); }
+  };
+  tGraph cutGraph(const std::vector<bool>& cut) const {
+    tGraph g;
+    std::vector<std::uint32_t> parent(mesh->getVertexBuffer()->GetVertexQuantity()), degree(parent.size(), 0);
+    std::iota(parent.begin(), parent.end(), 0u);
+    const auto root = [&](std::uint32_t v) {
+      while (parent[v] != v) v = parent[v] = parent[parent[v]];
+      return v;
+    };
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      if (!cut[k]) continue;
+      ++g.edges;
+      g.vertices.insert({edges[k].vertex0, edges[k].vertex1});
+      ++degree[edges[k].vertex0], ++degree[edges[k].vertex1];
+      parent[root(edges[k].vertex0)] = root(edges[k].vertex1);
+    }
+    for (const std::uint32_t v : g.vertices) {
+      if (root(v) == v) ++g.parts;
+      if (degree[v] == 1) g.leaves.insert(v);
+    }
+    return g;
+  }
+};
+
+void expectFiniteAngles(const qzCrossField& field, std::uint32_t triangles) {
+  for (std::uint32_t t = 0; t < triangles; ++t) ASSERT_TRUE(std::isfinite(field.getTriangleAngle(t))) << "triangle " << t;
+}
+
+// Featureless meshes leave every angle free but the seed of each part; the
+// field then lies along the reference directions, no interior vertex turns
+// it, and every edge off the cut matches unrotated.
+TEST(CrossFieldTest, FeaturelessMeshesAreSmoothAndCombed) {
+  const struct {
+    const char* name;
+    tSoup soup;
+  } cases[] = {{"flat 20 x 20 grid", flatGrid(20)}, {"short tube below the thresholds", tube(24, 4, 1.0f, 1.0f)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto mesh = meshOf(c.soup);
+    qzCrossField field(mesh.get());
+    computed(field);
+    expectFiniteAngles(field, std::uint32_t(c.soup.triangles.size()));
+    const tMeshView view(mesh);
+    const std::set<std::uint32_t> boundary = view.boundaryVertices();
+    for (const std::uint32_t v : field.getSingularVertices()) EXPECT_TRUE(boundary.count(v)) << "vertex " << v;
+    ASSERT_EQ(field.getCutGraph().size(), view.edges.size());
+    std::size_t crossed = 0;
+    for (std::size_t k = 0; k < view.edges.size(); ++k)
+      if (view.interior(view.edges[k]) && !field.getCutGraph()[k]) {
+        ++crossed;
+        EXPECT_TRUE(view.matches(field, view.edges[k])) << "edge " << k;
+      }
+    EXPECT_GT(crossed, c.soup.triangles.size() / 2);
+    for (std::size_t k = 0; k < view.edges.size(); ++k)
+      if (view.edges[k].triangle1 == kNoTriangle) {
+        EXPECT_TRUE(field.getCutGraph()[k]) << "boundary edge " << k;
+      }
+    EXPECT_NE(field.getMesh()->GetReferences(), 0);
+  }
+}
+
+// The grid is a disk without singular vertex: its cut graph is its boundary
+// loop and nothing else.
+TEST(CrossFieldTest, DiskWithoutSingularitiesCutsItsBoundaryOnly) {
+  const auto mesh = meshOf(flatGrid(6));
+  qzCrossField field(mesh.get());
+  computed(field);
+  const tMeshView view(mesh);
+  for (std::size_t k = 0; k < view.edges.size(); ++k)
+    EXPECT_EQ(field.getCutGraph()[k], view.edges[k].triangle1 == kNoTriangle) << "edge " << k;
+}
+
+// The curvature directions of a tall tube run round it: the crosses align
+// with them (up to quarter turns) wherever the constraints hold them, and
+// the smooth solve carries that everywhere else.
+TEST(CrossFieldTest, CurvedTubeAlignsWithItsPrincipalDirections) {
+  const tSoup soup = tube(64, 12, 1.0f, 6.0f);
+  const auto mesh = meshOf(soup);
+  qzCrossField field(mesh.get());
+  computed(field);
+  const tMeshView view(mesh);
+  for (std::uint32_t t = 0; t < soup.triangles.size(); ++t) {
+    Wm4::Vector3<float> centre(0, 0, 0);
+    for (const std::uint32_t v : soup.triangles[t]) centre += view.position(v);
+    Wm4::Vector3<float> round(-centre.Y(), centre.X(), 0.0f);
+    round.Normalize();
+    const Wm4::Vector3<float>& b = field.getTriangleBasis(t);
+    const float beta = std::atan2(round.Dot(view.normals[t].Cross(b)), round.Dot(b));
+    EXPECT_LT(std::fabs(std::remainder(field.getTriangleAngle(t) - beta, kPi / 2.0f)), 0.05f) << "triangle " << t;
+  }
+  // Raised thresholds make the same tube featureless: nothing holds it, and
+  // the seeded solve keeps it smooth.
+  qzCrossField loose(mesh.get());
+  loose.setCurvatureConstraintThresholds(100.0f, 0.8f);
+  computed(loose);
+  expectFiniteAngles(loose, std::uint32_t(soup.triangles.size()));
+}
+
+// Closed and open surfaces with singular vertices: the cut graph keeps the
+// loops of their topology and joins every singular vertex to it.
+TEST(CrossFieldTest, CutGraphFollowsTopologyAndSingularities) {
+  const struct {
+    const char* name;
+    tSoup soup;
+    std::size_t cycleRank;
+    bool singular;
+  } cases[] = {{"sphere", cubeSphere(4), 0, true},
+               {"torus", torus(24, 12, 2.0f, 0.7f), 2, false},
+               {"open box (a disk)", openBox(3), 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto mesh = meshOf(c.soup);
+    qzCrossField field(mesh.get());
+    computed(field);
+    expectFiniteAngles(field, std::uint32_t(c.soup.triangles.size()));
+    const std::vector<std::uint32_t>& singular = field.getSingularVertices();
+    EXPECT_TRUE(std::is_sorted(singular.begin(), singular.end()));
+    if (c.singular) {
+      EXPECT_FALSE(singular.empty());
+    }
+    const tMeshView view(mesh);
+    const auto graph = view.cutGraph(field.getCutGraph());
+    EXPECT_EQ(graph.parts, 1u);
+    EXPECT_EQ(graph.cycleRank(), c.cycleRank);
+    for (const std::uint32_t v : singular) EXPECT_TRUE(graph.vertices.count(v)) << "singular vertex " << v;
+    for (std::size_t k = 0; k < view.edges.size(); ++k)
+      if (view.edges[k].triangle1 == kNoTriangle) {
+        EXPECT_TRUE(field.getCutGraph()[k]) << "boundary edge " << k;
+      }
+    // Off the cut no vertex turns the field, so the combing leaves every
+    // edge there matched unrotated.
+    for (std::size_t k = 0; k < view.edges.size(); ++k)
+      if (view.interior(view.edges[k]) && !field.getCutGraph()[k]) {
+        EXPECT_TRUE(view.matches(field, view.edges[k])) << "edge " << k;
+      }
+    if (c.cycleRank == 0) {
+      // A tree of paths between singular vertices: every end is one.
+      for (const std::uint32_t v : graph.leaves) EXPECT_TRUE(std::count(singular.begin(), singular.end(), v));
+    }
+  }
+}
+
+// The refinement reports its energy before and after; it only ever applies
+// a move that lowers it.
+TEST(CrossFieldTest, RefinementNeverRaisesTheEnergy) {
+  const auto mesh = meshOf(cubeSphere(4));
+  qzCrossField field(mesh.get());
+  const std::string out = computed(field);
+  std::istringstream lines(out);
+  std::string line;
+  float before = -1.0f, after = -1.0f;
+  while (std::getline(lines, line)) {
+    if (line.rfind("cost = ", 0) == 0) before = std::stof(line.substr(7));
+    if (line.rfind("new cost = ", 0) == 0) after = std::stof(line.substr(11));
+  }
+  ASSERT_GE(before, 0.0f) << out;
+  ASSERT_GE(after, 0.0f) << out;
+  EXPECT_LE(after, before);
+}
+
+TEST(CrossFieldTest, SameInputSameOutput) {
+  const auto mesh = meshOf(cubeSphere(4));
+  qzCrossField first(mesh.get()), second(mesh.get());
+  computed(first);
+  computed(second);
+  const auto& a = Field::angles(first);
+  const auto& b = Field::angles(second);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+  EXPECT_EQ(Field::jumps(first), Field::jumps(second));
+  EXPECT_EQ(first.getSingularVertices(), second.getSingularVertices());
+  EXPECT_EQ(first.getCutGraph(), second.getCutGraph());
+  // A second computation of one field starts afresh and gives the same.
+  computed(first);
+  EXPECT_EQ(std::memcmp(Field::angles(first).data(), b.data(), b.size() * sizeof(float)), 0);
+  EXPECT_EQ(first.getCutGraph(), second.getCutGraph());
+  EXPECT_EQ(Field::workingData(first), nullptr);
+}
+
+// Triangles whose first corners coincide have no reference direction, and
+// one that names a vertex twice has no third corner: neither stops the
+// computation.
+TEST(CrossFieldTest, DegenerateTrianglesAndEmptyMeshes) {
+  tSoup soup = flatGrid(3);
+  const std::uint32_t v = std::uint32_t(soup.positions.size());
+  soup.positions.insert(soup.positions.end(), {{5, 5, 0}, {5, 5, 0}, {6, 5, 0}, {5, 6, 0}});
+  soup.triangles.push_back({v, v + 1, v + 2});     // zero first edge
+  soup.triangles.push_back({v + 2, v + 2, v + 3}); // a vertex twice
+  const auto mesh = meshOf(soup);
+  qzCrossField field(mesh.get());
+  computed(field);
+  const std::uint32_t n = std::uint32_t(soup.triangles.size());
+  EXPECT_EQ(field.getTriangleBasis(n - 2), Wm4::Vector3<float>(0, 0, 0));
+  EXPECT_EQ(field.getTriangleBasis(n - 1), Wm4::Vector3<float>(0, 0, 0));
+  expectFiniteAngles(field, n);
+
+  const auto empty = makeMesh({{0, 0, 0}, {1, 0, 0}}, {});
+  qzCrossField none(empty.get());
+  computed(none);
+  EXPECT_TRUE(none.getCutGraph().empty());
+  EXPECT_TRUE(none.getSingularVertices().empty());
+
+  qzCrossField null(nullptr);
+  null.compute();
+  EXPECT_TRUE(null.getCutGraph().empty());
+}
+
+// The field borrows its mesh: a mesh that nothing references survives a
+// computation and keeps its count.
+TEST(CrossFieldTest, ComputeLeavesTheBorrowedMeshAlone) {
+  struct tWatchedMesh : qz::qzTriMesh {
+    tWatchedMesh(qz::qzVertexBuffer* v, qz::qzIndexBuffer* i, bool& gone) : qz::qzTriMesh(v, i), gone(gone) {}
+    ~tWatchedMesh() override { gone = true; }
+    bool& gone;
+  };
+  const auto source = meshOf(flatGrid(2));
+  bool gone = false;
+  auto* mesh = new tWatchedMesh(source->getVertexBuffer().get(), source->getIndexBuffer().get(), gone);
+  {
+    qzCrossField field(mesh);
+    computed(field);
+  }
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(mesh->GetReferences(), 0);
+  const qz::qzPointer<qz::qzTriMesh> release = mesh;
+}
+
+} // namespace
