@@ -156,6 +156,22 @@ void expectFiniteAngles(const qzCrossField& field, std::uint32_t triangles) {
   for (std::uint32_t t = 0; t < triangles; ++t) ASSERT_TRUE(std::isfinite(field.getTriangleAngle(t))) << "triangle " << t;
 }
 
+/// Every boundary edge is cut, and across every other edge off the cut the
+/// crosses match unrotated; returns how many edges were compared.
+std::size_t expectCombedOffTheCut(const qzCrossField& field, const tMeshView& view) {
+  EXPECT_EQ(field.getCutGraph().size(), view.edges.size());
+  std::size_t crossed = 0;
+  for (std::size_t k = 0; k < view.edges.size() && k < field.getCutGraph().size(); ++k) {
+    if (view.edges[k].triangle1 == kNoTriangle) {
+      EXPECT_TRUE(field.getCutGraph()[k]) << "boundary edge " << k;
+    } else if (view.interior(view.edges[k]) && !field.getCutGraph()[k]) {
+      ++crossed;
+      EXPECT_TRUE(view.matches(field, view.edges[k])) << "edge " << k;
+    }
+  }
+  return crossed;
+}
+
 // Featureless meshes leave every angle free but the seed of each part; the
 // field then lies along the reference directions, no interior vertex turns
 // it, and every edge off the cut matches unrotated.
@@ -173,18 +189,7 @@ TEST(CrossFieldTest, FeaturelessMeshesAreSmoothAndCombed) {
     const tMeshView view(mesh);
     const std::set<std::uint32_t> boundary = view.boundaryVertices();
     for (const std::uint32_t v : field.getSingularVertices()) EXPECT_TRUE(boundary.count(v)) << "vertex " << v;
-    ASSERT_EQ(field.getCutGraph().size(), view.edges.size());
-    std::size_t crossed = 0;
-    for (std::size_t k = 0; k < view.edges.size(); ++k)
-      if (view.interior(view.edges[k]) && !field.getCutGraph()[k]) {
-        ++crossed;
-        EXPECT_TRUE(view.matches(field, view.edges[k])) << "edge " << k;
-      }
-    EXPECT_GT(crossed, c.soup.triangles.size() / 2);
-    for (std::size_t k = 0; k < view.edges.size(); ++k)
-      if (view.edges[k].triangle1 == kNoTriangle) {
-        EXPECT_TRUE(field.getCutGraph()[k]) << "boundary edge " << k;
-      }
+    EXPECT_GT(expectCombedOffTheCut(field, view), c.soup.triangles.size() / 2);
     EXPECT_NE(field.getMesh()->GetReferences(), 0);
   }
 }
@@ -253,16 +258,9 @@ TEST(CrossFieldTest, CutGraphFollowsTopologyAndSingularities) {
     EXPECT_EQ(graph.parts, 1u);
     EXPECT_EQ(graph.cycleRank(), c.cycleRank);
     for (const std::uint32_t v : singular) EXPECT_TRUE(graph.vertices.count(v)) << "singular vertex " << v;
-    for (std::size_t k = 0; k < view.edges.size(); ++k)
-      if (view.edges[k].triangle1 == kNoTriangle) {
-        EXPECT_TRUE(field.getCutGraph()[k]) << "boundary edge " << k;
-      }
     // Off the cut no vertex turns the field, so the combing leaves every
     // edge there matched unrotated.
-    for (std::size_t k = 0; k < view.edges.size(); ++k)
-      if (view.interior(view.edges[k]) && !field.getCutGraph()[k]) {
-        EXPECT_TRUE(view.matches(field, view.edges[k])) << "edge " << k;
-      }
+    expectCombedOffTheCut(field, view);
     if (c.cycleRank == 0) {
       // A tree of paths between singular vertices: every end is one.
       for (const std::uint32_t v : graph.leaves) EXPECT_TRUE(std::count(singular.begin(), singular.end(), v));
