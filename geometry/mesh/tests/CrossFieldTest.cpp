@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <sstream>
@@ -265,6 +266,48 @@ TEST(CrossFieldTest, CutGraphFollowsTopologyAndSingularities) {
       // A tree of paths between singular vertices: every end is one.
       for (const std::uint32_t v : graph.leaves) EXPECT_TRUE(std::count(singular.begin(), singular.end(), v));
     }
+  }
+}
+
+// Around the centre of a flat fan of twelve triangles the crosses turn a
+// little against the transport across every spoke but the last, each turn
+// rounding to none: the centre is singular when the turns add up to a
+// quarter or a half turn, not when they make a whole one. Angles the solve
+// left free turn nothing and stop nothing.
+TEST(CrossFieldTest, SingularVerticesCountQuarterTurns) {
+  constexpr std::uint32_t kFan = 12;
+  std::vector<Wm4::Vector3<float>> positions{{0, 0, 0}};
+  tTriangles triangles;
+  for (std::uint32_t k = 0; k < kFan; ++k) {
+    const float phi = 2.0f * kPi / float(kFan) * float(k) + 0.3f;
+    positions.emplace_back(std::cos(phi), std::sin(phi), 0.0f);
+    triangles.push_back({0, k + 1, (k + 1) % kFan + 1});
+  }
+  const auto mesh = makeMesh(positions, triangles);
+  const tMeshView view(mesh);
+  const struct {
+    const char* name;
+    float quarterTurns;
+    bool singular;
+  } cases[] = {{"no turn", 0, false},        {"a quarter turn", 1, true},   {"a half turn", 2, true},
+               {"three quarters", 3, true},  {"minus a quarter", -1, true}, {"a whole turn", 4, false},
+               {"a whole turn back", -4, false}, {"free angles", std::numeric_limits<float>::infinity(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzCrossField field(mesh.get());
+    Field::init(field);
+    std::vector<float>& angles = Field::angles(field);
+    angles[0] = 0.0f;
+    for (std::uint32_t k = 0; k + 1 < kFan; ++k) {
+      const auto spoke = std::find_if(view.edges.begin(), view.edges.end(), [&](const tEdge& e) {
+        return e.triangle0 == k && e.triangle1 == k + 1;
+      });
+      ASSERT_NE(spoke, view.edges.end());
+      angles[k + 1] = angles[k] + view.transport(field, *spoke) + kPi / 2.0f * c.quarterTurns / float(kFan - 1);
+    }
+    Field::findSingularVertices(field);
+    Field::clean(field);
+    EXPECT_EQ(std::count(field.getSingularVertices().begin(), field.getSingularVertices().end(), 0u), c.singular);
   }
 }
 

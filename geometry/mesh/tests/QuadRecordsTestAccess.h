@@ -22,6 +22,14 @@ struct qzCrossFieldTestAccess {
   static float anisotropyThreshold(const qzCrossField& f) { return f.mAnisotropyThreshold; }
   static const qz::qzProgressNotifierInterface* notifier(const qzCrossField& f) { return f.mProgressNotifier; }
   static const void* workingData(const qzCrossField& f) { return f.mWorkingData; }
+  /// The steps of compute one at a time: init makes the working data the
+  /// others need and clean releases it.
+  static void init(qzCrossField& f) { f.init(); }
+  static void findSingularVertices(qzCrossField& f) {
+    f.mSingularVertices.clear();
+    f.computeSingularVertices();
+  }
+  static void clean(qzCrossField& f) { f.clean(); }
 };
 
 struct qzTriMeshQuadrangulizerTestAccess {
