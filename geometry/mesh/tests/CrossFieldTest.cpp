@@ -31,7 +31,8 @@ tSoup tube(std::uint32_t segments, std::uint32_t rings, float radius, float heig
   for (std::uint32_t j = 0; j <= rings; ++j)
     for (std::uint32_t i = 0; i < segments; ++i) {
       const float phi = 2.0f * kPi * float(i) / float(segments);
-      soup.positions.emplace_back(radius * std::cos(phi), radius * std::sin(phi), height * float(j) / float(rings));
+      soup.positions.emplace_back(radius * std::cos(phi), radius * std::sin(phi),
+                                  height * float(j) / float(rings));
     }
   for (std::uint32_t j = 0; j < rings; ++j)
     for (std::uint32_t i = 0; i < segments; ++i) {
@@ -47,11 +48,14 @@ tSoup torus(std::uint32_t around, std::uint32_t tubeSegments, float R, float r) 
   tSoup soup;
   for (std::uint32_t j = 0; j < around; ++j)
     for (std::uint32_t i = 0; i < tubeSegments; ++i) {
-      const float u = 2.0f * kPi * float(j) / float(around), v = 2.0f * kPi * float(i) / float(tubeSegments);
+      const float u = 2.0f * kPi * float(j) / float(around),
+                  v = 2.0f * kPi * float(i) / float(tubeSegments);
       const float rho = R + r * std::cos(v);
       soup.positions.emplace_back(rho * std::cos(u), rho * std::sin(u), r * std::sin(v));
     }
-  const auto at = [&](std::uint32_t j, std::uint32_t i) { return (j % around) * tubeSegments + i % tubeSegments; };
+  const auto at = [&](std::uint32_t j, std::uint32_t i) {
+    return (j % around) * tubeSegments + i % tubeSegments;
+  };
   for (std::uint32_t j = 0; j < around; ++j)
     for (std::uint32_t i = 0; i < tubeSegments; ++i) {
       soup.triangles.push_back({at(j, i), at(j + 1, i), at(j + 1, i + 1)});
@@ -65,12 +69,15 @@ tSoup torus(std::uint32_t around, std::uint32_t tubeSegments, float R, float r) 
 tSoup openBox(int n) {
   tSoup soup = cubeSphere(n, false);
   std::erase_if(soup.triangles, [&](const std::array<std::uint32_t, 3>& t) {
-    return soup.positions[t[0]].Z() == 1.0f && soup.positions[t[1]].Z() == 1.0f && soup.positions[t[2]].Z() == 1.0f;
+    return soup.positions[t[0]].Z() == 1.0f && soup.positions[t[1]].Z() == 1.0f &&
+           soup.positions[t[2]].Z() == 1.0f;
   });
   return soup;
 }
 
-qz::qzPointer<qz::qzTriMesh> meshOf(const tSoup& soup) { return makeMesh(soup.positions, soup.triangles); }
+qz::qzPointer<qz::qzTriMesh> meshOf(const tSoup& soup) {
+  return makeMesh(soup.positions, soup.triangles);
+}
 
 /// Computes the field, its solver and refinement lines captured.
 std::string computed(qzCrossField& field) {
@@ -81,7 +88,8 @@ std::string computed(qzCrossField& field) {
 
 /// What the tests read of a mesh: its edge table and unit triangle normals.
 struct tMeshView {
-  explicit tMeshView(const qz::qzPointer<qz::qzTriMesh>& mesh) : mesh(mesh), properties(mesh.get()) {
+  explicit tMeshView(const qz::qzPointer<qz::qzTriMesh>& mesh)
+      : mesh(mesh), properties(mesh.get()) {
     edges = properties.edges().records;
     triangleEdges = properties.edges().triangleEdges;
     normals = properties.triangleNormals().values;
@@ -92,8 +100,12 @@ struct tMeshView {
   std::vector<std::array<std::uint32_t, 3>> triangleEdges;
   std::vector<Wm4::Vector3<float>> normals;
 
-  Wm4::Vector3<float> position(std::uint32_t v) const { return mesh->getVertexBuffer()->Position3(int(v)); }
-  bool interior(const tEdge& e) const { return e.triangle1 != kNoTriangle && e.triangle1 != e.triangle0; }
+  Wm4::Vector3<float> position(std::uint32_t v) const {
+    return mesh->getVertexBuffer()->Position3(int(v));
+  }
+  bool interior(const tEdge& e) const {
+    return e.triangle1 != kNoTriangle && e.triangle1 != e.triangle0;
+  }
 
   /// The rotation carrying triangle a's reference direction to b's about
   /// their shared edge, measured independently of the field's own tables.
@@ -110,8 +122,8 @@ struct tMeshView {
   /// Whether the cross of triangle1 is nearest, unrotated, to the cross of
   /// triangle0 carried across the edge.
   bool matches(const qzCrossField& field, const tEdge& e) const {
-    const float d = std::remainder(field.getTriangleAngle(e.triangle1) - field.getTriangleAngle(e.triangle0) -
-                                       transport(field, e),
+    const float d = std::remainder(field.getTriangleAngle(e.triangle1) -
+                                       field.getTriangleAngle(e.triangle0) - transport(field, e),
                                    2.0f * kPi);
     return std::fabs(d) < kPi / 4.0f;
   }
@@ -132,7 +144,8 @@ struct tMeshView {
   };
   tGraph cutGraph(const std::vector<bool>& cut) const {
     tGraph g;
-    std::vector<std::uint32_t> parent(mesh->getVertexBuffer()->GetVertexQuantity()), degree(parent.size(), 0);
+    std::vector<std::uint32_t> parent(mesh->getVertexBuffer()->GetVertexQuantity()),
+        degree(parent.size(), 0);
     std::iota(parent.begin(), parent.end(), 0u);
     const auto root = [&](std::uint32_t v) {
       while (parent[v] != v) v = parent[v] = parent[parent[v]];
@@ -154,7 +167,8 @@ struct tMeshView {
 };
 
 void expectFiniteAngles(const qzCrossField& field, std::uint32_t triangles) {
-  for (std::uint32_t t = 0; t < triangles; ++t) ASSERT_TRUE(std::isfinite(field.getTriangleAngle(t))) << "triangle " << t;
+  for (std::uint32_t t = 0; t < triangles; ++t)
+    ASSERT_TRUE(std::isfinite(field.getTriangleAngle(t))) << "triangle " << t;
 }
 
 /// Every boundary edge is cut, and across every other edge off the cut the
@@ -180,7 +194,8 @@ TEST(CrossFieldTest, FeaturelessMeshesAreSmoothAndCombed) {
   const struct {
     const char* name;
     tSoup soup;
-  } cases[] = {{"flat 20 x 20 grid", flatGrid(20)}, {"short tube below the thresholds", tube(24, 4, 1.0f, 1.0f)}};
+  } cases[] = {{"flat 20 x 20 grid", flatGrid(20)},
+               {"short tube below the thresholds", tube(24, 4, 1.0f, 1.0f)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto mesh = meshOf(c.soup);
@@ -189,7 +204,8 @@ TEST(CrossFieldTest, FeaturelessMeshesAreSmoothAndCombed) {
     expectFiniteAngles(field, std::uint32_t(c.soup.triangles.size()));
     const tMeshView view(mesh);
     const std::set<std::uint32_t> boundary = view.boundaryVertices();
-    for (const std::uint32_t v : field.getSingularVertices()) EXPECT_TRUE(boundary.count(v)) << "vertex " << v;
+    for (const std::uint32_t v : field.getSingularVertices())
+      EXPECT_TRUE(boundary.count(v)) << "vertex " << v;
     EXPECT_GT(expectCombedOffTheCut(field, view), c.soup.triangles.size() / 2);
     EXPECT_NE(field.getMesh()->GetReferences(), 0);
   }
@@ -222,7 +238,8 @@ TEST(CrossFieldTest, CurvedTubeAlignsWithItsPrincipalDirections) {
     round.Normalize();
     const Wm4::Vector3<float>& b = field.getTriangleBasis(t);
     const float beta = std::atan2(round.Dot(view.normals[t].Cross(b)), round.Dot(b));
-    EXPECT_LT(std::fabs(std::remainder(field.getTriangleAngle(t) - beta, kPi / 2.0f)), 0.05f) << "triangle " << t;
+    EXPECT_LT(std::fabs(std::remainder(field.getTriangleAngle(t) - beta, kPi / 2.0f)), 0.05f)
+        << "triangle " << t;
   }
   // Raised thresholds make the same tube featureless: nothing holds it, and
   // the seeded solve keeps it smooth.
@@ -258,13 +275,15 @@ TEST(CrossFieldTest, CutGraphFollowsTopologyAndSingularities) {
     const auto graph = view.cutGraph(field.getCutGraph());
     EXPECT_EQ(graph.parts, 1u);
     EXPECT_EQ(graph.cycleRank(), c.cycleRank);
-    for (const std::uint32_t v : singular) EXPECT_TRUE(graph.vertices.count(v)) << "singular vertex " << v;
+    for (const std::uint32_t v : singular)
+      EXPECT_TRUE(graph.vertices.count(v)) << "singular vertex " << v;
     // Off the cut no vertex turns the field, so the combing leaves every
     // edge there matched unrotated.
     expectCombedOffTheCut(field, view);
     if (c.cycleRank == 0) {
       // A tree of paths between singular vertices: every end is one.
-      for (const std::uint32_t v : graph.leaves) EXPECT_TRUE(std::count(singular.begin(), singular.end(), v));
+      for (const std::uint32_t v : graph.leaves)
+        EXPECT_TRUE(std::count(singular.begin(), singular.end(), v));
     }
   }
 }
@@ -289,9 +308,14 @@ TEST(CrossFieldTest, SingularVerticesCountQuarterTurns) {
     const char* name;
     float quarterTurns;
     bool singular;
-  } cases[] = {{"no turn", 0, false},        {"a quarter turn", 1, true},   {"a half turn", 2, true},
-               {"three quarters", 3, true},  {"minus a quarter", -1, true}, {"a whole turn", 4, false},
-               {"a whole turn back", -4, false}, {"free angles", std::numeric_limits<float>::infinity(), false}};
+  } cases[] = {{"no turn", 0, false},
+               {"a quarter turn", 1, true},
+               {"a half turn", 2, true},
+               {"three quarters", 3, true},
+               {"minus a quarter", -1, true},
+               {"a whole turn", 4, false},
+               {"a whole turn back", -4, false},
+               {"free angles", std::numeric_limits<float>::infinity(), false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     qzCrossField field(mesh.get());
@@ -303,11 +327,14 @@ TEST(CrossFieldTest, SingularVerticesCountQuarterTurns) {
         return e.triangle0 == k && e.triangle1 == k + 1;
       });
       ASSERT_NE(spoke, view.edges.end());
-      angles[k + 1] = angles[k] + view.transport(field, *spoke) + kPi / 2.0f * c.quarterTurns / float(kFan - 1);
+      angles[k + 1] =
+          angles[k] + view.transport(field, *spoke) + kPi / 2.0f * c.quarterTurns / float(kFan - 1);
     }
     Field::findSingularVertices(field);
     Field::clean(field);
-    EXPECT_EQ(std::count(field.getSingularVertices().begin(), field.getSingularVertices().end(), 0u), c.singular);
+    EXPECT_EQ(
+        std::count(field.getSingularVertices().begin(), field.getSingularVertices().end(), 0u),
+        c.singular);
   }
 }
 
@@ -371,22 +398,28 @@ TEST(CrossFieldTest, DegenerateTrianglesAndEmptyMeshes) {
   EXPECT_TRUE(none.getCutGraph().empty());
   EXPECT_TRUE(none.getSingularVertices().empty());
 
-  qzCrossField null(nullptr);
-  null.compute();
-  EXPECT_TRUE(null.getCutGraph().empty());
+  const qz::qzPointer<qz::qzTriMesh> bare = new qz::qzTriMesh(nullptr, nullptr);
+  for (const qz::qzTriMesh* nothing : {static_cast<const qz::qzTriMesh*>(nullptr),
+                                       static_cast<const qz::qzTriMesh*>(bare.get())}) {
+    qzCrossField field(nothing);
+    field.compute();
+    EXPECT_TRUE(field.getCutGraph().empty());
+  }
 }
 
 // The field borrows its mesh: a mesh that nothing references survives a
 // computation and keeps its count.
 TEST(CrossFieldTest, ComputeLeavesTheBorrowedMeshAlone) {
   struct tWatchedMesh : qz::qzTriMesh {
-    tWatchedMesh(qz::qzVertexBuffer* v, qz::qzIndexBuffer* i, bool& gone) : qz::qzTriMesh(v, i), gone(gone) {}
+    tWatchedMesh(qz::qzVertexBuffer* v, qz::qzIndexBuffer* i, bool& gone)
+        : qz::qzTriMesh(v, i), gone(gone) {}
     ~tWatchedMesh() override { gone = true; }
     bool& gone;
   };
   const auto source = meshOf(flatGrid(2));
   bool gone = false;
-  auto* mesh = new tWatchedMesh(source->getVertexBuffer().get(), source->getIndexBuffer().get(), gone);
+  auto* mesh =
+      new tWatchedMesh(source->getVertexBuffer().get(), source->getIndexBuffer().get(), gone);
   {
     qzCrossField field(mesh);
     computed(field);

@@ -59,9 +59,9 @@ public:
   /// without curvature constraint has its lowest triangle held at angle 0.
   /// The solvers trace to standard output, and the refinement prints
   /// "cost = " and "new cost = " lines; a failed solve leaves the free angles
-  /// at +infinity. Nothing happens with a null mesh. The mesh must keep the
-  /// vertex and triangle counts it had when the field was constructed
-  /// (asserted). The mesh is never referenced or released.
+  /// at +infinity. Nothing happens with a null mesh or one without buffers.
+  /// The mesh must keep the vertex and triangle counts it had when the field
+  /// was constructed (asserted). The mesh is never referenced or released.
   void compute();
   /// Changes neither the field nor the mesh.
   void optimiseMeshToCrossField() {}

@@ -18,18 +18,26 @@
 #include <iostream>
 #include <limits>
 #include <list>
+#include <tuple>
 #include <utility>
 
 using namespace qz::meshlib::crossfield;
 using tVector = Wm4::Vector3<float>;
 
+namespace {
+
+/// The vertex and triangle counts of a mesh; 0 and 0 without one or without
+/// buffers.
+std::pair<std::uint32_t, std::uint32_t> countsOf(const qz::qzTriMesh* mesh) {
+  if (!mesh || !mesh->getVertexBuffer() || !mesh->getIndexBuffer()) return {0, 0};
+  return {std::uint32_t(std::max(mesh->getVertexBuffer()->GetVertexQuantity(), 0)),
+          std::uint32_t(std::max(mesh->getIndexBuffer()->GetIndexQuantity(), 0) / 3)};
+}
+
+} // namespace
+
 qzCrossField::qzCrossField(const qz::qzTriMesh* mesh) : mMesh(mesh) {
-  if (!mMesh) return;
-  const qz::qzVertexBuffer* vertices = mMesh->getVertexBuffer().get();
-  const qz::qzIndexBuffer* indices = mMesh->getIndexBuffer().get();
-  if (!vertices || !indices) return;
-  mNoVertices = std::uint32_t(std::max(vertices->GetVertexQuantity(), 0));
-  mNoTriangles = std::uint32_t(std::max(indices->GetIndexQuantity(), 0) / 3);
+  std::tie(mNoVertices, mNoTriangles) = countsOf(mMesh);
   mTriangleBasis.resize(mNoTriangles, Wm4::Vector3<float>(0.0f, 0.0f, 0.0f));
   mTriangleAngles.assign(mNoTriangles, 0.0f);
 }
@@ -125,15 +133,19 @@ struct tFactors {
     for (std::uint32_t i = 0; i < n; ++i) {
       float diagonal = 1.0f;
       for (const auto& entry : lower.row(i))
-        if (entry.index == i) diagonal = entry.value;
-        else y[i] -= entry.value * y[entry.index];
+        if (entry.index == i)
+          diagonal = entry.value;
+        else
+          y[i] -= entry.value * y[entry.index];
       y[i] /= diagonal;
     }
     for (std::uint32_t i = n; i-- > 0;) {
       float diagonal = 1.0f;
       for (const auto& entry : upper.row(i))
-        if (entry.index == i) diagonal = entry.value;
-        else y[i] -= entry.value * y[entry.index];
+        if (entry.index == i)
+          diagonal = entry.value;
+        else
+          y[i] -= entry.value * y[entry.index];
       y[i] /= diagonal;
     }
     for (std::uint32_t j = 0; j < n; ++j) x[ordering[j]] = y[j];
@@ -156,8 +168,8 @@ std::uint32_t qzCrossField::tFieldMeshData::across(std::uint32_t e, std::uint32_
 }
 
 void qzCrossField::compute() {
-  if (!mMesh) return;
-  assert(qzCrossField(mMesh).mNoTriangles == mNoTriangles && qzCrossField(mMesh).mNoVertices == mNoVertices &&
+  if (!mMesh || !mMesh->getVertexBuffer() || !mMesh->getIndexBuffer()) return;
+  assert(countsOf(mMesh) == std::pair(mNoVertices, mNoTriangles) &&
          "the mesh changed its counts since the field was made");
   init();
   if (mWorkingData->mEdges) {
@@ -210,8 +222,10 @@ void qzCrossField::init() {
       return std::atan2(normals[t].Cross(along).Dot(b), b.Dot(along));
     };
     float kappa = angleFrom(record.triangle0) - angleFrom(record.triangle1);
-    if (kappa > kPi) kappa -= kTwoPi;
-    else if (kappa < -kPi) kappa += kTwoPi;
+    if (kappa > kPi)
+      kappa -= kTwoPi;
+    else if (kappa < -kPi)
+      kappa += kTwoPi;
     data.mTransport = kappa;
   }
   work.mInteriorEdgeCount = interior;
@@ -230,8 +244,10 @@ void qzCrossField::computeConstraints() {
 
   std::vector<bool> curved(mNoVertices);
   for (std::uint32_t v = 0; v < mNoVertices; ++v) {
-    const float k1 = std::fabs(curvature.values[v].minCurvature), k2 = std::fabs(curvature.values[v].maxCurvature);
-    curved[v] = std::max(k1, k2) > std::max(mCurvatureThreshold / extent, (mAnisotropyThreshold + 1.0f) * std::min(k1, k2));
+    const float k1 = std::fabs(curvature.values[v].minCurvature),
+                k2 = std::fabs(curvature.values[v].maxCurvature);
+    curved[v] = std::max(k1, k2) > std::max(mCurvatureThreshold / extent,
+                                            (mAnisotropyThreshold + 1.0f) * std::min(k1, k2));
   }
   const std::vector<tVector>& normals = *work.mNormals;
   for (std::uint32_t e = 0; e < work.mEdgeCount; ++e) {
@@ -319,7 +335,8 @@ void qzCrossField::createAndSolveSystem() {
     const auto& record = work.edge(e);
     const float a = mTriangleAngles[record.triangle0], b = mTriangleAngles[record.triangle1];
     if (std::isfinite(a) && std::isfinite(b))
-      fix(work.mEdgeData[e].mVariable, std::floor((b - a - work.mEdgeData[e].mTransport) * 2.0f / kPi + 0.5f));
+      fix(work.mEdgeData[e].mVariable,
+          std::floor((b - a - work.mEdgeData[e].mTransport) * 2.0f / kPi + 0.5f));
   }
   std::vector<bool> reached(n, false);
   for (std::uint32_t t = 0; t < n; ++t)
@@ -333,7 +350,7 @@ void qzCrossField::createAndSolveSystem() {
       if (!work.interior(e)) continue;
       const auto& record = work.edge(e);
       for (const auto& [from, to] : {std::pair(record.triangle1, record.triangle0),
-                                    std::pair(record.triangle0, record.triangle1)})
+                                     std::pair(record.triangle0, record.triangle1)})
         if (reached[from] && !reached[to]) {
           reached[to] = true;
           fix(work.mEdgeData[e].mVariable, 0.0f);
@@ -359,7 +376,8 @@ void qzCrossField::computeSingularVertices() {
     if (!work.interior(e)) continue;
     const auto& record = work.edge(e);
     const float q = (mTriangleAngles[record.triangle1] - mTriangleAngles[record.triangle0] -
-                     work.mEdgeData[e].mTransport) * 2.0f / kPi;
+                     work.mEdgeData[e].mTransport) *
+                    2.0f / kPi;
     // An angle the solve left free turns by nothing measurable.
     if (!std::isfinite(q)) continue;
     const int turns = int(std::floor(wrapped(q, 4.0f) + 0.5f));
@@ -369,7 +387,9 @@ void qzCrossField::computeSingularVertices() {
     });
     if (third == c.end()) continue;
     const tVector p0 = position(record.vertex0);
-    const bool along = (position(*third) - p0).Cross(position(record.vertex1) - p0).Dot((*work.mNormals)[record.triangle0]) > 0.0f;
+    const bool along = (position(*third) - p0)
+                           .Cross(position(record.vertex1) - p0)
+                           .Dot((*work.mNormals)[record.triangle0]) > 0.0f;
     sum[record.vertex0] += along ? turns : -turns;
     sum[record.vertex1] -= along ? turns : -turns;
   }
@@ -383,9 +403,12 @@ void qzCrossField::refineSingularities() {
   if (n == 0) return;
   std::vector<bool> fixed(work.mSeed);
   for (std::uint32_t e = 0; e < work.mEdgeCount; ++e)
-    if (work.mEdgeData[e].mFeature) fixed[work.edge(e).triangle0] = fixed[work.edge(e).triangle1] = true;
+    if (work.mEdgeData[e].mFeature)
+      fixed[work.edge(e).triangle0] = fixed[work.edge(e).triangle1] = true;
 
-  const auto jump = [&](std::uint32_t e) -> float& { return mEdgeJumps[work.mEdgeData[e].mVariable - n]; };
+  const auto jump = [&](std::uint32_t e) -> float& {
+    return mEdgeJumps[work.mEdgeData[e].mVariable - n];
+  };
   tMapMatrix A(n, n);
   std::vector<float> r(n, 0.0f);
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -398,8 +421,10 @@ void qzCrossField::refineSingularities() {
     for (const std::uint32_t e : work.mEdges->triangleEdges[i]) {
       const std::uint32_t j = work.across(e, i);
       if (j == kNoTriangle) continue;
-      if (fixed[j]) r[i] += 2.0f * mTriangleAngles[j];
-      else A.row(i)[j] = -2.0f;
+      if (fixed[j])
+        r[i] += 2.0f * mTriangleAngles[j];
+      else
+        A.row(i)[j] = -2.0f;
       const float s = i == work.edge(e).triangle0 ? 1.0f : -1.0f;
       r[i] -= (2.0f * work.mEdgeData[e].mTransport + kPi * jump(e)) * s;
       count += 1.0f;
@@ -418,8 +443,8 @@ void qzCrossField::refineSingularities() {
     float sum = 0.0f;
     for (std::uint32_t e = 0; e < work.mEdgeCount; ++e) {
       if (!work.interior(e)) continue;
-      const float d = theta[work.edge(e).triangle0] - theta[work.edge(e).triangle1] + work.mEdgeData[e].mTransport +
-                      kHalfPi * jump(e);
+      const float d = theta[work.edge(e).triangle0] - theta[work.edge(e).triangle1] +
+                      work.mEdgeData[e].mTransport + kHalfPi * jump(e);
       sum += d * d;
     }
     return sum;
@@ -443,10 +468,12 @@ void qzCrossField::refineSingularities() {
       std::uint32_t bestEdge = kNoTriangle;
       float bestChange = 0.0f;
       for (const std::uint32_t e : work.mEdges->getVertexEdges(v)) {
-        if (!work.interior(e) || fixed[work.edge(e).triangle0] || fixed[work.edge(e).triangle1]) continue;
+        if (!work.interior(e) || fixed[work.edge(e).triangle0] || fixed[work.edge(e).triangle1])
+          continue;
         for (const float L : {-1.0f, 1.0f, -2.0f, 2.0f}) {
           const auto& record = work.edge(e);
-          const float savedJump = jump(e), savedA = r[record.triangle0], savedB = r[record.triangle1];
+          const float savedJump = jump(e), savedA = r[record.triangle0],
+                      savedB = r[record.triangle1];
           change(e, L);
           const float cost = energy(factors.solve(r));
           if (cost < best) {
@@ -490,7 +517,8 @@ void qzCrossField::propagateOrientation() {
       reached[h] = true;
       queue.push_back(h);
       const float kappa = work.mEdgeData[e].mTransport;
-      const float target = g == work.edge(e).triangle0 ? mTriangleAngles[g] + kappa : mTriangleAngles[g] - kappa;
+      const float target =
+          g == work.edge(e).triangle0 ? mTriangleAngles[g] + kappa : mTriangleAngles[g] - kappa;
       mTriangleAngles[h] += float(bestQuarterTurn(mTriangleAngles[h], target)) * kHalfPi;
     }
   }

@@ -35,7 +35,8 @@ void qzCrossField::computeCutGraph() {
   std::vector<bool> cut;
   std::uint32_t bestSeed = 0, bestSize = std::numeric_limits<std::uint32_t>::max();
   for (std::uint32_t f = 0; f < kTries && n > 0; ++f) {
-    const std::uint32_t seed = f + 1 == kTries ? bestSeed : std::uint32_t(float(f) / float(kTries) * float(n - 1));
+    const std::uint32_t seed =
+        f + 1 == kTries ? bestSeed : std::uint32_t(float(f) / float(kTries) * float(n - 1));
     cut.assign(E, true);
     std::vector<float> distance(n, kInfinity);
     qzIndexedHeap<float> heap(n);
@@ -60,7 +61,8 @@ void qzCrossField::computeCutGraph() {
     for (std::uint32_t v = 0; v < mNoVertices; ++v)
       for (std::uint32_t at = v; count[at] == 1;) {
         const auto& incident = edges.getVertexEdges(at);
-        const std::uint32_t e = *std::find_if(incident.begin(), incident.end(), [&](std::uint32_t k) { return cut[k]; });
+        const std::uint32_t e = *std::find_if(incident.begin(), incident.end(),
+                                              [&](std::uint32_t k) { return cut[k]; });
         cut[e] = false;
         --count[work.edge(e).vertex0];
         --count[work.edge(e).vertex1];
@@ -91,7 +93,8 @@ void qzCrossField::computeCutGraph() {
   const auto step = [&](std::uint32_t a, std::uint32_t b) {
     // A mesh whose vertices all coincide has no length to measure.
     if (!(diagonal > 0.0f)) return 1.0f;
-    return 1.0f + 0.001f * (vertices.Position3(int(a)) - vertices.Position3(int(b))).Length() / diagonal;
+    return 1.0f +
+           0.001f * (vertices.Position3(int(a)) - vertices.Position3(int(b))).Length() / diagonal;
   };
   for (;;) {
     std::vector<float> distance(mNoVertices, kInfinity);
@@ -112,18 +115,23 @@ void qzCrossField::computeCutGraph() {
         const bool queued = distance[b] != kInfinity;
         distance[b] = candidate;
         predecessor[b] = a;
-        if (queued) heap.update(b, candidate);
-        else heap.insert(b, candidate);
+        if (queued)
+          heap.update(b, candidate);
+        else
+          heap.insert(b, candidate);
       }
     }
     std::uint32_t chosen = kNone;
     for (const std::uint32_t v : mSingularVertices)
-      if (!onCut[v] && distance[v] != kInfinity && (chosen == kNone || distance[v] < distance[chosen])) chosen = v;
+      if (!onCut[v] && distance[v] != kInfinity &&
+          (chosen == kNone || distance[v] < distance[chosen]))
+        chosen = v;
     if (chosen == kNone) break;
     for (std::uint32_t t = chosen; !onCut[t];) {
       const std::uint32_t w = predecessor[t];
       const auto& incident = edges.getVertexEdges(t);
-      mCutGraph[*std::find_if(incident.begin(), incident.end(), [&](std::uint32_t k) { return other(k, t) == w; })] = true;
+      mCutGraph[*std::find_if(incident.begin(), incident.end(),
+                              [&](std::uint32_t k) { return other(k, t) == w; })] = true;
       onCut[t] = true;
       t = w;
     }

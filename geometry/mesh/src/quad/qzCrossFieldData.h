@@ -58,7 +58,9 @@ struct qzCrossField::tFieldMeshData {
 
   using tEdge = qzMeshProperties::tEdgeProperty::tEdge;
   const tEdge& edge(std::uint32_t e) const { return mEdges->records[e]; }
-  bool interior(std::uint32_t e) const { return mEdgeData[e].mVariable != qz::meshlib::crossfield::kNoVariable; }
+  bool interior(std::uint32_t e) const {
+    return mEdgeData[e].mVariable != qz::meshlib::crossfield::kNoVariable;
+  }
   /// The triangle across interior edge e from t, or kNoTriangle when e has
   /// no second triangle or t is neither of its two.
   std::uint32_t across(std::uint32_t e, std::uint32_t t) const;
