@@ -1,5 +1,6 @@
 #include "MeshProcessingTestMeshes.h"
 #include "QuadRecordsTestAccess.h"
+#include "quad/qzCrossFieldData.h"
 
 #include <qzMeshLib/qzMeshProperties.h>
 
@@ -338,6 +339,35 @@ TEST(CrossFieldTest, SingularVerticesCountQuarterTurns) {
   }
 }
 
+// A tall tube's vertices are all curved and their principal directions run
+// round it: neighbours one segment apart along a ring are within the
+// constraint's window of about 5.7 degrees with 96 segments and outside it
+// with 32; neighbours along the tube agree with any count. The estimated
+// directions come with either sign, and opposite ones count as parallel.
+TEST(CrossFieldTest, ConstraintsNeedNearlyParallelDirections) {
+  for (const std::uint32_t segments : {96u, 32u}) {
+    SCOPED_TRACE(segments);
+    const std::uint32_t rings = 24;
+    const tSoup soup = tube(segments, rings, 1.0f, 12.0f);
+    const auto mesh = meshOf(soup);
+    qzCrossField field(mesh.get());
+    Field::init(field);
+    Field::constrain(field);
+    const std::vector<bool> features = Field::featureEdges(field);
+    Field::clean(field);
+    const tMeshView view(mesh);
+    std::size_t ring = 0, along = 0;
+    for (std::size_t k = 0; k < view.edges.size(); ++k) {
+      const tEdge& e = view.edges[k];
+      if (!view.interior(e)) continue;
+      if (e.vertex0 / segments == e.vertex1 / segments) ring += features[k];
+      else if (e.vertex1 - e.vertex0 == segments) along += features[k];
+    }
+    EXPECT_EQ(ring, segments == 96 ? (rings - 1) * segments : 0u);
+    EXPECT_EQ(along, rings * segments);
+  }
+}
+
 // The refinement reports its energy before and after; it only ever applies
 // a move that lowers it.
 TEST(CrossFieldTest, RefinementNeverRaisesTheEnergy) {
@@ -430,3 +460,9 @@ TEST(CrossFieldTest, ComputeLeavesTheBorrowedMeshAlone) {
 }
 
 } // namespace
+
+std::vector<bool> qzCrossFieldTestAccess::featureEdges(const qzCrossField& f) {
+  std::vector<bool> out;
+  for (const auto& data : f.mWorkingData->mEdgeData) out.push_back(data.mFeature != 0);
+  return out;
+}

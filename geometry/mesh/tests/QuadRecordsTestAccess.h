@@ -29,6 +29,10 @@ struct qzCrossFieldTestAccess {
     f.mSingularVertices.clear();
     f.computeSingularVertices();
   }
+  static void constrain(qzCrossField& f) { f.computeConstraints(); }
+  /// Per edge, whether it produced a curvature constraint; between init and
+  /// clean (defined where the working data is known).
+  static std::vector<bool> featureEdges(const qzCrossField& f);
   static void clean(qzCrossField& f) { f.clean(); }
 };
 
