@@ -368,6 +368,34 @@ TEST(CrossFieldTest, ConstraintsNeedNearlyParallelDirections) {
   }
 }
 
+// On a 8 x 8 grid, whose cut is its boundary, two singular vertices one
+// above the other are both two edges from the left side: the one listed
+// first is joined by its own path, and the other joins that path.
+TEST(CrossFieldTest, EquallyDistantSingularVerticesJoinInListOrder) {
+  const auto mesh = meshOf(flatGrid(8));
+  const tMeshView view(mesh);
+  const auto at = [](std::uint32_t x, std::uint32_t y) { return y * 9 + x; };
+  const auto cutBetween = [&](const qzCrossField& field, std::uint32_t a, std::uint32_t b) {
+    for (std::size_t k = 0; k < view.edges.size(); ++k)
+      if (std::set<std::uint32_t>{view.edges[k].vertex0, view.edges[k].vertex1} == std::set<std::uint32_t>{a, b})
+        return bool(field.getCutGraph()[k]);
+    return false;
+  };
+  for (const std::uint32_t row : {3u, 4u}) {
+    const std::uint32_t other = 7 - row;
+    SCOPED_TRACE(row);
+    qzCrossField field(mesh.get());
+    Field::init(field);
+    Field::singular(field) = {at(2, row), at(2, other)};
+    Field::cutGraph(field);
+    Field::clean(field);
+    EXPECT_TRUE(cutBetween(field, at(2, row), at(1, row)));
+    EXPECT_TRUE(cutBetween(field, at(1, row), at(0, row)));
+    EXPECT_TRUE(cutBetween(field, at(2, other), at(2, row)));
+    EXPECT_FALSE(cutBetween(field, at(2, other), at(1, other)));
+  }
+}
+
 // The refinement reports its energy before and after; it only ever applies
 // a move that lowers it.
 TEST(CrossFieldTest, RefinementNeverRaisesTheEnergy) {

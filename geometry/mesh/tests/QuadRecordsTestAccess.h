@@ -30,6 +30,7 @@ struct qzCrossFieldTestAccess {
     f.computeSingularVertices();
   }
   static void constrain(qzCrossField& f) { f.computeConstraints(); }
+  static void cutGraph(qzCrossField& f) { f.computeCutGraph(); }
   /// Per edge, whether it produced a curvature constraint; between init and
   /// clean (defined where the working data is known).
   static std::vector<bool> featureEdges(const qzCrossField& f);
