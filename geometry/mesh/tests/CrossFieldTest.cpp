@@ -188,6 +188,14 @@ std::size_t expectCombedOffTheCut(const qzCrossField& field, const tMeshView& vi
   return crossed;
 }
 
+/// A field computed on the mesh of the soup, every angle checked finite.
+qzCrossField computedWithFiniteAngles(const qz::qzPointer<qz::qzTriMesh>& mesh, const tSoup& soup) {
+  qzCrossField field(mesh.get());
+  computed(field);
+  expectFiniteAngles(field, std::uint32_t(soup.triangles.size()));
+  return field;
+}
+
 // Featureless meshes leave every angle free but the seed of each part; the
 // field then lies along the reference directions, no interior vertex turns
 // it, and every edge off the cut matches unrotated.
@@ -200,9 +208,7 @@ TEST(CrossFieldTest, FeaturelessMeshesAreSmoothAndCombed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto mesh = meshOf(c.soup);
-    qzCrossField field(mesh.get());
-    computed(field);
-    expectFiniteAngles(field, std::uint32_t(c.soup.triangles.size()));
+    const qzCrossField field = computedWithFiniteAngles(mesh, c.soup);
     const tMeshView view(mesh);
     const std::set<std::uint32_t> boundary = view.boundaryVertices();
     for (const std::uint32_t v : field.getSingularVertices())
@@ -264,9 +270,7 @@ TEST(CrossFieldTest, CutGraphFollowsTopologyAndSingularities) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto mesh = meshOf(c.soup);
-    qzCrossField field(mesh.get());
-    computed(field);
-    expectFiniteAngles(field, std::uint32_t(c.soup.triangles.size()));
+    const qzCrossField field = computedWithFiniteAngles(mesh, c.soup);
     const std::vector<std::uint32_t>& singular = field.getSingularVertices();
     EXPECT_TRUE(std::is_sorted(singular.begin(), singular.end()));
     if (c.singular) {

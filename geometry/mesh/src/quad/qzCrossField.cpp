@@ -130,24 +130,18 @@ struct tFactors {
     const std::uint32_t n = std::uint32_t(r.size());
     std::vector<float> y(n), x(n);
     for (std::uint32_t j = 0; j < n; ++j) y[ordering[n + j]] = r[j];
-    for (std::uint32_t i = 0; i < n; ++i) {
+    // Row i of a triangular factor, its diagonal being its entry in column i.
+    const auto substitute = [&](const tCSRMatrix& factor, std::uint32_t i) {
       float diagonal = 1.0f;
-      for (const auto& entry : lower.row(i))
+      for (const auto& entry : factor.row(i))
         if (entry.index == i)
           diagonal = entry.value;
         else
           y[i] -= entry.value * y[entry.index];
       y[i] /= diagonal;
-    }
-    for (std::uint32_t i = n; i-- > 0;) {
-      float diagonal = 1.0f;
-      for (const auto& entry : upper.row(i))
-        if (entry.index == i)
-          diagonal = entry.value;
-        else
-          y[i] -= entry.value * y[entry.index];
-      y[i] /= diagonal;
-    }
+    };
+    for (std::uint32_t i = 0; i < n; ++i) substitute(lower, i);
+    for (std::uint32_t i = n; i-- > 0;) substitute(upper, i);
     for (std::uint32_t j = 0; j < n; ++j) x[ordering[j]] = y[j];
     return x;
   }
