@@ -229,10 +229,11 @@ TEST(CrossFieldTest, DiskWithoutSingularitiesCutsItsBoundaryOnly) {
     EXPECT_EQ(field.getCutGraph()[k], view.edges[k].triangle1 == kNoTriangle) << "edge " << k;
 }
 
-// The curvature directions of a tall tube run round it: the crosses align
-// with them (up to quarter turns) wherever the constraints hold them, and
-// the smooth solve carries that everywhere else.
-TEST(CrossFieldTest, CurvedTubeAlignsWithItsPrincipalDirections) {
+// A tube whose curvature stays under the threshold is featureless: the
+// seed triangle's reference direction runs round the tube, and the smooth
+// solve and the combing carry that direction, up to quarter turns, to every
+// triangle.
+TEST(CrossFieldTest, FeaturelessTubeFieldRunsRoundIt) {
   const tSoup soup = tube(64, 12, 1.0f, 6.0f);
   const auto mesh = meshOf(soup);
   qzCrossField field(mesh.get());
@@ -248,12 +249,6 @@ TEST(CrossFieldTest, CurvedTubeAlignsWithItsPrincipalDirections) {
     EXPECT_LT(std::fabs(std::remainder(field.getTriangleAngle(t) - beta, kPi / 2.0f)), 0.05f)
         << "triangle " << t;
   }
-  // Raised thresholds make the same tube featureless: nothing holds it, and
-  // the seeded solve keeps it smooth.
-  qzCrossField loose(mesh.get());
-  loose.setCurvatureConstraintThresholds(100.0f, 0.8f);
-  computed(loose);
-  expectFiniteAngles(loose, std::uint32_t(soup.triangles.size()));
 }
 
 // Closed and open surfaces with singular vertices: the cut graph keeps the
