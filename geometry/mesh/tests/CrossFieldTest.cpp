@@ -432,6 +432,33 @@ TEST(CrossFieldTest, SameInputSameOutput) {
   EXPECT_EQ(Field::workingData(first), nullptr);
 }
 
+// A field computed again, or one whose results were moved out, computes
+// what a fresh field computes.
+TEST(CrossFieldTest, RecomputedFieldsStartAfresh) {
+  const auto mesh = meshOf(cubeSphere(3));
+  qzCrossField fresh(mesh.get());
+  computed(fresh);
+  const struct {
+    const char* name;
+    void (*before)(qzCrossField&);
+  } cases[] = {{"moved from", [](qzCrossField& f) {
+                  computed(f);
+                  const qzCrossField taken(std::move(f));
+                }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qzCrossField field(mesh.get());
+    c.before(field);
+    computed(field);
+    const auto& a = Field::angles(field);
+    ASSERT_EQ(a.size(), Field::angles(fresh).size());
+    EXPECT_EQ(std::memcmp(a.data(), Field::angles(fresh).data(), a.size() * sizeof(float)), 0);
+    EXPECT_EQ(Field::jumps(field), Field::jumps(fresh));
+    EXPECT_EQ(field.getSingularVertices(), fresh.getSingularVertices());
+    EXPECT_EQ(field.getCutGraph(), fresh.getCutGraph());
+  }
+}
+
 // Triangles whose first corners coincide have no reference direction, and
 // one that names a vertex twice has no third corner: neither stops the
 // computation.

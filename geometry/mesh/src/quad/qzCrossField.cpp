@@ -193,10 +193,12 @@ void qzCrossField::init() {
   const qz::qzIndexBuffer& indices = *mMesh->getIndexBuffer();
   const auto position = [&](std::uint32_t v) { return tVector(vertices.Position3(int(v))); };
 
+  // Sized afresh: a field whose results were moved out has empty vectors.
+  mTriangleBasis.resize(mNoTriangles);
+  mTriangleAngles.assign(mNoTriangles, kInfinity);
   for (std::uint32_t t = 0; t < mNoTriangles; ++t) {
     const auto c = corners(indices, t);
     mTriangleBasis[t] = normalised(position(c[1]) - position(c[0]));
-    mTriangleAngles[t] = kInfinity;
   }
   work.mEdgeCount = std::uint32_t(edges.records.size());
   work.mEdgeData.assign(work.mEdgeCount, tEdgeData{});
