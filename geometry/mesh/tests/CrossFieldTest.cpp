@@ -441,7 +441,8 @@ TEST(CrossFieldTest, RecomputedFieldsStartAfresh) {
   const struct {
     const char* name;
     void (*before)(qzCrossField&);
-  } cases[] = {{"moved from", [](qzCrossField& f) {
+  } cases[] = {{"computed before", [](qzCrossField& f) { computed(f); }},
+               {"moved from", [](qzCrossField& f) {
                   computed(f);
                   const qzCrossField taken(std::move(f));
                 }}};

@@ -25,10 +25,7 @@ struct qzCrossFieldTestAccess {
   /// The steps of compute one at a time: init makes the working data the
   /// others need and clean releases it.
   static void init(qzCrossField& f) { f.init(); }
-  static void findSingularVertices(qzCrossField& f) {
-    f.mSingularVertices.clear();
-    f.computeSingularVertices();
-  }
+  static void findSingularVertices(qzCrossField& f) { f.computeSingularVertices(); }
   static void constrain(qzCrossField& f) { f.computeConstraints(); }
   static void cutGraph(qzCrossField& f) { f.computeCutGraph(); }
   /// Per edge, whether it produced a curvature constraint; between init and

@@ -171,7 +171,6 @@ void qzCrossField::compute() {
     createAndSolveSystem();
     computeSingularVertices();
     refineSingularities();
-    mSingularVertices.clear();
     computeSingularVertices();
     computeCutGraph();
     propagateOrientation();
@@ -367,6 +366,8 @@ void qzCrossField::computeSingularVertices() {
   const qz::qzVertexBuffer& vertices = *mMesh->getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mMesh->getIndexBuffer();
   const auto position = [&](std::uint32_t v) { return tVector(vertices.Position3(int(v))); };
+  // The list is replaced, also the one an earlier computation left.
+  mSingularVertices.clear();
   std::vector<int> sum(mNoVertices, 0);
   for (std::uint32_t e = 0; e < work.mEdgeCount; ++e) {
     if (!work.interior(e)) continue;
