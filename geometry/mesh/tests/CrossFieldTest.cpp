@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -364,6 +365,21 @@ TEST(CrossFieldTest, ConstraintsNeedNearlyParallelDirections) {
     }
     EXPECT_EQ(ring, segments == 96 ? (rings - 1) * segments : 0u);
     EXPECT_EQ(along, rings * segments);
+    // Every triangle is on a constrained edge, and its cross is set along
+    // the estimated direction, which runs round the tube (leaning by some
+    // 12 degrees on these one-way diagonals).
+    float worst = 0.0f;
+    for (std::uint32_t t = 0; t < soup.triangles.size(); ++t) {
+      const float angle = field.getTriangleAngle(t);
+      ASSERT_TRUE(std::isfinite(angle)) << "triangle " << t;
+      const Wm4::Vector3<float>& b = field.getTriangleBasis(t);
+      const Wm4::Vector3<float> d = b * std::cos(angle) + view.normals[t].Cross(b) * std::sin(angle);
+      const Wm4::Vector3<float>& p = view.position(soup.triangles[t][0]);
+      Wm4::Vector3<float> round(-p.Y(), p.X(), 0.0f);
+      round.Normalize();
+      worst = std::max(worst, std::acos(std::min(1.0f, std::fabs(d.Dot(round)))));
+    }
+    EXPECT_LT(worst, 20.0f * kPi / 180.0f);
   }
 }
 
