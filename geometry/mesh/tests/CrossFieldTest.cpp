@@ -354,6 +354,10 @@ TEST(CrossFieldTest, ConstraintsNeedNearlyParallelDirections) {
     Field::init(field);
     Field::constrain(field);
     const std::vector<bool> features = Field::featureEdges(field);
+    const std::vector<float> constrained = Field::angles(field);
+    testing::internal::CaptureStdout();
+    Field::solve(field);
+    testing::internal::GetCapturedStdout();
     Field::clean(field);
     const tMeshView view(mesh);
     std::size_t ring = 0, along = 0;
@@ -380,6 +384,19 @@ TEST(CrossFieldTest, ConstraintsNeedNearlyParallelDirections) {
       worst = std::max(worst, std::acos(std::min(1.0f, std::fabs(d.Dot(round)))));
     }
     EXPECT_LT(worst, 20.0f * kPi / 180.0f);
+    // Every angle is fixed, so the solve keeps them and each jump is the
+    // whole number of quarter turns nearest to the mismatch across its edge.
+    EXPECT_EQ(Field::angles(field), constrained);
+    std::size_t jump = 0;
+    for (const tEdge& e : view.edges) {
+      if (!view.interior(e)) continue;
+      ASSERT_LT(jump, Field::jumps(field).size());
+      const float mismatch = field.getTriangleAngle(e.triangle0) -
+                             field.getTriangleAngle(e.triangle1) + view.transport(field, e) +
+                             kPi / 2.0f * Field::jumps(field)[jump++];
+      EXPECT_LE(std::fabs(std::remainder(mismatch, 2.0f * kPi)), kPi / 4.0f + 1e-4f);
+    }
+    EXPECT_EQ(jump, Field::jumps(field).size());
   }
 }
 

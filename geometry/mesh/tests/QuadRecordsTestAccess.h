@@ -27,6 +27,7 @@ struct qzCrossFieldTestAccess {
   static void init(qzCrossField& f) { f.init(); }
   static void findSingularVertices(qzCrossField& f) { f.computeSingularVertices(); }
   static void constrain(qzCrossField& f) { f.computeConstraints(); }
+  static void solve(qzCrossField& f) { f.createAndSolveSystem(); }
   static void cutGraph(qzCrossField& f) { f.computeCutGraph(); }
   /// Per edge, whether it produced a curvature constraint; between init and
   /// clean (defined where the working data is known).
