@@ -499,15 +499,19 @@ TEST(CrossFieldTest, RecomputedFieldsStartAfresh) {
 TEST(CrossFieldTest, DegenerateTrianglesAndEmptyMeshes) {
   tSoup soup = flatGrid(3);
   const std::uint32_t v = std::uint32_t(soup.positions.size());
-  soup.positions.insert(soup.positions.end(), {{5, 5, 0}, {5, 5, 0}, {6, 5, 0}, {5, 6, 0}});
+  soup.positions.insert(soup.positions.end(),
+                        {{5, 5, 0}, {5, 5, 0}, {6, 5, 0}, {5, 6, 0}, {6, 6, 0}});
   soup.triangles.push_back({v, v + 1, v + 2});     // zero first edge
   soup.triangles.push_back({v + 2, v + 2, v + 3}); // a vertex twice
+  // The twice-named triangle comes first on an edge it shares with a real
+  // triangle: that edge has two triangles, the first without a third corner.
+  soup.triangles.push_back({v + 3, v + 2, v + 4});
   const auto mesh = meshOf(soup);
   qzCrossField field(mesh.get());
   computed(field);
   const std::uint32_t n = std::uint32_t(soup.triangles.size());
+  EXPECT_EQ(field.getTriangleBasis(n - 3), Wm4::Vector3<float>(0, 0, 0));
   EXPECT_EQ(field.getTriangleBasis(n - 2), Wm4::Vector3<float>(0, 0, 0));
-  EXPECT_EQ(field.getTriangleBasis(n - 1), Wm4::Vector3<float>(0, 0, 0));
   expectFiniteAngles(field, n);
 
   const auto empty = makeMesh({{0, 0, 0}, {1, 0, 0}}, {});
