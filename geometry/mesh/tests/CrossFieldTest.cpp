@@ -529,6 +529,31 @@ TEST(CrossFieldTest, DegenerateTrianglesAndEmptyMeshes) {
   }
 }
 
+// Three pages on one spine edge: the edge joins its first and last
+// triangles only. The page between, with the triangle beyond it, is a part
+// of its own: its lowest triangle is held at angle 0 and the page follows
+// it, pulled by nothing across the spine.
+TEST(CrossFieldTest, EdgeOfThreeTrianglesJoinsItsFirstAndLast) {
+  const auto mesh = makeMesh({{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, 0, 1}, {0.5f, -1, 0},
+                              {1.2f, 0.3f, 1.1f}},
+                             {{0, 1, 2}, {1, 3, 5}, {1, 0, 3}, {1, 0, 4}});
+  const tMeshView view(mesh);
+  qzCrossField field(mesh.get());
+  computed(field);
+  expectFiniteAngles(field, 4);
+  const auto edgeOf = [&](std::uint32_t a, std::uint32_t b) {
+    return *std::find_if(view.edges.begin(), view.edges.end(),
+                         [&](const tEdge& e) { return e.vertex0 == a && e.vertex1 == b; });
+  };
+  const tEdge spine = edgeOf(0, 1), hinge = edgeOf(1, 3);
+  EXPECT_EQ(spine.triangle0, 0u);
+  EXPECT_EQ(spine.triangle1, 3u);
+  EXPECT_TRUE(view.matches(field, spine));
+  EXPECT_EQ(field.getTriangleAngle(1), 0.0f);
+  EXPECT_TRUE(view.matches(field, hinge));
+  EXPECT_EQ(Field::jumps(field).size(), 2u);
+}
+
 // The field borrows its mesh: a mesh that nothing references survives a
 // computation and keeps its count.
 TEST(CrossFieldTest, ComputeLeavesTheBorrowedMeshAlone) {
