@@ -428,6 +428,24 @@ TEST(CrossFieldTest, EquallyDistantSingularVerticesJoinInListOrder) {
   }
 }
 
+// A grid whose vertices all coincide has no length to measure: its
+// singular vertex is still joined to the boundary, by edge count alone.
+TEST(CrossFieldTest, CoincidentVerticesStillJoinSingularities) {
+  tSoup soup = flatGrid(6);
+  for (auto& p : soup.positions) p = Wm4::Vector3<float>(1, 1, 1);
+  const auto mesh = meshOf(soup);
+  const tMeshView view(mesh);
+  qzCrossField field(mesh.get());
+  Field::init(field);
+  const std::uint32_t centre = 3 * 7 + 3;
+  Field::singular(field) = {centre};
+  Field::cutGraph(field);
+  Field::clean(field);
+  const auto graph = view.cutGraph(field.getCutGraph());
+  EXPECT_TRUE(graph.vertices.count(centre));
+  EXPECT_EQ(graph.edges, 24u + 3u);
+}
+
 // The refinement reports its energy before and after; it only ever applies
 // a move that lowers it.
 TEST(CrossFieldTest, RefinementNeverRaisesTheEnergy) {
