@@ -3,6 +3,7 @@
 #include "quad/qzCrossFieldData.h"
 
 #include <qzMeshLib/qzMeshProperties.h>
+#include <qzSystem/qzProgressNotifier.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <numeric>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -509,6 +511,27 @@ TEST(CrossFieldTest, RecomputedFieldsStartAfresh) {
     EXPECT_EQ(field.getSingularVertices(), fresh.getSingularVertices());
     EXPECT_EQ(field.getCutGraph(), fresh.getCutGraph());
   }
+}
+
+// A step that throws (here the progress report of a solver) leaves no
+// working data behind, and the field computes afresh afterwards.
+TEST(CrossFieldTest, ThrowingStepReleasesTheWorkingData) {
+  struct tThrowingNotifier : qz::qzProgressNotifier {
+    void setCurrentStepProgress(double) override { throw std::runtime_error("stop"); }
+  } notifier;
+  const auto mesh = meshOf(cubeSphere(3));
+  qzCrossField fresh(mesh.get());
+  computed(fresh);
+  qzCrossField field(mesh.get());
+  field.setProgressNotifier(&notifier);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(field.compute(), std::runtime_error);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Field::workingData(field), nullptr);
+  field.setProgressNotifier(nullptr);
+  computed(field);
+  EXPECT_EQ(field.getSingularVertices(), fresh.getSingularVertices());
+  EXPECT_EQ(field.getCutGraph(), fresh.getCutGraph());
 }
 
 // Triangles whose first corners coincide have no reference direction, and

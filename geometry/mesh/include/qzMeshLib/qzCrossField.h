@@ -62,6 +62,8 @@ public:
   /// at +infinity. Nothing happens with a null mesh or one without buffers.
   /// The mesh must keep the vertex and triangle counts it had when the field
   /// was constructed (asserted). The mesh is never referenced or released.
+  /// An exception (an allocation, the notifier) passes through, the working
+  /// data released and the results partly updated.
   void compute();
   /// Changes neither the field nor the mesh.
   void optimiseMeshToCrossField() {}

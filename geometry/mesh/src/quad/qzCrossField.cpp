@@ -165,6 +165,12 @@ void qzCrossField::compute() {
   if (!mMesh || !mMesh->getVertexBuffer() || !mMesh->getIndexBuffer()) return;
   assert(countsOf(mMesh) == std::pair(mNoVertices, mNoTriangles) &&
          "the mesh changed its counts since the field was made");
+  // The working data never outlives the call, also when a step throws (a
+  // failed allocation, or the progress notifier).
+  struct tRelease {
+    qzCrossField& field;
+    ~tRelease() { field.clean(); }
+  } release{*this};
   init();
   if (mWorkingData->mEdges) {
     computeConstraints();
@@ -175,11 +181,10 @@ void qzCrossField::compute() {
     computeCutGraph();
     propagateOrientation();
   }
-  clean();
 }
 
 void qzCrossField::init() {
-  delete mWorkingData;
+  assert(!mWorkingData && "working data left from another computation");
   mWorkingData = new tFieldMeshData(*mMesh);
   tFieldMeshData& work = *mWorkingData;
   const qzMeshProperties::tEdgeProperty& edges = work.mProperties.edges();
