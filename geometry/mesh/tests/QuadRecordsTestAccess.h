@@ -22,6 +22,17 @@ struct qzCrossFieldTestAccess {
   static float anisotropyThreshold(const qzCrossField& f) { return f.mAnisotropyThreshold; }
   static const qz::qzProgressNotifierInterface* notifier(const qzCrossField& f) { return f.mProgressNotifier; }
   static const void* workingData(const qzCrossField& f) { return f.mWorkingData; }
+  /// The steps of compute one at a time: init makes the working data the
+  /// others need and clean releases it.
+  static void init(qzCrossField& f) { f.init(); }
+  static void findSingularVertices(qzCrossField& f) { f.computeSingularVertices(); }
+  static void constrain(qzCrossField& f) { f.computeConstraints(); }
+  static void solve(qzCrossField& f) { f.createAndSolveSystem(); }
+  static void cutGraph(qzCrossField& f) { f.computeCutGraph(); }
+  /// Per edge, whether it produced a curvature constraint; between init and
+  /// clean (defined where the working data is known).
+  static std::vector<bool> featureEdges(const qzCrossField& f);
+  static void clean(qzCrossField& f) { f.clean(); }
 };
 
 struct qzTriMeshQuadrangulizerTestAccess {

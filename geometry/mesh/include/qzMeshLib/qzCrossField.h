@@ -51,6 +51,23 @@ public:
   /// times its smaller one.
   void setCurvatureConstraintThresholds(float curvature, float anisotropy);
 
+  /// Computes the field from the mesh as it stands: reference directions,
+  /// angles aligned with the strong principal curvature directions and
+  /// smooth elsewhere, integer edge jumps, the singular vertices (moved where
+  /// that lowers the field's energy), the cut graph through them, and the
+  /// angles combed across every edge off the cut. Each connected part
+  /// without curvature constraint has its lowest triangle held at angle 0.
+  /// The solvers trace to standard output, and the refinement prints
+  /// "cost = " and "new cost = " lines; a failed solve leaves the free angles
+  /// at +infinity. Nothing happens with a null mesh or one without buffers.
+  /// The mesh must keep the vertex and triangle counts it had when the field
+  /// was constructed (asserted). The mesh is never referenced or released.
+  /// An exception (an allocation, the notifier) passes through, the working
+  /// data released and the results partly updated.
+  void compute();
+  /// Changes neither the field nor the mesh.
+  void optimiseMeshToCrossField() {}
+
   const qz::qzTriMesh* getMesh() const { return mMesh; }
   /// No bounds check: t below the triangle count.
   const Wm4::Vector3<float>& getTriangleBasis(std::uint32_t t) const { return mTriangleBasis[t]; }
@@ -62,6 +79,16 @@ private:
   friend struct qzCrossFieldTestAccess;
   /// The working data of one computation.
   struct tFieldMeshData;
+
+  // The steps of compute, in this order; all but init need the working data.
+  void init();
+  void computeConstraints();
+  void createAndSolveSystem();
+  void computeSingularVertices();
+  void refineSingularities();
+  void computeCutGraph();
+  void propagateOrientation();
+  void clean();
 
   /// Owned by the computation that made it and released when it ends: null
   /// outside one, so copies never share it.
