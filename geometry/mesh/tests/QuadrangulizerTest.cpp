@@ -11,7 +11,17 @@
 #include <qzSceneGraph/qzPointer.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include <qzSceneGraph/qzNode.h>
+#include <qzSceneGraph/qzObjMeshDriver.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include <cmath>
 #include <list>
@@ -93,6 +103,118 @@ TEST(QuadrangulizerMeshingTest, FlatPatchGivesUnitQuads) {
   for (const char* line : {"begin Grid\n", "begin vec\n", "begin nodes\n", "collapsing connexity graph\n",
                            "init OK\n", "collapsing done\n", "computing cycles\n", "done\n", "No. Quads:"})
     EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+/// A torus of radii 2 and 0.7 around z, n x m squares split in two.
+tSoup torus(std::uint32_t n, std::uint32_t m) {
+  tSoup soup;
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (std::uint32_t j = 0; j < m; ++j) {
+      const float a = 2.0f * kPi * float(i) / float(n), b = 2.0f * kPi * float(j) / float(m);
+      soup.positions.emplace_back((2.0f + 0.7f * std::cos(b)) * std::cos(a), (2.0f + 0.7f * std::cos(b)) * std::sin(a),
+                                  0.7f * std::sin(b));
+    }
+  for (std::uint32_t i = 0; i < n; ++i)
+    for (std::uint32_t j = 0; j < m; ++j) {
+      const std::uint32_t a = i * m + j, b = ((i + 1) % n) * m + j, c = ((i + 1) % n) * m + (j + 1) % m,
+                          d = i * m + (j + 1) % m;
+      soup.triangles.push_back({a, b, c});
+      soup.triangles.push_back({a, c, d});
+    }
+  return soup;
+}
+
+/// An open cylinder of radius 1 and height 3 around z, facing out.
+tSoup cylinder(std::uint32_t n, std::uint32_t rows) {
+  tSoup soup;
+  for (std::uint32_t r = 0; r <= rows; ++r)
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const float a = 2.0f * kPi * float(i) / float(n);
+      soup.positions.emplace_back(std::cos(a), std::sin(a), 3.0f * float(r) / float(rows));
+    }
+  for (std::uint32_t r = 0; r < rows; ++r)
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t a = r * n + i, b = r * n + (i + 1) % n, c = (r + 1) * n + (i + 1) % n, d = (r + 1) * n + i;
+      soup.triangles.push_back({a, b, c});
+      soup.triangles.push_back({a, c, d});
+    }
+  return soup;
+}
+
+struct tSurfaceCase {
+  const char* name;
+  tSoup soup;
+  float quadSize;
+  /// The outward direction of the surface at p.
+  std::function<tVector3f(const tVector3f&)> outward;
+};
+
+TEST(QuadrangulizerMeshingTest, CurvedSurfacesGiveQuadDominantMeshesFacingOut) {
+  const tSurfaceCase cases[] = {
+      {"sphere", cubeSphere(8), 0.25f, [](const tVector3f& p) { return p; }},
+      {"torus", torus(48, 16), 0.3f,
+       [](const tVector3f& p) {
+         tVector3f ring(p.X(), p.Y(), 0.0f);
+         ring.Normalize();
+         return p - 2.0f * ring;
+       }},
+      {"open cylinder", cylinder(32, 12), 0.25f, [](const tVector3f& p) { return tVector3f(p.X(), p.Y(), 0.0f); }},
+  };
+  char folderName[] = "/tmp/quadmeshXXXXXX";
+  ASSERT_NE(::mkdtemp(folderName), nullptr);
+  const std::filesystem::path folder(folderName);
+  for (const tSurfaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qz::qzPointer<qz::qzTriMesh> mesh = makeMesh(c.soup.positions, c.soup.triangles);
+    qzTriMeshQuadrangulizer quadrangulizer(mesh.get());
+    quadrangulizer.setQuadSizeAbsolute(c.quadSize);
+    testing::internal::CaptureStdout();
+    const qz::qzPointer<qz::qzGenericGeometry> result = quadrangulizer.compute();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result);
+    const int quads = result->GetQuadQuantity(), triangles = result->GetTriangleQuantity();
+    EXPECT_GT(quads, 20);
+    EXPECT_GT(quads, 4 * triangles);
+    const qz::qzVertexBuffer& v = *result->getVertexBuffer();
+    int against = 0;
+    for (const auto& f : facesOf(*result)) {
+      tVector3f centre(0, 0, 0);
+      for (const int i : f) {
+        ASSERT_TRUE(std::isfinite(v.Position3(i).X()) && std::isfinite(v.Position3(i).Y()) &&
+                    std::isfinite(v.Position3(i).Z()));
+        centre = centre + v.Position3(i) / float(f.size());
+      }
+      const tVector3f n = f.size() == 4 ? (v.Position3(f[2]) - v.Position3(f[0])).Cross(v.Position3(f[3]) - v.Position3(f[1]))
+                                        : (v.Position3(f[1]) - v.Position3(f[0])).Cross(v.Position3(f[2]) - v.Position3(f[0]));
+      if (n.Dot(c.outward(centre)) <= 0.0f) ++against;
+    }
+    EXPECT_EQ(against, 0);
+
+    // Saved through the OBJ driver as triangles (each quad split along its
+    // first diagonal) over the same vertices, and read back by assimp.
+    const std::vector<std::vector<int>> faces = facesOf(*result);
+    std::vector<std::int32_t> corners;
+    for (const auto& f : faces)
+      for (const int k : f.size() == 4 ? std::vector<int>{0, 1, 2, 0, 2, 3} : std::vector<int>{0, 1, 2})
+        corners.push_back(f[std::size_t(k)]);
+    qz::qzPointer<qz::qzIndexBuffer> split = new qz::qzIndexBuffer(int(corners.size()), qz::qzIndexBuffer::IBT_32);
+    std::copy(corners.begin(), corners.end(), split->getData());
+    qz::qzPointer<qz::qzNode> root(new qz::qzNode());
+    root->attachChild(new qz::qzGeometry(result->getVertexBuffer().get(), split.get()));
+    const std::string path = (folder / (std::string(c.name) + ".obj")).string();
+    qz::qzObjMeshDriver driver;
+    ASSERT_TRUE(driver.saveMeshes({qz::qzPointer<qz::qzObject>(root.get())}, path, nullptr, {}, false));
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    ASSERT_TRUE(scene) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh& back = *scene->mMeshes[0];
+    EXPECT_EQ(back.mNumFaces, unsigned(2 * quads + triangles));
+    for (unsigned k = 0; k < back.mNumVertices; ++k)
+      EXPECT_TRUE(std::isfinite(back.mVertices[k].x) && std::isfinite(back.mVertices[k].y) &&
+                  std::isfinite(back.mVertices[k].z));
+  }
+  if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
 } // namespace
