@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include <cmath>
 #include <list>
@@ -103,6 +104,163 @@ TEST(QuadrangulizerMeshingTest, FlatPatchGivesUnitQuads) {
   for (const char* line : {"begin Grid\n", "begin vec\n", "begin nodes\n", "collapsing connexity graph\n",
                            "init OK\n", "collapsing done\n", "computing cycles\n", "done\n", "No. Quads:"})
     EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+/// The edge of the table that joins a and b.
+std::uint32_t edgeOf(const qz::qzTriMesh* mesh, std::uint32_t a, std::uint32_t b) {
+  qzMeshProperties properties(mesh);
+  const auto& records = properties.edges().records;
+  for (std::uint32_t e = 0; e < records.size(); ++e)
+    if (records[e].vertex0 == std::min(a, b) && records[e].vertex1 == std::max(a, b)) return e;
+  ADD_FAILURE() << "no edge " << a << "-" << b;
+  return 0;
+}
+
+/// Six vertices, four triangles: a 2 x 1 strip of squares.
+tSoup strip() {
+  return {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+          {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}}};
+}
+
+using tEntries = std::vector<std::pair<std::uint32_t, float>>;
+tEntries entries(const tForm& form) {
+  tEntries out;
+  for (const auto& e : form) out.emplace_back(e.index, e.value);
+  return out;
+}
+
+TEST(QuadrangulizerSetUpTest, VertexInstancesFollowTheCut) {
+  {
+    tFieldedMesh plain(strip(), tVector3f(1, 0, 0));
+    qzTriMeshQuadrangulizer q(&plain.field);
+    Quads::instances(q);
+    EXPECT_EQ(Quads::corners(q), (std::vector<std::uint32_t>{0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4}));
+    EXPECT_EQ(Quads::unknowns(q), 12u);
+    std::list<tForm> forms;
+    std::list<tEquality> equalities;
+    Quads::seams(q, forms, equalities);
+    EXPECT_TRUE(forms.empty());
+    EXPECT_TRUE(equalities.empty());
+  }
+  // A cut path 6 - 7 - 8 through the inside of a 4 x 4 grid: only its inner
+  // vertex 7 splits, into the next instance, 25.
+  const tSoup grid = flatGrid(4);
+  const qz::qzPointer<qz::qzTriMesh> probe = makeMesh(grid.positions, grid.triangles);
+  tFieldedMesh cut(grid, tVector3f(1, 0, 0), {edgeOf(probe.get(), 6, 7), edgeOf(probe.get(), 7, 8)});
+  qzTriMeshQuadrangulizer q(&cut.field);
+  Quads::instances(q);
+  EXPECT_EQ(Quads::unknowns(q), 2u * 26u);
+  std::map<std::uint32_t, std::set<std::uint32_t>> instancesOf;
+  for (std::size_t c = 0; c < Quads::corners(q).size(); ++c)
+    instancesOf[grid.triangles[c / 3][c % 3]].insert(Quads::corners(q)[c]);
+  EXPECT_EQ(instancesOf[7], (std::set<std::uint32_t>{7, 25}));
+  EXPECT_EQ(instancesOf[6], std::set<std::uint32_t>{6});
+  EXPECT_EQ(instancesOf[8], std::set<std::uint32_t>{8});
+}
+
+TEST(QuadrangulizerSetUpTest, SharpEdgesHoldTheCoordinateThatRunsAlongThem) {
+  // Two triangles folded at a right angle along the edge 0 - 1 on the x
+  // axis; each triangle's basis runs along the edge, so the field angle is
+  // the angle between the field and the edge.
+  const tSoup fold{{{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, 0, 1}}, {{0, 1, 2}, {1, 0, 3}}};
+  struct tCase {
+    float degrees0, degrees1;
+    std::vector<tEntries> equalities;
+    std::vector<tEntries> forms;
+  };
+  const tCase cases[] = {
+      {30, 30, {}, {}},
+      {10, 10, {{{1, 1.0f}, {3, -1.0f}}}, {{{1, 1.0f}}}},
+      {60, 60, {{{0, 1.0f}, {2, -1.0f}}}, {{{0, 1.0f}}}},
+      {10, 30, {}, {}},
+      {10, 60, {{{1, 1.0f}, {3, -1.0f}}, {{0, 1.0f}, {2, -1.0f}}}, {{{1, 1.0f}}, {{0, 1.0f}}}},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.degrees0 << " and " << c.degrees1);
+    tFieldedMesh folded(fold, tVector3f(1, 0, 0));
+    Field::angles(folded.field) = {c.degrees0 * kPi / 180.0f, c.degrees1 * kPi / 180.0f};
+    qzTriMeshQuadrangulizer q(&folded.field);
+    Quads::instances(q);
+    std::list<tForm> forms;
+    std::list<tEquality> equalities;
+    Quads::salient(q, forms, equalities);
+    std::vector<tEntries> gotEqualities, gotForms;
+    for (const auto& [row, value] : equalities) {
+      EXPECT_EQ(value, 0.0f);
+      gotEqualities.push_back(entries(row));
+    }
+    for (const auto& form : forms) gotForms.push_back(entries(form));
+    EXPECT_EQ(gotEqualities, c.equalities);
+    EXPECT_EQ(gotForms, c.forms);
+  }
+  // A flat pair of triangles is never sharp.
+  tFieldedMesh flat(strip(), tVector3f(1, 0, 0));
+  qzTriMeshQuadrangulizer q(&flat.field);
+  Quads::instances(q);
+  std::list<tForm> forms;
+  std::list<tEquality> equalities;
+  Quads::salient(q, forms, equalities);
+  EXPECT_TRUE(forms.empty() && equalities.empty());
+}
+
+TEST(QuadrangulizerSetUpTest, SeamConstraints) {
+  const tSoup soup = strip();
+  const qz::qzPointer<qz::qzTriMesh> probe = makeMesh(soup.positions, soup.triangles);
+  const std::uint32_t seam = edgeOf(probe.get(), 0, 4);
+  struct tCase {
+    const char* name;
+    bool split;
+    std::vector<std::uint32_t> singular;
+    std::size_t equalities, seamForms, singularForms;
+  };
+  // Split, the seam 0 - 4 gets one equality and two end forms per
+  // coordinate; with both sides on the same instances everything cancels;
+  // at a singular vertex the seam gives nothing and vertex 0's two
+  // instances get a form per coordinate.
+  const tCase cases[] = {
+      {"split", true, {}, 2, 4, 0},
+      {"shared instances", false, {}, 0, 0, 0},
+      {"singular end", true, {0}, 0, 0, 4},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tFieldedMesh cut(soup, tVector3f(1, 0, 0), {seam});
+    Field::singular(cut.field) = c.singular;
+    qzTriMeshQuadrangulizer q(&cut.field);
+    Quads::instances(q);
+    if (!c.split) Quads::corners(q) = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4};
+    std::list<tForm> forms, singularForms;
+    std::list<tEquality> equalities;
+    Quads::seams(q, forms, equalities);
+    Quads::singularForms(q, singularForms);
+    EXPECT_EQ(equalities.size(), c.equalities);
+    EXPECT_EQ(forms.size(), c.seamForms);
+    EXPECT_EQ(singularForms.size(), c.singularForms);
+    if (c.split && c.singular.empty()) {
+      // Vertex 0 keeps instance 0 in triangle 0 and takes 6 in triangle 1;
+      // vertex 4 keeps 4 in triangle 1 (its edges are walked from 5 down)
+      // and takes 7 in triangle 0. Across the seam u6 - u4 = u0 - u7.
+      EXPECT_EQ(entries(equalities.front().first), (tEntries{{0, -1.0f}, {8, -1.0f}, {12, 1.0f}, {14, 1.0f}}));
+      EXPECT_EQ(entries(forms.front()), (tEntries{{0, -1.0f}, {12, 1.0f}}));
+    }
+    if (!c.singular.empty())
+      EXPECT_EQ(entries(singularForms.back()), (tEntries{{13, 1.0f}}));
+  }
+}
+
+TEST(QuadrangulizerSetUpTest, QuadSizes) {
+  const tSoup box{{{0, 0, 0}, {10, 0, 0}, {0, 4, 0}, {10, 4, 2}}, {{0, 1, 3}, {0, 3, 2}}};
+  tFieldedMesh mesh(box, tVector3f(1, 0, 0));
+  qzTriMeshQuadrangulizer q(&mesh.field);
+  EXPECT_EQ(Quads::quadSize(q), 0.5f);
+  q.setQuadSizeWRTMeshExtent(0.05f);
+  EXPECT_FLOAT_EQ(Quads::quadSize(q), 0.5f);
+  q.setQuadSizeAbsolute(2.0f);
+  for (const float refused : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+    q.setQuadSizeAbsolute(refused);
+    q.setQuadSizeWRTMeshExtent(refused);
+    EXPECT_EQ(Quads::quadSize(q), 2.0f) << refused;
+  }
 }
 
 /// A torus of radii 2 and 0.7 around z, n x m squares split in two.
