@@ -263,6 +263,101 @@ TEST(QuadrangulizerSetUpTest, QuadSizes) {
   }
 }
 
+/// A 3 x 3 grid with its inner vertices moved off the lattice.
+tSoup jitteredGrid() {
+  tSoup soup = flatGrid(3);
+  soup.positions[5] = soup.positions[5] + tVector3f(0.2f, -0.1f, 0.0f);
+  soup.positions[10] = soup.positions[10] + tVector3f(-0.15f, 0.25f, 0.0f);
+  return soup;
+}
+
+TEST(QuadrangulizerParameterizationTest, NormalisedSystem) {
+  tFieldedMesh mesh(jitteredGrid(), tVector3f(1, 0.3f, 0));
+  qzTriMeshQuadrangulizer q(&mesh.field);
+  q.setQuadSizeAbsolute(0.7f);
+  Quads::instances(q);
+  Quads::tMapMatrix a;
+  std::vector<float> b;
+  Quads::assemble(q, a, b);
+  const std::uint32_t n = Quads::unknowns(q);
+  ASSERT_EQ(a.rowCount(), n);
+  double trace = 0.0, uSum = 0.0, vSum = 0.0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    trace += a.row(i).at(i);
+    for (const auto& [j, value] : a.row(i)) {
+      EXPECT_EQ(i % 2, j % 2) << i << ", " << j;
+      EXPECT_FLOAT_EQ(value, a.row(j).at(i));
+    }
+    (i % 2 ? vSum : uSum) += b[i];
+  }
+  EXPECT_NEAR(trace, double(n), 1e-4 * n);
+  // Each triangle's three contributions cancel, so the sums do too.
+  EXPECT_NEAR(uSum, 0.0, 1e-5);
+  EXPECT_NEAR(vSum, 0.0, 1e-5);
+
+  // The same mesh three times larger with quads three times larger.
+  tSoup scaled = jitteredGrid();
+  for (tVector3f& p : scaled.positions) p = 3.0f * p;
+  tFieldedMesh large(scaled, tVector3f(1, 0.3f, 0));
+  qzTriMeshQuadrangulizer big(&large.field);
+  big.setQuadSizeAbsolute(2.1f);
+  Quads::instances(big);
+  Quads::tMapMatrix a3;
+  std::vector<float> b3;
+  Quads::assemble(big, a3, b3);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    EXPECT_NEAR(b3[i], b[i], 1e-5f) << i;
+    ASSERT_EQ(a3.row(i).size(), a.row(i).size());
+    for (const auto& [j, value] : a.row(i)) EXPECT_NEAR(a3.row(i).at(j), value, 1e-5f) << i << ", " << j;
+  }
+}
+
+TEST(QuadrangulizerParameterizationTest, OneTriangleRightHandSidesCancel) {
+  const tSoup one{{{0, 0, 0}, {2, 0.3f, 0}, {0.4f, 1.5f, 0.2f}}, {{0, 1, 2}}};
+  tFieldedMesh mesh(one, tVector3f(0.6f, 0.8f, 0));
+  qzTriMeshQuadrangulizer q(&mesh.field);
+  Quads::instances(q);
+  Quads::tMapMatrix a;
+  std::vector<float> b;
+  Quads::assemble(q, a, b);
+  EXPECT_NEAR(b[0] + b[2] + b[4], 0.0f, 1e-6f);
+  EXPECT_NEAR(b[1] + b[3] + b[5], 0.0f, 1e-6f);
+  EXPECT_GT(std::fabs(b[0]) + std::fabs(b[1]), 0.1f);
+}
+
+TEST(QuadrangulizerParameterizationTest, FieldAlongXGivesUAlongXAndVAgainstY) {
+  // The last triangle is flat (three points on a line): it adds nothing.
+  tSoup soup = flatGrid(3);
+  soup.triangles.push_back({0, 1, 2});
+  tFieldedMesh mesh(soup, tVector3f(1, 0, 0));
+  qzTriMeshQuadrangulizer q(&mesh.field);
+  q.setQuadSizeAbsolute(1.0f);
+  Quads::instances(q);
+  EXPECT_EQ(Quads::anchor(q), 0u);
+  testing::internal::CaptureStdout();
+  Quads::parameterize(q);
+  testing::internal::GetCapturedStdout();
+  const std::vector<float>& uv = Quads::uv(q);
+  ASSERT_EQ(uv.size(), 32u);
+  for (std::uint32_t v = 0; v < 16; ++v) {
+    // Anchored at vertex 0: u = x and v = -y.
+    EXPECT_NEAR(uv[2 * v], soup.positions[v].X(), 1e-3f) << v;
+    EXPECT_NEAR(uv[2 * v + 1], -soup.positions[v].Y(), 1e-3f) << v;
+  }
+}
+
+TEST(QuadrangulizerParameterizationTest, AnchorAtTheFirstSingularVertex) {
+  const tSoup soup = strip();
+  const qz::qzPointer<qz::qzTriMesh> probe = makeMesh(soup.positions, soup.triangles);
+  tFieldedMesh cut(soup, tVector3f(1, 0, 0), {edgeOf(probe.get(), 0, 4)});
+  Field::singular(cut.field) = {4, 1};
+  qzTriMeshQuadrangulizer q(&cut.field);
+  Quads::instances(q);
+  // Vertex 4's first edge goes to 5; its first triangle, 3, lies with
+  // triangle 0 on vertex 4's second instance, 7.
+  EXPECT_EQ(Quads::anchor(q), 7u);
+}
+
 /// A torus of radii 2 and 0.7 around z, n x m squares split in two.
 tSoup torus(std::uint32_t n, std::uint32_t m) {
   tSoup soup;
