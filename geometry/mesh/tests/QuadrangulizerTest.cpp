@@ -271,15 +271,23 @@ tSoup jitteredGrid() {
   return soup;
 }
 
-TEST(QuadrangulizerParameterizationTest, NormalisedSystem) {
-  tFieldedMesh mesh(jitteredGrid(), tVector3f(1, 0.3f, 0));
+/// The normalised system of the jittered grid scaled by `scale`, with a
+/// field at a slant and quads of 0.7 x scale.
+std::pair<Quads::tMapMatrix, std::vector<float>> jitteredSystem(float scale) {
+  tSoup soup = jitteredGrid();
+  for (tVector3f& p : soup.positions) p = scale * p;
+  tFieldedMesh mesh(soup, tVector3f(1, 0.3f, 0));
   qzTriMeshQuadrangulizer q(&mesh.field);
-  q.setQuadSizeAbsolute(0.7f);
+  q.setQuadSizeAbsolute(0.7f * scale);
   Quads::instances(q);
-  Quads::tMapMatrix a;
-  std::vector<float> b;
-  Quads::assemble(q, a, b);
-  const std::uint32_t n = Quads::unknowns(q);
+  std::pair<Quads::tMapMatrix, std::vector<float>> system;
+  Quads::assemble(q, system.first, system.second);
+  return system;
+}
+
+TEST(QuadrangulizerParameterizationTest, NormalisedSystem) {
+  const auto [a, b] = jitteredSystem(1.0f);
+  const std::uint32_t n = 32;
   ASSERT_EQ(a.rowCount(), n);
   double trace = 0.0, uSum = 0.0, vSum = 0.0;
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -296,15 +304,7 @@ TEST(QuadrangulizerParameterizationTest, NormalisedSystem) {
   EXPECT_NEAR(vSum, 0.0, 1e-5);
 
   // The same mesh three times larger with quads three times larger.
-  tSoup scaled = jitteredGrid();
-  for (tVector3f& p : scaled.positions) p = 3.0f * p;
-  tFieldedMesh large(scaled, tVector3f(1, 0.3f, 0));
-  qzTriMeshQuadrangulizer big(&large.field);
-  big.setQuadSizeAbsolute(2.1f);
-  Quads::instances(big);
-  Quads::tMapMatrix a3;
-  std::vector<float> b3;
-  Quads::assemble(big, a3, b3);
+  const auto [a3, b3] = jitteredSystem(3.0f);
   for (std::uint32_t i = 0; i < n; ++i) {
     EXPECT_NEAR(b3[i], b[i], 1e-5f) << i;
     ASSERT_EQ(a3.row(i).size(), a.row(i).size());
