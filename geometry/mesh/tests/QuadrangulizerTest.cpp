@@ -24,6 +24,7 @@
 #include <functional>
 #include <limits>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <map>
@@ -356,6 +357,170 @@ TEST(QuadrangulizerParameterizationTest, AnchorAtTheFirstSingularVertex) {
   // Vertex 4's first edge goes to 5; its first triangle, 3, lies with
   // triangle 0 on vertex 4's second instance, 7.
   EXPECT_EQ(Quads::anchor(q), 7u);
+}
+
+/// The isoline samples of a mesh without cut whose vertex i has
+/// parameters uv[i].
+Quads::tSamples samplesOf(const tSoup& soup, const std::vector<std::pair<float, float>>& uv) {
+  tFieldedMesh mesh(soup, tVector3f(1, 0, 0));
+  qzTriMeshQuadrangulizer q(&mesh.field);
+  q.setQuadSizeAbsolute(1.0f);
+  Quads::instances(q);
+  Quads::uv(q).clear();
+  for (const auto& [u, v] : uv) {
+    Quads::uv(q).push_back(u);
+    Quads::uv(q).push_back(v);
+  }
+  Quads::tSamples samples;
+  Quads::sample(q, samples);
+  return samples;
+}
+
+std::size_t pointsAt(const std::vector<tVector3f>& points, const tVector3f& at) {
+  return std::size_t(std::count_if(points.begin(), points.end(), [&](const tVector3f& p) { return (p - at).Length() < 1e-5f; }));
+}
+
+TEST(QuadrangulizerIsolineTest, EdgeCrossings) {
+  const tSoup square{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}};
+  {
+    // Vertex 0 lies within 1e-4 of u = 0 and of v = 0: one point for all
+    // three of its edges.
+    const auto s = samplesOf(square, {{0.00002f, -0.00002f}, {0.6f, 0.3f}, {0.7f, 0.6f}, {0.3f, 0.7f}});
+    EXPECT_EQ(pointsAt(s.edgePoints, square.positions[0]), 1u);
+    EXPECT_EQ(s.edgePoints.size(), 1u);
+  }
+  {
+    // u = 1 is met at lambda = 0.99995 on the edge 0 - 1: the vertex point of
+    // 1 stands for it, no point inside the edge.
+    const auto s = samplesOf(square, {{0.0f, 0.5f}, {1.00005f, 0.5f}, {1.00005f, 0.6f}, {0.3f, 0.6f}});
+    for (const tVector3f& p : s.edgePoints) EXPECT_TRUE(p.Y() == 0.0f || p.Y() == 1.0f || p.X() == 0.0f || p.X() == 1.0f);
+    EXPECT_EQ(pointsAt(s.edgePoints, square.positions[1]), 1u);
+    for (const tVector3f& p : s.edgePoints) EXPECT_FALSE(p.Y() == 0.0f && p.X() > 0.0f && p.X() < 1.0f) << p.X();
+  }
+  {
+    // The edge 0 - 1 runs along u = 2: its two ends, linked, and no point
+    // between them.
+    const tSoup one{{{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}}, {{0, 1, 2}}};
+    const auto s = samplesOf(one, {{2.0f, 0.2f}, {2.0f, 0.8f}, {3.5f, 0.5f}});
+    EXPECT_EQ(pointsAt(s.edgePoints, one.positions[0]), 1u);
+    EXPECT_EQ(pointsAt(s.edgePoints, one.positions[1]), 1u);
+    EXPECT_TRUE(s.nodes.empty());
+    std::size_t onBase = 0;
+    for (const tVector3f& p : s.edgePoints) onBase += p.Y() == 0.0f;
+    EXPECT_EQ(onBase, 2u);
+    bool linked = false;
+    for (const auto& [a, b] : s.edgeLinks)
+      linked |= s.edgePoints[a].Y() == 0.0f && s.edgePoints[b].Y() == 0.0f && a != b;
+    EXPECT_TRUE(linked);
+  }
+}
+
+TEST(QuadrangulizerIsolineTest, GridNodesAndLinks) {
+  {
+    // The diagonal 0 - 2 of the square carries the grid points (1, 1) and
+    // (2, 2): each gets a node in both triangles.
+    const tSoup square{{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {{0, 1, 2}, {0, 2, 3}}};
+    const auto s = samplesOf(square, {{0.3f, 0.3f}, {2.3f, 0.3f}, {2.3f, 2.3f}, {0.3f, 2.3f}});
+    EXPECT_EQ(s.nodes.size(), 6u);
+    EXPECT_EQ(pointsAt(s.nodes, tVector3f(0.7f, 0.7f, 0)), 2u);
+    EXPECT_EQ(pointsAt(s.nodes, tVector3f(1.7f, 1.7f, 0)), 2u);
+    EXPECT_EQ(s.nodes.size(), s.nodeNormals.size());
+  }
+  {
+    // The line u = 0 enters across the base at v = -0.5 and leaves at the
+    // apex (v = 2.5) past the nodes v = 0, 1, 2 (numbers 0, 1, 2): two mixed
+    // links and two node links; each v line gives two mixed links.
+    const tSoup one{{{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 2.5f, 0}}, {{0, 1, 2}}};
+    const auto s = samplesOf(one, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 2.5f}});
+    ASSERT_EQ(s.nodes.size(), 3u);
+    EXPECT_EQ(s.nodeLinks, (Quads::tSamples::tLinks{{1, 0}, {2, 1}}));
+    EXPECT_EQ(s.mixedLinks.size(), 8u);
+    std::size_t baseLinks = 0, apexLinks = 0;
+    for (const auto& [n, e] : s.mixedLinks) {
+      baseLinks += n == 0 && s.edgePoints[e].Y() == -0.5f;
+      apexLinks += n == 2 && s.edgePoints[e].Y() == 2.5f;
+    }
+    EXPECT_EQ(baseLinks, 1u);
+    EXPECT_EQ(apexLinks, 1u);
+  }
+  {
+    // Parameters that are not finite or span too many integers sample
+    // nothing.
+    const tSoup one{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}};
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float far : {inf, std::nanf(""), 1e9f}) {
+      const auto s = samplesOf(one, {{0.5f, 0.5f}, {far, 0.5f}, {0.5f, 0.2f}});
+      EXPECT_TRUE(s.nodes.empty()) << far;
+      for (const tVector3f& p : s.edgePoints) EXPECT_TRUE(std::isfinite(p.X()) && std::isfinite(p.Y()));
+    }
+  }
+}
+
+/// Hand-made samples over the unit square [0, 1]^2 in z = 0: nodes at the
+/// given points with normals +z unless given.
+struct tGraphCase {
+  const char* name;
+  std::vector<tVector3f> nodes;
+  std::vector<tVector3f> edgePoints;
+  Quads::tSamples::tLinks edgeLinks, mixedLinks, nodeLinks;
+  std::vector<std::vector<int>> quads, triangles;
+  int vertices;
+  float normalZ = 1.0f;
+};
+
+TEST(QuadrangulizerFacesTest, GraphFacesAndOrientation) {
+  const tVector3f a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
+  const tGraphCase cases[] = {
+      {"4-cycle", {a, b, c, d}, {}, {}, {}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, {{0, 1, 2, 3}}, {}, 4},
+      {"4-cycle with a diagonal", {a, b, c, d}, {}, {}, {}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}}, {},
+       {{0, 1, 2}, {0, 2, 3}}, 4},
+      {"against the normals", {a, b, c, d}, {}, {}, {}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, {{0, 3, 2, 1}}, {}, 4, -1.0f},
+      // Node 4 lies 0.05 quad sizes from node 2 and merges into it.
+      {"merged node", {a, b, c, d, tVector3f(1.05f, 1, 0)}, {}, {}, {}, {{0, 1}, {1, 2}, {4, 3}, {3, 0}},
+       {{0, 1, 2, 3}}, {}, 4},
+      // Nodes 1 and 2 joined through a chain of two edge points; node 4
+      // hangs off node 0 and is pruned.
+      {"chain and dangling node", {a, b, c, d, tVector3f(-0.5f, -0.5f, 0)},
+       {tVector3f(1, 0.4f, 0), tVector3f(1, 0.6f, 0)}, {{0, 1}}, {{1, 0}, {2, 1}}, {{0, 1}, {0, 4}, {2, 3}, {3, 0}},
+       {{0, 1, 2, 3}}, {}, 4},
+      // An edge point on node 1 stands for it; another, linked to nodes 2
+      // and 3, carries the nearer (3) and links the two.
+      {"attached and carried", {a, b, c, d}, {tVector3f(1.02f, 0, 0), tVector3f(0.3f, 1, 0)}, {}, {{0, 0}, {2, 1}, {3, 1}},
+       {{1, 2}, {3, 0}}, {{0, 1, 2, 3}}, {}, 4},
+      {"triangles only", {a, b, c, d}, {}, {}, {}, {{0, 1}, {1, 2}, {2, 0}}, {}, {{0, 1, 2}}, 3},
+  };
+  const tSoup square{{a, b, c, d}, {{0, 1, 2}, {0, 2, 3}}};
+  tFieldedMesh mesh(square, tVector3f(1, 0, 0));
+  qzTriMeshQuadrangulizer q(&mesh.field);
+  q.setQuadSizeAbsolute(1.0f);
+  for (const tGraphCase& g : cases) {
+    SCOPED_TRACE(g.name);
+    Quads::tSamples s;
+    s.nodes = g.nodes;
+    s.nodeNormals.assign(g.nodes.size(), tVector3f(0, 0, g.normalZ));
+    s.edgePoints = g.edgePoints;
+    s.edgeLinks = g.edgeLinks;
+    s.mixedLinks = g.mixedLinks;
+    s.nodeLinks = g.nodeLinks;
+    testing::internal::CaptureStdout();
+    const qz::qzPointer<qz::qzGenericGeometry> result = Quads::build(q, s);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result);
+    std::vector<std::vector<int>> quads, triangles;
+    for (auto& f : facesOf(*result)) (f.size() == 4 ? quads : triangles).push_back(f);
+    EXPECT_EQ(quads, g.quads);
+    EXPECT_EQ(triangles, g.triangles);
+    EXPECT_EQ(result->getVertexBuffer()->GetVertexQuantity(), g.vertices);
+    if (g.quads.empty()) EXPECT_EQ(result->getQuadBuffer()->GetIndexQuantity(), 1);
+  }
+  // Nothing closes a face: no geometry.
+  Quads::tSamples open;
+  open.nodes = {a, b, c};
+  open.nodeNormals.assign(3, tVector3f(0, 0, 1));
+  open.nodeLinks = {{0, 1}, {1, 2}};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Quads::build(q, open), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("No. "), std::string::npos);
 }
 
 /// A torus of radii 2 and 0.7 around z, n x m squares split in two.
