@@ -207,9 +207,9 @@ TEST(QuadrangulizerSetUpTest, SharpEdgesHoldTheCoordinateThatRunsAlongThem) {
 TEST(QuadrangulizerSetUpTest, SeamConstraints) {
   const tSoup soup = strip();
   const qz::qzPointer<qz::qzTriMesh> probe = makeMesh(soup.positions, soup.triangles);
-  const std::uint32_t seam = edgeOf(probe.get(), 0, 4);
   struct tCase {
     const char* name;
+    std::uint32_t cut;
     bool split;
     std::vector<std::uint32_t> singular;
     std::size_t equalities, seamForms, singularForms;
@@ -218,17 +218,22 @@ TEST(QuadrangulizerSetUpTest, SeamConstraints) {
   // coordinate; with both sides on the same instances everything cancels;
   // at a singular vertex the seam gives nothing and vertex 0's two
   // instances get a form per coordinate.
+  // A border edge on the cut has no second side: it splits nothing and
+  // gives nothing.
+  const std::uint32_t seam = edgeOf(probe.get(), 0, 4), border = edgeOf(probe.get(), 0, 1);
   const tCase cases[] = {
-      {"split", true, {}, 2, 4, 0},
-      {"shared instances", false, {}, 0, 0, 0},
-      {"singular end", true, {0}, 0, 0, 4},
+      {"split", seam, true, {}, 2, 4, 0},
+      {"shared instances", seam, false, {}, 0, 0, 0},
+      {"singular end", seam, true, {0}, 0, 0, 4},
+      {"border edge", border, true, {}, 0, 0, 0},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
-    tFieldedMesh cut(soup, tVector3f(1, 0, 0), {seam});
+    tFieldedMesh cut(soup, tVector3f(1, 0, 0), {c.cut});
     Field::singular(cut.field) = c.singular;
     qzTriMeshQuadrangulizer q(&cut.field);
     Quads::instances(q);
+    EXPECT_EQ(Quads::unknowns(q), c.cut == seam ? 16u : 12u);
     if (!c.split) Quads::corners(q) = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4};
     std::list<tForm> forms, singularForms;
     std::list<tEquality> equalities;
@@ -237,7 +242,7 @@ TEST(QuadrangulizerSetUpTest, SeamConstraints) {
     EXPECT_EQ(equalities.size(), c.equalities);
     EXPECT_EQ(forms.size(), c.seamForms);
     EXPECT_EQ(singularForms.size(), c.singularForms);
-    if (c.split && c.singular.empty()) {
+    if (c.cut == seam && c.split && c.singular.empty()) {
       // Vertex 0 keeps instance 0 in triangle 0 and takes 6 in triangle 1;
       // vertex 4 keeps 4 in triangle 1 (its edges are walked from 5 down)
       // and takes 7 in triangle 0. Across the seam u6 - u4 = u0 - u7.
