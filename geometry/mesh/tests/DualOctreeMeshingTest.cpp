@@ -1,0 +1,336 @@
+#include "DualOctreeTestFields.h"
+
+#include "dualoctree/tEdgeCrossingBatch.h"
+#include "dualoctree/tMeshingContext.h"
+#include "dualoctree/tVertexTable.h"
+
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+using namespace octreetest;
+
+namespace {
+
+/// A context over a small table of its own; the octree only lends its
+/// frame (offset 0, half extent 1).
+struct ContextFixture {
+  explicit ContextFixture(const tField& field) : context(octree, table, 63, field) {}
+  qzDualOctree octree;
+  tVertexTable table{1023};
+  tMeshingContext context;
+};
+
+std::uint32_t zBits(const tSample& s) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &s.z, sizeof bits);
+  return bits;
+}
+
+unsigned indexOf(tMeshingContext& context, const tSample& a, const tSample& b) {
+  const auto found = context.edgeTable.find(makeEdgeKey(&a, &b));
+  EXPECT_NE(found, context.edgeTable.end());
+  return found == context.edgeTable.end() ? ~0u : found->value.first;
+}
+
+/// A field that is 0 everywhere: no Ridders step has a slope to use.
+class ZeroField final : public tField {
+public:
+  float samplePotentialAndGradient(const tVector&, tVector& gradient) const override {
+    gradient = tVector(1, 0, 0);
+    return 0.0f;
+  }
+  void multisamplePotentialAndGradient(const tBatch&, std::uint32_t count, const qzBBox&,
+                                       float* potentials, tBatch& gradients) const override {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      potentials[i] = 0.0f;
+      gradients.set(i, tVector(1, 0, 0));
+    }
+  }
+  bool isosurfaceInsideBBox(const qzBBox&) const override { return true; }
+  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t,
+                                                float*, float*, tBatch&) const override {}
+};
+
+} // namespace
+
+TEST(MeshingSamples, KeysDecodeToTheGridPointsTheyName) {
+  const struct {
+    std::uint32_t x, y, z;
+    tVector expected;
+  } cases[] = {{2, 2, 2, tVector(0, 0, 0)}, {0, 1, 3, tVector(-1, 1, -0.5f)}};
+  for (const auto& c : cases) {
+    const tVector p = decodeVertexKey(tMetaNodeCommon::tVertexKey::make(c.x, c.y, c.z));
+    EXPECT_EQ(p, c.expected) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
+TEST(MeshingSamples, MissingSamplesAreTakenOnceAndEstimatedOnesOnlyWhenExactIsAsked) {
+  const SphereField field(tVector(0, 0, 0), 0.5f);
+  ContextFixture f(field);
+  const auto centre = tMetaNodeCommon::tVertexKey::make(2, 2, 2);
+  const tSample* first = getVertexSample(f.context, centre);
+  EXPECT_EQ(field.calls.single, 1u);
+  EXPECT_FLOAT_EQ(first->value, -0.5f);
+  EXPECT_EQ(getVertexSample(f.context, centre), first);
+  EXPECT_EQ(getExactVertexSample(f.context, centre), first);
+  EXPECT_EQ(field.calls.single, 1u);
+
+  // An estimated vertex: off its grid point, z's bit 0 set.
+  const auto corner = tMetaNodeCommon::tVertexKey::make(0, 0, 1);
+  float z;
+  const std::uint32_t bits = 0x3F000001u;
+  std::memcpy(&z, &bits, sizeof z);
+  tSample* stored = f.table.set(corner, tSample{-0.9f, -0.9f, z, 0.25f});
+  EXPECT_EQ(getVertexSample(f.context, corner), stored);
+  EXPECT_EQ(stored->x, -0.9f);
+  EXPECT_EQ(field.calls.single, 1u);
+  EXPECT_EQ(getExactVertexSample(f.context, corner), stored);
+  EXPECT_EQ(field.calls.single, 2u);
+  EXPECT_EQ(stored->x, -1.0f);
+  EXPECT_EQ(stored->z, 1.0f);
+  EXPECT_EQ(zBits(*stored) & 1u, 0u);
+  EXPECT_FLOAT_EQ(stored->value, std::sqrt(3.0f) - 0.5f);
+}
+
+TEST(MeshingTetrahedra, SignChangingEdgesAreEnteredOnceAndTrianglesFaceTheOutside) {
+  const LinearField field(tVector(1, 0, 0), 0.0f);
+  ContextFixture f(field);
+  // det(B - A, C - A, D - A) > 0: the triangle's normal points at A.
+  tSample a{0, 0, 0, -1}, b{1, 0, 0, 1}, c{0, 1, 0, 1}, d{0, 0, 1, 1};
+  polygonizeTetrahedron(f.context, &a, &b, &c, &d, false);
+  ASSERT_EQ(f.context.edgeTable.getNoElements(), 3u);
+  EXPECT_EQ(indexOf(f.context, a, b), 0u);
+  EXPECT_EQ(indexOf(f.context, a, c), 1u);
+  EXPECT_EQ(indexOf(f.context, a, d), 2u);
+  // Edges 0-1, 0-3, 0-2.
+  ASSERT_EQ(f.context.triangleList, (std::vector<unsigned>{0, 2, 1}));
+  const tVector m[3] = {tVector(0.5f, 0, 0), tVector(0, 0, 0.5f), tVector(0, 0.5f, 0)};
+  const tVector normal = (m[1] - m[0]).Cross(m[2] - m[0]);
+  EXPECT_GT(normal.Dot(tVector(0, 0, 0) - m[0]), 0.0f);
+
+  // The flipped twin shares every segment and adds nothing to the table;
+  // C and D exchanged reverse the winding.
+  polygonizeTetrahedron(f.context, &a, &b, &c, &d, true);
+  EXPECT_EQ(f.context.edgeTable.getNoElements(), 3u);
+  EXPECT_EQ(std::vector<unsigned>(f.context.triangleList.begin() + 3, f.context.triangleList.end()),
+            (std::vector<unsigned>{0, 1, 2}));
+
+  // A further segment is numbered next.
+  tSample e{0, -1, 0, -2};
+  polygonizeTetrahedron(f.context, &e, &b, &c, &d, false);
+  EXPECT_EQ(indexOf(f.context, e, b), 3u);
+}
+
+TEST(MeshingTetrahedra, OneSignAndZeroValuesEnterNothing) {
+  const LinearField field(tVector(1, 0, 0), 0.0f);
+  ContextFixture f(field);
+  const float cases[][4] = {{1, 2, 3, 4}, {-1, -2, -3, -4}, {0, 1, 2, 3}, {0, 0, 0, 0}};
+  for (const auto& v : cases) {
+    tSample s[4] = {{0, 0, 0, v[0]}, {1, 0, 0, v[1]}, {0, 1, 0, v[2]}, {0, 0, 1, v[3]}};
+    polygonizeTetrahedron(f.context, &s[0], &s[1], &s[2], &s[3], false);
+  }
+  EXPECT_EQ(f.context.edgeTable.getNoElements(), 0u);
+  EXPECT_TRUE(f.context.triangleList.empty());
+}
+
+TEST(MeshingCrossings, LinearFieldIsSolvedExactlyBySingleAndBatchedSearch) {
+  const LinearField field(tVector(1, 0, 0), -0.25f);
+  const tSample n{-1, 0, 0, -1.25f}, p{1, 0, 0, 0.75f};
+  tVector crossing, gradient;
+  const float v = findSurfaceCrossing(p, n, field, tVector(0, 0, 0), 1.0f, crossing, gradient);
+  EXPECT_NEAR(crossing.X(), 0.25f, 1e-6f);
+  EXPECT_NEAR(v, 0.0f, 1e-6f);
+
+  // World frame offset 1 and half extent 2: the same point in world units.
+  tEdgeCrossingBatch batch;
+  batch.count = 1;
+  batch.negativeEnds.set(0, tVector(-1, 0, 0));
+  batch.positiveEnds.set(0, tVector(1, 0, 0));
+  // Normalised values of 2 x - 1.25 at x = 1 + 2 t: (4 t + 0.75) / 2.
+  batch.negativeValues.get()[0] = -1.625f;
+  batch.positiveValues.get()[0] = 2.375f;
+  batch.box = qzBBox::Make(tVector(-1, 0, 0), tVector(1, 0, 0));
+  const LinearField twice(tVector(2, 0, 0), -1.25f - 2.0f);
+  batch.refineCrossings(twice, tVector(1, 0, 0), 2.0f);
+  // 2 (1 + 2 t) - 3.25 = 0 at t = 0.3125.
+  EXPECT_NEAR(batch.crossings.get(0).X(), 0.3125f, 1e-6f);
+  EXPECT_NEAR(batch.potentials.get()[0], 0.0f, 1e-5f);
+  EXPECT_EQ(batch.gradients.get(0), tVector(2, 0, 0));
+}
+
+TEST(MeshingCrossings, FlatFieldFallsBackToBisectionWithZeroAsPositive) {
+  const ZeroField field;
+  const tSample n{-1, 0, 0, -1e-6f}, p{1, 0, 0, 1e-6f};
+  tVector crossing, gradient;
+  findSurfaceCrossing(n, p, field, tVector(0, 0, 0), 1.0f, crossing, gradient);
+  EXPECT_EQ(crossing, tVector(0, 0, 0));
+
+  tEdgeCrossingBatch batch;
+  batch.count = 1;
+  batch.negativeEnds.set(0, tVector(-1, 0, 0));
+  batch.positiveEnds.set(0, tVector(1, 0, 0));
+  batch.negativeValues.get()[0] = -1e-6f;
+  batch.positiveValues.get()[0] = 1e-6f;
+  batch.box = qzBBox::Make(tVector(-1, 0, 0), tVector(1, 0, 0));
+  batch.refineCrossings(field, tVector(0, 0, 0), 1.0f);
+  // Every midpoint evaluates to 0 and replaces the positive end: six halvings
+  // towards the negative end.
+  EXPECT_EQ(batch.crossings.get(0), tVector(-1.0f + 2.0f / 64.0f, 0, 0));
+  EXPECT_EQ(batch.positiveEnds.get(0), batch.crossings.get(0));
+  EXPECT_EQ(batch.negativeEnds.get(0), tVector(-1, 0, 0));
+}
+
+TEST(MeshingCrossings, HermiteDataIsComputedOnceForSignChangingSegmentsOnly) {
+  const SphereField field(tVector(0, 0, 0), 0.5f);
+  ContextFixture f(field);
+  tSample a{0, 0, 0, -0.5f}, b{1, 0, 0, 0.5f}, c{0, 1, 0, 0.5f}, d{0, 0, 1, 0.5f};
+  polygonizeTetrahedron(f.context, &a, &b, &c, &d, false);
+  tEdgeCrossingBatch batch;
+  tEdgeKey keys[4] = {makeEdgeKey(&b, &c), makeEdgeKey(&a, &b), makeEdgeKey(&c, &d),
+                      makeEdgeKey(&a, &d)};
+  computeEdgeHermiteData(keys, batch, 4, f.context);
+  EXPECT_EQ(field.calls.batches, 12u);
+  ASSERT_EQ(batch.count, 2u);
+  EXPECT_EQ(keys[0], makeEdgeKey(&a, &b));
+  EXPECT_EQ(keys[1], makeEdgeKey(&a, &d));
+  for (const tSample* end : {&b, &d}) {
+    const tEdgeMetaData* h = f.context.edgeTable.find(makeEdgeKey(&a, end))->value.second;
+    ASSERT_NE(h, nullptr);
+    EXPECT_NEAR(h->position.Length(), 0.5f, 1e-5f);
+    EXPECT_NEAR(h->value, 0.0f, 1e-5f);
+    EXPECT_EQ(h->sharedVertex, nullptr);
+  }
+  // The A-C segment has no record yet, the others keep theirs: only it is
+  // refined; then nothing is left and the field is not called.
+  tEdgeKey again[3] = {makeEdgeKey(&a, &b), makeEdgeKey(&a, &c), makeEdgeKey(&b, &d)};
+  computeEdgeHermiteData(again, batch, 3, f.context);
+  EXPECT_EQ(batch.count, 1u);
+  EXPECT_EQ(field.calls.batches, 24u);
+  computeEdgeHermiteData(again, batch, 3, f.context);
+  EXPECT_EQ(batch.count, 0u);
+  EXPECT_EQ(field.calls.batches, 24u);
+  for (const auto& entry : f.context.edgeTable) delete entry.value.second;
+}
+
+namespace {
+
+struct Meshed {
+  std::vector<tVector> positions, normals;
+  std::vector<int> indices;
+  int normalChannels = 0;
+  std::string console;
+};
+
+Meshed runMesh(const qzDualOctree& octree, const tField& field, bool normals) {
+  testing::internal::CaptureStdout();
+  qz::qzPointer<qz::qzGeometry> geometry(static_cast<qz::qzGeometry*>(octree.mesh(field, normals)));
+  Meshed out;
+  out.console = testing::internal::GetCapturedStdout();
+  const qz::qzVertexBuffer& vertices = *geometry->getVertexBuffer();
+  out.normalChannels = vertices.GetAttributes().GetNormalChannels();
+  for (int i = 0; i < vertices.GetVertexQuantity(); ++i) {
+    out.positions.push_back(vertices.Position3(i));
+    if (out.normalChannels == 3) out.normals.push_back(vertices.Normal3(i));
+  }
+  const qz::qzIndexBuffer& indices = *geometry->getIndexBuffer();
+  for (int i = 0; i < indices.GetIndexQuantity(); ++i) out.indices.push_back(indices[i]);
+  return out;
+}
+
+/// Every directed edge is matched by its reverse exactly once, no triangle
+/// repeats a corner, and the enclosed volume (signed, about centre) is
+/// positive; returns that volume.
+double checkClosedAndOriented(const Meshed& mesh, const tVector& centre) {
+  std::map<std::pair<int, int>, int> directed;
+  double volume = 0.0;
+  for (std::size_t t = 0; t < mesh.indices.size(); t += 3) {
+    const int v[3] = {mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]};
+    EXPECT_TRUE(v[0] != v[1] && v[1] != v[2] && v[0] != v[2]);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_LT(v[k], int(mesh.positions.size()));
+      ++directed[{v[k], v[(k + 1) % 3]}];
+    }
+    const tVector a = mesh.positions[v[0]] - centre, b = mesh.positions[v[1]] - centre,
+                  c = mesh.positions[v[2]] - centre;
+    volume += double(a.Dot(b.Cross(c))) / 6.0;
+  }
+  unsigned unmatched = 0;
+  for (const auto& [edge, count] : directed) {
+    const auto reverse = directed.find({edge.second, edge.first});
+    if (count != 1 || reverse == directed.end() || reverse->second != 1) ++unmatched;
+  }
+  EXPECT_EQ(unmatched, 0u);
+  EXPECT_GT(volume, 0.0);
+  return volume;
+}
+
+const char* const kConsoleLines[] = {"no vertices: ", "no edges: ", "no faces: ", "no voxels: ",
+                                     "\nedge processing: ", "face processing: ",
+                                     "voxel processing: "};
+
+void expectConsoleLines(const std::string& console) {
+  std::size_t at = 0;
+  for (const char* line : kConsoleLines) {
+    at = console.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << " in\n" << console;
+  }
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 8);
+  EXPECT_NE(console.find(" ms\n"), std::string::npos);
+}
+
+} // namespace
+
+TEST(DualOctreeMesh, SphereDistanceGivesAClosedOutwardMeshOnTheSphere) {
+  const struct {
+    tVector centre;
+    bool normals;
+  } cases[] = {{tVector(0, 0, 0), true}, {tVector(5, -3, 2), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.normals ? "normals" : "positions only, offset frame");
+    const SphereField field(c.centre, 0.7f);
+    qzDualOctree octree(6);
+    octree.init(field, qzBBox::Make(c.centre - tVector(1, 1, 1), c.centre + tVector(1, 1, 1)), 4);
+    const Meshed mesh = runMesh(octree, field, c.normals);
+    expectConsoleLines(mesh.console);
+    ASSERT_GT(mesh.indices.size(), 300u);
+    EXPECT_EQ(mesh.normalChannels, c.normals ? 3 : 0);
+    double worst = 0.0;
+    for (const tVector& p : mesh.positions)
+      worst = std::max(worst, std::fabs(double((p - c.centre).Length()) - 0.7));
+    EXPECT_LT(worst, 1e-3);
+    const double volume = checkClosedAndOriented(mesh, c.centre);
+    EXPECT_NEAR(volume, 4.0 / 3.0 * M_PI * 0.343, 0.02);
+    for (std::size_t i = 0; i < mesh.normals.size(); ++i)
+      EXPECT_GT(mesh.normals[i].Dot(mesh.positions[i] - c.centre), 0.0f) << i;
+  }
+}
+
+TEST(DualOctreeMesh, NothingToMeshGivesAnEmptyGeometry) {
+  const SphereField field(tVector(0, 0, 0), 0.7f);
+  const qzDualOctree fresh;
+  const Meshed none = runMesh(fresh, field, true);
+  EXPECT_TRUE(none.positions.empty());
+  EXPECT_TRUE(none.indices.empty());
+  EXPECT_EQ(none.console, "");
+
+  // A field positive everywhere leaves the root a single leaf: the walk is
+  // skipped, the lines still printed.
+  const LinearField outside(tVector(0, 0, 1), 10.0f, false);
+  qzDualOctree octree(4);
+  octree.init(outside, qzBBox::Make(tVector(-1, -1, -1), tVector(1, 1, 1)), 4);
+  const Meshed empty = runMesh(octree, outside, false);
+  expectConsoleLines(empty.console);
+  EXPECT_TRUE(empty.positions.empty());
+  EXPECT_TRUE(empty.indices.empty());
+}
