@@ -2,6 +2,9 @@
 
 #include "dualoctree/tEdgeCrossingBatch.h"
 #include "dualoctree/tMeshingContext.h"
+#include "dualoctree/tMinimalEdge.h"
+#include "dualoctree/tOctreeMesherProcessingFunctor.h"
+#include "dualoctree/tSharedVertices.h"
 #include "dualoctree/tVertexTable.h"
 
 #include <qzSceneGraph/qzGeometry.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -333,4 +337,139 @@ TEST(DualOctreeMesh, NothingToMeshGivesAnEmptyGeometry) {
   expectConsoleLines(empty.console);
   EXPECT_TRUE(empty.positions.empty());
   EXPECT_TRUE(empty.indices.empty());
+}
+
+namespace {
+
+/// 0.5 - |x|: positive in a slab around x = 0, negative beyond.
+class SlabField final : public tField {
+public:
+  float samplePotentialAndGradient(const tVector& p, tVector& gradient) const override {
+    gradient = tVector(p.X() < 0.0f ? 1.0f : -1.0f, 0, 0);
+    return 0.5f - std::fabs(p.X());
+  }
+  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&,
+                                       float* potentials, tBatch& gradients) const override {
+    tVector gradient;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      potentials[i] = samplePotentialAndGradient(points.get(i), gradient);
+      gradients.set(i, gradient);
+    }
+  }
+  bool isosurfaceInsideBBox(const qzBBox&) const override { return true; }
+  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t,
+                                                float*, float*, tBatch&) const override {}
+};
+
+/// Leaves around one minimal edge, each with its own record unless shared.
+struct EdgeFixture {
+  explicit EdgeFixture(const tField& field) : f(field), functor(f.context, field) {}
+
+  tMetaNodeWithNgbs cell(unsigned x, unsigned y, unsigned z, unsigned level, float value) {
+    nodes.emplace_back(new qzDualOctreeNode);
+    nodes.back()->setLeafCentroid(tVector(0, 0, 0), value);
+    tMetaNodeWithNgbs m;
+    m.key.x = std::uint16_t(x);
+    m.key.y = std::uint16_t(y);
+    m.key.z = std::uint16_t(z);
+    m.key.level = std::uint16_t(level);
+    m.node = nodes.back().get();
+    return m;
+  }
+  /// Meshes the edge with only its centre sample negative, so that every
+  /// tetrahedron gives one triangle; returns (tetrahedra, segment keys).
+  std::pair<unsigned, unsigned> mesh(unsigned axis, const tMetaNodeWithNgbs (&q)[4]) {
+    const tMetaNodeWithNgbs::tCompactMetaNode c[4] = {
+        {q[0].key, q[0].node}, {q[1].key, q[1].node}, {q[2].key, q[2].node}, {q[3].key, q[3].node}};
+    tMinimalEdge edge;
+    EXPECT_TRUE(edge.find(axis, {&c[0], &c[1], &c[2], &c[3]}));
+    f.table.set(edge.middle, tSample{0, 0, 0, -1.0f});
+    const unsigned keys = functor.meshEdge(axis, q[0], q[1], q[2], q[3]);
+    return {unsigned(f.context.triangleList.size() / 3), keys};
+  }
+  ~EdgeFixture() {
+    for (const auto& entry : f.context.edgeTable) delete entry.value.second;
+  }
+
+  ContextFixture f;
+  tOctreeMesherProcessingFunctor functor;
+  std::vector<std::unique_ptr<qzDualOctreeNode>> nodes;
+};
+
+} // namespace
+
+TEST(MeshingEdges, TetrahedraAndSegmentKeysFollowTheLeavesAroundTheEdge) {
+  const LinearField positive(tVector(0, 0, 1), 10.0f);
+  {
+    SCOPED_TRACE("four equal leaves");
+    EdgeFixture e(positive);
+    const tMetaNodeWithNgbs q[4] = {e.cell(0, 0, 0, 1, 1), e.cell(0, 1, 0, 1, 1),
+                                    e.cell(0, 0, 1, 1, 1), e.cell(0, 1, 1, 1, 1)};
+    EXPECT_EQ(e.mesh(0, q), std::make_pair(16u, 34u));
+  }
+  {
+    SCOPED_TRACE("one large leaf below, two smaller above");
+    EdgeFixture e(positive);
+    const tMetaNodeWithNgbs large = e.cell(0, 0, 0, 1, 1);
+    const tMetaNodeWithNgbs q[4] = {large, large, e.cell(0, 0, 2, 2, 1), e.cell(0, 1, 2, 2, 1)};
+    EXPECT_EQ(e.mesh(0, q), std::make_pair(12u, 26u));
+  }
+  {
+    SCOPED_TRACE("root edge: three block cells and one inner leaf");
+    EdgeFixture e(positive);
+    const tMetaNodeWithNgbs q[4] = {e.cell(1, 0, 0, 0, 1), e.cell(1, 1, 0, 0, 1),
+                                    e.cell(1, 0, 1, 0, 1), e.cell(0, 0, 0, 1, 1)};
+    EXPECT_EQ(e.mesh(0, q), std::make_pair(8u, 15u));
+  }
+  for (unsigned axis = 1; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    EdgeFixture e(positive);
+    const unsigned a1 = firstOtherAxis(axis), a2 = secondOtherAxis(axis);
+    tMetaNodeWithNgbs q[4];
+    for (unsigned j = 0; j < 4; ++j) {
+      unsigned k[3] = {0, 0, 0};
+      k[a1] = j & 1u;
+      k[a2] = (j >> 1) & 1u;
+      q[j] = e.cell(k[0], k[1], k[2], 1, 1);
+    }
+    EXPECT_EQ(e.mesh(axis, q), std::make_pair(16u, 34u));
+  }
+}
+
+TEST(MeshingFaceVertices, OneVertexPerRunInMeetingOrderInTheFacePlane) {
+  const SlabField field;
+  ContextFixture f(field);
+  tOctreeMesherProcessingFunctor functor(f.context, field);
+  const qzBBox face = qzBBox::Make(tVector(-1, -1, 0), tVector(1, 1, 0));
+  const tSample centre{0, 0, 0, 0.5f};
+  const float ring2d[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+  tSample samples[8];
+  std::vector<const tSample*> ring;
+  for (unsigned i = 0; i < 8; ++i) {
+    tVector gradient;
+    const tVector p(ring2d[i][0], ring2d[i][1], 0);
+    samples[i] = tSample{p.X(), p.Y(), 0, field.samplePotentialAndGradient(p, gradient)};
+    ring.push_back(&samples[i]);
+  }
+  placeFaceVertices(functor, ring, centre, face);
+  // Runs 2-4 (x = 1) and 6-0 (x = -1), met in that order from index 1.
+  ASSERT_EQ(f.context.sharedVertexList.size(), 2u);
+  const tVector first = f.context.sharedVertexList[0], second = f.context.sharedVertexList[1];
+  EXPECT_NEAR(first.X(), 0.5f, 1e-5f);
+  EXPECT_NEAR(second.X(), -0.5f, 1e-5f);
+  EXPECT_EQ(first.Z(), 0.0f);
+  EXPECT_EQ(second.Z(), 0.0f);
+
+  // Rings of one sign, the centre's or the other, get nothing.
+  for (const float value : {1.0f, -1.0f}) {
+    tSample same[8];
+    std::vector<const tSample*> flat;
+    for (unsigned i = 0; i < 8; ++i) {
+      same[i] = samples[i];
+      same[i].value = value;
+      flat.push_back(&same[i]);
+    }
+    placeFaceVertices(functor, flat, centre, face);
+  }
+  EXPECT_EQ(f.context.sharedVertexList.size(), 2u);
 }
