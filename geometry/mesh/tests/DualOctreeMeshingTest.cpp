@@ -47,24 +47,58 @@ unsigned indexOf(tMeshingContext& context, const tSample& a, const tSample& b) {
   return found == context.edgeTable.end() ? ~0u : found->value.first;
 }
 
-/// A field that is 0 everywhere: no Ridders step has a slope to use.
-class ZeroField final : public tField {
+/// A field given by one function of the point, batches point by point.
+class PointwiseField final : public tField {
 public:
-  float samplePotentialAndGradient(const tVector&, tVector& gradient) const override {
-    gradient = tVector(1, 0, 0);
-    return 0.0f;
+  using tFunction = float (*)(const tVector& p, tVector& gradient);
+  explicit PointwiseField(tFunction function) : mFunction(function) {}
+
+  float samplePotentialAndGradient(const tVector& p, tVector& gradient) const override {
+    return mFunction(p, gradient);
   }
-  void multisamplePotentialAndGradient(const tBatch&, std::uint32_t count, const qzBBox&,
+  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&,
                                        float* potentials, tBatch& gradients) const override {
+    tVector gradient;
     for (std::uint32_t i = 0; i < count; ++i) {
-      potentials[i] = 0.0f;
-      gradients.set(i, tVector(1, 0, 0));
+      potentials[i] = mFunction(points.get(i), gradient);
+      gradients.set(i, gradient);
     }
   }
   bool isosurfaceInsideBBox(const qzBBox&) const override { return true; }
   void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t,
                                                 float*, float*, tBatch&) const override {}
+
+private:
+  tFunction mFunction;
 };
+
+/// 0 everywhere: no Ridders step has a slope to use.
+float zero(const tVector&, tVector& gradient) {
+  gradient = tVector(1, 0, 0);
+  return 0.0f;
+}
+
+/// -inf below x = 0.3, +inf above: signs without values.
+float signOnly(const tVector& p, tVector& gradient) {
+  gradient = tVector(1, 0, 0);
+  return p.X() < 0.3f ? -INFINITY : INFINITY;
+}
+
+/// 0.5 - |x|: positive in a slab around x = 0, negative beyond.
+float slab(const tVector& p, tVector& gradient) {
+  gradient = tVector(p.X() < 0.0f ? 1.0f : -1.0f, 0, 0);
+  return 0.5f - std::fabs(p.X());
+}
+
+/// A batch of one segment from (-1, 0, 0) to (1, 0, 0) with these end values.
+void oneSegment(tEdgeCrossingBatch& batch, float negative, float positive) {
+  batch.count = 1;
+  batch.negativeEnds.set(0, tVector(-1, 0, 0));
+  batch.positiveEnds.set(0, tVector(1, 0, 0));
+  batch.negativeValues.get()[0] = negative;
+  batch.positiveValues.get()[0] = positive;
+  batch.box = qzBBox::Make(tVector(-1, 0, 0), tVector(1, 0, 0));
+}
 
 } // namespace
 
@@ -158,13 +192,8 @@ TEST(MeshingCrossings, LinearFieldIsSolvedExactlyBySingleAndBatchedSearch) {
 
   // World frame offset 1 and half extent 2: the same point in world units.
   tEdgeCrossingBatch batch;
-  batch.count = 1;
-  batch.negativeEnds.set(0, tVector(-1, 0, 0));
-  batch.positiveEnds.set(0, tVector(1, 0, 0));
-  // Normalised values of 2 x - 1.25 at x = 1 + 2 t: (4 t + 0.75) / 2.
-  batch.negativeValues.get()[0] = -1.625f;
-  batch.positiveValues.get()[0] = 2.375f;
-  batch.box = qzBBox::Make(tVector(-1, 0, 0), tVector(1, 0, 0));
+  // Normalised values of 2 x - 3.25 at x = 1 + 2 t: (4 t - 1.25) / 2.
+  oneSegment(batch, -2.625f, 1.375f);
   const LinearField twice(tVector(2, 0, 0), -1.25f - 2.0f);
   batch.refineCrossings(twice, tVector(1, 0, 0), 2.0f);
   // 2 (1 + 2 t) - 3.25 = 0 at t = 0.3125.
@@ -174,25 +203,33 @@ TEST(MeshingCrossings, LinearFieldIsSolvedExactlyBySingleAndBatchedSearch) {
 }
 
 TEST(MeshingCrossings, FlatFieldFallsBackToBisectionWithZeroAsPositive) {
-  const ZeroField field;
+  const PointwiseField field(zero);
   const tSample n{-1, 0, 0, -1e-6f}, p{1, 0, 0, 1e-6f};
   tVector crossing, gradient;
   findSurfaceCrossing(n, p, field, tVector(0, 0, 0), 1.0f, crossing, gradient);
   EXPECT_EQ(crossing, tVector(0, 0, 0));
 
   tEdgeCrossingBatch batch;
-  batch.count = 1;
-  batch.negativeEnds.set(0, tVector(-1, 0, 0));
-  batch.positiveEnds.set(0, tVector(1, 0, 0));
-  batch.negativeValues.get()[0] = -1e-6f;
-  batch.positiveValues.get()[0] = 1e-6f;
-  batch.box = qzBBox::Make(tVector(-1, 0, 0), tVector(1, 0, 0));
+  oneSegment(batch, -1e-6f, 1e-6f);
   batch.refineCrossings(field, tVector(0, 0, 0), 1.0f);
   // Every midpoint evaluates to 0 and replaces the positive end: six halvings
   // towards the negative end.
   EXPECT_EQ(batch.crossings.get(0), tVector(-1.0f + 2.0f / 64.0f, 0, 0));
   EXPECT_EQ(batch.positiveEnds.get(0), batch.crossings.get(0));
   EXPECT_EQ(batch.negativeEnds.get(0), tVector(-1, 0, 0));
+}
+
+TEST(MeshingCrossings, InfinitePotentialsBisectToAFinitePoint) {
+  const PointwiseField field(signOnly);
+  const tSample n{-1, 0, 0, -INFINITY}, p{1, 0, 0, INFINITY};
+  tVector crossing, gradient;
+  findSurfaceCrossing(n, p, field, tVector(0, 0, 0), 1.0f, crossing, gradient);
+  EXPECT_EQ(crossing, tVector(0, 0, 0));
+
+  tEdgeCrossingBatch batch;
+  oneSegment(batch, -INFINITY, INFINITY);
+  batch.refineCrossings(field, tVector(0, 0, 0), 1.0f);
+  EXPECT_NEAR(batch.crossings.get(0).X(), 0.3f, 2.0f / 64.0f);
 }
 
 TEST(MeshingCrossings, HermiteDataIsComputedOnceForSignChangingSegmentsOnly) {
@@ -341,25 +378,6 @@ TEST(DualOctreeMesh, NothingToMeshGivesAnEmptyGeometry) {
 
 namespace {
 
-/// 0.5 - |x|: positive in a slab around x = 0, negative beyond.
-class SlabField final : public tField {
-public:
-  float samplePotentialAndGradient(const tVector& p, tVector& gradient) const override {
-    gradient = tVector(p.X() < 0.0f ? 1.0f : -1.0f, 0, 0);
-    return 0.5f - std::fabs(p.X());
-  }
-  void multisamplePotentialAndGradient(const tBatch& points, std::uint32_t count, const qzBBox&,
-                                       float* potentials, tBatch& gradients) const override {
-    tVector gradient;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      potentials[i] = samplePotentialAndGradient(points.get(i), gradient);
-      gradients.set(i, gradient);
-    }
-  }
-  bool isosurfaceInsideBBox(const qzBBox&) const override { return true; }
-  void multiSamplePotentialAndGradientAlongLine(const tVector&, const tVector&, std::uint32_t,
-                                                float*, float*, tBatch&) const override {}
-};
 
 /// Leaves around one minimal edge, each with its own record unless shared.
 struct EdgeFixture {
@@ -437,7 +455,7 @@ TEST(MeshingEdges, TetrahedraAndSegmentKeysFollowTheLeavesAroundTheEdge) {
 }
 
 TEST(MeshingFaceVertices, OneVertexPerRunInMeetingOrderInTheFacePlane) {
-  const SlabField field;
+  const PointwiseField field(slab);
   ContextFixture f(field);
   tOctreeMesherProcessingFunctor functor(f.context, field);
   const qzBBox face = qzBBox::Make(tVector(-1, -1, 0), tVector(1, 1, 0));

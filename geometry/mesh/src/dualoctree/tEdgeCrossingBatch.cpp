@@ -32,10 +32,12 @@ void tEdgeCrossingBatch::refineCrossings(const tField& field, const Wm4::Vector3
     evaluate();
     for (std::uint32_t i = 0; i < count; ++i) {
       const float fM = f[i] / u;
-      const float A = fM * fM - fN[i] * fP[i];
-      const Wm4::Vector3<float> m = crossings.get(i);
-      if (A < 1e-10f) continue; // plain bisection: the midpoint stays
-      store(i, m + (negativeEnds.get(i) - m) * (fM / std::sqrt(A)));
+      const float step = riddersStep(fM, fN[i], fP[i]);
+      // Without a step the midpoint stays: plain bisection.
+      if (step != 0.0f) {
+        const Wm4::Vector3<float> m = crossings.get(i);
+        store(i, m + (negativeEnds.get(i) - m) * step);
+      }
     }
     evaluate();
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -32,6 +32,13 @@ const tSample* sampleAndStore(tMeshingContext& context, const tMetaNodeCommon::t
 
 } // namespace
 
+float riddersStep(float fM, float fN, float fP) {
+  const float A = fM * fM - fN * fP;
+  if (!(A >= 1e-10f)) return 0.0f;
+  const float step = fM / std::sqrt(A);
+  return std::isfinite(step) ? step : 0.0f;
+}
+
 Wm4::Vector3<float> decodeVertexKey(const tMetaNodeCommon::tVertexKey& key) {
   Wm4::Vector3<float> p;
   for (unsigned a = 0; a < 3; ++a) p[a] = 2.0f * tMetaNodeCommon::codePosition(key.code(a)) - 1.0f;
@@ -61,12 +68,12 @@ float findSurfaceCrossing(const tSample& a, const tSample& b, const tField& fiel
   for (int iteration = 0; iteration < 6; ++iteration) {
     const Wm4::Vector3<float> m = (n + p) * 0.5f;
     const float vm = field.samplePotentialAndGradient(offset + m * halfExtent, gradient) / halfExtent;
-    const float s2 = vm * vm - vp * vn;
-    if (s2 < 1e-10f) {
+    const float step = riddersStep(vm, vn, vp);
+    if (step == 0.0f) {
       crossing = m;
       return vm;
     }
-    const Wm4::Vector3<float> x = m + (n - m) * (vm / std::sqrt(s2));
+    const Wm4::Vector3<float> x = m + (n - m) * step;
     crossing = x;
     vx = field.samplePotentialAndGradient(offset + x * halfExtent, gradient) / halfExtent;
     if (vx < 0.0f) {

@@ -79,6 +79,12 @@ float findSurfaceCrossing(const tSample& a, const tSample& b, const tField& fiel
                           const Wm4::Vector3<float>& offset, float halfExtent,
                           Wm4::Vector3<float>& crossing, Wm4::Vector3<float>& gradient);
 
+/// The Ridders point's offset from the midpoint towards the negative end,
+/// as a fraction of (negative end - midpoint), from the midpoint value and
+/// the end values; 0 (bisection) when f_M^2 - f_N f_P is below 1e-10 or
+/// the step is not finite (infinite potentials where a field has none).
+float riddersStep(float fM, float fN, float fP);
+
 inline tEdgeKey makeEdgeKey(const tSample* a, const tSample* b) { return tEdgeKey::make(a, b); }
 
 /// Enters the sign-changing segments of the tetrahedron (A, B, C, D), C and

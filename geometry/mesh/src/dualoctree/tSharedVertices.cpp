@@ -29,8 +29,10 @@ const tSample* storedSample(tMeshingContext& context, const tMetaNodeCommon::tVe
   return found == context.vertexTable->end() ? nullptr : &found->value;
 }
 
+/// A crossing whose potential is not finite (a field without a value
+/// there) gives no plane.
 void addHermitePlane(const tEdgeMetaData& h, const Wm4::Vector3<float>& k, tQuadric<float>& q) {
-  addPlaneToQEF(h.position - k, h.gradient, h.value, q, 1.0f);
+  if (std::isfinite(h.value)) addPlaneToQEF(h.position - k, h.gradient, h.value, q, 1.0f);
 }
 
 /// The quadric's minimiser inside box (whose centre is k), w pinned at 0
