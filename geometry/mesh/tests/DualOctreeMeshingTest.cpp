@@ -2,6 +2,7 @@
 
 #include "dualoctree/tEdgeCrossingBatch.h"
 #include "dualoctree/tMeshingContext.h"
+#include "dualoctree/qzOctreeRoutines.h"
 #include "dualoctree/tMinimalEdge.h"
 #include "dualoctree/tOctreeMesherProcessingFunctor.h"
 #include "dualoctree/tSharedVertices.h"
@@ -88,6 +89,15 @@ float signOnly(const tVector& p, tVector& gradient) {
 float slab(const tVector& p, tVector& gradient) {
   gradient = tVector(p.X() < 0.0f ? 1.0f : -1.0f, 0, 0);
   return 0.5f - std::fabs(p.X());
+}
+
+/// Distance to the nearer of the points (-1, -1, -1) and (0, 0, 0), less
+/// 0.3: two balls at opposite corners of the cell [-1, 0]^3.
+float twoBalls(const tVector& p, tVector& gradient) {
+  const tVector d1 = p - tVector(-1, -1, -1), d2 = p;
+  const tVector& d = d1.Length() < d2.Length() ? d1 : d2;
+  gradient = d.Length() > 0.0f ? d / d.Length() : tVector(1, 0, 0);
+  return d.Length() - 0.3f;
 }
 
 /// A batch of one segment from (-1, 0, 0) to (1, 0, 0) with these end values.
@@ -490,4 +500,40 @@ TEST(MeshingFaceVertices, OneVertexPerRunInMeetingOrderInTheFacePlane) {
     placeFaceVertices(functor, flat, centre, face);
   }
   EXPECT_EQ(f.context.sharedVertexList.size(), 2u);
+}
+
+TEST(MeshingCellVertices, UnlinkedOppositeSamplesGiveOneVertexEach) {
+  const PointwiseField field(twoBalls);
+  ContextFixture f(field);
+  tOctreeMesherProcessingFunctor functor(f.context, field);
+  // A root split once into eight leaves; the cell is child 0, [-1, 0]^3.
+  qzDualOctreeNode root;
+  root.setChildNodes(new qzDualOctreeNode[8]);
+  for (unsigned i = 0; i < 8; ++i) {
+    tVector gradient;
+    const tVector centre(i & 1u ? 0.5f : -0.5f, i & 2u ? 0.5f : -0.5f, i & 4u ? 0.5f : -0.5f);
+    root.getChildNode(i).setLeafCentroid(centre, twoBalls(centre, gradient));
+  }
+  // Every grid point of the next level down, as the edge processing
+  // would have entered them.
+  for (std::uint32_t x = 0; x <= 4; ++x)
+    for (std::uint32_t y = 0; y <= 4; ++y)
+      for (std::uint32_t z = 0; z <= 4; ++z)
+        getVertexSample(f.context, tMetaNodeCommon::tVertexKey::make(
+                                       tMetaNodeCommon::positionCode(x, 2),
+                                       tMetaNodeCommon::positionCode(y, 2),
+                                       tMetaNodeCommon::positionCode(z, 2)));
+  const tMetaNodeWithNgbs cell = tMetaNodeWithNgbs::root(root).getChild(0);
+  makeCellVertices(functor, cell);
+  ASSERT_EQ(f.context.sharedVertexList.size(), 2u);
+  // Without Hermite data the solve stays at the cell centre, so each vertex
+  // is the crossing on the line from the centre to its corner.
+  const float t = 0.3f / std::sqrt(3.0f);
+  const tVector expected[2] = {tVector(-1 + t, -1 + t, -1 + t), tVector(-t, -t, -t)};
+  for (const tVector& e : expected) {
+    bool met = false;
+    for (const tVector& v : f.context.sharedVertexList) met = met || (v - e).Length() < 1e-5f;
+    EXPECT_TRUE(met) << e.X();
+  }
+  deleteSubtree(root);
 }
