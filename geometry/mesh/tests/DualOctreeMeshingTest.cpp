@@ -5,6 +5,7 @@
 #include "dualoctree/qzOctreeRoutines.h"
 #include "dualoctree/tMinimalEdge.h"
 #include "dualoctree/tOctreeMesherProcessingFunctor.h"
+#include "dualoctree/tResolveEdgeVertices.h"
 #include "dualoctree/tSharedVertices.h"
 #include "dualoctree/tVertexTable.h"
 
@@ -536,4 +537,32 @@ TEST(MeshingCellVertices, UnlinkedOppositeSamplesGiveOneVertexEach) {
     EXPECT_TRUE(met) << e.X();
   }
   deleteSubtree(root);
+}
+
+TEST(MeshingFinalisation, ClaimedVerticesMergeAndCollapsedTrianglesGoTheirVerticesStay) {
+  const LinearField field(tVector(1, 0, 0), -0.25f);
+  ContextFixture f(field);
+  tSample s[8] = {{-1, 0, 0, -1.25f}, {1, 0, 0, 0.75f}, {-1, 1, 0, -1.25f}, {1, 1, 0, 0.75f},
+                  {-1, 2, 0, -1.25f}, {1, 2, 0, 0.75f}, {-1, 3, 0, -1.25f}, {1, 3, 0, 0.75f}};
+  f.context.sharedVertexList.push_back(tVector(0.5f, 0.5f, 0.5f));
+  f.context.sharedVertexList.push_back(tVector(0.9f, 0.9f, 0.9f)); // never claimed
+  const tVector* shared = &f.context.sharedVertexList[0];
+  const auto enter = [&](unsigned pair, tEdgeMetaData* record) {
+    f.context.edgeTable.set(makeEdgeKey(&s[2 * pair], &s[2 * pair + 1]),
+                            {f.context.edgeTable.getNoElements(), record});
+  };
+  enter(0, new tEdgeMetaData{tVector(0, 0, 0), tVector(1, 0, 0), 0.0f, shared});
+  enter(1, new tEdgeMetaData{tVector(0, 1, 0), tVector(1, 0, 0), 0.0f, shared});
+  enter(2, new tEdgeMetaData{tVector(0.25f, 2, 0), tVector(1, 0, 0), 0.0f, nullptr});
+  enter(3, nullptr); // searched now: x = 0.25
+  // Edge vertices 0 and 1 merge into the shared one (index 4 before
+  // renumbering): the first triangle collapses, the second keeps its order.
+  f.context.triangleList = {0, 1, 2, 2, 0, 3};
+  resolveEdgeVertices(f.context, field, nullptr);
+  ASSERT_EQ(f.context.vertexList.size(), 3u);
+  EXPECT_EQ(f.context.vertexList[0], tVector(0.25f, 2, 0));
+  EXPECT_NEAR(f.context.vertexList[1].X(), 0.25f, 1e-6f);
+  EXPECT_EQ(f.context.vertexList[1].Y(), 3.0f);
+  EXPECT_EQ(f.context.vertexList[2], *shared);
+  EXPECT_EQ(f.context.triangleList, (std::vector<unsigned>{0, 2, 1}));
 }
