@@ -1,4 +1,5 @@
 #include "DocStoreContentCodec.h"
+#include "DocStoreContentEncoder.h"
 
 #include <zlib.h>
 
@@ -8,7 +9,6 @@
 namespace kv::proxy::impl {
 namespace {
 
-constexpr int kLevel = 6;
 constexpr std::size_t kLengthBytes = 4;
 
 // zlib counts in uInt; larger inputs go through in pieces of this size.
@@ -17,40 +17,7 @@ constexpr std::size_t kChunk = std::numeric_limits<uInt>::max();
 } // namespace
 
 bool EncodeDocStoreContent(const char* text, std::size_t length, std::vector<char>& content) {
-  content.clear();
-  if (length > std::numeric_limits<std::uint32_t>::max()) return false;
-  const uLong bound = compressBound(static_cast<uLong>(length));
-  content.resize(kLengthBytes + bound);
-  const auto announced = static_cast<std::uint32_t>(length);
-  for (std::size_t i = 0; i < kLengthBytes; ++i)
-    content[i] = static_cast<char>((announced >> (8 * i)) & 0xFF);
-
-  z_stream stream{};
-  if (deflateInit(&stream, kLevel) != Z_OK) {
-    content.clear();
-    return false;
-  }
-  stream.next_out = reinterpret_cast<Bytef*>(content.data() + kLengthBytes);
-  stream.avail_out = static_cast<uInt>(bound);
-  const char* next = text;
-  std::size_t left = length;
-  int status = Z_OK;
-  do {
-    const std::size_t piece = left < kChunk ? left : kChunk;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
-    stream.avail_in = static_cast<uInt>(piece);
-    next += piece;
-    left -= piece;
-    status = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-  } while (left > 0 && status == Z_OK);
-  const std::size_t written = stream.total_out;
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END) {
-    content.clear();
-    return false;
-  }
-  content.resize(kLengthBytes + written);
-  return true;
+  return DocStoreContentEncoder().encode(text, length, content);
 }
 
 bool DecodeDocStoreContent(const char* content, std::size_t size, std::string& text,

@@ -1,6 +1,6 @@
 #include <PgRecordStore/DocStoreUploader.h>
 
-#include "DocStoreContentCodec.h"
+#include "DocStoreContentEncoder.h"
 
 #include <JsonKit/Json2Variant.h>
 
@@ -70,7 +70,7 @@ DocStoreUploader::DocStoreUploader(bool& failed, qz::pg::qzPostgreConnectionPool
                                    unsigned int maxDocuments, unsigned long long maxBytes)
     : mMaxBytes(maxBytes), mMaxDocuments(maxDocuments), mFailed(failed), mPool(pool),
       mParameters(parameters), mOnUploaded(onUploaded), mTypeCode(typeCode), mAction(action),
-      mLogDocuments(logDocuments) {
+      mLogDocuments(logDocuments), mEncoder(std::make_unique<kv::proxy::impl::DocStoreContentEncoder>()) {
   mJsonBuffer.reserve(500);
   mCompressedBuffer.reserve(250);
   clearBatch();
@@ -107,8 +107,7 @@ void DocStoreUploader::addDocument(const qz::qzVariant::qzVariantMapImpl& docume
   ++mReceivedCount;
   mJsonBuffer.clear();
   if (!qz::json::Json2Variant::Convert(document, mJsonBuffer, false) ||
-      !kv::proxy::impl::EncodeDocStoreContent(mJsonBuffer.data(), mJsonBuffer.size(),
-                                              mCompressedBuffer)) {
+      !mEncoder->encode(mJsonBuffer.data(), mJsonBuffer.size(), mCompressedBuffer)) {
     mFailed = true;
     return;
   }

@@ -2,6 +2,7 @@
 // Python's zlib, the decoder against hand-made and cut inputs.
 
 #include "DocStoreContentCodec.h"
+#include "DocStoreContentEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,26 @@ TEST(DocStoreContent, EncodesTheLengthThenOneZlibStreamAtLevelSix) {
   std::string back;
   ASSERT_TRUE(DecodeDocStoreContent(content.data(), content.size(), back));
   EXPECT_EQ(back, json);
+}
+
+// One kept deflater for many documents, as the uploader uses it: each output
+// is zlib's own for that text alone, whatever came before it.
+TEST(DocStoreContent, KeptEncoderGivesEachTextItsOwnStream) {
+  std::string noise;
+  for (int i = 0; i < 200000; ++i) noise += static_cast<char>('a' + (i * 7919 % 61) % 26);
+  const std::vector<std::string> texts = {R"({"id":"p:1","ts":5,"type":"part"})",
+                                          "",
+                                          std::string(100000, 'x'),
+                                          noise,
+                                          R"({"id":"p:1","ts":5,"type":"part"})",
+                                          "x"};
+  kv::proxy::impl::DocStoreContentEncoder encoder;
+  std::vector<char> content;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    ASSERT_TRUE(encoder.encode(text.data(), text.size(), content)) << i;
+    EXPECT_EQ(content, WithLength(static_cast<std::uint32_t>(text.size()), ZlibOf(text))) << i;
+  }
 }
 
 TEST(DocStoreContent, DecoderCases) {

@@ -98,16 +98,35 @@ std::vector<std::string> MakeDocuments() {
 }
 
 /// The store's content form: the text's length as a little-endian u32, then
-/// one zlib stream of it.
-bool ZlibStoredForm(const char* text, std::size_t length, std::vector<unsigned char>& out) {
-  uLongf size = compressBound(static_cast<uLong>(length));
-  out.resize(4 + size);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>((length >> (8 * i)) & 0xFF);
-  if (compress2(out.data() + 4, &size, reinterpret_cast<const Bytef*>(text), static_cast<uLong>(length), 6) != Z_OK)
-    return false;
-  out.resize(4 + size);
-  return true;
-}
+/// one zlib stream of it, from one deflater reset per document (zlib's
+/// cheapest way to write many small streams).
+class ZlibStoredForm {
+public:
+  ZlibStoredForm() { mReady = deflateInit(&mStream, 6) == Z_OK; }
+  ~ZlibStoredForm() {
+    if (mReady) deflateEnd(&mStream);
+  }
+  ZlibStoredForm(const ZlibStoredForm&) = delete;
+  ZlibStoredForm& operator=(const ZlibStoredForm&) = delete;
+
+  bool operator()(const char* text, std::size_t length, std::vector<unsigned char>& out) {
+    if (!mReady || deflateReset(&mStream) != Z_OK) return false;
+    const uLong bound = deflateBound(&mStream, static_cast<uLong>(length));
+    out.resize(4 + bound);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>((length >> (8 * i)) & 0xFF);
+    mStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
+    mStream.avail_in = static_cast<uInt>(length);
+    mStream.next_out = out.data() + 4;
+    mStream.avail_out = static_cast<uInt>(bound);
+    if (deflate(&mStream, Z_FINISH) != Z_STREAM_END) return false;
+    out.resize(4 + mStream.total_out);
+    return true;
+  }
+
+private:
+  z_stream mStream{};
+  bool mReady = false;
+};
 
 bool ZlibText(const std::basic_string_view<unsigned char> stored, std::string& text) {
   if (stored.size() < 4) return false;
@@ -337,6 +356,7 @@ bool ReferenceRestore(const std::string& pack, pqxx::connection& connection, std
   std::uint64_t batchBytes = 0;
   std::string record;
   std::vector<unsigned char> stored;
+  ZlibStoredForm storedForm;
   while (reader.next(record)) {
     rapidjson::Document document;
     document.Parse(record.data(), record.size());
@@ -356,7 +376,7 @@ bool ReferenceRestore(const std::string& pack, pqxx::connection& connection, std
       batch.clear();
       batchBytes = 0;
     }
-    if (!ZlibStoredForm(record.data(), record.size(), stored)) return false;
+    if (!storedForm(record.data(), record.size(), stored)) return false;
     Row& row = batch.emplace_back();
     row.mName.assign(id->value.GetString(), id->value.GetStringLength());
     row.mTs = ts->value.GetInt64();

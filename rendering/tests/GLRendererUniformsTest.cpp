@@ -397,3 +397,57 @@ TEST_F(GLRendererLightBatch, LightBatchesDrawTheirItemsWithThePassVariantAndPutT
 }
 
 } // namespace
+
+namespace {
+
+struct DepthState {
+  GLboolean tested;
+  GLint function;
+  GLboolean writes;
+  GLfloat range[2];
+};
+
+DepthState CurrentDepthState() {
+  DepthState state{};
+  state.tested = glIsEnabled(GL_DEPTH_TEST);
+  glGetIntegerv(GL_DEPTH_FUNC, &state.function);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &state.writes);
+  glGetFloatv(GL_DEPTH_RANGE, state.range);
+  return state;
+}
+
+void ExpectDepthState(const DepthState& state, const DepthState& expected) {
+  EXPECT_EQ(state.tested, expected.tested);
+  EXPECT_EQ(state.function, expected.function);
+  EXPECT_EQ(state.writes, expected.writes);
+  EXPECT_FLOAT_EQ(state.range[0], expected.range[0]);
+  EXPECT_FLOAT_EQ(state.range[1], expected.range[1]);
+}
+
+class GLRendererDrawnPixels : public RendererTest {};
+
+TEST_F(GLRendererDrawnPixels, QuadsOnDrawnPixelsAreTestedAgainstTheFarPlaneAndTheDepthStateIsPutBack) {
+  // The next pass must find the depth state it left, whatever it was.
+  for (const DepthState& before : {DepthState{GL_FALSE, GL_LESS, GL_TRUE, {0.0f, 1.0f}},
+                                   DepthState{GL_TRUE, GL_LEQUAL, GL_FALSE, {0.25f, 0.75f}}}) {
+    SCOPED_TRACE(before.function);
+    before.tested ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GLenum(before.function));
+    glDepthMask(before.writes);
+    glDepthRange(before.range[0], before.range[1]);
+    int drawn = 0;
+    qz::qzGLRenderer::DrawOnDrawnPixels([&] {
+      ++drawn;
+      ExpectDepthState(CurrentDepthState(), DepthState{GL_TRUE, GL_GREATER, GL_FALSE, {1.0f, 1.0f}});
+    });
+    EXPECT_EQ(drawn, 1);
+    ExpectDepthState(CurrentDepthState(), before);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  glDepthRange(0.0, 1.0);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+}
+
+} // namespace

@@ -157,18 +157,34 @@ protected:
     return readOutTexture();
   }
   float uniform(const char* name) { return uniformOf(mPass->getShader(), name); }
+  /// The pass's picture of input against the CPU port, inside a one-pixel
+  /// border; the number of pixels whose red changed.
+  int expectTheCpuPort(const std::vector<unsigned char>& input, const std::vector<unsigned char>& out) {
+    const Port port{input};
+    int changed = 0;
+    for (int y = 1; y < kSize - 1; ++y)
+      for (int x = 1; x < kSize - 1; ++x) {
+        const Color expected = port.output(x, y);
+        const unsigned char* p = at(out, x, y);
+        for (int c = 0; c < 4; ++c)
+          EXPECT_NEAR(p[c] / 255.0f, expected[std::size_t(c)], 2.0f / 255.0f) << x << ", " << y << " channel " << c;
+        changed += p[0] != at(input, x, y)[0];
+      }
+    return changed;
+  }
+
   std::unique_ptr<qz::FX::SmoothAAPass> mPass;
 };
 
 /// A white half-plane above a slanted edge on black, opaque; the left
 /// quarter transparent and flat.
-std::vector<unsigned char> hardEdge() {
+std::vector<unsigned char> hardEdge(unsigned char above = 255, unsigned char below = 0) {
   std::vector<unsigned char> pixels(std::size_t(kSize) * kSize * 4);
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
       unsigned char* p = &pixels[std::size_t((y * kSize + x) * 4)];
       const bool white = float(y) > 0.37f * float(x) + 12.0f;
-      p[0] = p[1] = p[2] = white ? 255 : 0;
+      p[0] = p[1] = p[2] = white ? above : below;
       p[3] = 255;
     }
   return pixels;
@@ -192,19 +208,27 @@ TEST_F(SmoothAATest, FlatImagesPassUnchangedAndTransparentTexelsGoToZero) {
 
 TEST_F(SmoothAATest, HardEdgeMatchesTheCpuPort) {
   const auto input = hardEdge();
-  const auto out = frame(input);
-  const Port port{input};
-  int changed = 0;
-  for (int y = 1; y < kSize - 1; ++y)
-    for (int x = 1; x < kSize - 1; ++x) {
-      const Color expected = port.output(x, y);
-      const unsigned char* p = at(out, x, y);
-      for (int c = 0; c < 4; ++c)
-        ASSERT_NEAR(p[c] / 255.0f, expected[std::size_t(c)], 2.0f / 255.0f) << x << ", " << y << " channel " << c;
-      changed += p[0] != at(input, x, y)[0];
-    }
   // The edge is smoothed, not copied.
-  EXPECT_GT(changed, 20);
+  EXPECT_GT(expectTheCpuPort(input, frame(input)), 20);
+}
+
+TEST_F(SmoothAATest, EdgesJustAboveTheThresholdAreSmoothedAndJustBelowKept) {
+  // Grey 200 over 174 lies just above the program's contrast threshold (an
+  // eighth of the brighter luma), over 176 just below: the pass's marks must
+  // take in every pixel that the program smooths, and no more changes.
+  struct Case {
+    unsigned char below;
+    bool smoothed;
+  };
+  for (const Case& c : {Case{174, true}, Case{176, false}}) {
+    SCOPED_TRACE(int(c.below));
+    const auto input = hardEdge(200, c.below);
+    const int changed = expectTheCpuPort(input, frame(input));
+    if (c.smoothed)
+      EXPECT_GT(changed, 20);
+    else
+      EXPECT_EQ(changed, 0);
+  }
 }
 
 TEST_F(SmoothAATest, TuningValuesReachTheProgramButNotThePicture) {

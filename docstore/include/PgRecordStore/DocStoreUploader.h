@@ -18,6 +18,10 @@ class qzPostgreConnectionPool;
 class qzPostgreResult;
 } // namespace qz::pg
 
+namespace kv::proxy::impl {
+class DocStoreContentEncoder;
+} // namespace kv::proxy::impl
+
 namespace kv::server {
 
 /// Writes documents into "DocStore"."Documents" of one document store in
@@ -97,6 +101,7 @@ private:
   tTypeCode mTypeCode;
   std::string mAction;
   bool mLogDocuments;
+  std::unique_ptr<kv::proxy::impl::DocStoreContentEncoder> mEncoder;
 };
 
 } // namespace kv::server

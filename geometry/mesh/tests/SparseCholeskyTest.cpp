@@ -135,6 +135,29 @@ TYPED_TEST(SparseCholeskyTest, OneByOneFactorAndSolution) {
   EXPECT_EQ(b[0], T(0.75));
 }
 
+TYPED_TEST(SparseCholeskyTest, CSRColumnGivenTwiceHoldsTheSum) {
+  // Rows (4, 2) and (2, 3) with the off-diagonal of row 0 given as 1 + 1
+  // and the diagonal of row 1 as 1 + 2: the factor is that of the summed
+  // matrix, which solves (6, 5) to (1, 1), and counts each column once.
+  using T = TypeParam;
+  using tCSR = typename qzSparseCholesky<T>::tCSRMatrix;
+  tCSR matrix(2, 2);
+  matrix.row(0) = {{1, T(1)}, {0, T(4)}, {1, T(1)}};
+  matrix.row(1) = {{1, T(1)}, {0, T(2)}, {1, T(2)}};
+  for (const bool ordering : {false, true}) {
+    SCOPED_TRACE(ordering);
+    qzSparseCholesky<T> solver(2, ordering);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(solver.factorize(matrix, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "no. non zero = 3 / 2^2\n");
+    EXPECT_NEAR(double(solver.diagonal[0] * solver.diagonal[1]), 8.0, 1e-5);
+    std::vector<T> b{T(6), T(5)};
+    solver.solve(b);
+    EXPECT_NEAR(double(b[0]), 1.0, 1e-6);
+    EXPECT_NEAR(double(b[1]), 1.0, 1e-6);
+  }
+}
+
 TYPED_TEST(SparseCholeskyTest, RandomSystemsSolveInBothOrders) {
   using T = TypeParam;
   const double tolerance = std::is_same_v<T, double> ? 1e-10 : 1e-3;
@@ -180,6 +203,43 @@ TEST(SparseCholeskyTest, FactorRowsHoldLAndItsTranspose) {
   EXPECT_EQ(entries(solver.lower.row(2)), (tRow{{1, 0.25}, {2, 1}}));
   EXPECT_EQ(entries(solver.upper.row(0)), (tRow{{0, 1}, {1, 0.5}}));
   EXPECT_EQ(entries(solver.upper.row(1)), (tRow{{1, 1}, {2, 0.25}}));
+}
+
+TEST(SparseCholeskyTest, CSRRowsInAnyOrderGiveTheSameOrderingAndFactor) {
+  // A nine-point stencil on a 20 x 20 grid: its elimination merges many
+  // variables into supervariables, which compare neighbourhoods in order.
+  constexpr std::uint32_t side = 20;
+  tMap<double> matrix(side * side, side * side);
+  for (std::uint32_t y = 0; y < side; ++y)
+    for (std::uint32_t x = 0; x < side; ++x)
+      for (std::uint32_t v = y ? y - 1 : 0; v <= std::min(y + 1, side - 1); ++v)
+        for (std::uint32_t u = x ? x - 1 : 0; u <= std::min(x + 1, side - 1); ++u)
+          matrix.row(y * side + x)[v * side + u] = u == x && v == y ? 9.0 : -1.0;
+  auto scrambled = qzMatrixStatic::ToCSR(matrix);
+  std::mt19937 random(6);
+  for (auto& row : scrambled.rows()) std::shuffle(row.begin(), row.end(), random);
+
+  std::vector<std::uint32_t> fromMap, fromCSR;
+  qzSparseCholesky<double>::computeOrdering(matrix, fromMap, nullptr, nullptr);
+  scrambled.computeMinimumDegreeOrdering(fromCSR, nullptr, nullptr);
+  EXPECT_EQ(fromCSR, fromMap);
+
+  qzSparseCholesky<double> mapSolver(side * side), csrSolver(side * side);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(mapSolver.factorize(matrix, nullptr));
+  ASSERT_TRUE(csrSolver.factorize(scrambled, nullptr));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(csrSolver.permutation, mapSolver.permutation);
+  EXPECT_EQ(csrSolver.diagonal, mapSolver.diagonal);
+  for (std::uint32_t i = 0; i < side * side; ++i) {
+    const auto& a = csrSolver.upper.row(i);
+    const auto& b = mapSolver.upper.row(i);
+    ASSERT_EQ(a.size(), b.size()) << i;
+    for (std::size_t q = 0; q < a.size(); ++q) {
+      EXPECT_EQ(a[q].index, b[q].index);
+      EXPECT_EQ(a[q].value, b[q].value);
+    }
+  }
 }
 
 TEST(MinimumDegreeOrderingTest, PathIsOrderedWithoutFill) {

@@ -51,6 +51,10 @@ BRDFPass::BRDFPass(const std::string& name, const std::string& environmentFolder
   }
   setLightPrograms("kvDirectional", "kvPoint", "kvSpot");
   setAmbientProgram("kvBRDFAmbient");
+  // The blend puts the background wherever the opaque depth is 1 and mixes
+  // the ghost image in only where ghost geometry lies: the lit value of a
+  // pixel where nothing was drawn is never shown.
+  setDrawnPixelsOnly(true);
 }
 
 BRDFPass::~BRDFPass() = default;

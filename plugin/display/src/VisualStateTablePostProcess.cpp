@@ -85,9 +85,21 @@ void VisualStateTablePostProcess::begin(bool flag) {
     qz::FBOColorDescriptor colour(qz::TM_DYNAMIC, true, GL_RGBA16F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0);
     colour.lockName = "OUT_TEXTURE";
     descriptor.editColorDescriptors().push_back(colour);
-    descriptor.setDepthDescriptor(qz::FBOColorDescriptor(qz::TM_DYNAMIC, true, GL_DEPTH_COMPONENT24,
-                                                         GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST,
-                                                         0));
+    // The G-buffer's own depth when there is one: the pass then shades only
+    // the pixels where something was drawn (the blend shows the background
+    // elsewhere), and never clears it.
+    const qz::FBOColorDescriptor* drawn = mGBufferDescriptor ? mGBufferDescriptor->getDepthDescriptor() : nullptr;
+    mOnDrawnPixels = drawn && !drawn->lockName.empty();
+    if (mOnDrawnPixels) {
+      qz::FBOColorDescriptor depth(drawn->mode, true, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                                   GL_NEAREST, GL_NEAREST, 0);
+      depth.sourceName = depth.lockName = drawn->lockName;
+      descriptor.setDepthDescriptor(depth);
+    } else {
+      descriptor.setDepthDescriptor(qz::FBOColorDescriptor(qz::TM_DYNAMIC, true, GL_DEPTH_COMPONENT24,
+                                                           GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, GL_NEAREST,
+                                                           GL_NEAREST, 0));
+    }
     mFrameBuffer->setDescriptor(descriptor);
   }
   qz::TextureManager& textures = *renderer->getTextureManager();
@@ -126,7 +138,7 @@ void VisualStateTablePostProcess::run() {
   qz::qzShaderMgr* shaders = mCurrentContext->mShaderMgr;
   if (!shaders->use(mProgram)) return;
   shaders->activateCurrent();
-  if (mFrameBuffer->beginCapture(true, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)) {
+  if (mFrameBuffer->beginCapture(true, GL_COLOR_BUFFER_BIT | (mOnDrawnPixels ? 0u : GL_DEPTH_BUFFER_BIT))) {
     std::uint32_t unit = 0;
     mLightingData.enableLightingDataUniforms(shaders, unit);
     const bool pulsing = !mPulseOff && (!mPulseAllowed || *mPulseAllowed);
@@ -143,7 +155,10 @@ void VisualStateTablePostProcess::run() {
     // belongs to the outline program only.
     mProgram->setUniformNameScalarf("OutlineWidthPx", &mOutlineWidthPx);
     if (mOutline) mProgram->setUniformNameScalarf("OutlineLimit", &mOutlineLimit);
-    renderer->drawFullScreenTextureQuad(mCurrentContext);
+    if (mOnDrawnPixels)
+      qz::qzGLRenderer::DrawOnDrawnPixels([&] { renderer->drawFullScreenTextureQuad(mCurrentContext); });
+    else
+      renderer->drawFullScreenTextureQuad(mCurrentContext);
     unit = 0;
     mLightingData.disableLightingDataUniforms(unit);
   }

@@ -20,7 +20,12 @@ namespace FX {
 /// Smooths the jagged edges of the output image: reads the RGBA8 texture
 /// "OUT_TEXTURE" of the pass before it (linear filtering, which the program
 /// relies on between texels), runs the catalogue program "SmoothAA" over the
-/// viewport and publishes its result as "OUT_TEXTURE". The two tuning values
+/// viewport and publishes its result as "OUT_TEXTURE". It draws twice: its
+/// marking variant writes every pixel as a pixel without an edge and marks
+/// in the target's depth those that may lie on one; the program proper
+/// then runs on the marked pixels only, which the rasteriser picks before
+/// running it (without the marking variant it runs on every pixel). The
+/// picture is the program's over every pixel. The two tuning values
 /// are uploaded each frame but read only by a branch the program does not
 /// compile. A program that cannot be used leaves a cleared output image.
 /// Declares no pipeline variable. Render thread only.
@@ -46,6 +51,7 @@ protected:
 
 private:
   qzShader* mShader = nullptr;
+  qzShader* mMarkShader = nullptr;
   qzLightingDataHelper mLightingData{true};
   qzPointer<FrameBufferObject> mFBO;
   std::vector<LightingDataSource> mSources;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +238,12 @@ public:
   void drawTexturedQuad(qzOpenGLPassRenderingContext* context, float x0, float x1, float y0, float y1,
                         bool normalized) override;
   void drawFullScreenTextureQuad(qzOpenGLPassRenderingContext* context) override;
+  /// Runs `quad` (the draw of a full-screen or sub-screen quad) so that it
+  /// covers only the pixels where something was drawn: put on the far plane,
+  /// it passes where the bound target's depth is nearer, and writes no
+  /// depth. The rasteriser drops the other pixels before their program
+  /// runs. Depth test, function, range and writes are as before afterwards.
+  static void DrawOnDrawnPixels(const std::function<void()>& quad);
   void drawFullScreenSubTextureQuad(qzOpenGLPassRenderingContext* context, tVector2i size, tVector2i origin,
                                     tVector2i total) override;
   void drawSubScreenTextureQuad(qzOpenGLPassRenderingContext* context, const tVector2i& size,

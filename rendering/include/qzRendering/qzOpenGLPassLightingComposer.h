@@ -9,6 +9,7 @@
 #include <Wm4/Vector3.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,16 @@ public:
   static void VolumeRotation(const Wm4::Vector3<float>& direction, float& angle, Wm4::Vector3<float>& axis);
   void renderLightVolume(qzOpenGLPassRenderingContext* context, qzBaseGeometry* geometry);
 
+  /// With true, the lights drawn over the whole viewport (and the ambient
+  /// term of the derived BRDF pass) shade only the pixels where something
+  /// was drawn: where the accumulation frame buffer's depth lies before the
+  /// far plane. Elsewhere the accumulation keeps its cleared colour. For a
+  /// composition that puts its background wherever the depth is 1 and
+  /// never shows the lit image there; the rasteriser then skips those
+  /// pixels instead of lighting them. Off until set.
+  void setDrawnPixelsOnly(bool only) { mDrawnPixelsOnly = only; }
+  bool isDrawnPixelsOnly() const { return mDrawnPixelsOnly; }
+
   FrameBufferObject* getAccumLightingFBO() const { return mAccumulation; }
   FrameBufferObject* getConvertedPositionsFBO() const { return mConvertedPositions; }
 
@@ -121,6 +132,12 @@ protected:
   /// the deferred ones above until set.
   void setLightPrograms(const std::string& directional, const std::string& point, const std::string& spot);
 
+  /// Draws `quad` (a full-screen or sub-screen quad) on the drawn pixels
+  /// only when isDrawnPixelsOnly(): the quad is put on the far plane and
+  /// passes where the bound depth is nearer, writing no depth. The depth
+  /// test, its function, range and writes are as before afterwards.
+  void drawOnDrawnPixels(const std::function<void()>& quad);
+
   qzLightingDataHelper& editLightingData() { return mLightingData; }
   const qzLightingDataHelper& getLightingData() const { return mLightingData; }
   bool isPrepared() const { return mPrepared; }
@@ -144,6 +161,7 @@ private:
   FrameBufferObject* mAccumulation;
   FrameBufferObject* mConvertedPositions;
   bool mPrepared = false;
+  bool mDrawnPixelsOnly = false;
   qzIlluminationModelBuilderInterface* mDefaultModel;
   qzLightingDataHelper mLightingData;
   std::string mDirectionalProgram = kDirectionalProgram;

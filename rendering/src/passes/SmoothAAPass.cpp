@@ -25,8 +25,11 @@ void SmoothAAPass::begin(bool flag) {
   if (!mLightingData.computeShaderCodeFromLightingData(mSources) && mShader) return;
   std::string code;
   mLightingData.addLightingDataShaderCommands(code);
-  mShader = impl::EffectShader(mCurrentContext->mShaderMgr, "SmoothAA" + mLightingData.getLightDataDescription(),
-                               "SmoothAA", code);
+  const std::string description = mLightingData.getLightDataDescription();
+  mShader = impl::EffectShader(mCurrentContext->mShaderMgr, "SmoothAA" + description, "SmoothAA", code);
+  mMarkShader = mShader ? impl::EffectShader(mCurrentContext->mShaderMgr, "SmoothAAMarks" + description, "SmoothAA",
+                                             code + "#define EDGE_MARKS\n")
+                        : nullptr;
 }
 
 void SmoothAAPass::uploadParameters(std::uint32_t&) {
@@ -43,8 +46,46 @@ void SmoothAAPass::uploadParameters(std::uint32_t&) {
 
 void SmoothAAPass::run() {
   if (!mCurrentContext) return;
-  impl::DrawEffect(*mCurrentContext, mShader, *mFBO, mLightingData,
-                   [this](std::uint32_t& unit) { uploadParameters(unit); });
+  qzShaderMgr* shaders = mCurrentContext->mShaderMgr;
+  qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
+  if (!mMarkShader || !shaders || !renderer) {
+    impl::DrawEffect(*mCurrentContext, mShader, *mFBO, mLightingData,
+                     [this](std::uint32_t& unit) { uploadParameters(unit); });
+    return;
+  }
+  // Most pixels of a picture lie on no edge; on llvmpipe the program costs
+  // the same on each (its branches and loops run masked), so it runs only
+  // where the marking draw left the depth 0: the quad at depth 0, tested
+  // equal before the program.
+  GLint function = GL_LESS;
+  glGetIntegerv(GL_DEPTH_FUNC, &function);
+  const auto draw = [&](qzShader* shader) {
+    if (!shaders->use(shader)) return;
+    shaders->activateCurrent();
+    std::uint32_t unit = 0;
+    uploadParameters(unit);
+    const std::uint32_t first = unit;
+    mLightingData.enableLightingDataUniforms(shaders, unit);
+    renderer->drawFullScreenTextureQuad(mCurrentContext);
+    unit = first;
+    mLightingData.disableLightingDataUniforms(unit);
+    shaders->desactivateCurrent();
+  };
+  if (mFBO->beginCapture(false, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    draw(mMarkShader);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    glDepthRange(0.0, 0.0);
+    draw(mShader);
+    glDepthRange(0.0, 1.0);
+  }
+  mFBO->endCapture();
+  glDepthFunc(GLenum(function));
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
 }
 
 } // namespace qz::FX

@@ -195,7 +195,7 @@ bool qzOpenGLPassBRDF::drawAmbient() {
   shader->setUniformNameScalarf("uBGAlpha", &backgroundAlpha);
   uploadAmbientParameters();
   if (getAccumLightingFBO()->bindFBO(true, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)) {
-    renderer->drawFullScreenTextureQuad(context);
+    drawOnDrawnPixels([&] { renderer->drawFullScreenTextureQuad(context); });
     getAccumLightingFBO()->unbindFBO();
   }
   shaders->desactivateCurrent();

@@ -335,15 +335,24 @@ void qzOpenGLPassLightingComposer::renderFullScreenLight(qzOpenGLPassRenderingCo
       break;
     }
     uploadCustomParameters(light);
-    if (light->getType() == qzLight::LT_POINT)
-      renderer->drawSubScreenQuad(context, context->getViewportSize(), context->getViewportOrigin(),
-                                  context->getContextSize());
-    else
-      renderer->drawFullScreenQuad(context);
+    drawOnDrawnPixels([&] {
+      if (light->getType() == qzLight::LT_POINT)
+        renderer->drawSubScreenQuad(context, context->getViewportSize(), context->getViewportOrigin(),
+                                    context->getContextSize());
+      else
+        renderer->drawFullScreenQuad(context);
+    });
     ClearLightMaps(light, false);
   }
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
+}
+
+void qzOpenGLPassLightingComposer::drawOnDrawnPixels(const std::function<void()>& quad) {
+  if (mDrawnPixelsOnly)
+    qzGLRenderer::DrawOnDrawnPixels(quad);
+  else
+    quad();
 }
 
 void qzOpenGLPassLightingComposer::renderLight(qzOpenGLPassRenderingContext* context, qzLight* light, int,

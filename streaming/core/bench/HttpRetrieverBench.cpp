@@ -4,8 +4,8 @@
 //   (QzLoopbackHttpServer.h, a thread per connection, answering the proxy's
 //   prefetch from answers made once, in memory) so that the clients, not the
 //   server, are timed;
-//   every file is checked byte for byte on our side and the stream's size on
-//   the bare side;
+//   every file is checked byte for byte on both sides (on the bare side as
+//   the stream comes, without gathering a file);
 // - warm memory and disk hits of the cache (AES-enciphered local copies,
 //   extracted into scene objects) beside OpenSSL's EVP AES-128-CBC
 //   decryption of the same bytes, the local copies fetched once from the
@@ -36,6 +36,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -206,8 +207,53 @@ void BM_RetrieverPrefetch2000(benchmark::State& state) {
 }
 BENCHMARK(BM_RetrieverPrefetch2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::size_t CurlCount(char*, std::size_t size, std::size_t count, void* total) {
-  *static_cast<std::uint64_t*>(total) += size * count;
+/// The bare side's check of the stream as it comes: each file's header and
+/// its bytes against the pool's, the same comparison as `Check` on our side,
+/// without gathering a file first.
+struct tStreamCheck {
+  std::uint64_t bytes = 0;
+  std::uint32_t files = 0;
+  bool good = true;
+  char header[12] = {};
+  std::size_t headerBytes = 0;
+  const std::string* file = nullptr;
+  std::size_t fileAt = 0;
+
+  void feed(const char* data, std::size_t size) {
+    bytes += size;
+    while (size > 0 && good) {
+      if (file == nullptr) {
+        const std::size_t n = std::min(size, sizeof header - headerBytes);
+        std::memcpy(header + headerBytes, data, n);
+        headerBytes += n;
+        data += n;
+        size -= n;
+        if (headerBytes < sizeof header) return;
+        headerBytes = 0;
+        std::uint32_t length = 0;
+        std::uint64_t key = 0;
+        std::memcpy(&length, header, 4);
+        std::memcpy(&key, header + 4, 8);
+        const std::vector<std::string>& pool = TheProxy().files;
+        const std::uint64_t id = key >> 32;
+        good = id > 0 && id < pool.size() && length == pool[id].size();
+        if (!good) return;
+        file = &pool[id];
+        fileAt = 0;
+        ++files;
+      }
+      const std::size_t n = std::min(size, file->size() - fileAt);
+      good = std::memcmp(data, file->data() + fileAt, n) == 0;
+      fileAt += n;
+      data += n;
+      size -= n;
+      if (fileAt == file->size()) file = nullptr;
+    }
+  }
+};
+
+std::size_t CurlCheck(char* data, std::size_t size, std::size_t count, void* check) {
+  static_cast<tStreamCheck*>(check)->feed(data, size * count);
   return size * count;
 }
 
@@ -230,20 +276,20 @@ void BM_BareCurlPost2000(benchmark::State& state) {
   headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
   headers = curl_slist_append(headers, "Expect:");
   const std::string url = TheServer().url("t/bench/client/prefetch.cgi");
-  std::uint64_t bytes = 0;
+  tStreamCheck check;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlCount);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlCheck);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &check);
   for (auto _ : state) {
-    bytes = 0;
+    check = tStreamCheck();
     long status = 0;
     if (curl_easy_perform(curl) != CURLE_OK ||
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200 ||
-        bytes != std::uint64_t(kFiles) * (12 + kFileSize)) {
-      state.SkipWithError("curl failed or the stream is short");
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200 || !check.good ||
+        check.files != kFiles || check.file != nullptr || check.bytes != std::uint64_t(kFiles) * (12 + kFileSize)) {
+      state.SkipWithError("curl failed or the stream is short or wrong");
       break;
     }
   }

@@ -50,7 +50,8 @@ public:
   /// with off-diagonal entries; false, the factors unchanged, when block
   /// ends short of n leave variables out of the ordering ("err: " lines).
   bool factorize(const tMapMatrix& matrix, const std::vector<std::uint32_t>* blockEnds);
-  /// The same from CSR rows.
+  /// The same from CSR rows, in any order within a row; a column given
+  /// twice in a row counts once, with the sum of its values.
   bool factorize(const tCSRMatrix& matrix, const std::vector<std::uint32_t>* blockEnds);
 
   /// Overwrites b (n values) with the solution of A x = b; only after a

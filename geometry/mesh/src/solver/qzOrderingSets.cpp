@@ -1,22 +1,10 @@
 #include <qzMeshLib/qzOrderingSets.h>
 
+#include "solver/qzOrderingSetOps.h"
+
 bool AreIndistiguishable(std::uint32_t i, const tIndexSet& Ai, const tIndexSet& Ei, std::uint32_t j,
                          const tIndexSet& Aj, const tIndexSet& Ej) {
-  if (Ai.size() != Aj.size() || Ei.size() != Ej.size() || Ei != Ej) return false;
-  auto a = Ai.begin(), b = Aj.begin();
-  while (a != Ai.end() && b != Aj.end()) {
-    if (*a == *b) {
-      ++a;
-      ++b;
-    } else if (*a == j) {
-      ++a;
-    } else if (*b == i) {
-      ++b;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return qz::meshlib::indistinguishable(i, Ai, Ei, j, Aj, Ej);
 }
 
 std::uint32_t Cardinal(const tIndexSet& s, const std::vector<tIndexSet>& sets) {
@@ -36,9 +24,5 @@ void DiffSets(tIndexSet& a, const tIndexSet& b, const std::vector<std::uint32_t>
 
 std::uint32_t Hash(const tIndexSet& a, const tIndexSet& e, std::uint32_t n,
                    const std::vector<std::uint32_t>& representatives) {
-  std::uint32_t sum = 0;
-  for (const std::uint32_t x : a)
-    if (representatives[x] == x) sum += x;
-  for (const std::uint32_t x : e) sum += x;
-  return sum % (n - 1);
+  return qz::meshlib::bucketOf(a, e, n, representatives);
 }

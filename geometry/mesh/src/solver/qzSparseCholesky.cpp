@@ -83,91 +83,107 @@ bool qzSparseCholesky<T>::factorizeRows(const M& matrix, const std::vector<std::
   // with its diagonal, and their final pattern: row i takes what is right
   // of the diagonal in the rows whose first off-diagonal column is i (its
   // children in the elimination tree), since elimination adds each row's
-  // tail to the rows its entries name.
-  std::vector<std::size_t> rowStart(std::size_t(n) + 1, 0);
-  std::vector<std::uint32_t> columns;
-  std::vector<T> values;
+  // tail to the rows its entries name. The longest child tail, already
+  // ascending, is the base; the few columns the matrix row and the other
+  // children add are sorted apart and merged in. The factor is built in
+  // place in these rows, so that no entry is moved once placed.
+  using tEntry = qzIndexedRowElement<T>;
+  tCSRMatrix factor(n, n);
+  std::size_t count = 0;
   {
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     std::vector<std::uint32_t> mark(n, kNone), where(n), firstChild(n, kNone), nextSibling(n, kNone);
-    std::vector<std::uint32_t> pattern;
-    std::vector<qzIndexedRowElement<T>> kept;
+    std::vector<std::uint32_t> added;
+    std::vector<tEntry> kept;
     for (std::uint32_t i = 0; i < n; ++i) {
-      pattern.clear();
+      std::uint32_t base = kNone;
+      for (std::uint32_t c = firstChild[i]; c != kNone; c = nextSibling[c])
+        if (base == kNone || factor.row(c).size() > factor.row(base).size()) base = c;
+      const tEntry* baseTail = nullptr;
+      const tEntry* baseEnd = nullptr;
+      if (base != kNone) {
+        baseTail = factor.row(base).data() + 1;
+        baseEnd = factor.row(base).data() + factor.row(base).size();
+        for (const tEntry* entry = baseTail; entry != baseEnd; ++entry) mark[entry->index] = i;
+      }
+      added.clear();
       kept.clear();
+      const auto add = [&](std::uint32_t column) {
+        if (mark[column] == i) return;
+        mark[column] = i;
+        added.push_back(column);
+      };
       for (const auto& [j, value] : matrix.row(permuted ? permutation[i] : i))
         if (pos(j) >= i) {
           kept.push_back({pos(j), value});
-          mark[pos(j)] = i;
-          pattern.push_back(pos(j));
+          add(pos(j));
         }
       for (std::uint32_t c = firstChild[i]; c != kNone; c = nextSibling[c])
-        for (std::size_t q = rowStart[c] + 1; q < rowStart[c + 1]; ++q)
-          if (mark[columns[q]] != i) {
-            mark[columns[q]] = i;
-            pattern.push_back(columns[q]);
-          }
-      std::sort(pattern.begin(), pattern.end());
-      qz::meshlib::ensureRoom(columns, pattern.size());
-      columns.insert(columns.end(), pattern.begin(), pattern.end());
-      rowStart[i + 1] = columns.size();
-      values.resize(columns.size(), T(0));
-      for (std::size_t q = 0; q < pattern.size(); ++q) where[pattern[q]] = std::uint32_t(q);
-      for (const auto& entry : kept) values[rowStart[i] + where[entry.index]] = entry.value;
-      if (pattern.size() > 1) {
-        nextSibling[i] = firstChild[pattern[1]];
-        firstChild[pattern[1]] = i;
+        if (c != base) {
+          const auto& child = factor.row(c);
+          for (std::size_t q = 1; q < child.size(); ++q) add(child[q].index);
+        }
+      std::sort(added.begin(), added.end());
+      auto& row = factor.row(i);
+      row.resize(std::size_t(baseEnd - baseTail) + added.size());
+      auto fresh = added.begin();
+      for (std::size_t q = 0; q < row.size(); ++q) {
+        const std::uint32_t column =
+            fresh != added.end() && (baseTail == baseEnd || *fresh < baseTail->index) ? *fresh++ : (baseTail++)->index;
+        row[q] = {column, T(0)};
+        where[column] = std::uint32_t(q);
+      }
+      // A column a CSR row gives twice holds the sum, as a product with the
+      // row would take it.
+      for (const auto& entry : kept) row[where[entry.index]].value += entry.value;
+      count += row.size();
+      if (row.size() > 1) {
+        nextSibling[i] = firstChild[row[1].index];
+        firstChild[row[1].index] = i;
       }
     }
   }
 
   // Row by row, each row first receives the updates of the rows above it
   // that name its column (in a dense accumulator), then is divided by its
-  // pivot. pending[j] lists the finished rows whose next entry is column j.
-  constexpr std::size_t kEnd = ~std::size_t(0);
+  // pivot. pending[j] lists the finished rows whose next entry is column j,
+  // next and last point into each row's remaining entries.
+  constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   std::vector<T> accumulator(n, T(0));
-  std::vector<std::size_t> next(n, kEnd);
-  std::vector<std::uint32_t> pending(n, 0xFFFFFFFFu), linked(n, 0xFFFFFFFFu);
-  const auto enqueue = [&](std::uint32_t i, std::size_t q) {
-    next[i] = q;
-    linked[i] = pending[columns[q]];
-    pending[columns[q]] = i;
+  std::vector<const tEntry*> next(n, nullptr), last(n, nullptr);
+  std::vector<std::uint32_t> pending(n, kEnd), linked(n, kEnd);
+  const auto enqueue = [&](std::uint32_t i, const tEntry* entry) {
+    next[i] = entry;
+    linked[i] = pending[entry->index];
+    pending[entry->index] = i;
   };
   for (std::uint32_t j = 0; j < n; ++j) {
-    const std::size_t begin = rowStart[j], end = rowStart[j + 1];
-    for (std::size_t q = begin; q < end; ++q) accumulator[columns[q]] = values[q];
-    for (std::uint32_t i = pending[j]; i != 0xFFFFFFFFu;) {
+    auto& row = factor.row(j);
+    for (const tEntry& entry : row) accumulator[entry.index] = entry.value;
+    for (std::uint32_t i = pending[j]; i != kEnd;) {
       const std::uint32_t following = linked[i];
-      const std::size_t from = next[i];
-      const T c = values[from] * diagonal[i];
-      for (std::size_t q = from; q < rowStart[i + 1]; ++q) accumulator[columns[q]] -= values[q] * c;
-      if (from + 1 < rowStart[i + 1]) enqueue(i, from + 1);
+      const tEntry* entry = next[i];
+      const T c = entry->value * diagonal[i];
+      for (const tEntry* const end = last[i]; entry != end; ++entry) accumulator[entry->index] -= entry->value * c;
+      if (next[i] + 1 != last[i]) enqueue(i, next[i] + 1);
       i = following;
     }
-    for (std::size_t q = begin; q < end; ++q) {
-      values[q] = accumulator[columns[q]];
-      accumulator[columns[q]] = T(0);
+    for (tEntry& entry : row) {
+      entry.value = accumulator[entry.index];
+      accumulator[entry.index] = T(0);
     }
-    const T d = values[begin];
+    const T d = row[0].value;
     if (d == T(0) || !std::isfinite(d)) return false;
     diagonal[j] = d;
-    if (end - begin > 1) {
+    if (row.size() > 1) {
       if (std::abs(d) < pivotThreshold) return false;
-      for (std::size_t q = begin + 1; q < end; ++q) values[q] /= d;
-      enqueue(j, begin + 1);
+      for (std::size_t q = 1; q < row.size(); ++q) row[q].value /= d;
+      last[j] = row.data() + row.size();
+      enqueue(j, row.data() + 1);
     }
-    values[begin] = T(1);
+    row[0].value = T(1);
   }
-  const std::size_t count = columns.size();
-  upper.resize(0, 0);
-  upper.resize(n, n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    auto& row = upper.row(i);
-    row.reserve(rowStart[i + 1] - rowStart[i]);
-    for (std::size_t q = rowStart[i]; q < rowStart[i + 1]; ++q) row.push_back({columns[q], values[q]});
-  }
-  std::vector<std::uint32_t>().swap(columns);
-  std::vector<T>().swap(values);
+  upper = std::move(factor);
   upper.transposeTo(lower);
   std::cout << "no. non zero = " << count << " / " << n << "^2" << std::endl;
   return true;

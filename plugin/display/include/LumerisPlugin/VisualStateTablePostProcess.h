@@ -26,9 +26,11 @@ namespace kv::client::FX {
 /// the selection and, with the outline on, darkens the edges between
 /// instances; reads the lit "OUT_TEXTURE", the G-buffer's ids, the
 /// reconstructed depth and the visual-state table, and publishes its result
-/// as "OUT_TEXTURE". The program is rebuilt only when its inputs' layout or
-/// the outline changes. GL thread only, inside the engine's draw; the table
-/// is the display's, not owned.
+/// as "OUT_TEXTURE". With a G-buffer depth in the pipeline it shades only the
+/// pixels where something was drawn (elsewhere the output keeps its cleared
+/// colour: the blend shows the background there). The program is rebuilt
+/// only when its inputs' layout or the outline changes. GL thread only,
+/// inside the engine's draw; the table is the display's, not owned.
 class LUMERISPLUGIN_EXPORT VisualStateTablePostProcess : public qz::qzOpenGLPass {
 public:
   /// The highlight before pulsing: (239, 214, 71) / 255.
@@ -79,6 +81,8 @@ private:
   float mOutlineWidthPx = 1.0f;
   bool mOutline = false;
   bool mProgramDirty = true;
+  // The target's depth is the G-buffer's: drawn pixels only, never cleared.
+  bool mOnDrawnPixels = false;
   bool mPulseOff = false;
   const bool* mPulseAllowed = nullptr;
   Wm4::ColorRGBA mLastSelectionColor;

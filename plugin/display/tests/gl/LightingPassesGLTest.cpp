@@ -275,7 +275,10 @@ TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
   const std::vector<GBufferPixel> pixels = {
       {0, 16, {normal[0], normal[1], normal[2], 5.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0.5f},
       {16, 32, {normal[0], normal[1], normal[2], 0.0f}, {368.0f, 34.0f, 0.0f, 0.0f}, 0.5f},
-      {32, 48, {normal[0], normal[1], normal[2], 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f}, 0.5f}};
+      {32, 48, {normal[0], normal[1], normal[2], 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f}, 0.5f},
+      // The last depth step before the far plane is a surface too; beyond
+      // x = 56 nothing was drawn (the G-buffer's cleared depth of 1).
+      {48, 56, {normal[0], normal[1], normal[2], 5.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 16777214.0f / 16777215.0f}};
   build({lit.gbuffer,
          new StepPass([&](qz::qzOpenGLPassRenderingContext&) { WriteGBuffer(*lit.gbuffer->getFBO(), pixels); }),
          new StepPass({}, [&](qz::qzGenericPassPipelineCompileContext* c) {
@@ -296,7 +299,7 @@ TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
     const std::vector<float> image = ReadTexture(out.getTextureId());
     renderer->getTextureManager()->releaseAllDynamicTextures();
     for (const Case& c : {Case{"material id 5", 8, red}, Case{"streamed instance 70,000", 24, green},
-                          Case{"scene item 1", 40, blue}}) {
+                          Case{"scene item 1", 40, blue}, Case{"material id 5 at the far plane", 52, red}}) {
       SCOPED_TRACE(c.what);
       const std::array<float, 4> texel = At(image, c.x, kSize / 2);
       // A grey ambient and a white light along the normal, without
@@ -307,6 +310,9 @@ TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
       for (int channel = 0; channel < 3; ++channel)
         EXPECT_NEAR(texel[std::size_t(channel)] / scale, c.expected[channel] / expectedSum, 1e-2) << channel;
     }
+    // Neither the ambient term nor the light touches a pixel where nothing
+    // was drawn: the blend shows the background there.
+    EXPECT_EQ(At(image, 60, kSize / 2), (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}));
   };
   check("ambient and light");
   // Without the light the ambient term alone shows the materials.

@@ -205,6 +205,38 @@ TEST_F(DeferredPostProcess, SelectionIsTintedAndBorderedBy3TimesTheWidth) {
   }
 }
 
+TEST_F(DeferredPostProcess, WithTheGBuffersDepthOnlyDrawnPixelsAreShadedAndTheDepthIsKept) {
+  // Instance 7, selected, everywhere; something was drawn left of x = 32
+  // only (depth 0.5, the G-buffer's cleared 1 to the right).
+  qz::FBOColorDescriptor depth(qz::TM_STATIC, true, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                               GL_NEAREST, GL_NEAREST, 0);
+  depth.lockName = "GBUFFER_DEPTH";
+  gbuffer.setDepthDescriptor(depth);
+  const qz::TextureDescriptor depthTexture =
+      Descriptor(qz::TM_STATIC, kSize, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
+  std::vector<std::uint32_t> depths;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) depths.push_back(x < 32 ? 0x7FFFFF00u : 0xFFFFFF00u);
+  publish("GBUFFER_DEPTH", depthTexture, GL_UNSIGNED_INT_24_8, depths.data());
+  const float colour[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  table->updateState({7}, 0xFF, kSelected);
+  table->updateTable();
+  publishFrame(colour, [](int, int) { return 7; }, 100.0f);
+  VisualStateTablePostProcess pass("SubPipe", table.get());
+  pass.setPulseOff(true);
+  frame(pass);
+  ASSERT_NE(pass.getProgram(), nullptr);
+  const std::vector<float> pixels = output();
+  const Wm4::ColorRGBA& s = VisualStateTablePostProcess::kSelectionColor;
+  const std::array<float, 4> tinted = {colour[0] * s.R() * 0.8f + 0.2f, colour[1] * s.G() * 0.8f,
+                                       colour[2] * s.B() * 0.8f, colour[3] * s.A() * 0.8f};
+  for (const auto& [x, expected] : {std::pair{8, tinted}, std::pair{48, std::array<float, 4>{}}}) {
+    const std::size_t p = (std::size_t(kSize / 2) * kSize + std::size_t(x)) * 4;
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(pixels[p + k], expected[k], 1e-3) << x << " channel " << k;
+  }
+  EXPECT_EQ(readBack<std::uint32_t>("GBUFFER_DEPTH", depthTexture, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 1), depths);
+}
+
 TEST_F(DeferredPostProcess, PulseFollowsTheFlagAndOutlineRebuildsTheProgram) {
   const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   publishFrame(colour, [](int, int) { return 3; }, 100.0f);

@@ -150,11 +150,32 @@ vec4 smoothed(vec2 t)
   return result + (average - result) * blend;
 }
 
+vec4 unpremultiplied(vec4 result) { return result.a > 0.0 ? vec4(result.rgb / result.a, result.a) : result; }
+
+#ifdef EDGE_MARKS
+// The first of the pass's two draws: every pixel gets what the whole
+// program gives a pixel without an edge, and the depth 0 where the lumas
+// around it may hold one (1 elsewhere). The test is a little wider than the
+// program's own, which alone decides near its threshold: the program then
+// runs only where the depth is 0.
+void main()
+{
+  if (FXAA_REDUCE_MUL > 2.0 || shiftedTexCoord.x > 1e30) discard;
+  vec2 r = vec2(1.0 / rt_w, 1.0 / rt_h);
+  vec4 M = fetch(texCoord);
+  float lM = luma(M), lN = lumaAt(texCoord - vec2(0.0, r.y)), lS = lumaAt(texCoord + vec2(0.0, r.y));
+  float lE = lumaAt(texCoord + vec2(r.x, 0.0)), lW = lumaAt(texCoord - vec2(r.x, 0.0));
+  float lo = min(lM, min(min(lN, lS), min(lE, lW)));
+  float hi = max(lM, max(max(lN, lS), max(lE, lW)));
+  gl_FragDepth = hi - lo < 0.99 * max(1.0 / 8.0, hi / 8.0) ? 1.0 : 0.0;
+  fragColor = unpremultiplied(premultiply(M));
+}
+#else
 void main()
 {
   // Keeps the classic variant's tuning values in the program, where they can
   // be inspected; never true, as both are reciprocals of whole numbers.
   if (FXAA_REDUCE_MUL > 2.0 || shiftedTexCoord.x > 1e30) discard;
-  vec4 result = smoothed(texCoord);
-  fragColor = result.a > 0.0 ? vec4(result.rgb / result.a, result.a) : result;
+  fragColor = unpremultiplied(smoothed(texCoord));
 }
+#endif
