@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -83,17 +84,26 @@ TEST(PSSField, SamplesForwardTheSurfaceAndTheLineQueryWritesNothing) {
   EXPECT_EQ(gradients.get(4), tVector(9, 9, 9));
 }
 
-TEST(PSSField, PointSetSphereIsMeshedClosedAndFiniteThroughTheOctree) {
+TEST(PSSField, PointSetSphereIsMeshedClosedOutwardAndOnTheSphereThroughTheOctree) {
   const auto query = meshtest::orientedQuery(meshtest::sphereCloud(50000, tVector(0, 0, 0), 0.7f),
                                              meshtest::radial);
   const qzAPSSSurface surface(query.get());
   const qzPSSField field(&surface, 0.0f);
-  // The surface has a potential only within the points' support, so the
-  // fits see too few samples to judge: precision 0 refines every cell the
-  // support reaches down to the deepest level.
+  // The query moves its points into [-1, 1]^3, so the surface lives in that
+  // frame: the sphere of radius 0.7 there has the radius R of the moved
+  // points, and the world cube [-1, 1]^3 becomes [-R / 0.7, R / 0.7]^3.
+  const qz::qzVertexBuffer& points = *query->getVertices();
+  double R = 0.0;
+  for (int i = 0; i < points.GetVertexQuantity(); ++i)
+    R = std::max(R, double(points.Position3(i).Length()));
+  const float scale = float(R / 0.7);
+  // The potential is finite only within the points' support, so coarse
+  // cells may see no finite sample and fit with error 0: precision 0 splits
+  // every cell down to the deepest level.
   qzDualOctree octree(6);
-  octree.setNoSamplesPerVoxelEdge(9);
-  octree.init(field, qzBBox::Make(tVector(-1, -1, -1), tVector(1, 1, 1)), 4);
+  octree.setPrecision(0.0f);
+  octree.init(field, qzBBox::Make(tVector(-scale, -scale, -scale), tVector(scale, scale, scale)),
+              4);
   testing::internal::CaptureStdout();
   qz::qzPointer<qz::qzGeometry> mesh(static_cast<qz::qzGeometry*>(octree.mesh(field, true)));
   const std::string console = testing::internal::GetCapturedStdout();
@@ -101,13 +111,10 @@ TEST(PSSField, PointSetSphereIsMeshedClosedAndFiniteThroughTheOctree) {
   const qz::qzVertexBuffer& vertices = *mesh->getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh->getIndexBuffer();
   ASSERT_GT(indices.GetIndexQuantity(), 300);
-  // Cells the support does not reach are left unsampled by the octree and
-  // their leaves count as outside, so deep inside the sphere the mesh also
-  // wraps such cells: only closedness and orientation are checked here.
-  for (int i = 0; i < vertices.GetVertexQuantity(); ++i) {
-    const tVector p = vertices.Position3(i);
-    ASSERT_TRUE(std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z())) << i;
-  }
+  double worst = 0.0;
+  for (int i = 0; i < vertices.GetVertexQuantity(); ++i)
+    worst = std::max(worst, std::abs(double(vertices.Position3(i).Length()) - R) / scale);
+  EXPECT_LT(worst, 1e-3);
   std::map<std::pair<int, int>, int> directed;
   double volume = 0.0;
   for (int t = 0; t < indices.GetIndexQuantity(); t += 3) {
