@@ -368,6 +368,28 @@ TEST(DualOctreeMesh, SphereDistanceGivesAClosedOutwardMeshOnTheSphere) {
   }
 }
 
+TEST(DualOctreeMesh, PlaneThroughTheCubeIsMeshedOnThePlaneOutToTheBlockSamples) {
+  // The plane leaves the root cube, so segments to the samples of the
+  // cells around the root carry crossings; those without a batched
+  // crossing are searched after the walk, from the block samples.
+  const tVector normal = tVector(1, 2, 3) / std::sqrt(14.0f);
+  const LinearField field(normal, -0.1f);
+  // A plane fits every cell exactly: only precision 0 splits them.
+  qzDualOctree octree(3);
+  octree.setPrecision(0.0f);
+  octree.init(field, qzBBox::Make(tVector(-1, -1, -1), tVector(1, 1, 1)), 4);
+  const Meshed mesh = runMesh(octree, field, false);
+  ASSERT_GT(mesh.indices.size(), 30u);
+  double worst = 0.0, reach = 0.0;
+  for (const tVector& p : mesh.positions) {
+    worst = std::max(worst, std::fabs(double(normal.Dot(p)) - 0.1));
+    reach =
+        std::max(reach, double(std::max({std::fabs(p.X()), std::fabs(p.Y()), std::fabs(p.Z())})));
+  }
+  EXPECT_LT(worst, 1e-5);
+  EXPECT_GT(reach, 1.0);
+}
+
 TEST(DualOctreeMesh, NothingToMeshGivesAnEmptyGeometry) {
   const SphereField field(tVector(0, 0, 0), 0.7f);
   const qzDualOctree fresh;
@@ -503,18 +525,65 @@ TEST(MeshingFaceVertices, OneVertexPerRunInMeetingOrderInTheFacePlane) {
   EXPECT_EQ(f.context.sharedVertexList.size(), 2u);
 }
 
-TEST(MeshingCellVertices, UnlinkedOppositeSamplesGiveOneVertexEach) {
-  const PointwiseField field(twoBalls);
+TEST(MeshingFaceVertices, CrossingsWithoutAFinitePotentialAddNoPlane) {
+  const PointwiseField field(slab);
   ContextFixture f(field);
   tOctreeMesherProcessingFunctor functor(f.context, field);
-  // A root split once into eight leaves; the cell is child 0, [-1, 0]^3.
-  qzDualOctreeNode root;
-  root.setChildNodes(new qzDualOctreeNode[8]);
-  for (unsigned i = 0; i < 8; ++i) {
-    tVector gradient;
-    const tVector centre(i & 1u ? 0.5f : -0.5f, i & 2u ? 0.5f : -0.5f, i & 4u ? 0.5f : -0.5f);
-    root.getChildNode(i).setLeafCentroid(centre, twoBalls(centre, gradient));
+  // The run of the three samples at x = 1 (value -0.5) around a positive
+  // centre; the spokes of two of them carry crossings at x = 0.5, one of
+  // them from a field without a finite value there.
+  const tSample centre{0, 0, 0, 0.5f};
+  tSample ring[4] = {{0, -1, 0, 0.5f}, {1, -1, 0, -0.5f}, {1, 0, 0, -0.5f}, {1, 1, 0, -0.5f}};
+  const std::vector<const tSample*> pointers = {&ring[0], &ring[1], &ring[2], &ring[3]};
+  tEdgeMetaData finite{tVector(0.5f, -0.5f, 0), tVector(-1, 0, 0), 0.0f, nullptr};
+  tEdgeMetaData infinite{tVector(0.5f, 0, 0), tVector(-1, 0, 0), INFINITY, nullptr};
+  f.context.edgeTable.set(makeEdgeKey(&ring[1], &centre), {0, &finite});
+  f.context.edgeTable.set(makeEdgeKey(&ring[2], &centre), {1, &infinite});
+  placeFaceVertices(functor, pointers, centre, qzBBox::Make(tVector(-1, -1, 0), tVector(1, 1, 0)));
+  ASSERT_EQ(f.context.sharedVertexList.size(), 1u);
+  const tVector& vertex = f.context.sharedVertexList[0];
+  EXPECT_NEAR(vertex.X(), 0.5f, 1e-5f);
+  EXPECT_TRUE(std::isfinite(vertex.Y()));
+  EXPECT_EQ(finite.sharedVertex, &vertex);
+  EXPECT_EQ(infinite.sharedVertex, &vertex);
+}
+
+namespace {
+
+/// A root split once into eight leaves, each sampled at its centre, with
+/// a context and a functor over the field; the cell is child 0, [-1, 0]^3.
+struct SplitRootFixture {
+  explicit SplitRootFixture(PointwiseField::tFunction value)
+      : field(value), f(field), functor(f.context, field) {
+    root.setChildNodes(new qzDualOctreeNode[8]);
+    for (unsigned i = 0; i < 8; ++i) {
+      tVector gradient;
+      const tVector centre(i & 1u ? 0.5f : -0.5f, i & 2u ? 0.5f : -0.5f, i & 4u ? 0.5f : -0.5f);
+      root.getChildNode(i).setLeafCentroid(centre, value(centre, gradient));
+    }
   }
+  ~SplitRootFixture() { deleteSubtree(root); }
+  tMetaNodeWithNgbs cell() { return tMetaNodeWithNgbs::root(root).getChild(0); }
+
+  PointwiseField field;
+  ContextFixture f;
+  tOctreeMesherProcessingFunctor functor;
+  qzDualOctreeNode root;
+};
+
+} // namespace
+
+TEST(MeshingSharedVertices, KeysMissingFromTheVertexTableAreSkipped) {
+  SplitRootFixture s(twoBalls);
+  // Nothing entered the grid samples: the kernels find none of their keys.
+  EXPECT_DEBUG_DEATH(makeFaceVertices(s.functor, s.cell(), 1), "");
+  EXPECT_DEBUG_DEATH(makeCellVertices(s.functor, s.cell()), "");
+  EXPECT_TRUE(s.f.context.sharedVertexList.empty());
+}
+
+TEST(MeshingCellVertices, UnlinkedOppositeSamplesGiveOneVertexEach) {
+  SplitRootFixture s(twoBalls);
+  ContextFixture& f = s.f;
   // Every grid point of the next level down, as the edge processing
   // would have entered them.
   for (std::uint32_t x = 0; x <= 4; ++x)
@@ -524,8 +593,7 @@ TEST(MeshingCellVertices, UnlinkedOppositeSamplesGiveOneVertexEach) {
                                        tMetaNodeCommon::positionCode(x, 2),
                                        tMetaNodeCommon::positionCode(y, 2),
                                        tMetaNodeCommon::positionCode(z, 2)));
-  const tMetaNodeWithNgbs cell = tMetaNodeWithNgbs::root(root).getChild(0);
-  makeCellVertices(functor, cell);
+  makeCellVertices(s.functor, s.cell());
   ASSERT_EQ(f.context.sharedVertexList.size(), 2u);
   // Without Hermite data the solve stays at the cell centre, so each vertex
   // is the crossing on the line from the centre to its corner.
@@ -536,7 +604,6 @@ TEST(MeshingCellVertices, UnlinkedOppositeSamplesGiveOneVertexEach) {
     for (const tVector& v : f.context.sharedVertexList) met = met || (v - e).Length() < 1e-5f;
     EXPECT_TRUE(met) << e.X();
   }
-  deleteSubtree(root);
 }
 
 TEST(MeshingFinalisation, ClaimedVerticesMergeAndCollapsedTrianglesGoTheirVerticesStay) {
