@@ -232,10 +232,12 @@ TEST(MeshingCrossings, FlatFieldFallsBackToBisectionWithZeroAsPositive) {
 
 TEST(MeshingCrossings, InfinitePotentialsBisectToAFinitePoint) {
   const PointwiseField field(signOnly);
+  // The Ridders step has no finite value: both searches bisect the bracket
+  // (six halvings of its length 2) instead of stopping at the midpoint.
   const tSample n{-1, 0, 0, -INFINITY}, p{1, 0, 0, INFINITY};
   tVector crossing, gradient;
   findSurfaceCrossing(n, p, field, tVector(0, 0, 0), 1.0f, crossing, gradient);
-  EXPECT_EQ(crossing, tVector(0, 0, 0));
+  EXPECT_NEAR(crossing.X(), 0.3f, 2.0f / 64.0f);
 
   tEdgeCrossingBatch batch;
   oneSegment(batch, -INFINITY, INFINITY);

@@ -85,7 +85,7 @@ TEST(PSSField, SamplesForwardTheSurfaceAndTheLineQueryWritesNothing) {
 }
 
 TEST(PSSField, PointSetSphereIsMeshedClosedOutwardAndOnTheSphereThroughTheOctree) {
-  const auto query = meshtest::orientedQuery(meshtest::sphereCloud(30000, tVector(0, 0, 0), 0.7f),
+  const auto query = meshtest::orientedQuery(meshtest::sphereCloud(50000, tVector(0, 0, 0), 0.7f),
                                              meshtest::radial);
   const qzAPSSSurface surface(query.get());
   const qzPSSField field(&surface, 0.0f);
@@ -99,9 +99,10 @@ TEST(PSSField, PointSetSphereIsMeshedClosedOutwardAndOnTheSphereThroughTheOctree
   const float scale = float(R / 0.7);
   // The potential is finite only within the points' support, so coarse
   // cells may see no finite sample and fit with error 0: precision 0 splits
-  // every cell the support reaches down to the deepest level. Level 5 keeps
-  // the run short; at this level a denser cloud (50 000 points, a thinner
-  // support band) misses the sphere by up to 2.5e-2 at a few vertices.
+  // every cell the support reaches down to the deepest level (5 keeps the
+  // run short). The cells it does not reach stay coarse with infinite
+  // potentials, so face and cell vertices are searched towards centres of
+  // no finite value.
   qzDualOctree octree(5);
   octree.setPrecision(0.0f);
   octree.init(field, qzBBox::Make(tVector(-scale, -scale, -scale), tVector(scale, scale, scale)),

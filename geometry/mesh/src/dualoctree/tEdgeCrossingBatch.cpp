@@ -32,7 +32,8 @@ void tEdgeCrossingBatch::refineCrossings(const tField& field, const Wm4::Vector3
     evaluate();
     for (std::uint32_t i = 0; i < count; ++i) {
       const float fM = f[i] / u;
-      const float step = riddersStep(fM, fN[i], fP[i]);
+      float step;
+      riddersStep(fM, fN[i], fP[i], step);
       // Without a step the midpoint stays: plain bisection.
       if (step != 0.0f) {
         const Wm4::Vector3<float> m = crossings.get(i);

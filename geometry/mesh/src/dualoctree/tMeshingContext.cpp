@@ -32,11 +32,13 @@ const tSample* sampleAndStore(tMeshingContext& context, const tMetaNodeCommon::t
 
 } // namespace
 
-float riddersStep(float fM, float fN, float fP) {
+bool riddersStep(float fM, float fN, float fP, float& step) {
+  step = 0.0f;
   const float A = fM * fM - fN * fP;
-  if (!(A >= 1e-10f)) return 0.0f;
-  const float step = fM / std::sqrt(A);
-  return std::isfinite(step) ? step : 0.0f;
+  if (!(A >= 1e-10f)) return false;
+  step = fM / std::sqrt(A);
+  if (!std::isfinite(step)) step = 0.0f;
+  return true;
 }
 
 Wm4::Vector3<float> decodeVertexKey(const tMetaNodeCommon::tVertexKey& key) {
@@ -68,8 +70,8 @@ float findSurfaceCrossing(const tSample& a, const tSample& b, const tField& fiel
   for (int iteration = 0; iteration < 6; ++iteration) {
     const Wm4::Vector3<float> m = (n + p) * 0.5f;
     const float vm = field.samplePotentialAndGradient(offset + m * halfExtent, gradient) / halfExtent;
-    const float step = riddersStep(vm, vn, vp);
-    if (step == 0.0f) {
+    float step;
+    if (!riddersStep(vm, vn, vp, step)) {
       crossing = m;
       return vm;
     }

@@ -81,9 +81,11 @@ float findSurfaceCrossing(const tSample& a, const tSample& b, const tField& fiel
 
 /// The Ridders point's offset from the midpoint towards the negative end,
 /// as a fraction of (negative end - midpoint), from the midpoint value and
-/// the end values; 0 (bisection) when f_M^2 - f_N f_P is below 1e-10 or
-/// the step is not finite (infinite potentials where a field has none).
-float riddersStep(float fM, float fN, float fP);
+/// the end values. False, with step 0, when f_M^2 - f_N f_P is below 1e-10
+/// (no slope to use: the midpoint is the point). A step that is not finite
+/// (infinite potentials where a field has none) is 0: the midpoint is
+/// evaluated and bounds the bracket, as in bisection.
+bool riddersStep(float fM, float fN, float fP, float& step);
 
 inline tEdgeKey makeEdgeKey(const tSample* a, const tSample* b) { return tEdgeKey::make(a, b); }
 
