@@ -134,6 +134,9 @@ void qzDistantContacts::computeBoundingPlanes() {
   const auto grow = [](float& clearance, float travel) { clearance = std::max(clearance, travel); };
   for (std::uint32_t i = 0; i < mBuilder.getNoEdges(); ++i) {
     const qzDisassemblyHierarchyBuilder::tDynamicEdgeData& edge = mBuilder.getEdgeData(i);
+    // A distant edge lists the directions in which its groups meet, not
+    // free ones.
+    if (edge.mDistant) continue;
     for (std::uint32_t id : edge.mAllowedIds) {
       const std::uint32_t k = id & kIndexMask;
       for (std::uint32_t ia = 0; ia < mGroups->getGroupSize(edge.mGroupA); ++ia)
@@ -160,6 +163,7 @@ void qzDistantContacts::computeDistantContacts(unsigned noThreads, qz::qzProgres
   std::vector<std::list<tDirectionEntry>> directions(noGroups);
   for (std::uint32_t i = 0; i < mBuilder.getNoEdges(); ++i) {
     const qzDisassemblyHierarchyBuilder::tDynamicEdgeData& edge = mBuilder.getEdgeData(i);
+    if (edge.mDistant) continue;
     const auto add = [&](const tDirectionEntry& entry) {
       directions[edge.mGroupA].push_back(entry);
       directions[edge.mGroupB].push_back(entry);
