@@ -65,12 +65,13 @@ void qzSinglePartDisassemblyProcedure::initializeConstraintList() {
       mGroupToStepNode[mHierarchy->getGroupIdFromOrderedIndex(k)] = d;
   }
 
-  // The edges that cross the split of d's parent, and the later node each
-  // one reaches.
+  // The edges that cross the split of d's parent, and the node each one
+  // reaches. The wanted node shares its parent with the step before it:
+  // its crossing edges lead back there and are that step's.
   const auto crossingEdges = [&](std::uint32_t d, std::uint32_t& first, std::uint32_t& end) {
     first = end = 0;
     const std::uint32_t parent = mHierarchy->getNode(d).mParent;
-    if (d == 0 || parent == kNone) return;
+    if (d == 0 || parent == kNone || positionOf(d) + 1 == mNodeOrder.size()) return;
     first = mBuilder->getNodeMetadata(parent).mFirstEdge;
     end = mBuilder->getNodeMetadata(mHierarchy->getNode(parent).mFirstChild).mFirstEdge;
   };
