@@ -5,6 +5,8 @@
 #include <qzInverseKinematicsLib/qzDisassemblyHierarchyBuilder.h>
 #include <qzInverseKinematicsLib/qzMeshGroups.h>
 
+#include "HierarchyTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,22 +36,12 @@ using Step = qzSinglePartDisassemblyProcedure::tStep;
 using Access = qzSinglePartDisassemblyProcedureTestAccess;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-/// Groups without meshes and a diagram filled by hand; the builder splits
-/// the whole tree.
+/// Groups without meshes and a diagram filled by hand.
 struct Planned {
   explicit Planned(std::uint32_t n) : meshes(n, nullptr), diagram(0, 16, groups) {}
   void contact(std::uint32_t a, std::uint32_t b, std::vector<V3d> directions) {
     diagram.pushContactEdge(a, b, directions.data(), std::uint32_t(directions.size()),
                             Wm4::Vector3<float>(0.0f, 0.0f, 0.0f));
-  }
-  qzDisassemblyHierarchyBuilder& plan() {
-    diagram.computeDirectionSet(10.0f);
-    builder = std::make_unique<qzDisassemblyHierarchyBuilder>(hierarchy, diagram, 1);
-    builder->initSolver();
-    testing::internal::CaptureStdout();
-    builder->computeGroupsHierarchy(0, nullptr);
-    testing::internal::GetCapturedStdout();
-    return *builder;
   }
   std::vector<qz::qzTriMesh*> meshes;
   qzMeshGroups groups{meshes};
@@ -64,12 +56,7 @@ std::string build(qzSinglePartDisassemblyProcedure& p, std::uint32_t node) {
   return testing::internal::GetCapturedStdout();
 }
 
-std::vector<std::uint32_t> groupsOf(const qzDisassemblyHierarchy& h, std::uint32_t node) {
-  std::vector<std::uint32_t> ids;
-  for (std::uint32_t k = 0; k < h.getNode(node).mNoGroups; ++k)
-    ids.push_back(h.getGroupIdFromOrderedIndex(h.getNode(node).mFirstOrderedIndex + k));
-  return ids;
-}
+using assemblytest::groupsOf;
 
 /// 0 - 1 free along +x (member 0), 1 - 2 free along +y (member 1): the
 /// root comes apart along x into {2, 1} (node 1) and {0} (node 4), node 1
