@@ -267,6 +267,16 @@ void qzDistantContacts::testGroup(std::uint32_t group, std::uint32_t thread, con
   }
 }
 
+std::uint32_t qzDistantContacts::computePenalty(std::uint32_t hits, std::uint32_t samples, float nearest,
+                                               float clearance) const {
+  const double fraction = double(hits) / double(samples);
+  if (!(fraction > double(mBlockingFraction)))
+    return std::uint32_t(std::min(fraction * 2147483648.0, double(0x7FFFFFFF)));
+  const double ratio = mSceneDiagonal > 0.0f ? std::min(double(nearest) / double(mSceneDiagonal), 1.0) : 1.0;
+  const double closeness = std::min((1.0 - ratio) * 1073741824.0, double(0x3FFFFFFF));
+  return 0x80000000u | std::uint32_t(closeness) | (clearance > nearest ? 0x40000000u : 0u);
+}
+
 void qzDistantContacts::testMesh(std::uint32_t mesh, std::uint32_t group, const V3& direction,
                                  std::uint32_t signedId, std::uint32_t thread, std::vector<std::uint64_t>& out) {
   out.clear();
@@ -310,15 +320,7 @@ void qzDistantContacts::testMesh(std::uint32_t mesh, std::uint32_t group, const 
       nearest = std::min(nearest, t);
     }
     if (hits < 2) continue;
-    const double fraction = double(hits) / double(count);
-    std::uint32_t penalty;
-    if (fraction > double(mBlockingFraction)) {
-      const double ratio = std::min(double(nearest) / double(mSceneDiagonal), 1.0);
-      const double closeness = std::min((1.0 - ratio) * 1073741824.0, double(0x3FFFFFFF));
-      penalty = 0x80000000u | std::uint32_t(closeness) | (clearance > nearest ? 0x40000000u : 0u);
-    } else {
-      penalty = std::uint32_t(std::min(fraction * 2147483648.0, double(0x7FFFFFFF)));
-    }
+    const std::uint32_t penalty = computePenalty(hits, std::uint32_t(count), nearest, clearance);
     words[other] = present[other] ? std::min(words[other], penalty) : penalty;
     present[other] = 1;
   }

@@ -7,7 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
+
+struct qzDistantContactsTestAccess {
+  static std::uint32_t penalty(qzDistantContacts& c, float diagonal, std::uint32_t hits, std::uint32_t samples,
+                               float nearest, float clearance) {
+    c.mSceneDiagonal = diagonal;
+    return c.computePenalty(hits, samples, nearest, clearance);
+  }
+};
 
 namespace {
 
@@ -101,6 +110,45 @@ TEST(qzDistantContacts, PenaltyForms) {
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->mIdsOrPenalties[0], 0xFFFFFFFFu);
   }
+}
+
+TEST(qzDistantContacts, PenaltyWords) {
+  MeshAssembly a = pinPlateCover(V3(-2, -2, 4), V3(4, 4, 0.5f));
+  qzDistantContacts contacts(a.build());
+  struct Case {
+    std::uint32_t hits, samples;
+    float nearest, clearance;
+    std::uint32_t penalty;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {2, 500, 1.0f, inf, std::uint32_t(0.004 * 2147483648.0)},       // partial: the fraction
+      {166, 500, 1.0f, inf, std::uint32_t(0.332 * 2147483648.0)},     // still below a third
+      {167, 500, 5.0f, 4.0f, 0x80000000u | (1u << 29)},                // blocking at half the diagonal
+      {500, 500, 5.0f, 6.0f, 0xC0000000u | (1u << 29)},                // within the clearance
+      {500, 500, 20.0f, inf, 0xC0000000u},                             // beyond the diagonal: closeness 0
+      {500, 500, 0.0f, inf, 0xFFFFFFFFu},                              // touching: the cap
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qzDistantContactsTestAccess::penalty(contacts, 10.0f, c.hits, c.samples, c.nearest, c.clearance),
+              c.penalty)
+        << c.hits << " of " << c.samples << " at " << c.nearest;
+}
+
+TEST(qzDistantContacts, BothViewsOfAPairKeepTheLargerPenalty) {
+  // The cover now rests on a fourth part, free along z too: the pin, moving
+  // up, hits it with most of its samples; the cover, moving down, hits the
+  // pin with few. Both name one signed id.
+  MeshAssembly a = pinPlateCover(V3(-2, -2, 4), V3(4, 4, 0.5f), {box(V3(-2, -2, 4.5f), V3(4, 4, 1))});
+  a.contact(2, 3, {V3d(0, 0, 1), V3d(0, 0, -1)});
+  qzDisassemblyHierarchyBuilder& builder = a.build();
+  qzDistantContacts(builder).computeDistantContacts(2, nullptr);
+  const std::vector<Edge> edges = distantEdges(builder);
+  const Edge* pin = find(edges, 0, 2);
+  ASSERT_NE(pin, nullptr);
+  const std::uint32_t up = a.diagram->getDirectionFromId(0).Z() > 0.0 ? 0u : kOpposite;
+  ASSERT_EQ(pin->mAllowedIds, (std::vector<std::uint32_t>{up}));
+  EXPECT_NE(pin->mIdsOrPenalties[0] & 0x80000000u, 0u);
 }
 
 TEST(qzDistantContacts, NothingIsPushed) {
