@@ -100,14 +100,26 @@ TEST(qzDistantContactsSampler, ABoxMovingAlongXIsSampledJustInsideItsLeadingFace
 }
 
 TEST(qzDistantContactsSampler, DegenerateProjections) {
-  // A sheet moving in its own plane projects to a segment: no area, yet the
-  // grid stays bounded and the samples lie on its leading edge.
+  // A sheet moving in its own plane projects to a segment: no area. Seen
+  // with the segment across the lattice's rows, a cell per lattice unit
+  // would be a grid of 617 million cells; the grid stays within 2^20 and
+  // the samples lie on the sheet's leading edge.
+  MeshData upright;
+  upright.positions = {V3(0, 0, 0), V3(1, 0, 0), V3(1, 0, 1), V3(0, 0, 1)};
+  upright.indices = {0, 1, 2, 0, 2, 3};
   const V3 diagonal = V3(1, 1, 0) / std::sqrt(2.0f);
-  for (const V3& d : {V3(1, 0, 0), diagonal}) {
-    const std::vector<V3> edge = Access::sample(square(true), d);
+  struct Case {
+    MeshData sheet;
+    V3 d;
+    std::size_t most;
+  };
+  const Case cases[] = {{upright, V3(1, 0, 0), 4096}, {square(true), V3(1, 0, 0), 1 << 20},
+                        {square(true), diagonal, 1 << 20}};
+  for (const Case& c : cases) {
+    const std::vector<V3> edge = Access::sample(c.sheet, c.d);
     ASSERT_FALSE(edge.empty());
-    EXPECT_LE(edge.size(), std::size_t(1) << 20);
-    for (const V3& p : edge) EXPECT_NEAR(p.Dot(d), d.X() + d.Y(), 1e-4f);
+    EXPECT_LE(edge.size(), c.most);
+    for (const V3& p : edge) EXPECT_NEAR(p.Dot(c.d), c.d.X() + c.d.Y(), 1e-4f);
   }
   // One point, and a segment along the motion: nothing to sample.
   EXPECT_TRUE(Access::sample(assemblytest::singleTriangle(V3(1, 2, 3), V3(1, 2, 3), V3(1, 2, 3)), V3(0, 0, 1)).empty());
