@@ -255,4 +255,7 @@ void qzSinglePartDisassemblyProcedure::copyToDisassemblyHierarchy(qzDisassemblyH
     edited.mSplitDirection = mSteps[s].mDirection >> 1;
     current = sense == 0 ? first : second;
   }
+  // The ordered index was rearranged: the group-to-ordered and group-to-leaf
+  // tables follow it, so that the chain reads like any built hierarchy.
+  target.computeHierarchyIndexing(0);
 }

@@ -111,6 +111,12 @@ TEST(qzSinglePartDisassemblyProcedure, EachLevelRemovesItsSiblingAndTheChainIsWr
     EXPECT_EQ(groupsOf(h, rest.mSecondChild), (std::vector<std::uint32_t>{1}));
     EXPECT_EQ(h.getNode(rest.mSecondChild).mFirstChild, kNone);
     EXPECT_EQ(h.getNode(root.mSecondChild).mFirstChild, kNone);
+    // The chain's tables name its own leaves.
+    EXPECT_EQ(h.getLeafNodeIndexFromGroupId(0), root.mSecondChild);
+    EXPECT_EQ(h.getLeafNodeIndexFromGroupId(2), rest.mFirstChild);
+    EXPECT_EQ(h.getLeafNodeIndexFromGroupId(1), rest.mSecondChild);
+    for (std::uint32_t g = 0; g < 3; ++g)
+      EXPECT_EQ(h.getGroupIdFromOrderedIndex(h.getOrderedIndexFromGroupId(g)), g);
   }
 }
 
@@ -128,6 +134,8 @@ TEST(qzSinglePartDisassemblyProcedure, ANodeTouchingTheNextStepLeavesWithIt) {
   EXPECT_EQ(root.mSplitDirection, 1u);
   EXPECT_EQ(groupsOf(h, root.mFirstChild), (std::vector<std::uint32_t>{2}));
   EXPECT_EQ(groupsOf(h, root.mSecondChild), (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(h.getLeafNodeIndexFromGroupId(0), root.mSecondChild);
+  EXPECT_EQ(h.getLeafNodeIndexFromGroupId(2), root.mFirstChild);
 
   // Built again for another node, it starts afresh.
   build(p, 3);
