@@ -2,10 +2,13 @@
 
 #include "DistantContactsTestAssembly.h"
 
+#include <qzInverseKinematicsLib/qzSinglePartDisassemblyProcedure.h>
+
 #include <qzSystem/qzProgressNotifier.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -81,6 +84,19 @@ TEST(qzDistantContacts, APinUnderACoverIsBlockedAlongItsFreeDirection) {
   const double diagonal = (V3(2, 2, 4.5f) - V3(-2, -2, -0.5f)).Length();
   EXPECT_NEAR(double(penalty & 0x3FFFFFFFu), (1.0 - 2.502 / diagonal) * 1073741824.0, 2000.0);
   EXPECT_NE(find(edges, 1, 2), nullptr);
+
+  // The planner takes them: the cover has to go before the pin can leave.
+  builder.initSolver();
+  testing::internal::CaptureStdout();
+  builder.computeGroupsHierarchy(0, nullptr);
+  qzSinglePartDisassemblyProcedure procedure(builder);
+  procedure.buildProcedure(a.hierarchy->getLeafNodeIndexFromGroupId(0));
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::uint32_t>& order = procedure.getNodeOrder();
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.back(), a.hierarchy->getLeafNodeIndexFromGroupId(0));
+  const auto cover = std::find(order.begin(), order.end(), a.hierarchy->getLeafNodeIndexFromGroupId(2));
+  EXPECT_NE(cover, order.end()) << "the cover is a step of its own";
 }
 
 TEST(qzDistantContacts, PenaltyForms) {
