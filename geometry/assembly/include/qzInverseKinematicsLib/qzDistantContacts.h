@@ -86,11 +86,11 @@ private:
   void sampleMesh(unsigned mesh, unsigned directionId, const Wm4::Vector3<float>& direction,
                   qz::qzPointer<qz::qzVertexBuffer>& samples) const;
   void testGroup(std::uint32_t group, std::uint32_t thread, const tJobsData& jobs);
-  /// (other group << 32 | penalty) per group that mesh meets moving along
-  /// direction, ascending.
   /// The penalty of hits counting hits of samples, the nearest at distance
   /// nearest, the group needing clearance to leave its contacts.
   std::uint32_t computePenalty(std::uint32_t hits, std::uint32_t samples, float nearest, float clearance) const;
+  /// (other group << 32 | penalty) per group that mesh meets moving along
+  /// direction, ascending.
   void testMesh(std::uint32_t mesh, std::uint32_t group, const Wm4::Vector3<float>& direction,
                 std::uint32_t signedId, std::uint32_t thread, std::vector<std::uint64_t>& out);
 

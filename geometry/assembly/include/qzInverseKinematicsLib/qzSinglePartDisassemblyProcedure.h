@@ -21,7 +21,8 @@ class qzMeshGroups;
 /// set, s = 1 for the opposite sense. The builder, its hierarchy, diagram
 /// and groups are borrowed, read only, and must outlive the object and stay
 /// unchanged. One thread uses an object. Nothing is checked or reported;
-/// the merging rounds print "simplifying step : i / n" to standard output.
+/// each merging round i of n steps prints "simplifying step : i / n-2" to
+/// standard output.
 class QZINVERSEKINEMATICSLIB_EXPORT qzSinglePartDisassemblyProcedure {
 public:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
