@@ -1,6 +1,6 @@
 #include <qzInverseKinematicsLib/qzDistantContacts.h>
 
-#include "DistantContactsTestAssembly.h"
+#include "DistantContactsTestAccess.h"
 
 #include <qzSceneGraph/qzVertexBuffer.h>
 
@@ -10,21 +10,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-
-struct qzDistantContactsTestAccess {
-  static std::vector<assemblytest::V3> sample(const assemblytest::MeshData& mesh, const assemblytest::V3& d) {
-    assemblytest::MeshAssembly assembly({mesh});
-    qzDistantContacts contacts(assembly.build());
-    qz::qzPointer<qz::qzVertexBuffer> samples;
-    contacts.sampleMesh(0, 0, d, samples);
-    std::vector<assemblytest::V3> points;
-    for (int i = 0; i < samples->GetVertexQuantity(); ++i) {
-      EXPECT_EQ(samples->Normal3(i), d);
-      points.push_back(samples->Position3(i));
-    }
-    return points;
-  }
-};
 
 namespace {
 
@@ -36,7 +21,8 @@ using Access = qzDistantContactsTestAccess;
 MeshData square(bool up) {
   MeshData m;
   m.positions = {V3(0, 0, 0), V3(1, 0, 0), V3(1, 1, 0), V3(0, 1, 0)};
-  m.indices = up ? std::vector<std::int32_t>{0, 1, 2, 0, 2, 3} : std::vector<std::int32_t>{0, 2, 1, 0, 3, 2};
+  m.indices = up ? std::vector<std::int32_t>{0, 1, 2, 0, 2, 3}
+                 : std::vector<std::int32_t>{0, 2, 1, 0, 3, 2};
   return m;
 }
 
@@ -61,8 +47,10 @@ TEST(qzDistantContactsSampler, APlateSeenAlongItsNormalLosesItsOuterRing) {
   const auto allXY = footprint(all), keptXY = footprint(kept);
   for (const auto& p : keptXY) EXPECT_EQ(allXY.count(p), 1u);
   // The extreme cells of the patch are on its outline and are gone.
-  const auto byX = std::minmax_element(all.begin(), all.end(), [](const V3& a, const V3& b) { return a.X() < b.X(); });
-  const auto byY = std::minmax_element(all.begin(), all.end(), [](const V3& a, const V3& b) { return a.Y() < b.Y(); });
+  const auto byX = std::minmax_element(all.begin(), all.end(),
+                                       [](const V3& a, const V3& b) { return a.X() < b.X(); });
+  const auto byY = std::minmax_element(all.begin(), all.end(),
+                                       [](const V3& a, const V3& b) { return a.Y() < b.Y(); });
   for (const V3* p : {&*byX.first, &*byX.second, &*byY.first, &*byY.second})
     EXPECT_EQ(keptXY.count({p->X(), p->Y()}), 0u) << p->X() << " " << p->Y();
   // The covered cells lie on the lattice over the square.
@@ -73,7 +61,8 @@ TEST(qzDistantContactsSampler, APlateSeenAlongItsNormalLosesItsOuterRing) {
 }
 
 TEST(qzDistantContactsSampler, AThinRodKeepsItsStripWholeLength) {
-  const std::vector<V3> points = Access::sample(assemblytest::box(V3(0, 0, 0), V3(10, 0.01f, 0.01f)), V3(0, 0, 1));
+  const std::vector<V3> points =
+      Access::sample(assemblytest::box(V3(0, 0, 0), V3(10, 0.01f, 0.01f)), V3(0, 0, 1));
   ASSERT_GE(points.size(), 2u);
   float low = 1e9f, high = -1e9f;
   for (const V3& p : points) {
@@ -86,7 +75,8 @@ TEST(qzDistantContactsSampler, AThinRodKeepsItsStripWholeLength) {
 }
 
 TEST(qzDistantContactsSampler, ABoxMovingAlongXIsSampledJustInsideItsLeadingFace) {
-  const std::vector<V3> points = Access::sample(assemblytest::box(V3(0, 0, 0), V3(2, 1, 1)), V3(1, 0, 0));
+  const std::vector<V3> points =
+      Access::sample(assemblytest::box(V3(0, 0, 0), V3(2, 1, 1)), V3(1, 0, 0));
   ASSERT_GT(points.size(), 100u);
   for (const V3& p : points) {
     EXPECT_NEAR(p.X(), 2.0f - 0.001f * 2.0f, 1e-5f);
@@ -113,7 +103,8 @@ TEST(qzDistantContactsSampler, DegenerateProjections) {
     V3 d;
     std::size_t most;
   };
-  const Case cases[] = {{upright, V3(1, 0, 0), 4096}, {square(true), V3(1, 0, 0), 1 << 20},
+  const Case cases[] = {{upright, V3(1, 0, 0), 4096},
+                        {square(true), V3(1, 0, 0), 1 << 20},
                         {square(true), diagonal, 1 << 20}};
   for (const Case& c : cases) {
     const std::vector<V3> edge = Access::sample(c.sheet, c.d);
@@ -121,9 +112,18 @@ TEST(qzDistantContactsSampler, DegenerateProjections) {
     EXPECT_LE(edge.size(), c.most);
     for (const V3& p : edge) EXPECT_NEAR(p.Dot(c.d), c.d.X() + c.d.Y(), 1e-4f);
   }
+  // Vertices without a triangle: the coarsest grid covers nothing and no
+  // finer one would either.
+  MeshData cloud = square(true);
+  cloud.indices.clear();
+  EXPECT_TRUE(Access::sample(cloud, V3(0, 0, 1)).empty());
   // One point, and a segment along the motion: nothing to sample.
-  EXPECT_TRUE(Access::sample(assemblytest::singleTriangle(V3(1, 2, 3), V3(1, 2, 3), V3(1, 2, 3)), V3(0, 0, 1)).empty());
-  EXPECT_TRUE(Access::sample(assemblytest::singleTriangle(V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 2)), V3(0, 0, 1)).empty());
+  EXPECT_TRUE(Access::sample(assemblytest::singleTriangle(V3(1, 2, 3), V3(1, 2, 3), V3(1, 2, 3)),
+                             V3(0, 0, 1))
+                  .empty());
+  EXPECT_TRUE(Access::sample(assemblytest::singleTriangle(V3(0, 0, 0), V3(0, 0, 1), V3(0, 0, 2)),
+                             V3(0, 0, 1))
+                  .empty());
 }
 
 } // namespace
