@@ -24,7 +24,8 @@ using V3 = Wm4::Vector3<float>;
 
 // A cell grid larger than this is never laid out: a mesh whose projection
 // has no area (a sheet moving in its own plane) would otherwise start at a
-// cell per lattice unit, a grid of gigabytes.
+// cell per lattice unit, and one of small pieces far apart refine to it, a
+// grid of gigabytes.
 constexpr std::uint64_t kMaxCells = std::uint64_t(1) << 20;
 
 constexpr std::uint8_t kCovered = 1;
@@ -231,10 +232,15 @@ void qzDistantContacts::sampleMesh(unsigned mesh, unsigned, const Wm4::Vector3<f
     mapped.push_back(q);
   }
 
+  // The finest exponent from `from` up whose grid stays within the bound.
+  const auto withinBound = [&](std::uint32_t from) {
+    while (Grid::cellCount(from, kMin, kMax, lMin, lMax) > kMaxCells) ++from;
+    return from;
+  };
   const std::uint32_t target = mTargetSamples;
   std::uint32_t e = 0;
   while ((twiceArea >> (2 * e)) > std::uint64_t(4) * target) ++e;
-  while (Grid::cellCount(e, kMin, kMax, lMin, lMax) > kMaxCells) ++e;
+  e = withinBound(e);
 
   Grid grid;
   for (;;) {
@@ -248,7 +254,11 @@ void qzDistantContacts::sampleMesh(unsigned mesh, unsigned, const Wm4::Vector3<f
     const std::uint32_t ratio = target / covered;
     std::uint32_t j = 1;
     while ((std::uint64_t(1) << (2 * j)) < ratio) ++j;
-    e = j >= e ? 0 : e - j;
+    // A projection of small pieces far apart covers few cells of a wide
+    // grid: refining stops at the bound too.
+    const std::uint32_t finer = withinBound(j >= e ? 0 : e - j);
+    if (finer >= e) break;
+    e = finer;
   }
 
   std::vector<std::uint32_t> cellOf;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -112,6 +115,23 @@ TEST(qzDistantContactsSampler, DegenerateProjections) {
     EXPECT_LE(edge.size(), c.most);
     for (const V3& p : edge) EXPECT_NEAR(p.Dot(c.d), c.d.X() + c.d.Y(), 1e-4f);
   }
+  // Two specks at opposite corners of a unit square cover a cell or two of
+  // any grid over the square; refining towards the target would lay out a
+  // grid of about a gigabyte. Sampled in a child process, whose peak memory
+  // tells.
+  MeshData specks;
+  const float s = 1e-4f;
+  specks.positions = {V3(0, 0, 0), V3(s, 0, 0),     V3(0, s, 0),
+                      V3(1, 1, 0), V3(1 - s, 1, 0), V3(1, 1 - s, 0)};
+  specks.indices = {0, 1, 2, 3, 5, 4};
+  EXPECT_EXIT(
+      {
+        const bool sampled = !Access::sample(specks, V3(0, 0, 1)).empty();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::exit(sampled && usage.ru_maxrss < 200 * 1024 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   // Vertices without a triangle: the coarsest grid covers nothing and no
   // finer one would either.
   MeshData cloud = square(true);
