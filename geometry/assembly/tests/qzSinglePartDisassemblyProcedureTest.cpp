@@ -26,6 +26,9 @@ struct qzSinglePartDisassemblyProcedureTestAccess {
     if (entry == P::kNone) return {};
     return {p.mMasks.begin() + entry * p.mMaskWords, p.mMasks.begin() + (entry + 1) * p.mMaskWords};
   }
+  static bool staysPast(const P& p, std::uint32_t node, std::uint32_t step) {
+    return p.checkNodeAndStepConstraints(node, step);
+  }
 };
 
 namespace {
@@ -61,15 +64,15 @@ using assemblytest::groupsOf;
 /// 0 - 1 free along +x (member 0), 1 - 2 free along +y (member 1): the
 /// root comes apart along x into {2, 1} (node 1) and {0} (node 4), node 1
 /// along y into {2} (node 2) and {1} (node 3). With distant, 0 and 2
-/// would meet moving along -y.
+/// would meet moving along -y (or the signed id given).
 struct Chain : Planned {
-  explicit Chain(bool distant = false) : Planned(3) {
+  explicit Chain(bool distant = false, std::uint32_t meeting = 1u | 0x80000000u) : Planned(3) {
     contact(0, 1, {V3d(1, 0, 0)});
     contact(1, 2, {V3d(0, 1, 0)});
     diagram.computeDirectionSet(10.0f);
     builder = std::make_unique<qzDisassemblyHierarchyBuilder>(hierarchy, diagram, 1);
     if (distant) {
-      std::vector<std::uint32_t> ids = {1u | 0x80000000u};
+      std::vector<std::uint32_t> ids = {meeting};
       builder->setNoDistantConstraints(1);
       builder->pushDistantConstraint(0, 2, {1}, ids);
     }
@@ -168,6 +171,23 @@ TEST(qzSinglePartDisassemblyProcedure, MasksMirrorWithTheSensesExchanged) {
   EXPECT_EQ(Access::mask(p, 4, 3)[0] & 0xF, 0x1u);
   EXPECT_EQ(Access::mask(p, 4, 2)[0] & 0xF, 0x7u);
   EXPECT_EQ(Access::neighbours(p, 4), (std::vector<std::uint32_t>{2, 3 | 0x80000000u}));
+}
+
+TEST(qzSinglePartDisassemblyProcedure, ANodeStaysPastAStepThatLeavesAwayFromIt) {
+  // Steps {0}, {2} (leaving along -y), {1}. {0} stays while {2} leaves
+  // unless the two would meet as {2} moves along -y, that is as {0} moves
+  // along +y relative to it.
+  struct Case {
+    std::uint32_t meeting;
+    bool stays;
+  };
+  for (const Case& c : {Case{1u | 0x80000000u, true}, Case{1u, false}}) {
+    Chain a(true, c.meeting);
+    qzSinglePartDisassemblyProcedure p(*a.builder);
+    build(p, 3);
+    ASSERT_EQ(p.getNodeOrder(), (std::vector<std::uint32_t>{4, 2, 3}));
+    EXPECT_EQ(Access::staysPast(p, 4, 1), c.stays) << std::hex << c.meeting;
+  }
 }
 
 TEST(qzSinglePartDisassemblyProcedure, TheRootIsOneStep) {
