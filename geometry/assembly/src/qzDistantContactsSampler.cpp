@@ -24,7 +24,7 @@ using V3 = Wm4::Vector3<float>;
 
 // A cell grid larger than this is never laid out: a mesh whose projection
 // has no area (a sheet moving in its own plane) would otherwise start at a
-// cell per lattice unit, and one of small pieces far apart refine to it, a
+// cell per lattice unit, and one of small islands far apart refine to it, a
 // grid of gigabytes.
 constexpr std::uint64_t kMaxCells = std::uint64_t(1) << 20;
 
@@ -254,7 +254,7 @@ void qzDistantContacts::sampleMesh(unsigned mesh, unsigned, const Wm4::Vector3<f
     const std::uint32_t ratio = target / covered;
     std::uint32_t j = 1;
     while ((std::uint64_t(1) << (2 * j)) < ratio) ++j;
-    // A projection of small pieces far apart covers few cells of a wide
+    // A projection of small islands far apart covers few cells of a wide
     // grid: refining stops at the bound too.
     const std::uint32_t finer = withinBound(j >= e ? 0 : e - j);
     if (finer >= e) break;
