@@ -8,6 +8,8 @@
 
 #include <qzSystem/qzProgressNotifier.h>
 
+#include "HierarchyTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,12 +53,7 @@ std::string compute(qzDisassemblyHierarchyBuilder& builder, std::uint32_t node =
   return testing::internal::GetCapturedStdout();
 }
 
-std::vector<std::uint32_t> groupsOf(const qzDisassemblyHierarchy& h, std::uint32_t node) {
-  std::vector<std::uint32_t> ids;
-  for (std::uint32_t k = 0; k < h.getNode(node).mNoGroups; ++k)
-    ids.push_back(h.getGroupIdFromOrderedIndex(h.getNode(node).mFirstOrderedIndex + k));
-  return ids;
-}
+using assemblytest::groupsOf;
 
 TEST(qzDisassemblyHierarchyBuilder, AllowedDirectionsFollowTheFreeOnes) {
   struct Case {

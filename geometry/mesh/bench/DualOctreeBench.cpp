@@ -4,9 +4,12 @@
 // ours, reserved for the 5 M keys; each finds every key and sums the values.
 // Then the construction of the adaptive octree over a sphere's distance
 // field at maximum level 8, 5 samples per edge, batch level 4, reporting
-// the cells it made.
+// the cells it made; then meshing that octree apart from its construction
+// (a fresh octree each time: a mesh run leaves its samples in the table),
+// reporting the triangles.
 
 #include "DualOctreeTestFields.h"
+#include "QuietStdout.h"
 
 #include "dualoctree/tVertexTable.h"
 
@@ -14,6 +17,10 @@
 #include <absl/hash/hash.h>
 
 #include <benchmark/benchmark.h>
+
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzPointer.h>
 
 #include <cstdint>
 
@@ -88,5 +95,22 @@ void BM_DualOctreeInitSphere(benchmark::State& state) {
   state.counters["leaves"] = leaves;
 }
 BENCHMARK(BM_DualOctreeInitSphere)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DualOctreeMeshSphere(benchmark::State& state) {
+  const SphereField field(tVector(0.05f, -0.02f, 0.03f), 0.7f);
+  const qzBBox box = qzBBox::Make(tVector(-1, -1, -1), tVector(1, 1, 1));
+  int triangles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    qzDualOctree octree(8);
+    octree.init(field, box, 4);
+    state.ResumeTiming();
+    const QuietStdout quiet;
+    qz::qzPointer<qz::qzGeometry> mesh(static_cast<qz::qzGeometry*>(octree.mesh(field, true)));
+    triangles = mesh->getIndexBuffer()->GetIndexQuantity() / 3;
+  }
+  state.counters["triangles"] = triangles;
+}
+BENCHMARK(BM_DualOctreeMeshSphere)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

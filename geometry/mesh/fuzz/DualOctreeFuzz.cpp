@@ -5,19 +5,28 @@
 // the walk reaches every leaf once, and leaf vertices stay in the root
 // cube. A precision that no error beats splits every cell to the maximum
 // level, so there the level is kept to 3; elsewhere the field reports
-// every box empty after 512 box tests, which bounds the tree.
+// every box empty after 512 box tests, which bounds the tree. Octrees of
+// level 5 or less are then meshed, with or without normals: every index
+// names an output vertex and the triangles come in whole.
 #include <qzMeshLib/qzDualOctree.h>
 
 #include "dualoctree/tComputeNoOctreeVertices.h"
 #include "dualoctree/tDualOctreeTraversal.h"
 #include "dualoctree/tVertexTable.h"
 
+#include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -148,5 +157,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(counter.mNoVoxels == leaves(octree.getRootNode()), "the walk missed or repeated a leaf");
   require(tDualOctreeAccess::vertexTable(octree)->getNoElements() >= 18,
           "a cell's feature vertices are missing");
+
+  if (maxLevel <= 5) {
+    // The mesher's console lines are not the harness's output.
+    std::ostringstream console;
+    std::streambuf* const standard = std::cout.rdbuf(console.rdbuf());
+    qz::qzPointer<qz::qzGeometry> mesh(
+        static_cast<qz::qzGeometry*>(octree.mesh(field, (data[3] & 16u) != 0)));
+    std::cout.rdbuf(standard);
+    const int vertices = mesh->getVertexBuffer()->GetVertexQuantity();
+    const qz::qzIndexBuffer& indices = *mesh->getIndexBuffer();
+    require(indices.GetIndexQuantity() % 3 == 0, "a triangle came out incomplete");
+    for (int i = 0; i < indices.GetIndexQuantity(); ++i)
+      require(indices[i] >= 0 && indices[i] < vertices, "an index beyond the vertices");
+  }
   return 0;
 }

@@ -59,6 +59,7 @@ public:
 
 private:
   friend class qzDisassemblyHierarchyBuilder;
+  friend class qzSinglePartDisassemblyProcedure;
   friend struct qzDisassemblyHierarchyTestAccess;
 
   /// Writes node into its slot under its parent and returns the slot.

@@ -104,6 +104,9 @@ public:
   /// and replays its splits.
   void copyGroupsHierarchy(const qzDisassemblyHierarchy& other);
 
+  const qzDisassemblyHierarchy& getHierarchy() const { return mHierarchy; }
+  const qzContactDiagram& getContactDiagram() const { return mDiagram; }
+  const qzMeshGroups& getMeshGroups() const { return mGroups; }
   const tDynamicEdgeData& getEdgeData(std::uint32_t edge) const { return mEdges[edge]; }
   std::uint32_t getNoEdges() const { return std::uint32_t(mEdges.size()); }
   const tTreeNodeMetadata& getNodeMetadata(std::uint32_t node) const { return mMetadata[node]; }

@@ -23,6 +23,10 @@
 /// The table of the face, edge and grid vertices of an octree (internal).
 class tVertexTable;
 
+namespace qz {
+class qzTriMesh;
+}
+
 class QZMESHLIB_EXPORT qzDualOctree : public qz::qzProgressMonitorable {
 public:
   /// The scalar field the octree samples, given world coordinates.
@@ -124,6 +128,12 @@ public:
   /// batchLevel on, a cell's samples are taken in one batched call. Resets
   /// the progress notifier and raises its value to 1.
   void init(const qzPotentialFieldInterface& field, const qzBBox& box, std::uint32_t batchLevel);
+  /// A new triangle mesh (a qz::qzGeometry, the caller's) of the field's
+  /// zero level over the tree of the last init, in world units, with
+  /// normals when asked; empty before any init. Prints the element counts
+  /// and the phase times on std::cout and reports progress to the
+  /// notifier. The samples the run takes stay in the vertex table.
+  qz::qzTriMesh* mesh(const qzPotentialFieldInterface& field, bool normals) const;
 
 private:
   /// The library's own reader of the vertex table.

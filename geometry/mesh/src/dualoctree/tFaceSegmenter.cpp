@@ -50,9 +50,7 @@ bool tFaceSegmenter::segment(unsigned axis, const tMeta& q0, const tMeta& q1, co
   for (unsigned f = 0; f < 4; ++f) {
     const tPair& pair = pairs[f];
     const tMetaNodeCommon::tVertexKey centre =
-        pair.first->key.level > pair.second->key.level
-            ? tMetaNodeCommon::getFaceCentreKey(pair.first->key, 2 * pair.across + 1)
-            : tMetaNodeCommon::getFaceCentreKey(pair.second->key, 2 * pair.across);
+        tMinimalEdge::faceCentre(pair.first->key, pair.second->key, pair.across);
     if (!isOnCellFace(centre) || pair.first->node == pair.second->node) continue;
     mSegments.emplace_back(centre, kToUpper[axis][f] ? edge.upper : edge.lower);
     mSegments.emplace_back(centre, edge.middle);

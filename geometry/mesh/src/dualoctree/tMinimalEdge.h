@@ -14,4 +14,13 @@ struct tMinimalEdge {
   /// False, leaving the record as it was, when one of the four is an inner
   /// node; axis 0, 1, 2 for x, y, z.
   bool find(unsigned axis, const tMetaNodeWithNgbs::tCompactMetaNode* const (&cells)[4]);
+
+  /// The centre of the face between first and second, which differ on axis
+  /// across (first the lower), taken on the strictly deeper of the two,
+  /// else on second.
+  static tMetaNodeCommon::tVertexKey faceCentre(const tMetaNodeCommon& first,
+                                                const tMetaNodeCommon& second, unsigned across) {
+    return first.level > second.level ? tMetaNodeCommon::getFaceCentreKey(first, 2 * across + 1)
+                                       : tMetaNodeCommon::getFaceCentreKey(second, 2 * across);
+  }
 };

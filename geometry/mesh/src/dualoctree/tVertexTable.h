@@ -23,4 +23,6 @@ public:
 struct tDualOctreeAccess {
   /// The vertex table of the octree's last init, null before.
   static const tVertexTable* vertexTable(const qzDualOctree& octree) { return octree.mVertexTable; }
+  /// The same table for the mesher, which adds the samples it takes.
+  static tVertexTable* meshedVertexTable(const qzDualOctree& octree) { return octree.mVertexTable; }
 };
