@@ -107,6 +107,51 @@ TEST(QuadrangulizerMeshingTest, FlatPatchGivesUnitQuads) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
+TEST(QuadrangulizerMeshingTest, UnsoundMeshesGiveFiniteFacesOrNone) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct tCase {
+    const char* name;
+    std::function<void(tSoup&)> spoil;
+  };
+  // Vertex 60 lies inside the 10 x 10 patch.
+  const tCase cases[] = {
+      {"a vertex no triangle uses", [](tSoup& s) { s.positions.emplace_back(20.0f, 20.0f, 0.0f); }},
+      {"a vertex at NaN", [](tSoup& s) { s.positions[60] = tVector3f(std::nanf(""), 5, 0); }},
+      {"a vertex at infinity", [inf](tSoup& s) { s.positions[60] = tVector3f(5, inf, 0); }},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tSoup soup = flatGrid(10);
+    c.spoil(soup);
+    tFieldedMesh patch(soup, tVector3f(1, 0, 0));
+    qzTriMeshQuadrangulizer quadrangulizer(&patch.field);
+    quadrangulizer.setQuadSizeAbsolute(1.0f);
+    testing::internal::CaptureStdout();
+    const qz::qzPointer<qz::qzGenericGeometry> result = quadrangulizer.compute();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result);
+    const qz::qzVertexBuffer& v = *result->getVertexBuffer();
+    const auto faces = facesOf(*result);
+    EXPECT_GT(faces.size(), 50u);
+    for (const auto& f : faces)
+      for (const int i : f)
+        ASSERT_TRUE(std::isfinite(v.Position3(i).X()) && std::isfinite(v.Position3(i).Y()) &&
+                    std::isfinite(v.Position3(i).Z()));
+  }
+  // Meshes with nothing to mesh, through the constructor that makes the
+  // field: no triangle, and an index of no vertex.
+  const tSoup empty{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}};
+  tSoup badIndex = flatGrid(2);
+  badIndex.triangles.push_back({0, 1, 99});
+  for (const tSoup* soup : {&empty, const_cast<const tSoup*>(&badIndex)}) {
+    const qz::qzPointer<qz::qzTriMesh> mesh = makeMesh(soup->positions, soup->triangles);
+    testing::internal::CaptureStdout();
+    qzTriMeshQuadrangulizer quadrangulizer(mesh.get());
+    EXPECT_EQ(quadrangulizer.compute(), nullptr);
+    testing::internal::GetCapturedStdout();
+  }
+}
+
 /// The edge of the table that joins a and b.
 std::uint32_t edgeOf(const qz::qzTriMesh* mesh, std::uint32_t a, std::uint32_t b) {
   qzMeshProperties properties(mesh);
@@ -458,6 +503,9 @@ TEST(QuadrangulizerIsolineTest, GridNodesAndLinks) {
       EXPECT_TRUE(s.nodes.empty()) << far;
       for (const tVector3f& p : s.edgePoints) EXPECT_TRUE(std::isfinite(p.X()) && std::isfinite(p.Y()));
     }
+    // Each axis spans 5001 integers, but the triangle's grid holds 2.5e7
+    // points: it is not sampled either.
+    EXPECT_TRUE(samplesOf(one, {{0.0f, 0.0f}, {5000.0f, 5000.0f}, {5000.0f, 4999.5f}}).nodes.empty());
   }
 }
 

@@ -60,8 +60,9 @@ public:
   /// Cuts the mesh into vertex instances, solves the parameterisation and
   /// extracts its integer isolines as faces: a new geometry of triangles
   /// and/or quads (the caller takes the first reference), or null when no
-  /// face is found. Recomputes everything on every call; the extraction
-  /// traces its stages to standard output.
+  /// face is found or an index of the mesh names no vertex. Recomputes
+  /// everything on every call; the extraction traces its stages to standard
+  /// output.
   qz::qzGenericGeometry* compute();
 
 private:

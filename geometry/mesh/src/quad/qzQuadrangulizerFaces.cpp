@@ -35,7 +35,11 @@ public:
   tCellGrid(const tVector& low, const tVector& high, float merge) : mLow(low) {
     mExtent = high - low;
     const float cell = std::max(0.05f * std::max({mExtent.X(), mExtent.Y(), mExtent.Z()}), merge);
-    for (int a = 0; a < 3; ++a) mCount[a] = std::max(1, int(std::ceil(mExtent[a] / cell)));
+    // An empty or unbounded box (no vertex, or one at infinity) is one cell.
+    for (int a = 0; a < 3; ++a) {
+      const float count = std::ceil(mExtent[a] / cell);
+      mCount[a] = count >= 1.0f ? int(count) : 1;
+    }
   }
 
   /// Cell numbers of the points, in ascending point order.

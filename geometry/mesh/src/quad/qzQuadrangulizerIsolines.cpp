@@ -25,9 +25,11 @@ using tEdgeProperty = qzMeshProperties::tEdgeProperty;
 constexpr std::uint32_t kNoTriangle = tEdgeProperty::kNoTriangle;
 constexpr float kEpsilon = 1e-4f;
 constexpr float kLastLambda = 0.9999f;
-/// Wider integer ranges come from a failed or degenerate solve: the edge or
-/// triangle is not sampled.
+/// Wider integer ranges, or more grid points in one triangle, come from a
+/// failed or degenerate solve: the edge or triangle is not sampled.
 constexpr double kMaxRange = double(1 << 24);
+
+bool finite(const tVector& p) { return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z()); }
 
 bool integral(float w) { return std::fabs(w - std::floor(w + 0.5f)) < kEpsilon; }
 std::int64_t nearestInteger(float w) { return std::int64_t(std::floor(w + 0.5f)); }
@@ -91,7 +93,8 @@ void qzTriMeshQuadrangulizer::sampleIsolines(tIsolineSamples& samples) {
     const auto [uP, vP] = uv(edge.triangle0, p);
     const auto [uQ, vQ] = uv(edge.triangle0, q);
     const auto uRange = span(uP, uQ, false), vRange = span(vP, vQ, false);
-    if (!uRange || !vRange) continue;
+    // A vertex that is not finite would spread into every sample near it.
+    if (!uRange || !vRange || !finite(position(p)) || !finite(position(q))) continue;
 
     for (const auto& [end, u, v] : {std::make_tuple(p, uP, vP), std::make_tuple(q, uQ, vQ)}) {
       if (integral(u)) x.firstU[pointOf(end)] = {float(nearestInteger(u)), v};
@@ -181,7 +184,9 @@ void qzTriMeshQuadrangulizer::sampleIsolines(tIsolineSamples& samples) {
     }
     const auto aRange = span(std::min({u[0], u[1], u[2]}), std::max({u[0], u[1], u[2]}), true);
     const auto bRange = span(std::min({v[0], v[1], v[2]}), std::max({v[0], v[1], v[2]}), true);
-    if (!aRange || !bRange) continue;
+    if (!aRange || !bRange || !finite(p[0]) || !finite(p[1]) || !finite(p[2]) ||
+        double(aRange->second - aRange->first + 1) * double(bRange->second - bRange->first + 1) > kMaxRange)
+      continue;
     std::map<std::int64_t, tLine> uLines, vLines;
     const float d = (v[1] - v[2]) * (u[0] - u[2]) + (u[2] - u[1]) * (v[0] - v[2]);
     for (std::int64_t a = aRange->first; a <= aRange->second; ++a)

@@ -78,6 +78,14 @@ void qzTriMeshQuadrangulizer::setQuadSizeWRTMeshExtent(float factor) {
 }
 
 qz::qzGenericGeometry* qzTriMeshQuadrangulizer::compute() {
+  // An index that names no vertex leaves the edge table unbuilt (the mesh
+  // properties say so on standard output): there is nothing to cut.
+  if (!mMeshProperties.edges().computed) {
+    mCornerInstances.clear();
+    mInstanceUV.clear();
+    mNoUnknowns = 0;
+    return nullptr;
+  }
   computeVertexInstances();
   computeParameterization();
   return extractQuads();
