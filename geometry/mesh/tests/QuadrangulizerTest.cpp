@@ -45,11 +45,6 @@ using tEquality = Quads::tEquality;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-std::uint32_t edgeCount(const qz::qzTriMesh* mesh) {
-  qzMeshProperties properties(mesh);
-  return std::uint32_t(properties.edges().records.size());
-}
-
 /// A mesh with a field set by hand: in every triangle the basis is the
 /// triangle's first side and the angle turns it onto `direction` (projected
 /// into the triangle), no singular vertex and the cut edges given.
@@ -294,8 +289,9 @@ TEST(QuadrangulizerSetUpTest, SeamConstraints) {
       EXPECT_EQ(entries(equalities.front().first), (tEntries{{0, -1.0f}, {8, -1.0f}, {12, 1.0f}, {14, 1.0f}}));
       EXPECT_EQ(entries(forms.front()), (tEntries{{0, -1.0f}, {12, 1.0f}}));
     }
-    if (!c.singular.empty())
+    if (!c.singular.empty()) {
       EXPECT_EQ(entries(singularForms.back()), (tEntries{{13, 1.0f}}));
+    }
   }
 }
 
@@ -564,7 +560,9 @@ TEST(QuadrangulizerFacesTest, GraphFacesAndOrientation) {
     EXPECT_EQ(quads, g.quads);
     EXPECT_EQ(triangles, g.triangles);
     EXPECT_EQ(result->getVertexBuffer()->GetVertexQuantity(), g.vertices);
-    if (g.quads.empty()) EXPECT_EQ(result->getQuadBuffer()->GetIndexQuantity(), 1);
+    if (g.quads.empty()) {
+      EXPECT_EQ(result->getQuadBuffer()->GetIndexQuantity(), 1);
+    }
   }
   // Nothing closes a face: no geometry.
   Quads::tSamples open;
