@@ -155,8 +155,9 @@ void qzTriMeshQuadrangulizer::computeCutGraphConstraints(std::list<tForm>& integ
   const std::vector<tVector>& normals = mMeshProperties.triangleNormals().values;
   const qz::qzVertexBuffer& vertices = *mMesh->getVertexBuffer();
   const std::vector<bool>& cut = mCrossField->getCutGraph();
-  const std::vector<std::uint32_t>& singular = mCrossField->getSingularVertices();
-  const auto isSingular = [&](std::uint32_t v) { return std::find(singular.begin(), singular.end(), v) != singular.end(); };
+  std::vector<bool> singular(std::size_t(vertices.GetVertexQuantity()), false);
+  for (const std::uint32_t v : mCrossField->getSingularVertices())
+    if (v < singular.size()) singular[v] = true;
   const float smallMismatch = std::pow(2.0f * std::sin(kPi / 80.0f), 2.0f);
 
   for (std::uint32_t e = 0; e < edges.records.size() && e < cut.size(); ++e) {
@@ -164,7 +165,7 @@ void qzTriMeshQuadrangulizer::computeCutGraphConstraints(std::list<tForm>& integ
     // A border edge has no second chart to meet.
     if (!cut[e] || !twoSided(edge)) continue;
     const std::uint32_t p = edge.vertex0, q = edge.vertex1, t0 = edge.triangle0, t1 = edge.triangle1;
-    if (isSingular(p) || isSingular(q)) continue;
+    if (singular[p] || singular[q]) continue;
 
     tVector along = vertices.Position3(int(p)) - vertices.Position3(int(q));
     SafeNormalize(along);
