@@ -1,0 +1,257 @@
+#include <qzInverseKinematicsLib/qzExplodedViewAnimation.h>
+
+#include <qzInverseKinematicsLib/qzDisassemblyHierarchy.h>
+#include <qzInverseKinematicsLib/qzExplosionDiagram.h>
+
+#include "ExplodedViewTestSupport.h"
+
+#include <qzSceneGraph/qzKeyframeController.h>
+#include <qzSceneGraph/qzTriMesh.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct qzExplodedViewAnimationTestAccess {
+  static std::vector<std::uint32_t> schedule(const qzExplodedViewAnimation& animation, std::uint32_t slots) {
+    std::vector<std::uint32_t> times(slots, 0u);
+    animation.computeSchedule(times);
+    return times;
+  }
+};
+
+namespace {
+
+using namespace assemblytest;
+using Animation = qzExplodedViewAnimation;
+using Access = qzExplodedViewAnimationTestAccess;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+/// An exploded assembly with its animation.
+struct Exploded {
+  explicit Exploded(std::unique_ptr<MeshAssembly> parts, float margin = 0.5f)
+      : assembly(std::move(parts)), diagram(plan(*assembly)), animation(diagram) {
+    diagram.computeTranslationHierarchy(margin);
+  }
+  /// Builds the controllers; the standard output of the run.
+  std::string animate() {
+    testing::internal::CaptureStdout();
+    animation.createKeyFrameControllers();
+    return testing::internal::GetCapturedStdout();
+  }
+  /// The key times and translations of mesh g's last controller.
+  const qz::qzKeyframeController& controllerOf(std::uint32_t g) const {
+    qz::qzTriMesh* mesh = assembly->meshes[g];
+    return *static_cast<const qz::qzKeyframeController*>(mesh->GetController(mesh->GetControllerQuantity() - 1));
+  }
+  std::vector<float> timesOf(std::uint32_t g) const {
+    const qz::qzFloatArray& times = *controllerOf(g).mTranslationTimes;
+    return {times.GetData(), times.GetData() + times.GetQuantity()};
+  }
+  std::vector<V3> translationsOf(std::uint32_t g) const {
+    const qz::qzVector3fArray& data = *controllerOf(g).mTranslationData;
+    return {data.GetData(), data.GetData() + data.GetQuantity()};
+  }
+  /// Plays every mesh's controllers at time t.
+  void playAt(double t) const {
+    for (qz::qzTriMesh* mesh : assembly->meshes) mesh->UpdateControllers(t);
+  }
+  V3 placeOf(std::uint32_t g) const { return assembly->meshes[g]->getLocalTransform().GetTranslate(); }
+
+  std::unique_ptr<MeshAssembly> assembly;
+  qzExplosionDiagram diagram;
+  Animation animation;
+};
+
+/// Five unit cubes: 0, 1, 2 stacked along y, 3 beside 0 along x, 4 on 3
+/// along z. The root comes apart along y into {2, 1} | {4, 3, 0}, then
+/// 2 | 1 along y, {4, 3} | 0 along x and 4 | 3 along z; the movers are 2 and
+/// 1 (first child of the root), 2, 0 and 3.
+std::unique_ptr<MeshAssembly> fiveCubes() {
+  auto assembly = std::make_unique<MeshAssembly>(std::vector<MeshData>{
+      cube(V3(0, 0, 0)), cube(V3(0, 1, 0)), cube(V3(0, 2, 0)), cube(V3(1, 0, 0)), cube(V3(1, 0, 1))});
+  assembly->contact(0, 1, {V3d(0, -1, 0)});
+  assembly->contact(1, 2, {V3d(0, -1, 0)});
+  assembly->contact(0, 3, {V3d(-1, 0, 0)});
+  assembly->contact(3, 4, {V3d(0, 0, 1)});
+  return assembly;
+}
+
+/// Block 0 comes off the pair {1, 2} along x at the root; then 1 | 2 along
+/// y, where the smaller of the two moves.
+std::unique_ptr<MeshAssembly> restingPair(bool firstOfPairSmaller) {
+  const MeshData small = cube(V3(0, 0, 0)), large = box(V3(0, -1, -1), V3(3, 1, 3));
+  auto assembly = std::make_unique<MeshAssembly>(
+      std::vector<MeshData>{cube(V3(-1, 0, 0)), firstOfPairSmaller ? small : large, firstOfPairSmaller ? large : small});
+  assembly->contact(0, 1, {V3d(-1, 0, 0)});
+  assembly->contact(1, 2, {V3d(0, 1, 0)});
+  return assembly;
+}
+
+TEST(ExplodedViewSchedule, PoliciesNumberTheSplits) {
+  Exploded five(fiveCubes());
+  const qzDisassemblyHierarchy& h = five.diagram.getHierarchy();
+  ASSERT_EQ(h.getNode(0).mFirstChild, 1u);
+  ASSERT_EQ(h.getNode(0).mSecondChild, 4u);
+  ASSERT_EQ(h.getNode(4).mFirstChild, 5u);
+  const struct {
+    Animation::tAnimationPolicy policy;
+    std::vector<std::uint32_t> expected;  // nodes 0, 1, 4, 5
+  } cases[] = {{Animation::SEQUENTIAL, {1, 2, 3, 4}}, {Animation::BY_LEVEL, {1, 2, 2, 3}}};
+  for (const auto& c : cases) {
+    five.animation.setAnimationPolicy(c.policy);
+    const std::vector<std::uint32_t> times = Access::schedule(five.animation, h.getNoNodes());
+    EXPECT_EQ((std::vector<std::uint32_t>{times[0], times[1], times[4], times[5]}), c.expected) << c.policy;
+  }
+}
+
+TEST(ExplodedViewSchedule, ASingleLeafHasNoStep) {
+  auto single = std::make_unique<MeshAssembly>(std::vector<MeshData>{cube(V3(0, 0, 0))});
+  Exploded one(std::move(single));
+  for (auto policy : {Animation::SEQUENTIAL, Animation::BY_LEVEL, Animation::OPTIMAL}) {
+    one.animation.setAnimationPolicy(policy);
+    EXPECT_EQ(one.animate(), "");
+    // No step (the largest is 0): the start frame and the end of the pause.
+    EXPECT_EQ(one.timesOf(0), (std::vector<float>{0, 1}));
+  }
+}
+
+/// Block 0 rests on 1. When 1 itself comes off 2 (the static child of the
+/// root), that move must not share the root's step; when 2 comes off
+/// instead, it may.
+TEST(ExplodedViewSchedule, OptimalStepsFollowWhatEachSplitRestsOn) {
+  const struct {
+    bool restingGroupMoves;
+    std::uint32_t childStep;
+  } cases[] = {{true, 2}, {false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.restingGroupMoves);
+    Exploded pair(restingPair(c.restingGroupMoves));
+    const qzDisassemblyHierarchy& h = pair.diagram.getHierarchy();
+    const qzExplosionDiagram::tSplitData& root = pair.diagram.getSplitData(0);
+    ASSERT_TRUE(root.hasContactPair());
+    ASSERT_EQ(root.getMovingGroup(), 0u);
+    ASSERT_EQ(root.getStaticGroup(), 1u);
+    const std::uint32_t child = root.mFirstChildMoves ? h.getNode(0).mSecondChild : h.getNode(0).mFirstChild;
+    ASSERT_EQ(pair.diagram.getSplitData(child).getMovingGroup(), c.restingGroupMoves ? 1u : 2u);
+    const std::vector<std::uint32_t> times = Access::schedule(pair.animation, h.getNoNodes());
+    EXPECT_EQ(times[0], 1u);
+    EXPECT_EQ(times[child], c.childStep);
+  }
+  // In the moving child a split comes at least one step after its parent.
+  Exploded five(fiveCubes());
+  const std::vector<std::uint32_t> times = Access::schedule(five.animation, five.diagram.getHierarchy().getNoNodes());
+  ASSERT_TRUE(five.diagram.getSplitData(0).mFirstChildMoves);
+  EXPECT_GE(times[1], times[0] + 1);
+}
+
+/// Sequential steps of the five cubes: root 1, 2 | 1 at 2, {4, 3} | 0 at 3,
+/// 4 | 3 at 4. Group 2 moves at 1 and 2 and follows 0 at 3 and 4; 1 moves
+/// at 1 and follows 0; 0 moves at 3 and follows 3 at 4; 3 moves at 4; 4
+/// never moves.
+TEST(ExplodedViewKeys, FramesHoldBetweenKeysAndEndAtTheFinalTranslations) {
+  Exploded five(fiveCubes());
+  five.animation.setAnimationPolicy(Animation::SEQUENTIAL);
+  EXPECT_EQ(five.animate(), "") << "every group's keys add up to its final translation";
+  const std::vector<std::vector<float>> expected = {
+      {0, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 3, 4, 5}, {0, 4, 5}};
+  for (std::uint32_t g = 0; g < 5; ++g) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(five.timesOf(g), expected[g]);
+    const std::vector<V3> translations = five.translationsOf(g);
+    EXPECT_EQ(translations.front(), V3(0, 0, 0));
+    expectNear(translations.back(), five.diagram.getFinalPerGroupTranslation(g), 1e-6f, "last key");
+    EXPECT_EQ(five.controllerOf(g).mMaxTime, 5.0);
+  }
+  // Group 1's hold frame at 2 keeps its pose of step 1; group 4 never moves.
+  EXPECT_EQ(five.translationsOf(1)[2], five.translationsOf(1)[1]);
+  for (const V3& t : five.translationsOf(4)) EXPECT_EQ(t, V3(0, 0, 0));
+  for (std::uint32_t g : {0u, 1u, 2u, 3u}) EXPECT_NE(five.diagram.getFinalPerGroupTranslation(g), V3(0, 0, 0)) << g;
+
+  five.playAt(5.0);
+  for (std::uint32_t g = 0; g < 5; ++g)
+    expectNear(five.placeOf(g), five.diagram.getFinalPerGroupTranslation(g), 1e-6f, "played to the end");
+  five.playAt(0.0);
+  for (std::uint32_t g = 0; g < 5; ++g) EXPECT_EQ(five.placeOf(g), V3(0, 0, 0)) << g;
+}
+
+/// Steps by level end at 3; the styles lay the same keys out in time.
+TEST(ExplodedViewKeys, PlayStylesAndSpeedSetTheTimeline) {
+  const struct {
+    Animation::tAnimationPlayStyle style;
+    float end;
+    bool explodedAtStep3;  // pose at time 3 x speed
+    bool explodedAtEnd;
+  } cases[] = {{Animation::EXPLODE, 8, true, true},
+               {Animation::ASSEMBLE, 8, false, false},
+               {Animation::EXPLODE_ASSEMBLE, 16, true, false},
+               {Animation::ASSEMBLE_EXPLODE, 16, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    Exploded five(fiveCubes());
+    five.animation.setAnimationPolicy(Animation::BY_LEVEL);
+    five.animation.setAnimationPlayStyle(c.style);
+    five.animation.setAnimationBaseSpeed(2.0f);
+    EXPECT_EQ(five.animate(), "");
+    for (std::uint32_t g = 0; g < 5; ++g) {
+      const std::vector<float> times = five.timesOf(g);
+      EXPECT_EQ(times.back(), c.end) << g;
+      for (std::size_t i = 1; i < times.size(); ++i) EXPECT_LE(times[i - 1], times[i]) << g;
+    }
+    const auto poseIs = [&](double t, bool exploded) {
+      five.playAt(t);
+      for (std::uint32_t g = 0; g < 5; ++g)
+        expectNear(five.placeOf(g), exploded ? five.diagram.getFinalPerGroupTranslation(g) : V3(0, 0, 0), 1e-5f,
+                   "pose");
+    };
+    poseIs(0.0, !c.explodedAtStep3);
+    poseIs(6.0, c.explodedAtStep3);
+    poseIs(c.end, c.explodedAtEnd);
+    if (c.style == Animation::EXPLODE_ASSEMBLE) {
+      // The second half plays the first backwards: the pose at 8 + (8 - t)
+      // is the pose at t.
+      const std::vector<float> times = five.timesOf(2);
+      const std::vector<V3> translations = five.translationsOf(2);
+      const std::size_t n = (times.size() - 1) / 2;
+      for (std::size_t j = 0; j < n; ++j) {
+        EXPECT_EQ(times[n + j], 8.0f + (6.0f - times[n - 1 - j]));
+        EXPECT_EQ(translations[n + j], translations[n - 1 - j]);
+      }
+    }
+  }
+}
+
+TEST(ExplodedViewKeys, GlobalBoxHoldsEveryMeshAtEveryKey) {
+  auto single = std::make_unique<MeshAssembly>(std::vector<MeshData>{box(V3(-1, 2, 0), V3(2, 1, 3))});
+  Exploded still(std::move(single));
+  EXPECT_EQ(still.animate(), "");
+  const qzBBox& box = still.animation.getGlobalBBox();
+  EXPECT_EQ(box.getMinPoint(), V3(-1, 2, 0));
+  EXPECT_EQ(box.getMaxPoint(), V3(1, 3, 3));
+
+  Exploded five(fiveCubes());
+  EXPECT_EQ(five.animate(), "");
+  const qzBBox& swept = five.animation.getGlobalBBox();
+  for (std::uint32_t g = 0; g < 5; ++g) {
+    const V3 low = V3(g == 3 || g == 4 ? 1.0f : 0.0f, g == 1 ? 1.0f : (g == 2 ? 2.0f : 0.0f), g == 4 ? 1.0f : 0.0f);
+    EXPECT_TRUE(swept.contains(low) && swept.contains(low + V3(1, 1, 1))) << g;
+    const V3 moved = low + five.diagram.getFinalPerGroupTranslation(g);
+    EXPECT_TRUE(swept.contains(moved) && swept.contains(moved + V3(1, 1, 1))) << g;
+  }
+}
+
+TEST(ExplodedViewKeys, EachRunAttachesNewControllers) {
+  Exploded five(fiveCubes());
+  five.animate();
+  five.animation.setAnimationPlayStyle(Animation::ASSEMBLE);
+  five.animate();
+  for (qz::qzTriMesh* mesh : five.assembly->meshes) EXPECT_EQ(mesh->GetControllerQuantity(), 2);
+  EXPECT_EQ(five.controllerOf(0).mTranslationTimes->GetQuantity(),
+            static_cast<const qz::qzKeyframeController*>(five.assembly->meshes[0]->GetController(0))
+                ->mTranslationTimes->GetQuantity());
+}
+
+} // namespace
