@@ -19,6 +19,7 @@
 #include <limits>
 #include <list>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -369,27 +370,32 @@ void qzExplosionDiagram::computePerSplitMovingChild() {
   }
 }
 
-Wm4::Vector3<float> qzExplosionDiagram::computeBakedTranslation(std::uint32_t group, std::uint32_t n) const {
-  const std::uint32_t o = mHierarchy->getOrderedIndexFromGroupId(group);
-  V3 t = mPerSplitTranslations[n];
-  for (;;) {
-    const Node& node = mHierarchy->getNode(n);
-    if (node.mFirstChild == kNone) return t;
-    n = o < mHierarchy->getNode(node.mSecondChild).mFirstOrderedIndex ? node.mFirstChild : node.mSecondChild;
-    t += mPerSplitTranslations[n];
+void qzExplosionDiagram::computeBakedTranslations(std::uint32_t n, std::vector<Wm4::Vector3<float>>& baked) const {
+  std::vector<std::pair<std::uint32_t, V3>> stack{{n, mPerSplitTranslations[n]}};
+  while (!stack.empty()) {
+    const auto [m, accumulated] = stack.back();
+    stack.pop_back();
+    const Node& node = mHierarchy->getNode(m);
+    if (node.mFirstChild == kNone) {
+      for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups; ++k)
+        baked[mHierarchy->getGroupIdFromOrderedIndex(k)] = accumulated;
+      continue;
+    }
+    stack.push_back({node.mFirstChild, accumulated + mPerSplitTranslations[node.mFirstChild]});
+    stack.push_back({node.mSecondChild, accumulated + mPerSplitTranslations[node.mSecondChild]});
   }
 }
 
 Wm4::Vector3<float> qzExplosionDiagram::computeMovedPrisms(std::uint32_t n, const tDirectionSets& directionSets,
                                                            const tPrisms& prisms, tPrisms& moved,
-                                                           bool fromFinal) const {
+                                                           std::vector<Wm4::Vector3<float>>* baked) const {
   const Node& node = mHierarchy->getNode(n);
   const tSplitData& data = mSplitData[n];
   const std::uint32_t noDirections = std::uint32_t(directionSets.size());
   const std::uint32_t s = node.mSplitDirection;
-  const auto translation = [&](std::uint32_t g) {
-    return fromFinal ? mFinalPerGroupTranslations[g] : computeBakedTranslation(g, n);
-  };
+  if (baked) computeBakedTranslations(n, *baked);
+  const std::vector<V3>& translations = baked ? *baked : mFinalPerGroupTranslations;
+  const auto translation = [&](std::uint32_t g) { return translations[g]; };
   // The second side follows the first across the axis, so that the contact
   // groups stay face to face.
   const V3 lateral = lateralCorrection(translation(data.mSecondGroup) - translation(data.mFirstGroup), data.mAxis);
@@ -416,10 +422,11 @@ void qzExplosionDiagram::translationHierarchyIterationBottomUp(std::uint32_t n, 
   std::vector<std::uint32_t> splits;
   listSplitsChildrenFirst(n, splits);
   const std::uint32_t noDirections = std::uint32_t(directionSets.size());
+  std::vector<V3> baked(mMeshGroups->getNoGroups());
   for (std::uint32_t split : splits) {
     const SplitView view(*mHierarchy, mSplitData[split], split);
     const auto& [node, data, first, second, s, a, b, axis] = view;
-    const V3 lateral = computeMovedPrisms(split, directionSets, prisms, moved, false);
+    const V3 lateral = computeMovedPrisms(split, directionSets, prisms, moved, &baked);
 
     float need = 0.0f;
     for (std::uint32_t i = first.mFirstOrderedIndex; i < first.mFirstOrderedIndex + first.mNoGroups; ++i) {
@@ -471,7 +478,7 @@ void qzExplosionDiagram::translationHierarchyIterationTopDown(std::uint32_t n, c
     const auto prism = [&](std::uint32_t g) -> const tBoundingPlanesMinMax& {
       return prisms[std::size_t(g) * noDirections + s];
     };
-    const V3 lateral = computeMovedPrisms(split, directionSets, prisms, moved, true);
+    const V3 lateral = computeMovedPrisms(split, directionSets, prisms, moved, nullptr);
 
     // The contact groups go exactly the margin apart, unless parts of the two
     // sides that face each other would then meet: those push the split at

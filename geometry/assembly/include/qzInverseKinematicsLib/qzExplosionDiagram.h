@@ -139,14 +139,15 @@ private:
   void translationHierarchyIterationTopDown(std::uint32_t node, const tDirectionSets& directionSets,
                                             const tPrisms& prisms, tPrisms& moved, float margin);
   /// Node n's groups' prisms along its direction, moved by their baked
-  /// (or final) translations and the second side by the lateral correction,
-  /// which it returns.
+  /// translations (filled into baked, when given) or else their final ones,
+  /// and the second side by the lateral correction, which it returns.
   Wm4::Vector3<float> computeMovedPrisms(std::uint32_t node, const tDirectionSets& directionSets,
-                                         const tPrisms& prisms, tPrisms& moved, bool fromFinal) const;
+                                         const tPrisms& prisms, tPrisms& moved,
+                                         std::vector<Wm4::Vector3<float>>* baked) const;
   void computeFinalTranslations(std::uint32_t node, const Wm4::Vector3<float>& accumulated);
-  /// The translation of group's leaf relative to node's parent, from the
-  /// per-split translations on the way down.
-  Wm4::Vector3<float> computeBakedTranslation(std::uint32_t group, std::uint32_t node) const;
+  /// The translation of every group of node's subtree relative to node's
+  /// parent, from the per-split translations on the way down.
+  void computeBakedTranslations(std::uint32_t node, std::vector<Wm4::Vector3<float>>& baked) const;
   void applyTranslations(float sign) const;
 
   const qzDisassemblyHierarchy* mHierarchy;
