@@ -16,15 +16,18 @@ constexpr std::uint32_t kMovingBit = 0x80000000u;
 } // namespace
 
 qzExplodedViewAnimation::qzExplodedViewAnimation(const qzExplosionDiagram& diagram)
-    : mMeshGroups(&diagram.getMeshGroups()), mHierarchy(&diagram.getHierarchy()), mExplosionDiagram(&diagram) {}
+    : mMeshGroups(&diagram.getMeshGroups()), mHierarchy(&diagram.getHierarchy()),
+      mExplosionDiagram(&diagram) {}
 
 qzExplodedViewAnimation::~qzExplodedViewAnimation() = default;
 
 bool qzExplodedViewAnimation::isSplit(std::uint32_t node) const {
-  return mHierarchy->getNode(node).mFirstChild != kNone && mExplosionDiagram->getSplitData(node).hasContactPair();
+  return mHierarchy->getNode(node).mFirstChild != kNone &&
+         mExplosionDiagram->getSplitData(node).hasContactPair();
 }
 
-void qzExplodedViewAnimation::computePerGroupReferenceSplit(std::vector<std::uint32_t>& referenceSplits) const {
+void qzExplodedViewAnimation::computePerGroupReferenceSplit(
+    std::vector<std::uint32_t>& referenceSplits) const {
   const std::uint32_t groups = mMeshGroups->getNoGroups();
   referenceSplits.assign(groups, kNone);
   for (std::uint32_t i = 0; i < mHierarchy->getNoNodes(); ++i) {
@@ -32,10 +35,11 @@ void qzExplodedViewAnimation::computePerGroupReferenceSplit(std::vector<std::uin
     if (node.mNoGroups == kNone) continue;
     if (node.mFirstChild == kNone) {
       // Pre-order: every split moving the leaf's reference group came first.
-      const std::uint32_t reference =
-          mExplosionDiagram->getReferenceGroup(mHierarchy->getGroupIdFromOrderedIndex(node.mFirstOrderedIndex));
+      const std::uint32_t reference = mExplosionDiagram->getReferenceGroup(
+          mHierarchy->getGroupIdFromOrderedIndex(node.mFirstOrderedIndex));
       const std::uint32_t split = referenceSplits[reference];
-      for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups; ++k)
+      for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups;
+           ++k)
         referenceSplits[mHierarchy->getGroupIdFromOrderedIndex(k)] = split;
       continue;
     }
@@ -46,8 +50,9 @@ void qzExplodedViewAnimation::computePerGroupReferenceSplit(std::vector<std::uin
   }
 }
 
-std::uint32_t qzExplodedViewAnimation::computeTimeIndexPerSplit(std::uint32_t n, std::uint32_t base,
-                                                                std::vector<std::uint32_t>& timeIndices) const {
+std::uint32_t
+qzExplodedViewAnimation::computeTimeIndexPerSplit(std::uint32_t n, std::uint32_t base,
+                                                  std::vector<std::uint32_t>& timeIndices) const {
   if (!isSplit(n)) return 0;
   const qzDisassemblyHierarchy::tTreeNode& node = mHierarchy->getNode(n);
   timeIndices[n] = base + 1;
@@ -55,15 +60,15 @@ std::uint32_t qzExplodedViewAnimation::computeTimeIndexPerSplit(std::uint32_t n,
   std::uint32_t firstBase = timeIndices[n], secondBase = timeIndices[n];
   if (mAnimationPolicy == OPTIMAL) (firstMoves ? secondBase : firstBase) = base;
   const std::uint32_t c = computeTimeIndexPerSplit(node.mFirstChild, firstBase, timeIndices);
-  const std::uint32_t d =
-      computeTimeIndexPerSplit(node.mSecondChild, mAnimationPolicy == SEQUENTIAL ? secondBase + c : secondBase,
-                               timeIndices);
+  const std::uint32_t d = computeTimeIndexPerSplit(
+      node.mSecondChild, mAnimationPolicy == SEQUENTIAL ? secondBase + c : secondBase, timeIndices);
   return c + d + 1;
 }
 
 std::uint32_t qzExplodedViewAnimation::splitTimeConstraintsIteration(
     std::uint32_t n, std::uint32_t parentWord, std::vector<std::vector<std::uint32_t>>& lists,
-    std::vector<std::uint32_t>& order, std::uint32_t depth, std::vector<tSplitTimeNEConstraint>& notEqual,
+    std::vector<std::uint32_t>& order, std::uint32_t depth,
+    std::vector<tSplitTimeNEConstraint>& notEqual,
     std::vector<tSplitTimeGEConstraint>& greaterEqual) const {
   if (!isSplit(n)) return 0;
   order[depth] = n;
@@ -72,24 +77,28 @@ std::uint32_t qzExplodedViewAnimation::splitTimeConstraintsIteration(
   const qzExplosionDiagram::tSplitData& data = mExplosionDiagram->getSplitData(n);
   const std::uint32_t movingChild = data.mFirstChildMoves ? node.mFirstChild : node.mSecondChild;
   const std::uint32_t staticChild = data.mFirstChildMoves ? node.mSecondChild : node.mFirstChild;
-  const std::uint32_t e =
-      splitTimeConstraintsIteration(movingChild, n | kMovingBit, lists, order, depth + 1, notEqual, greaterEqual);
-  const std::uint32_t f =
-      splitTimeConstraintsIteration(staticChild, n, lists, order, depth + 1 + e, notEqual, greaterEqual);
+  const std::uint32_t e = splitTimeConstraintsIteration(movingChild, n | kMovingBit, lists, order,
+                                                        depth + 1, notEqual, greaterEqual);
+  const std::uint32_t f = splitTimeConstraintsIteration(staticChild, n, lists, order, depth + 1 + e,
+                                                        notEqual, greaterEqual);
 
   // The split and everything that comes off with it must not move at the
   // same step as a split that moved what the split rests on.
-  const std::vector<std::uint32_t> support = lists[mExplosionDiagram->getReferenceGroup(data.getStaticGroup())];
+  const std::vector<std::uint32_t> support =
+      lists[mExplosionDiagram->getReferenceGroup(data.getStaticGroup())];
   for (std::uint32_t i = depth; i <= depth + e; ++i)
-    for (std::uint32_t c : support) notEqual.push_back({std::min(c, order[i]), std::max(c, order[i])});
+    for (std::uint32_t c : support)
+      notEqual.push_back({std::min(c, order[i]), std::max(c, order[i])});
 
   const qzDisassemblyHierarchy::tTreeNode& moving = mHierarchy->getNode(movingChild);
-  for (std::uint32_t k = moving.mFirstOrderedIndex; k < moving.mFirstOrderedIndex + moving.mNoGroups; ++k) {
+  for (std::uint32_t k = moving.mFirstOrderedIndex;
+       k < moving.mFirstOrderedIndex + moving.mNoGroups; ++k) {
     const std::uint32_t g = mHierarchy->getGroupIdFromOrderedIndex(k);
     if (mExplosionDiagram->getReferenceGroup(g) != g) continue;
     std::vector<std::uint32_t> merged;
     merged.reserve(lists[g].size() + support.size() + 1);
-    std::set_union(lists[g].begin(), lists[g].end(), support.begin(), support.end(), std::back_inserter(merged));
+    std::set_union(lists[g].begin(), lists[g].end(), support.begin(), support.end(),
+                   std::back_inserter(merged));
     // Kept ascending for the next merge.
     merged.insert(std::lower_bound(merged.begin(), merged.end(), n), n);
     lists[g] = std::move(merged);
@@ -97,7 +106,8 @@ std::uint32_t qzExplodedViewAnimation::splitTimeConstraintsIteration(
   return e + f + 1;
 }
 
-void qzExplodedViewAnimation::computeOptimalTimeIndex(std::vector<std::uint32_t>& timeIndices) const {
+void qzExplodedViewAnimation::computeOptimalTimeIndex(
+    std::vector<std::uint32_t>& timeIndices) const {
   const std::uint32_t slots = mHierarchy->getNoNodes();
   timeIndices.assign(slots, 1u);
   std::vector<std::vector<std::uint32_t>> lists(mMeshGroups->getNoGroups());
@@ -128,9 +138,12 @@ void qzExplodedViewAnimation::computeOptimalTimeIndex(std::vector<std::uint32_t>
   std::vector<bool> scheduled(slots, false);
   std::vector<std::uint32_t> taken;
   while (!candidates.empty()) {
-    const auto key = [&](std::uint32_t i) { return (std::uint64_t(predecessors[i]) << 32) | timeIndices[i]; };
-    const auto best = std::min_element(candidates.begin(), candidates.end(),
-                                       [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
+    const auto key = [&](std::uint32_t i) {
+      return (std::uint64_t(predecessors[i]) << 32) | timeIndices[i];
+    };
+    const auto best =
+        std::min_element(candidates.begin(), candidates.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
     const std::uint32_t split = *best;
     candidates.erase(best);
     std::uint32_t& time = timeIndices[split];
@@ -157,5 +170,6 @@ void qzExplodedViewAnimation::computeSchedule(std::vector<std::uint32_t>& timeIn
   const qzDisassemblyHierarchy::tTreeNode& root = mHierarchy->getNode(0);
   timeIndices[0] = 1;
   const std::uint32_t first = computeTimeIndexPerSplit(root.mFirstChild, 1, timeIndices);
-  computeTimeIndexPerSplit(root.mSecondChild, mAnimationPolicy == BY_LEVEL ? 1 : 1 + first, timeIndices);
+  computeTimeIndexPerSplit(root.mSecondChild, mAnimationPolicy == BY_LEVEL ? 1 : 1 + first,
+                           timeIndices);
 }

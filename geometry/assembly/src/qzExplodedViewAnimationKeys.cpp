@@ -31,16 +31,18 @@ V3 unitOrSelf(const V3& v) {
 
 } // namespace
 
-std::uint32_t qzExplodedViewAnimation::supportOf(std::uint32_t group,
-                                                 const std::vector<std::uint32_t>& referenceSplits) const {
+std::uint32_t
+qzExplodedViewAnimation::supportOf(std::uint32_t group,
+                                   const std::vector<std::uint32_t>& referenceSplits) const {
   const std::uint32_t split = referenceSplits[group];
   if (split == kNone) return group;
-  return mExplosionDiagram->getReferenceGroup(mExplosionDiagram->getSplitData(split).getStaticGroup());
+  return mExplosionDiagram->getReferenceGroup(
+      mExplosionDiagram->getSplitData(split).getStaticGroup());
 }
 
-void qzExplodedViewAnimation::createKeyFramesIteration(std::uint32_t n, std::vector<tKeyMap>& keyMaps,
-                                                       const std::vector<std::uint32_t>& timeIndices,
-                                                       const std::vector<std::uint32_t>& referenceSplits) const {
+void qzExplodedViewAnimation::createKeyFramesIteration(
+    std::uint32_t n, std::vector<tKeyMap>& keyMaps, const std::vector<std::uint32_t>& timeIndices,
+    const std::vector<std::uint32_t>& referenceSplits) const {
   if (!isSplit(n)) return;
   const qzDisassemblyHierarchy::tTreeNode& node = mHierarchy->getNode(n);
   createKeyFramesIteration(node.mSecondChild, keyMaps, timeIndices, referenceSplits);
@@ -51,7 +53,8 @@ void qzExplodedViewAnimation::createKeyFramesIteration(std::uint32_t n, std::vec
   const qzDisassemblyHierarchy::tTreeNode& moving =
       mHierarchy->getNode(data.mFirstChildMoves ? node.mFirstChild : node.mSecondChild);
   const auto forEachMovingReference = [&](auto&& visit) {
-    for (std::uint32_t k = moving.mFirstOrderedIndex; k < moving.mFirstOrderedIndex + moving.mNoGroups; ++k) {
+    for (std::uint32_t k = moving.mFirstOrderedIndex;
+         k < moving.mFirstOrderedIndex + moving.mNoGroups; ++k) {
       const std::uint32_t g = mHierarchy->getGroupIdFromOrderedIndex(k);
       if (mExplosionDiagram->getReferenceGroup(g) == g) visit(g);
     }
@@ -77,8 +80,8 @@ void qzExplodedViewAnimation::createKeyFramesIteration(std::uint32_t n, std::vec
   });
 }
 
-void qzExplodedViewAnimation::computeTranslationClampingProcessingOrder(std::uint32_t n, std::uint32_t g,
-                                                                        std::vector<std::uint32_t>& order) const {
+void qzExplodedViewAnimation::computeTranslationClampingProcessingOrder(
+    std::uint32_t n, std::uint32_t g, std::vector<std::uint32_t>& order) const {
   while (isSplit(n)) {
     const qzDisassemblyHierarchy::tTreeNode& node = mHierarchy->getNode(n);
     const qzExplosionDiagram::tSplitData& data = mExplosionDiagram->getSplitData(n);
@@ -95,9 +98,9 @@ void qzExplodedViewAnimation::computeTranslationClampingProcessingOrder(std::uin
   if (g != kNone) order.push_back(mExplosionDiagram->getReferenceGroup(g));
 }
 
-void qzExplodedViewAnimation::computeTranslationClamping(std::vector<tKeyMap>& keyMaps,
-                                                         const std::vector<std::uint32_t>& timeIndices,
-                                                         const std::vector<std::uint32_t>& referenceSplits) const {
+void qzExplodedViewAnimation::computeTranslationClamping(
+    std::vector<tKeyMap>& keyMaps, const std::vector<std::uint32_t>& timeIndices,
+    const std::vector<std::uint32_t>& referenceSplits) const {
   std::vector<std::uint32_t> order;
   // Static sides come first, so a group's support is settled before it.
   computeTranslationClampingProcessingOrder(0, kNone, order);
@@ -185,8 +188,10 @@ void qzExplodedViewAnimation::createKeyFrameControllers() {
     if (mExplosionDiagram->getReferenceGroup(g) == g && !keyMaps[g].empty())
       lastStep = std::max(lastStep, keyMaps[g].rbegin()->first);
   const float E = float(lastStep), P = mEndPause;
-  const bool mirrored = mAnimationPlayStyle == ASSEMBLE_EXPLODE || mAnimationPlayStyle == EXPLODE_ASSEMBLE;
-  const bool assembling = mAnimationPlayStyle == ASSEMBLE || mAnimationPlayStyle == ASSEMBLE_EXPLODE;
+  const bool mirrored =
+      mAnimationPlayStyle == ASSEMBLE_EXPLODE || mAnimationPlayStyle == EXPLODE_ASSEMBLE;
+  const bool assembling =
+      mAnimationPlayStyle == ASSEMBLE || mAnimationPlayStyle == ASSEMBLE_EXPLODE;
   const float end = mirrored ? 2.0f * (E + P) : E + P;
 
   for (std::uint32_t i = 0; i < groups; ++i) {
@@ -223,7 +228,9 @@ void qzExplodedViewAnimation::createKeyFrameControllers() {
     if (previous != lastStep) put(E, running);
 
     const V3 miss = running - mExplosionDiagram->getFinalPerGroupTranslation(i);
-    if (miss.Length() > 0.001f) std::cout << "error: " << i << ": " << miss[0] << " " << miss[1] << " " << miss[2] << std::endl;
+    if (miss.Length() > 0.001f)
+      std::cout << "error: " << i << ": " << miss[0] << " " << miss[1] << " " << miss[2]
+                << std::endl;
 
     if (assembling)
       for (std::uint32_t j = 0; j < n; ++j) times[j] = E - times[j];
@@ -243,10 +250,13 @@ void qzExplodedViewAnimation::createKeyFrameControllers() {
     qzBBox keyBox;
     for (std::uint32_t j = 0; j < n; ++j) keyBox.selfExpand(translations[j]);
     const qz::qzPointer<qz::qzFloatArray> timeArray(new qz::qzFloatArray(int(length), times));
-    const qz::qzPointer<qz::qzVector3fArray> translationArray(new qz::qzVector3fArray(int(length), translations));
+    const qz::qzPointer<qz::qzVector3fArray> translationArray(
+        new qz::qzVector3fArray(int(length), translations));
 
-    const qzDisassemblyHierarchy::tTreeNode& leaf = mHierarchy->getNode(mHierarchy->getLeafNodeIndexFromGroupId(i));
-    for (std::uint32_t k = leaf.mFirstOrderedIndex; k < leaf.mFirstOrderedIndex + leaf.mNoGroups; ++k) {
+    const qzDisassemblyHierarchy::tTreeNode& leaf =
+        mHierarchy->getNode(mHierarchy->getLeafNodeIndexFromGroupId(i));
+    for (std::uint32_t k = leaf.mFirstOrderedIndex; k < leaf.mFirstOrderedIndex + leaf.mNoGroups;
+         ++k) {
       const std::uint32_t g = mHierarchy->getGroupIdFromOrderedIndex(k);
       for (std::uint32_t m = 0; m < mMeshGroups->getGroupSize(g); ++m) {
         qz::qzTriMesh* mesh = mMeshGroups->editMeshFromGroup(g, m);
@@ -258,7 +268,8 @@ void qzExplodedViewAnimation::createKeyFrameControllers() {
         mesh->AttachController(controller);
         qzBBox meshBox;
         if (const qz::qzVertexBuffer* vertices = mesh->getVertexBuffer())
-          for (int v = 0; v < vertices->GetVertexQuantity(); ++v) meshBox.selfExpand(vertices->Position3(v));
+          for (int v = 0; v < vertices->GetVertexQuantity(); ++v)
+            meshBox.selfExpand(vertices->Position3(v));
         if (meshBox.isEmpty()) continue;
         mGlobalBBox.selfExpand(meshBox.getMinPoint() + keyBox.getMinPoint());
         mGlobalBBox.selfExpand(meshBox.getMaxPoint() + keyBox.getMaxPoint());

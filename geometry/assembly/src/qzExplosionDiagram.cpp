@@ -35,9 +35,11 @@ bool inUse(const Node& node) { return !(node == Node{}); }
 
 /// What the translation passes read of one split.
 struct SplitView {
-  SplitView(const qzDisassemblyHierarchy& h, const qzExplosionDiagram::tSplitData& split, std::uint32_t n)
-      : node(h.getNode(n)), data(split), first(h.getNode(node.mFirstChild)), second(h.getNode(node.mSecondChild)),
-        s(node.mSplitDirection), a(split.mFirstGroup), b(split.mSecondGroup), axis(split.mAxis) {}
+  SplitView(const qzDisassemblyHierarchy& h, const qzExplosionDiagram::tSplitData& split,
+            std::uint32_t n)
+      : node(h.getNode(n)), data(split), first(h.getNode(node.mFirstChild)),
+        second(h.getNode(node.mSecondChild)), s(node.mSplitDirection), a(split.mFirstGroup),
+        b(split.mSecondGroup), axis(split.mAxis) {}
   const Node& node;
   const qzExplosionDiagram::tSplitData& data;
   const Node& first;
@@ -47,9 +49,9 @@ struct SplitView {
 };
 
 /// The prism moved by t: pair k shifts by member k . t.
-qzExplosionDiagram::tBoundingPlanesMinMax shifted(const qzExplosionDiagram::tBoundingPlanesMinMax& prism,
-                                                  const qzExplosionDiagram::tOrthogonalDirectionSet& set,
-                                                  const V3& t) {
+qzExplosionDiagram::tBoundingPlanesMinMax
+shifted(const qzExplosionDiagram::tBoundingPlanesMinMax& prism,
+        const qzExplosionDiagram::tOrthogonalDirectionSet& set, const V3& t) {
   qzExplosionDiagram::tBoundingPlanesMinMax out = prism;
   for (int k = 0; k < 5; ++k) {
     const float d = project(t, set, k);
@@ -65,7 +67,8 @@ V3 lateralCorrection(const V3& t, const V3& axis) { return -(t - axis * t.Dot(ax
 /// The linear part of a transformation, its columns the images of the unit
 /// vectors (rotation times scale in the rotation-scale form).
 Wm4::Matrix3<float> linearPart(const qz::qzGenericTransformation<float>& transform) {
-  return Wm4::Matrix3<float>(transform.ApplyForward(V3::UNIT_X, false), transform.ApplyForward(V3::UNIT_Y, false),
+  return Wm4::Matrix3<float>(transform.ApplyForward(V3::UNIT_X, false),
+                             transform.ApplyForward(V3::UNIT_Y, false),
                              transform.ApplyForward(V3::UNIT_Z, false), true);
 }
 
@@ -82,8 +85,9 @@ qzExplosionDiagram::tSplitData qzExplosionDiagram::tSplitData::unset() {
 }
 
 qzExplosionDiagram::qzExplosionDiagram(const qzDisassemblyHierarchyBuilder& builder)
-    : mHierarchy(&builder.getHierarchy()), mBuilder(&builder), mContactDiagram(&builder.getContactDiagram()),
-      mMeshGroups(&builder.getMeshGroups()), mGroupSet(builder.getMeshGroups().getNoGroups()),
+    : mHierarchy(&builder.getHierarchy()), mBuilder(&builder),
+      mContactDiagram(&builder.getContactDiagram()), mMeshGroups(&builder.getMeshGroups()),
+      mGroupSet(builder.getMeshGroups().getNoGroups()),
       mReferenceGroups(builder.getMeshGroups().getNoGroups(), 0u),
       mFinalPerGroupTranslations(builder.getMeshGroups().getNoGroups(), V3(0.0f, 0.0f, 0.0f)),
       mGroupMinSplitDistances(builder.getMeshGroups().getNoGroups(), 0.0f) {
@@ -130,12 +134,14 @@ void qzExplosionDiagram::computeReferenceGroups() {
     const Node& node = mHierarchy->getNode(i);
     if (!inUse(node) || node.mFirstChild != kNone) continue;
     const std::uint32_t reference = mHierarchy->getGroupIdFromOrderedIndex(node.mFirstOrderedIndex);
-    for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups; ++k)
+    for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups;
+         ++k)
       mReferenceGroups[mHierarchy->getGroupIdFromOrderedIndex(k)] = reference;
   }
 }
 
-void qzExplosionDiagram::computeBoundingPrisms(tDirectionSets& directionSets, tPrisms& prisms) const {
+void qzExplosionDiagram::computeBoundingPrisms(tDirectionSets& directionSets,
+                                               tPrisms& prisms) const {
   const std::uint32_t noDirections = mContactDiagram->getNoDirections();
   if (noDirections == 0) return;
   const std::uint32_t groups = mMeshGroups->getNoGroups();
@@ -179,8 +185,10 @@ void qzExplosionDiagram::computeBoundingPrisms(tDirectionSets& directionSets, tP
     }
 }
 
-void qzExplosionDiagram::splitHierarchyIteration(std::uint32_t n, const tDirectionSets& directionSets,
-                                                 const tPrisms& prisms, const std::vector<float>& extents) {
+void qzExplosionDiagram::splitHierarchyIteration(std::uint32_t n,
+                                                 const tDirectionSets& directionSets,
+                                                 const tPrisms& prisms,
+                                                 const std::vector<float>& extents) {
   const std::uint32_t noDirections = std::uint32_t(directionSets.size());
   const auto prism = [&](std::uint32_t group, std::uint32_t s) -> const tBoundingPlanesMinMax& {
     return prisms[std::size_t(group) * noDirections + s];
@@ -194,7 +202,9 @@ void qzExplosionDiagram::splitHierarchyIteration(std::uint32_t n, const tDirecti
     const tOrthogonalDirectionSet& set = directionSets[s];
     const std::uint32_t edgeBegin = mBuilder->getNodeMetadata(n).mFirstEdge;
     const std::uint32_t edgeEnd = mBuilder->getNodeMetadata(node.mFirstChild).mFirstEdge;
-    const auto orderedIndex = [this](std::uint32_t g) { return mHierarchy->getOrderedIndexFromGroupId(g); };
+    const auto orderedIndex = [this](std::uint32_t g) {
+      return mHierarchy->getOrderedIndexFromGroupId(g);
+    };
 
     V3 axis = set.mDirections[0];
     V3 point(0.0f, 0.0f, 0.0f);
@@ -211,38 +221,46 @@ void qzExplosionDiagram::splitHierarchyIteration(std::uint32_t n, const tDirecti
       std::uint32_t markedFirst = 0, markedSecond = 0;
       if (r != kNone) {
         const std::uint32_t rBegin = mBuilder->getNodeMetadata(r).mFirstEdge;
-        const std::uint32_t rEnd = mBuilder->getNodeMetadata(mHierarchy->getNode(r).mFirstChild).mFirstEdge;
+        const std::uint32_t rEnd =
+            mBuilder->getNodeMetadata(mHierarchy->getNode(r).mFirstChild).mFirstEdge;
         for (std::uint32_t e = rBegin; e < rEnd; ++e) {
           const auto& edge = mBuilder->getEdgeData(e);
           if (edge.mDistant) continue;
           mGroupSet.setTrue(edge.mGroupA);
           mGroupSet.setTrue(edge.mGroupB);
         }
-        for (std::uint32_t k = first.mFirstOrderedIndex; k < first.mFirstOrderedIndex + first.mNoGroups; ++k)
+        for (std::uint32_t k = first.mFirstOrderedIndex;
+             k < first.mFirstOrderedIndex + first.mNoGroups; ++k)
           markedFirst += mGroupSet.getVar(mHierarchy->getGroupIdFromOrderedIndex(k));
-        for (std::uint32_t k = second.mFirstOrderedIndex; k < second.mFirstOrderedIndex + second.mNoGroups; ++k)
+        for (std::uint32_t k = second.mFirstOrderedIndex;
+             k < second.mFirstOrderedIndex + second.mNoGroups; ++k)
           markedSecond += mGroupSet.getVar(mHierarchy->getGroupIdFromOrderedIndex(k));
       }
       if (r == kNone || markedFirst == 0)
-        for (std::uint32_t k = first.mFirstOrderedIndex; k < first.mFirstOrderedIndex + first.mNoGroups; ++k)
+        for (std::uint32_t k = first.mFirstOrderedIndex;
+             k < first.mFirstOrderedIndex + first.mNoGroups; ++k)
           mGroupSet.setTrue(mHierarchy->getGroupIdFromOrderedIndex(k));
       if (r == kNone || markedSecond == 0)
-        for (std::uint32_t k = second.mFirstOrderedIndex; k < second.mFirstOrderedIndex + second.mNoGroups; ++k)
+        for (std::uint32_t k = second.mFirstOrderedIndex;
+             k < second.mFirstOrderedIndex + second.mNoGroups; ++k)
           mGroupSet.setTrue(mHierarchy->getGroupIdFromOrderedIndex(k));
 
       float bestAny = -kInf, bestAlong = -kInf;
       std::uint32_t anyA = kNone, anyB = kNone, alongA = kNone, alongB = kNone;
-      for (std::uint32_t i = first.mFirstOrderedIndex; i < first.mFirstOrderedIndex + first.mNoGroups; ++i) {
+      for (std::uint32_t i = first.mFirstOrderedIndex;
+           i < first.mFirstOrderedIndex + first.mNoGroups; ++i) {
         const std::uint32_t ga = mHierarchy->getGroupIdFromOrderedIndex(i);
         if (!mGroupSet.getVar(ga)) continue;
         const tBoundingPlanesMinMax& P = prism(ga, s);
-        for (std::uint32_t j = second.mFirstOrderedIndex; j < second.mFirstOrderedIndex + second.mNoGroups; ++j) {
+        for (std::uint32_t j = second.mFirstOrderedIndex;
+             j < second.mFirstOrderedIndex + second.mNoGroups; ++j) {
           const std::uint32_t gb = mHierarchy->getGroupIdFromOrderedIndex(j);
           if (!mGroupSet.getVar(gb)) continue;
           const tBoundingPlanesMinMax& Q = prism(gb, s);
           float overlap = kInf;
           for (int k = 1; k < 5; ++k)
-            overlap = std::min(overlap, std::min(Q.mPlanes[k][1] - P.mPlanes[k][0], P.mPlanes[k][1] - Q.mPlanes[k][0]));
+            overlap = std::min(overlap, std::min(Q.mPlanes[k][1] - P.mPlanes[k][0],
+                                                 P.mPlanes[k][1] - Q.mPlanes[k][0]));
           if (overlap > bestAny) {
             bestAny = overlap;
             anyA = ga;
@@ -267,9 +285,9 @@ void qzExplosionDiagram::splitHierarchyIteration(std::uint32_t n, const tDirecti
         Wm4::Vector3<double> rhs(0.0, 0.0, 0.0);
         for (int k = 0; k < 5; ++k) {
           const V3& m = set.mDirections[k];
-          const double middle =
-              (double(std::max(P.mPlanes[k][0], Q.mPlanes[k][0])) + double(std::min(P.mPlanes[k][1], Q.mPlanes[k][1]))) /
-              2.0;
+          const double middle = (double(std::max(P.mPlanes[k][0], Q.mPlanes[k][0])) +
+                                 double(std::min(P.mPlanes[k][1], Q.mPlanes[k][1]))) /
+                                2.0;
           for (int r0 = 0; r0 < 3; ++r0) {
             for (int c0 = 0; c0 < 3; ++c0) normal(r0, c0) += double(m[r0]) * double(m[c0]);
             rhs[r0] += double(m[r0]) * middle;
@@ -300,7 +318,8 @@ void qzExplosionDiagram::splitHierarchyIteration(std::uint32_t n, const tDirecti
         a = ea;
         b = eb;
         point = V3(edge.mContactPoint[0], edge.mContactPoint[1], edge.mContactPoint[2]);
-        for (std::size_t j = 0; j < edge.mDirections.size() && j < edge.mIdsOrPenalties.size(); ++j) {
+        for (std::size_t j = 0; j < edge.mDirections.size() && j < edge.mIdsOrPenalties.size();
+             ++j) {
           const std::uint32_t id = edge.mIdsOrPenalties[j];
           if ((id & ~kOpposite) != s) continue;
           const Wm4::Vector3<double>& d = edge.mDirections[j];
@@ -314,9 +333,11 @@ void qzExplosionDiagram::splitHierarchyIteration(std::uint32_t n, const tDirecti
     bool firstMoves = first.mNoGroups < second.mNoGroups;
     if (first.mNoGroups == second.mNoGroups) {
       float largestFirst = -1.0f, largestSecond = -1.0f;
-      for (std::uint32_t k = first.mFirstOrderedIndex; k < first.mFirstOrderedIndex + first.mNoGroups; ++k)
+      for (std::uint32_t k = first.mFirstOrderedIndex;
+           k < first.mFirstOrderedIndex + first.mNoGroups; ++k)
         largestFirst = std::max(largestFirst, extents[mHierarchy->getGroupIdFromOrderedIndex(k)]);
-      for (std::uint32_t k = second.mFirstOrderedIndex; k < second.mFirstOrderedIndex + second.mNoGroups; ++k)
+      for (std::uint32_t k = second.mFirstOrderedIndex;
+           k < second.mFirstOrderedIndex + second.mNoGroups; ++k)
         largestSecond = std::max(largestSecond, extents[mHierarchy->getGroupIdFromOrderedIndex(k)]);
       firstMoves = largestFirst < largestSecond;
     }
@@ -370,14 +391,16 @@ void qzExplosionDiagram::computePerSplitMovingChild() {
   }
 }
 
-void qzExplosionDiagram::computeBakedTranslations(std::uint32_t n, std::vector<Wm4::Vector3<float>>& baked) const {
+void qzExplosionDiagram::computeBakedTranslations(std::uint32_t n,
+                                                  std::vector<Wm4::Vector3<float>>& baked) const {
   std::vector<std::pair<std::uint32_t, V3>> stack{{n, mPerSplitTranslations[n]}};
   while (!stack.empty()) {
     const auto [m, accumulated] = stack.back();
     stack.pop_back();
     const Node& node = mHierarchy->getNode(m);
     if (node.mFirstChild == kNone) {
-      for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups; ++k)
+      for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups;
+           ++k)
         baked[mHierarchy->getGroupIdFromOrderedIndex(k)] = accumulated;
       continue;
     }
@@ -386,9 +409,10 @@ void qzExplosionDiagram::computeBakedTranslations(std::uint32_t n, std::vector<W
   }
 }
 
-Wm4::Vector3<float> qzExplosionDiagram::computeMovedPrisms(std::uint32_t n, const tDirectionSets& directionSets,
-                                                           const tPrisms& prisms, tPrisms& moved,
-                                                           std::vector<Wm4::Vector3<float>>* baked) const {
+Wm4::Vector3<float>
+qzExplosionDiagram::computeMovedPrisms(std::uint32_t n, const tDirectionSets& directionSets,
+                                       const tPrisms& prisms, tPrisms& moved,
+                                       std::vector<Wm4::Vector3<float>>* baked) const {
   const Node& node = mHierarchy->getNode(n);
   const tSplitData& data = mSplitData[n];
   const std::uint32_t noDirections = std::uint32_t(directionSets.size());
@@ -398,9 +422,11 @@ Wm4::Vector3<float> qzExplosionDiagram::computeMovedPrisms(std::uint32_t n, cons
   const auto translation = [&](std::uint32_t g) { return translations[g]; };
   // The second side follows the first across the axis, so that the contact
   // groups stay face to face.
-  const V3 lateral = lateralCorrection(translation(data.mSecondGroup) - translation(data.mFirstGroup), data.mAxis);
+  const V3 lateral =
+      lateralCorrection(translation(data.mSecondGroup) - translation(data.mFirstGroup), data.mAxis);
   const std::uint32_t secondStart = mHierarchy->getNode(node.mSecondChild).mFirstOrderedIndex;
-  for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups; ++k) {
+  for (std::uint32_t k = node.mFirstOrderedIndex; k < node.mFirstOrderedIndex + node.mNoGroups;
+       ++k) {
     const std::uint32_t g = mHierarchy->getGroupIdFromOrderedIndex(k);
     V3 t = translation(g);
     if (k >= secondStart) t += lateral;
@@ -409,7 +435,8 @@ Wm4::Vector3<float> qzExplosionDiagram::computeMovedPrisms(std::uint32_t n, cons
   return lateral;
 }
 
-void qzExplosionDiagram::listSplitsChildrenFirst(std::uint32_t n, std::vector<std::uint32_t>& splits) const {
+void qzExplosionDiagram::listSplitsChildrenFirst(std::uint32_t n,
+                                                 std::vector<std::uint32_t>& splits) const {
   const Node& node = mHierarchy->getNode(n);
   if (node.mFirstChild == kNone) return;
   listSplitsChildrenFirst(node.mFirstChild, splits);
@@ -417,8 +444,10 @@ void qzExplosionDiagram::listSplitsChildrenFirst(std::uint32_t n, std::vector<st
   if (mSplitData[n].hasContactPair()) splits.push_back(n);
 }
 
-void qzExplosionDiagram::translationHierarchyIterationBottomUp(std::uint32_t n, const tDirectionSets& directionSets,
-                                                               const tPrisms& prisms, tPrisms& moved, float margin) {
+void qzExplosionDiagram::translationHierarchyIterationBottomUp(std::uint32_t n,
+                                                               const tDirectionSets& directionSets,
+                                                               const tPrisms& prisms,
+                                                               tPrisms& moved, float margin) {
   std::vector<std::uint32_t> splits;
   listSplitsChildrenFirst(n, splits);
   const std::uint32_t noDirections = std::uint32_t(directionSets.size());
@@ -429,11 +458,14 @@ void qzExplosionDiagram::translationHierarchyIterationBottomUp(std::uint32_t n, 
     const V3 lateral = computeMovedPrisms(split, directionSets, prisms, moved, &baked);
 
     float need = 0.0f;
-    for (std::uint32_t i = first.mFirstOrderedIndex; i < first.mFirstOrderedIndex + first.mNoGroups; ++i) {
+    for (std::uint32_t i = first.mFirstOrderedIndex; i < first.mFirstOrderedIndex + first.mNoGroups;
+         ++i) {
       const tBoundingPlanesMinMax& P = moved[mHierarchy->getGroupIdFromOrderedIndex(i)];
-      for (std::uint32_t j = second.mFirstOrderedIndex; j < second.mFirstOrderedIndex + second.mNoGroups; ++j) {
+      for (std::uint32_t j = second.mFirstOrderedIndex;
+           j < second.mFirstOrderedIndex + second.mNoGroups; ++j) {
         const tBoundingPlanesMinMax& Q = moved[mHierarchy->getGroupIdFromOrderedIndex(j)];
-        if (lateralOverlap(P, Q)) need = std::max(need, margin - (Q.mPlanes[0][0] - P.mPlanes[0][1]));
+        if (lateralOverlap(P, Q))
+          need = std::max(need, margin - (Q.mPlanes[0][0] - P.mPlanes[0][1]));
       }
     }
     const V3 T = axis * need + lateral;
@@ -443,9 +475,12 @@ void qzExplosionDiagram::translationHierarchyIterationBottomUp(std::uint32_t n, 
     const Node& leafA = mHierarchy->getNode(mHierarchy->getLeafNodeIndexFromGroupId(a));
     const Node& leafB = mHierarchy->getNode(mHierarchy->getLeafNodeIndexFromGroupId(b));
     float distance = -kInf;
-    for (std::uint32_t i = leafA.mFirstOrderedIndex; i < leafA.mFirstOrderedIndex + leafA.mNoGroups; ++i) {
-      const tBoundingPlanesMinMax& P = prisms[std::size_t(mHierarchy->getGroupIdFromOrderedIndex(i)) * noDirections + s];
-      for (std::uint32_t j = leafB.mFirstOrderedIndex; j < leafB.mFirstOrderedIndex + leafB.mNoGroups; ++j) {
+    for (std::uint32_t i = leafA.mFirstOrderedIndex; i < leafA.mFirstOrderedIndex + leafA.mNoGroups;
+         ++i) {
+      const tBoundingPlanesMinMax& P =
+          prisms[std::size_t(mHierarchy->getGroupIdFromOrderedIndex(i)) * noDirections + s];
+      for (std::uint32_t j = leafB.mFirstOrderedIndex;
+           j < leafB.mFirstOrderedIndex + leafB.mNoGroups; ++j) {
         const tBoundingPlanesMinMax& Q =
             prisms[std::size_t(mHierarchy->getGroupIdFromOrderedIndex(j)) * noDirections + s];
         distance = std::max(distance, P.mPlanes[0][1] + mMargin - Q.mPlanes[0][0]);
@@ -455,7 +490,8 @@ void qzExplosionDiagram::translationHierarchyIterationBottomUp(std::uint32_t n, 
   }
 }
 
-void qzExplosionDiagram::computeFinalTranslations(std::uint32_t n, const Wm4::Vector3<float>& accumulated) {
+void qzExplosionDiagram::computeFinalTranslations(std::uint32_t n,
+                                                  const Wm4::Vector3<float>& accumulated) {
   const V3 total = accumulated + mPerSplitTranslations[n];
   const Node& node = mHierarchy->getNode(n);
   if (node.mFirstChild != kNone) {
@@ -467,8 +503,10 @@ void qzExplosionDiagram::computeFinalTranslations(std::uint32_t n, const Wm4::Ve
     mFinalPerGroupTranslations[mHierarchy->getGroupIdFromOrderedIndex(k)] = total;
 }
 
-void qzExplosionDiagram::translationHierarchyIterationTopDown(std::uint32_t n, const tDirectionSets& directionSets,
-                                                              const tPrisms& prisms, tPrisms& moved, float margin) {
+void qzExplosionDiagram::translationHierarchyIterationTopDown(std::uint32_t n,
+                                                              const tDirectionSets& directionSets,
+                                                              const tPrisms& prisms, tPrisms& moved,
+                                                              float margin) {
   std::vector<std::uint32_t> splits;
   listSplitsChildrenFirst(n, splits);
   const std::uint32_t noDirections = std::uint32_t(directionSets.size());
@@ -486,17 +524,19 @@ void qzExplosionDiagram::translationHierarchyIterationTopDown(std::uint32_t n, c
     // are forbidden.
     float w = margin - (moved[b].mPlanes[0][0] - moved[a].mPlanes[0][1]);
     std::list<qz::assembly::tInterval<float>> forbidden;
-    for (std::uint32_t i = first.mFirstOrderedIndex; i < first.mFirstOrderedIndex + first.mNoGroups; ++i) {
+    for (std::uint32_t i = first.mFirstOrderedIndex; i < first.mFirstOrderedIndex + first.mNoGroups;
+         ++i) {
       const std::uint32_t p = mHierarchy->getGroupIdFromOrderedIndex(i);
       const tBoundingPlanesMinMax& P = moved[p];
-      for (std::uint32_t j = second.mFirstOrderedIndex; j < second.mFirstOrderedIndex + second.mNoGroups; ++j) {
+      for (std::uint32_t j = second.mFirstOrderedIndex;
+           j < second.mFirstOrderedIndex + second.mNoGroups; ++j) {
         const std::uint32_t q = mHierarchy->getGroupIdFromOrderedIndex(j);
         const tBoundingPlanesMinMax& Q = moved[q];
         if (!lateralOverlap(P, Q)) continue;
         if (lateralOverlap(prism(p), prism(q)) && prism(p).mPlanes[0][0] < prism(q).mPlanes[0][1])
           w = std::max(w, margin - (Q.mPlanes[0][0] - P.mPlanes[0][1]));
-        qz::assembly::insertSortedDisjoint(
-            forbidden, {P.mPlanes[0][0] - Q.mPlanes[0][1] - margin, P.mPlanes[0][1] - Q.mPlanes[0][0] + margin});
+        qz::assembly::insertSortedDisjoint(forbidden, {P.mPlanes[0][0] - Q.mPlanes[0][1] - margin,
+                                                       P.mPlanes[0][1] - Q.mPlanes[0][0] + margin});
       }
     }
     for (const auto& interval : forbidden)
@@ -509,7 +549,8 @@ void qzExplosionDiagram::translationHierarchyIterationTopDown(std::uint32_t n, c
     const Node& mover = data.mFirstChildMoves ? first : second;
     const float sign = data.mFirstChildMoves ? -1.0f : 1.0f;
     mPerSplitTranslations[data.mFirstChildMoves ? node.mFirstChild : node.mSecondChild] += T * sign;
-    for (std::uint32_t k = mover.mFirstOrderedIndex; k < mover.mFirstOrderedIndex + mover.mNoGroups; ++k)
+    for (std::uint32_t k = mover.mFirstOrderedIndex; k < mover.mFirstOrderedIndex + mover.mNoGroups;
+         ++k)
       mFinalPerGroupTranslations[mHierarchy->getGroupIdFromOrderedIndex(k)] += T * sign;
   }
 }
@@ -521,8 +562,8 @@ void qzExplosionDiagram::bakeAxes() {
     const tSplitData& data = mSplitData[i];
     if (!inUse(node) || node.mFirstChild == kNone || !data.hasContactPair()) continue;
     mAxes.push_back({data.mSplitPoint + mFinalPerGroupTranslations[data.mFirstGroup],
-                     data.mSplitPoint + mFinalPerGroupTranslations[data.mSecondGroup], data.mFirstGroup,
-                     data.mSecondGroup});
+                     data.mSplitPoint + mFinalPerGroupTranslations[data.mSecondGroup],
+                     data.mFirstGroup, data.mSecondGroup});
   }
 }
 

@@ -33,14 +33,17 @@ bool within(float x, const float* pair) { return pair[0] <= x && x <= pair[1]; }
 
 } // namespace
 
-void qzExplosionDiagram::fixTranslationAlignment(const tDirectionSets& directionSets, const tPrisms& prisms) {
+void qzExplosionDiagram::fixTranslationAlignment(const tDirectionSets& directionSets,
+                                                 const tPrisms& prisms) {
   const std::uint32_t noDirections = std::uint32_t(directionSets.size());
   const std::uint32_t slots = std::uint32_t(mSplitData.size());
   const std::uint32_t groups = mMeshGroups->getNoGroups();
   const auto prism = [&](std::uint32_t g, std::uint32_t s) -> const Box& {
     return prisms[std::size_t(g) * noDirections + s];
   };
-  const auto direction = [this](std::uint32_t node) { return mHierarchy->getNode(node).mSplitDirection; };
+  const auto direction = [this](std::uint32_t node) {
+    return mHierarchy->getNode(node).mSplitDirection;
+  };
 
   Box emptyBox;
   for (auto& pair : emptyBox.mPlanes) {
@@ -108,8 +111,9 @@ void qzExplosionDiagram::fixTranslationAlignment(const tDirectionSets& direction
   const auto edgesOverlap = [&](std::uint32_t m, std::uint32_t x, std::uint32_t s) {
     for (std::uint32_t e : splitEdges[m])
       for (std::uint32_t f : splitEdges[x]) {
-        const std::uint32_t four[4] = {mBuilder->getEdgeData(e).mGroupA, mBuilder->getEdgeData(e).mGroupB,
-                                       mBuilder->getEdgeData(f).mGroupA, mBuilder->getEdgeData(f).mGroupB};
+        const std::uint32_t four[4] = {
+            mBuilder->getEdgeData(e).mGroupA, mBuilder->getEdgeData(e).mGroupB,
+            mBuilder->getEdgeData(f).mGroupA, mBuilder->getEdgeData(f).mGroupB};
         bool common = true;
         for (int k = 1; k < 5 && common; ++k) {
           float lo = -kInf, hi = kInf;
@@ -125,8 +129,12 @@ void qzExplosionDiagram::fixTranslationAlignment(const tDirectionSets& direction
   };
   const auto pointsWithin = [&](std::uint32_t m, std::uint32_t x, std::uint32_t s) {
     for (int k = 1; k < 5; ++k) {
-      if (!within(project(mSplitData[m].mSplitPoint, directionSets[s], k), contactBoxes[x].mPlanes[k])) return false;
-      if (!within(project(mSplitData[x].mSplitPoint, directionSets[s], k), contactBoxes[m].mPlanes[k])) return false;
+      if (!within(project(mSplitData[m].mSplitPoint, directionSets[s], k),
+                  contactBoxes[x].mPlanes[k]))
+        return false;
+      if (!within(project(mSplitData[x].mSplitPoint, directionSets[s], k),
+                  contactBoxes[m].mPlanes[k]))
+        return false;
     }
     return true;
   };
@@ -149,7 +157,8 @@ void qzExplosionDiagram::fixTranslationAlignment(const tDirectionSets& direction
           if (found == groupMap[t].end()) continue;
           for (std::uint32_t x : found->second) {
             if (cluster[x] != kNone) continue;
-            const bool accept = pass == 0 ? boxesOverlap(m, x) || edgesOverlap(m, x, s) : pointsWithin(m, x, s);
+            const bool accept =
+                pass == 0 ? boxesOverlap(m, x) || edgesOverlap(m, x, s) : pointsWithin(m, x, s);
             if (!accept) continue;
             cluster[x] = counter;
             queue.push_back(x);
@@ -171,7 +180,8 @@ void qzExplosionDiagram::fixTranslationAlignment(const tDirectionSets& direction
   }
   for (std::uint32_t c = 0; c < noClusters[0]; ++c) {
     const float length = sums[c].Length();
-    sums[c] = length > 0.0f && std::isfinite(length) ? sums[c] / length : mSplitData[firstOfCluster[c]].mAxis;
+    sums[c] = length > 0.0f && std::isfinite(length) ? sums[c] / length
+                                                     : mSplitData[firstOfCluster[c]].mAxis;
   }
   for (std::uint32_t i : splits) mSplitData[i].mAxis = sums[axisCluster[i]];
 
@@ -185,17 +195,21 @@ void qzExplosionDiagram::fixTranslationAlignment(const tDirectionSets& direction
     std::vector<qz::assembly::tInterval<std::uint32_t>> ranges;
     std::list<qz::assembly::tInterval<std::uint32_t>> merged;
     for (std::uint32_t i : cluster) {
-      const std::uint32_t oa = mHierarchy->getOrderedIndexFromGroupId(mReferenceGroups[mSplitData[i].mFirstGroup]);
-      const std::uint32_t ob = mHierarchy->getOrderedIndexFromGroupId(mReferenceGroups[mSplitData[i].mSecondGroup]);
+      const std::uint32_t oa =
+          mHierarchy->getOrderedIndexFromGroupId(mReferenceGroups[mSplitData[i].mFirstGroup]);
+      const std::uint32_t ob =
+          mHierarchy->getOrderedIndexFromGroupId(mReferenceGroups[mSplitData[i].mSecondGroup]);
       ranges.push_back({2 * std::min(oa, ob) + 1, 2 * std::max(oa, ob)});
       qz::assembly::insertSortedDisjoint(merged, ranges.back());
     }
     const std::vector<qz::assembly::tInterval<std::uint32_t>> entries(merged.begin(), merged.end());
     std::vector<std::size_t> subGroup(cluster.size());
     for (std::size_t c = 0; c < cluster.size(); ++c)
-      subGroup[c] = std::size_t(std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
-                                  return entry.mLow <= ranges[c].mLow && ranges[c].mHigh <= entry.mHigh;
-                                }) -
+      subGroup[c] = std::size_t(std::find_if(entries.begin(), entries.end(),
+                                             [&](const auto& entry) {
+                                               return entry.mLow <= ranges[c].mLow &&
+                                                      ranges[c].mHigh <= entry.mHigh;
+                                             }) -
                                 entries.begin());
 
     std::vector<Box> boxes(entries.size());
@@ -219,8 +233,8 @@ void qzExplosionDiagram::fixTranslationAlignment(const tDirectionSets& direction
       const Box& box = boxes[subGroup[c]];
       float deviation = 0.0f;
       for (int k = 1; k < 5; ++k)
-        deviation =
-            std::max(deviation, std::fabs((box.mPlanes[k][0] + box.mPlanes[k][1]) / 2.0f - project(p, set, k)));
+        deviation = std::max(deviation, std::fabs((box.mPlanes[k][0] + box.mPlanes[k][1]) / 2.0f -
+                                                  project(p, set, k)));
       // The first split stands in when no deviation is finite.
       if (!chosen[subGroup[c]]) representatives[subGroup[c]] = p;
       chosen[subGroup[c]] = true;

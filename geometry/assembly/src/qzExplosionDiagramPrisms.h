@@ -7,7 +7,8 @@
 namespace qz::assembly {
 
 /// p projected onto member k of the set.
-inline float project(const Wm4::Vector3<float>& p, const qzExplosionDiagram::tOrthogonalDirectionSet& set, int k) {
+inline float project(const Wm4::Vector3<float>& p,
+                     const qzExplosionDiagram::tOrthogonalDirectionSet& set, int k) {
   return p.Dot(set.mDirections[k]);
 }
 

@@ -17,7 +17,8 @@ template <typename T> struct tInterval {
 /// Inserts [low, high]: before the first entry that lies wholly above it;
 /// every entry it reaches (its low end at most the entry's high end) is
 /// merged into it and removed; appended when it reaches the end.
-template <typename T> void insertSortedDisjoint(std::list<tInterval<T>>& list, tInterval<T> interval) {
+template <typename T>
+void insertSortedDisjoint(std::list<tInterval<T>>& list, tInterval<T> interval) {
   for (auto it = list.begin(); it != list.end();) {
     if (interval.mHigh < it->mLow) {
       list.insert(it, interval);

@@ -18,7 +18,8 @@ namespace assemblytest {
 /// Mesh i is group i (or groupIds[i]); contacts are added with contact(),
 /// then build().
 struct MeshAssembly {
-  explicit MeshAssembly(const std::vector<MeshData>& parts, const std::vector<std::uint32_t>* groupIds = nullptr) {
+  explicit MeshAssembly(const std::vector<MeshData>& parts,
+                        const std::vector<std::uint32_t>* groupIds = nullptr) {
     for (const MeshData& part : parts) {
       owned.push_back(makeMesh(part));
       meshes.push_back(owned.back().get());

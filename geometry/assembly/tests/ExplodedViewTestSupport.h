@@ -22,7 +22,8 @@ inline qzDisassemblyHierarchyBuilder& plan(MeshAssembly& assembly) {
 }
 
 inline void expectNear(const V3& actual, const V3& expected, float tolerance, const char* what) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " component " << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " component " << i;
 }
 
 } // namespace assemblytest

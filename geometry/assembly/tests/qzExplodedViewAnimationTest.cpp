@@ -16,7 +16,8 @@
 #include <vector>
 
 struct qzExplodedViewAnimationTestAccess {
-  static std::vector<std::uint32_t> schedule(const qzExplodedViewAnimation& animation, std::uint32_t slots) {
+  static std::vector<std::uint32_t> schedule(const qzExplodedViewAnimation& animation,
+                                             std::uint32_t slots) {
     std::vector<std::uint32_t> times(slots, 0u);
     animation.computeSchedule(times);
     return times;
@@ -45,7 +46,8 @@ struct Exploded {
   /// The key times and translations of mesh g's last controller.
   const qz::qzKeyframeController& controllerOf(std::uint32_t g) const {
     qz::qzTriMesh* mesh = assembly->meshes[g];
-    return *static_cast<const qz::qzKeyframeController*>(mesh->GetController(mesh->GetControllerQuantity() - 1));
+    return *static_cast<const qz::qzKeyframeController*>(
+        mesh->GetController(mesh->GetControllerQuantity() - 1));
   }
   std::vector<float> timesOf(std::uint32_t g) const {
     const qz::qzFloatArray& times = *controllerOf(g).mTranslationTimes;
@@ -59,7 +61,9 @@ struct Exploded {
   void playAt(double t) const {
     for (qz::qzTriMesh* mesh : assembly->meshes) mesh->UpdateControllers(t);
   }
-  V3 placeOf(std::uint32_t g) const { return assembly->meshes[g]->getLocalTransform().GetTranslate(); }
+  V3 placeOf(std::uint32_t g) const {
+    return assembly->meshes[g]->getLocalTransform().GetTranslate();
+  }
 
   std::unique_ptr<MeshAssembly> assembly;
   qzExplosionDiagram diagram;
@@ -71,8 +75,9 @@ struct Exploded {
 /// 2 | 1 along y, {4, 3} | 0 along x and 4 | 3 along z; the movers are 2 and
 /// 1 (first child of the root), 2, 0 and 3.
 std::unique_ptr<MeshAssembly> fiveCubes() {
-  auto assembly = std::make_unique<MeshAssembly>(std::vector<MeshData>{
-      cube(V3(0, 0, 0)), cube(V3(0, 1, 0)), cube(V3(0, 2, 0)), cube(V3(1, 0, 0)), cube(V3(1, 0, 1))});
+  auto assembly = std::make_unique<MeshAssembly>(
+      std::vector<MeshData>{cube(V3(0, 0, 0)), cube(V3(0, 1, 0)), cube(V3(0, 2, 0)),
+                            cube(V3(1, 0, 0)), cube(V3(1, 0, 1))});
   assembly->contact(0, 1, {V3d(0, -1, 0)});
   assembly->contact(1, 2, {V3d(0, -1, 0)});
   assembly->contact(0, 3, {V3d(-1, 0, 0)});
@@ -84,8 +89,8 @@ std::unique_ptr<MeshAssembly> fiveCubes() {
 /// y, where the smaller of the two moves.
 std::unique_ptr<MeshAssembly> restingPair(bool firstOfPairSmaller) {
   const MeshData small = cube(V3(0, 0, 0)), large = box(V3(0, -1, -1), V3(3, 1, 3));
-  auto assembly = std::make_unique<MeshAssembly>(
-      std::vector<MeshData>{cube(V3(-1, 0, 0)), firstOfPairSmaller ? small : large, firstOfPairSmaller ? large : small});
+  auto assembly = std::make_unique<MeshAssembly>(std::vector<MeshData>{
+      cube(V3(-1, 0, 0)), firstOfPairSmaller ? small : large, firstOfPairSmaller ? large : small});
   assembly->contact(0, 1, {V3d(-1, 0, 0)});
   assembly->contact(1, 2, {V3d(0, 1, 0)});
   return assembly;
@@ -99,12 +104,13 @@ TEST(ExplodedViewSchedule, PoliciesNumberTheSplits) {
   ASSERT_EQ(h.getNode(4).mFirstChild, 5u);
   const struct {
     Animation::tAnimationPolicy policy;
-    std::vector<std::uint32_t> expected;  // nodes 0, 1, 4, 5
+    std::vector<std::uint32_t> expected; // nodes 0, 1, 4, 5
   } cases[] = {{Animation::SEQUENTIAL, {1, 2, 3, 4}}, {Animation::BY_LEVEL, {1, 2, 2, 3}}};
   for (const auto& c : cases) {
     five.animation.setAnimationPolicy(c.policy);
     const std::vector<std::uint32_t> times = Access::schedule(five.animation, h.getNoNodes());
-    EXPECT_EQ((std::vector<std::uint32_t>{times[0], times[1], times[4], times[5]}), c.expected) << c.policy;
+    EXPECT_EQ((std::vector<std::uint32_t>{times[0], times[1], times[4], times[5]}), c.expected)
+        << c.policy;
   }
 }
 
@@ -135,7 +141,8 @@ TEST(ExplodedViewSchedule, OptimalStepsFollowWhatEachSplitRestsOn) {
     ASSERT_TRUE(root.hasContactPair());
     ASSERT_EQ(root.getMovingGroup(), 0u);
     ASSERT_EQ(root.getStaticGroup(), 1u);
-    const std::uint32_t child = root.mFirstChildMoves ? h.getNode(0).mSecondChild : h.getNode(0).mFirstChild;
+    const std::uint32_t child =
+        root.mFirstChildMoves ? h.getNode(0).mSecondChild : h.getNode(0).mFirstChild;
     ASSERT_EQ(pair.diagram.getSplitData(child).getMovingGroup(), c.restingGroupMoves ? 1u : 2u);
     const std::vector<std::uint32_t> times = Access::schedule(pair.animation, h.getNoNodes());
     EXPECT_EQ(times[0], 1u);
@@ -143,7 +150,8 @@ TEST(ExplodedViewSchedule, OptimalStepsFollowWhatEachSplitRestsOn) {
   }
   // In the moving child a split comes at least one step after its parent.
   Exploded five(fiveCubes());
-  const std::vector<std::uint32_t> times = Access::schedule(five.animation, five.diagram.getHierarchy().getNoNodes());
+  const std::vector<std::uint32_t> times =
+      Access::schedule(five.animation, five.diagram.getHierarchy().getNoNodes());
   ASSERT_TRUE(five.diagram.getSplitData(0).mFirstChildMoves);
   EXPECT_GE(times[1], times[0] + 1);
 }
@@ -169,11 +177,13 @@ TEST(ExplodedViewKeys, FramesHoldBetweenKeysAndEndAtTheFinalTranslations) {
   // Group 1's hold frame at 2 keeps its pose of step 1; group 4 never moves.
   EXPECT_EQ(five.translationsOf(1)[2], five.translationsOf(1)[1]);
   for (const V3& t : five.translationsOf(4)) EXPECT_EQ(t, V3(0, 0, 0));
-  for (std::uint32_t g : {0u, 1u, 2u, 3u}) EXPECT_NE(five.diagram.getFinalPerGroupTranslation(g), V3(0, 0, 0)) << g;
+  for (std::uint32_t g : {0u, 1u, 2u, 3u})
+    EXPECT_NE(five.diagram.getFinalPerGroupTranslation(g), V3(0, 0, 0)) << g;
 
   five.playAt(5.0);
   for (std::uint32_t g = 0; g < 5; ++g)
-    expectNear(five.placeOf(g), five.diagram.getFinalPerGroupTranslation(g), 1e-6f, "played to the end");
+    expectNear(five.placeOf(g), five.diagram.getFinalPerGroupTranslation(g), 1e-6f,
+               "played to the end");
   five.playAt(0.0);
   for (std::uint32_t g = 0; g < 5; ++g) EXPECT_EQ(five.placeOf(g), V3(0, 0, 0)) << g;
 }
@@ -183,7 +193,7 @@ TEST(ExplodedViewKeys, PlayStylesAndSpeedSetTheTimeline) {
   const struct {
     Animation::tAnimationPlayStyle style;
     float end;
-    bool explodedAtStep3;  // pose at time 3 x speed
+    bool explodedAtStep3; // pose at time 3 x speed
     bool explodedAtEnd;
   } cases[] = {{Animation::EXPLODE, 8, true, true},
                {Animation::ASSEMBLE, 8, false, false},
@@ -204,7 +214,8 @@ TEST(ExplodedViewKeys, PlayStylesAndSpeedSetTheTimeline) {
     const auto poseIs = [&](double t, bool exploded) {
       five.playAt(t);
       for (std::uint32_t g = 0; g < 5; ++g)
-        expectNear(five.placeOf(g), exploded ? five.diagram.getFinalPerGroupTranslation(g) : V3(0, 0, 0), 1e-5f,
+        expectNear(five.placeOf(g),
+                   exploded ? five.diagram.getFinalPerGroupTranslation(g) : V3(0, 0, 0), 1e-5f,
                    "pose");
     };
     poseIs(0.0, !c.explodedAtStep3);
@@ -225,7 +236,8 @@ TEST(ExplodedViewKeys, PlayStylesAndSpeedSetTheTimeline) {
 }
 
 TEST(ExplodedViewKeys, GlobalBoxHoldsEveryMeshAtEveryKey) {
-  auto single = std::make_unique<MeshAssembly>(std::vector<MeshData>{box(V3(-1, 2, 0), V3(2, 1, 3))});
+  auto single =
+      std::make_unique<MeshAssembly>(std::vector<MeshData>{box(V3(-1, 2, 0), V3(2, 1, 3))});
   Exploded still(std::move(single));
   EXPECT_EQ(still.animate(), "");
   const qzBBox& box = still.animation.getGlobalBBox();
@@ -236,7 +248,8 @@ TEST(ExplodedViewKeys, GlobalBoxHoldsEveryMeshAtEveryKey) {
   EXPECT_EQ(five.animate(), "");
   const qzBBox& swept = five.animation.getGlobalBBox();
   for (std::uint32_t g = 0; g < 5; ++g) {
-    const V3 low = V3(g == 3 || g == 4 ? 1.0f : 0.0f, g == 1 ? 1.0f : (g == 2 ? 2.0f : 0.0f), g == 4 ? 1.0f : 0.0f);
+    const V3 low = V3(g == 3 || g == 4 ? 1.0f : 0.0f, g == 1 ? 1.0f : (g == 2 ? 2.0f : 0.0f),
+                      g == 4 ? 1.0f : 0.0f);
     EXPECT_TRUE(swept.contains(low) && swept.contains(low + V3(1, 1, 1))) << g;
     const V3 moved = low + five.diagram.getFinalPerGroupTranslation(g);
     EXPECT_TRUE(swept.contains(moved) && swept.contains(moved + V3(1, 1, 1))) << g;

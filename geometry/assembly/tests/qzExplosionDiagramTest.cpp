@@ -22,7 +22,9 @@ using Split = qzExplosionDiagram::tSplitData;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 /// The translation that moves group g (zero when it stays).
-V3 finalOf(const qzExplosionDiagram& diagram, std::uint32_t g) { return diagram.getFinalPerGroupTranslation(g); }
+V3 finalOf(const qzExplosionDiagram& diagram, std::uint32_t g) {
+  return diagram.getFinalPerGroupTranslation(g);
+}
 
 TEST(ExplosionDiagram, SplitDataWordLayout) {
   Split data = Split::unset();
@@ -67,7 +69,8 @@ TEST(ExplosionDiagram, TheSmallerOfTwoTouchingBlocksMovesOffByTheMargin) {
     SCOPED_TRACE(c.mover);
     // Block 0 from x = -firstSide to 0, block 1 from 0 to secondSide; 0
     // leaves block 1 towards -x.
-    MeshAssembly assembly({cube(V3(-c.firstSide, 0, 0), c.firstSide), cube(V3(0, 0, 0), c.secondSide)});
+    MeshAssembly assembly(
+        {cube(V3(-c.firstSide, 0, 0), c.firstSide), cube(V3(0, 0, 0), c.secondSide)});
     assembly.contact(0, 1, {V3d(-1, 0, 0)}, V3(0, 0.5f, 0.5f));
     qzExplosionDiagram diagram(plan(assembly));
     const float margin = 0.25f;
@@ -90,7 +93,8 @@ TEST(ExplosionDiagram, TheSmallerOfTwoTouchingBlocksMovesOffByTheMargin) {
     diagram.bakeAxes();
     ASSERT_EQ(diagram.getNoAxes(), 1u);
     expectNear(diagram.getAxis(0).mEnd - diagram.getAxis(0).mStart,
-               finalOf(diagram, root.mSecondGroup) - finalOf(diagram, root.mFirstGroup), 1e-6f, "axis segment");
+               finalOf(diagram, root.mSecondGroup) - finalOf(diagram, root.mFirstGroup), 1e-6f,
+               "axis segment");
   }
 }
 
@@ -130,9 +134,10 @@ TEST(ExplosionDiagram, ASplitOfDistantEdgesOnlyTakesItsPointFromThePrisms) {
   const qzDisassemblyHierarchy& h = diagram.getHierarchy();
   std::uint32_t distantSplit = kNone;
   for (std::uint32_t n = 0; n < h.getNoNodes(); ++n)
-    if (h.getNode(n).mFirstChild != kNone && h.getNode(h.getNode(n).mFirstChild).mNoGroups +
-                                                     h.getNode(h.getNode(n).mSecondChild).mNoGroups ==
-                                                 3)
+    if (h.getNode(n).mFirstChild != kNone &&
+        h.getNode(h.getNode(n).mFirstChild).mNoGroups +
+                h.getNode(h.getNode(n).mSecondChild).mNoGroups ==
+            3)
       distantSplit = n;
   ASSERT_NE(distantSplit, kNone);
   const std::vector<std::uint32_t> firstSide = groupsOf(h, h.getNode(distantSplit).mFirstChild);
@@ -158,7 +163,8 @@ TEST(ExplosionDiagram, AMoveThatWouldHitAStaticPartIsPushedPastIt) {
   } cases[] = {{2.5f, 3.0f}, {6.0f, 1.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.obstacleStart);
-    MeshAssembly assembly({cube(V3(0, 0, 0)), cube(V3(1, 0, 0)), box(V3(c.obstacleStart, 0, 0), V3(0.5f, 1, 1))});
+    MeshAssembly assembly(
+        {cube(V3(0, 0, 0)), cube(V3(1, 0, 0)), box(V3(c.obstacleStart, 0, 0), V3(0.5f, 1, 1))});
     assembly.contact(1, 0, {V3d(1, 0, 0)}, V3(1, 0.5f, 0.5f));
     assembly.contact(0, 2, {});
     qzExplosionDiagram diagram(plan(assembly));
@@ -208,14 +214,15 @@ TEST(ExplosionDiagram, BakeMovesMeshesInWorldSpaceAndUnbakeRestoresThem) {
     parent->UpdateGS(true);
     bool moved = false;
     for (std::uint32_t g = 0; g < 3; ++g) {
-      expectNear(assembly.meshes[g]->getWorldTransform().GetTranslate() - worlds[g], finalOf(diagram, g), 1e-4f,
-                 "world move");
+      expectNear(assembly.meshes[g]->getWorldTransform().GetTranslate() - worlds[g],
+                 finalOf(diagram, g), 1e-4f, "world move");
       moved |= finalOf(diagram, g) != V3(0, 0, 0);
     }
     EXPECT_TRUE(moved);
     diagram.unbakeTranslations();
     for (std::uint32_t g = 0; g < 3; ++g)
-      expectNear(assembly.meshes[g]->getLocalTransform().GetTranslate(), locals[g], 1e-5f, "restored");
+      expectNear(assembly.meshes[g]->getLocalTransform().GetTranslate(), locals[g], 1e-5f,
+                 "restored");
   }
 }
 
@@ -257,24 +264,29 @@ TEST(ExplosionAlignment, TouchingSplitsOfOneDirectionShareAnAxis) {
   } cases[] = {{V3d(-1, 0, 0), true}, {V3d(0, -1, 0), false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shared);
-    MeshAssembly assembly({cube(V3(0, 0, 0)), cube(V3(1, 0, 0)), cube(V3(2, 0, 0)), cube(V3(3, 0, 0))});
+    MeshAssembly assembly(
+        {cube(V3(0, 0, 0)), cube(V3(1, 0, 0)), cube(V3(2, 0, 0)), cube(V3(3, 0, 0))});
     assembly.contact(0, 1, {V3d(-1, 0.05, 0)}, V3(1, 0.5f, 0.5f));
     assembly.contact(1, 2, {c.middle}, V3(2, 0.5f, 0.5f));
     assembly.contact(2, 3, {V3d(-1, -0.05, 0)}, V3(3, 0.5f, 0.5f));
     qzExplosionDiagram diagram(plan(assembly));
     diagram.computeTranslationHierarchy(0.5f);
-    const std::uint32_t left = splitOf(diagram, 0, 1), middle = splitOf(diagram, 1, 2), right = splitOf(diagram, 2, 3);
+    const std::uint32_t left = splitOf(diagram, 0, 1), middle = splitOf(diagram, 1, 2),
+                        right = splitOf(diagram, 2, 3);
     ASSERT_NE(left, kNone);
     ASSERT_NE(middle, kNone);
     ASSERT_NE(right, kNone);
     if (c.shared) {
-      for (std::uint32_t n : {left, middle, right}) expectNear(diagram.getSplitData(n).mAxis, V3(-1, 0, 0), 1e-6f, "x");
+      for (std::uint32_t n : {left, middle, right})
+        expectNear(diagram.getSplitData(n).mAxis, V3(-1, 0, 0), 1e-6f, "x");
       continue;
     }
     EXPECT_NEAR(std::fabs(diagram.getSplitData(middle).mAxis[1]), 1.0f, 1e-6f);
     const float tilt = 0.05f / std::sqrt(1.0025f);
-    expectNear(diagram.getSplitData(left).mAxis, V3(-std::sqrt(1.0f - tilt * tilt), tilt, 0), 1e-6f, "left");
-    expectNear(diagram.getSplitData(right).mAxis, V3(-std::sqrt(1.0f - tilt * tilt), -tilt, 0), 1e-6f, "right");
+    expectNear(diagram.getSplitData(left).mAxis, V3(-std::sqrt(1.0f - tilt * tilt), tilt, 0), 1e-6f,
+               "left");
+    expectNear(diagram.getSplitData(right).mAxis, V3(-std::sqrt(1.0f - tilt * tilt), -tilt, 0),
+               1e-6f, "right");
   }
 }
 

@@ -105,23 +105,26 @@ private:
   std::uint32_t computeTimeIndexPerSplit(std::uint32_t node, std::uint32_t base,
                                          std::vector<std::uint32_t>& timeIndices) const;
   void computeOptimalTimeIndex(std::vector<std::uint32_t>& timeIndices) const;
-  std::uint32_t splitTimeConstraintsIteration(std::uint32_t node, std::uint32_t parentWord,
-                                              std::vector<std::vector<std::uint32_t>>& lists,
-                                              std::vector<std::uint32_t>& order, std::uint32_t depth,
-                                              std::vector<tSplitTimeNEConstraint>& notEqual,
-                                              std::vector<tSplitTimeGEConstraint>& greaterEqual) const;
+  std::uint32_t
+  splitTimeConstraintsIteration(std::uint32_t node, std::uint32_t parentWord,
+                                std::vector<std::vector<std::uint32_t>>& lists,
+                                std::vector<std::uint32_t>& order, std::uint32_t depth,
+                                std::vector<tSplitTimeNEConstraint>& notEqual,
+                                std::vector<tSplitTimeGEConstraint>& greaterEqual) const;
   /// The time step of every split under the current policy.
   void computeSchedule(std::vector<std::uint32_t>& timeIndices) const;
   void createKeyFramesIteration(std::uint32_t node, std::vector<tKeyMap>& keyMaps,
                                 const std::vector<std::uint32_t>& timeIndices,
                                 const std::vector<std::uint32_t>& referenceSplits) const;
-  void computeTranslationClamping(std::vector<tKeyMap>& keyMaps, const std::vector<std::uint32_t>& timeIndices,
+  void computeTranslationClamping(std::vector<tKeyMap>& keyMaps,
+                                  const std::vector<std::uint32_t>& timeIndices,
                                   const std::vector<std::uint32_t>& referenceSplits) const;
   void computeTranslationClampingProcessingOrder(std::uint32_t node, std::uint32_t group,
                                                  std::vector<std::uint32_t>& order) const;
   /// The reference group of the static contact of group's reference split
   /// (the group itself without one).
-  std::uint32_t supportOf(std::uint32_t group, const std::vector<std::uint32_t>& referenceSplits) const;
+  std::uint32_t supportOf(std::uint32_t group,
+                          const std::vector<std::uint32_t>& referenceSplits) const;
 
   const qzMeshGroups* mMeshGroups;
   const qzDisassemblyHierarchy* mHierarchy;

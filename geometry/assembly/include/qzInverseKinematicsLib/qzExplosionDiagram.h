@@ -58,8 +58,12 @@ public:
     /// The word as one value: first group x 2 + moving bit.
     std::uint32_t getWord() const { return std::uint32_t(mFirstGroup) * 2u + mFirstChildMoves; }
     bool hasContactPair() const { return mSecondGroup != kNone && getWord() < 0xFFFFFFFEu; }
-    std::uint32_t getMovingGroup() const { return mFirstChildMoves ? std::uint32_t(mFirstGroup) : mSecondGroup; }
-    std::uint32_t getStaticGroup() const { return mFirstChildMoves ? mSecondGroup : std::uint32_t(mFirstGroup); }
+    std::uint32_t getMovingGroup() const {
+      return mFirstChildMoves ? std::uint32_t(mFirstGroup) : mSecondGroup;
+    }
+    std::uint32_t getStaticGroup() const {
+      return mFirstChildMoves ? mSecondGroup : std::uint32_t(mFirstGroup);
+    }
   };
   static_assert(sizeof(tSplitData) == 32, "eight words");
 
@@ -104,7 +108,9 @@ public:
   void unbakeTranslations() const;
 
   const tSplitData& getSplitData(std::uint32_t node) const { return mSplitData[node]; }
-  const Wm4::Vector3<float>& getPerSplitTranslation(std::uint32_t node) const { return mPerSplitTranslations[node]; }
+  const Wm4::Vector3<float>& getPerSplitTranslation(std::uint32_t node) const {
+    return mPerSplitTranslations[node];
+  }
   const Wm4::Vector3<float>& getFinalPerGroupTranslation(std::uint32_t group) const {
     return mFinalPerGroupTranslations[group];
   }
@@ -112,7 +118,9 @@ public:
   std::uint32_t getReferenceGroup(std::uint32_t group) const { return mReferenceGroups[group]; }
   /// How far along its split direction a moving contact group's leaf must
   /// go to clear the other contact leaf by the margin; -1 for other groups.
-  float getGroupMinSplitDistance(std::uint32_t group) const { return mGroupMinSplitDistances[group]; }
+  float getGroupMinSplitDistance(std::uint32_t group) const {
+    return mGroupMinSplitDistances[group];
+  }
   std::uint32_t getNoAxes() const { return std::uint32_t(mAxes.size()); }
   const tAxis& getAxis(std::uint32_t axis) const { return mAxes[axis]; }
 
@@ -127,14 +135,15 @@ private:
 
   void computeReferenceGroups();
   void computeBoundingPrisms(tDirectionSets& directionSets, tPrisms& prisms) const;
-  void splitHierarchyIteration(std::uint32_t node, const tDirectionSets& directionSets, const tPrisms& prisms,
-                               const std::vector<float>& extents);
+  void splitHierarchyIteration(std::uint32_t node, const tDirectionSets& directionSets,
+                               const tPrisms& prisms, const std::vector<float>& extents);
   void computePerSplitMovingChild();
   void fixTranslationAlignment(const tDirectionSets& directionSets, const tPrisms& prisms);
   /// The splits with a contact pair of node's subtree, children before
   /// parents (first child's subtree first).
   void listSplitsChildrenFirst(std::uint32_t node, std::vector<std::uint32_t>& splits) const;
-  void translationHierarchyIterationBottomUp(std::uint32_t node, const tDirectionSets& directionSets,
+  void translationHierarchyIterationBottomUp(std::uint32_t node,
+                                             const tDirectionSets& directionSets,
                                              const tPrisms& prisms, tPrisms& moved, float margin);
   void translationHierarchyIterationTopDown(std::uint32_t node, const tDirectionSets& directionSets,
                                             const tPrisms& prisms, tPrisms& moved, float margin);
