@@ -24,6 +24,14 @@ struct qzExplodedViewAnimationTestAccess {
   }
 };
 
+/// Moves a group's final translation after the diagram computed it.
+struct qzExplosionDiagramTestAccess {
+  static void nudge(qzExplosionDiagram& diagram, std::uint32_t group,
+                    const Wm4::Vector3<float>& by) {
+    diagram.mFinalPerGroupTranslations[group] += by;
+  }
+};
+
 namespace {
 
 using namespace assemblytest;
@@ -265,6 +273,17 @@ TEST(ExplodedViewKeys, EachRunAttachesNewControllers) {
   EXPECT_EQ(five.controllerOf(0).mTranslationTimes->GetQuantity(),
             static_cast<const qz::qzKeyframeController*>(five.assembly->meshes[0]->GetController(0))
                 ->mTranslationTimes->GetQuantity());
+}
+
+/// Keys that miss a group's final translation say so on standard output,
+/// one line per group.
+TEST(ExplodedViewKeys, KeysMissingTheFinalTranslationAreReported) {
+  Exploded five(fiveCubes());
+  five.animation.setAnimationPolicy(Animation::SEQUENTIAL);
+  // Group 4 never moves; a translation it was not given is missed whole.
+  qzExplosionDiagramTestAccess::nudge(five.diagram, 4, V3(0, 0, 1));
+  const std::string output = five.animate();
+  EXPECT_NE(output.find("error: 4: 0 0 -1\n"), std::string::npos) << output;
 }
 
 } // namespace
