@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -132,20 +133,18 @@ void qzExplodedViewAnimation::computeOptimalTimeIndex(
   // takes the first step at or after its time that no scheduled conflict
   // holds; its successors start no earlier than it (one step later in its
   // moving child).
-  std::vector<std::uint32_t> candidates;
+  const auto key = [&](std::uint32_t i) {
+    return std::make_pair((std::uint64_t(predecessors[i]) << 32) | timeIndices[i], i);
+  };
+  // Ordered by key, then by node index.
+  std::set<std::pair<std::uint64_t, std::uint32_t>> candidates;
   for (std::uint32_t i = 0; i < slots; ++i)
-    if (isSplit(i)) candidates.push_back(i);
+    if (isSplit(i)) candidates.insert(key(i));
   std::vector<bool> scheduled(slots, false);
   std::vector<std::uint32_t> taken;
   while (!candidates.empty()) {
-    const auto key = [&](std::uint32_t i) {
-      return (std::uint64_t(predecessors[i]) << 32) | timeIndices[i];
-    };
-    const auto best =
-        std::min_element(candidates.begin(), candidates.end(),
-                         [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
-    const std::uint32_t split = *best;
-    candidates.erase(best);
+    const std::uint32_t split = candidates.begin()->second;
+    candidates.erase(candidates.begin());
     std::uint32_t& time = timeIndices[split];
     taken.clear();
     for (std::uint32_t c : conflicts[split])
@@ -154,8 +153,10 @@ void qzExplodedViewAnimation::computeOptimalTimeIndex(
     for (std::uint32_t t : taken)
       if (t == time) ++time;
     for (const auto& [successor, bit] : successors[split]) {
+      const bool waiting = candidates.erase(key(successor)) != 0;
       timeIndices[successor] = std::max(timeIndices[successor], time + bit);
       --predecessors[successor];
+      if (waiting) candidates.insert(key(successor));
     }
     scheduled[split] = true;
   }
