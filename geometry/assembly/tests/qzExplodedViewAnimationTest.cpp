@@ -275,6 +275,26 @@ TEST(ExplodedViewKeys, EachRunAttachesNewControllers) {
                 ->mTranslationTimes->GetQuantity());
 }
 
+/// The meshes of one group share its key arrays and end at its place.
+TEST(ExplodedViewKeys, EveryMeshOfAGroupPlaysTheGroupsKeys) {
+  Exploded pair(blockAndTwoMeshGroup());
+  EXPECT_EQ(pair.animate(), "");
+  const V3 moved = pair.diagram.getFinalPerGroupTranslation(1);
+  ASSERT_NE(moved, V3(0, 0, 0));
+  for (std::uint32_t m = 0; m < 3; ++m)
+    ASSERT_EQ(pair.assembly->meshes[m]->GetControllerQuantity(), 1) << m;
+  EXPECT_EQ(pair.controllerOf(1).mTranslationTimes.get(),
+            pair.controllerOf(2).mTranslationTimes.get());
+  EXPECT_EQ(pair.controllerOf(1).mTranslationData.get(),
+            pair.controllerOf(2).mTranslationData.get());
+  pair.playAt(pair.controllerOf(1).mMaxTime);
+  EXPECT_EQ(pair.placeOf(0), V3(0, 0, 0));
+  expectNear(pair.placeOf(1), moved, 1e-6f, "first mesh");
+  expectNear(pair.placeOf(2), moved, 1e-6f, "second mesh");
+  // The box holds the upper cube moved off.
+  EXPECT_TRUE(pair.animation.getGlobalBBox().contains(V3(1.5f, 1.0f, 0.5f) + moved));
+}
+
 /// Keys that miss a group's final translation say so on standard output,
 /// one line per group.
 TEST(ExplodedViewKeys, KeysMissingTheFinalTranslationAreReported) {

@@ -226,6 +226,31 @@ TEST(ExplosionDiagram, BakeMovesMeshesInWorldSpaceAndUnbakeRestoresThem) {
   }
 }
 
+/// Every mesh of a group moves with it; under a singular world matrix
+/// (a parent scaled to nothing) no mesh moves.
+TEST(ExplosionDiagram, BakeMovesEveryMeshOfAGroupUnlessItsWorldIsSingular) {
+  const struct {
+    float parentScale;
+    bool moves;
+  } cases[] = {{1.0f, true}, {0.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parentScale);
+    auto assembly = blockAndTwoMeshGroup();
+    qzExplosionDiagram diagram(plan(*assembly));
+    diagram.computeTranslationHierarchy(0.5f);
+    expectNear(finalOf(diagram, 1), V3(0.5f, 0, 0), 1e-5f, "two-mesh group");
+    qz::qzPointer<qz::qzNode> parent(new qz::qzNode());
+    parent->editLocalTransform(true).SetUniformScale(c.parentScale);
+    for (qz::qzTriMesh* mesh : assembly->meshes) parent->attachChild(mesh);
+    parent->UpdateGS(true);
+    diagram.bakeTranslations();
+    const std::uint32_t groupOfMesh[] = {0, 1, 1};
+    for (std::uint32_t m = 0; m < 3; ++m)
+      expectNear(assembly->meshes[m]->getLocalTransform().GetTranslate(),
+                 c.moves ? finalOf(diagram, groupOfMesh[m]) : V3(0, 0, 0), 1e-6f, "mesh");
+  }
+}
+
 /// One split aligns with nothing but itself: its axis is made unit, its
 /// point stays.
 TEST(ExplosionAlignment, ALoneSplitKeepsItsPointAndGetsAUnitAxis) {
