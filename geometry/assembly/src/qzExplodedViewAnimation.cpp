@@ -56,13 +56,13 @@ qzExplodedViewAnimation::computeTimeIndexPerSplit(std::uint32_t n, std::uint32_t
                                                   std::vector<std::uint32_t>& timeIndices) const {
   if (!isSplit(n)) return 0;
   const qzDisassemblyHierarchy::tTreeNode& node = mHierarchy->getNode(n);
-  timeIndices[n] = base + 1;
-  const bool firstMoves = mExplosionDiagram->getSplitData(n).mFirstChildMoves != 0;
-  std::uint32_t firstBase = timeIndices[n], secondBase = timeIndices[n];
-  if (mAnimationPolicy == OPTIMAL) (firstMoves ? secondBase : firstBase) = base;
-  const std::uint32_t c = computeTimeIndexPerSplit(node.mFirstChild, firstBase, timeIndices);
+  // Only the sequential and by-level schedules come here: the children
+  // start after their parent, the second after the whole first subtree when
+  // sequential.
+  const std::uint32_t time = timeIndices[n] = base + 1;
+  const std::uint32_t c = computeTimeIndexPerSplit(node.mFirstChild, time, timeIndices);
   const std::uint32_t d = computeTimeIndexPerSplit(
-      node.mSecondChild, mAnimationPolicy == SEQUENTIAL ? secondBase + c : secondBase, timeIndices);
+      node.mSecondChild, mAnimationPolicy == SEQUENTIAL ? time + c : time, timeIndices);
   return c + d + 1;
 }
 
