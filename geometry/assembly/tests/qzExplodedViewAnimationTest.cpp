@@ -122,6 +122,34 @@ TEST(ExplodedViewSchedule, PoliciesNumberTheSplits) {
   }
 }
 
+/// Six cubes in a row along x, each leaving its right neighbour towards -x:
+/// the root parts {5, 4, 3} (node 1, then node 3: 4 | 3) from {2, 1, 0}
+/// (node 6, then node 8: 1 | 0). The second child's first split comes after
+/// both splits of the first child.
+TEST(ExplodedViewSchedule, SequentialStepsCountTheWholeFirstSubtree) {
+  std::vector<MeshData> cubes;
+  for (int i = 0; i < 6; ++i) cubes.push_back(cube(V3(float(i), 0, 0)));
+  auto row = std::make_unique<MeshAssembly>(cubes);
+  for (std::uint32_t i = 0; i + 1 < 6; ++i) row->contact(i, i + 1, {V3d(-1, 0, 0)});
+  Exploded six(std::move(row));
+  const qzDisassemblyHierarchy& h = six.diagram.getHierarchy();
+  ASSERT_EQ(h.getNode(0).mFirstChild, 1u);
+  ASSERT_EQ(h.getNode(1).mSecondChild, 3u);
+  ASSERT_EQ(h.getNode(0).mSecondChild, 6u);
+  ASSERT_EQ(h.getNode(6).mSecondChild, 8u);
+  const struct {
+    Animation::tAnimationPolicy policy;
+    std::vector<std::uint32_t> expected; // nodes 0, 1, 3, 6, 8
+  } cases[] = {{Animation::SEQUENTIAL, {1, 2, 3, 4, 5}}, {Animation::BY_LEVEL, {1, 2, 3, 2, 3}}};
+  for (const auto& c : cases) {
+    six.animation.setAnimationPolicy(c.policy);
+    const std::vector<std::uint32_t> times = Access::schedule(six.animation, h.getNoNodes());
+    EXPECT_EQ((std::vector<std::uint32_t>{times[0], times[1], times[3], times[6], times[8]}),
+              c.expected)
+        << c.policy;
+  }
+}
+
 TEST(ExplodedViewSchedule, ASingleLeafHasNoStep) {
   auto single = std::make_unique<MeshAssembly>(std::vector<MeshData>{cube(V3(0, 0, 0))});
   Exploded one(std::move(single));
