@@ -224,6 +224,36 @@ TEST(ExplodedViewKeys, FramesHoldBetweenKeysAndEndAtTheFinalTranslations) {
   for (std::uint32_t g = 0; g < 5; ++g) EXPECT_EQ(five.placeOf(g), V3(0, 0, 0)) << g;
 }
 
+/// Four cubes in a row along x, each leaving its right neighbour towards -x.
+/// Sequential steps: the root takes {1, 0} off {3, 2} at 1, 2 leaves 3 at 2,
+/// 0 leaves 1 at 3. Group 1 would slide on with 2 at step 2, along its own
+/// axis: that move is gathered into its own step instead, so it goes the
+/// whole way at 1 and then stays; 0 rides along until its own step.
+TEST(ExplodedViewKeys, MovesAlongTheOwnAxisAreGatheredIntoTheOwnStep) {
+  std::vector<MeshData> cubes;
+  for (int i = 0; i < 4; ++i) cubes.push_back(cube(V3(float(i), 0, 0)));
+  auto row = std::make_unique<MeshAssembly>(cubes);
+  for (std::uint32_t i = 0; i + 1 < 4; ++i) row->contact(i, i + 1, {V3d(-1, 0, 0)});
+  Exploded four(std::move(row));
+  const qzExplosionDiagram& diagram = four.diagram;
+  ASSERT_EQ(diagram.getSplitData(0).getMovingGroup(), 1u);
+  ASSERT_EQ(diagram.getSplitData(diagram.getHierarchy().getNode(0).mFirstChild).getMovingGroup(),
+            2u);
+  four.animation.setAnimationPolicy(Animation::SEQUENTIAL);
+  EXPECT_EQ(four.animate(), "");
+  const V3 whole = diagram.getFinalPerGroupTranslation(1);
+  ASSERT_LT(diagram.getFinalPerGroupTranslation(2)[0], -0.1f) << "2 leaves 3 along -x as well";
+  for (double t : {1.0, 2.0}) {
+    SCOPED_TRACE(t);
+    four.playAt(t);
+    expectNear(four.placeOf(1), whole, 1e-6f, "group 1");
+    expectNear(four.placeOf(0), whole, 1e-6f, "group 0 rides on 1");
+  }
+  four.playAt(4.0);
+  for (std::uint32_t g = 0; g < 4; ++g)
+    expectNear(four.placeOf(g), diagram.getFinalPerGroupTranslation(g), 1e-6f, "end");
+}
+
 /// Steps by level end at 3; the styles lay the same keys out in time.
 TEST(ExplodedViewKeys, PlayStylesAndSpeedSetTheTimeline) {
   const struct {
