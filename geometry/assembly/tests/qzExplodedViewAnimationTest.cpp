@@ -93,6 +93,16 @@ std::unique_ptr<MeshAssembly> fiveCubes() {
   return assembly;
 }
 
+/// n unit cubes in a row along x, each leaving its right neighbour
+/// towards -x.
+std::unique_ptr<MeshAssembly> cubeRow(int n) {
+  std::vector<MeshData> cubes;
+  for (int i = 0; i < n; ++i) cubes.push_back(cube(V3(float(i), 0, 0)));
+  auto row = std::make_unique<MeshAssembly>(cubes);
+  for (std::uint32_t i = 0; i + 1 < std::uint32_t(n); ++i) row->contact(i, i + 1, {V3d(-1, 0, 0)});
+  return row;
+}
+
 /// Block 0 comes off the pair {1, 2} along x at the root; then 1 | 2 along
 /// y, where the smaller of the two moves.
 std::unique_ptr<MeshAssembly> restingPair(bool firstOfPairSmaller) {
@@ -127,11 +137,7 @@ TEST(ExplodedViewSchedule, PoliciesNumberTheSplits) {
 /// (node 6, then node 8: 1 | 0). The second child's first split comes after
 /// both splits of the first child.
 TEST(ExplodedViewSchedule, SequentialStepsCountTheWholeFirstSubtree) {
-  std::vector<MeshData> cubes;
-  for (int i = 0; i < 6; ++i) cubes.push_back(cube(V3(float(i), 0, 0)));
-  auto row = std::make_unique<MeshAssembly>(cubes);
-  for (std::uint32_t i = 0; i + 1 < 6; ++i) row->contact(i, i + 1, {V3d(-1, 0, 0)});
-  Exploded six(std::move(row));
+  Exploded six(cubeRow(6));
   const qzDisassemblyHierarchy& h = six.diagram.getHierarchy();
   ASSERT_EQ(h.getNode(0).mFirstChild, 1u);
   ASSERT_EQ(h.getNode(1).mSecondChild, 3u);
@@ -230,11 +236,7 @@ TEST(ExplodedViewKeys, FramesHoldBetweenKeysAndEndAtTheFinalTranslations) {
 /// axis: that move is gathered into its own step instead, so it goes the
 /// whole way at 1 and then stays; 0 rides along until its own step.
 TEST(ExplodedViewKeys, MovesAlongTheOwnAxisAreGatheredIntoTheOwnStep) {
-  std::vector<MeshData> cubes;
-  for (int i = 0; i < 4; ++i) cubes.push_back(cube(V3(float(i), 0, 0)));
-  auto row = std::make_unique<MeshAssembly>(cubes);
-  for (std::uint32_t i = 0; i + 1 < 4; ++i) row->contact(i, i + 1, {V3d(-1, 0, 0)});
-  Exploded four(std::move(row));
+  Exploded four(cubeRow(4));
   const qzExplosionDiagram& diagram = four.diagram;
   ASSERT_EQ(diagram.getSplitData(0).getMovingGroup(), 1u);
   ASSERT_EQ(diagram.getSplitData(diagram.getHierarchy().getNode(0).mFirstChild).getMovingGroup(),
