@@ -339,4 +339,28 @@ TEST(ExplosionAlignment, SplitsWhoseRangesOnlyTouchKeepTheirOwnLines) {
   }
 }
 
+/// A base (0), two half-width plates side by side on it (1 in front, 2
+/// behind) and a lid (3) on both, all lifting off along +y. The root takes
+/// {2, 3} off {0, 1} at the contact 0 | 2; 1 leaves 0 and 3 leaves 2 below.
+/// The root's and 0 | 1's ranges of the ordered index overlap (0 to 2 and
+/// 0 to 1), so 0 | 1's point moves across the axis onto the root's line;
+/// 2 | 3 only meets the root's range at one index and keeps its point.
+TEST(ExplosionAlignment, SplitsWhoseRangesOverlapShareALine) {
+  MeshAssembly assembly({box(V3(0, 0, 0), V3(4, 1, 1)), box(V3(0, 1, 0), V3(4, 1, 0.5f)),
+                         box(V3(0, 1, 0.5f), V3(4, 1, 0.5f)), box(V3(0, 2, 0), V3(4, 1, 1))});
+  assembly.contact(1, 0, {V3d(0, 1, 0)}, V3(1, 1, 0.5f));
+  assembly.contact(2, 0, {V3d(0, 1, 0)}, V3(3, 1, 0.5f));
+  assembly.contact(3, 1, {V3d(0, 1, 0)}, V3(1, 2, 0.25f));
+  assembly.contact(3, 2, {V3d(0, 1, 0)}, V3(3, 2, 0.75f));
+  qzExplosionDiagram diagram(plan(assembly));
+  diagram.computeTranslationHierarchy(0.5f);
+  ASSERT_EQ(splitOf(diagram, 0, 2), 0u);
+  const std::uint32_t lower = splitOf(diagram, 0, 1), upper = splitOf(diagram, 2, 3);
+  ASSERT_NE(lower, kNone);
+  ASSERT_NE(upper, kNone);
+  expectNear(diagram.getSplitData(0).mSplitPoint, V3(3, 1, 0.5f), 1e-6f, "root");
+  expectNear(diagram.getSplitData(lower).mSplitPoint, V3(3, 1, 0.5f), 1e-6f, "on the root's line");
+  expectNear(diagram.getSplitData(upper).mSplitPoint, V3(3, 2, 0.75f), 1e-6f, "its own line");
+}
+
 } // namespace
