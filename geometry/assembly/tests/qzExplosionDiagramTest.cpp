@@ -177,6 +177,27 @@ TEST(ExplosionDiagram, AMoveThatWouldHitAStaticPartIsPushedPastIt) {
   }
 }
 
+/// Groups taken off what they rest on follow its later moves across the
+/// axis: the contact groups of every split of the five cubes end face to
+/// face, apart along the split's axis only, by at least the margin.
+TEST(ExplosionDiagram, ContactGroupsEndApartAlongTheirAxisOnly) {
+  auto five = fiveCubes();
+  qzExplosionDiagram diagram(plan(*five));
+  diagram.computeTranslationHierarchy(0.5f);
+  std::uint32_t splits = 0;
+  for (std::uint32_t n = 0; n < diagram.getHierarchy().getNoNodes(); ++n) {
+    const Split& split = diagram.getSplitData(n);
+    if (!split.hasContactPair()) continue;
+    SCOPED_TRACE(n);
+    ++splits;
+    const V3 apart = finalOf(diagram, split.mSecondGroup) - finalOf(diagram, split.mFirstGroup);
+    const float along = apart.Dot(split.mAxis);
+    expectNear(apart - split.mAxis * along, V3(0, 0, 0), 1e-5f, "across the axis");
+    EXPECT_GE(std::fabs(along), 0.5f - 1e-5f);
+  }
+  EXPECT_EQ(splits, 4u);
+}
+
 /// Baking moves each mesh by its group's translation in world space under
 /// any parent, and unbaking restores the local translations.
 TEST(ExplosionDiagram, BakeMovesMeshesInWorldSpaceAndUnbakeRestoresThem) {
