@@ -175,3 +175,30 @@ TEST(DualOctreeKeys, HashTableKeepsEntriesInPlace) {
   for (unsigned i = 0; i + 1 < 40; ++i)
     EXPECT_EQ(&moved.find(tEdgeKey::make(&samples[i], &samples[i + 1]))->value, values[i]);
 }
+
+TEST(DualOctreeKeys, HashTableEntriesStayPutAcrossManyAllocations) {
+  // Thousands of entries in chains of about five, moved into a table that
+  // holds entries of its own and then filled further: every value keeps its
+  // address and contents throughout.
+  constexpr std::uint32_t kFirst = 5000, kAll = 6000;
+  tVertexTable filled(1000);
+  std::vector<qzDualOctreeNode::tLeafInternalData*> stored;
+  for (std::uint32_t i = 0; i < kFirst; ++i)
+    stored.push_back(filled.set(tKey::make(i & 0xFFu, i >> 8, 7), {float(i), 0, 0, 1}));
+  tVertexTable table(10);
+  table.set(tKey::make(1, 1, 1), {-1, 0, 0, 0});
+  table = std::move(filled);
+  for (std::uint32_t i = kFirst; i < kAll; ++i)
+    stored.push_back(table.set(tKey::make(i & 0xFFu, i >> 8, 7), {float(i), 0, 0, 1}));
+  EXPECT_EQ(table.getNoElements(), kAll);
+  EXPECT_TRUE(table.find(tKey::make(1, 1, 1)) == table.end());
+  for (std::uint32_t i = 0; i < kAll; ++i) {
+    const auto it = table.find(tKey::make(i & 0xFFu, i >> 8, 7));
+    ASSERT_TRUE(it != table.end()) << i;
+    EXPECT_EQ(&it->value, stored[i]) << i;
+    EXPECT_EQ(stored[i]->x, float(i)) << i;
+  }
+  std::uint32_t visited = 0;
+  for (auto it = table.begin(); it != table.end(); ++it) ++visited;
+  EXPECT_EQ(visited, kAll);
+}
