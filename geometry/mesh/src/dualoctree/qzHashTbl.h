@@ -147,8 +147,9 @@ private:
     return ::new (static_cast<void*>(mFreeNode++)) tData{key, value, nullptr};
   }
   void addSlab() {
-    const std::size_t nodes = mSlabs.empty() ? kFirstSlabNodes
-                                             : std::min(kLastSlabNodes, 2 * std::size_t(mSlabEnd - mSlabs.back()));
+    const std::size_t nodes =
+        mSlabs.empty() ? kFirstSlabNodes
+                       : std::min(kLastSlabNodes, 2 * std::size_t(mSlabEnd - mSlabs.back()));
     tData* slab = static_cast<tData*>(::operator new(nodes * sizeof(tData), kSlabAlignment));
     try {
       mSlabs.push_back(slab);
