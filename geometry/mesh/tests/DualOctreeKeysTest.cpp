@@ -133,7 +133,10 @@ TEST(DualOctreeKeys, HashValues) {
   EXPECT_EQ(tDefaultHash<tKey>::hash(xKey), 0x2353DDA7u);
   EXPECT_EQ(tDefaultHash<tEdgeKey>::hash(zeroEdge), 0u);
   EXPECT_EQ(tDefaultHash<tEdgeKey>::hash(edge), 0x02EBE7AEu);
-  for (std::uint64_t n : {1ull, 7ull, 16777217ull}) {
+  // Counts on both sides of 2^32 as well: a hash is its own remainder by
+  // any count above it.
+  for (std::uint64_t n :
+       {1ull, 7ull, 16777217ull, 0x2353DDA7ull, 0xFFFFFFFFull, 0x100000000ull, 0x100000007ull}) {
     EXPECT_EQ(tDefaultHash<tKey>::hash(xKey, n), 0x2353DDA7u % n);
     EXPECT_EQ(tDefaultHash<tEdgeKey>::hash(edge, n), 0x02EBE7AEu % n);
     EXPECT_EQ(tDefaultHash<unsigned int>::hash(5u, n), tDefaultHash<unsigned int>::hash(5u) % n);
