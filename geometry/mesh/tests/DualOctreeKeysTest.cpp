@@ -4,10 +4,12 @@
 #include "dualoctree/tMetaNodeWithNgbs.h"
 #include "dualoctree/tVertexTable.h"
 
+#include <qzMeshLib/qzDefaultHash.h>
 #include <qzMeshLib/qzDualOctreeNode.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -204,4 +206,19 @@ TEST(DualOctreeKeys, HashTableEntriesStayPutAcrossManyAllocations) {
   std::uint32_t visited = 0;
   for (auto it = table.begin(); it != table.end(); ++it) ++visited;
   EXPECT_EQ(visited, kAll);
+}
+
+TEST(DualOctreeKeys, HashTableAlignsOverAlignedValues) {
+  // Values aligned to a page, over two slabs of nodes: every stored value
+  // sits on its alignment and keeps what was set.
+  struct alignas(4096) tWide {
+    std::uint32_t n;
+  };
+  qzHashTbl<unsigned int, tWide, tDefaultHash<unsigned int>> table(50);
+  std::vector<tWide*> stored;
+  for (unsigned i = 0; i < 100; ++i) stored.push_back(table.set(i, {i}));
+  for (unsigned i = 0; i < 100; ++i) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(stored[i]) % alignof(tWide), 0u) << i;
+    EXPECT_EQ(table.find(i)->value.n, i) << i;
+  }
 }

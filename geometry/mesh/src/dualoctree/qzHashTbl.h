@@ -138,8 +138,8 @@ private:
   /// many up to kLastSlabNodes (2 MiB of 32-byte nodes).
   static constexpr std::size_t kFirstSlabNodes = 64;
   static constexpr std::size_t kLastSlabNodes = std::size_t(1) << 16;
-  /// Slabs start on a cache line, so that no node of 32 bytes or less
-  /// straddles two.
+  /// Slabs start on a cache line, so that a node whose size divides 64
+  /// bytes (the vertex table's 32) never straddles two.
   static constexpr std::align_val_t kSlabAlignment{std::max<std::size_t>(64, alignof(tData))};
 
   tData* newNode(const Key& key, const Value& value) {
