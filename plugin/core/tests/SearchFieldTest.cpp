@@ -259,6 +259,25 @@ TEST(SearchField, HistoryShowsTheEntriesStartingWithTheText) {
   EXPECT_EQ(h.sessionHistory.front(), QStringLiteral("ab10"));
 }
 
+TEST(SearchField, AnyButtonOnAnEntrySearchesIt) {
+  // Pressed through the window system, as the user does: the right button
+  // then also asks the pressed row for its context menu.
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+    SearchHost h;
+    ASSERT_TRUE(h.ok);
+    h.sessionHistory = QStringList{"ab1", "ab2"};
+    h.edit->setText(QStringLiteral("ab"));
+    ASSERT_TRUE(h.list->isVisible());
+    ASSERT_EQ(h.list->getItems().size(), 2u);
+    QWidget* row = h.list->getItems()[1];
+    QWidget* window = row->window();
+    QTest::mousePress(window->windowHandle(), button, Qt::NoModifier, row->mapTo(window, QPoint(5, 5)));
+    ASSERT_EQ(h.table->requests.size(), 1u) << button;
+    EXPECT_EQ(h.table->requests.back().query, "ab2") << button;
+    EXPECT_EQ(h.edit->text(), QStringLiteral("ab2")) << button;
+  }
+}
+
 TEST(SearchField, KeysInTheField) {
   SearchHost h;
   ASSERT_TRUE(h.ok);

@@ -6,6 +6,7 @@
 #include "PendingTableImplementation.h"
 #include "ViewerWithHub.h"
 
+#include <LumerisPlugin/Context.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/KevranePlugin.h>
 #include <LumerisPlugin/KevraneWidget.h>
@@ -14,6 +15,7 @@
 #include <LumerisPlugin/SearchResultsItem.h>
 #include <LumerisPlugin/SearchResultsWidget.h>
 
+#include <TaskCore/ConfContext.h>
 #include <TaskCore/UseCaseSearchParts.h>
 
 #include <QCoreApplication>
@@ -78,7 +80,9 @@ struct SearchHost {
     field->setUseCaseSolver(plugintest::MakeTableSolver(table));
     controller->editSearchHistory().setList(&sessionHistory);
     controller->editTaskSearchHistory().setList(&taskHistory);
-    ok = edit != nullptr;
+    // The build's start has ended its configuration update before the test
+    // acts (see answerSearches).
+    ok = edit != nullptr && until([&] { return configurationSettled(); });
   }
   ~SearchHost() {
     if (controller) {
@@ -101,11 +105,23 @@ struct SearchHost {
     field->setSearchText(text);
     field->search();
     if (!table->pending()) return false;
-    // A configuration update of the build's start may run the search again.
+    return answerSearches();
+  }
+  /// Answers the field's searches until none is awaited and the active
+  /// configuration context has no update running or left to report. The
+  /// field runs its search again when such an update ends (the build's
+  /// start and each newly activated task begin one, a query to the build,
+  /// done whenever the server answers), and that search empties the rows
+  /// until it is answered: the rows are what the user sees only then.
+  bool answerSearches() {
     return until([&] {
       if (table->pending()) table->answer();
-      return edit->isEnabled() && !table->pending();
+      return configurationSettled() && edit->isEnabled() && !table->pending();
     });
+  }
+  bool configurationSettled() const {
+    const kv::client::ConfContext* conf = v.plugin->editContext()->getConfContext();
+    return !conf || (!conf->isAsyncDocumentUpdating() && !conf->hasAsyncDocumentPendingSignals());
   }
   std::vector<QString> rowLabels() const {
     std::vector<QString> labels;

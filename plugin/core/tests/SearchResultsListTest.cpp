@@ -42,6 +42,7 @@ std::set<int> selected(const SearchHost& h) {
 }
 
 void click(const SearchHost& h, int row, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  ASSERT_LT(std::size_t(row), h.list->getItems().size()) << "no row " << row;
   QMouseEvent event(QEvent::MouseButtonRelease, QPointF(5, 5), button, Qt::NoButton, modifiers);
   QCoreApplication::sendEvent(h.list->getItems()[std::size_t(row)], &event);
 }
@@ -98,10 +99,7 @@ TEST(SearchResultsList, SearchInAllIsOfferedAfterEverySearchLimitedToTheVisibleP
   // Searching everything takes the offer away; the next limited search,
   // with no history list in between, brings it back.
   all->click();
-  ASSERT_TRUE(SearchHost::until([&] {
-    if (h.table->pending()) h.table->answer();
-    return h.edit->isEnabled() && !h.table->pending();
-  }));
+  ASSERT_TRUE(h.answerSearches());
   EXPECT_FALSE(h.table->requests.back().visibleOnly);
   EXPECT_FALSE(all->isVisible());
   ASSERT_TRUE(h.search(QStringLiteral("nut"), 2));
@@ -149,10 +147,7 @@ TEST(SearchResultsList, ClicksSelectRows) {
   // A new search keeps the row selected last.
   click(h, 1, Qt::LeftButton);
   h.field->onConfcontextUpdateDone();
-  ASSERT_TRUE(SearchHost::until([&] {
-    if (h.table->pending()) h.table->answer();
-    return h.edit->isEnabled() && !h.table->pending();
-  }));
+  ASSERT_TRUE(h.answerSearches());
   EXPECT_EQ(selected(h), std::set<int>{1});
 }
 

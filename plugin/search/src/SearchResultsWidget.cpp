@@ -299,7 +299,14 @@ void SearchResultsWidget::showHistory(const QStringList& entries) {
 void SearchResultsWidget::clearResults() {
   mCurrentIndex = -1;
   mForm->waitWidget->hide();
-  for (SearchResultsItem* item : mItems) delete item;
+  // A row may be inside its own event: a history entry's press runs the
+  // search that clears the list. Rows therefore go once control is back in
+  // the event loop, out of sight and out of the layout until then.
+  for (SearchResultsItem* item : mItems) {
+    item->hide();
+    mForm->rowsLayout->removeWidget(item);
+    item->deleteLater();
+  }
   mItems.clear();
   if (SearchResultController* controller = getSearchResultController()) {
     controller->clearResults(true);

@@ -51,7 +51,8 @@ public:
   void showSearchResults();
   /// History mode: one row per entry.
   void showHistory(const QStringList& entries);
-  /// Deletes the rows and clears the controller's results.
+  /// Removes the rows and clears the controller's results. The rows are
+  /// deleted when control returns to the event loop.
   void clearResults();
   void resetLastSelectedPart();
   /// Deselects every row and reports the empty selection.
