@@ -56,6 +56,11 @@ public:
 
   std::uint32_t size() const { return mSize; }
 
+  /// Asks for the slot where `key` starts its search to be brought into
+  /// the cache; a hint only, so that a run of look-ups waits for memory
+  /// once rather than once per key.
+  void prefetch(std::uint64_t key) const { __builtin_prefetch(&mSlots[home(key)]); }
+
   /// The number of the cell `key`, a new one (the current size) when the
   /// cell has not been met.
   std::uint32_t numberOf(std::uint64_t key) {
@@ -73,10 +78,12 @@ private:
   };
   static constexpr std::uint64_t kFree = ~std::uint64_t(0);
 
+  std::size_t home(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - mBits)); }
+
   // The slot holding `key`, or the free slot where it belongs.
   tSlot* find(std::uint64_t key) {
     const std::size_t wrap = mSlots.size() - 1;
-    std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - mBits));
+    std::size_t at = home(key);
     while (mSlots[at].key != key && mSlots[at].key != kFree) at = (at + 1) & wrap;
     return &mSlots[at];
   }
@@ -166,29 +173,40 @@ void qzMeshProcessing::WeldSimilarVertices(qz::qzTriMesh& mesh, float tolerance,
 
   // Each vertex's cell number is its new index; the cell sums its
   // positions in index order. With a zero extent every offset times 1/E is
-  // NaN: all fall into cell 0.
-  std::vector<std::uint32_t> renumbered(count);
-  std::vector<tVector3f> sums;
-  std::vector<std::uint32_t> members;
-  tCellNumbers cells;
-  for (std::uint32_t v = 0; v < count; ++v) {
-    const tVector3f& position = vertices.Position3(int(v));
+  // NaN: all fall into cell 0. The keys of a block of vertices are made
+  // and their slots asked for before the first look-up.
+  const auto cellKey = [&](const tVector3f& position) {
     std::uint64_t q[3];
     for (int a = 0; a < 3; ++a) {
       const float scaled = (position[a] - low[a]) * inverse;
       q[a] = qz::impl::gridCell(double(scaled) * 4294967295.0, 0xFFFFFFFFu);
     }
-    const std::uint64_t key =
-        ((((q[2] & mask & ~std::uint64_t(0x7FF)) << 21) | (q[1] & mask & ~std::uint64_t(0x7FF))) << 10) |
-        ((q[0] >> 11) & (mask >> 11));
-    const std::uint32_t cell = cells.numberOf(key);
-    renumbered[v] = cell;
-    if (cell == sums.size()) {
-      sums.push_back(position);
-      members.push_back(1);
-    } else {
-      sums[cell] += position;
-      ++members[cell];
+    return ((((q[2] & mask & ~std::uint64_t(0x7FF)) << 21) | (q[1] & mask & ~std::uint64_t(0x7FF))) << 10) |
+           ((q[0] >> 11) & (mask >> 11));
+  };
+  std::vector<std::uint32_t> renumbered(count);
+  std::vector<tVector3f> sums;
+  std::vector<std::uint32_t> members;
+  tCellNumbers cells;
+  constexpr std::uint32_t kBlock = 64;
+  std::uint64_t blockKeys[kBlock];
+  for (std::uint32_t first = 0; first < count; first += kBlock) {
+    const std::uint32_t size = std::min(kBlock, count - first);
+    for (std::uint32_t i = 0; i < size; ++i) {
+      blockKeys[i] = cellKey(vertices.Position3(int(first + i)));
+      cells.prefetch(blockKeys[i]);
+    }
+    for (std::uint32_t i = 0; i < size; ++i) {
+      const tVector3f& position = vertices.Position3(int(first + i));
+      const std::uint32_t cell = cells.numberOf(blockKeys[i]);
+      renumbered[first + i] = cell;
+      if (cell == sums.size()) {
+        sums.push_back(position);
+        members.push_back(1);
+      } else {
+        sums[cell] += position;
+        ++members[cell];
+      }
     }
   }
   // A cell's first vertex moves down onto its new slot, whose vertex has
