@@ -61,6 +61,27 @@ void BM_MeshoptGenerateVertexRemap(benchmark::State& state) {
   state.counters["vertices"] = double(unique);
 }
 
+// The remap with the vertex and index buffers rebuilt from it, as the
+// welding rebuilds its own: the peer's share of the same work, less the
+// duplicate triangles it does not look for.
+void BM_MeshoptRemapAndRebuild(benchmark::State& state) {
+  const auto& positions = unwelded().positions;
+  std::vector<unsigned int> corners(positions.size());
+  for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = unsigned(i);
+  std::vector<unsigned int> remap(positions.size()), indices(positions.size());
+  std::vector<tVector3f> vertices(positions.size());
+  std::size_t unique = 0;
+  for (auto _ : state) {
+    unique = meshopt_generateVertexRemap(remap.data(), nullptr, positions.size(), reinterpret_cast<const float*>(positions.data()), positions.size(),
+                                         sizeof(tVector3f));
+    meshopt_remapVertexBuffer(vertices.data(), positions.data(), positions.size(), sizeof(tVector3f), remap.data());
+    meshopt_remapIndexBuffer(indices.data(), corners.data(), corners.size(), remap.data());
+    benchmark::DoNotOptimize(vertices.data());
+    benchmark::DoNotOptimize(indices.data());
+  }
+  state.counters["vertices"] = double(unique);
+}
+
 void BM_RemoveDuplicateTriangles(benchmark::State& state) {
   qz::qzPointer<qz::qzTriMesh> mesh;
   for (auto _ : state) {
@@ -84,5 +105,6 @@ void BM_ClusterizeConnectedComponents(benchmark::State& state) {
 
 BENCHMARK(BM_WeldSimilarVertices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshoptGenerateVertexRemap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshoptRemapAndRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveDuplicateTriangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClusterizeConnectedComponents)->Unit(benchmark::kMillisecond);
