@@ -78,7 +78,17 @@ private:
   };
   static constexpr std::uint64_t kFree = ~std::uint64_t(0);
 
-  std::size_t home(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - mBits)); }
+  // The keys of a regular grid of vertices form a lattice, which a single
+  // multiplication maps onto a few long runs of slots; shifts and two
+  // multiplications mix every key bit into the slot number.
+  std::size_t home(std::uint64_t key) const {
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    key ^= key >> 33;
+    return std::size_t(key >> (64 - mBits));
+  }
 
   // The slot holding `key`, or the free slot where it belongs.
   tSlot* find(std::uint64_t key) {
