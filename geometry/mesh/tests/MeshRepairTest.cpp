@@ -81,7 +81,7 @@ TEST(MeshRepair, WeldsByGridCell) {
 
 TEST(MeshRepair, WeldsASoupBackIntoItsMesh) {
   // 16,200 vertices in 2,402 cells: enough to outgrow the first cell
-  // tables several times.
+  // table.
   const tSoup sphere = cubeSphere(20);
   tSoup soup;
   for (const auto& t : sphere.triangles) {
