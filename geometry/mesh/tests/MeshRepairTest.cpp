@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -33,6 +34,23 @@ struct WeldCase {
   tTriangles welded;
 };
 
+// A fan of 20 triangles around vertex 0 on a circle, then rotated repeats
+// of every second one and reversed twins of every third: more triangles
+// share their smallest corner than a pairwise comparison handles.
+WeldCase fanWithRepeats() {
+  WeldCase c{"fan with repeats and twins", {tVector3f(0, 0, 0)}, {}, 0.0f, true, {}, {}};
+  for (int i = 0; i <= 20; ++i) c.positions.emplace_back(std::cos(0.1f * float(i)), std::sin(0.1f * float(i)), 0.0f);
+  c.weldedPositions = c.positions;
+  for (std::uint32_t i = 1; i <= 20; ++i) c.triangles.push_back({0, i, i + 1});
+  c.welded = c.triangles;
+  for (std::uint32_t i = 2; i <= 20; i += 2) c.triangles.push_back({i + 1, 0, i});
+  for (std::uint32_t i = 3; i <= 20; i += 3) {
+    c.triangles.push_back({i, 0, i + 1});
+    c.welded.push_back({0, i + 1, i});
+  }
+  return c;
+}
+
 TEST(MeshRepair, WeldsByGridCell) {
   const tVector3f o(0, 0, 0), x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
   const WeldCase cases[] = {
@@ -50,6 +68,7 @@ TEST(MeshRepair, WeldsByGridCell) {
       {"repeats of two triangles sharing a key", {o, x, y, z, x + y, y + z},
        {{0, 2, 5}, {0, 3, 5}, {0, 2, 5}, {0, 3, 5}}, 0.0f, true, {o, x, y, z, x + y, y + z},
        {{0, 2, 5}, {0, 3, 5}}},
+      fanWithRepeats(),
   };
   for (const WeldCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,6 +77,40 @@ TEST(MeshRepair, WeldsByGridCell) {
     EXPECT_EQ(positionsOf(*mesh), c.weldedPositions);
     EXPECT_EQ(trianglesOf(*mesh), c.welded);
   }
+}
+
+TEST(MeshRepair, WeldsASoupBackIntoItsMesh) {
+  // 16,200 vertices in 2,402 cells: enough to outgrow the first cell
+  // table.
+  const tSoup sphere = cubeSphere(20);
+  tSoup soup;
+  for (const auto& t : sphere.triangles) {
+    const auto first = std::uint32_t(soup.positions.size());
+    for (const std::uint32_t v : t) soup.positions.push_back(sphere.positions[v]);
+    soup.triangles.push_back({first, first + 1, first + 2});
+  }
+  // The sphere's vertices numbered as the soup first meets them.
+  std::vector<std::uint32_t> number(sphere.positions.size(), ~0u);
+  std::vector<tVector3f> expectedPositions;
+  tTriangles expected;
+  for (auto t : sphere.triangles) {
+    for (std::uint32_t& v : t) {
+      if (number[v] == ~0u) {
+        number[v] = std::uint32_t(expectedPositions.size());
+        expectedPositions.push_back(sphere.positions[v]);
+      }
+      v = number[v];
+    }
+    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+    expected.push_back(t);
+  }
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  qzMeshProcessing::WeldSimilarVertices(*mesh, 0.0f, true);
+  EXPECT_EQ(trianglesOf(*mesh), expected);
+  const std::vector<tVector3f> welded = positionsOf(*mesh);
+  ASSERT_EQ(welded.size(), expectedPositions.size());
+  for (std::size_t v = 0; v < welded.size(); ++v)
+    ASSERT_LT((welded[v] - expectedPositions[v]).Length(), 1e-6f) << "vertex " << v;
 }
 
 TEST(MeshRepair, WeldBoxLeavesOutNonFiniteCoordinates) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Stable least-significant-byte-first radix sorts shared by the welding, the
-// duplicate-triangle removal and the collapse operations. Pure functions.
+// Stable least-significant-byte-first radix sorts shared by the collapse
+// operations, the grid mesher and the remeshing. Pure functions.
 
 #include <qzMeshLib/qzMeshLibExport.h>
 
