@@ -51,6 +51,9 @@ public:
   double estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                           const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
                           const std::vector<tTriangle>& triangles, double& x, double& y, double& z) const;
+  /// Asks the memory for what an estimate at representative v reads first
+  /// (its quadric and position), so that estimating soon after waits less.
+  void prefetchVertex(std::uint32_t v, const qz::qzTriMesh& mesh) const;
   /// The two representatives' quadrics both become their combination.
   void collapseEdge(std::uint32_t u, std::uint32_t v);
 

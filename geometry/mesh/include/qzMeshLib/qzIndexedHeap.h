@@ -35,6 +35,14 @@ public:
   /// The element and key of the minimum; only when size() > 0.
   std::pair<std::uint32_t, K> top() const { return {mPool[0].element, mPool[0].key}; }
   std::uint32_t size() const { return mCount; }
+  /// Asks the memory for the element's index entry, so that an operation
+  /// on it soon after waits less.
+  void prefetchIndex(std::uint32_t element) const { __builtin_prefetch(&mIndex[element], 1); }
+  /// Asks for the element's node, when it is in the heap: best some time
+  /// after prefetchIndex.
+  void prefetchNode(std::uint32_t element) const {
+    if (mIndex[element] != kNone) __builtin_prefetch(&mPool[mIndex[element]], 1);
+  }
 
 private:
   // The tests read the pool and the index table through it.

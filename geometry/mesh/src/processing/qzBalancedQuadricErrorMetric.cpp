@@ -167,6 +167,15 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
   return cost;
 }
 
+void Metric::prefetchVertex(std::uint32_t v, const qz::qzTriMesh& mesh) const {
+  const char* quadric = reinterpret_cast<const char*>(&mQuadrics[v]);
+  __builtin_prefetch(quadric);
+  __builtin_prefetch(quadric + sizeof(tCollapseQuadric) - 1);
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  __builtin_prefetch(vertices.getDataByte() + vertices.GetAttributes().GetPositionOffsetByte() +
+                     std::size_t(v) * std::size_t(vertices.GetVertexSizeByte()));
+}
+
 void Metric::collapseEdge(std::uint32_t u, std::uint32_t v) {
   const tCollapseQuadric S = qz::collapse::combineQuadrics(mQuadrics[u], mQuadrics[v]);
   mQuadrics[u] = S;

@@ -191,6 +191,22 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     eraseSorted(mEdgeSets[gone], o);
     neighbourList(mEdgeSets[kept], kept, mKeptList);
     neighbourList(mEdgeSets[gone], kept, mGoneList);
+    // Every edge listed is re-keyed below, each estimate at its far end:
+    // what those read first is asked for at once, in two rounds (the
+    // second reads what the first fetched), so that the misses overlap.
+    for (const auto* list : {&mKeptList, &mGoneList})
+      for (const std::uint64_t r : *list) {
+        const std::uint32_t far = std::uint32_t(r >> 32);
+        __builtin_prefetch(&mTriangleSets[far]);
+        mMetric.prefetchVertex(far, mMesh);
+        mHeap->prefetchIndex(std::uint32_t(r));
+      }
+    for (const auto* list : {&mKeptList, &mGoneList})
+      for (const std::uint64_t r : *list) {
+        const std::vector<std::uint32_t>& set = mTriangleSets[std::uint32_t(r >> 32)];
+        if (!set.empty()) __builtin_prefetch(set.data());
+        mHeap->prefetchNode(std::uint32_t(r));
+      }
     mQueued.clear();
     std::size_t i = 0, j = 0;
     while (i < mKeptList.size() && j < mGoneList.size()) {
