@@ -1,0 +1,136 @@
+// The batch search of the distance field: the nearest triangles of a cell's
+// samples, four samples per step on SSE registers. Branches of the
+// single-point rule (tNearestPoint.h) become lane masks and selects, in the
+// same order of operations, so a sample gets the same floats either way.
+// One triangle is tested against all samples of the batch, and a subtree is
+// skipped only when its box, grown by the largest current best distance of
+// the batch, misses the samples' box.
+
+#include <qzMeshLib/qzSurfacicDistanceField.h>
+
+#include <emmintrin.h>
+
+#include <cmath>
+
+namespace {
+
+using tVector3f = Wm4::Vector3<float>;
+
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128 dot3(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+inline __m128 weighted(__m128 alpha, __m128 a, __m128 beta, __m128 b, __m128 rest, __m128 c) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(alpha, a), _mm_mul_ps(beta, b)), _mm_mul_ps(rest, c));
+}
+
+} // namespace
+
+void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t, tSamplesDataSOA& batch,
+                                                               std::uint32_t count, float& bound) const {
+  const tUVMatrix& m = mUVMatrices[t];
+  if (m.isDegenerate()) return;
+  tVector3f a, b, c;
+  readCorners(t, a, b, c);
+
+  const __m128 ax = _mm_set1_ps(a[0]), ay = _mm_set1_ps(a[1]), az = _mm_set1_ps(a[2]);
+  const __m128 bx = _mm_set1_ps(b[0]), by = _mm_set1_ps(b[1]), bz = _mm_set1_ps(b[2]);
+  const __m128 cx = _mm_set1_ps(c[0]), cy = _mm_set1_ps(c[1]), cz = _mm_set1_ps(c[2]);
+  const __m128 ux = _mm_set1_ps(b[0] - a[0]), uy = _mm_set1_ps(b[1] - a[1]), uz = _mm_set1_ps(b[2] - a[2]);
+  const __m128 vx = _mm_set1_ps(c[0] - a[0]), vy = _mm_set1_ps(c[1] - a[1]), vz = _mm_set1_ps(c[2] - a[2]);
+  const __m128 r3 = _mm_set1_ps(m.r[3]), r4 = _mm_set1_ps(m.r[4]), r5 = _mm_set1_ps(m.r[5]);
+  const __m128 r6 = _mm_set1_ps(m.r[6]), r7 = _mm_set1_ps(m.r[7]), r8 = _mm_set1_ps(m.r[8]);
+  const __m128 r9 = _mm_set1_ps(m.r[9]), r10 = _mm_set1_ps(m.r[10]), r11 = _mm_set1_ps(m.r[11]);
+  const bool obtuse = m.isObtuse();
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128i triangle = _mm_set1_epi32(std::int32_t(t));
+
+  const float* qxs = batch.positions->x();
+  const float* qys = batch.positions->y();
+  const float* qzs = batch.positions->z();
+  float* dxs = batch.differences->x();
+  float* dys = batch.differences->y();
+  float* dzs = batch.differences->z();
+  float* best = batch.distancesSquared;
+  std::uint32_t* nearest = batch.nearestTriangles;
+  __m128 largest = zero;
+
+  for (std::uint32_t k = 0; k < count; k += 4) {
+    const __m128 qx = _mm_loadu_ps(qxs + k), qy = _mm_loadu_ps(qys + k), qz = _mm_loadu_ps(qzs + k);
+    const __m128 wx = _mm_sub_ps(qx, ax), wy = _mm_sub_ps(qy, ay), wz = _mm_sub_ps(qz, az);
+    const __m128 s1 = dot3(ux, uy, uz, wx, wy, wz);
+    const __m128 s2 = dot3(vx, vy, vz, wx, wy, wz);
+    __m128 beta = _mm_sub_ps(_mm_mul_ps(r5, s1), _mm_mul_ps(r4, s2));
+    __m128 gamma = _mm_sub_ps(_mm_mul_ps(r3, s2), _mm_mul_ps(r4, s1));
+
+    const __m128 behindAC = _mm_cmplt_ps(beta, zero);
+    __m128 onAB = zero, gammaAB = zero, betaAB = zero;
+    if (obtuse) {
+      gammaAB = _mm_add_ps(_mm_mul_ps(beta, r9), _mm_mul_ps(gamma, r10));
+      betaAB = _mm_mul_ps(gammaAB, r11);
+      onAB = _mm_and_ps(behindAC, _mm_cmplt_ps(betaAB, zero));
+    }
+    const __m128 ontoAC = _mm_andnot_ps(onAB, behindAC);
+    gamma = select(ontoAC, _mm_add_ps(gamma, _mm_mul_ps(beta, r6)), gamma);
+    beta = select(ontoAC, zero, beta);
+    beta = select(onAB, betaAB, beta);
+    gamma = select(onAB, gammaAB, gamma);
+
+    beta = select(_mm_cmplt_ps(gamma, zero), _mm_add_ps(beta, _mm_mul_ps(gamma, r7)), beta);
+    beta = _mm_max_ps(beta, zero);
+    __m128 alpha = _mm_sub_ps(_mm_sub_ps(one, _mm_max_ps(gamma, zero)), beta);
+    const __m128 pastBC = _mm_cmplt_ps(alpha, zero);
+    beta = select(pastBC, _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(alpha, r8), beta), zero), one), beta);
+    alpha = _mm_max_ps(alpha, zero);
+    const __m128 rest = _mm_sub_ps(_mm_sub_ps(one, alpha), beta);
+
+    const __m128 dx = _mm_sub_ps(weighted(alpha, ax, beta, bx, rest, cx), qx);
+    const __m128 dy = _mm_sub_ps(weighted(alpha, ay, beta, by, rest, cy), qy);
+    const __m128 dz = _mm_sub_ps(weighted(alpha, az, beta, bz, rest, cz), qz);
+    const __m128 s = dot3(dx, dy, dz, dx, dy, dz);
+    const __m128 old = _mm_loadu_ps(best + k);
+    const __m128 closer = _mm_cmplt_ps(s, old);
+    _mm_storeu_ps(dxs + k, select(closer, dx, _mm_loadu_ps(dxs + k)));
+    _mm_storeu_ps(dys + k, select(closer, dy, _mm_loadu_ps(dys + k)));
+    _mm_storeu_ps(dzs + k, select(closer, dz, _mm_loadu_ps(dzs + k)));
+    if (nearest) {
+      __m128i* at = reinterpret_cast<__m128i*>(nearest + k);
+      const __m128i mask = _mm_castps_si128(closer);
+      const __m128i previous = _mm_loadu_si128(at);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, triangle), _mm_andnot_si128(mask, previous)));
+    }
+    const __m128 updated = _mm_min_ps(s, old);
+    _mm_storeu_ps(best + k, updated);
+    // Lanes past the count carry no sample: they do not count in the bound.
+    const std::uint32_t live = count - k;
+    const __m128 inBatch = live >= 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1))
+                                     : _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
+                                                                        _mm_set1_epi32(std::int32_t(live))));
+    largest = _mm_max_ps(_mm_and_ps(inBatch, updated), largest);
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, largest);
+  const float m4 = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+  if (m4 < bound) bound = m4;
+}
+
+void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node, const qzBBox& samplesBox,
+                                                            tSamplesDataSOA& batch, std::uint32_t count,
+                                                            float& bound) const {
+  for (;;) {
+    const qzGNode& n = mBVH.getNode(node);
+    if (!n.getBBox().grow(std::sqrt(bound)).overlaps(samplesBox)) return;
+    if (n.isLeaf()) {
+      const std::uint32_t start = n.getPrimStartIdx();
+      for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i)
+        computeTriangleDistanceToSamples(mBVH.getPrimitive(start + i), batch, count, bound);
+      return;
+    }
+    const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n.getAxis()));
+    const float centre = samplesBox.getCenter()[k];
+    const bool leftFirst = centre <= n.getSplitPlane();
+    findNearestTrianglesToSamples(leftFirst ? n.getLeftChildIdx() : n.getRightChildIdx(), samplesBox, batch, count,
+                                  bound);
+    node = leftFirst ? n.getRightChildIdx() : n.getLeftChildIdx();
+  }
+}
