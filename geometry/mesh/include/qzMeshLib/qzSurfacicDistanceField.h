@@ -177,8 +177,18 @@ public:
 private:
   friend struct tSurfacicDistanceFieldAccess;
   friend class tPotentialFromDF;
+  /// Per group of four samples of a batch: its box and its largest squared
+  /// distance so far (batch search internal).
+  struct tSampleGroups;
 
   /// Corners of t in the index buffer's order; false when one names no vertex.
+  /// The batch update by triangle t; with groups, a group of four samples
+  /// that the triangle's box cannot bring nearer is passed over.
+  void updateSamplesWithTriangle(std::uint32_t t, const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b,
+                                 const Wm4::Vector3<float>& c, tSamplesDataSOA& batch, std::uint32_t count,
+                                 float& bound, tSampleGroups* groups) const;
+  void searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox, tSamplesDataSOA& batch, std::uint32_t count,
+                          float& bound, tSampleGroups& groups) const;
   bool readCorners(std::uint32_t t, Wm4::Vector3<float>& a, Wm4::Vector3<float>& b,
                    Wm4::Vector3<float>& c) const;
   std::uint32_t readIndex(std::uint32_t i) const;

@@ -10,7 +10,9 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -24,15 +26,54 @@ inline __m128 weighted(__m128 alpha, __m128 a, __m128 beta, __m128 b, __m128 res
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(alpha, a), _mm_mul_ps(beta, b)), _mm_mul_ps(rest, c));
 }
 
+/// The squared distance between two boxes (0 where they meet).
+inline float squaredGap(const qzBBox& p, const qzBBox& q) {
+  float gap = 0.0f;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float d = std::max({0.0f, p.getMinPoint()[axis] - q.getMaxPoint()[axis],
+                              q.getMinPoint()[axis] - p.getMaxPoint()[axis]});
+    gap += d * d;
+  }
+  return gap;
+}
+
 } // namespace
+
+struct qzSurfacicDistanceField::tSampleGroups {
+  std::vector<qzBBox> boxes;
+  std::vector<float> largest;
+
+  /// Some group may come nearer to what lies in box.
+  bool mayImprove(const qzBBox& box) const {
+    for (std::size_t g = 0; g < boxes.size(); ++g)
+      if (!(squaredGap(boxes[g], box) > largest[g])) return true;
+    return false;
+  }
+
+  tSampleGroups(const tSamplesDataSOA& batch, std::uint32_t count) {
+    const std::uint32_t groups = (count + 3) / 4;
+    boxes.resize(groups);
+    largest.assign(groups, 0.0f);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      boxes[k / 4].selfExpand(batch.positions->get(k));
+      largest[k / 4] = std::max(largest[k / 4], batch.distancesSquared[k]);
+    }
+  }
+};
 
 void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t, tSamplesDataSOA& batch,
                                                                std::uint32_t count, float& bound) const {
-  const tUVMatrix& m = mUVMatrices[t];
-  if (m.isDegenerate()) return;
   tVector3f a, b, c;
-  readCorners(t, a, b, c);
+  if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c)) return;
+  updateSamplesWithTriangle(t, a, b, c, batch, count, bound, nullptr);
+}
 
+void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const tVector3f& a, const tVector3f& b,
+                                                        const tVector3f& c, tSamplesDataSOA& batch,
+                                                        std::uint32_t count, float& bound,
+                                                        tSampleGroups* groups) const {
+  const tUVMatrix& m = mUVMatrices[t];
+  const qzBBox triangleBox = qzBBox(a).selfExpand(b).selfExpand(c);
   const __m128 ax = _mm_set1_ps(a[0]), ay = _mm_set1_ps(a[1]), az = _mm_set1_ps(a[2]);
   const __m128 bx = _mm_set1_ps(b[0]), by = _mm_set1_ps(b[1]), bz = _mm_set1_ps(b[2]);
   const __m128 cx = _mm_set1_ps(c[0]), cy = _mm_set1_ps(c[1]), cz = _mm_set1_ps(c[2]);
@@ -56,6 +97,14 @@ void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t, 
   __m128 largest = zero;
 
   for (std::uint32_t k = 0; k < count; k += 4) {
+    if (groups) {
+      // Every sample of the group is at least this far from the triangle:
+      // beyond the group's largest distance it changes none of them.
+      if (squaredGap(groups->boxes[k / 4], triangleBox) > groups->largest[k / 4]) {
+        largest = _mm_max_ps(_mm_set1_ps(groups->largest[k / 4]), largest);
+        continue;
+      }
+    }
     const __m128 qx = _mm_loadu_ps(qxs + k), qy = _mm_loadu_ps(qys + k), qz = _mm_loadu_ps(qzs + k);
     const __m128 wx = _mm_sub_ps(qx, ax), wy = _mm_sub_ps(qy, ay), wz = _mm_sub_ps(qz, az);
     const __m128 s1 = dot3(ux, uy, uz, wx, wy, wz);
@@ -106,31 +155,58 @@ void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t, 
     const __m128 inBatch = live >= 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1))
                                      : _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
                                                                         _mm_set1_epi32(std::int32_t(live))));
-    largest = _mm_max_ps(_mm_and_ps(inBatch, updated), largest);
+    const __m128 live4 = _mm_and_ps(inBatch, updated);
+    largest = _mm_max_ps(live4, largest);
+    if (groups) {
+      __m128 g = _mm_max_ps(live4, _mm_movehl_ps(live4, live4));
+      g = _mm_max_ss(g, _mm_shuffle_ps(g, g, 1));
+      groups->largest[k / 4] = _mm_cvtss_f32(g);
+    }
   }
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, largest);
-  const float m4 = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+  __m128 widest = _mm_max_ps(largest, _mm_movehl_ps(largest, largest));
+  widest = _mm_max_ss(widest, _mm_shuffle_ps(widest, widest, 1));
+  const float m4 = _mm_cvtss_f32(widest);
   if (m4 < bound) bound = m4;
 }
 
 void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node, const qzBBox& samplesBox,
                                                             tSamplesDataSOA& batch, std::uint32_t count,
                                                             float& bound) const {
+  tSampleGroups groups(batch, count);
+  searchSampleGroups(node, samplesBox, batch, count, bound, groups);
+}
+
+void qzSurfacicDistanceField::searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox,
+                                                 tSamplesDataSOA& batch, std::uint32_t count, float& bound,
+                                                 tSampleGroups& groups) const {
   for (;;) {
     const qzGNode& n = mBVH.getNode(node);
     if (!n.getBBox().grow(std::sqrt(bound)).overlaps(samplesBox)) return;
+    // The batch of a crossing refinement spreads over many cells: a subtree
+    // that no group of four can gain from is passed over too.
+    if (!groups.mayImprove(n.getBBox())) return;
     if (n.isLeaf()) {
       const std::uint32_t start = n.getPrimStartIdx();
-      for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i)
-        computeTriangleDistanceToSamples(mBVH.getPrimitive(start + i), batch, count, bound);
+      for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i) {
+        const std::uint32_t t = mBVH.getPrimitive(start + i);
+        // A triangle farther from every sample than the bound improves none
+        // of them: its test over the whole batch is skipped.
+        tVector3f a, b, c;
+        if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c) ||
+            !qzBBox(a).selfExpand(b).selfExpand(c).selfGrow(std::sqrt(bound)).overlaps(samplesBox))
+          continue;
+        updateSamplesWithTriangle(t, a, b, c, batch, count, bound, &groups);
+      }
       return;
     }
+    // The hierarchy keeps no split coordinate of its own: the plane between
+    // the two children's boxes on the split axis stands for it.
     const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n.getAxis()));
-    const float centre = samplesBox.getCenter()[k];
-    const bool leftFirst = centre <= n.getSplitPlane();
-    findNearestTrianglesToSamples(leftFirst ? n.getLeftChildIdx() : n.getRightChildIdx(), samplesBox, batch, count,
-                                  bound);
-    node = leftFirst ? n.getRightChildIdx() : n.getLeftChildIdx();
+    const std::uint32_t left = n.getLeftChildIdx(), right = n.getRightChildIdx();
+    const float split =
+        0.5f * (mBVH.getNode(left).getBBox().getMaxPoint()[k] + mBVH.getNode(right).getBBox().getMinPoint()[k]);
+    const bool leftFirst = samplesBox.getCenter()[k] <= split;
+    searchSampleGroups(leftFirst ? left : right, samplesBox, batch, count, bound, groups);
+    node = leftFirst ? right : left;
   }
 }
