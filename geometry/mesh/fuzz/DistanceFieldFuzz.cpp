@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   potential.multisamplePotentialAndGradient(samples, count, box, potentials.data(), gradients);
   for (std::uint32_t v = 0; v < count; ++v) {
-    if (std::isinf(potentials[v])) continue;
+    if (!std::isfinite(potentials[v])) continue;
     require(nearest[v] < field.getNoTriangles(), "a batch sample's triangle is no triangle");
   }
   potential.isosurfaceInsideBBox(box);

@@ -211,6 +211,12 @@ TEST(SurfacicDistanceField, OffsetRelativeToTheMeshBox) {
   EXPECT_EQ(field.getSurfaceOffset(), 1.0f);
   field.setSurfaceOffsetWRTObjectScale(0.01f);
   EXPECT_FLOAT_EQ(field.getSurfaceOffset(), 0.1f);
+
+  // No vertex, no extent: the offset is 0, not infinite.
+  const auto empty = makeMesh({}, {});
+  qzSurfacicDistanceField none(empty.get());
+  none.setSurfaceOffsetWRTObjectScale(0.01f);
+  EXPECT_EQ(none.getSurfaceOffset(), 0.0f);
 }
 
 // Five samples: the last group touches entries 5 to 7, and the bound is

@@ -103,7 +103,8 @@ public:
   /// Not checked.
   void setSurfaceOffset(float offset) { mSurfaceOffset = offset; }
   float getSurfaceOffset() const { return mSurfaceOffset; }
-  /// Offset = factor x the largest extent of the box of the mesh's vertices.
+  /// Offset = factor x the largest extent of the box of the mesh's vertices;
+  /// 0 for a mesh without vertices.
   QZMESHLIB_EXPORT void setSurfaceOffsetWRTObjectScale(float factor);
 
   const qzGenericBVH& getBVH() const { return mBVH; }

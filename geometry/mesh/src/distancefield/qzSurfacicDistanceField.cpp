@@ -189,8 +189,9 @@ void qzSurfacicDistanceField::setSurfaceOffsetWRTObjectScale(float factor) {
     const qz::qzVertexBuffer& vertices = *mMesh->getVertexBuffer();
     for (int i = 0; i < vertices.GetVertexQuantity(); ++i) box.selfExpand(vertices.Position3(i));
   }
+  // A mesh without vertices has no extent (the empty box's would be -inf).
   qzBBox::tAxis axis;
-  mSurfaceOffset = factor * box.getMaxExtent(axis);
+  mSurfaceOffset = box.isEmpty() ? 0.0f : factor * box.getMaxExtent(axis);
 }
 
 tVector3f qzSurfacicDistanceField::computeNearestTrianglePoint(std::uint32_t t, const tVector3f& p) const {
