@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -26,38 +27,55 @@ inline __m128 weighted(__m128 alpha, __m128 a, __m128 beta, __m128 b, __m128 res
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(alpha, a), _mm_mul_ps(beta, b)), _mm_mul_ps(rest, c));
 }
 
-/// The squared distance between two boxes (0 where they meet).
-inline float squaredGap(const qzBBox& p, const qzBBox& q) {
-  float gap = 0.0f;
-  for (int axis = 0; axis < 3; ++axis) {
-    const float d = std::max({0.0f, p.getMinPoint()[axis] - q.getMaxPoint()[axis],
-                              q.getMinPoint()[axis] - p.getMaxPoint()[axis]});
-    gap += d * d;
-  }
-  return gap;
-}
-
 } // namespace
 
+/// The groups as arrays of four-group blocks: box corners per axis and the
+/// largest squared distance, the padding groups empty (never nearer).
 struct qzSurfacicDistanceField::tSampleGroups {
-  std::vector<qzBBox> boxes;
-  std::vector<float> largest;
+  std::uint32_t noGroups;
+  std::uint32_t noBlocks;
+  std::vector<float> storage;
+  float* low[3];
+  float* high[3];
+  float* largest;
 
-  /// Some group may come nearer to what lies in box.
-  bool mayImprove(const qzBBox& box) const {
-    for (std::size_t g = 0; g < boxes.size(); ++g)
-      if (!(squaredGap(boxes[g], box) > largest[g])) return true;
-    return false;
+  tSampleGroups(const tSamplesDataSOA& batch, std::uint32_t count)
+      : noGroups((count + 3) / 4), noBlocks((noGroups + 3) / 4), storage(7 * std::size_t(noBlocks) * 4) {
+    const std::size_t padded = std::size_t(noBlocks) * 4;
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = storage.data() + std::size_t(axis) * padded;
+      high[axis] = storage.data() + std::size_t(3 + axis) * padded;
+      std::fill(low[axis], low[axis] + padded, std::numeric_limits<float>::infinity());
+      std::fill(high[axis], high[axis] + padded, -std::numeric_limits<float>::infinity());
+    }
+    largest = storage.data() + 6 * padded;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const tVector3f p = batch.positions->get(k);
+      const std::uint32_t g = k / 4;
+      for (int axis = 0; axis < 3; ++axis) {
+        low[axis][g] = std::min(low[axis][g], p[axis]);
+        high[axis][g] = std::max(high[axis][g], p[axis]);
+      }
+      largest[g] = std::max(largest[g], batch.distancesSquared[k]);
+    }
   }
 
-  tSampleGroups(const tSamplesDataSOA& batch, std::uint32_t count) {
-    const std::uint32_t groups = (count + 3) / 4;
-    boxes.resize(groups);
-    largest.assign(groups, 0.0f);
-    for (std::uint32_t k = 0; k < count; ++k) {
-      boxes[k / 4].selfExpand(batch.positions->get(k));
-      largest[k / 4] = std::max(largest[k / 4], batch.distancesSquared[k]);
+  /// Bit i set: group 4 block + i may come nearer to what lies in box.
+  int mayImproveBlock(std::uint32_t block, const qzBBox& box) const {
+    const std::size_t at = std::size_t(block) * 4;
+    __m128 gap = _mm_setzero_ps();
+    for (int axis = 0; axis < 3; ++axis) {
+      const __m128 below = _mm_sub_ps(_mm_loadu_ps(low[axis] + at), _mm_set1_ps(box.getMaxPoint()[axis]));
+      const __m128 above = _mm_sub_ps(_mm_set1_ps(box.getMinPoint()[axis]), _mm_loadu_ps(high[axis] + at));
+      const __m128 d = _mm_max_ps(_mm_max_ps(below, above), _mm_setzero_ps());
+      gap = _mm_add_ps(gap, _mm_mul_ps(d, d));
     }
+    return _mm_movemask_ps(_mm_cmpngt_ps(gap, _mm_loadu_ps(largest + at)));
+  }
+  bool mayImprove(const qzBBox& box) const {
+    for (std::uint32_t block = 0; block < noBlocks; ++block)
+      if (mayImproveBlock(block, box)) return true;
+    return false;
   }
 };
 
@@ -96,12 +114,15 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
   std::uint32_t* nearest = batch.nearestTriangles;
   __m128 largest = zero;
 
+  int open = 0xF;
   for (std::uint32_t k = 0; k < count; k += 4) {
     if (groups) {
-      // Every sample of the group is at least this far from the triangle:
+      // Every sample of a group is at least its gap away from the triangle:
       // beyond the group's largest distance it changes none of them.
-      if (squaredGap(groups->boxes[k / 4], triangleBox) > groups->largest[k / 4]) {
-        largest = _mm_max_ps(_mm_set1_ps(groups->largest[k / 4]), largest);
+      const std::uint32_t g = k / 4;
+      if ((g & 3) == 0) open = groups->mayImproveBlock(g / 4, triangleBox);
+      if (!(open & (1 << (g & 3)))) {
+        largest = _mm_max_ps(_mm_set1_ps(groups->largest[g]), largest);
         continue;
       }
     }
