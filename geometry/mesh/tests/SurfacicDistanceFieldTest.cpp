@@ -195,7 +195,9 @@ TEST(SurfacicDistanceField, PotentialAndGradientAboveOneTriangle) {
     const float potential = field.computePotentialAndGradient({0.25f, 0.25f, c.height}, direction);
     EXPECT_FLOAT_EQ(potential, c.potential);
     EXPECT_FLOAT_EQ(field.computePotential({0.25f, 0.25f, c.height}), c.potential);
-    if (std::isinf(c.potential)) EXPECT_EQ(direction, tVector(0.0f, 0.0f, 0.0f));
+    if (std::isinf(c.potential)) {
+      EXPECT_EQ(direction, tVector(0.0f, 0.0f, 0.0f));
+    }
   }
   tVector direction;
   field.computeGradient({0.25f, 0.25f, 0.5f}, direction);
@@ -217,6 +219,17 @@ TEST(SurfacicDistanceField, OffsetRelativeToTheMeshBox) {
   qzSurfacicDistanceField none(empty.get());
   none.setSurfaceOffsetWRTObjectScale(0.01f);
   EXPECT_EQ(none.getSurfaceOffset(), 0.0f);
+
+  // A vertex that is not finite (read from a file) is left out of the box.
+  for (const tVector bad : {tVector(kInf, 0.0f, 0.0f), tVector(0.0f, -kInf, 0.0f),
+                            tVector(std::numeric_limits<float>::quiet_NaN(), 50.0f, 0.0f)}) {
+    SCOPED_TRACE(testing::Message() << bad[0] << " " << bad[1]);
+    const auto withBad = makeMesh({{1.0f, 2.0f, 3.0f}, {11.0f, 2.0f, 3.0f}, {1.0f, 6.0f, 5.0f}, bad},
+                                  {{0, 1, 2}, {0, 1, 3}});
+    qzSurfacicDistanceField scaled(withBad.get());
+    scaled.setSurfaceOffsetWRTObjectScale(0.01f);
+    EXPECT_FLOAT_EQ(scaled.getSurfaceOffset(), 0.1f);
+  }
 }
 
 // Five samples: the last group touches entries 5 to 7, and the bound is
@@ -520,7 +533,9 @@ TEST(SurfacicDistanceFieldRemesh, ConsoleLines) {
     // Each projection pass restarts its progress at 0 and rises to 1.
     const auto restarts = std::count(progress.values.begin(), progress.values.end(), 0.0);
     EXPECT_GE(std::size_t(restarts), passes);
-    if (passes) EXPECT_EQ(progress.values.back(), 1.0);
+    if (passes) {
+      EXPECT_EQ(progress.values.back(), 1.0);
+    }
   }
 }
 
@@ -562,6 +577,26 @@ TEST(SurfacicDistanceFieldRemesh, CubeComesBackClosedAndOnTheSurface) {
     worst = std::max(worst, outside > 0.0f ? outside : inside);
   }
   EXPECT_LE(worst, 0.2f * offset);
+}
+
+// An infinite vertex, used by a triangle or by none, leaves the octree's
+// cube around the finite ones: the sound triangle is still wrapped.
+TEST(SurfacicDistanceFieldRemesh, InfiniteVertexLeavesTheCubeFinite) {
+  for (const bool used : {false, true}) {
+    SCOPED_TRACE(used);
+    const auto mesh = makeMesh({kA, kB, kC, {0.0f, 0.0f, -kInf}},
+                               used ? meshtest::tTriangles{{0, 1, 2}, {0, 1, 3}} : meshtest::tTriangles{{0, 1, 2}});
+    qzSurfacicDistanceField field(mesh.get());
+    field.setSurfaceOffset(0.1f);
+    const Remeshed out = remesh(field, 1, 5);
+    ASSERT_GT(out.mesh->GetTriangleQuantity(), 0);
+    const qz::qzVertexBuffer& vertices = *out.mesh->getVertexBuffer();
+    for (int v = 0; v < vertices.GetVertexQuantity(); ++v) {
+      const tVector p = vertices.Position3(v);
+      ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << v;
+      EXPECT_LE(std::fabs(field.computePotential(p) + 0.1f), 0.02f) << v;
+    }
+  }
 }
 
 TEST(SurfacicDistanceFieldRemesh, FieldWithoutTrianglesGivesAnEmptyMesh) {

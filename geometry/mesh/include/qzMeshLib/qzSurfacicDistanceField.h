@@ -103,8 +103,9 @@ public:
   /// Not checked.
   void setSurfaceOffset(float offset) { mSurfaceOffset = offset; }
   float getSurfaceOffset() const { return mSurfaceOffset; }
-  /// Offset = factor x the largest extent of the box of the mesh's vertices;
-  /// 0 for a mesh without vertices.
+  /// Offset = factor x the largest extent of the box of the mesh's vertices
+  /// (those with a coordinate that is not finite left out); 0 for a mesh
+  /// without such vertices.
   QZMESHLIB_EXPORT void setSurfaceOffsetWRTObjectScale(float factor);
 
   const qzGenericBVH& getBVH() const { return mBVH; }
@@ -166,7 +167,8 @@ public:
 
   /// A new closed mesh (the caller holds the reference) wrapping the field's
   /// mesh at the offset: the dual octree's mesh of the potential (levels up
-  /// to maxLevel, at most 14), its inward-facing components erased, then
+  /// to maxLevel, at most 14, in a cube around the vertices whose
+  /// coordinates are finite), its inward-facing components erased, then
   /// passes projections back onto the field's mesh keeping its creases.
   /// Prints "init octree", the evaluation line, "\rprojection" (before the
   /// first pass) and "done" on standard output. An empty octree mesh comes
@@ -214,6 +216,8 @@ private:
                                    const Wm4::Vector3<float>& direction, std::uint32_t count,
                                    const float* parameters, float& low, float& high, float* potentials,
                                    qzDualOctree::qzPotentialFieldInterface::tSOAMultipleVector3f& gradients) const;
+  /// The box of the mesh's vertices whose coordinates are all finite.
+  qzBBox getFiniteVertexBox() const;
   /// The nearest point to p within twice the offset, p when none.
   Wm4::Vector3<float> nearestPointWithinReach(const Wm4::Vector3<float>& p) const;
   /// The sphere-limited search around p: the squared distance to the

@@ -203,13 +203,8 @@ qz::qzPointer<qz::qzTriMesh> qzSurfacicDistanceField::remeshV2(std::uint32_t pas
                                                                std::uint32_t maxLevel,
                                                                std::uint32_t samplesPerVoxelEdge) const {
   const float r = mSurfaceOffset;
-  qzBBox box;
-  bool normals = false;
-  if (mMesh && mMesh->getVertexBuffer()) {
-    const qz::qzVertexBuffer& vertices = *mMesh->getVertexBuffer();
-    for (int i = 0; i < vertices.GetVertexQuantity(); ++i) box.selfExpand(vertices.Position3(i));
-    normals = vertices.GetAttributes().HasNormal();
-  }
+  qzBBox box = getFiniteVertexBox();
+  const bool normals = mMesh && mMesh->getVertexBuffer() && mMesh->getVertexBuffer()->GetAttributes().HasNormal();
   box.selfGrow(1.5f * r);
   qzBBox::tAxis axis;
   const float half = box.getMaxExtent(axis) * 0.5f;

@@ -183,12 +183,21 @@ void qzSurfacicDistanceField::computeAccelerationStructure() {
   builder.build(mBVH);
 }
 
-void qzSurfacicDistanceField::setSurfaceOffsetWRTObjectScale(float factor) {
+qzBBox qzSurfacicDistanceField::getFiniteVertexBox() const {
   qzBBox box;
-  if (mMesh && mMesh->getVertexBuffer()) {
-    const qz::qzVertexBuffer& vertices = *mMesh->getVertexBuffer();
-    for (int i = 0; i < vertices.GetVertexQuantity(); ++i) box.selfExpand(vertices.Position3(i));
+  if (!mMesh || !mMesh->getVertexBuffer()) return box;
+  const qz::qzVertexBuffer& vertices = *mMesh->getVertexBuffer();
+  for (int i = 0; i < vertices.GetVertexQuantity(); ++i) {
+    const tVector3f p = vertices.Position3(i);
+    // One infinite coordinate (a file's) would make the extent, and with it
+    // the offset and the remeshing cube, infinite.
+    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) box.selfExpand(p);
   }
+  return box;
+}
+
+void qzSurfacicDistanceField::setSurfaceOffsetWRTObjectScale(float factor) {
+  const qzBBox box = getFiniteVertexBox();
   // A mesh without vertices has no extent (the empty box's would be -inf).
   qzBBox::tAxis axis;
   mSurfaceOffset = box.isEmpty() ? 0.0f : factor * box.getMaxExtent(axis);
