@@ -1,6 +1,7 @@
 #include "MeshProcessingTestMeshes.h"
 #include "ProgressLog.h"
 
+#include "core/qzFloatFlagBit.h"
 #include "distancefield/qzTruncatedEigenSolve.h"
 #include "distancefield/tPotentialFromDF.h"
 #include "distancefield/tSurfacicDistanceFieldAccess.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -41,12 +41,6 @@ std::vector<int> indicesOf(const qz::qzTriMesh& mesh) {
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   for (int i = 0; i < indices.GetIndexQuantity(); ++i) out.push_back(indices[i]);
   return out;
-}
-
-bool parameterMarked(float t) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &t, sizeof bits);
-  return (bits & 1u) != 0;
 }
 
 } // namespace
@@ -434,7 +428,7 @@ TEST(SurfacicDistanceFieldProjection, AlongLineSamples) {
     for (std::uint32_t i = 0; i < 4; ++i) {
       EXPECT_EQ(potentials[i], kInf);
       EXPECT_EQ(gradients.get(i), tVector(0.0f, 0.0f, 0.0f));
-      EXPECT_TRUE(parameterMarked(t[i]));
+      EXPECT_TRUE(qz::meshlib::hasFlagBit(t[i]));
     }
   }
   // Positive entries: the distance along the line to the nearer crossing
@@ -447,11 +441,11 @@ TEST(SurfacicDistanceFieldProjection, AlongLineSamples) {
     const float expected[3] = {0.9f, 0.05f, 0.4f};
     const tVector direction[3] = {-up, up, up};
     for (std::uint32_t i = 0; i < 3; ++i) {
-      EXPECT_FALSE(parameterMarked(t[i]));
+      EXPECT_FALSE(qz::meshlib::hasFlagBit(t[i]));
       EXPECT_NEAR(potentials[i], expected[i], 1e-5f) << i;
       EXPECT_EQ(gradients.get(i), direction[i]) << i;
     }
-    EXPECT_TRUE(parameterMarked(t[3]));
+    EXPECT_TRUE(qz::meshlib::hasFlagBit(t[3]));
     EXPECT_EQ(potentials[3], kInf);
   }
 }

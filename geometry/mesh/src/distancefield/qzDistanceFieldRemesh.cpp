@@ -22,13 +22,13 @@
 #include <Wm4/Eigen.h>
 #include <Wm4/Matrix3.h>
 
+#include "core/qzFloatFlagBit.h"
 #include "distancefield/qzTruncatedEigenSolve.h"
 #include "distancefield/tPotentialFromDF.h"
 #include "distancefield/tProjectionStencil.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -39,12 +39,6 @@ using tVector3f = Wm4::Vector3<float>;
 using tMatrix3f = Wm4::Matrix3<float>;
 using tSOA = qzDualOctree::qzPotentialFieldInterface::tSOAMultipleVector3f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-
-bool parameterMarked(float t) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &t, sizeof bits);
-  return (bits & 1u) != 0;
-}
 
 tVector3f centroid(const tVector3f& p0, const tVector3f& p1, const tVector3f& p2) {
   const float third = 0.33333334f;
@@ -99,7 +93,7 @@ void qzSurfacicDistanceField::sampleLineInPaddedTriangles(std::uint32_t node, co
     intersectPaddedTriangle(mBVH.getPrimitive(start + p), origin, direction, tEnter, tExit);
     if (!(low < tExit && tEnter < high)) continue;
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (parameterMarked(parameters[i])) continue;
+      if (qz::meshlib::hasFlagBit(parameters[i])) continue;
       const float dEnter = std::fabs(parameters[i] - tEnter), dExit = std::fabs(parameters[i] - tExit);
       const bool exitNearer = dExit < dEnter;
       const float dist = exitNearer ? dExit : dEnter;

@@ -13,6 +13,7 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include "core/qzFloatFlagBit.h"
 #include "distancefield/tNearestPoint.h"
 
 #include <algorithm>
@@ -25,14 +26,6 @@ namespace {
 
 using tVector3f = Wm4::Vector3<float>;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-
-float withFlag(float value, bool flag) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits = (bits & ~1u) | (flag ? 1u : 0u);
-  std::memcpy(&value, &bits, sizeof bits);
-  return value;
-}
 
 /// The triangles' boxes as the hierarchy builder reads them.
 struct tTriangleBoxes {
@@ -130,7 +123,7 @@ void qzSurfacicDistanceField::computeUVMatrices() {
     tUVMatrix& m = mUVMatrices[t];
     if (!readCorners(t, p0, p1, p2)) {
       // An index names no vertex: degenerate, its positions never read.
-      m.r[10] = withFlag(0.0f, true);
+      m.r[10] = qz::meshlib::withFlagBit(0.0f, true);
       continue;
     }
     // The obtuse corner, if any, goes first; a rotation keeps the orientation.
@@ -158,13 +151,13 @@ void qzSurfacicDistanceField::computeUVMatrices() {
     m.r[6] = d / vv;
     m.r[7] = d / uu;
     m.r[8] = ca.Dot(cb) / cb.Dot(cb);
-    m.r[9] = withFlag(d * uu / det, d < 0.0f);
+    m.r[9] = qz::meshlib::withFlagBit(d * uu / det, d < 0.0f);
     // Area against the longest side; written as "not above" so that three
     // coincident corners (0 / 0) count as degenerate too.
     const tVector3f ab = b - a, bc = c - b, ac = a - c;
     const float longest = std::max({ab.Dot(ab), bc.Dot(bc), ac.Dot(ac)});
     const float ratio = ab.Cross(bc).Length() / longest;
-    m.r[10] = withFlag(uu * vv / det, !(ratio > 0.0001f));
+    m.r[10] = qz::meshlib::withFlagBit(uu * vv / det, !(ratio > 0.0001f));
     m.r[11] = -d / uu;
   }
 }

@@ -2,8 +2,9 @@
 
 #include <qzMeshLib/SafeNormalize.h>
 
+#include "core/qzFloatFlagBit.h"
+
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -57,11 +58,7 @@ void tPotentialFromDF::multiSamplePotentialAndGradientAlongLine(const Wm4::Vecto
                                                                 float* potentials,
                                                                 tSOAMultipleVector3f& gradients) const {
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &parameters[i], sizeof bits);
-    const bool inside = !(potentials[i] > 0.0f);
-    bits = (bits & ~1u) | (inside ? 1u : 0u);
-    std::memcpy(&parameters[i], &bits, sizeof bits);
+    parameters[i] = qz::meshlib::withFlagBit(parameters[i], !(potentials[i] > 0.0f));
     potentials[i] = kInfinity;
     gradients.set(i, Wm4::Vector3<float>(0.0f, 0.0f, 0.0f));
   }
