@@ -196,9 +196,15 @@ TEST(SurfacicDistanceField, PotentialAndGradientAboveOneTriangle) {
   tVector direction;
   field.computeGradient({0.25f, 0.25f, 0.5f}, direction);
   expectNear(direction, {0.0f, 0.0f, -1.0f});
-  // On the mesh itself the direction is zero, not NaN.
-  field.computeGradient({0.25f, 0.25f, 0.0f}, direction);
-  EXPECT_EQ(direction, tVector(0.0f, 0.0f, 0.0f));
+  // On the mesh itself, and from a point that is not finite (reaching no
+  // triangle), the direction is zero, not NaN.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const tVector q : {tVector(0.25f, 0.25f, 0.0f), tVector(nan, 0.0f, 0.0f), tVector(0.0f, kInf, 0.0f)}) {
+    SCOPED_TRACE(testing::Message() << q[0] << " " << q[1]);
+    field.computeGradient(q, direction);
+    EXPECT_EQ(direction, tVector(0.0f, 0.0f, 0.0f));
+  }
+  EXPECT_EQ(field.computePotential({nan, 0.0f, 0.0f}), kInf);
 }
 
 TEST(SurfacicDistanceField, OffsetRelativeToTheMeshBox) {

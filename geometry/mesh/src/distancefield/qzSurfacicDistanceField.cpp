@@ -277,8 +277,10 @@ float qzSurfacicDistanceField::computePotentialAndGradient(const tVector3f& p, t
   tVector3f nearest;
   std::uint32_t triangle;
   const float e = std::sqrt(searchInSphere(p, 2.0f * mSurfaceOffset, nearest, triangle));
-  // On the mesh itself (e = 0) the direction is undefined: zero is given.
-  direction = e > 0.0f ? (nearest - p) * (1.0f / e) : tVector3f(0.0f, 0.0f, 0.0f);
+  // On the mesh itself (e = 0) the direction is undefined, and without a
+  // nearest point (e = +inf) nearest - p is NaN for a query that is not
+  // finite: zero is given for both.
+  direction = e > 0.0f && e < kInfinity ? (nearest - p) * (1.0f / e) : tVector3f(0.0f, 0.0f, 0.0f);
   return e - mSurfaceOffset;
 }
 
