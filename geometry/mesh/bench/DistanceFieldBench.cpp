@@ -63,7 +63,8 @@ struct tCgalMesh {
     const auto point = [&](std::uint32_t v) {
       return Point(soup.positions[v][0], soup.positions[v][1], soup.positions[v][2]);
     };
-    for (const auto& t : soup.triangles) triangles.emplace_back(point(t[0]), point(t[1]), point(t[2]));
+    for (const auto& t : soup.triangles)
+      triangles.emplace_back(point(t[0]), point(t[1]), point(t[2]));
     tree.insert(triangles.begin(), triangles.end());
     tree.build();
     tree.accelerate_distance_queries();
@@ -119,7 +120,8 @@ void BM_NearestTrianglesBatch(benchmark::State& state) {
         distances[k] = std::numeric_limits<float>::infinity();
         differences.set(k, tVector(0.0f, 0.0f, 0.0f));
       }
-      qzSurfacicDistanceField::tSamplesDataSOA batch{&cell.samples, &differences, distances.data(), nearest.data()};
+      qzSurfacicDistanceField::tSamplesDataSOA batch{&cell.samples, &differences, distances.data(),
+                                                     nearest.data()};
       float bound = std::numeric_limits<float>::infinity();
       field.findNearestTrianglesToSamples(0, cell.box, batch, kPerCell, bound);
       for (std::uint32_t k = 0; k < kPerCell; ++k) sum += distances[k];

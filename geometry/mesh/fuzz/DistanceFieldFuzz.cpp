@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.SetPositionChannels(3);
   qz::qzPointer<qz::qzVertexBuffer> vertices(new qz::qzVertexBuffer(layout, int(noVertices)));
   for (std::uint32_t v = 0; v < noVertices; ++v, at += 12)
-    vertices->Position3(int(v)) = tVector(readFloat(data + at), readFloat(data + at + 4), readFloat(data + at + 8));
+    vertices->Position3(int(v)) =
+        tVector(readFloat(data + at), readFloat(data + at + 4), readFloat(data + at + 8));
   const std::uint32_t noTriangles = std::uint32_t(std::min<std::size_t>((size - at) / 3, 64));
   const bool shortIndices = (flags & 2) != 0;
   qz::qzPointer<qz::qzIndexBuffer> indices(new qz::qzIndexBuffer(
@@ -116,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(nearest[v] < field.getNoTriangles(), "a batch sample's triangle is no triangle");
   }
   potential.isosurfaceInsideBBox(box);
-  potential.multiSamplePotentialAndGradientAlongLine(samples.get(0), tVector(0.0f, 0.0f, 1.0f), count,
-                                                     parameters.data(), potentials.data(), gradients);
+  potential.multiSamplePotentialAndGradientAlongLine(samples.get(0), tVector(0.0f, 0.0f, 1.0f),
+                                                     count, parameters.data(), potentials.data(),
+                                                     gradients);
 
   if (flags & 1) {
     const qz::qzPointer<qz::qzTriMesh> remeshed = field.remeshV2(1 + (flags >> 6), 0.0001f, 4, 5);

@@ -54,17 +54,51 @@ TEST(SurfacicDistanceField, NearestTrianglePoints) {
     tVector query, expected;
   };
   const std::vector<Case> cases = {
-      {"above the interior", {kA, kB, kC}, {0, 1, 2}, false, false, {0.25f, 0.25f, 1.0f}, {0.25f, 0.25f, 0.0f}},
-      {"beyond the hypotenuse", {kA, kB, kC}, {0, 1, 2}, false, false, {2.0f, 2.0f, 0.0f}, {0.5f, 0.5f, 0.0f}},
+      {"above the interior",
+       {kA, kB, kC},
+       {0, 1, 2},
+       false,
+       false,
+       {0.25f, 0.25f, 1.0f},
+       {0.25f, 0.25f, 0.0f}},
+      {"beyond the hypotenuse",
+       {kA, kB, kC},
+       {0, 1, 2},
+       false,
+       false,
+       {2.0f, 2.0f, 0.0f},
+       {0.5f, 0.5f, 0.0f}},
       {"behind A", {kA, kB, kC}, {0, 1, 2}, false, false, {-1.0f, -1.0f, 0.0f}, kA},
       {"beyond B", {kA, kB, kC}, {0, 1, 2}, false, false, {2.0f, -1.0f, 0.0f}, kB},
       {"obtuse at A, below AB",
-       {kA, {2.0f, 0.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}}, {0, 1, 2}, true, false, {1.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+       {kA, {2.0f, 0.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}},
+       {0, 1, 2},
+       true,
+       false,
+       {1.0f, -1.0f, 0.0f},
+       {1.0f, 0.0f, 0.0f}},
       {"obtuse at A, behind both sides",
-       {kA, {2.0f, 0.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}}, {0, 1, 2}, true, false, {0.5f, -2.0f, 0.0f}, kA},
+       {kA, {2.0f, 0.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}},
+       {0, 1, 2},
+       true,
+       false,
+       {0.5f, -2.0f, 0.0f},
+       kA},
       // The obtuse corner comes second: rotated to the front.
-      {"rotated", {{1.0f, 0.0f, 0.0f}, kA, {-2.0f, 1.0f, 0.0f}}, {1, 2, 0}, true, false, {0.0f, -1.0f, 0.0f}, kA},
-      {"collinear, straight at B", {kA, kB, {2.0f, 0.0f, 0.0f}}, {1, 2, 0}, true, true, {0.0f, 1.0f, 0.0f}, {kInf, kInf, kInf}},
+      {"rotated",
+       {{1.0f, 0.0f, 0.0f}, kA, {-2.0f, 1.0f, 0.0f}},
+       {1, 2, 0},
+       true,
+       false,
+       {0.0f, -1.0f, 0.0f},
+       kA},
+      {"collinear, straight at B",
+       {kA, kB, {2.0f, 0.0f, 0.0f}},
+       {1, 2, 0},
+       true,
+       true,
+       {0.0f, 1.0f, 0.0f},
+       {kInf, kInf, kInf}},
       {"one point", {kB, kB, kB}, {0, 1, 2}, false, true, {0.0f, 1.0f, 0.0f}, {kInf, kInf, kInf}},
   };
   for (const Case& c : cases) {
@@ -72,8 +106,8 @@ TEST(SurfacicDistanceField, NearestTrianglePoints) {
     const auto mesh = makeMesh(c.corners, {{0, 1, 2}});
     const qzSurfacicDistanceField field(mesh.get());
     EXPECT_EQ(indicesOf(*mesh), c.storedIndices);
-    EXPECT_EQ(field.getUVMatrix(0).isObtuse(), c.obtuse);
-    EXPECT_EQ(field.getUVMatrix(0).isDegenerate(), c.degenerate);
+    EXPECT_EQ(tSurfacicDistanceFieldAccess::record(field, 0).isObtuse(), c.obtuse);
+    EXPECT_EQ(tSurfacicDistanceFieldAccess::record(field, 0).isDegenerate(), c.degenerate);
     const tVector p = field.computeNearestTrianglePoint(0, c.query);
     if (c.degenerate)
       EXPECT_EQ(p, c.expected);
@@ -87,8 +121,8 @@ TEST(SurfacicDistanceField, NearestTrianglePoints) {
 TEST(SurfacicDistanceField, TriangleWithAnIndexOutOfRangeIsNeverReached) {
   const auto mesh = makeMesh({kA, kB, kC}, {{0, 1, 7}, {0, 1, 2}});
   qzSurfacicDistanceField field(mesh.get());
-  EXPECT_TRUE(field.getUVMatrix(0).isDegenerate());
-  EXPECT_FALSE(field.getUVMatrix(1).isDegenerate());
+  EXPECT_TRUE(tSurfacicDistanceFieldAccess::record(field, 0).isDegenerate());
+  EXPECT_FALSE(tSurfacicDistanceFieldAccess::record(field, 1).isDegenerate());
   EXPECT_EQ(field.computeNearestTrianglePoint(0, kA), tVector(kInf, kInf, kInf));
 
   const tVector down(0.0f, 0.0f, -1.0f);
@@ -137,7 +171,8 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
   const auto mesh = makeMesh(positions, triangles);
   const qzSurfacicDistanceField field(mesh.get());
   std::uint32_t obtuse = 0;
-  for (std::uint32_t t = 0; t < field.getNoTriangles(); ++t) obtuse += field.getUVMatrix(t).isObtuse();
+  for (std::uint32_t t = 0; t < field.getNoTriangles(); ++t)
+    obtuse += tSurfacicDistanceFieldAccess::record(field, t).isObtuse();
   ASSERT_GT(obtuse, 1000u);
 
   for (const std::uint32_t count : {64u, 61u}) {
@@ -154,7 +189,8 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
         samples.set(k, corner + tVector(inside(random), inside(random), inside(random)));
         differences.set(k, tVector(0.0f, 0.0f, 0.0f));
       }
-      qzSurfacicDistanceField::tSamplesDataSOA batch{&samples, &differences, distances.data(), nearest.data()};
+      qzSurfacicDistanceField::tSamplesDataSOA batch{&samples, &differences, distances.data(),
+                                                     nearest.data()};
       float bound = kInf;
       field.findNearestTrianglesToSamples(0, box, batch, count, bound);
 
@@ -199,7 +235,8 @@ TEST(SurfacicDistanceField, PotentialAndGradientAboveOneTriangle) {
   // On the mesh itself, and from a point that is not finite (reaching no
   // triangle), the direction is zero, not NaN.
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const tVector q : {tVector(0.25f, 0.25f, 0.0f), tVector(nan, 0.0f, 0.0f), tVector(0.0f, kInf, 0.0f)}) {
+  for (const tVector q :
+       {tVector(0.25f, 0.25f, 0.0f), tVector(nan, 0.0f, 0.0f), tVector(0.0f, kInf, 0.0f)}) {
     SCOPED_TRACE(testing::Message() << q[0] << " " << q[1]);
     field.computeGradient(q, direction);
     EXPECT_EQ(direction, tVector(0.0f, 0.0f, 0.0f));
@@ -208,7 +245,8 @@ TEST(SurfacicDistanceField, PotentialAndGradientAboveOneTriangle) {
 }
 
 TEST(SurfacicDistanceField, OffsetRelativeToTheMeshBox) {
-  const auto mesh = makeMesh({{1.0f, 2.0f, 3.0f}, {11.0f, 2.0f, 3.0f}, {1.0f, 6.0f, 5.0f}}, {{0, 1, 2}});
+  const auto mesh =
+      makeMesh({{1.0f, 2.0f, 3.0f}, {11.0f, 2.0f, 3.0f}, {1.0f, 6.0f, 5.0f}}, {{0, 1, 2}});
   qzSurfacicDistanceField field(mesh.get());
   EXPECT_EQ(field.getSurfaceOffset(), 1.0f);
   field.setSurfaceOffsetWRTObjectScale(0.01f);
@@ -224,8 +262,8 @@ TEST(SurfacicDistanceField, OffsetRelativeToTheMeshBox) {
   for (const tVector bad : {tVector(kInf, 0.0f, 0.0f), tVector(0.0f, -kInf, 0.0f),
                             tVector(std::numeric_limits<float>::quiet_NaN(), 50.0f, 0.0f)}) {
     SCOPED_TRACE(testing::Message() << bad[0] << " " << bad[1]);
-    const auto withBad = makeMesh({{1.0f, 2.0f, 3.0f}, {11.0f, 2.0f, 3.0f}, {1.0f, 6.0f, 5.0f}, bad},
-                                  {{0, 1, 2}, {0, 1, 3}});
+    const auto withBad = makeMesh(
+        {{1.0f, 2.0f, 3.0f}, {11.0f, 2.0f, 3.0f}, {1.0f, 6.0f, 5.0f}, bad}, {{0, 1, 2}, {0, 1, 3}});
     qzSurfacicDistanceField scaled(withBad.get());
     scaled.setSurfaceOffsetWRTObjectScale(0.01f);
     EXPECT_FLOAT_EQ(scaled.getSurfaceOffset(), 0.1f);
@@ -314,7 +352,8 @@ TEST(SurfacicDistanceField, RayFindsTheNearestOfManyTriangles) {
       SCOPED_TRACE(testing::Message() << "from " << z0 << " towards " << dz);
       float tMin = 0.0f, tMax = 100.0f;
       std::uint32_t triangle = 0xFFFFFFFFu;
-      const bool hit = field.intersectRay({0.3f, 0.6f, z0}, {0.0f, 0.0f, dz}, tMin, tMax, triangle, false);
+      const bool hit =
+          field.intersectRay({0.3f, 0.6f, z0}, {0.0f, 0.0f, dz}, tMin, tMax, triangle, false);
       const float expectedZ = dz > 0 ? std::ceil(z0) : std::floor(z0);
       const bool expectHit = expectedZ >= 0.0f && expectedZ <= 39.0f;
       ASSERT_EQ(hit, expectHit);
@@ -362,12 +401,15 @@ TEST(SurfacicDistanceField, InnerTrianglesHaveAVertexCloseInFront) {
     float height;
     std::vector<bool> inner;
   };
-  for (const Case& c : {Case{"in front", 0.1f, {true, false}}, Case{"behind", -0.1f, {false, false}}}) {
+  for (const Case& c :
+       {Case{"in front", 0.1f, {true, false}}, Case{"behind", -0.1f, {false, false}}}) {
     SCOPED_TRACE(c.name);
-    const auto own = makeMesh({{0.2f, 0.2f, c.height}, {0.3f, 0.2f, c.height}, {0.2f, 0.3f, c.height}}, {{0, 1, 2}});
+    const auto own = makeMesh(
+        {{0.2f, 0.2f, c.height}, {0.3f, 0.2f, c.height}, {0.2f, 0.3f, c.height}}, {{0, 1, 2}});
     const qzSurfacicDistanceField field(own.get());
-    const auto other = makeMesh({kA, kB, kC, {10.0f, 0.0f, 0.0f}, {11.0f, 0.0f, 0.0f}, {10.0f, 1.0f, 0.0f}},
-                                {{0, 1, 2}, {3, 4, 5}});
+    const auto other =
+        makeMesh({kA, kB, kC, {10.0f, 0.0f, 0.0f}, {11.0f, 0.0f, 0.0f}, {10.0f, 1.0f, 0.0f}},
+                 {{0, 1, 2}, {3, 4, 5}});
     std::vector<bool> inner;
     tSurfacicDistanceFieldAccess::detectInnerTriangles(field, *other, inner);
     EXPECT_EQ(inner, c.inner);
@@ -384,7 +426,8 @@ TEST(SurfacicDistanceFieldProjection, TruncatedEigenSolveDropsSmallEigenvalues) 
       {Wm4::Matrix3<float>(2.0f, 4.0f, 0.5f), {1.0f, 2.0f, 3.0f}, {0.5f, 0.5f, 6.0f}},
       {Wm4::Matrix3<float>(true), {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f}},
       // A crease along z: two planes, the third direction free.
-      {Wm4::Matrix3<float>(1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f), {1.0f, 1.0f, 1.0f},
+      {Wm4::Matrix3<float>(1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f),
+       {1.0f, 1.0f, 1.0f},
        {1.0f, 1.0f, 1.0f}},
   };
   for (const Case& c : cases) expectNear(qz::meshlib::solveTruncatedEigenSystem(c.m, c.b), c.x);
@@ -463,13 +506,16 @@ TEST(SurfacicDistanceFieldProjection, PotentialSamplesAgreeWithTheField) {
   std::uint32_t nearest[8];
   const tPotentialFromDF potential(&field, -0.2f, nearest);
   EXPECT_EQ(potential.getTargetPotentialValue(), -0.2f);
-  const std::vector<tVector> points = {{0.25f, 0.25f, 0.3f}, {0.25f, 0.25f, -0.1f}, {2.0f, 2.0f, 0.0f},
-                                       {-3.0f, 0.5f, 4.0f}, {0.1f, 0.1f, 0.0f}};
+  const std::vector<tVector> points = {{0.25f, 0.25f, 0.3f},
+                                       {0.25f, 0.25f, -0.1f},
+                                       {2.0f, 2.0f, 0.0f},
+                                       {-3.0f, 0.5f, 4.0f},
+                                       {0.1f, 0.1f, 0.0f}};
   tBatch samples(5), gradients(5);
   for (std::uint32_t i = 0; i < 5; ++i) samples.set(i, points[i]);
   float potentials[8];
-  potential.multisamplePotentialAndGradient(samples, 5, qzBBox::Make(-3, 0.1f, -0.1f, 2, 2, 4), potentials,
-                                            gradients);
+  potential.multisamplePotentialAndGradient(samples, 5, qzBBox::Make(-3, 0.1f, -0.1f, 2, 2, 4),
+                                            potentials, gradients);
   for (std::uint32_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     tVector gradient;
@@ -558,7 +604,8 @@ TEST(SurfacicDistanceFieldRemesh, CubeComesBackClosedAndOnTheSurface) {
   for (std::size_t t = 0; t < indices.size(); t += 3) {
     const tVector p[3] = {vertices.Position3(indices[t]), vertices.Position3(indices[t + 1]),
                           vertices.Position3(indices[t + 2])};
-    for (int k = 0; k < 3; ++k) ++directed[{indices[t + std::size_t(k)], indices[t + std::size_t(k + 1) % 3]}];
+    for (int k = 0; k < 3; ++k)
+      ++directed[{indices[t + std::size_t(k)], indices[t + std::size_t(k + 1) % 3]}];
     volume += double(p[0].Dot(p[1].Cross(p[2]))) / 6.0;
   }
   for (const auto& [edge, count] : directed) {
@@ -585,7 +632,8 @@ TEST(SurfacicDistanceFieldRemesh, InfiniteVertexLeavesTheCubeFinite) {
   for (const bool used : {false, true}) {
     SCOPED_TRACE(used);
     const auto mesh = makeMesh({kA, kB, kC, {0.0f, 0.0f, -kInf}},
-                               used ? meshtest::tTriangles{{0, 1, 2}, {0, 1, 3}} : meshtest::tTriangles{{0, 1, 2}});
+                               used ? meshtest::tTriangles{{0, 1, 2}, {0, 1, 3}}
+                                    : meshtest::tTriangles{{0, 1, 2}});
     qzSurfacicDistanceField field(mesh.get());
     field.setSurfaceOffset(0.1f);
     const Remeshed out = remesh(field, 1, 5);

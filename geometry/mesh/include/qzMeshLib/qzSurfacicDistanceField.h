@@ -111,27 +111,29 @@ public:
   const qzGenericBVH& getBVH() const { return mBVH; }
   const qz::qzTriMesh* getMesh() const { return mMesh; }
   std::uint32_t getNoTriangles() const { return std::uint32_t(mUVMatrices.size()); }
-  const tUVMatrix& getUVMatrix(std::uint32_t t) const { return mUVMatrices[t]; }
 
   /// The point of triangle t nearest to p; exact for non-obtuse triangles,
   /// the first corner for an obtuse one where the query lies behind both of
   /// its sides at that corner. (+inf, +inf, +inf) for a degenerate triangle.
-  QZMESHLIB_EXPORT Wm4::Vector3<float> computeNearestTrianglePoint(std::uint32_t t,
-                                                                   const Wm4::Vector3<float>& p) const;
+  QZMESHLIB_EXPORT Wm4::Vector3<float>
+  computeNearestTrianglePoint(std::uint32_t t, const Wm4::Vector3<float>& p) const;
   /// Improves query from the triangles below node whose leaves meet the
   /// sphere (four floats: squared radius, centre).
-  QZMESHLIB_EXPORT void findNearestTriangleInSphere(std::uint32_t node, tNearestTriangleQuery& query,
+  QZMESHLIB_EXPORT void findNearestTriangleInSphere(std::uint32_t node,
+                                                    tNearestTriangleQuery& query,
                                                     float* sphere) const;
   /// Unbounded nearest search below node: bestSquared (in and out, start at
   /// +infinity) and difference = q - nearest point when improved.
-  QZMESHLIB_EXPORT void findNearestTriangle(std::uint32_t node, const Wm4::Vector3<float>& q, float& bestSquared,
+  QZMESHLIB_EXPORT void findNearestTriangle(std::uint32_t node, const Wm4::Vector3<float>& q,
+                                            float& bestSquared,
                                             Wm4::Vector3<float>& difference) const;
   /// Distance to the mesh within twice the offset, minus the offset;
   /// +infinity when no triangle is reached.
   QZMESHLIB_EXPORT float computePotential(const Wm4::Vector3<float>& p) const;
   /// The unit vector from p to its nearest surface point within twice the
   /// offset; (0, 0, 0) when none is reached or p lies on the mesh.
-  QZMESHLIB_EXPORT void computeGradient(const Wm4::Vector3<float>& p, Wm4::Vector3<float>& direction) const;
+  QZMESHLIB_EXPORT void computeGradient(const Wm4::Vector3<float>& p,
+                                        Wm4::Vector3<float>& direction) const;
   /// Both from one search.
   QZMESHLIB_EXPORT float computePotentialAndGradient(const Wm4::Vector3<float>& p,
                                                      Wm4::Vector3<float>& direction) const;
@@ -151,17 +153,20 @@ public:
   /// The nearest triangle met by o + t d with tMin <= t <= tMax: then tMax =
   /// that t, triangle = its number and true; otherwise both unchanged.
   /// backOnly counts only hits from a triangle's back side.
-  QZMESHLIB_EXPORT bool intersectRay(const Wm4::Vector3<float>& origin, const Wm4::Vector3<float>& direction,
-                                     float& tMin, float& tMax, std::uint32_t& triangle, bool backOnly) const;
+  QZMESHLIB_EXPORT bool intersectRay(const Wm4::Vector3<float>& origin,
+                                     const Wm4::Vector3<float>& direction, float& tMin, float& tMax,
+                                     std::uint32_t& triangle, bool backOnly) const;
   /// Ray against triangle t's plane; true when the plane point lies within
   /// 0.01 x the offset of the triangle. t is written when the plane is met.
   QZMESHLIB_EXPORT bool intersectTriangle(std::uint32_t triangle, const Wm4::Vector3<float>& origin,
-                                          const Wm4::Vector3<float>& direction, float& t, bool backOnly) const;
+                                          const Wm4::Vector3<float>& direction, float& t,
+                                          bool backOnly) const;
   /// Widens [tEnter, tExit] by every crossing of the line o + t d (d unit)
   /// with the boundary of the points within the offset of triangle t. The
   /// caller starts from +infinity and -infinity; the line meets the padded
   /// triangle when tEnter <= tExit afterwards.
-  QZMESHLIB_EXPORT void intersectPaddedTriangle(std::uint32_t triangle, const Wm4::Vector3<float>& origin,
+  QZMESHLIB_EXPORT void intersectPaddedTriangle(std::uint32_t triangle,
+                                                const Wm4::Vector3<float>& origin,
                                                 const Wm4::Vector3<float>& direction, float& tEnter,
                                                 float& tExit) const;
 
@@ -174,8 +179,8 @@ public:
   /// first pass) and "done" on standard output. An empty octree mesh comes
   /// back empty.
   QZMESHLIB_EXPORT qz::qzPointer<qz::qzTriMesh> remeshV2(std::uint32_t passes, float precision,
-                                                       std::uint32_t maxLevel,
-                                                       std::uint32_t samplesPerVoxelEdge) const;
+                                                         std::uint32_t maxLevel,
+                                                         std::uint32_t samplesPerVoxelEdge) const;
 
 private:
   friend struct tSurfacicDistanceFieldAccess;
@@ -187,11 +192,12 @@ private:
   /// Corners of t in the index buffer's order; false when one names no vertex.
   /// The batch update by triangle t; with groups, a group of four samples
   /// that the triangle's box cannot bring nearer is passed over.
-  void updateSamplesWithTriangle(std::uint32_t t, const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b,
-                                 const Wm4::Vector3<float>& c, tSamplesDataSOA& batch, std::uint32_t count,
-                                 float& bound, tSampleGroups* groups) const;
-  void searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox, tSamplesDataSOA& batch, std::uint32_t count,
-                          float& bound, tSampleGroups& groups) const;
+  void updateSamplesWithTriangle(std::uint32_t t, const Wm4::Vector3<float>& a,
+                                 const Wm4::Vector3<float>& b, const Wm4::Vector3<float>& c,
+                                 tSamplesDataSOA& batch, std::uint32_t count, float& bound,
+                                 tSampleGroups* groups) const;
+  void searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox, tSamplesDataSOA& batch,
+                          std::uint32_t count, float& bound, tSampleGroups& groups) const;
   bool readCorners(std::uint32_t t, Wm4::Vector3<float>& a, Wm4::Vector3<float>& b,
                    Wm4::Vector3<float>& c) const;
   std::uint32_t readIndex(std::uint32_t i) const;
@@ -203,7 +209,8 @@ private:
   /// One flag per triangle of mesh: a vertex of this field's mesh within
   /// twice the offset has it as nearest triangle and lies in front of it.
   /// Builds a field over mesh, so mesh's obtuse corners are rotated.
-  void detectInnerTriangles(const qz::qzTriMesh& mesh, float unused, std::vector<bool>& inner) const;
+  void detectInnerTriangles(const qz::qzTriMesh& mesh, float unused,
+                            std::vector<bool>& inner) const;
   /// Moves mesh's vertices onto this field's mesh: the mean of the nearest
   /// points of their triangles' centroids, then with refine a fit of the
   /// tangent planes sampled around them. field must be this field; the
@@ -212,10 +219,10 @@ private:
                         bool refine, const std::vector<bool>*, std::uint32_t) const;
   /// The along-line distances to the padded triangles below node, for the
   /// samples whose parameter has bit 0 clear.
-  void sampleLineInPaddedTriangles(std::uint32_t node, const Wm4::Vector3<float>& origin,
-                                   const Wm4::Vector3<float>& direction, std::uint32_t count,
-                                   const float* parameters, float& low, float& high, float* potentials,
-                                   qzDualOctree::qzPotentialFieldInterface::tSOAMultipleVector3f& gradients) const;
+  void sampleLineInPaddedTriangles(
+      std::uint32_t node, const Wm4::Vector3<float>& origin, const Wm4::Vector3<float>& direction,
+      std::uint32_t count, const float* parameters, float& low, float& high, float* potentials,
+      qzDualOctree::qzPotentialFieldInterface::tSOAMultipleVector3f& gradients) const;
   /// The box of the mesh's vertices whose coordinates are all finite.
   qzBBox getFiniteVertexBox() const;
   /// The nearest point to p within twice the offset, p when none.

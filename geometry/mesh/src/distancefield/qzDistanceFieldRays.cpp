@@ -38,8 +38,8 @@ bool roots(float a, float b, float c, float& x0, float& x1) {
 
 /// The cylinder of squared radius r2 around the edge p0 p1, limited to the
 /// edge.
-void intersectEdgeCylinder(const tVector3f& p0, const tVector3f& p1, const tVector3f& o, const tVector3f& d,
-                           float r2, float& tEnter, float& tExit) {
+void intersectEdgeCylinder(const tVector3f& p0, const tVector3f& p1, const tVector3f& o,
+                           const tVector3f& d, float r2, float& tEnter, float& tExit) {
   const tVector3f e = p1 - p0;
   const float length = e.Length();
   const tVector3f u = e / length;
@@ -54,8 +54,8 @@ void intersectEdgeCylinder(const tVector3f& p0, const tVector3f& p1, const tVect
 }
 
 /// The sphere of squared radius r2 around v.
-void intersectVertexSphere(const tVector3f& v, const tVector3f& o, const tVector3f& d, float r2, float& tEnter,
-                           float& tExit) {
+void intersectVertexSphere(const tVector3f& v, const tVector3f& o, const tVector3f& d, float r2,
+                           float& tEnter, float& tExit) {
   const tVector3f w = o - v;
   float x0, x1;
   if (!roots(1.0f, 2.0f * w.Dot(d), w.Dot(w) - r2, x0, x1)) return;
@@ -66,7 +66,8 @@ void intersectVertexSphere(const tVector3f& v, const tVector3f& o, const tVector
 } // namespace
 
 bool qzSurfacicDistanceField::intersectTriangle(std::uint32_t triangle, const tVector3f& origin,
-                                                const tVector3f& direction, float& t, bool backOnly) const {
+                                                const tVector3f& direction, float& t,
+                                                bool backOnly) const {
   const tUVMatrix& m = mUVMatrices[triangle];
   // Never hit, and its corners may name no vertex.
   if (m.isDegenerate()) return false;
@@ -90,7 +91,8 @@ bool qzSurfacicDistanceField::nodeIntersectRay(std::uint32_t node, const tVector
     for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i) {
       const std::uint32_t t = mBVH.getPrimitive(start + i);
       float parameter = kInfinity;
-      if (intersectTriangle(t, origin, direction, parameter, backOnly) && tMin <= parameter && parameter <= tMax) {
+      if (intersectTriangle(t, origin, direction, parameter, backOnly) && tMin <= parameter &&
+          parameter <= tMax) {
         tMax = parameter;
         triangle = t;
         hit = true;
@@ -100,25 +102,30 @@ bool qzSurfacicDistanceField::nodeIntersectRay(std::uint32_t node, const tVector
   }
   const std::uint32_t left = n.getLeftChildIdx(), right = n.getRightChildIdx();
   float leftEnter = tMin, leftExit = tMax, rightEnter = tMin, rightExit = tMax;
-  const bool leftMet = mBVH.getNode(left).getBBox().intersectRay(origin, direction, leftEnter, leftExit);
-  const bool rightMet = mBVH.getNode(right).getBBox().intersectRay(origin, direction, rightEnter, rightExit);
+  const bool leftMet =
+      mBVH.getNode(left).getBBox().intersectRay(origin, direction, leftEnter, leftExit);
+  const bool rightMet =
+      mBVH.getNode(right).getBBox().intersectRay(origin, direction, rightEnter, rightExit);
   bool hit = false;
   if (leftMet && rightMet && leftEnter > rightEnter) {
     hit = nodeIntersectRay(right, origin, direction, tMin, tMax, triangle, backOnly);
     hit = nodeIntersectRay(left, origin, direction, tMin, tMax, triangle, backOnly) || hit;
   } else {
     if (leftMet) hit = nodeIntersectRay(left, origin, direction, tMin, tMax, triangle, backOnly);
-    if (rightMet) hit = nodeIntersectRay(right, origin, direction, tMin, tMax, triangle, backOnly) || hit;
+    if (rightMet)
+      hit = nodeIntersectRay(right, origin, direction, tMin, tMax, triangle, backOnly) || hit;
   }
   return hit;
 }
 
-bool qzSurfacicDistanceField::intersectRay(const tVector3f& origin, const tVector3f& direction, float& tMin,
-                                           float& tMax, std::uint32_t& triangle, bool backOnly) const {
+bool qzSurfacicDistanceField::intersectRay(const tVector3f& origin, const tVector3f& direction,
+                                           float& tMin, float& tMax, std::uint32_t& triangle,
+                                           bool backOnly) const {
   return nodeIntersectRay(0, origin, direction, tMin, tMax, triangle, backOnly);
 }
 
-void qzSurfacicDistanceField::intersectPaddedTriangle(std::uint32_t triangle, const tVector3f& origin,
+void qzSurfacicDistanceField::intersectPaddedTriangle(std::uint32_t triangle,
+                                                      const tVector3f& origin,
                                                       const tVector3f& direction, float& tEnter,
                                                       float& tExit) const {
   tVector3f a, b, c;

@@ -72,19 +72,18 @@ tVector3f solveTruncatedEigenSystem(const tMatrix3f& m, const tVector3f& b) {
 
 } // namespace qz::meshlib
 
-void qzSurfacicDistanceField::sampleLineInPaddedTriangles(std::uint32_t node, const tVector3f& origin,
-                                                          const tVector3f& direction, std::uint32_t count,
-                                                          const float* parameters, float& low, float& high,
-                                                          float* potentials, tSOA& gradients) const {
+void qzSurfacicDistanceField::sampleLineInPaddedTriangles(
+    std::uint32_t node, const tVector3f& origin, const tVector3f& direction, std::uint32_t count,
+    const float* parameters, float& low, float& high, float* potentials, tSOA& gradients) const {
   const qzGNode& n = mBVH.getNode(node);
   float entry = -kInfinity, exit = kInfinity;
   if (!n.getBBox().grow(mSurfaceOffset).intersectRay(origin, direction, entry, exit)) return;
   if (!(exit > low) || !(entry < high)) return;
   if (!n.isLeaf()) {
-    sampleLineInPaddedTriangles(n.getRightChildIdx(), origin, direction, count, parameters, low, high, potentials,
-                                gradients);
-    sampleLineInPaddedTriangles(n.getLeftChildIdx(), origin, direction, count, parameters, low, high, potentials,
-                                gradients);
+    sampleLineInPaddedTriangles(n.getRightChildIdx(), origin, direction, count, parameters, low,
+                                high, potentials, gradients);
+    sampleLineInPaddedTriangles(n.getLeftChildIdx(), origin, direction, count, parameters, low,
+                                high, potentials, gradients);
     return;
   }
   const std::uint32_t start = n.getPrimStartIdx();
@@ -94,7 +93,8 @@ void qzSurfacicDistanceField::sampleLineInPaddedTriangles(std::uint32_t node, co
     if (!(low < tExit && tEnter < high)) continue;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (qz::meshlib::hasFlagBit(parameters[i])) continue;
-      const float dEnter = std::fabs(parameters[i] - tEnter), dExit = std::fabs(parameters[i] - tExit);
+      const float dEnter = std::fabs(parameters[i] - tEnter),
+                  dExit = std::fabs(parameters[i] - tExit);
       const bool exitNearer = dExit < dEnter;
       const float dist = exitNearer ? dExit : dEnter;
       const float boundary = exitNearer ? tExit : tEnter;
@@ -108,14 +108,17 @@ void qzSurfacicDistanceField::sampleLineInPaddedTriangles(std::uint32_t node, co
   }
 }
 
-void qzSurfacicDistanceField::projectToSurface(qz::qzTriMesh& mesh, const qzSurfacicDistanceField& /*field*/,
+void qzSurfacicDistanceField::projectToSurface(qz::qzTriMesh& mesh,
+                                               const qzSurfacicDistanceField& /*field*/,
                                                std::uint32_t, bool refine, const std::vector<bool>*,
                                                std::uint32_t) const {
   qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const std::uint32_t noVertices = std::uint32_t(std::max(vertices.GetVertexQuantity(), 0));
   const std::uint32_t noTriangles = std::uint32_t(std::max(indices.GetIndexQuantity(), 0)) / 3;
-  const auto corner = [&](std::uint32_t t, int k) { return std::uint32_t(indices[int(3 * t) + k]); };
+  const auto corner = [&](std::uint32_t t, int k) {
+    return std::uint32_t(indices[int(3 * t) + k]);
+  };
 
   std::vector<std::uint32_t> counts(noVertices, 0);
   std::vector<tVector3f> averaged(noVertices, tVector3f(0.0f, 0.0f, 0.0f));
@@ -158,7 +161,8 @@ void qzSurfacicDistanceField::projectToSurface(qz::qzTriMesh& mesh, const qzSurf
                  vertices.Position3(int(corner(t, 2))));
     const tVector3f p = nearestPointWithinReach(c);
     for (std::uint32_t k = 0; k < kSamples; ++k)
-      samples.set(k, tVector3f(p[0] + g * stencil.x[k], p[1] + g * stencil.y[k], p[2] + g * stencil.z[k]));
+      samples.set(
+          k, tVector3f(p[0] + g * stencil.x[k], p[1] + g * stencil.y[k], p[2] + g * stencil.z[k]));
     const qzBBox box = qzBBox::Make(p - tVector3f(g, g, g), p + tVector3f(g, g, g));
     std::fill(nearestTriangles.begin(), nearestTriangles.end(), 0xFFFFFFFFu);
     potential.multisamplePotentialAndGradient(samples, kSamples, box, potentials.data(), gradients);
@@ -173,8 +177,8 @@ void qzSurfacicDistanceField::projectToSurface(qz::qzTriMesh& mesh, const qzSurf
       // Only samples whose nearest point lies inside a face carry its plane.
       if (!(std::fabs(n.Dot(mUVMatrices[nearest].normal())) >= 0.99f)) continue;
       const float w = n.Dot(samples.get(k) - n * (r + potentials[k]));
-      planes += tMatrix3f(n[0] * n[0], n[0] * n[1], n[0] * n[2], n[1] * n[0], n[1] * n[1], n[1] * n[2], n[2] * n[0],
-                          n[2] * n[1], n[2] * n[2]);
+      planes += tMatrix3f(n[0] * n[0], n[0] * n[1], n[0] * n[2], n[1] * n[0], n[1] * n[1],
+                          n[1] * n[2], n[2] * n[0], n[2] * n[1], n[2] * n[2]);
       offsets += n * w;
       ++accepted;
     }
@@ -190,20 +194,23 @@ void qzSurfacicDistanceField::projectToSurface(qz::qzTriMesh& mesh, const qzSurf
     }
   }
   for (std::uint32_t v = 0; v < noVertices; ++v)
-    vertices.Position3(int(v)) = averaged[v] + qz::meshlib::solveTruncatedEigenSystem(quadrics[v], rhs[v]);
+    vertices.Position3(int(v)) =
+        averaged[v] + qz::meshlib::solveTruncatedEigenSystem(quadrics[v], rhs[v]);
 }
 
-qz::qzPointer<qz::qzTriMesh> qzSurfacicDistanceField::remeshV2(std::uint32_t passes, float precision,
-                                                               std::uint32_t maxLevel,
-                                                               std::uint32_t samplesPerVoxelEdge) const {
+qz::qzPointer<qz::qzTriMesh>
+qzSurfacicDistanceField::remeshV2(std::uint32_t passes, float precision, std::uint32_t maxLevel,
+                                  std::uint32_t samplesPerVoxelEdge) const {
   const float r = mSurfaceOffset;
   qzBBox box = getFiniteVertexBox();
-  const bool normals = mMesh && mMesh->getVertexBuffer() && mMesh->getVertexBuffer()->GetAttributes().HasNormal();
+  const bool normals =
+      mMesh && mMesh->getVertexBuffer() && mMesh->getVertexBuffer()->GetAttributes().HasNormal();
   box.selfGrow(1.5f * r);
   qzBBox::tAxis axis;
   const float half = box.getMaxExtent(axis) * 0.5f;
   const tVector3f centre = box.getCenter();
-  const qzBBox cube = qzBBox::Make(centre - tVector3f(half, half, half), centre + tVector3f(half, half, half));
+  const qzBBox cube =
+      qzBBox::Make(centre - tVector3f(half, half, half), centre + tVector3f(half, half, half));
 
   qzDualOctree octree(10);
   octree.setMaxLevel(maxLevel);
@@ -214,7 +221,8 @@ qz::qzPointer<qz::qzTriMesh> qzSurfacicDistanceField::remeshV2(std::uint32_t pas
   octree.setProgressNotifier(mProgressNotifier);
   const tPotentialFromDF potential(this, -r, nullptr);
   octree.init(potential, cube, 4);
-  std::cout << "no evals: " << 0 << " in " << float(double(timer.getElapsedMs()) * 0.001) << "s" << std::endl;
+  std::cout << "no evals: " << 0 << " in " << float(double(timer.getElapsedMs()) * 0.001) << "s"
+            << std::endl;
 
   const qz::qzPointer<qz::qzTriMesh> mesh = octree.mesh(potential, normals);
   // An empty octree mesh has nothing to erase or project.

@@ -19,7 +19,9 @@ namespace {
 
 using tVector3f = Wm4::Vector3<float>;
 
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128 select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
 inline __m128 dot3(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
 }
@@ -40,7 +42,8 @@ struct qzSurfacicDistanceField::tSampleGroups {
   float* largest;
 
   tSampleGroups(const tSamplesDataSOA& batch, std::uint32_t count)
-      : noGroups((count + 3) / 4), noBlocks((noGroups + 3) / 4), storage(7 * std::size_t(noBlocks) * 4) {
+      : noGroups((count + 3) / 4), noBlocks((noGroups + 3) / 4),
+        storage(7 * std::size_t(noBlocks) * 4) {
     const std::size_t padded = std::size_t(noBlocks) * 4;
     for (int axis = 0; axis < 3; ++axis) {
       low[axis] = storage.data() + std::size_t(axis) * padded;
@@ -65,8 +68,10 @@ struct qzSurfacicDistanceField::tSampleGroups {
     const std::size_t at = std::size_t(block) * 4;
     __m128 gap = _mm_setzero_ps();
     for (int axis = 0; axis < 3; ++axis) {
-      const __m128 below = _mm_sub_ps(_mm_loadu_ps(low[axis] + at), _mm_set1_ps(box.getMaxPoint()[axis]));
-      const __m128 above = _mm_sub_ps(_mm_set1_ps(box.getMinPoint()[axis]), _mm_loadu_ps(high[axis] + at));
+      const __m128 below =
+          _mm_sub_ps(_mm_loadu_ps(low[axis] + at), _mm_set1_ps(box.getMaxPoint()[axis]));
+      const __m128 above =
+          _mm_sub_ps(_mm_set1_ps(box.getMinPoint()[axis]), _mm_loadu_ps(high[axis] + at));
       const __m128 d = _mm_max_ps(_mm_max_ps(below, above), _mm_setzero_ps());
       gap = _mm_add_ps(gap, _mm_mul_ps(d, d));
     }
@@ -79,24 +84,28 @@ struct qzSurfacicDistanceField::tSampleGroups {
   }
 };
 
-void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t, tSamplesDataSOA& batch,
-                                                               std::uint32_t count, float& bound) const {
+void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t,
+                                                               tSamplesDataSOA& batch,
+                                                               std::uint32_t count,
+                                                               float& bound) const {
   tVector3f a, b, c;
   if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c)) return;
   updateSamplesWithTriangle(t, a, b, c, batch, count, bound, nullptr);
 }
 
-void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const tVector3f& a, const tVector3f& b,
-                                                        const tVector3f& c, tSamplesDataSOA& batch,
-                                                        std::uint32_t count, float& bound,
-                                                        tSampleGroups* groups) const {
+void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const tVector3f& a,
+                                                        const tVector3f& b, const tVector3f& c,
+                                                        tSamplesDataSOA& batch, std::uint32_t count,
+                                                        float& bound, tSampleGroups* groups) const {
   const tUVMatrix& m = mUVMatrices[t];
   const qzBBox triangleBox = qzBBox(a).selfExpand(b).selfExpand(c);
   const __m128 ax = _mm_set1_ps(a[0]), ay = _mm_set1_ps(a[1]), az = _mm_set1_ps(a[2]);
   const __m128 bx = _mm_set1_ps(b[0]), by = _mm_set1_ps(b[1]), bz = _mm_set1_ps(b[2]);
   const __m128 cx = _mm_set1_ps(c[0]), cy = _mm_set1_ps(c[1]), cz = _mm_set1_ps(c[2]);
-  const __m128 ux = _mm_set1_ps(b[0] - a[0]), uy = _mm_set1_ps(b[1] - a[1]), uz = _mm_set1_ps(b[2] - a[2]);
-  const __m128 vx = _mm_set1_ps(c[0] - a[0]), vy = _mm_set1_ps(c[1] - a[1]), vz = _mm_set1_ps(c[2] - a[2]);
+  const __m128 ux = _mm_set1_ps(b[0] - a[0]), uy = _mm_set1_ps(b[1] - a[1]),
+               uz = _mm_set1_ps(b[2] - a[2]);
+  const __m128 vx = _mm_set1_ps(c[0] - a[0]), vy = _mm_set1_ps(c[1] - a[1]),
+               vz = _mm_set1_ps(c[2] - a[2]);
   const __m128 r3 = _mm_set1_ps(m.r[3]), r4 = _mm_set1_ps(m.r[4]), r5 = _mm_set1_ps(m.r[5]);
   const __m128 r6 = _mm_set1_ps(m.r[6]), r7 = _mm_set1_ps(m.r[7]), r8 = _mm_set1_ps(m.r[8]);
   const __m128 r9 = _mm_set1_ps(m.r[9]), r10 = _mm_set1_ps(m.r[10]), r11 = _mm_set1_ps(m.r[11]);
@@ -150,7 +159,8 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
     beta = _mm_max_ps(beta, zero);
     __m128 alpha = _mm_sub_ps(_mm_sub_ps(one, _mm_max_ps(gamma, zero)), beta);
     const __m128 pastBC = _mm_cmplt_ps(alpha, zero);
-    beta = select(pastBC, _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(alpha, r8), beta), zero), one), beta);
+    beta = select(pastBC,
+                  _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(alpha, r8), beta), zero), one), beta);
     alpha = _mm_max_ps(alpha, zero);
     const __m128 rest = _mm_sub_ps(_mm_sub_ps(one, alpha), beta);
 
@@ -167,15 +177,17 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
       __m128i* at = reinterpret_cast<__m128i*>(nearest + k);
       const __m128i mask = _mm_castps_si128(closer);
       const __m128i previous = _mm_loadu_si128(at);
-      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, triangle), _mm_andnot_si128(mask, previous)));
+      _mm_storeu_si128(
+          at, _mm_or_si128(_mm_and_si128(mask, triangle), _mm_andnot_si128(mask, previous)));
     }
     const __m128 updated = _mm_min_ps(s, old);
     _mm_storeu_ps(best + k, updated);
     // Lanes past the count carry no sample: they do not count in the bound.
     const std::uint32_t live = count - k;
-    const __m128 inBatch = live >= 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1))
-                                     : _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
-                                                                        _mm_set1_epi32(std::int32_t(live))));
+    const __m128 inBatch =
+        live >= 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1))
+                  : _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
+                                                     _mm_set1_epi32(std::int32_t(live))));
     const __m128 live4 = _mm_and_ps(inBatch, updated);
     largest = _mm_max_ps(live4, largest);
     if (groups) {
@@ -190,16 +202,18 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
   if (m4 < bound) bound = m4;
 }
 
-void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node, const qzBBox& samplesBox,
-                                                            tSamplesDataSOA& batch, std::uint32_t count,
+void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node,
+                                                            const qzBBox& samplesBox,
+                                                            tSamplesDataSOA& batch,
+                                                            std::uint32_t count,
                                                             float& bound) const {
   tSampleGroups groups(batch, count);
   searchSampleGroups(node, samplesBox, batch, count, bound, groups);
 }
 
 void qzSurfacicDistanceField::searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox,
-                                                 tSamplesDataSOA& batch, std::uint32_t count, float& bound,
-                                                 tSampleGroups& groups) const {
+                                                 tSamplesDataSOA& batch, std::uint32_t count,
+                                                 float& bound, tSampleGroups& groups) const {
   for (;;) {
     const qzGNode& n = mBVH.getNode(node);
     if (!n.getBBox().grow(std::sqrt(bound)).overlaps(samplesBox)) return;
@@ -224,8 +238,8 @@ void qzSurfacicDistanceField::searchSampleGroups(std::uint32_t node, const qzBBo
     // the two children's boxes on the split axis stands for it.
     const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n.getAxis()));
     const std::uint32_t left = n.getLeftChildIdx(), right = n.getRightChildIdx();
-    const float split =
-        0.5f * (mBVH.getNode(left).getBBox().getMaxPoint()[k] + mBVH.getNode(right).getBBox().getMinPoint()[k]);
+    const float split = 0.5f * (mBVH.getNode(left).getBBox().getMaxPoint()[k] +
+                                mBVH.getNode(right).getBBox().getMinPoint()[k]);
     const bool leftFirst = samplesBox.getCenter()[k] <= split;
     searchSampleGroups(leftFirst ? left : right, samplesBox, batch, count, bound, groups);
     node = leftFirst ? right : left;

@@ -62,12 +62,15 @@ qzSurfacicDistanceField::qzSurfacicDistanceField(const qz::qzTriMesh* mesh) : mM
 qzSurfacicDistanceField::qzSurfacicDistanceField(const qzSurfacicDistanceField& other) = default;
 
 qzSurfacicDistanceField::qzSurfacicDistanceField(qzSurfacicDistanceField&& other) noexcept
-    : qz::qzProgressMonitorable(other), mMesh(other.mMesh), mUVMatrices(std::move(other.mUVMatrices)),
-      mBVH(std::move(other.mBVH)), mSurfaceOffset(other.mSurfaceOffset), mNoVertices(other.mNoVertices) {}
+    : qz::qzProgressMonitorable(other), mMesh(other.mMesh),
+      mUVMatrices(std::move(other.mUVMatrices)), mBVH(std::move(other.mBVH)),
+      mSurfaceOffset(other.mSurfaceOffset), mNoVertices(other.mNoVertices) {}
 
-qzSurfacicDistanceField& qzSurfacicDistanceField::operator=(const qzSurfacicDistanceField& other) = default;
+qzSurfacicDistanceField&
+qzSurfacicDistanceField::operator=(const qzSurfacicDistanceField& other) = default;
 
-qzSurfacicDistanceField& qzSurfacicDistanceField::operator=(qzSurfacicDistanceField&& other) noexcept {
+qzSurfacicDistanceField&
+qzSurfacicDistanceField::operator=(qzSurfacicDistanceField&& other) noexcept {
   if (this != &other) {
     qz::qzProgressMonitorable::operator=(other);
     mMesh = other.mMesh;
@@ -87,7 +90,8 @@ std::uint32_t qzSurfacicDistanceField::readIndex(std::uint32_t i) const {
   return std::uint32_t(indices.getData()[i]);
 }
 
-bool qzSurfacicDistanceField::readCorners(std::uint32_t t, tVector3f& a, tVector3f& b, tVector3f& c) const {
+bool qzSurfacicDistanceField::readCorners(std::uint32_t t, tVector3f& a, tVector3f& b,
+                                          tVector3f& c) const {
   const std::uint32_t i0 = readIndex(3 * t), i1 = readIndex(3 * t + 1), i2 = readIndex(3 * t + 2);
   if (i0 >= mNoVertices || i1 >= mNoVertices || i2 >= mNoVertices) return false;
   const qz::qzVertexBuffer& vertices = *mMesh->getVertexBuffer();
@@ -196,7 +200,8 @@ void qzSurfacicDistanceField::setSurfaceOffsetWRTObjectScale(float factor) {
   mSurfaceOffset = box.isEmpty() ? 0.0f : factor * box.getMaxExtent(axis);
 }
 
-tVector3f qzSurfacicDistanceField::computeNearestTrianglePoint(std::uint32_t t, const tVector3f& p) const {
+tVector3f qzSurfacicDistanceField::computeNearestTrianglePoint(std::uint32_t t,
+                                                               const tVector3f& p) const {
   const tUVMatrix& m = mUVMatrices[t];
   if (m.isDegenerate()) return tVector3f(kInfinity, kInfinity, kInfinity);
   tVector3f a, b, c;
@@ -204,14 +209,16 @@ tVector3f qzSurfacicDistanceField::computeNearestTrianglePoint(std::uint32_t t, 
   return qz::meshlib::nearestTrianglePoint(m, a, b, c, p);
 }
 
-void qzSurfacicDistanceField::findNearestTriangleInSphere(std::uint32_t node, tNearestTriangleQuery& query,
+void qzSurfacicDistanceField::findNearestTriangleInSphere(std::uint32_t node,
+                                                          tNearestTriangleQuery& query,
                                                           float* sphere) const {
   for (;;) {
     const qzGNode& n = mBVH.getNode(node);
     if (!n.getBBox().overlapsSphere(tVector3f(sphere[1], sphere[2], sphere[3]), sphere[0])) return;
     if (n.isLeaf()) {
       const std::uint32_t start = n.getPrimStartIdx();
-      for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i) query.update(mBVH.getPrimitive(start + i));
+      for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i)
+        query.update(mBVH.getPrimitive(start + i));
       return;
     }
     findNearestTriangleInSphere(n.getLeftChildIdx(), query, sphere);
@@ -219,8 +226,8 @@ void qzSurfacicDistanceField::findNearestTriangleInSphere(std::uint32_t node, tN
   }
 }
 
-void qzSurfacicDistanceField::findNearestTriangle(std::uint32_t node, const tVector3f& q, float& bestSquared,
-                                                  tVector3f& difference) const {
+void qzSurfacicDistanceField::findNearestTriangle(std::uint32_t node, const tVector3f& q,
+                                                  float& bestSquared, tVector3f& difference) const {
   const auto boxDistance = [&](const qzGNode& n) {
     const tVector3f d = q - n.getBBox().projectOntoBBox(q);
     return d.Dot(d);
@@ -242,7 +249,8 @@ void qzSurfacicDistanceField::findNearestTriangle(std::uint32_t node, const tVec
     }
     const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n->getAxis()));
     const qzBBox& box = n->getBBox();
-    const bool leftNear = q[k] - box.getMinPoint()[k] <= (box.getMaxPoint()[k] - box.getMinPoint()[k]) / 2.0f;
+    const bool leftNear =
+        q[k] - box.getMinPoint()[k] <= (box.getMaxPoint()[k] - box.getMinPoint()[k]) / 2.0f;
     const std::uint32_t nearChild = leftNear ? n->getLeftChildIdx() : n->getRightChildIdx();
     const std::uint32_t farChild = leftNear ? n->getRightChildIdx() : n->getLeftChildIdx();
     findNearestTriangle(nearChild, q, bestSquared, difference);
@@ -273,7 +281,8 @@ tVector3f qzSurfacicDistanceField::nearestPointWithinReach(const tVector3f& p) c
   return nearest;
 }
 
-float qzSurfacicDistanceField::computePotentialAndGradient(const tVector3f& p, tVector3f& direction) const {
+float qzSurfacicDistanceField::computePotentialAndGradient(const tVector3f& p,
+                                                           tVector3f& direction) const {
   tVector3f nearest;
   std::uint32_t triangle;
   const float e = std::sqrt(searchInSphere(p, 2.0f * mSurfaceOffset, nearest, triangle));
@@ -293,7 +302,8 @@ void qzSurfacicDistanceField::computeGradient(const tVector3f& p, tVector3f& dir
   computePotentialAndGradient(p, direction);
 }
 
-void qzSurfacicDistanceField::anyTriangleInBox(std::uint32_t node, const qzBBox& box, bool& found) const {
+void qzSurfacicDistanceField::anyTriangleInBox(std::uint32_t node, const qzBBox& box,
+                                               bool& found) const {
   for (;;) {
     if (found) return;
     const qzGNode& n = mBVH.getNode(node);

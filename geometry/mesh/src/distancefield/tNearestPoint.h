@@ -16,8 +16,10 @@ inline float laneMin(float a, float b) { return a < b ? a : b; }
 inline float laneMax(float a, float b) { return a > b ? a : b; }
 
 inline Wm4::Vector3<float> nearestTrianglePoint(const qzSurfacicDistanceField::tUVMatrix& m,
-                                                const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b,
-                                                const Wm4::Vector3<float>& c, const Wm4::Vector3<float>& q) {
+                                                const Wm4::Vector3<float>& a,
+                                                const Wm4::Vector3<float>& b,
+                                                const Wm4::Vector3<float>& c,
+                                                const Wm4::Vector3<float>& q) {
   const float* r = m.r;
   const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
   const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
@@ -50,7 +52,8 @@ inline Wm4::Vector3<float> nearestTrianglePoint(const qzSurfacicDistanceField::t
   if (alpha < 0.0f) beta = laneMin(laneMax(alpha * r[8] + beta, 0.0f), 1.0f);
   alpha = laneMax(alpha, 0.0f);
   const float rest = 1.0f - alpha - beta;
-  return Wm4::Vector3<float>(alpha * a[0] + beta * b[0] + rest * c[0], alpha * a[1] + beta * b[1] + rest * c[1],
+  return Wm4::Vector3<float>(alpha * a[0] + beta * b[0] + rest * c[0],
+                             alpha * a[1] + beta * b[1] + rest * c[1],
                              alpha * a[2] + beta * b[2] + rest * c[2]);
 }
 

@@ -13,7 +13,8 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 tPotentialFromDF::tPotentialFromDF(const qzSurfacicDistanceField* field, float targetPotentialValue,
                                    std::uint32_t* nearestTriangles)
-    : qzPotentialFieldInterface(targetPotentialValue), mField(field), mNearestTriangles(nearestTriangles) {}
+    : qzPotentialFieldInterface(targetPotentialValue), mField(field),
+      mNearestTriangles(nearestTriangles) {}
 
 float tPotentialFromDF::samplePotentialAndGradient(const Wm4::Vector3<float>& p,
                                                    Wm4::Vector3<float>& gradient) const {
@@ -24,8 +25,9 @@ float tPotentialFromDF::samplePotentialAndGradient(const Wm4::Vector3<float>& p,
   return std::sqrt(best) - mField->getSurfaceOffset();
 }
 
-void tPotentialFromDF::multisamplePotentialAndGradient(const tSOAMultipleVector3f& points, std::uint32_t count,
-                                                       const qzBBox& box, float* potentials,
+void tPotentialFromDF::multisamplePotentialAndGradient(const tSOAMultipleVector3f& points,
+                                                       std::uint32_t count, const qzBBox& box,
+                                                       float* potentials,
                                                        tSOAMultipleVector3f& gradients) const {
   const Wm4::Vector3<float> zero(0.0f, 0.0f, 0.0f);
   // The padding lanes too: the batch reads them.
@@ -34,7 +36,8 @@ void tPotentialFromDF::multisamplePotentialAndGradient(const tSOAMultipleVector3
     potentials[i] = kInfinity;
     gradients.set(i, zero);
   }
-  qzSurfacicDistanceField::tSamplesDataSOA batch{&points, &gradients, potentials, mNearestTriangles};
+  qzSurfacicDistanceField::tSamplesDataSOA batch{&points, &gradients, potentials,
+                                                 mNearestTriangles};
   float bound = kInfinity;
   mField->findNearestTrianglesToSamples(0, box, batch, count, bound);
   const float r = mField->getSurfaceOffset();
@@ -52,11 +55,9 @@ bool tPotentialFromDF::isosurfaceInsideBBox(const qzBBox& box) const {
   return found;
 }
 
-void tPotentialFromDF::multiSamplePotentialAndGradientAlongLine(const Wm4::Vector3<float>& origin,
-                                                                const Wm4::Vector3<float>& direction,
-                                                                std::uint32_t count, float* parameters,
-                                                                float* potentials,
-                                                                tSOAMultipleVector3f& gradients) const {
+void tPotentialFromDF::multiSamplePotentialAndGradientAlongLine(
+    const Wm4::Vector3<float>& origin, const Wm4::Vector3<float>& direction, std::uint32_t count,
+    float* parameters, float* potentials, tSOAMultipleVector3f& gradients) const {
   for (std::uint32_t i = 0; i < count; ++i) {
     parameters[i] = qz::meshlib::withFlagBit(parameters[i], !(potentials[i] > 0.0f));
     potentials[i] = kInfinity;
@@ -64,5 +65,6 @@ void tPotentialFromDF::multiSamplePotentialAndGradientAlongLine(const Wm4::Vecto
   }
   if (count == 0) return;
   float low = -kInfinity, high = kInfinity;
-  mField->sampleLineInPaddedTriangles(0, origin, direction, count, parameters, low, high, potentials, gradients);
+  mField->sampleLineInPaddedTriangles(0, origin, direction, count, parameters, low, high,
+                                      potentials, gradients);
 }

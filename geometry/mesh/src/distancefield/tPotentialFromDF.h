@@ -22,12 +22,14 @@ public:
 
   /// Unbounded search: any point gets a finite potential on a mesh with a
   /// usable triangle.
-  float samplePotentialAndGradient(const Wm4::Vector3<float>& p, Wm4::Vector3<float>& gradient) const override;
+  float samplePotentialAndGradient(const Wm4::Vector3<float>& p,
+                                   Wm4::Vector3<float>& gradient) const override;
   /// The four-wide batch search over the cell box; the nearest triangle of
   /// each sample goes to the array given at construction. potentials and
   /// gradients need room for count rounded up to a multiple of four.
-  void multisamplePotentialAndGradient(const tSOAMultipleVector3f& points, std::uint32_t count, const qzBBox& box,
-                                       float* potentials, tSOAMultipleVector3f& gradients) const override;
+  void multisamplePotentialAndGradient(const tSOAMultipleVector3f& points, std::uint32_t count,
+                                       const qzBBox& box, float* potentials,
+                                       tSOAMultipleVector3f& gradients) const override;
   /// Some triangle overlaps the box grown by the offset.
   bool isosurfaceInsideBBox(const qzBBox& box) const override;
   /// Samples origin + parameters[i] direction (parameters ascending,
@@ -36,8 +38,9 @@ public:
   /// otherwise; the others get their distance along the line to the nearest
   /// crossing of a padded triangle's boundary and +-direction as gradient.
   void multiSamplePotentialAndGradientAlongLine(const Wm4::Vector3<float>& origin,
-                                                const Wm4::Vector3<float>& direction, std::uint32_t count,
-                                                float* parameters, float* potentials,
+                                                const Wm4::Vector3<float>& direction,
+                                                std::uint32_t count, float* parameters,
+                                                float* potentials,
                                                 tSOAMultipleVector3f& gradients) const override;
 
 private:

@@ -36,7 +36,8 @@ tProjectionStencil build() {
         if (!adjacent(i, j) || !adjacent(j, k) || !adjacent(i, k)) continue;
         for (int u = 0; u <= kParts; ++u)
           for (int v = 0; u + v <= kParts; ++v) {
-            tVector3d p = (corners[i] * double(kParts - u - v) + corners[j] * double(u) + corners[k] * double(v)) /
+            tVector3d p = (corners[i] * double(kParts - u - v) + corners[j] * double(u) +
+                           corners[k] * double(v)) /
                           double(kParts);
             p.Normalize();
             bool seen = false;
