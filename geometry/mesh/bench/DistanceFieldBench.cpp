@@ -10,7 +10,8 @@
 //   CGAL's alpha_wrap_3 at the same offset (alpha 0.04): triangle counts and
 //   the largest deviation of the output vertices from their target surface
 //   (ours: the input mesh, onto which it projects; the wrap: the offset
-//   surface), both measured with CGAL's tree.
+//   surface), both measured with CGAL's tree. The time the dual octree's
+//   mesher reports for its walk (edges, faces and voxels) is given apart.
 
 #include "MeshProcessingTestMeshes.h"
 #include "QuietStdout.h"
@@ -33,8 +34,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -154,15 +158,30 @@ void BM_CgalClosestPointAndPrimitive(benchmark::State& state) {
 }
 BENCHMARK(BM_CgalClosestPointAndPrimitive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+/// The sum of the edge, face and voxel times the mesher prints, in ms.
+double walkMilliseconds(const std::string& printed) {
+  double sum = 0.0;
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);)
+    for (const char* what : {"edge processing: ", "face processing: ", "voxel processing: "})
+      if (line.rfind(what, 0) == 0) sum += std::stod(line.substr(std::string(what).size()));
+  return sum;
+}
+
 void BM_RemeshV2(benchmark::State& state) {
   const meshtest::tSoup& soup = sphere();
   const auto mesh = meshtest::makeMesh(soup.positions, soup.triangles);
   qzSurfacicDistanceField field(mesh.get());
   field.setSurfaceOffset(kOffset);
   qz::qzPointer<qz::qzTriMesh> out;
+  double meshMs = 0.0;
   for (auto _ : state) {
     QuietStdout quiet;
+    std::ostringstream lines;
+    std::streambuf* const saved = std::cout.rdbuf(lines.rdbuf());
     out = field.remeshV2(1, 0.0001f, 8, 5);
+    std::cout.rdbuf(saved);
+    meshMs += walkMilliseconds(lines.str());
   }
   const qz::qzVertexBuffer& vertices = *out->getVertexBuffer();
   double worst = 0.0;
@@ -170,6 +189,7 @@ void BM_RemeshV2(benchmark::State& state) {
     worst = std::max(worst, cgalSphere().distance(vertices.Position3(v)));
   state.counters["triangles"] = out->GetTriangleQuantity();
   state.counters["largestError"] = worst;
+  state.counters["mesh_ms"] = meshMs / double(state.iterations());
 }
 BENCHMARK(BM_RemeshV2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
