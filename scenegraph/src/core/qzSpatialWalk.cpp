@@ -162,6 +162,7 @@ void qzSpatialWalk::finishLinkedHierarchies(const std::vector<qzRttiInterface*>&
   // sorted block, where a hashed set would allocate a node per spatial. A
   // parent is always a loaded node, so a walk that leaves them ends.
   std::vector<std::pair<const qzSpatial*, std::uint8_t>> state;
+  state.reserve(loaded.size());
   for (qzRttiInterface* object : loaded)
     if (object->IsDerived(qzSpatial::TYPE)) state.emplace_back(static_cast<qzSpatial*>(object), 0);
   std::sort(state.begin(), state.end());
