@@ -16,6 +16,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace qz {
 
@@ -515,7 +516,8 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
   std::string typeName;
   while (!isStreamError() && hasMoreRecords()) {
     Read(typeName);
-    const bool topLevel = typeName == kTopLevelMarker;
+    // Sizes first: the marker's length is not a type name's.
+    const bool topLevel = std::string_view(typeName) == kTopLevelMarker;
     if (topLevel) Read(typeName);
     if (isStreamError()) break;
 
