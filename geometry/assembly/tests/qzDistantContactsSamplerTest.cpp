@@ -118,7 +118,8 @@ TEST(qzDistantContactsSampler, DegenerateProjections) {
   // Two specks at opposite corners of a unit square cover a cell or two of
   // any grid over the square; refining towards the target would lay out a
   // grid of about a gigabyte. Sampled in a child process, whose peak memory
-  // tells.
+  // tells; it leaves by _Exit, as the worker pools forked with it are still
+  // running and exit handlers (the leak checker's among them) would see them.
   MeshData specks;
   const float s = 1e-4f;
   specks.positions = {V3(0, 0, 0), V3(s, 0, 0),     V3(0, s, 0),
@@ -129,7 +130,7 @@ TEST(qzDistantContactsSampler, DegenerateProjections) {
         const bool sampled = !Access::sample(specks, V3(0, 0, 1)).empty();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::exit(sampled && usage.ru_maxrss < 200 * 1024 ? 0 : 1);
+        std::_Exit(sampled && usage.ru_maxrss < 200 * 1024 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   // Vertices without a triangle: the coarsest grid covers nothing and no

@@ -4,10 +4,12 @@
 #include "dualoctree/tMetaNodeWithNgbs.h"
 #include "dualoctree/tVertexTable.h"
 
+#include <qzMeshLib/qzDefaultHash.h>
 #include <qzMeshLib/qzDualOctreeNode.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -133,7 +135,10 @@ TEST(DualOctreeKeys, HashValues) {
   EXPECT_EQ(tDefaultHash<tKey>::hash(xKey), 0x2353DDA7u);
   EXPECT_EQ(tDefaultHash<tEdgeKey>::hash(zeroEdge), 0u);
   EXPECT_EQ(tDefaultHash<tEdgeKey>::hash(edge), 0x02EBE7AEu);
-  for (std::uint64_t n : {1ull, 7ull, 16777217ull}) {
+  // Counts on both sides of 2^32 as well: a hash is its own remainder by
+  // any count above it.
+  for (std::uint64_t n :
+       {1ull, 7ull, 16777217ull, 0x2353DDA7ull, 0xFFFFFFFFull, 0x100000000ull, 0x100000007ull}) {
     EXPECT_EQ(tDefaultHash<tKey>::hash(xKey, n), 0x2353DDA7u % n);
     EXPECT_EQ(tDefaultHash<tEdgeKey>::hash(edge, n), 0x02EBE7AEu % n);
     EXPECT_EQ(tDefaultHash<unsigned int>::hash(5u, n), tDefaultHash<unsigned int>::hash(5u) % n);
@@ -174,4 +179,46 @@ TEST(DualOctreeKeys, HashTableKeepsEntriesInPlace) {
   EXPECT_EQ(sum, 39u * 38u / 2u);
   for (unsigned i = 0; i + 1 < 40; ++i)
     EXPECT_EQ(&moved.find(tEdgeKey::make(&samples[i], &samples[i + 1]))->value, values[i]);
+}
+
+TEST(DualOctreeKeys, HashTableEntriesStayPutAcrossManyAllocations) {
+  // Thousands of entries in chains of about five, moved into a table that
+  // holds entries of its own and then filled further: every value keeps its
+  // address and contents throughout.
+  constexpr std::uint32_t kFirst = 5000, kAll = 6000;
+  tVertexTable filled(1000);
+  std::vector<qzDualOctreeNode::tLeafInternalData*> stored;
+  for (std::uint32_t i = 0; i < kFirst; ++i)
+    stored.push_back(filled.set(tKey::make(i & 0xFFu, i >> 8, 7), {float(i), 0, 0, 1}));
+  tVertexTable table(10);
+  table.set(tKey::make(1, 1, 1), {-1, 0, 0, 0});
+  table = std::move(filled);
+  for (std::uint32_t i = kFirst; i < kAll; ++i)
+    stored.push_back(table.set(tKey::make(i & 0xFFu, i >> 8, 7), {float(i), 0, 0, 1}));
+  EXPECT_EQ(table.getNoElements(), kAll);
+  EXPECT_TRUE(table.find(tKey::make(1, 1, 1)) == table.end());
+  for (std::uint32_t i = 0; i < kAll; ++i) {
+    const auto it = table.find(tKey::make(i & 0xFFu, i >> 8, 7));
+    ASSERT_TRUE(it != table.end()) << i;
+    EXPECT_EQ(&it->value, stored[i]) << i;
+    EXPECT_EQ(stored[i]->x, float(i)) << i;
+  }
+  std::uint32_t visited = 0;
+  for (auto it = table.begin(); it != table.end(); ++it) ++visited;
+  EXPECT_EQ(visited, kAll);
+}
+
+TEST(DualOctreeKeys, HashTableAlignsOverAlignedValues) {
+  // Values aligned to a page, over two slabs of nodes: every stored value
+  // sits on its alignment and keeps what was set.
+  struct alignas(4096) tWide {
+    std::uint32_t n;
+  };
+  qzHashTbl<unsigned int, tWide, tDefaultHash<unsigned int>> table(50);
+  std::vector<tWide*> stored;
+  for (unsigned i = 0; i < 100; ++i) stored.push_back(table.set(i, {i}));
+  for (unsigned i = 0; i < 100; ++i) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(stored[i]) % alignof(tWide), 0u) << i;
+    EXPECT_EQ(table.find(i)->value.n, i) << i;
+  }
 }

@@ -7,6 +7,7 @@
 #include <qzMeshLib/qzCrossField.h>
 #include <qzMeshLib/qzTriMeshQuadrangulizer.h>
 
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,28 @@ struct qzTriMeshQuadrangulizerTestAccess {
   static float quadSize(const tQuadrangulizer& q) { return q.mQuadSize; }
   static std::uint32_t unknowns(const tQuadrangulizer& q) { return q.mNoUnknowns; }
   static const qz::qzTriMesh* propertiesMesh(const tQuadrangulizer& q) { return q.mMeshProperties.getMesh(); }
+  using tForm = qzTriMeshQuadrangulizer::tForm;
+  using tEquality = qzTriMeshQuadrangulizer::tEquality;
+  using tMapMatrix = qzTriMeshQuadrangulizer::tMapMatrix;
+  using tSamples = qzTriMeshQuadrangulizer::tIsolineSamples;
+  /// The steps of compute one at a time, in its order.
+  static void instances(tQuadrangulizer& q) { q.computeVertexInstances(); }
+  static void salient(tQuadrangulizer& q, std::list<tForm>& forms, std::list<tEquality>& equalities) {
+    q.computeSalientEdgeConstraints(forms, equalities);
+  }
+  static void seams(tQuadrangulizer& q, std::list<tForm>& forms, std::list<tEquality>& equalities) {
+    q.computeCutGraphConstraints(forms, equalities);
+  }
+  static void singularForms(tQuadrangulizer& q, std::list<tForm>& forms) {
+    q.computeSingularVerticesConstraints(forms);
+  }
+  static void assemble(tQuadrangulizer& q, tMapMatrix& a, std::vector<float>& b) { q.assembleSystem(a, b); }
+  static std::uint32_t anchor(tQuadrangulizer& q) { return q.anchorInstance(); }
+  static void parameterize(tQuadrangulizer& q) { q.computeParameterization(); }
+  static void sample(tQuadrangulizer& q, tSamples& samples) { q.sampleIsolines(samples); }
+  static qz::qzGenericGeometry* build(const tQuadrangulizer& q, const tSamples& samples) {
+    return q.buildGeometry(samples);
+  }
   /// Hands the quadrangulizer a field of its own, as its construction from
   /// a mesh does.
   static void adopt(tQuadrangulizer& q, std::shared_ptr<qzCrossField> field) {

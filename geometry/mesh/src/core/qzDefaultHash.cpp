@@ -11,5 +11,5 @@ unsigned int tDefaultHash<unsigned int>::hash(unsigned int const& key) {
 }
 
 unsigned int tDefaultHash<unsigned int>::hash(unsigned int const& key, std::uint64_t n) {
-  return unsigned(hash(key) % n);
+  return qz::meshlib::reduceHash(hash(key), n);
 }

@@ -24,4 +24,10 @@ inline std::uint32_t hashByteGroups(const unsigned char* bytes, std::size_t coun
   return h;
 }
 
+/// h modulo n (n > 0), by a 32-bit division whenever n fits 32 bits: a
+/// 32-bit h is its own remainder by anything larger.
+inline std::uint32_t reduceHash(std::uint32_t h, std::uint64_t n) {
+  return n > 0xFFFFFFFFu ? h : h % std::uint32_t(n);
+}
+
 } // namespace qz::meshlib

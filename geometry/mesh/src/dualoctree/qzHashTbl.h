@@ -4,10 +4,13 @@
 // grows, rehashes or removes single entries, so every entry keeps its
 // address until the table is destroyed (the dual-octree mesher keeps
 // pointers to stored values). Keys hash through Hash::hash(key, buckets).
-// Move-only; one thread at a time. Failing allocations throw the
+// Nodes are carved in order from slabs and freed slab by slab with the
+// table, so keys and values must need no destructor. Move-only; one thread
+// at a time. Failing allocations throw the
 // allocator's exception, a bucket array too large to address
 // std::length_error.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 template <typename Key, typename Value, typename Hash> class qzHashTbl {
 public:
@@ -23,6 +28,8 @@ public:
     Value value;
     tData* next;
   };
+  static_assert(std::is_trivially_destructible_v<tData>,
+                "qzHashTbl frees its nodes without destroying them");
 
   template <bool Const> class tIterator {
   public:
@@ -72,21 +79,23 @@ public:
   qzHashTbl(const qzHashTbl&) = delete;
   qzHashTbl& operator=(const qzHashTbl&) = delete;
   qzHashTbl(qzHashTbl&& other) noexcept
-      : mBuckets(other.mBuckets), mBucketCount(other.mBucketCount),
-        mElementCount(other.mElementCount) {
-    other.mBuckets = nullptr;
-    other.mBucketCount = 0;
-    other.mElementCount = 0;
+      : mBuckets(std::exchange(other.mBuckets, nullptr)),
+        mBucketCount(std::exchange(other.mBucketCount, 0)),
+        mElementCount(std::exchange(other.mElementCount, 0)), mSlabs(std::move(other.mSlabs)),
+        mFreeNode(std::exchange(other.mFreeNode, nullptr)),
+        mSlabEnd(std::exchange(other.mSlabEnd, nullptr)) {
+    other.mSlabs.clear();
   }
   qzHashTbl& operator=(qzHashTbl&& other) noexcept {
     if (this != &other) {
       release();
-      mBuckets = other.mBuckets;
-      mBucketCount = other.mBucketCount;
-      mElementCount = other.mElementCount;
-      other.mBuckets = nullptr;
-      other.mBucketCount = 0;
-      other.mElementCount = 0;
+      mBuckets = std::exchange(other.mBuckets, nullptr);
+      mBucketCount = std::exchange(other.mBucketCount, 0);
+      mElementCount = std::exchange(other.mElementCount, 0);
+      mSlabs = std::move(other.mSlabs);
+      other.mSlabs.clear();
+      mFreeNode = std::exchange(other.mFreeNode, nullptr);
+      mSlabEnd = std::exchange(other.mSlabEnd, nullptr);
     }
     return *this;
   }
@@ -109,7 +118,7 @@ public:
         (*link)->value = value;
         return &(*link)->value;
       }
-    *link = new tData{key, value, nullptr};
+    *link = newNode(key, value);
     ++mElementCount;
     return &(*link)->value;
   }
@@ -125,17 +134,36 @@ public:
   unsigned int getNoElements() const { return mElementCount; }
 
 private:
-  /// Deletes node and every node after it in its chain, by a loop: a long
-  /// chain must not run out of stack.
-  static void RecurseDelete(tData* node) {
-    while (node) {
-      tData* next = node->next;
-      delete node;
-      node = next;
+  /// The first slab holds kFirstSlabNodes nodes, each next one twice as
+  /// many up to kLastSlabNodes (2 MiB of 32-byte nodes).
+  static constexpr std::size_t kFirstSlabNodes = 64;
+  static constexpr std::size_t kLastSlabNodes = std::size_t(1) << 16;
+  /// Slabs start on a cache line, so that a node whose size divides 64
+  /// bytes (the vertex table's 32) never straddles two.
+  static constexpr std::align_val_t kSlabAlignment{std::max<std::size_t>(64, alignof(tData))};
+
+  tData* newNode(const Key& key, const Value& value) {
+    if (mFreeNode == mSlabEnd) addSlab();
+    return ::new (static_cast<void*>(mFreeNode++)) tData{key, value, nullptr};
+  }
+  void addSlab() {
+    const std::size_t nodes =
+        mSlabs.empty() ? kFirstSlabNodes
+                       : std::min(kLastSlabNodes, 2 * std::size_t(mSlabEnd - mSlabs.back()));
+    tData* slab = static_cast<tData*>(::operator new(nodes * sizeof(tData), kSlabAlignment));
+    try {
+      mSlabs.push_back(slab);
+    } catch (...) {
+      ::operator delete(slab, kSlabAlignment);
+      throw;
     }
+    mFreeNode = slab;
+    mSlabEnd = slab + nodes;
   }
   void release() {
-    for (std::uint64_t bucket = 0; bucket < mBucketCount; ++bucket) RecurseDelete(mBuckets[bucket]);
+    for (tData* slab : mSlabs) ::operator delete(slab, kSlabAlignment);
+    mSlabs.clear();
+    mFreeNode = mSlabEnd = nullptr;
     std::free(mBuckets);
     mBuckets = nullptr;
   }
@@ -143,4 +171,8 @@ private:
   tData** mBuckets = nullptr;
   std::uint64_t mBucketCount = 0;
   std::uint32_t mElementCount = 0;
+  /// Every slab of nodes, oldest first; new nodes go to [mFreeNode, mSlabEnd).
+  std::vector<tData*> mSlabs;
+  tData* mFreeNode = nullptr;
+  tData* mSlabEnd = nullptr;
 };

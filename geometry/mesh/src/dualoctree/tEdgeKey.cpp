@@ -11,5 +11,5 @@ unsigned int tDefaultHash<tEdgeKey>::hash(const tEdgeKey& key) {
 }
 
 unsigned int tDefaultHash<tEdgeKey>::hash(const tEdgeKey& key, std::uint64_t n) {
-  return unsigned(hash(key) % n);
+  return qz::meshlib::reduceHash(hash(key), n);
 }

@@ -1,11 +1,8 @@
 #include "dualoctree/tMetaNodeCommon.h"
 
-#include "core/qzHashMixing.h"
 #include "dualoctree/qzOctreeRoutines.h"
 
 #include <qzMeshLib/qzDualOctreeNode.h>
-
-#include <cstring>
 
 tMetaNodeCommon tMetaNodeCommon::childKey(unsigned i) const {
   tMetaNodeCommon child;
@@ -54,16 +51,4 @@ tMetaNodeCommon::tVertexKey tMetaNodeCommon::getFaceCentreKey(const tMetaNodeCom
     codes[a] = a == k ? positionCode(cell.coordinate(a) + (face & 1u), cell.level)
                       : positionCode(2u * cell.coordinate(a) + 1u, cell.level + 1u);
   return tVertexKey::make(codes[0], codes[1], codes[2]);
-}
-
-unsigned int
-tDefaultHash<tMetaNodeCommon::tVertexKey>::hash(const tMetaNodeCommon::tVertexKey& key) {
-  unsigned char bytes[sizeof(key)];
-  std::memcpy(bytes, &key, sizeof(bytes));
-  return qz::meshlib::hashByteGroups(bytes, sizeof(bytes), sizeof(bytes));
-}
-
-unsigned int tDefaultHash<tMetaNodeCommon::tVertexKey>::hash(const tMetaNodeCommon::tVertexKey& key,
-                                                             std::uint64_t n) {
-  return unsigned(hash(key) % n);
 }

@@ -7,9 +7,12 @@
 // of two not below c. The same point has the same key from every cell.
 // Plain values.
 
+#include "core/qzHashMixing.h"
+
 #include <qzMeshLib/qzDefaultHash.h>
 
 #include <cstdint>
+#include <cstring>
 
 struct tMetaNodeCommon {
   /// Word 0: x code (bits 0-15), y code (16-31); word 1: z code, then 0.
@@ -54,9 +57,16 @@ static_assert(sizeof(tMetaNodeCommon::tVertexKey) == 8, "a vertex key is two 32-
 inline unsigned firstOtherAxis(unsigned k) { return k == 0 ? 1 : 0; }
 inline unsigned secondOtherAxis(unsigned k) { return k == 2 ? 1 : 2; }
 
-/// Hash of the key's eight bytes in memory order, as one group.
+/// Hash of the key's eight bytes in memory order, as one group. Inline:
+/// the vertex table hashes on every set and find.
 template <> struct tDefaultHash<tMetaNodeCommon::tVertexKey> {
-  static unsigned int hash(const tMetaNodeCommon::tVertexKey& key);
+  static unsigned int hash(const tMetaNodeCommon::tVertexKey& key) {
+    unsigned char bytes[sizeof(key)];
+    std::memcpy(bytes, &key, sizeof(bytes));
+    return qz::meshlib::hashByteGroups(bytes, sizeof(bytes), sizeof(bytes));
+  }
   /// hash(key) modulo n (n > 0).
-  static unsigned int hash(const tMetaNodeCommon::tVertexKey& key, std::uint64_t n);
+  static unsigned int hash(const tMetaNodeCommon::tVertexKey& key, std::uint64_t n) {
+    return qz::meshlib::reduceHash(hash(key), n);
+  }
 };

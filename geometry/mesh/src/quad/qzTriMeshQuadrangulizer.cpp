@@ -2,7 +2,13 @@
 
 #include <qzMeshLib/qzCrossField.h>
 
+#include <qzCommonAddOns/qzBBox.h>
+#include <qzSceneGraph/qzTriMesh.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
+
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -12,10 +18,23 @@ qzCrossField* given(qzCrossField* field) {
   return field;
 }
 
+/// A new field on mesh, computed.
+std::shared_ptr<qzCrossField> computedField(const qz::qzTriMesh* mesh) {
+  assert(mesh && "a quadrangulizer needs a mesh");
+  auto field = std::make_shared<qzCrossField>(mesh);
+  field->compute();
+  return field;
+}
+
 } // namespace
 
 qzTriMeshQuadrangulizer::qzTriMeshQuadrangulizer(qzCrossField* field)
     : mCrossField(given(field)), mMesh(field->getMesh()), mMeshProperties(mMesh) {}
+
+qzTriMeshQuadrangulizer::qzTriMeshQuadrangulizer(const qz::qzTriMesh* mesh)
+    : mMesh(mesh), mMeshProperties(mesh), mOwnedCrossField(computedField(mesh)) {
+  mCrossField = mOwnedCrossField.get();
+}
 
 qzTriMeshQuadrangulizer::qzTriMeshQuadrangulizer(const qzTriMeshQuadrangulizer& other) = default;
 
@@ -45,3 +64,29 @@ qzTriMeshQuadrangulizer& qzTriMeshQuadrangulizer::operator=(qzTriMeshQuadranguli
 }
 
 qzTriMeshQuadrangulizer::~qzTriMeshQuadrangulizer() = default;
+
+void qzTriMeshQuadrangulizer::setQuadSizeAbsolute(float size) {
+  if (std::isfinite(size) && size > 0.0f) mQuadSize = size;
+}
+
+void qzTriMeshQuadrangulizer::setQuadSizeWRTMeshExtent(float factor) {
+  const qz::qzVertexBuffer& vertices = *mMesh->getVertexBuffer();
+  qzBBox box;
+  for (int v = 0; v < vertices.GetVertexQuantity(); ++v) box.selfExpand(vertices.Position3(v));
+  qzBBox::tAxis axis;
+  setQuadSizeAbsolute(factor * box.getMaxExtent(axis));
+}
+
+qz::qzGenericGeometry* qzTriMeshQuadrangulizer::compute() {
+  // An index that names no vertex leaves the edge table unbuilt (the mesh
+  // properties say so on standard output): there is nothing to cut.
+  if (!mMeshProperties.edges().computed) {
+    mCornerInstances.clear();
+    mInstanceUV.clear();
+    mNoUnknowns = 0;
+    return nullptr;
+  }
+  computeVertexInstances();
+  computeParameterization();
+  return extractQuads();
+}
