@@ -14,6 +14,7 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include "core/qzMeshTriangles.h"
 #include "core/qzRandomDraw.h"
 
 #include <algorithm>
@@ -31,34 +32,6 @@ using tEdgeProperty = qzMeshPropertyRecords::tEdgeProperty;
 constexpr float kPi = 3.14159265358979f;
 
 float unitDraw() { return float(qz::impl::randomDraw()) / float(qz::impl::kRandomDrawMax); }
-
-/// The mesh's triangles that name vertices only, by their number in the
-/// index buffer, read through the buffer's own index type.
-struct tTriangles {
-  std::vector<std::array<std::uint32_t, 3>> corners;
-  std::vector<bool> valid;
-
-  explicit tTriangles(const qz::qzTriMesh& mesh) {
-    const qz::qzVertexBuffer* vertices = mesh.getVertexBuffer().get();
-    const qz::qzIndexBuffer* indices = mesh.getIndexBuffer().get();
-    if (!vertices || !vertices->getDataByte() || !indices || !indices->getData()) return;
-    const bool wide = indices->GetIndexType() == qz::qzIndexBuffer::IBT_32;
-    if (!wide && indices->GetIndexType() != qz::qzIndexBuffer::IBT_16) return;
-    const std::uint32_t count = std::uint32_t(std::max(indices->GetIndexQuantity(), 0)) / 3;
-    const std::uint32_t noVertices = std::uint32_t(std::max(vertices->GetVertexQuantity(), 0));
-    corners.resize(count);
-    valid.resize(count);
-    for (std::uint32_t t = 0; t < count; ++t) {
-      bool named = true;
-      for (std::uint32_t k = 0; k < 3; ++k) {
-        const std::uint32_t i = 3 * t + k;
-        corners[t][k] = wide ? std::uint32_t(indices->getData()[i]) : indices->GetShortData()[i];
-        named = named && corners[t][k] < noVertices;
-      }
-      valid[t] = named;
-    }
-  }
-};
 
 struct tPiece {
   std::uint32_t cell;
@@ -118,8 +91,8 @@ qzIsotropicSurfaceSampler::qzIsotropicSurfaceSampler(const qz::qzTriMesh* mesh)
 
 qz::qzVertexBuffer* qzIsotropicSurfaceSampler::sample(const qz::qzAttributes& attributes) {
   if (!mMesh || !(mDensity > 0.0f) || !std::isfinite(mDensity)) return new qz::qzVertexBuffer(attributes, 0);
-  const tTriangles triangles(*mMesh);
-  const std::uint32_t T = std::uint32_t(triangles.corners.size());
+  const qz::meshlib::tMeshTriangles triangles(*mMesh);
+  const std::uint32_t T = triangles.count();
   if (T == 0) return new qz::qzVertexBuffer(attributes, 0);
 
   // 1. The grid over the slightly grown box of the vertices.
