@@ -163,7 +163,7 @@ TEST(MarchingCubesRemesh, ThinAndFarTriangles) {
   const auto plane = makeMesh({{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}}, {{0, 1, 2}, {0, 2, 3}});
   qzSurfacicDistanceField field(plane.get());
   field.setSurfaceOffset(1.0f);
-  // Centroid heights 0, 0, (none), 1; 1.9 m and more is out of reach.
+  // Centroid heights 0, 0, (no triangle), 1 above the plane.
   field.flagFarTriangles(*mesh, marks, 0.5f);
   EXPECT_EQ(marks, (std::vector<bool>{false, false, false, true}));
 }
