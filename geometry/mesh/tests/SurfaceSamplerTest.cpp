@@ -248,3 +248,15 @@ TEST(SurfaceSamplerRandom, FirstCallsOfTwoProcessesAgree) {
   std::filesystem::remove(digestFile());
   ::unsetenv(kDigestVariable);
 }
+
+// Corners 10^19 apart: the squared area overflows a float, which made the
+// point count the largest 32-bit number.
+TEST(SurfaceSampler, FarApartCornersDrawAFewPoints) {
+  const auto mesh = makeMesh({{0, 0, 0}, {1e19f, 0, 0}, {0, 1e19f, 0}}, {{0, 1, 2}});
+  qzIsotropicSurfaceSampler sampler(mesh.get());
+  sampler.setDensity(6.8e-38f);
+  const std::vector<tVector> points = sampled(sampler);
+  ASSERT_FALSE(points.empty());
+  EXPECT_LT(points.size(), 64u);
+  for (const tVector& p : points) EXPECT_TRUE(p[0] >= 0.0f && p[1] >= 0.0f && p[2] == 0.0f);
+}

@@ -31,6 +31,8 @@ using tVector3f = Wm4::Vector3<float>;
 using tEdgeProperty = qzMeshPropertyRecords::tEdgeProperty;
 constexpr float kPi = 3.14159265358979f;
 
+Wm4::Vector3<double> widened(const tVector3f& v) { return Wm4::Vector3<double>(v[0], v[1], v[2]); }
+
 float unitDraw() { return float(qz::impl::randomDraw()) / float(qz::impl::kRandomDrawMax); }
 
 struct tPiece {
@@ -121,8 +123,10 @@ qz::qzVertexBuffer* qzIsotropicSurfaceSampler::sample(const qz::qzAttributes& at
     const tVector3f U = vertices.Position3(int(triangles.corners[t][0]));
     const tVector3f V = vertices.Position3(int(triangles.corners[t][1]));
     const tVector3f W = vertices.Position3(int(triangles.corners[t][2]));
-    const double A = double((V - U).Cross(W - U).Length()) * 0.5;
-    const double L = std::max({double((V - U).Length()), double((W - V).Length()), double((U - W).Length())});
+    // In double: the squares of far-apart corners overflow a float.
+    const Wm4::Vector3<double> u = widened(V - U), w = widened(W - U);
+    const double A = u.Cross(w).Length() * 0.5;
+    const double L = std::max({u.Length(), (w - u).Length(), w.Length()});
     // NaN and out-of-range counts become 0 before the conversion.
     const auto count = [](double x) {
       return x >= 1.0 ? std::uint32_t(std::min(x, 4294967295.0)) : std::uint32_t(0);
