@@ -21,8 +21,9 @@ class qzTriMesh;
 /// The distance field of one triangle mesh: nearest triangle points, the
 /// potential "unsigned distance minus the surface offset" (whose zero set is
 /// the surface at the offset on both sides of the mesh), ray and
-/// padded-triangle tests, and the remeshing of the mesh as a closed offset
-/// surface through the dual octree.
+/// padded-triangle tests, the remeshing of the mesh as a closed offset
+/// surface through the dual octree or by marching cubes, and the splitting
+/// of a remeshed mesh's edges at the mesh's creases.
 ///
 /// Everything is prepared once by the constructor: one record per triangle
 /// from which its nearest point to any point follows by products and clamps,
@@ -39,7 +40,8 @@ class qzTriMesh;
 ///
 /// Threads: construction writes the mesh's index buffer and must run alone;
 /// the const queries write only what their caller passes and may run
-/// concurrently. remeshV2 runs on the caller's thread. Nothing is thrown or
+/// concurrently. remeshV2, remesh and projectOnEdges run on the caller's
+/// thread. Nothing is thrown or
 /// logged; bad geometry gives the results documented per operation.
 class qzSurfacicDistanceField : public qz::qzProgressMonitorable {
 public:
