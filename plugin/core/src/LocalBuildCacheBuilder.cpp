@@ -7,6 +7,7 @@
 
 #include <LiveGenCore/ofDMUInfo.h>
 
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSystem/qzDirUtils.h>
 
 namespace kv {
@@ -50,11 +51,20 @@ bool LocalBuildCacheBuilder::pollFinished(bool& built) {
   if (mWorker->hasFailed()) {
     mBuildsCache.remove(buildId);
   } else {
-    if (!mBuildsCache.add(buildId)) mBuildsCache.remove(buildId);
+    if (mBuildsCache.add(buildId))
+      mLowDefModel = mWorker->takeLowDefModel();
+    else
+      mBuildsCache.remove(buildId);
     built = true;
   }
   mWorker.reset();
   return true;
+}
+
+qz::qzPointer<qz::qzGeometry> LocalBuildCacheBuilder::takeLowDefModel() {
+  qz::qzPointer<qz::qzGeometry> model = mLowDefModel;
+  mLowDefModel = nullptr;
+  return model;
 }
 
 } // namespace kv
