@@ -16,6 +16,26 @@ TEST(Attributes, NewLayoutIsEmpty) {
   EXPECT_FALSE(layout.HasColor(0));
 }
 
+TEST(Attributes, AClearedLayoutIsANewOne) {
+  qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetBitangentChannels(3);
+  layout.SetColorChannels(1, 4);
+  layout.SetUserUIntChannels(2, 1);
+  layout.clear();
+  const qzAttributes fresh;
+  EXPECT_TRUE(layout == fresh);
+  EXPECT_TRUE(layout.Matches(fresh, true, true, true, true, true, true, true, true, true, true, true, true, true,
+                             true, true, true));
+  EXPECT_EQ(layout.GetChannelQuantityByte(), 0);
+  EXPECT_EQ(layout.GetBitangentOffsetByte(), -1);
+  EXPECT_EQ(layout.GetColorOffsetByte(1), -1);
+  // Laid out again from nothing: no offset of the old sets survives.
+  layout.SetTCoordChannels(0, 2);
+  EXPECT_EQ(layout.GetTCoordOffsetByte(0), 0);
+  EXPECT_EQ(layout.GetChannelQuantityByte(), 8);
+}
+
 TEST(Attributes, LayoutRuleTable) {
   struct Case {
     const char* what;

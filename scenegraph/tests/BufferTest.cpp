@@ -113,7 +113,9 @@ TEST(IndexBuffer, EveryWidthComesBackAtEveryLengthOfTheDecoderSteps) {
     std::int64_t largest;
   } widths[] = {{1, 127}, {2, 32767}, {4, 2147483647}};
   for (const auto& w : widths) {
-    for (const int quantity : {2, 5, 9, 17, 18, 33, 4096 + 40}) {
+    // 129 and 130 four-byte indices: the last differences that fit the
+    // decoder's stack buffer, and the first that do not.
+    for (const int quantity : {2, 5, 9, 17, 18, 33, 129, 130, 4096 + 40}) {
       qzPointer<qzIndexBuffer> buffer = new qzIndexBuffer(quantity, qzIndexBuffer::IBT_32);
       std::uint32_t value = 1000;
       for (int i = 0; i < quantity; ++i) {

@@ -2,6 +2,7 @@
 #include "StreamTestSupport.h"
 
 #include <qzSceneGraph/qzDescriptionInterface.h>
+#include <qzSceneGraph/qzStreamKeyMap.h>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,41 @@ TEST(LinkTest, ChunkedListAddressesEntriesAcrossChunks) {
     if (pass == 1) list.clear();
     else list.reset();
     EXPECT_EQ(list.size(), 0u);
+  }
+}
+
+TEST(LinkTest, KeyMapForgetsKeysAndKeepsTheOthersThroughGrowthAndClears) {
+  qz::qzStreamKeyMap map;
+  // Saved addresses are aligned; a run of them collides in the low bits.
+  const auto key = [](std::uint64_t i) { return reinterpret_cast<qzRttiInterface*>((i + 1) * 4096); };
+  auto* object = reinterpret_cast<qzRttiInterface*>(std::uintptr_t(8));
+  // A small load (the block is kept) and a large one (the block grows and is
+  // freed at the clear), the second over the first's cleared slots.
+  for (const std::uint64_t count : {std::uint64_t(100), std::uint64_t(20000)}) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(map.find(nullptr), nullptr);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      map.entry(key(i)).count = std::int64_t(i % 3);
+      map.entry(key(i)).object = object;
+    }
+    ASSERT_EQ(map.size(), count);
+    // Every third key has no reference: forgotten, without losing the keys
+    // whose probes run past its slot.
+    map.forgetUnreferenced();
+    EXPECT_EQ(map.size(), count - (count + 2) / 3);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const qz::qzStreamKeyMap::tEntry* found = map.find(key(i));
+      ASSERT_EQ(found != nullptr, i % 3 != 0) << i;
+      if (found) EXPECT_EQ(found->count, std::int64_t(i % 3));
+    }
+    // A forgotten key comes back empty.
+    map.forget(key(1));
+    EXPECT_EQ(map.find(key(1)), nullptr);
+    EXPECT_EQ(map.entry(key(1)).count, 0);
+    EXPECT_EQ(map.entry(key(1)).object, nullptr);
+    map.clear();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.find(key(2)), nullptr);
   }
 }
 

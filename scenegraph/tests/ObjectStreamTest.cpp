@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -324,6 +325,31 @@ TEST_F(ObjectStreamTest, LoadedObjectsThatNothingHoldsAreDeleted) {
   ASSERT_TRUE(load(reader, bytes));
   EXPECT_EQ(reader.GetObjectCount(), 1);
   EXPECT_EQ(TestHolder::sLive.size(), before + 1);
+}
+
+TEST_F(ObjectStreamTest, ALoadResolvesNoKeyOfAnEarlierLoadOnTheSameStream) {
+  qzPointer<TestHolder> shared(holder("shared"));
+  qzPointer<TestHolder> first(holder("first", {shared}));
+  qzPointer<TestHolder> second(holder("second", {shared}));
+  Bytes records;
+  records.marker().objectPart(*first, true, "first").i32(1).key(shared).i32(0).endRecord();
+  records.objectPart(*shared, true, "shared").i32(0).i32(0).endRecord();
+  Bytes alone;
+  alone.marker().objectPart(*second, true, "second").i32(1).key(shared).i32(0).endRecord();
+  // The first load breaks off after its records, before any link: the
+  // shared key is still counted when that load ends.
+  const std::string broken = records.data + std::string("\x40\0\0\0", 4);
+  qzBaseStream stream;
+  for (const std::string* firstLoad : {&std::as_const(records.data), &broken}) {
+    SCOPED_TRACE(firstLoad == &broken ? "after a failed load" : "after a load");
+    EXPECT_EQ(load(stream, *firstLoad), firstLoad == &records.data);
+    ASSERT_TRUE(load(stream, alone.data));
+    ASSERT_EQ(stream.GetObjectCount(), 1);
+    auto* loaded = static_cast<TestHolder*>(stream.GetObjectAt(0));
+    EXPECT_EQ(loaded->GetName(), "second");
+    ASSERT_EQ(loaded->refs.size(), 1u);
+    EXPECT_EQ(loaded->refs[0], nullptr);
+  }
 }
 
 TEST_F(ObjectStreamTest, EmptyNamesKeepTheDefaultAndPostLinkFailuresAreReported) {

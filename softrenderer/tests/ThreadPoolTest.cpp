@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -140,6 +141,44 @@ TEST(ThreadPool, WritesOfTheJobsAreVisibleAfterStart) {
     pool.start();
     for (std::uint32_t j = 0; j < 64; ++j) ASSERT_EQ(words[j], j * 3 + 1) << "round " << round;
   }
+}
+
+struct tRendezvousRecord {
+  std::uint32_t jobs = 0;
+  std::atomic<std::uint32_t> begun{0};
+  std::atomic<int> missed{0};
+};
+
+struct tRendezvousFunctor {
+  // Waits, a few seconds at most, until every job of the batch has begun:
+  // the batch passes only when as many threads run it at once.
+  void operator()(std::uint32_t, std::uint32_t, void* data) const {
+    auto& record = *static_cast<tRendezvousRecord*>(data);
+    record.begun.fetch_add(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (record.begun.load() < record.jobs && record.missed.load() == 0) {
+      if (std::chrono::steady_clock::now() > giveUp) record.missed.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+};
+
+// Between frames the workers go to sleep; each batch must wake them, since
+// the owner stands in for one worker at most while jobs remain. The pool is
+// then destroyed while its workers sleep.
+TEST(ThreadPool, SleepingWorkersWakeForEachBatchAndEndOnDestruction) {
+  constexpr std::uint32_t kThreads = 4;
+  sr::srThreadPool<tRendezvousFunctor> pool(tRendezvousFunctor(), kThreads);
+  for (int round = 0; round < 20; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2)); // well past the workers' spin
+    tRendezvousRecord record;
+    record.jobs = kThreads;
+    pool.setJobsData(kThreads, &record);
+    pool.start();
+    ASSERT_EQ(record.missed.load(), 0) << "round " << round << ": a worker did not wake";
+    ASSERT_EQ(record.begun.load(), kThreads);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 } // namespace

@@ -78,6 +78,9 @@ public:
                bool userUByte, bool userShort, bool userUShort, bool userInt, bool userUInt) const;
 
   void swapAttributes(qzAttributes& other);
+  /// Back to a new layout's state, keeping the memory of the sequences: a
+  /// reader fills one layout per vertex buffer.
+  void clear();
 
 private:
   enum Scalar { S_POSITION, S_BLEND_WEIGHT, S_NORMAL, S_FOG, S_PSIZE, S_BLEND_INDICES, S_TANGENT, S_BITANGENT, S_COUNT };

@@ -4,6 +4,7 @@
 #include <qzSceneGraph/qzGenericTransformation.h>
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzSceneGraphExport.h>
+#include <qzSceneGraph/qzStreamKeyMap.h>
 #include <qzSceneGraph/qzStreamObjectList.h>
 #include <qzSceneGraph/qzStreamValueTraits.h>
 #include <qzSceneGraph/qzStreamVersion.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -298,11 +298,6 @@ private:
     return true;
   }
 
-  struct tMapEntry {
-    std::int64_t count = 0;
-    qzRttiInterface* object = nullptr;
-  };
-
   void copyFrom(const qzBaseStream& other);
   void deleteLinks();
 
@@ -317,7 +312,7 @@ private:
   // reference; nothing depends on their order.
   std::unordered_set<const qzRttiInterface*> mRegistered;
   qzStreamObjectList<qzLink*> mLinks;
-  std::unordered_map<qzRttiInterface*, tMapEntry> mObjectMap;
+  qzStreamKeyMap mObjectMap;
   std::map<const qzRttiInterface*, qzRttiCustomInformation*> mInformations;
   std::string mFileName;
   std::map<const qzRtti*, qzDataStreamLoader*> mLoaders;

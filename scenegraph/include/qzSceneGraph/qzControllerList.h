@@ -27,7 +27,8 @@ public:
   int quantity() const;
   /// Null without a list or for an index outside 0 .. quantity - 1.
   qzController* get(int index) const;
-  /// Creates the list; shrinking releases the removed entries, growing
+  /// Creates the list for a count above 0 (a count of 0 before the list
+  /// exists leaves none); shrinking releases the removed entries, growing
   /// appends null entries.
   void setQuantity(int quantity);
   /// False without a list or for an index out of range.

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace qz {
 
@@ -294,19 +295,19 @@ void qzBaseStream::InsertInOrdered(const qzRttiInterface* object) { mOrdered.pus
 void qzBaseStream::registerLink(qzRttiInterface* key, qzLink* link) {
   mLinks.push_back(link);
   // Key 0 always means "no object", whatever a damaged record claims.
-  if (key != nullptr) mObjectMap[key].object = link->getObject();
+  if (key != nullptr) mObjectMap.entry(key).object = link->getObject();
 }
 
 void qzBaseStream::addObjectReference(qzLink* link, qzRttiInterface* key) {
   link->addInterface(key);
-  if (key != nullptr) ++mObjectMap[key].count;
+  if (key != nullptr) ++mObjectMap.entry(key).count;
 }
 
 qzRttiInterface* qzBaseStream::getFromMapAndRemove(qzRttiInterface* key) {
-  const auto found = mObjectMap.find(key);
-  if (key == nullptr || found == mObjectMap.end()) return nullptr;
-  qzRttiInterface* object = found->second.object;
-  if (--found->second.count <= 0) mObjectMap.erase(found);
+  qzStreamKeyMap::tEntry* found = mObjectMap.find(key);
+  if (found == nullptr) return nullptr;
+  qzRttiInterface* object = found->object;
+  if (--found->count <= 0) mObjectMap.forget(key);
   return object;
 }
 
@@ -366,7 +367,7 @@ void qzBaseStream::clearObjectMap() {
 }
 
 void qzBaseStream::removeUnreferencedObjects() {
-  std::erase_if(mObjectMap, [](const auto& entry) { return entry.second.count <= 0; });
+  mObjectMap.forgetUnreferenced();
 }
 
 qzLink* qzBaseStream::getLinkFromOffset(std::uint64_t index) const {
@@ -515,7 +516,8 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
   std::string typeName;
   while (!isStreamError() && hasMoreRecords()) {
     Read(typeName);
-    const bool topLevel = typeName == kTopLevelMarker;
+    // Sizes first: the marker's length is not a type name's.
+    const bool topLevel = std::string_view(typeName) == kTopLevelMarker;
     if (topLevel) Read(typeName);
     if (isStreamError()) break;
 

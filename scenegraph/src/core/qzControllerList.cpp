@@ -18,6 +18,8 @@ qzController* qzControllerList::get(int index) const {
 }
 
 void qzControllerList::setQuantity(int quantity) {
+  // Most objects have no controller: an empty list is no list.
+  if (!mList && quantity <= 0) return;
   if (!mList) mList = std::make_unique<std::vector<qzPointer<qzController>>>();
   mList->resize(std::size_t(std::max(quantity, 0)));
 }

@@ -7,7 +7,8 @@
 #include <qzSystem/qzLogObject.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace qz::impl {
 
@@ -157,34 +158,46 @@ void qzSpatialWalk::leave(std::size_t index) {
 void qzSpatialWalk::finishLinkedHierarchies(const std::vector<qzRttiInterface*>& loaded, const std::string& fileName) {
   enum : std::uint8_t { ON_PATH = 1, DONE = 2 };
   qzSpatial::forgetMarkedUp();
-  std::unordered_map<const qzSpatial*, std::uint8_t> state;
-  state.reserve(loaded.size());
-  std::vector<qzSpatial*> path;
+  // The loaded spatials in load order, which decides the child a cycle
+  // loses; then the same by address, each with its state in the walk: one
+  // sorted block, where a hashed set would allocate a node per spatial. A
+  // parent is always a loaded node, so a walk that leaves them ends.
+  std::vector<qzSpatial*> spatials;
+  spatials.reserve(loaded.size());
+  for (qzRttiInterface* object : loaded)
+    if (object->IsDerived(qzSpatial::TYPE)) spatials.push_back(static_cast<qzSpatial*>(object));
+  std::vector<std::pair<const qzSpatial*, std::uint8_t>> state;
+  state.reserve(spatials.size());
+  for (qzSpatial* spatial : spatials) state.emplace_back(spatial, 0);
+  std::sort(state.begin(), state.end());
+  const auto stateOf = [&state](const qzSpatial* spatial) -> std::uint8_t* {
+    const auto found = std::lower_bound(state.begin(), state.end(), spatial,
+                                        [](const auto& entry, const qzSpatial* key) { return entry.first < key; });
+    return found != state.end() && found->first == spatial ? &found->second : nullptr;
+  };
+  std::vector<std::uint8_t*> path;
   bool cut = false;
-  for (qzRttiInterface* object : loaded) {
-    if (!object->IsDerived(qzSpatial::TYPE)) continue;
+  for (qzSpatial* spatial : spatials) {
     path.clear();
-    qzSpatial* spatial = static_cast<qzSpatial*>(object);
-    for (; spatial; spatial = spatial->editParent()) {
-      std::uint8_t& seen = state[spatial];
-      if (seen != 0) break;
-      seen = ON_PATH;
-      path.push_back(spatial);
+    std::uint8_t* seen = nullptr;
+    for (; spatial && (seen = stateOf(spatial)) && *seen == 0; spatial = spatial->editParent()) {
+      *seen = ON_PATH;
+      path.push_back(seen);
     }
-    if (spatial && state[spatial] == ON_PATH) {
+    if (spatial && seen && *seen == ON_PATH) {
       // Only nodes hold children, so the parent of a spatial is a node.
       static_cast<qzNode*>(spatial->editParent())->dropLinkedChild(spatial);
       cut = true;
     }
-    for (qzSpatial* visited : path) state[visited] = DONE;
+    for (std::uint8_t* visited : path) *visited = DONE;
   }
   if (cut)
     qzLogObject(WARNING, "qzstream", qzLog::editPtr())
         << "Damaged object stream" << (fileName.empty() ? "" : " '") << fileName << (fileName.empty() ? "" : "'")
         << ": a node is named as a child below itself; that child is left out";
-  for (qzRttiInterface* object : loaded) {
-    if (!object->IsDerived(qzNode::TYPE)) continue;
-    qzNode* root = static_cast<qzNode*>(object);
+  for (qzSpatial* spatial : spatials) {
+    if (!spatial->IsDerived(qzNode::TYPE)) continue;
+    qzNode* root = static_cast<qzNode*>(spatial);
     if (root->getParent()) continue;
     for (int i = 0; i < root->mCount; ++i)
       if (qzSpatial* child = root->mChildren[i]) child->setDirty(0, true, true);

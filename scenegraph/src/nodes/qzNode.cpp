@@ -39,6 +39,8 @@ void qzNode::releaseChildren() {
   // whole subtree once for every level above it.
   tReleaseLoop::tList own;
   tReleaseLoop::tList& released = tReleaseLoop::target(own);
+  // A list shared with the levels above grows as a vector does.
+  if (&released == &own) own.reserve(std::size_t(mCount));
   for (int i = mCount - 1; i >= 0; --i) {
     qzPointer<qzSpatial>& slot = mChildren[i];
     if (!slot) continue;

@@ -11,6 +11,16 @@ qzAttributes::qzAttributes() {
   std::fill(std::begin(mScalarChannels), std::end(mScalarChannels), 0);
 }
 
+void qzAttributes::clear() {
+  mChannelQuantityByte = 0;
+  std::fill(std::begin(mScalarOffsets), std::end(mScalarOffsets), -1);
+  std::fill(std::begin(mScalarChannels), std::end(mScalarChannels), 0);
+  for (int group = 0; group < I_COUNT; ++group) {
+    mIndexedOffsets[group].clear();
+    mIndexedChannels[group].clear();
+  }
+}
+
 void qzAttributes::setScalar(Scalar group, int channels) {
   mScalarChannels[group] = channels;
   UpdateOffsets();

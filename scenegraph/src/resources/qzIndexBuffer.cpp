@@ -136,8 +136,12 @@ bool qzIndexBuffer::DecodeDelta(qzBaseStream& stream, std::int32_t* indices, int
   }
   if (!stream.checkRemaining(std::int64_t(quantity - 1) * width + 4, 1, "delta-coded indices")) return false;
   stream.Read(indices[0]);
-  // Sized to what is left when that is under a block: small meshes are many.
-  std::vector<std::uint8_t> block(std::size_t(std::clamp(quantity - 1, 0, kDeltaBlock)) * width);
+  // Small meshes are many: what is left fits a buffer on the stack when it is
+  // under a few hundred bytes, and a block is allocated only above that.
+  const std::size_t blockBytes = std::size_t(std::clamp(quantity - 1, 0, kDeltaBlock)) * width;
+  std::uint8_t local[512];
+  std::vector<std::uint8_t> allocated(blockBytes > sizeof local ? blockBytes : 0);
+  std::uint8_t* const block = allocated.empty() ? local : allocated.data();
   std::uint32_t previous = std::uint32_t(indices[0]);
   // The indices' pages are made present a few megabytes at a time, ahead of
   // the decoder, rather than faulted in one by one as it writes them.
@@ -150,8 +154,8 @@ bool qzIndexBuffer::DecodeDelta(qzBaseStream& stream, std::int32_t* indices, int
       prefaultForWriting(indices + present, std::size_t(more) * sizeof(std::int32_t));
       present += more;
     }
-    stream.Read(count * width, block.data());
-    previous = impl::decodeIndexDifferences(block.data(), width, count, previous, indices + done);
+    stream.Read(count * width, block);
+    previous = impl::decodeIndexDifferences(block, width, count, previous, indices + done);
     done += count;
   }
   return !stream.isStreamError();

@@ -372,7 +372,11 @@ void qzVertexBuffer::writeLayout(qzBaseStream& stream) const {
 bool qzVertexBuffer::readLayout(qzBaseStream& stream) {
   static constexpr int kUserWidths[6] = {1, 1, 2, 2, 4, 4};
   const qzStreamVersion version = stream.GetVersion();
-  qzAttributes a;
+  // Read into the buffer's own layout, emptied: building a fresh one and
+  // moving it in costs more than the reads for a small buffer. Load resets
+  // it when the layout is damaged.
+  qzAttributes& a = mAttributes;
+  a.clear();
   LayoutBudget budget{mVertexSize};
   const auto scalar = [&](void (qzAttributes::*set)(int)) { return readScalar(stream, a, set, budget); };
   const auto sets = [&](const IndexedGroup& group) { return readGroup(stream, a, group, 4, budget); };
@@ -389,7 +393,6 @@ bool qzVertexBuffer::readLayout(qzBaseStream& stream) {
       for (int kind = 0; kind < 6; ++kind)
         if (!readGroup(stream, a, kUserGroups[kind], kUserWidths[kind], budget)) return false;
   }
-  mAttributes = std::move(a);
   return !stream.isStreamError();
 }
 

@@ -75,8 +75,8 @@ private:
 /// A fork-join pool over a stateless functor type: `start` hands the jobs
 /// 0 .. noJobs - 1 out one at a time, in increasing order, to whichever
 /// worker asks next, and returns when all have run. The calling thread
-/// waits; it runs jobs only in the place of a worker that has not woken,
-/// under that worker's index (srThreadPoolGate). Jobs must be independent;
+/// takes jobs too, in the place of a worker that has not woken yet, under
+/// that worker's index (srThreadPoolGate). Jobs must be independent;
 /// they may use scratch memory indexed by the thread index. The jobs data
 /// must stay valid until `start` returns.
 ///

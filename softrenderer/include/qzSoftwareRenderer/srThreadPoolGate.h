@@ -15,18 +15,20 @@ class srThreadSafeCounter;
 /// Where the workers of one pool park between batches, and how a batch is
 /// handed to them and taken back. Starting a system thread per worker and
 /// batch costs about half a millisecond at 15 threads, and a frame runs
-/// about ten batches; parked workers cost a wake-up. A worker spins briefly
-/// before it sleeps, so that the back-to-back batches of one frame do not
-/// pay a sleep and a wake each.
+/// about ten batches; parked workers cost a wake-up. A worker spins a few
+/// microseconds before it sleeps, so that the back-to-back batches of one
+/// frame do not pay a sleep and a wake each; no thread yields while it
+/// waits (a yield gives the core to other work for a whole time slice).
 ///
 /// Every worker takes part in every batch exactly once: it claims its slot,
 /// takes jobs until the counter runs past the last one (that last, failing
 /// increment is its part of the count of jobs plus threads) and reports
-/// done. On a busy machine a worker may not get a processor for a while:
-/// the owner then claims the slot of such a late worker itself, and either
-/// makes the failing increment for it (every job already handed out) or
-/// runs its part under its thread index, so that a batch waits only for the
-/// workers that run its jobs.
+/// done. The owner takes part from the release on: it claims the slot of a
+/// worker that has not woken yet and runs its part under its thread index,
+/// then claims the slots still unclaimed once every job is handed out and
+/// makes their failing increments, so that a batch waits only for the
+/// workers that run its jobs, never for a wake-up (on a busy machine a
+/// woken worker may wait milliseconds for a processor).
 ///
 /// The pool's owner calls `resize`, `releaseBatch` and `waitBatchDone`, one
 /// batch at a time; each worker calls `waitForBatch`, `claim` and, when it
@@ -54,9 +56,9 @@ public:
   /// Runs the part of worker `thread` on the owner's thread.
   using tRunAs = void (*)(void* context, std::uint32_t thread);
   /// Returns when every slot of the batch is claimed and every worker that
-  /// claimed has reported done. A worker that has not woken after a short
-  /// wait, while jobs remain, has its part run by the owner through `runAs`,
-  /// under its thread index.
+  /// claimed has reported done. The first worker found not yet woken while
+  /// jobs remain has its part run by the owner through `runAs`, under its
+  /// thread index.
   void waitBatchDone(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs, void* context);
   /// Makes every `waitForBatch` return false; `reopen` undoes it once the
   /// workers have ended.

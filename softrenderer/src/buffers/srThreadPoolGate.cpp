@@ -4,32 +4,25 @@
 #include <immintrin.h>
 
 #include <chrono>
-#include <thread>
 
 namespace sr {
 
 namespace {
-// A few hundred microseconds at most: longer than the gap between the
-// batches of one frame, short enough not to burn cores for long when the
-// renderer goes idle. The spinning thread yields often: on a busy machine
-// the owner and a worker may share a core, and a spin that kept it would
-// hold the other off for a scheduler time slice.
-constexpr int kSpinRounds = 4096;
-constexpr int kRoundsPerYield = 16;
-// How long the owner waits for a worker that has not woken before it runs
-// that worker's part itself: a couple of wake-ups' worth.
-constexpr int kPatienceRounds = 256;
+// A short spin, some ten microseconds: back-to-back batches of one frame
+// then pass without a sleep and a wake, and a spinner never holds a core for
+// long. It never yields: on a machine where other work shares our cores, a
+// yielding thread hands its core to that work for a whole time slice
+// (milliseconds) and is not woken early when the batch it waits for comes,
+// whereas a thread that sleeps is, at its wake-up.
+constexpr int kSpinRounds = 256;
 
 template <class Ready>
 bool spinUntil(Ready ready) {
-  for (int i = 1; i <= kSpinRounds; ++i) {
+  for (int i = 0; i < kSpinRounds; ++i) {
     if (ready()) return true;
-    if (i % kRoundsPerYield == 0)
-      std::this_thread::yield();
-    else
-      _mm_pause();
+    _mm_pause();
   }
-  return false;
+  return ready();
 }
 } // namespace
 
@@ -116,20 +109,20 @@ bool srThreadPoolGate::claimLateSlots(srThreadSafeCounter& counter, std::uint32_
 
 void srThreadPoolGate::waitBatchDone(srThreadSafeCounter& counter, std::uint32_t noJobs, tRunAs runAs,
                                      void* context) {
-  for (int round = 1;; ++round) {
-    const bool patient = round <= kPatienceRounds;
-    if (claimLateSlots(counter, noJobs, patient ? nullptr : runAs, context) && running.load() == 0) return;
-    if (round <= kSpinRounds) {
-      if (round % kRoundsPerYield == 0)
-        std::this_thread::yield();
-      else
-        _mm_pause();
-      continue;
-    }
+  // The owner takes part at once, in the place of the first worker that has
+  // not woken, and then hands the failing increment in for every worker
+  // still asleep: the batch waits only for the workers that hold a job,
+  // never for a wake-up.
+  const auto finished = [&] { return claimLateSlots(counter, noJobs, runAs, context) && running.load() == 0; };
+  if (spinUntil(finished)) return;
+  for (;;) {
     // Late claims are re-examined now and then; the last worker to finish
     // wakes the owner at once.
-    std::unique_lock lock(mutex);
-    if (running.load() != 0) done.wait_for(lock, std::chrono::microseconds(200));
+    {
+      std::unique_lock lock(mutex);
+      if (running.load() != 0) done.wait_for(lock, std::chrono::microseconds(200));
+    }
+    if (finished()) return;
   }
 }
 

@@ -12,7 +12,8 @@
 //   proxy stand-in (tools/testproxy), which is started once, in a folder of
 //   its own, and stopped at exit. A hit with extraction also builds the
 //   scene: its like-for-like peer is that decryption followed by the same
-//   scene built from the clear container in memory.
+//   scene built from the clear container in memory, and for a disk hit the
+//   same after reading the enciphered copy from a file.
 
 #include <LiveGenCore/GeometricDataRetrieverHttpImplementation.h>
 
@@ -46,6 +47,7 @@
 #include <random>
 #include <sstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -369,14 +371,36 @@ BENCHMARK(BM_WarmMemoryHitBytesOnly);
 void BM_WarmDiskHitBytesOnly(benchmark::State& state) { hits(state, 1, false); }
 BENCHMARK(BM_WarmDiskHitBytesOnly);
 
+/// The whole file at path into bytes (sized to it already), as a disk hit
+/// reads its local copy: open, read, close.
+bool readWhole(const std::string& path, std::vector<char>& bytes) {
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(handle, bytes.data() + done, bytes.size() - done);
+    if (got <= 0) break;
+    done += std::size_t(got);
+  }
+  ::close(handle);
+  return done == bytes.size();
+}
+
 /// EVP's decryption of the local copies; with load, followed by the same
 /// scene built from the container's clear copy (made once, unfiltered): the
 /// same work as a hit with extraction. The peer's scene is built by our own
-/// loader on its unfiltered path, which reads the device record by record
-/// without reading ahead, so a ratio above 1 against it says the cipher route
-/// costs nothing, not that the hit is fast: the goal is against EVP alone.
-void evpHits(benchmark::State& state, bool load) {
+/// loader on its unfiltered path, so a ratio near 1 against it says the
+/// cipher route costs nothing, not that the hit is fast: the goal is against
+/// EVP alone, which builds no scene. From disk, each local copy is first read
+/// from a file of its own, as a disk hit reads its copy.
+void evpHits(benchmark::State& state, bool load, bool fromDisk = false) {
   WarmCache cache(1 << 30);
+  std::vector<std::vector<char>> read(fromDisk ? WarmCache::kModels : 0);
+  for (std::uint32_t id = 0; id < read.size(); ++id) {
+    std::ofstream(cache.folder + "/peer-" + std::to_string(id), std::ios::binary)
+        .write(cache.local[id].data(), std::streamsize(cache.local[id].size()));
+    read[id].resize(cache.local[id].size());
+  }
   of::UniversalQebDriver driver(of::UniversalQebDriver::DeCipherer);
   driver.configureUniversalDriver(of::ofBuildProperties::CL_Raw, cache.key, std::vector<std::uint8_t>(16, 3));
   std::vector<std::vector<char>> clear(load ? WarmCache::kModels : 0);
@@ -394,7 +418,12 @@ void evpHits(benchmark::State& state, bool load) {
   std::uint64_t bytes = 0;
   std::uint32_t id = 0;
   for (auto _ : state) {
-    const std::vector<char>& in = cache.local[id % WarmCache::kModels];
+    if (fromDisk && !readWhole(cache.folder + "/peer-" + std::to_string(id % WarmCache::kModels),
+                               read[id % WarmCache::kModels])) {
+      state.SkipWithError("peer copy unreadable");
+      break;
+    }
+    const std::vector<char>& in = fromDisk ? read[id % WarmCache::kModels] : cache.local[id % WarmCache::kModels];
     const int length = int(in.size() & ~std::size_t(15));
     int written = 0;
     EVP_DecryptInit_ex(context, EVP_aes_128_cbc(), nullptr, cache.key.data(), iv.data());
@@ -415,7 +444,7 @@ void evpHits(benchmark::State& state, bool load) {
   }
   EVP_CIPHER_CTX_free(context);
   state.SetBytesProcessed(std::int64_t(bytes));
-  if (load) state.SetLabel("peer of the hits with extraction");
+  if (load) state.SetLabel(fromDisk ? "peer of the disk hits with extraction" : "peer of the memory hits with extraction");
 }
 
 void BM_EvpAes128CbcDecryptSameBytes(benchmark::State& state) { evpHits(state, false); }
@@ -423,5 +452,11 @@ BENCHMARK(BM_EvpAes128CbcDecryptSameBytes);
 
 void BM_EvpAes128CbcDecryptThenLoadSameBytes(benchmark::State& state) { evpHits(state, true); }
 BENCHMARK(BM_EvpAes128CbcDecryptThenLoadSameBytes);
+
+void BM_EvpAes128CbcReadThenDecryptSameBytes(benchmark::State& state) { evpHits(state, false, true); }
+BENCHMARK(BM_EvpAes128CbcReadThenDecryptSameBytes);
+
+void BM_EvpAes128CbcReadThenDecryptThenLoadSameBytes(benchmark::State& state) { evpHits(state, true, true); }
+BENCHMARK(BM_EvpAes128CbcReadThenDecryptThenLoadSameBytes);
 
 } // namespace

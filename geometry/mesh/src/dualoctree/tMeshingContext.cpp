@@ -2,24 +2,13 @@
 
 #include <qzMeshLib/qzSurfacePolygonizer.h>
 
+#include "core/qzFloatFlagBit.h"
+
 #include <cmath>
-#include <cstring>
 
 namespace {
 
-bool isEstimated(const tSample& s) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &s.z, sizeof bits);
-  return (bits & 1u) != 0;
-}
-
-float clearBit0(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  bits &= ~1u;
-  std::memcpy(&v, &bits, sizeof bits);
-  return v;
-}
+bool isEstimated(const tSample& s) { return qz::meshlib::hasFlagBit(s.z); }
 
 const tSample* sampleAndStore(tMeshingContext& context, const tMetaNodeCommon::tVertexKey& key) {
   const Wm4::Vector3<float> p = decodeVertexKey(key);
@@ -27,7 +16,7 @@ const tSample* sampleAndStore(tMeshingContext& context, const tMetaNodeCommon::t
   Wm4::Vector3<float> gradient;
   const float potential =
       context.field->samplePotentialAndGradient(context.octree->getOffset() + p * h, gradient);
-  return context.vertexTable->set(key, tSample{p.X(), p.Y(), clearBit0(p.Z()), potential / h});
+  return context.vertexTable->set(key, tSample{p.X(), p.Y(), qz::meshlib::withFlagBit(p.Z(), false), potential / h});
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "dualoctree/tOctreeBuildContext.h"
 
+#include "core/qzFloatFlagBit.h"
 #include "dualoctree/qzBlockVertexFit.h"
 #include "dualoctree/tVertexTable.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -16,13 +16,7 @@ std::uint64_t sampleRoom(std::uint32_t n) {
 }
 
 /// z with bit 0 of its bit pattern set: a vertex placed by minimisation.
-float marked(float z) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &z, sizeof(bits));
-  bits |= 1u;
-  std::memcpy(&z, &bits, sizeof(bits));
-  return z;
-}
+float marked(float z) { return qz::meshlib::withFlagBit(z, true); }
 
 } // namespace
 

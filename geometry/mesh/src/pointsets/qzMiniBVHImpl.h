@@ -11,10 +11,11 @@
 
 #include <Wm4/Vector3.h>
 
+#include "core/qzFloatFlagBit.h"
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 struct qzPointSetProcessing::qzMiniBVH::Impl {
@@ -49,25 +50,11 @@ namespace qz::meshlib {
 using tMiniBVHImpl = qzPointSetProcessing::qzMiniBVH::Impl;
 
 /// The in-use mark of a point record: bit 0 of its x's bit pattern.
-inline bool isMarked(const float* record) {
-  std::uint32_t bits;
-  std::memcpy(&bits, record, sizeof bits);
-  return (bits & 1u) != 0;
-}
-inline void setMark(float* record, bool on) {
-  std::uint32_t bits;
-  std::memcpy(&bits, record, sizeof bits);
-  bits = on ? (bits | 1u) : (bits & ~1u);
-  std::memcpy(record, &bits, sizeof bits);
-}
+inline bool isMarked(const float* record) { return hasFlagBit(*record); }
+inline void setMark(float* record, bool on) { *record = withFlagBit(*record, on); }
 /// x without its mark, as the build sorted it.
 inline float unmarkedX(const float* record) {
-  std::uint32_t bits;
-  std::memcpy(&bits, record, sizeof bits);
-  bits &= ~1u;
-  float x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
+  return withFlagBit(*record, false);
 }
 
 /// The Morton code of a position on the build's grid: cells by truncation,

@@ -1,0 +1,241 @@
+#pragma once
+
+#include <qzMeshLib/qzDualOctree.h>
+#include <qzMeshLib/qzMeshLibExport.h>
+
+#include <qzCommonAddOns/qzBBox.h>
+#include <qzCommonAddOns/qzGenericBVH.h>
+#include <qzSceneGraph/qzPointer.h>
+#include <qzSystem/qzProgressMonitorable.h>
+
+#include <Wm4/Vector3.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qz {
+class qzTriMesh;
+}
+
+/// The distance field of one triangle mesh: nearest triangle points, the
+/// potential "unsigned distance minus the surface offset" (whose zero set is
+/// the surface at the offset on both sides of the mesh), ray and
+/// padded-triangle tests, and the remeshing of the mesh as a closed offset
+/// surface through the dual octree.
+///
+/// Everything is prepared once by the constructor: one record per triangle
+/// from which its nearest point to any point follows by products and clamps,
+/// and a surface-area hierarchy over the triangles. Building a field rotates
+/// the corners of obtuse triangles in the mesh's own index buffer (the obtuse
+/// corner first, orientation kept), although the mesh is given as constant.
+/// A triangle with an index at or beyond the vertex count, or with (nearly)
+/// no area against its longest edge, is degenerate: never nearest, never
+/// hit, skipped by the batch search.
+///
+/// Ownership: the mesh is borrowed, not referenced; it must outlive the field
+/// and keep its positions and indices. Copies share it. The progress
+/// notifier is borrowed too.
+///
+/// Threads: construction writes the mesh's index buffer and must run alone;
+/// the const queries write only what their caller passes and may run
+/// concurrently. remeshV2 runs on the caller's thread. Nothing is thrown or
+/// logged; bad geometry gives the results documented per operation.
+class qzSurfacicDistanceField : public qz::qzProgressMonitorable {
+public:
+  /// Twelve floats per triangle with corners A, B, C (after rotation),
+  /// u = B - A, v = C - A, d = u.v, det = |u|^2 |v|^2 - d^2: the unit normal,
+  /// |u|^2/det, d/det, |v|^2/det, d/|v|^2, d/|u|^2,
+  /// ((A - C).(B - C))/|C - B|^2, d|u|^2/det, |u|^2|v|^2/det, -d/|u|^2.
+  /// Bit 0 of r[9] is the obtuse flag (d < 0), bit 0 of r[10] the degenerate
+  /// flag; arithmetic reads those two floats with their flag bits.
+  struct tUVMatrix {
+    float r[12];
+
+    bool isObtuse() const { return (bits(9) & 1u) != 0; }
+    bool isDegenerate() const { return (bits(10) & 1u) != 0; }
+    Wm4::Vector3<float> normal() const { return Wm4::Vector3<float>(r[0], r[1], r[2]); }
+
+  private:
+    std::uint32_t bits(int i) const;
+  };
+
+  /// The record of a sphere-limited search, filled by the caller: nearest =
+  /// the query point, distanceSquared = +infinity, radiusSquared pointing at
+  /// the first float of the search sphere (squared radius, then the centre),
+  /// which the search shrinks.
+  struct tNearestTriangleQuery {
+    std::uint32_t triangle = 0xFFFFFFFFu; ///< written only when a triangle is found
+    Wm4::Vector3<float> nearest;
+    float distanceSquared;
+    float* radiusSquared;
+    const qzSurfacicDistanceField* field;
+    Wm4::Vector3<float> point;
+
+    /// Takes triangle t when its nearest point is strictly closer than the
+    /// best so far; the sphere's squared radius then becomes that distance
+    /// (which may grow it). Ties keep the earlier triangle.
+    QZMESHLIB_EXPORT void update(std::uint32_t t);
+  };
+
+  /// A batch of samples for the four-wide search. Every array needs room for
+  /// the count rounded up to a multiple of four: the last group of four
+  /// reads and writes up to three entries past the count.
+  struct tSamplesDataSOA {
+    const qzDualOctree::qzPotentialFieldInterface::tSOAMultipleVector3f* positions;
+    /// Per sample: nearest point found so far minus the sample.
+    qzDualOctree::qzPotentialFieldInterface::tSOAMultipleVector3f* differences;
+    /// Per sample: squared distance to that point (read and written).
+    float* distancesSquared;
+    /// Per sample: the nearest triangle; may be null.
+    std::uint32_t* nearestTriangles;
+  };
+
+  /// Offset 1, no notifier; builds the records (rotating corners in mesh's
+  /// index buffer) and the hierarchy. A null mesh, or one without buffers,
+  /// has no triangle.
+  QZMESHLIB_EXPORT explicit qzSurfacicDistanceField(const qz::qzTriMesh* mesh);
+  QZMESHLIB_EXPORT qzSurfacicDistanceField(const qzSurfacicDistanceField& other);
+  QZMESHLIB_EXPORT qzSurfacicDistanceField(qzSurfacicDistanceField&& other) noexcept;
+  QZMESHLIB_EXPORT qzSurfacicDistanceField& operator=(const qzSurfacicDistanceField& other);
+  QZMESHLIB_EXPORT qzSurfacicDistanceField& operator=(qzSurfacicDistanceField&& other) noexcept;
+  QZMESHLIB_EXPORT ~qzSurfacicDistanceField() override;
+
+  /// Not checked.
+  void setSurfaceOffset(float offset) { mSurfaceOffset = offset; }
+  float getSurfaceOffset() const { return mSurfaceOffset; }
+  /// Offset = factor x the largest extent of the box of the mesh's vertices
+  /// (those with a coordinate that is not finite left out); 0 for a mesh
+  /// without such vertices.
+  QZMESHLIB_EXPORT void setSurfaceOffsetWRTObjectScale(float factor);
+
+  const qzGenericBVH& getBVH() const { return mBVH; }
+  const qz::qzTriMesh* getMesh() const { return mMesh; }
+  std::uint32_t getNoTriangles() const { return std::uint32_t(mUVMatrices.size()); }
+
+  /// The point of triangle t nearest to p; exact for non-obtuse triangles,
+  /// the first corner for an obtuse one where the query lies behind both of
+  /// its sides at that corner. (+inf, +inf, +inf) for a degenerate triangle.
+  QZMESHLIB_EXPORT Wm4::Vector3<float>
+  computeNearestTrianglePoint(std::uint32_t t, const Wm4::Vector3<float>& p) const;
+  /// Improves query from the triangles below node whose leaves meet the
+  /// sphere (four floats: squared radius, centre).
+  QZMESHLIB_EXPORT void findNearestTriangleInSphere(std::uint32_t node,
+                                                    tNearestTriangleQuery& query,
+                                                    float* sphere) const;
+  /// Unbounded nearest search below node: bestSquared (in and out, start at
+  /// +infinity) and difference = q - nearest point when improved.
+  QZMESHLIB_EXPORT void findNearestTriangle(std::uint32_t node, const Wm4::Vector3<float>& q,
+                                            float& bestSquared,
+                                            Wm4::Vector3<float>& difference) const;
+  /// Distance to the mesh within twice the offset, minus the offset;
+  /// +infinity when no triangle is reached.
+  QZMESHLIB_EXPORT float computePotential(const Wm4::Vector3<float>& p) const;
+  /// The unit vector from p to its nearest surface point within twice the
+  /// offset; (0, 0, 0) when none is reached or p lies on the mesh.
+  QZMESHLIB_EXPORT void computeGradient(const Wm4::Vector3<float>& p,
+                                        Wm4::Vector3<float>& direction) const;
+  /// Both from one search.
+  QZMESHLIB_EXPORT float computePotentialAndGradient(const Wm4::Vector3<float>& p,
+                                                     Wm4::Vector3<float>& direction) const;
+  /// Updates the batch's first count samples with triangle t, four at a
+  /// time; bound becomes min(bound, largest squared distance of the batch).
+  QZMESHLIB_EXPORT void computeTriangleDistanceToSamples(std::uint32_t t, tSamplesDataSOA& batch,
+                                                         std::uint32_t count, float& bound) const;
+  /// Updates the batch from every triangle below node that may still be
+  /// nearer to a sample of the box. The caller starts at node 0 with every
+  /// squared distance and bound at +infinity and every difference zero.
+  QZMESHLIB_EXPORT void findNearestTrianglesToSamples(std::uint32_t node, const qzBBox& samplesBox,
+                                                      tSamplesDataSOA& batch, std::uint32_t count,
+                                                      float& bound) const;
+  /// Sets found when a triangle below node overlaps box.
+  QZMESHLIB_EXPORT void anyTriangleInBox(std::uint32_t node, const qzBBox& box, bool& found) const;
+
+  /// The nearest triangle met by o + t d with tMin <= t <= tMax: then tMax =
+  /// that t, triangle = its number and true; otherwise both unchanged.
+  /// backOnly counts only hits from a triangle's back side.
+  QZMESHLIB_EXPORT bool intersectRay(const Wm4::Vector3<float>& origin,
+                                     const Wm4::Vector3<float>& direction, float& tMin, float& tMax,
+                                     std::uint32_t& triangle, bool backOnly) const;
+  /// Ray against triangle t's plane; true when the plane point lies within
+  /// 0.01 x the offset of the triangle. t is written when the plane is met.
+  QZMESHLIB_EXPORT bool intersectTriangle(std::uint32_t triangle, const Wm4::Vector3<float>& origin,
+                                          const Wm4::Vector3<float>& direction, float& t,
+                                          bool backOnly) const;
+  /// Widens [tEnter, tExit] by every crossing of the line o + t d (d unit)
+  /// with the boundary of the points within the offset of triangle t. The
+  /// caller starts from +infinity and -infinity; the line meets the padded
+  /// triangle when tEnter <= tExit afterwards.
+  QZMESHLIB_EXPORT void intersectPaddedTriangle(std::uint32_t triangle,
+                                                const Wm4::Vector3<float>& origin,
+                                                const Wm4::Vector3<float>& direction, float& tEnter,
+                                                float& tExit) const;
+
+  /// A new closed mesh (the caller holds the reference) wrapping the field's
+  /// mesh at the offset: the dual octree's mesh of the potential (levels up
+  /// to maxLevel, at most 14, in a cube around the vertices whose
+  /// coordinates are finite), its inward-facing components erased, then
+  /// passes projections back onto the field's mesh keeping its creases.
+  /// Prints "init octree", the evaluation line, "\rprojection" (before the
+  /// first pass) and "done" on standard output. An empty octree mesh comes
+  /// back empty.
+  QZMESHLIB_EXPORT qz::qzPointer<qz::qzTriMesh> remeshV2(std::uint32_t passes, float precision,
+                                                         std::uint32_t maxLevel,
+                                                         std::uint32_t samplesPerVoxelEdge) const;
+
+private:
+  friend struct tSurfacicDistanceFieldAccess;
+  friend class tPotentialFromDF;
+  /// Per group of four samples of a batch: its box and its largest squared
+  /// distance so far (batch search internal).
+  struct tSampleGroups;
+
+  /// Corners of t in the index buffer's order; false when one names no vertex.
+  /// The batch update by triangle t; with groups, a group of four samples
+  /// that the triangle's box cannot bring nearer is passed over.
+  void updateSamplesWithTriangle(std::uint32_t t, const Wm4::Vector3<float>& a,
+                                 const Wm4::Vector3<float>& b, const Wm4::Vector3<float>& c,
+                                 tSamplesDataSOA& batch, std::uint32_t count, float& bound,
+                                 tSampleGroups* groups) const;
+  void searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox, tSamplesDataSOA& batch,
+                          std::uint32_t count, float& bound, tSampleGroups& groups) const;
+  bool readCorners(std::uint32_t t, Wm4::Vector3<float>& a, Wm4::Vector3<float>& b,
+                   Wm4::Vector3<float>& c) const;
+  std::uint32_t readIndex(std::uint32_t i) const;
+  void computeUVMatrices();
+  void computeAccelerationStructure();
+  bool nodeIntersectRay(std::uint32_t node, const Wm4::Vector3<float>& origin,
+                        const Wm4::Vector3<float>& direction, float& tMin, float& tMax,
+                        std::uint32_t& triangle, bool backOnly) const;
+  /// One flag per triangle of mesh: a vertex of this field's mesh within
+  /// twice the offset has it as nearest triangle and lies in front of it.
+  /// Builds a field over mesh, so mesh's obtuse corners are rotated.
+  void detectInnerTriangles(const qz::qzTriMesh& mesh, float unused,
+                            std::vector<bool>& inner) const;
+  /// Moves mesh's vertices onto this field's mesh: the mean of the nearest
+  /// points of their triangles' centroids, then with refine a fit of the
+  /// tangent planes sampled around them. field must be this field; the
+  /// unsigned and pointer arguments are not used.
+  void projectToSurface(qz::qzTriMesh& mesh, const qzSurfacicDistanceField& field, std::uint32_t,
+                        bool refine, const std::vector<bool>*, std::uint32_t) const;
+  /// The along-line distances to the padded triangles below node, for the
+  /// samples whose parameter has bit 0 clear.
+  void sampleLineInPaddedTriangles(
+      std::uint32_t node, const Wm4::Vector3<float>& origin, const Wm4::Vector3<float>& direction,
+      std::uint32_t count, const float* parameters, float& low, float& high, float* potentials,
+      qzDualOctree::qzPotentialFieldInterface::tSOAMultipleVector3f& gradients) const;
+  /// The box of the mesh's vertices whose coordinates are all finite.
+  qzBBox getFiniteVertexBox() const;
+  /// The nearest point to p within twice the offset, p when none.
+  Wm4::Vector3<float> nearestPointWithinReach(const Wm4::Vector3<float>& p) const;
+  /// The sphere-limited search around p: the squared distance to the
+  /// nearest point found (+infinity when none), that point (p when none)
+  /// and its triangle (0xFFFFFFFF when none).
+  float searchInSphere(const Wm4::Vector3<float>& p, float radius, Wm4::Vector3<float>& nearest,
+                       std::uint32_t& triangle) const;
+
+  const qz::qzTriMesh* mMesh;
+  std::vector<tUVMatrix> mUVMatrices;
+  qzGenericBVH mBVH;
+  float mSurfaceOffset = 1.0f;
+  std::uint32_t mNoVertices = 0;
+};

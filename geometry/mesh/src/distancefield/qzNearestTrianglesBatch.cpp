@@ -1,0 +1,247 @@
+// The batch search of the distance field: the nearest triangles of a cell's
+// samples, four samples per step on SSE registers. Branches of the
+// single-point rule (tNearestPoint.h) become lane masks and selects, in the
+// same order of operations, so a sample gets the same floats either way.
+// One triangle is tested against all samples of the batch, and a subtree is
+// skipped only when its box, grown by the largest current best distance of
+// the batch, misses the samples' box.
+
+#include <qzMeshLib/qzSurfacicDistanceField.h>
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using tVector3f = Wm4::Vector3<float>;
+
+inline __m128 select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+inline __m128 dot3(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+inline __m128 weighted(__m128 alpha, __m128 a, __m128 beta, __m128 b, __m128 rest, __m128 c) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(alpha, a), _mm_mul_ps(beta, b)), _mm_mul_ps(rest, c));
+}
+
+} // namespace
+
+/// The groups as arrays of four-group blocks: box corners per axis and the
+/// largest squared distance, the padding groups empty (never nearer).
+struct qzSurfacicDistanceField::tSampleGroups {
+  std::uint32_t noGroups;
+  std::uint32_t noBlocks;
+  std::vector<float> storage;
+  float* low[3];
+  float* high[3];
+  float* largest;
+
+  tSampleGroups(const tSamplesDataSOA& batch, std::uint32_t count)
+      : noGroups((count + 3) / 4), noBlocks((noGroups + 3) / 4),
+        storage(7 * std::size_t(noBlocks) * 4) {
+    const std::size_t padded = std::size_t(noBlocks) * 4;
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = storage.data() + std::size_t(axis) * padded;
+      high[axis] = storage.data() + std::size_t(3 + axis) * padded;
+      std::fill(low[axis], low[axis] + padded, std::numeric_limits<float>::infinity());
+      std::fill(high[axis], high[axis] + padded, -std::numeric_limits<float>::infinity());
+    }
+    largest = storage.data() + 6 * padded;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const tVector3f p = batch.positions->get(k);
+      const std::uint32_t g = k / 4;
+      for (int axis = 0; axis < 3; ++axis) {
+        low[axis][g] = std::min(low[axis][g], p[axis]);
+        high[axis][g] = std::max(high[axis][g], p[axis]);
+      }
+      largest[g] = std::max(largest[g], batch.distancesSquared[k]);
+    }
+  }
+
+  /// Bit i set: group 4 block + i may come nearer to what lies in box.
+  int mayImproveBlock(std::uint32_t block, const qzBBox& box) const {
+    const std::size_t at = std::size_t(block) * 4;
+    __m128 gap = _mm_setzero_ps();
+    for (int axis = 0; axis < 3; ++axis) {
+      const __m128 below =
+          _mm_sub_ps(_mm_loadu_ps(low[axis] + at), _mm_set1_ps(box.getMaxPoint()[axis]));
+      const __m128 above =
+          _mm_sub_ps(_mm_set1_ps(box.getMinPoint()[axis]), _mm_loadu_ps(high[axis] + at));
+      const __m128 d = _mm_max_ps(_mm_max_ps(below, above), _mm_setzero_ps());
+      gap = _mm_add_ps(gap, _mm_mul_ps(d, d));
+    }
+    return _mm_movemask_ps(_mm_cmpngt_ps(gap, _mm_loadu_ps(largest + at)));
+  }
+  bool mayImprove(const qzBBox& box) const {
+    for (std::uint32_t block = 0; block < noBlocks; ++block)
+      if (mayImproveBlock(block, box)) return true;
+    return false;
+  }
+};
+
+void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t,
+                                                               tSamplesDataSOA& batch,
+                                                               std::uint32_t count,
+                                                               float& bound) const {
+  tVector3f a, b, c;
+  if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c)) return;
+  updateSamplesWithTriangle(t, a, b, c, batch, count, bound, nullptr);
+}
+
+void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const tVector3f& a,
+                                                        const tVector3f& b, const tVector3f& c,
+                                                        tSamplesDataSOA& batch, std::uint32_t count,
+                                                        float& bound, tSampleGroups* groups) const {
+  const tUVMatrix& m = mUVMatrices[t];
+  const qzBBox triangleBox = qzBBox(a).selfExpand(b).selfExpand(c);
+  const __m128 ax = _mm_set1_ps(a[0]), ay = _mm_set1_ps(a[1]), az = _mm_set1_ps(a[2]);
+  const __m128 bx = _mm_set1_ps(b[0]), by = _mm_set1_ps(b[1]), bz = _mm_set1_ps(b[2]);
+  const __m128 cx = _mm_set1_ps(c[0]), cy = _mm_set1_ps(c[1]), cz = _mm_set1_ps(c[2]);
+  const __m128 ux = _mm_set1_ps(b[0] - a[0]), uy = _mm_set1_ps(b[1] - a[1]),
+               uz = _mm_set1_ps(b[2] - a[2]);
+  const __m128 vx = _mm_set1_ps(c[0] - a[0]), vy = _mm_set1_ps(c[1] - a[1]),
+               vz = _mm_set1_ps(c[2] - a[2]);
+  const __m128 r3 = _mm_set1_ps(m.r[3]), r4 = _mm_set1_ps(m.r[4]), r5 = _mm_set1_ps(m.r[5]);
+  const __m128 r6 = _mm_set1_ps(m.r[6]), r7 = _mm_set1_ps(m.r[7]), r8 = _mm_set1_ps(m.r[8]);
+  const __m128 r9 = _mm_set1_ps(m.r[9]), r10 = _mm_set1_ps(m.r[10]), r11 = _mm_set1_ps(m.r[11]);
+  const bool obtuse = m.isObtuse();
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128i triangle = _mm_set1_epi32(std::int32_t(t));
+
+  const float* qxs = batch.positions->x();
+  const float* qys = batch.positions->y();
+  const float* qzs = batch.positions->z();
+  float* dxs = batch.differences->x();
+  float* dys = batch.differences->y();
+  float* dzs = batch.differences->z();
+  float* best = batch.distancesSquared;
+  std::uint32_t* nearest = batch.nearestTriangles;
+  __m128 largest = zero;
+
+  int open = 0xF;
+  for (std::uint32_t k = 0; k < count; k += 4) {
+    if (groups) {
+      // Every sample of a group is at least its gap away from the triangle:
+      // beyond the group's largest distance it changes none of them.
+      const std::uint32_t g = k / 4;
+      if ((g & 3) == 0) open = groups->mayImproveBlock(g / 4, triangleBox);
+      if (!(open & (1 << (g & 3)))) {
+        largest = _mm_max_ps(_mm_set1_ps(groups->largest[g]), largest);
+        continue;
+      }
+    }
+    const __m128 qx = _mm_loadu_ps(qxs + k), qy = _mm_loadu_ps(qys + k), qz = _mm_loadu_ps(qzs + k);
+    const __m128 wx = _mm_sub_ps(qx, ax), wy = _mm_sub_ps(qy, ay), wz = _mm_sub_ps(qz, az);
+    const __m128 s1 = dot3(ux, uy, uz, wx, wy, wz);
+    const __m128 s2 = dot3(vx, vy, vz, wx, wy, wz);
+    __m128 beta = _mm_sub_ps(_mm_mul_ps(r5, s1), _mm_mul_ps(r4, s2));
+    __m128 gamma = _mm_sub_ps(_mm_mul_ps(r3, s2), _mm_mul_ps(r4, s1));
+
+    const __m128 behindAC = _mm_cmplt_ps(beta, zero);
+    __m128 onAB = zero, gammaAB = zero, betaAB = zero;
+    if (obtuse) {
+      gammaAB = _mm_add_ps(_mm_mul_ps(beta, r9), _mm_mul_ps(gamma, r10));
+      betaAB = _mm_mul_ps(gammaAB, r11);
+      onAB = _mm_and_ps(behindAC, _mm_cmplt_ps(betaAB, zero));
+    }
+    const __m128 ontoAC = _mm_andnot_ps(onAB, behindAC);
+    gamma = select(ontoAC, _mm_add_ps(gamma, _mm_mul_ps(beta, r6)), gamma);
+    beta = select(ontoAC, zero, beta);
+    beta = select(onAB, betaAB, beta);
+    gamma = select(onAB, gammaAB, gamma);
+
+    beta = select(_mm_cmplt_ps(gamma, zero), _mm_add_ps(beta, _mm_mul_ps(gamma, r7)), beta);
+    beta = _mm_max_ps(beta, zero);
+    __m128 alpha = _mm_sub_ps(_mm_sub_ps(one, _mm_max_ps(gamma, zero)), beta);
+    const __m128 pastBC = _mm_cmplt_ps(alpha, zero);
+    beta = select(pastBC,
+                  _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(alpha, r8), beta), zero), one), beta);
+    alpha = _mm_max_ps(alpha, zero);
+    const __m128 rest = _mm_sub_ps(_mm_sub_ps(one, alpha), beta);
+
+    const __m128 dx = _mm_sub_ps(weighted(alpha, ax, beta, bx, rest, cx), qx);
+    const __m128 dy = _mm_sub_ps(weighted(alpha, ay, beta, by, rest, cy), qy);
+    const __m128 dz = _mm_sub_ps(weighted(alpha, az, beta, bz, rest, cz), qz);
+    const __m128 s = dot3(dx, dy, dz, dx, dy, dz);
+    const __m128 old = _mm_loadu_ps(best + k);
+    const __m128 closer = _mm_cmplt_ps(s, old);
+    _mm_storeu_ps(dxs + k, select(closer, dx, _mm_loadu_ps(dxs + k)));
+    _mm_storeu_ps(dys + k, select(closer, dy, _mm_loadu_ps(dys + k)));
+    _mm_storeu_ps(dzs + k, select(closer, dz, _mm_loadu_ps(dzs + k)));
+    if (nearest) {
+      __m128i* at = reinterpret_cast<__m128i*>(nearest + k);
+      const __m128i mask = _mm_castps_si128(closer);
+      const __m128i previous = _mm_loadu_si128(at);
+      _mm_storeu_si128(
+          at, _mm_or_si128(_mm_and_si128(mask, triangle), _mm_andnot_si128(mask, previous)));
+    }
+    const __m128 updated = _mm_min_ps(s, old);
+    _mm_storeu_ps(best + k, updated);
+    // Lanes past the count carry no sample: they do not count in the bound.
+    const std::uint32_t live = count - k;
+    const __m128 inBatch =
+        live >= 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1))
+                  : _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
+                                                     _mm_set1_epi32(std::int32_t(live))));
+    const __m128 live4 = _mm_and_ps(inBatch, updated);
+    largest = _mm_max_ps(live4, largest);
+    if (groups) {
+      __m128 g = _mm_max_ps(live4, _mm_movehl_ps(live4, live4));
+      g = _mm_max_ss(g, _mm_shuffle_ps(g, g, 1));
+      groups->largest[k / 4] = _mm_cvtss_f32(g);
+    }
+  }
+  __m128 widest = _mm_max_ps(largest, _mm_movehl_ps(largest, largest));
+  widest = _mm_max_ss(widest, _mm_shuffle_ps(widest, widest, 1));
+  const float m4 = _mm_cvtss_f32(widest);
+  if (m4 < bound) bound = m4;
+}
+
+void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node,
+                                                            const qzBBox& samplesBox,
+                                                            tSamplesDataSOA& batch,
+                                                            std::uint32_t count,
+                                                            float& bound) const {
+  tSampleGroups groups(batch, count);
+  searchSampleGroups(node, samplesBox, batch, count, bound, groups);
+}
+
+void qzSurfacicDistanceField::searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox,
+                                                 tSamplesDataSOA& batch, std::uint32_t count,
+                                                 float& bound, tSampleGroups& groups) const {
+  for (;;) {
+    const qzGNode& n = mBVH.getNode(node);
+    if (!n.getBBox().grow(std::sqrt(bound)).overlaps(samplesBox)) return;
+    // The batch of a crossing refinement spreads over many cells: a subtree
+    // that no group of four can gain from is passed over too.
+    if (!groups.mayImprove(n.getBBox())) return;
+    if (n.isLeaf()) {
+      const std::uint32_t start = n.getPrimStartIdx();
+      for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i) {
+        const std::uint32_t t = mBVH.getPrimitive(start + i);
+        // A triangle farther from every sample than the bound improves none
+        // of them: its test over the whole batch is skipped.
+        tVector3f a, b, c;
+        if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c) ||
+            !qzBBox(a).selfExpand(b).selfExpand(c).selfGrow(std::sqrt(bound)).overlaps(samplesBox))
+          continue;
+        updateSamplesWithTriangle(t, a, b, c, batch, count, bound, &groups);
+      }
+      return;
+    }
+    // The hierarchy keeps no split coordinate of its own: the plane between
+    // the two children's boxes on the split axis stands for it.
+    const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n.getAxis()));
+    const std::uint32_t left = n.getLeftChildIdx(), right = n.getRightChildIdx();
+    const float split = 0.5f * (mBVH.getNode(left).getBBox().getMaxPoint()[k] +
+                                mBVH.getNode(right).getBBox().getMinPoint()[k]);
+    const bool leftFirst = samplesBox.getCenter()[k] <= split;
+    searchSampleGroups(leftFirst ? left : right, samplesBox, batch, count, bound, groups);
+    node = leftFirst ? right : left;
+  }
+}
