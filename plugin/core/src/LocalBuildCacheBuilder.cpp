@@ -37,6 +37,8 @@ bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<st
     return false;
   }
   mDownloadedBytes = 0;
+  // A model an earlier build left untaken is not this build's.
+  mLowDefModel = nullptr;
   pluginlog::Line(qz::INFO) << "Start build ZeRirAro local cache";
   mBuildsCache.remove(buildId);
   qz::qzDirUtils::MkpathUtf8(mDmuInfo->getBuildLocalCacheFolderUtf8());
