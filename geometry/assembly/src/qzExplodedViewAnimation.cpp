@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t kNone = qzExplodedViewAnimation::kNone;
 constexpr std::uint32_t kMovingBit = 0x80000000u;
 
 } // namespace

@@ -22,7 +22,6 @@
 namespace {
 
 using V3 = Wm4::Vector3<float>;
-constexpr std::uint32_t kNone = qzExplodedViewAnimation::kNone;
 
 V3 unitOrSelf(const V3& v) {
   const float length = v.Length();
@@ -62,11 +61,11 @@ void qzExplodedViewAnimation::createKeyFramesIteration(
   // What comes off follows every move of what it rested on; a move of its
   // own already at that step (only possible by level) is kept on top.
   const tKeyMap& support = keyMaps[mExplosionDiagram->getReferenceGroup(still)];
-  for (const auto& [time, key] : support)
+  for (const auto& entry : support)
     forEachMovingReference([&](std::uint32_t h) {
-      const auto [at, fresh] = keyMaps[h].try_emplace(time);
+      const auto [at, fresh] = keyMaps[h].try_emplace(entry.first);
       const V3 own = fresh ? V3(0.0f, 0.0f, 0.0f) : at->second.mOwnMove;
-      at->second = {supportOf(h, referenceSplits), key.mTranslation + own, own};
+      at->second = {supportOf(h, referenceSplits), entry.second.mTranslation + own, own};
     });
   // Its own move at the split's step; the groups riding on the mover follow
   // what they rest on.

@@ -27,7 +27,6 @@ using V3 = Wm4::Vector3<float>;
 using Node = qzDisassemblyHierarchy::tTreeNode;
 using qz::assembly::lateralOverlap;
 using qz::assembly::project;
-constexpr std::uint32_t kNone = qzExplosionDiagram::kNone;
 constexpr std::uint32_t kOpposite = qzDisassemblyHierarchyBuilder::kOpposite;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -513,8 +512,9 @@ void qzExplosionDiagram::translationHierarchyIterationTopDown(std::uint32_t n,
   for (std::uint32_t split : splits) {
     const SplitView view(*mHierarchy, mSplitData[split], split);
     const auto& [node, data, first, second, s, a, b, axis] = view;
+    const std::uint32_t direction = s; // clang 14 lambdas capture no structured binding
     const auto prism = [&](std::uint32_t g) -> const tBoundingPlanesMinMax& {
-      return prisms[std::size_t(g) * noDirections + s];
+      return prisms[std::size_t(g) * noDirections + direction];
     };
     const V3 lateral = computeMovedPrisms(split, directionSets, prisms, moved, nullptr);
 

@@ -26,7 +26,6 @@ namespace {
 using V3 = Wm4::Vector3<float>;
 using Box = qzExplosionDiagram::tBoundingPlanesMinMax;
 using qz::assembly::project;
-constexpr std::uint32_t kNone = qzExplosionDiagram::kNone;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool within(float x, const float* pair) { return pair[0] <= x && x <= pair[1]; }

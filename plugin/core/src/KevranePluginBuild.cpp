@@ -197,7 +197,9 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
       pluginlog::Line(qz::CRITICAL) << "Invalid local cache";
       return failLoading();
     }
-    if (!mGeometricDbCache->isValid() || !manager.setDMU(*mGeometricDbCache, *mDMUInfo, true)) {
+    // The model just saved is taken from the builder, not read back.
+    if (!mGeometricDbCache->isValid() ||
+        !manager.setDMU(*mGeometricDbCache, *mDMUInfo, true, builder->takeLowDefModel().get())) {
       pluginlog::Line(qz::CRITICAL) << "Could not download data";
       return failLoading();
     }

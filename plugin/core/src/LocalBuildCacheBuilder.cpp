@@ -7,6 +7,7 @@
 
 #include <LiveGenCore/ofDMUInfo.h>
 
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSystem/qzDirUtils.h>
 
 namespace kv {
@@ -36,6 +37,8 @@ bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<st
     return false;
   }
   mDownloadedBytes = 0;
+  // A model an earlier build left untaken is not this build's.
+  mLowDefModel = nullptr;
   pluginlog::Line(qz::INFO) << "Start build ZeRirAro local cache";
   mBuildsCache.remove(buildId);
   qz::qzDirUtils::MkpathUtf8(mDmuInfo->getBuildLocalCacheFolderUtf8());
@@ -50,11 +53,20 @@ bool LocalBuildCacheBuilder::pollFinished(bool& built) {
   if (mWorker->hasFailed()) {
     mBuildsCache.remove(buildId);
   } else {
-    if (!mBuildsCache.add(buildId)) mBuildsCache.remove(buildId);
+    if (mBuildsCache.add(buildId))
+      mLowDefModel = mWorker->takeLowDefModel();
+    else
+      mBuildsCache.remove(buildId);
     built = true;
   }
   mWorker.reset();
   return true;
+}
+
+qz::qzPointer<qz::qzGeometry> LocalBuildCacheBuilder::takeLowDefModel() {
+  qz::qzPointer<qz::qzGeometry> model = mLowDefModel;
+  mLowDefModel = nullptr;
+  return model;
 }
 
 } // namespace kv

@@ -20,6 +20,7 @@
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreResult.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzIoDeviceBroadcast.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
@@ -137,6 +138,12 @@ void LocalBuildCacheBuilderWorker::run() {
   mFinished.store(true, std::memory_order_release);
 }
 
+qz::qzPointer<qz::qzGeometry> LocalBuildCacheBuilderWorker::takeLowDefModel() {
+  qz::qzPointer<qz::qzGeometry> model = mLowDefModel;
+  mLowDefModel = nullptr;
+  return model;
+}
+
 bool LocalBuildCacheBuilderWorker::fetchLocalFiles(const std::string& folder, std::string& lowDefSource) {
   qz::qzTimer timer(true);
   qz::pg::qzPostgreConnection connection(mDmuInfo.getDbConnectionParameters());
@@ -237,6 +244,7 @@ bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, c
     return false;
   }
   pluginlog::Line(qz::INFO) << "Build low def model in " << elapsed(timer);
+  mLowDefModel = builder.takeSavedModel();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <LiveGenCore/ofBuildProperties.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSystem/qzThread.h>
 
@@ -207,6 +208,32 @@ TEST_F(LocalBuild, ALocalBuildFillsAndRegistersItsFolder) {
   LocalBuildsCache reread(root(), 100u << 20, 0);
   ASSERT_EQ(reread.getEntries().size(), 1u);
   EXPECT_EQ(reread.getEntries().begin()->mBuildId, kBuildId);
+}
+
+// The model saved in the folder is handed over once; a later build on the
+// same builder that fails hands over nothing, not the earlier build's model.
+TEST_F(LocalBuild, TheSavedModelIsHandedOverOnceAndNeverAfterAFailedRebuild) {
+  LocalBuildCacheBuilder builder(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+  bool built = false;
+  ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+  ASSERT_TRUE(finish(builder, built));
+  ASSERT_TRUE(built);
+  {
+    const qz::qzPointer<qz::qzGeometry> model = builder.takeLowDefModel();
+    ASSERT_NE(model.get(), nullptr);
+    EXPECT_GT(model->getVertexBuffer()->GetVertexQuantity(), 0);
+    EXPECT_EQ(builder.takeLowDefModel().get(), nullptr) << "handed over once";
+  }
+
+  ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+  ASSERT_TRUE(finish(builder, built));
+  ASSERT_TRUE(built);
+  fs::remove(repository() + "/DynamicLowDef.bin.compressed");
+  built = false;
+  ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+  ASSERT_TRUE(finish(builder, built));
+  EXPECT_FALSE(built);
+  EXPECT_EQ(builder.takeLowDefModel().get(), nullptr);
 }
 
 TEST_F(LocalBuild, AFailedBuildRemovesItsFolder) {

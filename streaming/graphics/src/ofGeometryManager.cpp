@@ -197,7 +197,7 @@ std::string ofGeometryManager::FormatSize(std::uint64_t bytes) {
 }
 
 bool ofGeometryManager::setDMU(const ofGeometricDbCache& cache, const ofDMUInfo& dmu,
-                               bool reportErrors) {
+                               bool reportErrors, qz::qzGeometry* savedModel) {
   clear();
   mMaxInstancePerSourceModel = cache.isValid() ? cache.getMaxInstancePerSourceModel() : 0;
   const std::uint32_t count = cache.isValid() ? cache.getMaxSourceModelBuildId() : 0;
@@ -215,6 +215,11 @@ bool ofGeometryManager::setDMU(const ofGeometricDbCache& cache, const ofDMUInfo&
       << "ofGeometryManager use " << FormatSize((std::uint64_t(count) + 1) * kRecordBytes)
       << "B of memory";
 
+  if (savedModel) {
+    mLowDefModel = savedModel;
+    mLowDefModel->SetName("LowDefModel");
+    return true;
+  }
   const std::string folder = dmu.getBuildLocalCacheFolderUtf8();
   UniversalQebDriver driver(
       reportErrors ? (UniversalQebDriver::DeCompressors | UniversalQebDriver::DeCipherer)

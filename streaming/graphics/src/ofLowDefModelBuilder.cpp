@@ -211,6 +211,12 @@ ofLowDefModelBuilder::ofLowDefModelBuilder(const ofLowDefModelBuilder& other) = 
 
 ofLowDefModelBuilder::~ofLowDefModelBuilder() = default;
 
+qz::qzPointer<qz::qzGeometry> ofLowDefModelBuilder::takeSavedModel() {
+  qz::qzPointer<qz::qzGeometry> model = mSavedModel;
+  mSavedModel = nullptr;
+  return model;
+}
+
 bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDefPathUtf8,
                                                         qz::qzCoreMeshDriver* meshDriver,
                                                         const std::string& outputPathUtf8,
@@ -218,6 +224,7 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
                                                         const bool& cancel) {
   using tMeshes = std::vector<qz::qzPointer<qz::qzTriMesh>>;
   qz::qzTimer timer(true);
+  mSavedModel = nullptr;
 
   // 1. Setup. Paths go to the file system as they are: Linux takes UTF-8.
   qz::qzAttributes layout;
@@ -393,6 +400,7 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
         << outputPathUtf8 << (meshDriver ? " failed" : " failed: no mesh driver");
     return false;
   }
+  if (output.front()->IsDerived(qz::qzGeometry::TYPE)) mSavedModel = static_cast<qz::qzGeometry*>(output.front().get());
   return true;
 }
 

@@ -155,6 +155,60 @@ TEST(LowDefModelBuilder, PlacesACopyOfTheCoarseMeshAtEveryInstance) {
   EXPECT_EQ(manager.getLowDefModel()->getVertexBuffer()->GetVertexQuantity(), 10);
 }
 
+// The builder hands over the model it saved, so that the viewer need not
+// read back the file it has just written: the same layout and bytes as the
+// file's, in both drawing formats, a mirrored placement included.
+TEST(LowDefModelBuilder, TheSavedModelHandedOverIsTheFilesModel) {
+  for (const std::uint32_t format : {0u, 2u}) {
+    SCOPED_TRACE(format);
+    CoarseMesh quad{0, {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {0, 1, 0, 1, 0, 0}}, {0, 1, 2, 0, 2, 3}};
+    LowDefBuild build({1, 2, 1}, 2, {{1, {triangleMesh()}}, {2, {quad}}}, "Zip",
+                      {placement(10, 0, 0), placement(0, 0, 0, {0, -1, 0, 1, 0, 0, 0, 0, 1}),
+                       placement(0, 5, 0, {-1, 0, 0, 0, 1, 0, 0, 0, 1})},
+                      {7, 70001});
+    ofLowDefModelBuilder builder(build.cache, build.properties);
+    ASSERT_TRUE(build.bake(builder, format)) << builder.getLastError();
+    const qz::qzPointer<qz::qzGeometry> saved = builder.takeSavedModel();
+    ASSERT_NE(saved.get(), nullptr);
+    EXPECT_EQ(builder.takeSavedModel().get(), nullptr) << "handed over once";
+    const qz::qzGeometry* file = build.bakedGeometry();
+    ASSERT_NE(file, nullptr);
+    const qz::qzVertexBuffer& mine = *saved->getVertexBuffer();
+    const qz::qzVertexBuffer& read = *file->getVertexBuffer();
+    ASSERT_TRUE(mine.GetAttributes() == read.GetAttributes());
+    ASSERT_EQ(mine.GetVertexQuantity(), read.GetVertexQuantity());
+    EXPECT_EQ(std::memcmp(mine.getDataByte(), read.getDataByte(),
+                          std::size_t(read.GetVertexQuantity()) * std::size_t(read.GetVertexSizeByte())),
+              0);
+    const qz::qzIndexBuffer& mineIndices = *saved->getIndexBuffer();
+    const qz::qzIndexBuffer& readIndices = *file->getIndexBuffer();
+    ASSERT_EQ(mineIndices.GetIndexType(), readIndices.GetIndexType());
+    ASSERT_EQ(mineIndices.GetIndexQuantity(), readIndices.GetIndexQuantity());
+    EXPECT_TRUE(std::equal(mineIndices.getData(), mineIndices.getData() + mineIndices.GetIndexQuantity(),
+                           readIndices.getData()));
+
+    // The geometry manager takes it as the build's model without the file.
+    std::filesystem::remove(build.temp.file("b/lowDef.qub"));
+    of::ofVisualStateTable table(nullptr);
+    of::ofGeometryManager manager(table, 0);
+    ASSERT_TRUE(manager.setDMU(build.cache, buildAt(build.temp.path()), true, saved.get()));
+    EXPECT_EQ(manager.getLowDefModel(), saved.get());
+    EXPECT_EQ(manager.getLowDefModel()->GetName(), "LowDefModel");
+  }
+
+  // Nothing to hand over after a build without instances or a failed save.
+  LowDefBuild empty({0, 0}, 1, {{1, {triangleMesh()}}});
+  ofLowDefModelBuilder builder(empty.cache, empty.properties);
+  ASSERT_TRUE(empty.bake(builder));
+  EXPECT_EQ(builder.takeSavedModel().get(), nullptr);
+  LowDefBuild one({1}, 1, {{1, {triangleMesh()}}});
+  ofLowDefModelBuilder failing(one.cache, one.properties);
+  ASSERT_TRUE(one.bake(failing));
+  EXPECT_FALSE(failing.buildLowDefGemetricModelUtf8(one.temp.file("ld.ofgeom"), one.driver.editMeshDriver(),
+                                                    one.temp.file("no/such/folder/lowDef.qub"), 0, false));
+  EXPECT_EQ(failing.takeSavedModel().get(), nullptr) << "the earlier build's model is not the file's";
+}
+
 TEST(LowDefModelBuilder, CompactFormatKeepsTheLow16BitsOfTheMaterial) {
   LowDefBuild build({1}, 1, {{1, {triangleMesh()}}}, "Raw", {}, {70000});
   ofLowDefModelBuilder builder(build.cache, build.properties);

@@ -2,12 +2,16 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <qzSceneGraph/qzPointer.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+namespace qz {
+class qzGeometry;
+}
 namespace of {
 class ofDMUInfo;
 class ofGeometricDbCache;
@@ -45,6 +49,10 @@ public:
   /// False while no worker has ended. Once one has: the folder is
   /// registered (`built` set true) or removed, the worker deleted, true.
   bool pollFinished(bool& built);
+  /// After a build: the low-definition model the worker saved in the folder
+  /// (null without one, after a failure and once taken), so that the caller
+  /// need not read back the file just written.
+  qz::qzPointer<qz::qzGeometry> takeLowDefModel();
   /// Bytes downloaded from the proxy by the last build.
   std::uint64_t getDownloadedBytes() const { return mDownloadedBytes; }
 
@@ -52,6 +60,7 @@ private:
   std::unique_ptr<of::ofDMUInfo> mDmuInfo;
   std::uint32_t mGeometryFormat;
   std::unique_ptr<LocalBuildCacheBuilderWorker> mWorker;
+  qz::qzPointer<qz::qzGeometry> mLowDefModel;
   LocalBuildsCache& mBuildsCache;
   std::uint64_t mDownloadedBytes = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <qzSceneGraph/qzPointer.h>
 #include <qzSystem/qzIoDeviceDelegable.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 #include <qzSystem/qzThread.h>
@@ -16,6 +17,9 @@ namespace of {
 class ofDMUInfo;
 class ofGeometricDbCache;
 } // namespace of
+namespace qz {
+class qzGeometry;
+}
 namespace qz::pg {
 class qzPostgreConnection;
 }
@@ -60,6 +64,10 @@ public:
   bool hasFinished() const { return mFinished.load(std::memory_order_acquire); }
   /// Meaningful once `hasFinished` is true.
   bool hasFailed() const { return mFailed.load(std::memory_order_acquire); }
+  /// Once `hasFinished` is true and the run succeeded: the low-definition
+  /// model as "lowDef.qub" holds it (null for a build without one), given
+  /// up to the caller; null once taken.
+  qz::qzPointer<qz::qzGeometry> takeLowDefModel();
 
   /// Writes the instance-id table of the connection's build into every
   /// output in one pass over the data: version 1, the largest geometry
@@ -94,6 +102,8 @@ private:
   /// Read by the library steps, which take a plain flag; set only by the
   /// destructor.
   bool mCancelRequested = false;
+  /// Written by the thread before the end flag, read by the owner after it.
+  qz::qzPointer<qz::qzGeometry> mLowDefModel;
   std::atomic<bool> mFinished{false};
   std::atomic<bool> mFailed{false};
 };

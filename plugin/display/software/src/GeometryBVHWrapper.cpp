@@ -91,13 +91,12 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
   const std::uint32_t indexCount = std::uint32_t(std::max(mIndices->GetIndexQuantity(), 0));
   const bool readable = soft::hasIndexData(*mIndices);
   // An index outside the vertex buffer (a damaged file) stands for vertex 0,
-  // so that every slot names a vertex and no index reads as a back reference.
+  // so that every slot names a vertex.
   const std::uint32_t vertexCount = mVertices == nullptr ? 0u : std::uint32_t(mVertices->GetVertexQuantity());
   std::vector<std::uint32_t>& corners = mCorners->values();
   corners.assign(std::size_t(indexCount) + 1, 0u);
   slots.resize(indexCount);
   std::uint32_t slotCount = 0;
-  constexpr std::uint32_t kBackReference = 0x80000000u;
   const std::uint32_t triangleCount = indexCount / 3;
 
   std::vector<std::uint32_t> stack;
@@ -112,30 +111,27 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
     }
     const std::uint32_t first = node.getPrimStartIdx();
     const std::uint32_t count = std::min(node.getNoPrimitives(), triangleCount - std::min(first, triangleCount));
-    pairs.clear();
-    for (std::uint32_t j = 0; j < count; ++j) {
-      const std::uint32_t triangle = mBVH.getPrimitive(first + j);
-      for (std::uint32_t k = 0; k < 3; ++k) {
-        std::uint32_t vertex = triangle < triangleCount ? soft::indexAt(*mIndices, 3 * triangle + k) : 0u;
-        if (vertex >= vertexCount) vertex = 0;
-        pairs.push_back(std::uint64_t(vertex) << 32 | (3 * j + k));
-      }
-    }
-    std::sort(pairs.begin(), pairs.end());
+    // The leaf's distinct vertices in an open-addressed table at most half
+    // full: vertex + 1 in the high word (0 is empty), its slot in the low.
+    std::size_t size = 16;
+    while (size < 6 * std::size_t(count)) size *= 2;
+    pairs.assign(size, 0);
     const std::uint32_t base = 3 * first;
-    for (std::size_t p = 0; p < pairs.size();) {
-      const std::uint32_t vertex = std::uint32_t(pairs[p] >> 32);
-      const std::uint32_t owner = std::uint32_t(pairs[p]);
-      corners[base + owner] = vertex;
-      for (++p; p < pairs.size() && std::uint32_t(pairs[p] >> 32) == vertex; ++p)
-        corners[base + std::uint32_t(pairs[p])] = (base + owner) | kBackReference;
-    }
-    for (std::uint32_t c = base; c < base + 3 * count; ++c) {
-      if ((corners[c] & kBackReference) != 0) {
-        corners[c] = corners[corners[c] & ~kBackReference];
+    for (std::uint32_t c = 0; c < 3 * count; ++c) {
+      const std::uint32_t triangle = mBVH.getPrimitive(first + c / 3);
+      std::uint32_t vertex = triangle < triangleCount ? soft::indexAt(*mIndices, 3 * triangle + c % 3) : 0u;
+      if (vertex >= vertexCount) vertex = 0;
+      const std::uint64_t key = std::uint64_t(vertex) + 1;
+      std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
+      while (pairs[at] != 0 && pairs[at] >> 32 != key) at = (at + 1) & (size - 1);
+      // The first corner naming a vertex gives it the next slot; the later
+      // ones share it.
+      if (pairs[at] == 0) {
+        pairs[at] = key << 32 | slotCount;
+        slots[slotCount] = vertex;
+        corners[base + c] = slotCount++;
       } else {
-        slots[slotCount] = corners[c];
-        corners[c] = slotCount++;
+        corners[base + c] = std::uint32_t(pairs[at]);
       }
     }
   }

@@ -80,9 +80,13 @@ void LowDefModel::testLowDefCoverage(const std::vector<qzBBox>& databaseBoxes, q
       std::min({std::uint32_t(std::max(bvh.getNoPrimitives(), 0)), std::uint32_t(bvh.getPrimitives().size()),
                 triangleCount});
   const std::uint32_t vertexCount = std::uint32_t(std::max(vertices->GetVertexQuantity(), 0));
-  for (std::uint32_t i = 0; i < positions; ++i) {
-    const std::uint32_t triangle = bvh.getPrimitive(i);
-    if (triangle >= triangleCount) continue;
+  // The triangles the hierarchy holds, then read in index order: the boxes
+  // do not depend on the order, and the buffers are read front to back.
+  std::vector<bool> held(triangleCount, false);
+  for (std::uint32_t i = 0; i < positions; ++i)
+    if (const std::uint32_t triangle = bvh.getPrimitive(i); triangle < triangleCount) held[triangle] = true;
+  for (std::uint32_t triangle = 0; triangle < triangleCount; ++triangle) {
+    if (!held[triangle]) continue;
     std::uint32_t corner[3];
     for (std::uint32_t k = 0; k < 3; ++k) corner[k] = soft::indexAt(*indices, 3 * triangle + k);
     if (std::any_of(corner, corner + 3, [&](std::uint32_t v) { return v >= vertexCount; })) continue;

@@ -19,6 +19,7 @@ namespace {
 constexpr std::uint32_t kQuantisationSteps = 262143; // 18 bits
 constexpr std::uint32_t kValueBits = 0xFFFFFFu;       // 24 bits of fog and u
 constexpr std::uint32_t kIndexBits = 26;
+constexpr std::uint64_t kIndexMask = (std::uint64_t(1) << kIndexBits) - 1;
 
 /// (coordinate - minimum) x scale truncated to 18 bits; a non-finite
 /// coordinate or product quantises to 0.
@@ -45,15 +46,15 @@ std::uint32_t digit(std::uint64_t high, std::uint64_t low, unsigned d) {
 // The keys are made in ascending index order and the index bits are unique,
 // so a stable sort on the bits above them orders them in full. Least
 // significant digit first; a digit that all keys share is skipped.
-void LowDefVertexWelder::reserve(std::size_t count) {
-  if (count <= mCapacity) return;
+void LowDefVertexWelder::reserveKeys(std::size_t count) {
+  if (count <= mKeyCapacity) return;
   mKeys.reset(new tKey[count]);
-  mSorted.reset(new tKey[count]);
-  mRemap.reset(new std::uint32_t[count]);
-  mCapacity = count;
+  mSorted.reset();
+  mKeyCapacity = count;
 }
 
 void LowDefVertexWelder::sortKeys(std::size_t count) {
+  if (!mSorted) mSorted.reset(new tKey[mKeyCapacity]);
   std::vector<std::uint32_t> histograms(std::size_t(kDigits) << kDigitBits, 0u);
   for (std::size_t i = 0; i < count; ++i)
     for (unsigned d = 0; d < kDigits; ++d)
@@ -69,6 +70,82 @@ void LowDefVertexWelder::sortKeys(std::size_t count) {
     }
     for (std::size_t i = 0; i < count; ++i) mSorted[histogram[digit(mKeys[i].high, mKeys[i].low, d)]++] = mKeys[i];
     mKeys.swap(mSorted);
+  }
+}
+
+bool LowDefVertexWelder::fogRunsAreContiguous(std::size_t count) const {
+  // One bit per 24-bit fog value: set when a run of it has ended.
+  std::vector<std::uint64_t> ended(std::size_t(1) << (24 - 6), 0);
+  std::uint32_t current = fogOf(mKeys[0]);
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::uint32_t fog = fogOf(mKeys[i]);
+    if (fog == current) continue;
+    ended[current >> 6] |= std::uint64_t(1) << (current & 63);
+    if (ended[fog >> 6] >> (fog & 63) & 1) return false;
+    current = fog;
+  }
+  return true;
+}
+
+void LowDefVertexWelder::groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::size_t count) {
+  constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  for (std::size_t first = 0; first < count;) {
+    const std::uint32_t fog = fogOf(mKeys[first]);
+    std::size_t end = first + 1;
+    while (end < count && fogOf(mKeys[end]) == fog) ++end;
+    // An open-addressed table of the run's distinct keys, at most half full.
+    std::size_t slots = 16;
+    while (slots < 2 * (end - first)) slots *= 2;
+    mSlots.assign(slots, kEmpty);
+    mGroups.clear();
+    for (std::size_t i = first; i < end; ++i) {
+      const tKey& key = mKeys[i];
+      const std::uint64_t mixed = (key.high ^ (key.low >> kIndexBits) * 0x9E3779B97F4A7C15ull) * 0xD6E8FEB86659FD93ull;
+      std::size_t slot = std::size_t(mixed >> 32) & (slots - 1);
+      while (mSlots[slot] != kEmpty && !sameVertex(mKeys[mGroups[mSlots[slot]].representative], key))
+        slot = (slot + 1) & (slots - 1);
+      const Wm4::Vector3<float>& p = vertices.Position3(int(i));
+      if (mSlots[slot] == kEmpty) {
+        mSlots[slot] = std::uint32_t(mGroups.size());
+        mGroups.push_back({std::uint32_t(i), 1, {double(p[0]), double(p[1]), double(p[2])}});
+        mRemap[i] = std::uint32_t(i);
+        continue;
+      }
+      tGroup& group = mGroups[mSlots[slot]];
+      ++group.members;
+      for (int a = 0; a < 3; ++a) group.sum[a] += double(p[a]);
+      mRemap[i] = group.representative;
+    }
+    for (const tGroup& group : mGroups) {
+      if (group.members == 1) continue;
+      Wm4::Vector3<float>& mean = vertices.Position3(int(group.representative));
+      for (int a = 0; a < 3; ++a) mean[a] = float(group.sum[a] / double(group.members));
+    }
+    first = end;
+  }
+}
+
+void LowDefVertexWelder::groupBySortedKeys(qz::qzVertexBuffer& vertices, std::size_t count) {
+  sortKeys(count);
+  // Each run of equal keys above the index bits: the first (smallest) index
+  // represents it and takes the mean position.
+  for (std::size_t r = 0; r < count;) {
+    const std::uint32_t representative = std::uint32_t(mKeys[r].low & kIndexMask);
+    std::size_t end = r + 1;
+    while (end < count && sameVertex(mKeys[r], mKeys[end])) ++end;
+    mRemap[representative] = representative;
+    if (end - r > 1) {
+      double sum[3] = {0.0, 0.0, 0.0};
+      for (std::size_t k = r; k < end; ++k) {
+        const std::uint32_t vertex = std::uint32_t(mKeys[k].low & kIndexMask);
+        mRemap[vertex] = representative;
+        const Wm4::Vector3<float>& p = vertices.Position3(int(vertex));
+        for (int a = 0; a < 3; ++a) sum[a] += double(p[a]);
+      }
+      Wm4::Vector3<float>& mean = vertices.Position3(int(representative));
+      for (int a = 0; a < 3; ++a) mean[a] = float(sum[a] / double(end - r));
+    }
+    r = end;
   }
 }
 
@@ -107,7 +184,11 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
   const bool hasFog = layout.HasFog();
   const bool hasU = layout.HasTCoord(0);
   bool wide = false;
-  reserve(vertexCount);
+  reserveKeys(vertexCount);
+  if (vertexCount > mRemapCapacity) {
+    mRemap.reset(new std::uint32_t[vertexCount]);
+    mRemapCapacity = vertexCount;
+  }
   for (std::uint32_t i = 0; i < vertexCount; ++i) {
     const Wm4::Vector3<float>& p = vertices.Position3(int(i));
     const std::uint32_t fogValue = hasFog ? soft::truncateToId(vertices.Fog1(int(i))) : 0u;
@@ -123,32 +204,14 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
     qz::qzLogObject(qz::WARNING, "SoftwareFeed", qz::qzLog::editPtr())
         << "Low-definition model: instance or material values above 2^24 are welded on their low 24 bits";
 
-  sortKeys(vertexCount);
-
-  // Each run of equal keys above the index bits: the first (smallest) index
-  // represents it and takes the mean position.
-  const auto sameVertex = [](const tKey& a, const tKey& b) {
-    return a.high == b.high && (a.low >> kIndexBits) == (b.low >> kIndexBits);
-  };
-  constexpr std::uint64_t kIndexMask = (std::uint64_t(1) << kIndexBits) - 1;
-  for (std::uint32_t r = 0; r < vertexCount;) {
-    const std::uint32_t representative = std::uint32_t(mKeys[r].low & kIndexMask);
-    std::uint32_t end = r + 1;
-    while (end < vertexCount && sameVertex(mKeys[r], mKeys[end])) ++end;
-    mRemap[representative] = representative;
-    if (end - r > 1) {
-      double sum[3] = {0.0, 0.0, 0.0};
-      for (std::uint32_t k = r; k < end; ++k) {
-        const std::uint32_t vertex = std::uint32_t(mKeys[k].low & kIndexMask);
-        mRemap[vertex] = representative;
-        const Wm4::Vector3<float>& p = vertices.Position3(int(vertex));
-        for (int a = 0; a < 3; ++a) sum[a] += double(p[a]);
-      }
-      Wm4::Vector3<float>& mean = vertices.Position3(int(representative));
-      for (int a = 0; a < 3; ++a) mean[a] = float(sum[a] / double(end - r));
-    }
-    r = end;
-  }
+  // Only vertices of one fog value (one instance) can merge. The builder
+  // writes each instance's vertices together, so that they are grouped
+  // run by run in small tables; a model whose instances interleave is
+  // grouped through the sort of all its keys.
+  if (fogRunsAreContiguous(vertexCount))
+    groupWithinFogRuns(vertices, vertexCount);
+  else
+    groupBySortedKeys(vertices, vertexCount);
 
   // New numbers in ascending order; a representative never moves up, so
   // the data is compacted in place.

@@ -130,7 +130,10 @@ public:
   /// True when the model file was read; false (with a CRITICAL line only
   /// when reportErrors) otherwise, the records being made all the same;
   /// false without a line for an invalid cache or one without source models.
-  bool setDMU(const ofGeometricDbCache& cache, const ofDMUInfo& dmu, bool reportErrors);
+  /// `savedModel` (not null) is the model that "lowDef.qub" holds, as its
+  /// builder has just saved it: taken as it is, the file is not read again.
+  bool setDMU(const ofGeometricDbCache& cache, const ofDMUInfo& dmu, bool reportErrors,
+              qz::qzGeometry* savedModel = nullptr);
   /// Forgets the build: records, buffers (the video-memory count goes back
   /// to 0 with them), the low-definition model and the cut-plane lists.
   void clear();

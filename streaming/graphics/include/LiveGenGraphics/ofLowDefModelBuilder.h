@@ -7,6 +7,7 @@
 
 namespace qz {
 class qzCoreMeshDriver;
+class qzGeometry;
 }
 
 namespace of {
@@ -24,7 +25,9 @@ class ofGeometricDbCache;
 /// The builder keeps references to the cache and the build properties: the
 /// caller keeps both alive and unchanged during a build. One build per
 /// builder, on the caller's thread; no lock. Every object made during a
-/// build is released when it returns.
+/// build is released when it returns, but the model saved, which the
+/// builder holds until `takeSavedModel` (the caller then needs no second
+/// read of the file it has just written).
 ///
 /// Failures return false with the reason in getLastError(), which a later
 /// success never clears; a raised cancel flag and a failed geometry load
@@ -48,10 +51,16 @@ public:
 
   std::string getLastError() const { return mLastError; }
 
+  /// The model the last successful build saved, exactly as the file holds
+  /// it, given up by the builder; null after a failure, for a build without
+  /// low-definition geometry (the file holds an empty node) and once taken.
+  qz::qzPointer<qz::qzGeometry> takeSavedModel();
+
 private:
   ofLowDefModelBuilder& operator=(const ofLowDefModelBuilder&) = delete;
 
   std::string mLastError;
+  qz::qzPointer<qz::qzGeometry> mSavedModel;
   const ofGeometricDbCache& mGeometricDbCache;
   const ofBuildProperties& mBuildProperties;
 };

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qz {
 class qzIndexBuffer;
@@ -43,16 +44,40 @@ private:
     std::uint64_t high;
     std::uint64_t low;
   };
-  /// Room for `count` keys and remap entries (left uninitialised: every
-  /// entry is written before it is read).
-  void reserve(std::size_t count);
+  /// A vertex group of one fog run: its smallest index, its size and the
+  /// sum of its positions in index order.
+  struct tGroup {
+    std::uint32_t representative;
+    std::uint32_t members;
+    double sum[3];
+  };
+  /// The 24-bit fog value a key holds.
+  static std::uint32_t fogOf(const tKey& key) {
+    return std::uint32_t((key.high & 0x3FFu) << 14 | key.low >> 50);
+  }
+  /// Keys equal above the index bits (bits 26 and up).
+  static bool sameVertex(const tKey& a, const tKey& b) { return a.high == b.high && (a.low >> 26) == (b.low >> 26); }
+  /// Room for `count` keys (left uninitialised: every entry is written
+  /// before it is read).
+  void reserveKeys(std::size_t count);
   /// The first `count` keys ascending, by a radix sort through mSorted.
   void sortKeys(std::size_t count);
+  /// Whether the vertices of each fog value form one run of indices.
+  bool fogRunsAreContiguous(std::size_t count) const;
+  /// Fills mRemap with each vertex's representative and moves the
+  /// representatives to the mean positions: run by run of one fog value
+  /// (only when the runs are contiguous), or through the sorted keys.
+  void groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::size_t count);
+  void groupBySortedKeys(qz::qzVertexBuffer& vertices, std::size_t count);
 
   std::unique_ptr<tKey[]> mKeys;
+  /// Allocated by the first sort, at the keys' capacity.
   std::unique_ptr<tKey[]> mSorted;
   std::unique_ptr<std::uint32_t[]> mRemap;
-  std::size_t mCapacity = 0;
+  std::size_t mKeyCapacity = 0;
+  std::size_t mRemapCapacity = 0;
+  std::vector<std::uint32_t> mSlots;
+  std::vector<tGroup> mGroups;
 };
 
 } // namespace kv::client
