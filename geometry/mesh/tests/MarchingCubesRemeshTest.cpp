@@ -269,3 +269,47 @@ TEST(EdgeProjection, CreaseSplitsTheCrossingEdge) {
     EXPECT_GT(n[2], 0.0f) << "orientation kept";
   }
 }
+
+// A fan above the ridge whose two inner edges O-B and O-C cross the crest:
+// triangle (O, B, C) has two split sides and is cut in three. With a flap
+// (B, O, F) on O-B that edge has three triangles, and every one of them is
+// cut at the same new vertex (no side O-B is left behind as a T-junction).
+TEST(EdgeProjection, SplitSidesCutEveryTriangleNamingThem) {
+  const auto crest = ridge();
+  qzSurfacicDistanceField field(crest.get());
+  field.setSurfaceOffset(1.0f);
+  const std::vector<tVector> fan{{-0.5f, 0, 1.5f}, {-1, -1, 1.5f}, {1, -1, 1.5f}, {1, 1, 1.5f}, {-1, 1, 1.5f}};
+  const meshtest::tTriangles fanTriangles{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}};
+  struct Case {
+    const char* name;
+    bool flap;
+    std::size_t triangles;
+  };
+  for (const Case& c : {Case{"fan", false, 8}, Case{"fan with a flap on O-B", true, 10}}) {
+    std::vector<tVector> positions = fan;
+    meshtest::tTriangles triangles = fanTriangles;
+    if (c.flap) {
+      positions.push_back({0.5f, -1.5f, 1.5f});
+      triangles.push_back({2, 0, 5});
+    }
+    const auto mesh = makeMesh(positions, triangles, meshtest::withNormalsAndColour());
+    field.projectOnEdges(*mesh);
+    const meshtest::tTriangles out = meshtest::trianglesOf(*mesh);
+    EXPECT_EQ(out.size(), c.triangles) << c.name;
+    const qz::qzVertexBuffer& v = *mesh->getVertexBuffer();
+    ASSERT_EQ(v.GetVertexQuantity(), int(positions.size()) + 2) << c.name;
+    for (int i = int(positions.size()); i < v.GetVertexQuantity(); ++i) {
+      EXPECT_NEAR(v.Position3(i)[0], 0.0f, 0.02f) << c.name;
+      EXPECT_NEAR(v.Position3(i)[2], 1.0f, 0.02f) << c.name;
+    }
+    for (const auto& t : out) {
+      for (int s = 0; s < 3; ++s) {
+        const std::uint32_t a = std::min(t[s], t[(s + 1) % 3]), b = std::max(t[s], t[(s + 1) % 3]);
+        EXPECT_FALSE(a == 0 && (b == 2 || b == 3)) << c.name << ": a split side is left whole";
+      }
+      const tVector n =
+          (v.Position3(int(t[1])) - v.Position3(int(t[0]))).Cross(v.Position3(int(t[2])) - v.Position3(int(t[0])));
+      EXPECT_GT(n[2], 0.0f) << c.name << ": orientation kept";
+    }
+  }
+}
