@@ -260,3 +260,24 @@ TEST(SurfaceSampler, FarApartCornersDrawAFewPoints) {
   EXPECT_LT(points.size(), 64u);
   for (const tVector& p : points) EXPECT_TRUE(p[0] >= 0.0f && p[1] >= 0.0f && p[2] == 0.0f);
 }
+
+// 16-bit indices join the pieces across the square's diagonal as 32-bit
+// ones do: one sample per cell at most, and nothing said about the indices.
+TEST(SurfaceSampler, SixteenBitIndicesJoinPiecesAcrossEdges) {
+  const auto square = unitSquare();
+  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(6, qz::qzIndexBuffer::IBT_16);
+  const std::uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
+  for (int i = 0; i < 6; ++i) indices->GetShortData()[i] = corners[i];
+  const qz::qzPointer<qz::qzTriMesh> mesh = new qz::qzTriMesh(square->getVertexBuffer().get(), indices.get());
+  testing::internal::CaptureStdout();
+  qzIsotropicSurfaceSampler sampler(mesh.get());
+  const float density = 400.0f;
+  sampler.setDensity(density);
+  const std::vector<tVector> points = sampled(sampler);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_GT(points.size(), 100u);
+  const float h = 1.0f / std::sqrt(kPi * density) / std::sqrt(3.0f), grown = 0.0001f;
+  std::set<std::array<int, 2>> cells;
+  for (const tVector& p : points)
+    EXPECT_TRUE(cells.insert({int((p[0] + grown) / h), int((p[1] + grown) / h)}).second) << "two samples in one cell";
+}

@@ -15,9 +15,9 @@
 /// The mesh's triangles are read from 32-bit or 16-bit index buffers; a
 /// triangle naming no vertex is skipped, and a point whose cell is off the
 /// grid (a corner that is not finite) is dropped. Pieces join through the
-/// mesh's edge table, which a mesh with 16-bit indices or an index of no
-/// vertex does not have (one line on standard output): each of its pieces
-/// is then a group of its own.
+/// mesh's edge table (of the indices widened, for 16-bit ones), which a mesh
+/// with an index of no vertex does not have (one line on standard output):
+/// each of its pieces is then a group of its own.
 ///
 /// Ownership and threads as the base; the edge table is built once, at
 /// construction.

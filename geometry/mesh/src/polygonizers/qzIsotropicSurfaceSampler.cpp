@@ -86,10 +86,22 @@ bool shareEdge(const tEdgeProperty& edges, std::uint32_t a, std::uint32_t b) {
 
 std::uint32_t absoluteDifference(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
 
+/// The mesh whose edge table joins the pieces: the mesh itself, or, for
+/// 16-bit indices (which the edge table does not read), a new mesh over the
+/// same vertices with the indices widened; the properties hold its only
+/// reference.
+const qz::qzTriMesh* edgeMeshOf(const qz::qzTriMesh* mesh) {
+  const qz::qzIndexBuffer* indices = mesh ? mesh->getIndexBuffer().get() : nullptr;
+  if (!indices || indices->GetIndexType() != qz::qzIndexBuffer::IBT_16 || !indices->GetShortData()) return mesh;
+  qz::qzPointer<qz::qzIndexBuffer> wide = new qz::qzIndexBuffer(indices->GetIndexQuantity(), qz::qzIndexBuffer::IBT_32);
+  for (int i = 0; i < indices->GetIndexQuantity(); ++i) (*wide)[i] = std::int32_t(indices->GetShortData()[i]);
+  return new qz::qzTriMesh(mesh->getVertexBuffer().get(), wide.get());
+}
+
 } // namespace
 
 qzIsotropicSurfaceSampler::qzIsotropicSurfaceSampler(const qz::qzTriMesh* mesh)
-    : qzSurfaceSampler(mesh), mProperties(mesh) {}
+    : qzSurfaceSampler(mesh), mProperties(edgeMeshOf(mesh)) {}
 
 qz::qzVertexBuffer* qzIsotropicSurfaceSampler::sample(const qz::qzAttributes& attributes) {
   if (!mMesh || !(mDensity > 0.0f) || !std::isfinite(mDensity)) return new qz::qzVertexBuffer(attributes, 0);
