@@ -58,6 +58,15 @@ private:
   float mLift;
 };
 
+/// A test surface without a gradient: projections stay where they are.
+class SlopelessSurface : public qzPointSetSurface {
+public:
+  explicit SlopelessSurface(const qzPointSetQuery* points) : qzPointSetSurface(points) {}
+  float computePotential(const tVector&) const override { return 0.0f; }
+  tVector computeGradient(const tVector&) const override { return tVector(0, 0, 0); }
+  tVector projectOntoSurface(const tVector& x, const tVector*, unsigned) const override { return x; }
+};
+
 } // namespace
 
 TEST(DualMeshFit, MeshOnAPlaneOfPointsStaysInIt) {
@@ -133,4 +142,15 @@ TEST(DualMeshFit, OneTriangleReportsFiniteProgress) {
   ASSERT_FALSE(progress.values.empty());
   for (const double value : progress.values) EXPECT_TRUE(std::isfinite(value));
   for (const tVector& p : positionsOf(*mesh)) EXPECT_NEAR(p[2], 0.0f, 1e-4f);
+}
+
+// A triangle of three points on a line under a surface without gradient
+// keeps a zero normal, so the plane fit's matrix is zero: its vertices go to
+// the mean of the centres instead of dividing by a zero eigenvalue.
+TEST(DualMeshFit, ZeroPlaneMatrixLeavesTheMeanOfTheCentres) {
+  const auto points = planeOfPoints();
+  const SlopelessSurface surface(points.get());
+  const auto mesh = meshtest::makeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}});
+  surface.dualMeshOptimizeFit(mesh.get(), true);
+  for (const tVector& p : positionsOf(*mesh)) EXPECT_EQ(p, tVector(1, 0, 0));
 }
