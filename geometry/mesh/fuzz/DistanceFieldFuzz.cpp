@@ -12,6 +12,7 @@
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 
+#include "FuzzTriangleMesh.h"
 #include "distancefield/tPotentialFromDF.h"
 
 #include <algorithm>
@@ -33,12 +34,6 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
-float readFloat(const std::uint8_t* at) {
-  float value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -54,27 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // index bytes (indices up to 255 may name no vertex).
   if (size < 6) return 0;
   const std::uint8_t flags = data[0];
-  const float offset = readFloat(data + 1);
+  const float offset = meshfuzz::readFloat(data + 1);
   const std::uint32_t noVertices = data[5] % 65u;
-  std::size_t at = 6;
-  if (size < at + 12 * std::size_t(noVertices)) return 0;
   qz::qzAttributes layout;
   layout.SetPositionChannels(3);
-  qz::qzPointer<qz::qzVertexBuffer> vertices(new qz::qzVertexBuffer(layout, int(noVertices)));
-  for (std::uint32_t v = 0; v < noVertices; ++v, at += 12)
-    vertices->Position3(int(v)) =
-        tVector(readFloat(data + at), readFloat(data + at + 4), readFloat(data + at + 8));
-  const std::uint32_t noTriangles = std::uint32_t(std::min<std::size_t>((size - at) / 3, 64));
-  const bool shortIndices = (flags & 2) != 0;
-  qz::qzPointer<qz::qzIndexBuffer> indices(new qz::qzIndexBuffer(
-      int(3 * noTriangles), shortIndices ? qz::qzIndexBuffer::IBT_16 : qz::qzIndexBuffer::IBT_32));
-  for (std::uint32_t i = 0; i < 3 * noTriangles; ++i) {
-    if (shortIndices)
-      indices->GetShortData()[i] = data[at + i];
-    else
-      (*indices)[int(i)] = data[at + i];
-  }
-  qz::qzPointer<qz::qzTriMesh> mesh(new qz::qzTriMesh(vertices.get(), indices.get()));
+  const qz::qzPointer<qz::qzTriMesh> mesh = meshfuzz::readMesh(data, size, 6, noVertices, 64, (flags & 2) != 0, layout);
+  if (!mesh) return 0;
+  const qz::qzVertexBuffer* vertices = mesh->getVertexBuffer().get();
 
   qzSurfacicDistanceField field(mesh.get());
   if (flags & 4)

@@ -14,6 +14,7 @@ class qzBBox;
 class qzPointSetQuery;
 
 namespace qz {
+class qzTriMesh;
 class qzVertexBuffer;
 } // namespace qz
 
@@ -79,6 +80,23 @@ public:
   /// (may be null) estimates the surface normal near x.
   virtual Wm4::Vector3<float> projectOntoSurface(const Wm4::Vector3<float>& x, const Wm4::Vector3<float>* normalHint,
                                                  unsigned iterations) const = 0;
+
+  /// Moves the vertices of mesh (which approximates this surface) onto it,
+  /// keeping its creases: three passes project the triangle centres onto
+  /// the surface (a centre that would jump more than ten mean edge lengths
+  /// stays), take the triangle normals from the gradient and move each
+  /// vertex to the mean of its triangles' centres weighted towards
+  /// triangles whose neighbours bend away; a last pass projects the centres
+  /// once more. With solveVertexQEF each vertex then goes where its
+  /// triangles' tangent planes meet in the least-squares sense (weak
+  /// directions ignored) and, when the buffer has normals, takes the unit
+  /// gradient as its normal. Only positions (and those normals) change; a
+  /// vertex that no triangle uses, or whose planes are all degenerate, keeps
+  /// the mean of its centres or its place. Triangles naming no vertex are
+  /// left out; 16-bit indices are read as such. Progress on the notifier
+  /// (reset first). mesh may be null. The mesh must not be used by another
+  /// thread meanwhile.
+  void dualMeshOptimizeFit(qz::qzTriMesh* mesh, bool solveVertexQEF) const;
 
   /// (1 - min(t^2, 1))^4.
   static float WeightFunction(float t);

@@ -11,6 +11,7 @@
 #include <Wm4/Vector3.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace qz {
@@ -20,8 +21,9 @@ class qzTriMesh;
 /// The distance field of one triangle mesh: nearest triangle points, the
 /// potential "unsigned distance minus the surface offset" (whose zero set is
 /// the surface at the offset on both sides of the mesh), ray and
-/// padded-triangle tests, and the remeshing of the mesh as a closed offset
-/// surface through the dual octree.
+/// padded-triangle tests, the remeshing of the mesh as a closed offset
+/// surface through the dual octree or by marching cubes, and the splitting
+/// of a remeshed mesh's edges at the mesh's creases.
 ///
 /// Everything is prepared once by the constructor: one record per triangle
 /// from which its nearest point to any point follows by products and clamps,
@@ -38,7 +40,8 @@ class qzTriMesh;
 ///
 /// Threads: construction writes the mesh's index buffer and must run alone;
 /// the const queries write only what their caller passes and may run
-/// concurrently. remeshV2 runs on the caller's thread. Nothing is thrown or
+/// concurrently. remeshV2, remesh and projectOnEdges run on the caller's
+/// thread. Nothing is thrown or
 /// logged; bad geometry gives the results documented per operation.
 class qzSurfacicDistanceField : public qz::qzProgressMonitorable {
 public:
@@ -182,6 +185,59 @@ public:
                                                          std::uint32_t maxLevel,
                                                          std::uint32_t samplesPerVoxelEdge) const;
 
+  /// The vertices that the cells of one marching-cubes remesh share: one
+  /// per crossed grid edge, found by its edge key (x, y and z of the
+  /// edge's lower grid point in bits 0-19, 20-39 and 40-59, its axis in
+  /// bits 60-61), with the triangle corners in creation order.
+  struct tEdgeVertices {
+    std::map<std::uint64_t, std::uint32_t> vertexOfEdge;
+    std::vector<Wm4::Vector3<float>> positions;
+    std::vector<std::uint32_t> corners;
+  };
+
+  /// A new closed mesh (the caller holds the reference) wrapping the field's
+  /// mesh at the offset r: marching cubes on a grid of cells of 0.8 r over
+  /// the grown box of the finite vertices, refined only where the mesh
+  /// passes; its inward-facing components erased; projected onto the
+  /// field's mesh; then `iterations` rounds of subdivision where triangles
+  /// lie farther than a shrinking distance from the mesh, projection,
+  /// quadric simplification and back-projection, thin triangles lying on
+  /// the mesh protected; with dualProjection a last projection fitting the
+  /// creases. The result has the layout of the field mesh's vertex buffer
+  /// (positions, normals regenerated when it has normals, other channels
+  /// zero). Prints its steps on standard output, each line flushed. An
+  /// offset that is not finite and positive, a field without finite
+  /// vertices, or a grid of more than 2^20 cells per axis (the edge keys'
+  /// range) gives an empty mesh at once, printing nothing.
+  QZMESHLIB_EXPORT qz::qzPointer<qz::qzTriMesh> remesh(std::uint32_t iterations, bool dualProjection) const;
+
+  /// marks[t]: twice the area of triangle t over its largest squared edge
+  /// is below ratio. Triangles naming no vertex are not marked.
+  QZMESHLIB_EXPORT static void flagThinTriangles(const qz::qzTriMesh& mesh, float ratio, std::vector<bool>& marks);
+  /// marks[t]: the centroid of triangle t lies farther than distance from
+  /// this field's mesh (searched within twice the offset, out of reach
+  /// counting as infinitely far). Triangles naming no vertex are not marked.
+  QZMESHLIB_EXPORT void flagFarTriangles(const qz::qzTriMesh& mesh, std::vector<bool>& marks, float distance) const;
+  /// Reorders the index buffer so that the marked triangles (marks by their
+  /// current number, one per triangle) come first, returning their number.
+  QZMESHLIB_EXPORT static std::uint32_t moveFlaggedTrianglesFirst(qz::qzTriMesh& mesh, const std::vector<bool>& marks);
+  /// Splits the edges of mesh across which inward depth rays (density
+  /// 100 / offset) show a crease, at the sharpest bend, the new vertex moved
+  /// onto the field's mesh; triangles are cut by their split sides. Edges of
+  /// one triangle are not split. mesh gets new buffers (old layout,
+  /// positions, colour 0 marking old and new vertices); it must be held by
+  /// a qz::qzPointer (the edge table holds a reference on it meanwhile). A
+  /// mesh that the edge table does not describe (an index of no vertex,
+  /// 16-bit indices) is left as it is.
+  QZMESHLIB_EXPORT void projectOnEdges(qz::qzTriMesh& mesh) const;
+  /// The depth profile of the edge P0-P1: max(floor(|P1 - P0| density +
+  /// 2.01), 2) samples evenly along it (2 when that count is not finite or
+  /// above 2^20), each the distance along minus the interpolated unit normal
+  /// to the first triangle met, 1000000 when none.
+  QZMESHLIB_EXPORT void sampleEdgeDepths(const Wm4::Vector3<float>& p0, const Wm4::Vector3<float>& p1,
+                                         const Wm4::Vector3<float>& n0, const Wm4::Vector3<float>& n1,
+                                         float density, std::vector<float>& depths) const;
+
 private:
   friend struct tSurfacicDistanceFieldAccess;
   friend class tPotentialFromDF;
@@ -223,6 +279,22 @@ private:
       std::uint32_t node, const Wm4::Vector3<float>& origin, const Wm4::Vector3<float>& direction,
       std::uint32_t count, const float* parameters, float& low, float& high, float* potentials,
       qzDualOctree::qzPotentialFieldInterface::tSOAMultipleVector3f& gradients) const;
+  /// Meshes the cells of the grid block [i0, i1) x [j0, j1) x [k0, k1) that
+  /// the field's mesh comes near, progress from p0 to p1.
+  void remeshNode(std::uint32_t i0, std::uint32_t j0, std::uint32_t k0, std::uint32_t i1, std::uint32_t j1,
+                  std::uint32_t k1, const Wm4::Vector3<float>& origin, float h, tEdgeVertices& vertices, float p0,
+                  float p1) const;
+  /// Marching cubes in cell (i, j, k) of box.
+  void meshVoxel(std::uint32_t i, std::uint32_t j, std::uint32_t k, const qzBBox& box, tEdgeVertices& vertices) const;
+  /// The grid of the marching-cubes remesh over the vertex box: n cells
+  /// per axis (0 when refused) of edge h from origin.
+  static std::uint64_t computeGrid(const qzBBox& vertexBox, float offset, Wm4::Vector3<float>& origin, float& h);
+  /// The smallest power of two not below m (1 for 0), m at most 2^31.
+  static std::uint32_t gridCellsPerAxis(std::uint32_t m);
+  /// The zero crossing of the linear interpolation between corners a and b
+  /// of potentials pa and pb: the midpoint when one is +infinity.
+  static Wm4::Vector3<float> edgeCrossing(const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b, float pa,
+                                          float pb);
   /// The box of the mesh's vertices whose coordinates are all finite.
   qzBBox getFiniteVertexBox() const;
   /// The nearest point to p within twice the offset, p when none.

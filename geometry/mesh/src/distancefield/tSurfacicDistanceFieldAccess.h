@@ -20,4 +20,16 @@ struct tSurfacicDistanceFieldAccess {
                                bool refine) {
     field.projectToSurface(mesh, field, 0, refine, nullptr, 0);
   }
+  static void remeshNode(const qzSurfacicDistanceField& field, std::uint32_t n, const Wm4::Vector3<float>& origin,
+                         float h, qzSurfacicDistanceField::tEdgeVertices& vertices) {
+    field.remeshNode(0, 0, 0, n, n, n, origin, h, vertices, 0.0f, 1.0f);
+  }
+  static std::uint64_t computeGrid(const qzBBox& box, float offset, Wm4::Vector3<float>& origin, float& h) {
+    return qzSurfacicDistanceField::computeGrid(box, offset, origin, h);
+  }
+  static std::uint32_t gridCellsPerAxis(std::uint32_t m) { return qzSurfacicDistanceField::gridCellsPerAxis(m); }
+  static Wm4::Vector3<float> edgeCrossing(const Wm4::Vector3<float>& a, const Wm4::Vector3<float>& b, float pa,
+                                          float pb) {
+    return qzSurfacicDistanceField::edgeCrossing(a, b, pa, pb);
+  }
 };
