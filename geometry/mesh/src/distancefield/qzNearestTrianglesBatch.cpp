@@ -8,6 +8,8 @@
 
 #include <qzMeshLib/qzSurfacicDistanceField.h>
 
+#include "distancefield/tNearestPoint.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -200,6 +202,29 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
   widest = _mm_max_ss(widest, _mm_shuffle_ps(widest, widest, 1));
   const float m4 = _mm_cvtss_f32(widest);
   if (m4 < bound) bound = m4;
+}
+
+float qzSurfacicDistanceField::seedSamples(const std::uint32_t* candidates,
+                                           tSamplesDataSOA& batch, std::uint32_t count) const {
+  float largest = 0.0f;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t t = candidates[k];
+    tVector3f a, b, c;
+    if (t < getNoTriangles() && !mUVMatrices[t].isDegenerate() && readCorners(t, a, b, c)) {
+      // The single-lane rule: the floats the four-wide update would give.
+      const tVector3f d =
+          qz::meshlib::nearestTrianglePoint(mUVMatrices[t], a, b, c, batch.positions->get(k)) -
+          batch.positions->get(k);
+      const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      if (s < batch.distancesSquared[k]) {
+        batch.distancesSquared[k] = s;
+        batch.differences->set(k, d);
+        if (batch.nearestTriangles) batch.nearestTriangles[k] = t;
+      }
+    }
+    largest = std::max(largest, batch.distancesSquared[k]);
+  }
+  return largest;
 }
 
 void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node,
