@@ -121,6 +121,7 @@ bool ScriptCustomizerCore::validateScript() { return true; }
 void ScriptCustomizerCore::onClearScriptCustomizer() {}
 
 void ScriptCustomizerCore::clearScriptCustomizer() {
+  ++mGeneration;
   mScript.clear();
   mGlobals.clear();
   mLastError.clear();
@@ -179,6 +180,7 @@ bool ScriptCustomizerCore::initializeScriptCustomizer(const QString& script) {
   }
   if (!validateScript()) return refuse(mLastError);
   mValid = true;
+  ++mGeneration;
   return true;
 }
 
@@ -224,6 +226,7 @@ bool ScriptCustomizerCore::declareGlobalVariables(const QMap<QString, QVariant>&
     mGlobals.insert(entry.key(), entry.value());
     global.setProperty(entry.key(), d->mEngine->toScriptValue(entry.value()));
   }
+  ++mGeneration;
   if (log) {
     std::string json;
     qz::json::Json2Qt::Convert(variables, json, false);

@@ -367,6 +367,36 @@ TEST_F(AnnotationTaskWidgetTest, TypeFilterAndSearch) {
   EXPECT_EQ(mPanel->getAddAnnotationMenu()->actions().size(), 2);
 }
 
+// A card answers a search again from the script's last answer while the
+// question is the same: the script below counts its calls in its answer,
+// "<n>" for its n-th call. New data or a new script asks it again.
+TEST_F(AnnotationTaskWidgetTest, SearchesAskTheScriptAgainOnlyForANewQuestion) {
+  const QString counting = QString::fromLatin1(kTwoTypes).replace(
+      "function getInformationDisplay(type, json, json3d) {\n",
+      "var calls = 0;\nfunction getInformationDisplay(type, json, json3d) {\n"
+      "  ++calls; if (json.title == 'count') return {header: '<' + calls + '>', listContent: []};\n");
+  ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(counting));
+  emit mCustomizer.initialized();
+  create("Valve", "Gate valve");
+  model(0)->setJsonContent({{"title", "count"}});
+  auto* search = mPanel->findChild<QLineEdit*>("annotationSearchEdit");
+  const auto shownFor = [&](const QString& text) {
+    search->setText(text);
+    mPanel->updateItemVisibility();
+    return !mPanel->getCards()[0]->isHidden();
+  };
+  int answer = 1;
+  while (answer < 50 && !shownFor(QStringLiteral("<%1>").arg(answer))) ++answer;
+  ASSERT_LT(answer, 50);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(shownFor(QStringLiteral("<%1>").arg(answer))) << i;
+
+  model(0)->setJsonContent({{"title", "count"}, {"size", 1}});
+  EXPECT_TRUE(shownFor(QStringLiteral("<%1>").arg(answer + 1)));
+
+  ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(QString(counting).replace("'<'", "'new <'")));
+  EXPECT_TRUE(shownFor(QStringLiteral("new <")));
+}
+
 TEST_F(AnnotationTaskWidgetTest, EmptyListExportsNothing) {
   mPanel->findChild<QPushButton*>("exportButton")->click();
   EXPECT_EQ(mGui.mStatus, QStringList{"Unable to export empty annotations"});
