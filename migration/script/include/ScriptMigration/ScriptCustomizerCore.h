@@ -62,9 +62,10 @@ public:
   bool isScriptValid() const { return mValid; }
   bool hasLastCallFailed() const { return mLastCallFailed; }
   bool hasRuntimeError() const { return mRuntimeError; }
-  /// Changes with every load, clear and declaration of globals: a hook that
-  /// reads nothing but its arguments and the script's globals answers equal
-  /// arguments alike within one generation.
+  /// Changes with every load, clear and declaration of globals, to a value
+  /// that no customizer of the process had before: a hook that reads nothing
+  /// but its arguments and the script's globals answers equal arguments
+  /// alike within one generation.
   std::uint64_t getScriptGeneration() const { return mGeneration; }
 
 protected:
@@ -85,7 +86,7 @@ private:
   bool mValid = false;
   bool mLastCallFailed = false;
   bool mRuntimeError = false;
-  std::uint64_t mGeneration = 0;
+  std::uint64_t mGeneration;
 };
 
 } // namespace kv::script
