@@ -34,7 +34,8 @@ class qzMeshAndBVH;
 /// the stack and in scratch lists of the calling thread, so several threads
 /// may search at once (also over shared meshes); an exact search leaves its
 /// lists' room, about 170 bytes a triangle of each mesh, to its thread for
-/// the next one (up to 64 MB). A contact-faces search writes the object's
+/// the next one (up to 64 MB for each of the two meshes; a thread keeps it
+/// until it ends). A contact-faces search writes the object's
 /// four lists and keeps its scratch flags per call: searches on different
 /// objects may run at once.
 class QZINVERSEKINEMATICSLIB_EXPORT qzContactFaces {
