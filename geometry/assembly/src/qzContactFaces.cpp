@@ -243,7 +243,14 @@ class tLeafTriangles {
 public:
   tLeafTriangles(const qzGenericBVH& bvh, const qz::qzTriMesh* mesh, int side)
       : mBVH(bvh), mTriangles(mesh), mLists(ofThisThread(side)) {
-    mLists.leaves.assign(bvh.getNodes().size(), tRange());
+    // Entries of earlier searches are told apart by their stamp, so that a
+    // search near a few leaves of a large mesh does not rewrite an entry for
+    // each of its nodes (one large part measured against many small ones).
+    if (++mLists.search == 0) {
+      std::fill(mLists.leaves.begin(), mLists.leaves.end(), tRange());
+      mLists.search = 1;
+    }
+    if (mLists.leaves.size() < bvh.getNodes().size()) mLists.leaves.resize(bvh.getNodes().size());
     mLists.candidates.clear();
     mLists.candidates.reserve(std::size_t(bvh.getNoPrimitives()));
     mLists.fours.clear();
@@ -261,7 +268,7 @@ public:
   /// another leaf may move those of the leaves read before.
   void read(std::uint32_t node) {
     tRange& range = mLists.leaves[node];
-    if (range.read) return;
+    if (range.search == mLists.search) return;
     std::vector<tCandidate>& candidates = mLists.candidates;
     const qzGNode& leaf = mBVH.getNode(node);
     range.first = std::uint32_t(candidates.size());
@@ -285,7 +292,7 @@ public:
         }
       }
     }
-    range.read = true;
+    range.search = mLists.search;
   }
 
   tCandidate* begin(std::uint32_t node) { return mLists.candidates.data() + mLists.leaves[node].first; }
@@ -302,12 +309,15 @@ private:
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     std::uint32_t firstFour = 0;
-    bool read = false;
+    /// The search that read the leaf; 0 for none.
+    std::uint32_t search = 0;
   };
   struct tLists {
     std::vector<tRange> leaves;
     std::vector<tCandidate> candidates;
     std::vector<tFourBoxes> fours;
+    /// The stamp of the current search.
+    std::uint32_t search = 0;
   };
 
   /// Side 0 or 1 of a search on this thread (a search starts no other).
