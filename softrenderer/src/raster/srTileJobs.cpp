@@ -4,6 +4,7 @@
 // occlusion tests, handing the triangles of the leaves reached to the
 // kernels.
 
+#include "srLeafTriangles.h"
 #include "srRasterizerPrivate.h"
 
 #include "../buffers/srMorton.h"
@@ -213,10 +214,12 @@ bool testNode(const tData& data, tContext& context, const qzBBox& box, std::uint
   if (std::isnan(yMax)) yMax = sUnbounded;
   const auto tileMax = float(context.tileMax);
   if (xMax < 0.0f || xMin > tileMax || yMax < 0.0f || yMin > tileMax) return false;
-  xMin = std::fmax(xMin, -sUnbounded);
-  yMin = std::fmax(yMin, -sUnbounded);
-  xMax = std::fmin(xMax, sUnbounded);
-  yMax = std::fmin(yMax, sUnbounded);
+  // No bound is NaN here: plain comparisons (std::fmin and std::fmax are
+  // library calls) clamp them.
+  xMin = xMin < -sUnbounded ? -sUnbounded : xMin;
+  yMin = yMin < -sUnbounded ? -sUnbounded : yMin;
+  xMax = xMax > sUnbounded ? sUnbounded : xMax;
+  yMax = yMax > sUnbounded ? sUnbounded : yMax;
   if (std::floor(xMin) >= std::floor(xMax) || std::floor(yMin) >= std::floor(yMax)) return false;
   const std::int32_t tileLast = context.tileMax;
   const std::uint32_t x0 = std::uint32_t(std::max(std::int32_t(xMin), 0));
@@ -262,8 +265,9 @@ bool isNodeVisible(const tContext& context, const tEntry& entry) {
   const float* values = s == 0 ? context.depthChannel
                                : context.tileHierarchy->getData() +
                                      srTileHierarchy::GetLevelOffset(context.noLevels - s);
-  const float farthest =
-      std::fmin(std::fmin(values[codes[0]], values[codes[1]]), std::fmin(values[codes[2]], values[codes[3]]));
+  // Depths are never NaN: plain minima.
+  auto lower = [](float a, float b) { return b < a ? b : a; };
+  const float farthest = lower(lower(values[codes[0]], values[codes[1]]), lower(values[codes[2]], values[codes[3]]));
   return entry.key > farthest;
 }
 
@@ -414,17 +418,16 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
     const std::uint32_t noVertices = vertexEnd - vertexStart;
     const tKernel kernel = kernels[clipped][flat];
     work += count;
-    for (std::uint32_t t = first; t < first + count; ++t) {
-      const std::uint32_t i0 = corners[3 * t] - vertexStart, i1 = corners[3 * t + 1] - vertexStart,
-                          i2 = corners[3 * t + 2] - vertexStart;
-      if (i0 >= noVertices || i1 >= noVertices || i2 >= noVertices) continue;
-      if (materialIndex >= noMaterials && model->triangleMaterials) {
-        const std::uint32_t m = model->triangleMaterials[t];
-        context.material = m < noMaterials ? &scene.getMaterial(m) : nullptr;
-      }
-      const std::uint32_t id = model->triangleIdentifiers ? model->triangleIdentifiers[t] : instance->identifier;
-      kernel(data, context, i0, i1, i2, record, id);
-    }
+    impl::forEachDrawableTriangle<orthographic, cullBackFaces>(
+        context, corners, first, count, vertexStart, noVertices,
+        [&](std::uint32_t t, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
+          if (materialIndex >= noMaterials && model->triangleMaterials) {
+            const std::uint32_t m = model->triangleMaterials[t];
+            context.material = m < noMaterials ? &scene.getMaterial(m) : nullptr;
+          }
+          const std::uint32_t id = model->triangleIdentifiers ? model->triangleIdentifiers[t] : instance->identifier;
+          kernel(data, context, i0, i1, i2, record, id);
+        });
   }
   data->jobWork[job] = work;
 }
