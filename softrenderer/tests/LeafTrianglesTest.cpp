@@ -21,22 +21,28 @@ using srtest::OneTile;
 
 struct tCall {
   std::uint32_t t, i0, i1, i2;
-  bool operator==(const tCall& o) const { return t == o.t && i0 == o.i0 && i1 == o.i1 && i2 == o.i2; }
+  bool operator==(const tCall& o) const {
+    return t == o.t && i0 == o.i0 && i1 == o.i1 && i2 == o.i2;
+  }
 };
 
 template <bool orthographic, bool cull>
-std::vector<tCall> passedOn(const OneTile& tile, const std::vector<std::uint32_t>& corners, std::uint32_t first,
-                            std::uint32_t count, std::uint32_t vertexStart, std::uint32_t noVertices) {
+std::vector<tCall> passedOn(const OneTile& tile, const std::vector<std::uint32_t>& corners,
+                            std::uint32_t first, std::uint32_t count, std::uint32_t vertexStart,
+                            std::uint32_t noVertices) {
   std::vector<tCall> calls;
   sr::impl::forEachDrawableTriangle<orthographic, cull>(
       tile.context, corners.data(), first, count, vertexStart, noVertices,
-      [&](std::uint32_t t, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) { calls.push_back({t, i0, i1, i2}); });
+      [&](std::uint32_t t, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
+        calls.push_back({t, i0, i1, i2});
+      });
   return calls;
 }
 
 template <bool orthographic, bool cull>
 void drawFlat(OneTile& tile, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
-  Access::drawTriangle<orthographic, cull, true, false, true>(tile.context, i0, i1, i2, tile.transform, 5);
+  Access::drawTriangle<orthographic, cull, true, false, true>(tile.context, i0, i1, i2,
+                                                              tile.transform, 5);
 }
 
 /// Random triangles of every kind a tile job meets: mostly sub-pixel and
@@ -48,11 +54,15 @@ struct tTriangles {
 
   tTriangles(std::uint32_t count, float tileSize, unsigned seed) {
     std::mt19937 random(seed);
-    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto uniform = [&](float lo, float hi) {
+      return std::uniform_real_distribution<float>(lo, hi)(random);
+    };
     for (std::uint32_t t = 0; t < count; ++t) {
       const int kind = int(random() % 20);
       const float cx = uniform(-3.0f, tileSize + 3.0f), cy = uniform(-3.0f, tileSize + 3.0f);
-      const float size = kind < 12 ? uniform(0.02f, 1.2f) : kind < 15 ? uniform(1.0f, 6.0f) : uniform(5.0f, 60.0f);
+      const float size = kind < 12   ? uniform(0.02f, 1.2f)
+                         : kind < 15 ? uniform(1.0f, 6.0f)
+                                     : uniform(5.0f, 60.0f);
       float vx[3], vy[3], vd[3];
       for (int k = 0; k < 3; ++k) {
         vx[k] = cx + uniform(-size, size);
@@ -64,7 +74,8 @@ struct tTriangles {
       if (kind == 17) vd[random() % 3] = -uniform(0.1f, 2.0f);
       if (kind == 18) vd[random() % 3] = 0.0f;
       if (kind == 19) {
-        const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
                              -std::numeric_limits<float>::infinity(), 3.0e7f, -3.0e7f};
         (random() % 2 ? vx : vy)[random() % 3] = odd[random() % 5];
       }
@@ -78,18 +89,19 @@ struct tTriangles {
   }
 };
 
-template <bool orthographic, bool cull>
-void checkAgainstTheKernel(unsigned seed) {
+template <bool orthographic, bool cull> void checkAgainstTheKernel(unsigned seed) {
   srtest::ExactMode exact;
   constexpr std::uint32_t kCount = 1500;
   const tTriangles triangles(kCount, 32.0f, seed);
   OneTile tile(32);
   tile.context.ensureVertexCapacity(3 * kCount);
-  for (std::uint32_t v = 0; v < 3 * kCount; ++v) tile.setVertex(v, triangles.x[v], triangles.y[v], triangles.d[v]);
+  for (std::uint32_t v = 0; v < 3 * kCount; ++v)
+    tile.setVertex(v, triangles.x[v], triangles.y[v], triangles.d[v]);
   std::vector<std::uint32_t> corners(3 * kCount);
   for (std::uint32_t v = 0; v < 3 * kCount; ++v) corners[v] = v;
 
-  const std::vector<tCall> calls = passedOn<orthographic, cull>(tile, corners, 0, kCount, 0, 3 * kCount);
+  const std::vector<tCall> calls =
+      passedOn<orthographic, cull>(tile, corners, 0, kCount, 0, 3 * kCount);
   std::vector<bool> passed(kCount, false);
   for (const tCall& call : calls) {
     ASSERT_LT(call.t, kCount);
@@ -106,15 +118,16 @@ void checkAgainstTheKernel(unsigned seed) {
     }
     if (passed[t]) continue;
     drawFlat<orthographic, cull>(tile, 3 * t, 3 * t + 1, 3 * t + 2);
-    ASSERT_EQ(tile.snapshot(), clean) << "triangle " << t << " (" << triangles.x[3 * t] << ", " << triangles.y[3 * t]
-                                      << ", " << triangles.d[3 * t] << ") (" << triangles.x[3 * t + 1] << ", "
-                                      << triangles.y[3 * t + 1] << ", " << triangles.d[3 * t + 1] << ") ("
-                                      << triangles.x[3 * t + 2] << ", " << triangles.y[3 * t + 2] << ", "
-                                      << triangles.d[3 * t + 2] << ")";
+    ASSERT_EQ(tile.snapshot(), clean)
+        << "triangle " << t << " (" << triangles.x[3 * t] << ", " << triangles.y[3 * t] << ", "
+        << triangles.d[3 * t] << ") (" << triangles.x[3 * t + 1] << ", " << triangles.y[3 * t + 1]
+        << ", " << triangles.d[3 * t + 1] << ") (" << triangles.x[3 * t + 2] << ", "
+        << triangles.y[3 * t + 2] << ", " << triangles.d[3 * t + 2] << ")";
   }
   // And the look is worth its cost: triangles under half a pixel rarely
   // hold a sample position, and half of them face away.
-  EXPECT_GT(subPixelPassedOver, (cull ? 6 : 4) * subPixel / 10) << subPixelPassedOver << " of " << subPixel;
+  EXPECT_GT(subPixelPassedOver, (cull ? 6 : 4) * subPixel / 10)
+      << subPixelPassedOver << " of " << subPixel;
   // The rest reach their kernels, which draw some of them.
   for (const tCall& call : calls) drawFlat<orthographic, cull>(tile, call.i0, call.i1, call.i2);
   EXPECT_NE(tile.snapshot(), clean);
@@ -138,27 +151,28 @@ TEST(LeafTriangles, TheRestAreCalledInOrderWithTheirLocalCorners) {
   // Local vertices 0..2 ordinary (counter-clockwise), 3..5 the same
   // clockwise, 6 behind the eye, 7..9 a triangle within [3.1, 3.9] in x,
   // 10 a NaN, 11..13 outside the tile, 14 on the camera plane.
-  const tVertex vertices[] = {{2, 2, 1},       {20, 2, 1},      {2, 20, 1},  {2, 2, 1},   {2, 20, 1},
-                              {20, 2, 1},      {10, 10, -1},    {3.1f, 2, 1}, {3.9f, 2, 1}, {3.5f, 20, 1},
-                              {nan, 5, 1},     {40, 2, 1},      {60, 2, 1},  {40, 20, 1}, {10, 10, 0}};
+  const tVertex vertices[] = {{2, 2, 1},   {20, 2, 1},   {2, 20, 1},   {2, 2, 1},    {2, 20, 1},
+                              {20, 2, 1},  {10, 10, -1}, {3.1f, 2, 1}, {3.9f, 2, 1}, {3.5f, 20, 1},
+                              {nan, 5, 1}, {40, 2, 1},   {60, 2, 1},   {40, 20, 1},  {10, 10, 0}};
   const std::uint32_t noVertices = sizeof vertices / sizeof vertices[0];
   OneTile tile(32);
-  for (std::uint32_t v = 0; v < noVertices; ++v) tile.setVertex(v, vertices[v].x, vertices[v].y, vertices[v].d);
+  for (std::uint32_t v = 0; v < noVertices; ++v)
+    tile.setVertex(v, vertices[v].x, vertices[v].y, vertices[v].d);
   // The leaf's vertices start at 100 in the model's numbering; triangles
   // 40 to 49 of the model.
   auto at = [](std::uint32_t local) { return 100 + local; };
   std::vector<std::uint32_t> corners(3 * 50, 0);
   const std::uint32_t leaf[10][3] = {
-      {0, 1, 2},  // 40: drawn
-      {3, 4, 5},  // 41: a back face
-      {0, 1, 6},  // 42: a vertex behind the eye: the kernel decides
-      {7, 8, 9},  // 43: holds no sample position
-      {0, 1, 15}, // 44: a corner past the leaf's vertices
-      {0, 10, 2}, // 45: a NaN position
+      {0, 1, 2},    // 40: drawn
+      {3, 4, 5},    // 41: a back face
+      {0, 1, 6},    // 42: a vertex behind the eye: the kernel decides
+      {7, 8, 9},    // 43: holds no sample position
+      {0, 1, 15},   // 44: a corner past the leaf's vertices
+      {0, 10, 2},   // 45: a NaN position
       {11, 12, 13}, // 46: outside the tile
-      {0, 1, 14}, // 47: a vertex on the camera plane: the kernel decides
-      {0, 0, 2},  // 48: two corners on one vertex, no area
-      {2, 0, 1},  // 49: drawn
+      {0, 1, 14},   // 47: a vertex on the camera plane: the kernel decides
+      {0, 0, 2},    // 48: two corners on one vertex, no area
+      {2, 0, 1},    // 49: drawn
   };
   for (std::uint32_t t = 0; t < 10; ++t)
     for (std::uint32_t k = 0; k < 3; ++k) corners[3 * (40 + t) + k] = at(leaf[t][k]);
@@ -168,8 +182,10 @@ TEST(LeafTriangles, TheRestAreCalledInOrderWithTheirLocalCorners) {
     for (std::uint32_t t : triangles) calls.push_back({40 + t, leaf[t][0], leaf[t][1], leaf[t][2]});
     return calls;
   };
-  EXPECT_EQ((passedOn<false, true>(tile, corners, 40, 10, 100, noVertices)), expected({0, 2, 7, 9}));
-  EXPECT_EQ((passedOn<false, false>(tile, corners, 40, 10, 100, noVertices)), expected({0, 1, 2, 7, 9}));
+  EXPECT_EQ((passedOn<false, true>(tile, corners, 40, 10, 100, noVertices)),
+            expected({0, 2, 7, 9}));
+  EXPECT_EQ((passedOn<false, false>(tile, corners, 40, 10, 100, noVertices)),
+            expected({0, 1, 2, 7, 9}));
   // Orthographic: no vertex is behind the eye or on a camera plane.
   EXPECT_EQ((passedOn<true, true>(tile, corners, 40, 10, 100, noVertices)), expected({0, 2, 7, 9}));
   // A leaf of one triangle, and one whose only triangle has a corner past

@@ -35,7 +35,8 @@ inline __m128i floorToInt(__m128 v) {
 /// context's screen records, the lanes whose kernel could touch the tile,
 /// as a four-bit mask (bit l for lane l).
 template <bool orthographic, bool cullBackFaces>
-[[gnu::always_inline]] inline int drawableLanes(const srRasterizer::tTriangleTileContext& context, const std::uint32_t (&index)[3][4]) {
+[[gnu::always_inline]] inline int drawableLanes(const srRasterizer::tTriangleTileContext& context,
+                                                const std::uint32_t (&index)[3][4]) {
   __m128 x[3], y[3], d[3];
   for (int k = 0; k < 3; ++k) {
     __m128 r0 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[k][0]));
@@ -52,7 +53,8 @@ template <bool orthographic, bool cullBackFaces>
   // A NaN position: the kernel returns before it draws anything.
   __m128 unordered = zero;
   for (int k = 0; k < 3; ++k)
-    unordered = _mm_or_ps(unordered, _mm_or_ps(_mm_cmpunord_ps(x[k], x[k]), _mm_cmpunord_ps(y[k], y[k])));
+    unordered =
+        _mm_or_ps(unordered, _mm_or_ps(_mm_cmpunord_ps(x[k], x[k]), _mm_cmpunord_ps(y[k], y[k])));
   const int nan = _mm_movemask_ps(unordered);
 
   // The determinant as the kernel forms it: differences in single
@@ -62,34 +64,38 @@ template <bool orthographic, bool cullBackFaces>
   auto low = [](__m128 v) { return _mm_cvtps_pd(v); };
   auto high = [](__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); };
   const __m128d deltaLow = _mm_sub_pd(_mm_mul_pd(low(b1), low(a0)), _mm_mul_pd(low(b0), low(a1)));
-  const __m128d deltaHigh = _mm_sub_pd(_mm_mul_pd(high(b1), high(a0)), _mm_mul_pd(high(b0), high(a1)));
+  const __m128d deltaHigh =
+      _mm_sub_pd(_mm_mul_pd(high(b1), high(a0)), _mm_mul_pd(high(b0), high(a1)));
   const __m128d zeroD = _mm_setzero_pd();
-  const int degenerate =
-      _mm_movemask_pd(_mm_cmpeq_pd(deltaLow, zeroD)) | _mm_movemask_pd(_mm_cmpeq_pd(deltaHigh, zeroD)) << 2;
+  const int degenerate = _mm_movemask_pd(_mm_cmpeq_pd(deltaLow, zeroD)) |
+                         _mm_movemask_pd(_mm_cmpeq_pd(deltaHigh, zeroD)) << 2;
 
   // Lanes whose kernel takes the plain box and, for orientation, no vertex
   // behind the eye: every D positive (perspective), or any (orthographic).
   int plain = 0xF;
   if constexpr (!orthographic)
-    plain = _mm_movemask_ps(
-        _mm_and_ps(_mm_cmpgt_ps(d[0], zero), _mm_and_ps(_mm_cmpgt_ps(d[1], zero), _mm_cmpgt_ps(d[2], zero))));
+    plain = _mm_movemask_ps(_mm_and_ps(
+        _mm_cmpgt_ps(d[0], zero), _mm_and_ps(_mm_cmpgt_ps(d[1], zero), _mm_cmpgt_ps(d[2], zero))));
 
   int backFacing = 0;
   if constexpr (cullBackFaces)
-    backFacing =
-        _mm_movemask_pd(_mm_cmplt_pd(deltaLow, zeroD)) | _mm_movemask_pd(_mm_cmplt_pd(deltaHigh, zeroD)) << 2;
+    backFacing = _mm_movemask_pd(_mm_cmplt_pd(deltaLow, zeroD)) |
+                 _mm_movemask_pd(_mm_cmplt_pd(deltaHigh, zeroD)) << 2;
 
-  const __m128 xMin = _mm_min_ps(x[0], _mm_min_ps(x[1], x[2])), xMax = _mm_max_ps(x[0], _mm_max_ps(x[1], x[2]));
-  const __m128 yMin = _mm_min_ps(y[0], _mm_min_ps(y[1], y[2])), yMax = _mm_max_ps(y[0], _mm_max_ps(y[1], y[2]));
+  const __m128 xMin = _mm_min_ps(x[0], _mm_min_ps(x[1], x[2])),
+               xMax = _mm_max_ps(x[0], _mm_max_ps(x[1], x[2]));
+  const __m128 yMin = _mm_min_ps(y[0], _mm_min_ps(y[1], y[2])),
+               yMax = _mm_max_ps(y[0], _mm_max_ps(y[1], y[2]));
   const __m128 tileMax = _mm_set1_ps(float(context.tileMax));
-  const int outside = _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(xMax, zero), _mm_cmpgt_ps(xMin, tileMax)),
-                                                _mm_or_ps(_mm_cmplt_ps(yMax, zero), _mm_cmpgt_ps(yMin, tileMax))));
+  const int outside =
+      _mm_movemask_ps(_mm_or_ps(_mm_or_ps(_mm_cmplt_ps(xMax, zero), _mm_cmpgt_ps(xMin, tileMax)),
+                                _mm_or_ps(_mm_cmplt_ps(yMax, zero), _mm_cmpgt_ps(yMin, tileMax))));
   // Bounds within +-2^22 have exact integer floors.
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 limit = _mm_set1_ps(4194304.0f);
   auto exactFloor = [&](__m128 v) { return _mm_cmplt_ps(_mm_and_ps(v, magnitude), limit); };
-  const int bounded =
-      _mm_movemask_ps(_mm_and_ps(_mm_and_ps(exactFloor(xMin), exactFloor(xMax)), _mm_and_ps(exactFloor(yMin), exactFloor(yMax))));
+  const int bounded = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(exactFloor(xMin), exactFloor(xMax)),
+                                                 _mm_and_ps(exactFloor(yMin), exactFloor(yMax))));
   // A sample position k with xMin < k <= xMax and one with yMin < k <= yMax.
   const __m128i holdsSample = _mm_and_si128(_mm_cmpgt_epi32(floorToInt(xMax), floorToInt(xMin)),
                                             _mm_cmpgt_epi32(floorToInt(yMax), floorToInt(yMin)));
@@ -105,8 +111,9 @@ template <bool orthographic, bool cullBackFaces>
 /// least one) are in the context's screen records; a triangle with a corner
 /// past them is left out.
 template <bool orthographic, bool cullBackFaces, class tFunction>
-inline void forEachDrawableTriangle(const srRasterizer::tTriangleTileContext& context, const std::uint32_t* corners,
-                                    std::uint32_t first, std::uint32_t count, std::uint32_t vertexStart,
+inline void forEachDrawableTriangle(const srRasterizer::tTriangleTileContext& context,
+                                    const std::uint32_t* corners, std::uint32_t first,
+                                    std::uint32_t count, std::uint32_t vertexStart,
                                     std::uint32_t noVertices, tFunction&& fn) {
   const std::uint32_t end = first + count;
   for (std::uint32_t base = first; base < end; base += 4) {
@@ -116,7 +123,8 @@ inline void forEachDrawableTriangle(const srRasterizer::tTriangleTileContext& co
     int present = 0;
     for (std::uint32_t l = 0; l < lanes; ++l) {
       const std::uint32_t* corner = corners + 3 * std::size_t(base + l);
-      const std::uint32_t i0 = corner[0] - vertexStart, i1 = corner[1] - vertexStart, i2 = corner[2] - vertexStart;
+      const std::uint32_t i0 = corner[0] - vertexStart, i1 = corner[1] - vertexStart,
+                          i2 = corner[2] - vertexStart;
       if (i0 >= noVertices || i1 >= noVertices || i2 >= noVertices) continue;
       index[0][l] = i0;
       index[1][l] = i1;
@@ -124,8 +132,8 @@ inline void forEachDrawableTriangle(const srRasterizer::tTriangleTileContext& co
       present |= 1 << l;
     }
     if (present == 0) continue;
-    for (int drawable = present & drawableLanes<orthographic, cullBackFaces>(context, index); drawable != 0;
-         drawable &= drawable - 1) {
+    for (int drawable = present & drawableLanes<orthographic, cullBackFaces>(context, index);
+         drawable != 0; drawable &= drawable - 1) {
       const auto l = unsigned(__builtin_ctz(unsigned(drawable)));
       fn(base + l, index[0][l], index[1][l], index[2][l]);
     }

@@ -286,6 +286,39 @@ bool drawable(const srSceneHierarchy::tSrcModelData& model) {
          !model.triangleBVH->getNodes().empty();
 }
 
+/// Asks for the cache lines of [begin, begin + bytes), bytes > 0. A hint
+/// only: nothing is read, and no address faults.
+void prefetchLines(const void* begin, std::size_t bytes) {
+  const char* p = static_cast<const char*>(begin);
+  for (std::size_t offset = 0; offset < bytes; offset += 64) _mm_prefetch(p + offset, _MM_HINT_T0);
+  _mm_prefetch(p + bytes - 1, _MM_HINT_T0);
+}
+
+/// The leaf of a source model that the heap hands out next, when the next
+/// entry is one that the tile job would draw (no model otherwise).
+struct tNextLeaf {
+  const srSceneHierarchy::tSrcModelData* model = nullptr;
+  std::uint32_t first = 0, count = 0;
+};
+
+tNextLeaf nextLeaf(const impl::tTraversalHeap& heap, const srSceneHierarchy& scene, std::uint32_t noInstances) {
+  if (heap.empty()) return {};
+  const tEntry& next = heap.entries[0];
+  // Entries of the scene hierarchy fail this too.
+  if (next.instance >= noInstances) return {};
+  const srSceneHierarchy::tInstanceData& instance = scene.getInstance(next.instance);
+  if (instance.srcModel >= scene.getNoSrcModels()) return {};
+  const srSceneHierarchy::tSrcModelData& model = scene.getSrcModel(instance.srcModel);
+  if (!drawable(model)) return {};
+  const std::uint32_t index = next.node & tEntry::sNodeMask;
+  if (index >= model.triangleBVH->getNodes().size()) return {};
+  const qzGNode& node = model.triangleBVH->getNode(index);
+  if (!node.isLeaf() || node.getNoPrimitives() == 0) return {};
+  const auto noTriangles = std::uint64_t(std::max(model.indexBuffer->GetIndexQuantity(), 0)) / 3;
+  if (std::uint64_t(node.getPrimStartIdx()) + node.getNoPrimitives() > noTriangles) return {};
+  return {&model, node.getPrimStartIdx(), node.getNoPrimitives()};
+}
+
 } // namespace
 
 template <bool orthographic, bool cullBackFaces, bool faceNormalChannel>
@@ -411,9 +444,24 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
     const bool flat = (instance->flags & srSceneHierarchy::tInstanceData::flatNormals) != 0;
     const std::uint32_t* corners = model->corners;
     const std::uint32_t vertexStart = corners[3 * first], vertexEnd = corners[3 * (first + count)];
+    // A large model's tables and vertices do not fit any cache, and a leaf
+    // reads them one after another (corners, remap, positions): the lines
+    // of this leaf's triangle tables, and those the next leaf will read
+    // first, are asked for while this leaf's positions are awaited.
+    if (model->triangleMaterials) prefetchLines(model->triangleMaterials + first, std::size_t(count) * 4);
+    if (model->triangleIdentifiers) prefetchLines(model->triangleIdentifiers + first, std::size_t(count) * 4);
+    const tNextLeaf next = nextLeaf(heap, scene, noInstances);
+    if (next.model)
+      prefetchLines(next.model->corners + 3 * std::size_t(next.first), (3 * std::size_t(next.count) + 1) * 4);
     const bool projected =
         flat ? impl::setupVertices<orthographic, false>(*model, record, context, vertexStart, vertexEnd)
              : impl::setupVertices<orthographic, true>(*model, record, context, vertexStart, vertexEnd);
+    if (next.model) {
+      // Its corners have come by now: the lines of its vertex remap.
+      const std::uint32_t* nextCorners = next.model->corners;
+      const std::uint32_t start = nextCorners[3 * next.first], end = nextCorners[3 * (next.first + next.count)];
+      if (start < end) prefetchLines(next.model->vertexRemap + start, std::size_t(end - start) * 4);
+    }
     if (!projected) continue;
     const std::uint32_t noVertices = vertexEnd - vertexStart;
     const tKernel kernel = kernels[clipped][flat];
