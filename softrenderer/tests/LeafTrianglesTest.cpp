@@ -87,12 +87,34 @@ struct tTriangles {
       subPixel.push_back(kind < 12 && size < 0.5f);
     }
   }
+
+  /// Small triangles with corners on quarter pixels about a 32-pixel tile:
+  /// boxes whose sides lie on sample positions, on the tile's borders
+  /// (0, 31, 32) and on negative zero, where a comparison one way or the
+  /// other decides.
+  static tTriangles onQuarterPixels(std::uint32_t count, unsigned seed) {
+    tTriangles triangles(0, 0.0f, seed);
+    std::mt19937 random(seed);
+    auto quarters = [&](int lo, int hi) { return float(lo + int(random() % unsigned(hi - lo + 1))) / 4.0f; };
+    for (std::uint32_t t = 0; t < count; ++t) {
+      const float cx = quarters(-8, 136), cy = quarters(-8, 136);
+      for (int k = 0; k < 3; ++k) {
+        float x = cx + quarters(-4, 4), y = cy + quarters(-4, 4);
+        if (x == 0.0f && random() % 2) x = -0.0f;
+        if (y == 0.0f && random() % 2) y = -0.0f;
+        triangles.x.push_back(x);
+        triangles.y.push_back(y);
+        triangles.d.push_back(random() % 16 == 0 ? -1.0f : 1.0f + float(random() % 4));
+      }
+      triangles.subPixel.push_back(false);
+    }
+    return triangles;
+  }
 };
 
-template <bool orthographic, bool cull> void checkAgainstTheKernel(unsigned seed) {
+template <bool orthographic, bool cull> void checkAgainstTheKernel(const tTriangles& triangles) {
   srtest::ExactMode exact;
-  constexpr std::uint32_t kCount = 1500;
-  const tTriangles triangles(kCount, 32.0f, seed);
+  const auto kCount = std::uint32_t(triangles.subPixel.size());
   OneTile tile(32);
   tile.context.ensureVertexCapacity(3 * kCount);
   for (std::uint32_t v = 0; v < 3 * kCount; ++v)
@@ -126,8 +148,10 @@ template <bool orthographic, bool cull> void checkAgainstTheKernel(unsigned seed
   }
   // And the look is worth its cost: triangles under half a pixel rarely
   // hold a sample position, and half of them face away.
-  EXPECT_GT(subPixelPassedOver, (cull ? 6 : 4) * subPixel / 10)
-      << subPixelPassedOver << " of " << subPixel;
+  if (subPixel > 0) {
+    EXPECT_GT(subPixelPassedOver, (cull ? 6 : 4) * subPixel / 10)
+        << subPixelPassedOver << " of " << subPixel;
+  }
   // The rest reach their kernels, which draw some of them.
   for (const tCall& call : calls) drawFlat<orthographic, cull>(tile, call.i0, call.i1, call.i2);
   EXPECT_NE(tile.snapshot(), clean);
@@ -136,10 +160,22 @@ template <bool orthographic, bool cull> void checkAgainstTheKernel(unsigned seed
 TEST(LeafTriangles, PassesOverOnlyTrianglesItsKernelLeavesAlone) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    checkAgainstTheKernel<false, true>(seed);
-    checkAgainstTheKernel<false, false>(seed);
-    checkAgainstTheKernel<true, true>(seed);
-    checkAgainstTheKernel<true, false>(seed);
+    const tTriangles triangles(1500, 32.0f, seed);
+    checkAgainstTheKernel<false, true>(triangles);
+    checkAgainstTheKernel<false, false>(triangles);
+    checkAgainstTheKernel<true, true>(triangles);
+    checkAgainstTheKernel<true, false>(triangles);
+  }
+}
+
+TEST(LeafTriangles, BoxesOnSamplePositionsAndTileBordersAsTheKernelDecides) {
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const tTriangles triangles = tTriangles::onQuarterPixels(3000, seed);
+    checkAgainstTheKernel<false, true>(triangles);
+    checkAgainstTheKernel<false, false>(triangles);
+    checkAgainstTheKernel<true, true>(triangles);
+    checkAgainstTheKernel<true, false>(triangles);
   }
 }
 
