@@ -248,9 +248,17 @@ void BM_OpenMeshDecimater(benchmark::State& state) {
 
 } // namespace
 
-// 9,800, 99,458 and 999,698 triangles: the growth with the mesh.
-BENCHMARK(BM_SimplifyMesh)->Unit(benchmark::kMillisecond)->Arg(70)->Arg(223)->Arg(kQuads);
-BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->Arg(70)->Arg(223)->Arg(kQuads);
+// 9,800, 99,458 and 999,698 triangles: the growth with the mesh. Each side
+// first runs untimed for two seconds (two calls or more), so that every
+// repetition is a call of a warm process: the first call in a process also
+// pays the kernel for the first touches of its tables (our collapse's, about
+// 200 MiB of huge pages on the largest grid, kept for the calls that
+// follow), and the second the first touches of the smaller buffers that the
+// allocator then takes from its heap rather than mapping them afresh. Cold,
+// the first repetition of ours was 0.4 to 0.8 s slower than the third, the
+// peer's 30 ms.
+BENCHMARK(BM_SimplifyMesh)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2.0)->Arg(70)->Arg(223)->Arg(kQuads);
+BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2.0)->Arg(70)->Arg(223)->Arg(kQuads);
 BENCHMARK(BM_SimplifyMeshWeighted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimplifyMeshFirstPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimplifyMeshFan)->Unit(benchmark::kMillisecond)->Arg(4000)->Arg(16000)->Arg(64000);
