@@ -272,6 +272,39 @@ TEST(SurfacicDistanceField, FirstCandidatesChangeNoResult) {
   }
 }
 
+// The field assigned a one-triangle mesh under a potential that last found
+// triangles far past that count: those numbers are no candidates any more,
+// single or batched, and the answers are a fresh potential's.
+TEST(SurfacicDistanceField, FirstCandidatesPastTheTriangleCountArePassedOver) {
+  const meshtest::tSoup soup = meshtest::cubeSphere(31);
+  const auto sphere = makeMesh(soup.positions, soup.triangles);
+  const auto triangle = unitTriangle();
+  qzSurfacicDistanceField field(sphere.get());
+  const tPotentialFromDF potential(&field, 0.0f, nullptr);
+  const std::vector<tVector> points = {tVector(0.3f, 0.4f, 2.0f), tVector(-0.5f, 0.2f, -1.5f),
+                                       tVector(0.9f, -0.9f, 0.1f), tVector(0.1f, 0.1f, -0.7f)};
+  const qzBBox box = qzBBox::Make(tVector(-1.0f, -1.0f, -1.5f), tVector(1.0f, 1.0f, 2.0f));
+  tBatch samples(4), gradients(4), freshGradients(4);
+  for (std::uint32_t k = 0; k < 4; ++k) samples.set(k, points[k]);
+  float potentials[4], freshPotentials[4];
+  tVector gradient, freshGradient;
+  potential.samplePotentialAndGradient(points[0], gradient);
+  potential.multisamplePotentialAndGradient(samples, 4, box, potentials, gradients);
+
+  field = qzSurfacicDistanceField(triangle.get());
+  const tPotentialFromDF fresh(&field, 0.0f, nullptr);
+  potential.multisamplePotentialAndGradient(samples, 4, box, potentials, gradients);
+  fresh.multisamplePotentialAndGradient(samples, 4, box, freshPotentials, freshGradients);
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(testing::Message() << "point " << k);
+    EXPECT_EQ(potential.samplePotentialAndGradient(points[k], gradient),
+              fresh.samplePotentialAndGradient(points[k], freshGradient));
+    EXPECT_EQ(gradient, freshGradient);
+    EXPECT_EQ(potentials[k], freshPotentials[k]);
+    EXPECT_EQ(gradients.get(k), freshGradients.get(k));
+  }
+}
+
 TEST(SurfacicDistanceField, PotentialAndGradientAboveOneTriangle) {
   const auto mesh = unitTriangle();
   const qzSurfacicDistanceField field(mesh.get());

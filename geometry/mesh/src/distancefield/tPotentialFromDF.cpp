@@ -21,7 +21,9 @@ float tPotentialFromDF::samplePotentialAndGradient(const Wm4::Vector3<float>& p,
                                                    Wm4::Vector3<float>& gradient) const {
   float best = kInfinity;
   gradient = Wm4::Vector3<float>(0.0f, 0.0f, 0.0f);
-  if (mLastNearest != kNoTriangle) {
+  // The field may have been assigned another mesh since: a number past its
+  // triangles is no candidate (kNoTriangle never is one).
+  if (mLastNearest < mField->getNoTriangles()) {
     const Wm4::Vector3<float> d = p - mField->computeNearestTrianglePoint(mLastNearest, p);
     const float s = d.Dot(d);
     if (s < best) {
