@@ -10,8 +10,9 @@
 //   CGAL's alpha_wrap_3 at the same offset (alpha 0.04): triangle counts and
 //   the largest deviation of the output vertices from their target surface
 //   (ours: the input mesh, onto which it projects; the wrap: the offset
-//   surface), both measured with CGAL's tree. The time the dual octree's
-//   mesher reports for its walk (edges, faces and voxels) is given apart.
+//   surface), both measured with CGAL's tree. The octree's construction
+//   time (the evaluation line) and the time the dual octree's mesher
+//   reports for its walk (edges, faces and voxels) are given apart.
 
 #include "MeshProcessingTestMeshes.h"
 #include "QuietStdout.h"
@@ -168,13 +169,23 @@ double walkMilliseconds(const std::string& printed) {
   return sum;
 }
 
+/// The octree construction time of the evaluation line ("no evals: 0 in
+/// <seconds>s"), in ms.
+double initMilliseconds(const std::string& printed) {
+  const std::string what = "no evals: 0 in ";
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(what, 0) == 0) return 1000.0 * std::stod(line.substr(what.size()));
+  return 0.0;
+}
+
 void BM_RemeshV2(benchmark::State& state) {
   const meshtest::tSoup& soup = sphere();
   const auto mesh = meshtest::makeMesh(soup.positions, soup.triangles);
   qzSurfacicDistanceField field(mesh.get());
   field.setSurfaceOffset(kOffset);
   qz::qzPointer<qz::qzTriMesh> out;
-  double meshMs = 0.0;
+  double meshMs = 0.0, initMs = 0.0;
   for (auto _ : state) {
     QuietStdout quiet;
     std::ostringstream lines;
@@ -182,6 +193,7 @@ void BM_RemeshV2(benchmark::State& state) {
     out = field.remeshV2(1, 0.0001f, 8, 5);
     std::cout.rdbuf(saved);
     meshMs += walkMilliseconds(lines.str());
+    initMs += initMilliseconds(lines.str());
   }
   const qz::qzVertexBuffer& vertices = *out->getVertexBuffer();
   double worst = 0.0;
@@ -190,6 +202,7 @@ void BM_RemeshV2(benchmark::State& state) {
   state.counters["triangles"] = out->GetTriangleQuantity();
   state.counters["largestError"] = worst;
   state.counters["mesh_ms"] = meshMs / double(state.iterations());
+  state.counters["init_ms"] = initMs / double(state.iterations());
 }
 BENCHMARK(BM_RemeshV2)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,15 +1,19 @@
 #include "DualOctreeTestFields.h"
 #include "PointCloudTestSupport.h"
 
+#include "dualoctree/qzBlockVertexFit.h"
+#include "dualoctree/tCellFrame.h"
 #include "dualoctree/tComputeNoOctreeVertices.h"
 #include "dualoctree/tDualOctreeTraversal.h"
 #include "dualoctree/tVertexTable.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 
 using namespace octreetest;
@@ -186,6 +190,99 @@ TEST(DualOctree, BatchedAndSingleSamplingGiveOneTree) {
     ASSERT_EQ(trees[t].size(), trees[0].size());
     EXPECT_EQ(std::memcmp(trees[t].data(), trees[0].data(), trees[0].size() * sizeof(trees[0][0])),
               0);
+  }
+}
+
+// Children take the grid points they share with their parent and with
+// earlier siblings from those samples: the field is asked each such point
+// once, and every leaf still holds the fit of its own grid sampled in full.
+// Above 17 samples an edge the grids are sampled in full.
+TEST(DualOctree, SharedGridPointsAreSampledOnce) {
+  for (const std::uint32_t edge : {0u, 3u, 17u, 18u}) {
+    SCOPED_TRACE(testing::Message() << "samples per edge " << edge);
+    const tVector centre(0.2f, 0.1f, -0.1f);
+    const SphereField field(centre, 0.55f), reference(centre, 0.55f);
+    qzDualOctree octree(edge > 16 ? 2 : 4);
+    if (edge) octree.setNoSamplesPerVoxelEdge(edge);
+    octree.init(field, kUnitCube, 0);
+    const std::uint32_t n = octree.getNoSamplesPerVoxelEdge(), count = n * n * n;
+    const bool shares = n <= 17;
+    // In the unit cube world and normalised positions are the same floats.
+    const auto gridPoint = [&](const tCellFrame& cell, std::uint32_t i) {
+      const float t = 1.0f / float(n - 1);
+      const float s[3] = {float(i % n) * t, float((i / n) % n) * t, float(i / (n * n)) * t};
+      std::array<float, 3> p;
+      for (int a = 0; a < 3; ++a) p[a] = (1.0f - s[a]) * cell.boxMin[a] + s[a] * cell.boxMax[a];
+      return p;
+    };
+    const auto sampled = [&](const tCellFrame& cell) {
+      return reference.isosurfaceInsideBBox(qzBBox::Make(cell.boxMin, cell.boxMax));
+    };
+
+    const tCellFrame root = tCellFrame::root(octree.getRootNode());
+    std::uint64_t expected = sampled(root) ? count : 0, full = expected;
+    unsigned leaves = 0;
+    std::function<void(const tCellFrame&)> countPoints = [&](const tCellFrame& cell) {
+      if (cell.node->isLeaf()) {
+        ++leaves;
+        return;
+      }
+      std::set<std::array<float, 3>> own, children;
+      const std::uint64_t before = full;
+      if (sampled(cell))
+        for (std::uint32_t i = 0; i < count; ++i) own.insert(gridPoint(cell, i));
+      for (unsigned m = 0; m < 8; ++m) {
+        const tCellFrame child = cell.getChildCell(m);
+        if (!sampled(child)) continue;
+        full += count;
+        for (std::uint32_t i = 0; i < count; ++i)
+          if (!own.count(gridPoint(child, i))) children.insert(gridPoint(child, i));
+      }
+      expected += shares ? children.size() : full - before;
+      for (unsigned m = 0; m < 8; ++m) countPoints(cell.getChildCell(m));
+    };
+    countPoints(root);
+    ASSERT_GT(leaves, 1u);
+    // Besides the grids, each leaf samples its eighteen feature vertices.
+    EXPECT_EQ(field.calls.batchedPoints, expected + 18u * leaves);
+    if (shares) {
+      EXPECT_LT(expected, full);
+    } else {
+      EXPECT_EQ(expected, full);
+    }
+
+    std::function<void(const tCellFrame&)> refit = [&](const tCellFrame& cell) {
+      if (!cell.node->isLeaf()) {
+        for (unsigned m = 0; m < 8; ++m) refit(cell.getChildCell(m));
+        return;
+      }
+      tBatch positions(count), gradients(count);
+      std::vector<float> potentials((count + 3) & ~3u, std::numeric_limits<float>::infinity());
+      if (sampled(cell)) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+          const std::array<float, 3> p = gridPoint(cell, i);
+          positions.set(i, tVector(p[0], p[1], p[2]));
+        }
+        reference.multisamplePotentialAndGradient(
+            positions, count, qzBBox::Make(cell.boxMin, cell.boxMax), potentials.data(), gradients);
+      }
+      tBlockSamples samples;
+      samples.n = n;
+      samples.potentials = potentials.data();
+      samples.gradients = &gradients;
+      samples.cellMin = cell.boxMin;
+      samples.cellMax = cell.boxMax;
+      samples.precision = 0.0001f;
+      tVector vertex;
+      float w = 0.0f;
+      const double error =
+          fitBlockVertex<double>(tBlockRange{{0, 0, 0}, {n - 1, n - 1, n - 1}}, samples, vertex, w);
+      ASSERT_EQ(cell.node->getLeafCentroid(), vertex);
+      if (error > 0.0) {
+        ASSERT_EQ(cell.node->getLeafValue(), w);
+      }
+    };
+    refit(root);
   }
 }
 

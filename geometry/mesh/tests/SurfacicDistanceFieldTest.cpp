@@ -212,6 +212,99 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
   }
 }
 
+// The potential starts every search from the previous search's nearest
+// triangle: a long-lived one must answer exactly as a fresh one does, for
+// cells in a walk along the surface, jumps across it, and single points.
+TEST(SurfacicDistanceField, FirstCandidatesChangeNoResult) {
+  const meshtest::tSoup soup = meshtest::cubeSphere(31);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  qzSurfacicDistanceField field(mesh.get());
+  field.setSurfaceOffset(0.05f);
+  constexpr std::uint32_t kCount = 61, kPadded = 64;
+  std::uint32_t keptNearest[kPadded], freshNearest[kPadded];
+  const tPotentialFromDF kept(&field, -0.05f, keptNearest);
+  const tPotentialFromDF keptWithout(&field, -0.05f, nullptr);
+  std::mt19937 random(17);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f), inside(0.0f, 1.0f);
+  tVector walk(0.0f, 0.0f, 1.0f);
+  for (int cell = 0; cell < 40; ++cell) {
+    SCOPED_TRACE(testing::Message() << "cell " << cell);
+    // Small steps along the sphere, every tenth cell anywhere in the cube.
+    walk = cell % 10 == 9 ? tVector(unit(random), unit(random), unit(random))
+                          : walk + tVector(unit(random), unit(random), unit(random)) * 0.03f;
+    const float size = cell % 2 ? 0.02f : 0.2f;
+    const qzBBox box = qzBBox::Make(walk, walk + tVector(size, size, size));
+    tBatch samples(kCount), keptGradients(kCount), freshGradients(kCount);
+    for (std::uint32_t k = 0; k < kCount; ++k)
+      samples.set(k, walk + tVector(inside(random), inside(random), inside(random)) * size);
+    float keptPotentials[kPadded], freshPotentials[kPadded];
+    std::fill(std::begin(keptNearest), std::end(keptNearest), 0xFFFFFFFFu);
+    std::fill(std::begin(freshNearest), std::end(freshNearest), 0xFFFFFFFFu);
+    kept.multisamplePotentialAndGradient(samples, kCount, box, keptPotentials, keptGradients);
+    const tPotentialFromDF fresh(&field, -0.05f, freshNearest);
+    fresh.multisamplePotentialAndGradient(samples, kCount, box, freshPotentials, freshGradients);
+    for (std::uint32_t k = 0; k < kCount; ++k) {
+      // Among triangles at one float distance either may be taken: two
+      // sharing the nearest point on their common side, their points rounded
+      // their own ways, or (deep inside) far apart ones. Distances agree
+      // exactly, and gradients near the surface to rounding.
+      ASSERT_EQ(keptPotentials[k], freshPotentials[k]) << "sample " << k;
+      if (freshPotentials[k] < 0.05f)
+        expectNear(keptGradients.get(k), freshGradients.get(k), 1e-6f);
+      const tVector q = samples.get(k);
+      ASSERT_EQ(squared(field.computeNearestTrianglePoint(keptNearest[k], q) - q),
+                squared(field.computeNearestTrianglePoint(freshNearest[k], q) - q))
+          << "sample " << k;
+    }
+    keptWithout.multisamplePotentialAndGradient(samples, kCount, box, keptPotentials,
+                                                keptGradients);
+    for (std::uint32_t k = 0; k < kCount; ++k) {
+      ASSERT_EQ(keptPotentials[k], freshPotentials[k]) << "sample " << k;
+      if (freshPotentials[k] < 0.05f)
+        expectNear(keptGradients.get(k), freshGradients.get(k), 1e-6f);
+      tVector keptGradient, freshGradient;
+      const tVector q = samples.get(k);
+      const tPotentialFromDF freshSingle(&field, -0.05f, nullptr);
+      ASSERT_EQ(kept.samplePotentialAndGradient(q, keptGradient),
+                freshSingle.samplePotentialAndGradient(q, freshGradient));
+      if (freshPotentials[k] < 0.05f) expectNear(keptGradient, freshGradient, 1e-6f);
+    }
+  }
+}
+
+// The field assigned a one-triangle mesh under a potential that last found
+// triangles far past that count: those numbers are no candidates any more,
+// single or batched, and the answers are a fresh potential's.
+TEST(SurfacicDistanceField, FirstCandidatesPastTheTriangleCountArePassedOver) {
+  const meshtest::tSoup soup = meshtest::cubeSphere(31);
+  const auto sphere = makeMesh(soup.positions, soup.triangles);
+  const auto triangle = unitTriangle();
+  qzSurfacicDistanceField field(sphere.get());
+  const tPotentialFromDF potential(&field, 0.0f, nullptr);
+  const std::vector<tVector> points = {tVector(0.3f, 0.4f, 2.0f), tVector(-0.5f, 0.2f, -1.5f),
+                                       tVector(0.9f, -0.9f, 0.1f), tVector(0.1f, 0.1f, -0.7f)};
+  const qzBBox box = qzBBox::Make(tVector(-1.0f, -1.0f, -1.5f), tVector(1.0f, 1.0f, 2.0f));
+  tBatch samples(4), gradients(4), freshGradients(4);
+  for (std::uint32_t k = 0; k < 4; ++k) samples.set(k, points[k]);
+  float potentials[4], freshPotentials[4];
+  tVector gradient, freshGradient;
+  potential.samplePotentialAndGradient(points[0], gradient);
+  potential.multisamplePotentialAndGradient(samples, 4, box, potentials, gradients);
+
+  field = qzSurfacicDistanceField(triangle.get());
+  const tPotentialFromDF fresh(&field, 0.0f, nullptr);
+  potential.multisamplePotentialAndGradient(samples, 4, box, potentials, gradients);
+  fresh.multisamplePotentialAndGradient(samples, 4, box, freshPotentials, freshGradients);
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(testing::Message() << "point " << k);
+    EXPECT_EQ(potential.samplePotentialAndGradient(points[k], gradient),
+              fresh.samplePotentialAndGradient(points[k], freshGradient));
+    EXPECT_EQ(gradient, freshGradient);
+    EXPECT_EQ(potentials[k], freshPotentials[k]);
+    EXPECT_EQ(gradients.get(k), freshGradients.get(k));
+  }
+}
+
 TEST(SurfacicDistanceField, PotentialAndGradientAboveOneTriangle) {
   const auto mesh = unitTriangle();
   const qzSurfacicDistanceField field(mesh.get());

@@ -126,10 +126,12 @@ public:
                                                     tNearestTriangleQuery& query,
                                                     float* sphere) const;
   /// Unbounded nearest search below node: bestSquared (in and out, start at
-  /// +infinity) and difference = q - nearest point when improved.
+  /// +infinity or at the squared distance to a first candidate triangle)
+  /// and difference = q - nearest point when improved, and the triangle's
+  /// number in *triangle when given.
   QZMESHLIB_EXPORT void findNearestTriangle(std::uint32_t node, const Wm4::Vector3<float>& q,
-                                            float& bestSquared,
-                                            Wm4::Vector3<float>& difference) const;
+                                            float& bestSquared, Wm4::Vector3<float>& difference,
+                                            std::uint32_t* triangle = nullptr) const;
   /// Distance to the mesh within twice the offset, minus the offset;
   /// +infinity when no triangle is reached.
   QZMESHLIB_EXPORT float computePotential(const Wm4::Vector3<float>& p) const;
@@ -146,7 +148,9 @@ public:
                                                          std::uint32_t count, float& bound) const;
   /// Updates the batch from every triangle below node that may still be
   /// nearer to a sample of the box. The caller starts at node 0 with every
-  /// squared distance and bound at +infinity and every difference zero.
+  /// squared distance and bound at +infinity and every difference zero (or
+  /// with first candidates taken and their largest squared distance as
+  /// bound).
   QZMESHLIB_EXPORT void findNearestTrianglesToSamples(std::uint32_t node, const qzBBox& samplesBox,
                                                       tSamplesDataSOA& batch, std::uint32_t count,
                                                       float& bound) const;
@@ -254,6 +258,13 @@ private:
                                  tSampleGroups* groups) const;
   void searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox, tSamplesDataSOA& batch,
                           std::uint32_t count, float& bound, tSampleGroups& groups) const;
+  /// Takes triangle candidates[i] for sample i of the batch when it is
+  /// nearer than what the sample holds (a number of no usable triangle is
+  /// passed over), with the floats the batch update would give; returns the
+  /// largest squared distance of the first count samples afterwards, the
+  /// bound to start findNearestTrianglesToSamples with.
+  float seedSamples(const std::uint32_t* candidates, tSamplesDataSOA& batch,
+                    std::uint32_t count) const;
   bool readCorners(std::uint32_t t, Wm4::Vector3<float>& a, Wm4::Vector3<float>& b,
                    Wm4::Vector3<float>& c) const;
   std::uint32_t readIndex(std::uint32_t i) const;

@@ -4,9 +4,12 @@
 // same order of operations, so a sample gets the same floats either way.
 // One triangle is tested against all samples of the batch, and a subtree is
 // skipped only when its box, grown by the largest current best distance of
-// the batch, misses the samples' box.
+// the batch, misses the samples' box. A group of four samples skips a
+// triangle whose box lies beyond each sample's own best distance.
 
 #include <qzMeshLib/qzSurfacicDistanceField.h>
+
+#include "distancefield/tNearestPoint.h"
 
 #include <emmintrin.h>
 
@@ -112,6 +115,12 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
   const bool obtuse = m.isObtuse();
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128i triangle = _mm_set1_epi32(std::int32_t(t));
+  const __m128 boxLowX = _mm_set1_ps(triangleBox.getMinPoint()[0]),
+               boxLowY = _mm_set1_ps(triangleBox.getMinPoint()[1]),
+               boxLowZ = _mm_set1_ps(triangleBox.getMinPoint()[2]);
+  const __m128 boxHighX = _mm_set1_ps(triangleBox.getMaxPoint()[0]),
+               boxHighY = _mm_set1_ps(triangleBox.getMaxPoint()[1]),
+               boxHighZ = _mm_set1_ps(triangleBox.getMaxPoint()[2]);
 
   const float* qxs = batch.positions->x();
   const float* qys = batch.positions->y();
@@ -136,6 +145,24 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
       }
     }
     const __m128 qx = _mm_loadu_ps(qxs + k), qy = _mm_loadu_ps(qys + k), qz = _mm_loadu_ps(qzs + k);
+    // Lanes past the count carry no sample: they do not count in the bound.
+    const std::uint32_t live = count - k;
+    const __m128 inBatch =
+        live >= 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1))
+                  : _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
+                                                     _mm_set1_epi32(std::int32_t(live))));
+    if (groups) {
+      // The same per sample: its gap to the triangle's box, beyond its own
+      // best distance, leaves it as it is.
+      const __m128 gx = _mm_max_ps(_mm_max_ps(_mm_sub_ps(boxLowX, qx), _mm_sub_ps(qx, boxHighX)), zero);
+      const __m128 gy = _mm_max_ps(_mm_max_ps(_mm_sub_ps(boxLowY, qy), _mm_sub_ps(qy, boxHighY)), zero);
+      const __m128 gz = _mm_max_ps(_mm_max_ps(_mm_sub_ps(boxLowZ, qz), _mm_sub_ps(qz, boxHighZ)), zero);
+      const __m128 gap = dot3(gx, gy, gz, gx, gy, gz);
+      if (!_mm_movemask_ps(_mm_and_ps(inBatch, _mm_cmpngt_ps(gap, _mm_loadu_ps(best + k))))) {
+        largest = _mm_max_ps(_mm_set1_ps(groups->largest[k / 4]), largest);
+        continue;
+      }
+    }
     const __m128 wx = _mm_sub_ps(qx, ax), wy = _mm_sub_ps(qy, ay), wz = _mm_sub_ps(qz, az);
     const __m128 s1 = dot3(ux, uy, uz, wx, wy, wz);
     const __m128 s2 = dot3(vx, vy, vz, wx, wy, wz);
@@ -182,12 +209,6 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
     }
     const __m128 updated = _mm_min_ps(s, old);
     _mm_storeu_ps(best + k, updated);
-    // Lanes past the count carry no sample: they do not count in the bound.
-    const std::uint32_t live = count - k;
-    const __m128 inBatch =
-        live >= 4 ? _mm_castsi128_ps(_mm_set1_epi32(-1))
-                  : _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3),
-                                                     _mm_set1_epi32(std::int32_t(live))));
     const __m128 live4 = _mm_and_ps(inBatch, updated);
     largest = _mm_max_ps(live4, largest);
     if (groups) {
@@ -200,6 +221,29 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
   widest = _mm_max_ss(widest, _mm_shuffle_ps(widest, widest, 1));
   const float m4 = _mm_cvtss_f32(widest);
   if (m4 < bound) bound = m4;
+}
+
+float qzSurfacicDistanceField::seedSamples(const std::uint32_t* candidates,
+                                           tSamplesDataSOA& batch, std::uint32_t count) const {
+  float largest = 0.0f;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t t = candidates[k];
+    tVector3f a, b, c;
+    if (t < getNoTriangles() && !mUVMatrices[t].isDegenerate() && readCorners(t, a, b, c)) {
+      // The single-lane rule: the floats the four-wide update would give.
+      const tVector3f d =
+          qz::meshlib::nearestTrianglePoint(mUVMatrices[t], a, b, c, batch.positions->get(k)) -
+          batch.positions->get(k);
+      const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      if (s < batch.distancesSquared[k]) {
+        batch.distancesSquared[k] = s;
+        batch.differences->set(k, d);
+        if (batch.nearestTriangles) batch.nearestTriangles[k] = t;
+      }
+    }
+    largest = std::max(largest, batch.distancesSquared[k]);
+  }
+  return largest;
 }
 
 void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node,

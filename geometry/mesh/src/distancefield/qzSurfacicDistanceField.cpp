@@ -227,7 +227,8 @@ void qzSurfacicDistanceField::findNearestTriangleInSphere(std::uint32_t node,
 }
 
 void qzSurfacicDistanceField::findNearestTriangle(std::uint32_t node, const tVector3f& q,
-                                                  float& bestSquared, tVector3f& difference) const {
+                                                  float& bestSquared, tVector3f& difference,
+                                                  std::uint32_t* triangle) const {
   const auto boxDistance = [&](const qzGNode& n) {
     const tVector3f d = q - n.getBBox().projectOntoBBox(q);
     return d.Dot(d);
@@ -238,11 +239,13 @@ void qzSurfacicDistanceField::findNearestTriangle(std::uint32_t node, const tVec
     if (n->isLeaf()) {
       const std::uint32_t start = n->getPrimStartIdx();
       for (std::uint32_t i = 0; i < n->getNoPrimitives(); ++i) {
-        const tVector3f d = q - computeNearestTrianglePoint(mBVH.getPrimitive(start + i), q);
+        const std::uint32_t t = mBVH.getPrimitive(start + i);
+        const tVector3f d = q - computeNearestTrianglePoint(t, q);
         const float s = d.Dot(d);
         if (s < bestSquared) {
           bestSquared = s;
           difference = d;
+          if (triangle) *triangle = t;
         }
       }
       return;
@@ -253,7 +256,7 @@ void qzSurfacicDistanceField::findNearestTriangle(std::uint32_t node, const tVec
         q[k] - box.getMinPoint()[k] <= (box.getMaxPoint()[k] - box.getMinPoint()[k]) / 2.0f;
     const std::uint32_t nearChild = leftNear ? n->getLeftChildIdx() : n->getRightChildIdx();
     const std::uint32_t farChild = leftNear ? n->getRightChildIdx() : n->getLeftChildIdx();
-    findNearestTriangle(nearChild, q, bestSquared, difference);
+    findNearestTriangle(nearChild, q, bestSquared, difference, triangle);
     n = &mBVH.getNode(farChild);
     if (boxDistance(*n) > bestSquared) return;
   }

@@ -4,6 +4,7 @@
 
 #include "core/qzFloatFlagBit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,7 +21,17 @@ float tPotentialFromDF::samplePotentialAndGradient(const Wm4::Vector3<float>& p,
                                                    Wm4::Vector3<float>& gradient) const {
   float best = kInfinity;
   gradient = Wm4::Vector3<float>(0.0f, 0.0f, 0.0f);
-  mField->findNearestTriangle(0, p, best, gradient);
+  // The field may have been assigned another mesh since: a number past its
+  // triangles is no candidate (kNoTriangle never is one).
+  if (mLastNearest < mField->getNoTriangles()) {
+    const Wm4::Vector3<float> d = p - mField->computeNearestTrianglePoint(mLastNearest, p);
+    const float s = d.Dot(d);
+    if (s < best) {
+      best = s;
+      gradient = d;
+    }
+  }
+  mField->findNearestTriangle(0, p, best, gradient, &mLastNearest);
   SafeNormalize(gradient);
   return std::sqrt(best) - mField->getSurfaceOffset();
 }
@@ -36,10 +47,13 @@ void tPotentialFromDF::multisamplePotentialAndGradient(const tSOAMultipleVector3
     potentials[i] = kInfinity;
     gradients.set(i, zero);
   }
-  qzSurfacicDistanceField::tSamplesDataSOA batch{&points, &gradients, potentials,
-                                                 mNearestTriangles};
-  float bound = kInfinity;
+  if (mBatchNearest.size() < padded) mBatchNearest.resize(padded, kNoTriangle);
+  // Without the caller's array the candidates' own take the results.
+  std::uint32_t* nearest = mNearestTriangles ? mNearestTriangles : mBatchNearest.data();
+  qzSurfacicDistanceField::tSamplesDataSOA batch{&points, &gradients, potentials, nearest};
+  float bound = mField->seedSamples(mBatchNearest.data(), batch, count);
   mField->findNearestTrianglesToSamples(0, box, batch, count, bound);
+  if (mNearestTriangles) std::copy(nearest, nearest + count, mBatchNearest.begin());
   const float r = mField->getSurfaceOffset();
   for (std::uint32_t i = 0; i < count; ++i) {
     potentials[i] = std::sqrt(potentials[i]) - r;

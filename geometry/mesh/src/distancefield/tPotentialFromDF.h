@@ -4,12 +4,18 @@
 // the field's mesh minus the field's offset, with the outward unit vector
 // from the nearest mesh point as gradient. Borrows the field and the
 // nearest-triangle array (null: not recorded) for its lifetime, a local
-// object of one call. All operations are const; threads as the field allows.
+// object of one call. Every search starts from the nearest triangle of the
+// previous one (the last single sample, the same slot of the last batch):
+// the octree and the projection ask about neighbouring points in turn, so
+// that candidate bounds the search from the start; the results are the
+// nearest triangles all the same. The operations are const but keep those
+// candidates: one thread at a time.
 
 #include <qzMeshLib/qzDualOctree.h>
 #include <qzMeshLib/qzSurfacicDistanceField.h>
 
 #include <cstdint>
+#include <vector>
 
 class tPotentialFromDF : public qzDualOctree::qzPotentialFieldInterface {
 public:
@@ -44,6 +50,12 @@ public:
                                                 tSOAMultipleVector3f& gradients) const override;
 
 private:
+  static constexpr std::uint32_t kNoTriangle = 0xFFFFFFFFu;
+
   const qzSurfacicDistanceField* mField;
   std::uint32_t* mNearestTriangles;
+  /// The first candidates: the last single sample's nearest triangle, and
+  /// per slot the last batch's (kNoTriangle: none yet).
+  mutable std::uint32_t mLastNearest = kNoTriangle;
+  mutable std::vector<std::uint32_t> mBatchNearest;
 };

@@ -28,23 +28,70 @@ tOctreeBuildContext::tOctreeBuildContext(qzDualOctree& octree, const tField& fie
       mBatchLevel(batchLevel), mN(n),
       mNormalisedTarget(field.getTargetPotentialValue() / octree.getHalfExtent()),
       mPositions(sampleRoom(n)), mPotentials(qz::meshlib::allocateAlignedFloats(sampleRoom(n))),
-      mGradients(sampleRoom(n)) {}
+      mGradients(sampleRoom(n)), mPendingPositions(sampleRoom(n)),
+      mPendingPotentials(qz::meshlib::allocateAlignedFloats(sampleRoom(n))),
+      mPendingGradients(sampleRoom(n)) {}
 
 Wm4::Vector3<float> tOctreeBuildContext::toWorld(const Wm4::Vector3<float>& p) const {
   return mOctree.getOffset() + p * mOctree.getHalfExtent();
 }
 
-void tOctreeBuildContext::sample(std::uint32_t count, const qzBBox& worldBox, bool batched) {
-  float* potentials = mPotentials.get();
+void tOctreeBuildContext::sample(const tBatch& positions, std::uint32_t count,
+                                 const qzBBox& worldBox, bool batched, float* potentials,
+                                 tBatch& gradients) {
   if (batched) {
-    mField.multisamplePotentialAndGradient(mPositions, count, worldBox, potentials, mGradients);
+    mField.multisamplePotentialAndGradient(positions, count, worldBox, potentials, gradients);
     return;
   }
   Wm4::Vector3<float> gradient;
   for (std::uint32_t i = 0; i < count; ++i) {
-    potentials[i] = mField.samplePotentialAndGradient(mPositions.get(i), gradient);
-    mGradients.set(i, gradient);
+    potentials[i] = mField.samplePotentialAndGradient(positions.get(i), gradient);
+    gradients.set(i, gradient);
   }
+}
+
+tSharedSampleLattice* tOctreeBuildContext::lattice(std::uint32_t level) {
+  if (mN > tSharedSampleLattice::kLargestN) return nullptr;
+  if (mLattices.size() <= level) mLattices.resize(level + 1);
+  if (!mLattices[level]) mLattices[level] = std::make_unique<tSharedSampleLattice>(mN);
+  return mLattices[level].get();
+}
+
+void tOctreeBuildContext::sampleGrid(const tCellFrame& cell, const qzBBox& worldBox,
+                                     bool batched) {
+  const std::uint32_t count = mN * mN * mN, level = cell.key.level;
+  float* potentials = mPotentials.get();
+  tSharedSampleLattice* shared = level > 0 ? lattice(level - 1) : nullptr;
+  if (!shared) {
+    sample(mPositions, count, worldBox, batched, potentials, mGradients);
+    return;
+  }
+  const unsigned child =
+      (cell.key.x & 1u) | unsigned(cell.key.y & 1u) << 1 | unsigned(cell.key.z & 1u) << 2;
+  mPending.clear();
+  Wm4::Vector3<float> gradient;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (shared->find(shared->childPoint(child, i), mPositions.get(i), potentials[i], gradient))
+      mGradients.set(i, gradient);
+    else
+      mPending.push_back(i);
+  }
+  const std::uint32_t pending = std::uint32_t(mPending.size());
+  if (pending == count) {
+    sample(mPositions, count, worldBox, batched, potentials, mGradients);
+  } else if (pending > 0) {
+    for (std::uint32_t j = 0; j < pending; ++j)
+      mPendingPositions.set(j, mPositions.get(mPending[j]));
+    sample(mPendingPositions, pending, worldBox, batched, mPendingPotentials.get(),
+           mPendingGradients);
+    for (std::uint32_t j = 0; j < pending; ++j) {
+      potentials[mPending[j]] = mPendingPotentials.get()[j];
+      mGradients.set(mPending[j], mPendingGradients.get(j));
+    }
+  }
+  for (std::uint32_t i = 0; i < count; ++i)
+    shared->store(shared->childPoint(child, i), mPositions.get(i), potentials[i],
+                  mGradients.get(i));
 }
 
 void tOctreeBuildContext::subdivideNode(const tCellFrame& cell, float start, float end) {
@@ -52,7 +99,8 @@ void tOctreeBuildContext::subdivideNode(const tCellFrame& cell, float start, flo
   const float u = mOctree.getHalfExtent();
   const qzBBox world = qzBBox::Make(toWorld(cell.boxMin), toWorld(cell.boxMax));
   const std::uint32_t n = mN, count = n * n * n;
-  if (mField.isosurfaceInsideBBox(world)) {
+  const bool sampled = mField.isosurfaceInsideBBox(world);
+  if (sampled) {
     const float t = 1.0f / float(n - 1);
     for (std::uint32_t i = 0; i < count; ++i) {
       const float s[3] = {float(i % n) * t, float((i / n) % n) * t, float(i / (n * n)) * t};
@@ -60,7 +108,7 @@ void tOctreeBuildContext::subdivideNode(const tCellFrame& cell, float start, flo
       for (int a = 0; a < 3; ++a) p[a] = (1.0f - s[a]) * cell.boxMin[a] + s[a] * cell.boxMax[a];
       mPositions.set(i, toWorld(p));
     }
-    sample(count, world, level >= mBatchLevel);
+    sampleGrid(cell, world, level >= mBatchLevel);
   } else {
     std::fill_n(mPotentials.get(), count, std::numeric_limits<float>::infinity());
   }
@@ -78,7 +126,7 @@ void tOctreeBuildContext::subdivideNode(const tCellFrame& cell, float start, flo
     for (std::uint32_t i = 0; i < kFeatureCount; ++i)
       mPositions.set(
           i, toWorld(Wm4::Vector3<float>(mFeatures[i]->x, mFeatures[i]->y, mFeatures[i]->z)));
-    sample(kFeatureCount, world, level >= mBatchLevel);
+    sample(mPositions, kFeatureCount, world, level >= mBatchLevel, mPotentials.get(), mGradients);
     for (std::uint32_t i = 0; i < kFeatureCount; ++i) {
       mFeatures[i]->value = mPotentials.get()[i] / u;
       mFeatures[i]->z = marked(mFeatures[i]->z);
@@ -87,6 +135,14 @@ void tOctreeBuildContext::subdivideNode(const tCellFrame& cell, float start, flo
     return;
   }
 
+  // The children's grids meet this cell's at every other point of theirs.
+  if (tSharedSampleLattice* shared = lattice(level)) {
+    shared->clear();
+    if (sampled)
+      for (std::uint32_t i = 0; i < count; ++i)
+        shared->store(shared->ownPoint(i), mPositions.get(i), mPotentials.get()[i],
+                      mGradients.get(i));
+  }
   cell.node->setChildNodes(new qzDualOctreeNode[8]);
   const float step = (end - start) * 0.125f;
   float s = start;
