@@ -253,6 +253,12 @@ TEST(qzContactFacesTest, CollapsedMeshesAreMeasuredOnce) {
   for (const float tolerance : {kInfinity, 1.0f})
     EXPECT_EQ(qzContactFaces(&assembly.list[0], &assembly.list[1], tolerance).computeMinDistance(), 2.0f);
   EXPECT_TRUE(assembly.collisions(1.0f).empty());
+  // No pair beats the starting bound, the exact distance here: the exact
+  // search still gives the two points.
+  V3 pointA(-7, -7, -7), pointB(-8, -8, -8);
+  EXPECT_EQ(minDistance(assembly.list[0], assembly.list[1], kInfinity, pointA, pointB), 2.0f);
+  EXPECT_EQ(pointA, V3(0, 0, 0));
+  EXPECT_EQ(pointB, V3(0, 0, 2));
 }
 
 TEST(qzContactFacesTest, MeshWithoutTrianglesIsInfinitelyFar) {

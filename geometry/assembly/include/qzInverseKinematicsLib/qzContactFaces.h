@@ -73,7 +73,10 @@ public:
   /// a true distance D <= T the result lies between D and T, for D > T it
   /// exceeds T. pointA and pointB receive the closest points (on mesh A and
   /// on mesh B) only when the search finds a pair closer than its starting
-  /// bound, the diagonal of the union of the two root boxes.
+  /// bound, the diagonal of the union of the two root boxes; with an
+  /// infinite tolerance they are always written: where no pair comes closer
+  /// (each mesh collapsed to one point) they are the centres of the root
+  /// boxes, which are then those points.
   float computeMinDistance(Wm4::Vector3<float>& pointA, Wm4::Vector3<float>& pointB) const;
   float computeMinDistance() const;
 
