@@ -343,6 +343,13 @@ public:
     const qzBBox both = mBVHA.getNode(0).getBBox().bboxUnion(mBVHB.getNode(0).getBBox());
     mBest = (both.getMaxPoint() - both.getMinPoint()).Length();
     if (mExhaustive) {
+      // The exact minimum equals the starting bound only when each mesh is
+      // one point, which no pair then beats: the boxes' centres are the
+      // points, and a caller never reads points that were not written.
+      if (pointA != nullptr) {
+        *pointA = mBVHA.getNode(0).getBBox().getCenter();
+        *pointB = mBVHB.getNode(0).getBBox().getCenter();
+      }
       mLeavesA.emplace(mBVHA, mMeshA, 0);
       mLeavesB.emplace(mBVHB, mMeshB, 1);
       descend(0, 0);

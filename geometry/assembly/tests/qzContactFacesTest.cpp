@@ -253,6 +253,47 @@ TEST(qzContactFacesTest, CollapsedMeshesAreMeasuredOnce) {
   for (const float tolerance : {kInfinity, 1.0f})
     EXPECT_EQ(qzContactFaces(&assembly.list[0], &assembly.list[1], tolerance).computeMinDistance(), 2.0f);
   EXPECT_TRUE(assembly.collisions(1.0f).empty());
+  // No pair beats the starting bound, the exact distance here: the exact
+  // search still gives the two points.
+  V3 pointA(-7, -7, -7), pointB(-8, -8, -8);
+  EXPECT_EQ(minDistance(assembly.list[0], assembly.list[1], kInfinity, pointA, pointB), 2.0f);
+  EXPECT_EQ(pointA, V3(0, 0, 0));
+  EXPECT_EQ(pointB, V3(0, 0, 2));
+}
+
+// Where no measured pair comes closer than the starting bound, the exact
+// search answers the bound and still writes points, the root boxes'
+// centres: meshes of a point each to float precision (tiny triangles far
+// apart), meshes so small that the bound underflows to 0, and a pair the
+// triangle query cannot measure (a point against a segment gives NaN).
+TEST(qzContactFacesTest, ExactSearchGivesTheCentresWhereNoPairBeatsTheBound) {
+  struct Case {
+    float scale;
+    Wm4::Triangle3<float> a, b;
+    float distance;
+    V3 centreA, centreB;
+  };
+  using T3 = Wm4::Triangle3<float>;
+  const float e = 1e-9f, s = 1e-30f;
+  const Case cases[] = {
+      {1.0f, T3(V3(0, 0, 0), V3(e, 0, 0), V3(0, e, 0)), T3(V3(1, 0, 0), V3(1, e, 0), V3(1, 0, e)), 1.0f,
+       V3(0.5f * e, 0.5f * e, 0), V3(1, 0.5f * e, 0.5f * e)},
+      {s, T3(V3(0, 0, 0), V3(s, 0, 0), V3(0, s, 0)), T3(V3(0, 0, 2 * s), V3(s, 0, 3 * s), V3(0, s, 2 * s)), 0.0f,
+       V3(0.5f * s, 0.5f * s, 0), V3(0.5f * s, 0.5f * s, 2.5f * s)},
+      {1.0f, T3(V3(0, 0, 0), V3(0, 0, 0), V3(0, 0, 0)), T3(V3(-1, 0, 2), V3(1, 0, 2), V3(0, 0, 2)), std::sqrt(8.0f),
+       V3(0, 0, 0), V3(0, 0, 2)},
+  };
+  for (const Case& c : cases) {
+    const Assembly assembly({assemblytest::singleTriangle(c.a.V[0], c.a.V[1], c.a.V[2]),
+                             assemblytest::singleTriangle(c.b.V[0], c.b.V[1], c.b.V[2])});
+    V3 pointA(-7, -7, -7), pointB(-8, -8, -8);
+    EXPECT_EQ(minDistance(assembly.list[0], assembly.list[1], kInfinity, pointA, pointB), c.distance)
+        << "scale " << c.scale;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(pointA[k], c.centreA[k], 1e-6f * c.scale) << "scale " << c.scale << " axis " << k;
+      EXPECT_NEAR(pointB[k], c.centreB[k], 1e-6f * c.scale) << "scale " << c.scale << " axis " << k;
+    }
+  }
 }
 
 TEST(qzContactFacesTest, MeshWithoutTrianglesIsInfinitelyFar) {

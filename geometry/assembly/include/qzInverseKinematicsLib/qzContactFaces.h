@@ -73,7 +73,15 @@ public:
   /// a true distance D <= T the result lies between D and T, for D > T it
   /// exceeds T. pointA and pointB receive the closest points (on mesh A and
   /// on mesh B) only when the search finds a pair closer than its starting
-  /// bound, the diagonal of the union of the two root boxes.
+  /// bound, the diagonal of the union of the two root boxes. With an
+  /// infinite tolerance they are always written: where no measured pair
+  /// comes closer than that bound the result is the bound and the points are
+  /// the centres of the root boxes. That happens where each mesh is one
+  /// point (to float precision), and the centres are then its closest
+  /// points; where the meshes are so small (below about 1e-23) that the
+  /// bound underflows to 0, which is then the result; and where no pair can
+  /// be measured (the triangle query gives NaN for a triangle collapsed to a
+  /// point against one collapsed to a segment).
   float computeMinDistance(Wm4::Vector3<float>& pointA, Wm4::Vector3<float>& pointB) const;
   float computeMinDistance() const;
 
