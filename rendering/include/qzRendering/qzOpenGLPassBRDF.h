@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class qzBRDFIlluminationModel;
@@ -111,8 +112,8 @@ private:
   std::vector<std::size_t> mFolded;
   std::vector<qzVisibleLight> mUnfolded;
   std::string mFoldedKey;
-  /// The last key whose program could not be made.
-  std::string mRefusedFoldedKey;
+  /// The keys whose program could not be made.
+  std::unordered_set<std::string> mRefusedFoldedKeys;
   bool mDefaultShadowSwitch = true;
   bool mOwnPositionsTexture;
   bool mNoCubeMapWarned = false;

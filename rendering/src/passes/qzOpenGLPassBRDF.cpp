@@ -183,22 +183,28 @@ qzShader* qzOpenGLPassBRDF::foldedShader(const std::vector<qzVisibleLight>& ligh
     mFoldedKey += light.getDiffuseUsed() ? 'd' : '-';
     mFoldedKey += light.getSpecularUsed() ? 's' : '-';
   }
-  if (qzShader* known = shaders->get(mFoldedKey)) return known;
-  if (mFoldedKey == mRefusedFoldedKey) return nullptr;
-  std::string code;
-  getLightingData().addLightingDataShaderCommands(code);
-  code += mModel->getIlluminationModelCode();
-  code += "#define LIGHT_LIST " + std::to_string(mFolded.size()) + "\n#define FOLDED_LIGHTS";
-  for (std::size_t i = 0; i < mFolded.size(); ++i) {
-    const qzLight& light = *lights[mFolded[i]].mLight;
-    code += " color.rgb += foldedLight(" + std::to_string(i) + ", " + std::to_string(light.getType()) + ", " +
-            (light.getDiffuseUsed() ? "true" : "false") + ", " + (light.getSpecularUsed() ? "true" : "false") +
-            ", P, t);";
+  // A program whose compilation or link failed stays registered without a
+  // GL program: drawing with it would lose the ambient term and the lights.
+  qzShader* made = shaders->get(mFoldedKey);
+  if (made && made->hasProgram()) return made;
+  if (mRefusedFoldedKeys.count(mFoldedKey) != 0) return nullptr;
+  if (!made) {
+    std::string code;
+    getLightingData().addLightingDataShaderCommands(code);
+    code += mModel->getIlluminationModelCode();
+    code += "#define LIGHT_LIST " + std::to_string(mFolded.size()) + "\n#define FOLDED_LIGHTS";
+    for (std::size_t i = 0; i < mFolded.size(); ++i) {
+      const qzLight& light = *lights[mFolded[i]].mLight;
+      code += " color.rgb += foldedLight(" + std::to_string(i) + ", " + std::to_string(light.getType()) + ", " +
+              (light.getDiffuseUsed() ? "true" : "false") + ", " + (light.getSpecularUsed() ? "true" : "false") +
+              ", P, t);";
+    }
+    code += "\n";
+    made = shaders->createShader(mFoldedKey, mFoldedProgram, code, 0);
+    if (made && made->hasProgram()) return made;
   }
-  code += "\n";
-  if (qzShader* made = shaders->createShader(mFoldedKey, mFoldedProgram, code, 0)) return made;
-  // Not tried again at every frame: the lights are drawn one by one.
-  mRefusedFoldedKey = mFoldedKey;
+  // Not tried again at the next frames: the lights are drawn one by one.
+  mRefusedFoldedKeys.insert(mFoldedKey);
   qzLogObject(WARNING, "gl", qzLog::editPtr()) << "BRDF pass " << getApplicationName() << ": the program "
                                                << mFoldedProgram << " could not be made for " << mFolded.size()
                                                << " lights; they are drawn one by one";
