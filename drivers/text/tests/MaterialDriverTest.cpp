@@ -273,7 +273,7 @@ TEST(MaterialDriver, TheShippedShaderCatalogueParsesWithEveryDisplayProgram) {
   const Parsed parsed = parseFile(info, QZ_SHADER_CATALOGUE);
   ASSERT_TRUE(parsed.ok) << parsed.out;
   const char* const names[] = {"deferredDirectional", "kvDirectional", "kvPoint", "kvSpot", "kvBRDFAmbient",
-                               "kvBlend", "kvBlendUniformBackground", "kvBlendTransparentBackground",
+                               "kvBRDFLighting", "kvBlend", "kvBlendUniformBackground", "kvBlendTransparentBackground",
                                "kvIDUnpack", "annotationBlend", "annotationBlendNoMRT",
                                "kvVisualStateTablePostProcess", "kvVisualStateTablePostProcessOutline", "kvSSAO"};
   for (const char* name : names) {

@@ -51,6 +51,9 @@ BRDFPass::BRDFPass(const std::string& name, const std::string& environmentFolder
   }
   setLightPrograms("kvDirectional", "kvPoint", "kvSpot");
   setAmbientProgram("kvBRDFAmbient");
+  // The default lights light the whole view: one pass adds them with the
+  // ambient term, reading each pixel's material once.
+  setFoldedLightingProgram("kvBRDFLighting");
   // The blend puts the background wherever the opaque depth is 1 and mixes
   // the ghost image in only where ghost geometry lies: the lit value of a
   // pixel where nothing was drawn is never shown.

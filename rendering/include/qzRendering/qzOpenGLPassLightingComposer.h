@@ -124,6 +124,21 @@ protected:
   void SendSpotLightToShader(qzOpenGLPassRenderingContext* context, qzLight* light, FrameBufferObject* positions,
                              bool skipMaps);
   void SendLightColorToShader(qzOpenGLPassRenderingContext* context, qzLight* light);
+  /// "rviewport" and the members of the light structure uniform `name`
+  /// ("uLight", or an element of an array of them) in view space: position,
+  /// direction (not for an omni light), the attenuation data with fall-off
+  /// and hot spot in radians for omni and spot lights, colour, intensity
+  /// and, for a spot light, "SpotCosCutoff" = cos(angle) and
+  /// "SpotExponentInv" = 1. Nothing without a current shader or camera.
+  void sendLightUniforms(qzOpenGLPassRenderingContext* context, const qzLight& light, const std::string& name);
+  /// Whether composeLighting draws the entry: visible, with an intensity,
+  /// of a directional, point or spot type.
+  static bool IsComposed(const qzVisibleLight& entry);
+  /// Whether such a light is drawn over the whole viewport (no far range,
+  /// or no camera to place its volume) rather than inside its volume.
+  static bool IsDrawnOverTheView(const qzLight& light, const qzCamera* camera);
+  /// Counts the light in the statistics as drawn.
+  void countComposed(const qzLight& light);
   void ClearLightMaps(qzLight* light, bool skip);
   void SetSamplerShadowMap(qzOpenGLPassRenderingContext* context, int unit, const std::string& sampler,
                            qzGenericShadowMap* map);
@@ -143,16 +158,14 @@ protected:
   bool isPrepared() const { return mPrepared; }
   void setPrepared(bool prepared) { mPrepared = prepared; }
 
-private:
   /// The state every composition leaves: no current shader, culling, depth
   /// test and writes on, blending off.
   static void restoreState(qzShaderMgr& shaders);
+
+private:
   void renderFullScreenLight(qzOpenGLPassRenderingContext* context, qzLight* light, qzShader* lightShader);
   /// The screen rectangle of an omni volume's bounding cube.
   static void omniRectangle(const qzCamera& camera, const Wm4::Matrix4<float>& modelView, float rectangle[4]);
-  /// "rviewport", the view-space position (and direction), the attenuation
-  /// data with fall-off and hot spot times angleScale, colour, intensity.
-  void sendLightUniforms(qzOpenGLPassRenderingContext* context, qzLight* light, float angleScale, bool withDirection);
 
   mutable std::int32_t mSpotCount = 0;
   mutable std::int32_t mOmniCount = 0;

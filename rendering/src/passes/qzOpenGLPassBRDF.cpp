@@ -14,6 +14,7 @@
 #include <qzSceneGraph/qzCubeTexture.h>
 #include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzIoManager.h>
+#include <qzSceneGraph/qzLight.h>
 #include <qzSceneGraph/qzMipMapImage.h>
 #include <qzSceneGraph/qzScene.h>
 
@@ -22,6 +23,7 @@
 #include <GL/glew.h>
 
 #include <cstring>
+#include <string>
 
 namespace qz {
 
@@ -153,7 +155,63 @@ void qzOpenGLPassBRDF::initAmbiantPass() {
   mAmbientShader = shaders->createShader(key, mAmbientProgram, code, 0);
 }
 
-bool qzOpenGLPassBRDF::drawAmbient() {
+void qzOpenGLPassBRDF::selectFoldedLights(const std::vector<qzVisibleLight>& lights) {
+  mFolded.clear();
+  if (mFoldedProgram.empty()) return;
+  const qzOpenGLPassRenderingContext& context = *mCurrentContext;
+  const qzCamera* camera = context.getCamera();
+  const bool viewportIsContext = context.getViewportOrigin()[0] == 0 && context.getViewportOrigin()[1] == 0 &&
+                                 context.getViewportSize()[0] == context.getContextSize()[0] &&
+                                 context.getViewportSize()[1] == context.getContextSize()[1];
+  for (std::size_t index = 0; index < lights.size() && mFolded.size() < kMaxFoldedLights; ++index) {
+    const qzVisibleLight& entry = lights[index];
+    if (!IsComposed(entry) || !IsDrawnOverTheView(*entry.mLight, camera)) continue;
+    if (entry.mLight->getType() == qzLight::LT_POINT && !viewportIsContext) continue;
+    mFolded.push_back(index);
+  }
+}
+
+qzShader* qzOpenGLPassBRDF::foldedShader(const std::vector<qzVisibleLight>& lights) {
+  qzShaderMgr* shaders = mCurrentContext->mShaderMgr;
+  mFoldedKey = mFoldedProgram;
+  mFoldedKey += getLightingData().getLightDataDescription();
+  mFoldedKey += mModel->getIlluminationModelName();
+  for (const std::size_t index : mFolded) {
+    const qzLight& light = *lights[index].mLight;
+    mFoldedKey += '|';
+    mFoldedKey += std::to_string(light.getType());
+    mFoldedKey += light.getDiffuseUsed() ? 'd' : '-';
+    mFoldedKey += light.getSpecularUsed() ? 's' : '-';
+  }
+  // A program whose compilation or link failed stays registered without a
+  // GL program: drawing with it would lose the ambient term and the lights.
+  qzShader* made = shaders->get(mFoldedKey);
+  if (made && made->hasProgram()) return made;
+  if (mRefusedFoldedKeys.count(mFoldedKey) != 0) return nullptr;
+  if (!made) {
+    std::string code;
+    getLightingData().addLightingDataShaderCommands(code);
+    code += mModel->getIlluminationModelCode();
+    code += "#define LIGHT_LIST " + std::to_string(mFolded.size()) + "\n#define FOLDED_LIGHTS";
+    for (std::size_t i = 0; i < mFolded.size(); ++i) {
+      const qzLight& light = *lights[mFolded[i]].mLight;
+      code += " color.rgb += foldedLight(" + std::to_string(i) + ", " + std::to_string(light.getType()) + ", " +
+              (light.getDiffuseUsed() ? "true" : "false") + ", " + (light.getSpecularUsed() ? "true" : "false") +
+              ", P, t);";
+    }
+    code += "\n";
+    made = shaders->createShader(mFoldedKey, mFoldedProgram, code, 0);
+    if (made && made->hasProgram()) return made;
+  }
+  // Not tried again at the next frames: the lights are drawn one by one.
+  mRefusedFoldedKeys.insert(mFoldedKey);
+  qzLogObject(WARNING, "gl", qzLog::editPtr()) << "BRDF pass " << getApplicationName() << ": the program "
+                                               << mFoldedProgram << " could not be made for " << mFolded.size()
+                                               << " lights; they are drawn one by one";
+  return nullptr;
+}
+
+bool qzOpenGLPassBRDF::drawAmbient(const std::vector<qzVisibleLight>& lights) {
   qzOpenGLPassRenderingContext* context = mCurrentContext;
   qzShaderMgr* shaders = context->mShaderMgr;
   qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
@@ -167,7 +225,12 @@ bool qzOpenGLPassBRDF::drawAmbient() {
     }
     return false;
   }
-  if (!mAmbientShader || !shaders->use(mAmbientShader)) return false;
+  selectFoldedLights(lights);
+  qzShader* folded = mFolded.empty() ? nullptr : foldedShader(lights);
+  if (!folded || !shaders->use(folded)) {
+    mFolded.clear();
+    if (!mAmbientShader || !shaders->use(mAmbientShader)) return false;
+  }
   shaders->activateCurrent();
   const qzShader* shader = shaders->getCurrent();
   glActiveTexture(GL_TEXTURE0);
@@ -194,6 +257,11 @@ bool qzOpenGLPassBRDF::drawAmbient() {
   const float backgroundAlpha = context->mClearColor.A();
   shader->setUniformNameScalarf("uBGAlpha", &backgroundAlpha);
   uploadAmbientParameters();
+  for (std::size_t i = 0; i < mFolded.size(); ++i) {
+    const qzLight& light = *lights[mFolded[i]].mLight;
+    sendLightUniforms(context, light, "uLights[" + std::to_string(i) + "]");
+    countComposed(light);
+  }
   if (getAccumLightingFBO()->bindFBO(true, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)) {
     drawOnDrawnPixels([&] { renderer->drawFullScreenTextureQuad(context); });
     getAccumLightingFBO()->unbindFBO();
@@ -239,14 +307,33 @@ void qzOpenGLPassBRDF::run() {
   const bool changed = editLightingData().computeShaderCodeFromLightingData(mSources);
   if ((context->mScene->getDirtinessFlags() & kLightShaderDirtyMask) != 0 || changed) shaders->clearLightBasedShaders();
   if (changed || !mAmbientShader) initAmbiantPass();
+  static const std::vector<qzVisibleLight> kNoLights;
+  const std::vector<qzVisibleLight>& lights = mVisibleLights ? *mVisibleLights : kNoLights;
+  mFolded.clear();
   // Without the ambient term the buffer still starts the frame empty: the
   // lights are added onto it, and last frame's image must not show through.
-  if (!drawAmbient() && accumulation->bindFBO(true, GL_COLOR_BUFFER_BIT)) accumulation->unbindFBO();
+  if (!drawAmbient(lights) && accumulation->bindFBO(true, GL_COLOR_BUFFER_BIT)) accumulation->unbindFBO();
 
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
-  static const std::vector<qzVisibleLight> kNoLights;
-  composeLighting(mVisibleLights ? *mVisibleLights : kNoLights, *mShadowSwitch, false, mModel, false);
+  if (mFolded.empty()) {
+    composeLighting(lights, *mShadowSwitch, false, mModel, false);
+  } else {
+    // The lights the ambient draw did not add, in their order.
+    mUnfolded.clear();
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < lights.size(); ++index) {
+      if (next < mFolded.size() && mFolded[next] == index) {
+        ++next;
+        continue;
+      }
+      if (IsComposed(lights[index])) mUnfolded.push_back(lights[index]);
+    }
+    if (mUnfolded.empty())
+      restoreState(*shaders);
+    else
+      composeLighting(mUnfolded, *mShadowSwitch, false, mModel, false);
+  }
   accumulation->releaseTextures();
   positions->releaseTextures();
 }

@@ -214,6 +214,22 @@ void qzOpenGLPassLightingComposer::omniRectangle(const qzCamera& camera, const W
   rectangle[3] = std::clamp(y1, -1.0f, 1.0f);
 }
 
+bool qzOpenGLPassLightingComposer::IsComposed(const qzVisibleLight& entry) {
+  const qzLight* light = entry.mLight;
+  if (!entry.mVisible || !light || light->getIntensity() == 0.0f) return false;
+  const std::int32_t type = light->getType();
+  return type == qzLight::LT_DIRECTIONAL || type == qzLight::LT_POINT || type == qzLight::LT_SPOT;
+}
+
+bool qzOpenGLPassLightingComposer::IsDrawnOverTheView(const qzLight& light, const qzCamera* camera) {
+  return !farOn(light) || !camera;
+}
+
+void qzOpenGLPassLightingComposer::countComposed(const qzLight& light) {
+  const std::int32_t type = light.getType();
+  ++(type == qzLight::LT_DIRECTIONAL ? mDirectionalCount : type == qzLight::LT_POINT ? mOmniCount : mSpotCount);
+}
+
 void qzOpenGLPassLightingComposer::composeLighting(const std::vector<qzVisibleLight>& lights, bool shadows, bool,
                                                    const qzIlluminationModelBuilderInterface* model,
                                                    bool clearAccumulationColor) {
@@ -251,13 +267,12 @@ void qzOpenGLPassLightingComposer::composeLighting(const std::vector<qzVisibleLi
   static const float kWholeScreen[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
   for (std::size_t index = 0; index < lights.size(); ++index) {
     const qzVisibleLight& entry = lights[index];
+    if (!IsComposed(entry)) continue;
     qzLight* light = entry.mLight;
-    if (!entry.mVisible || !light || light->getType() == 0 || light->getIntensity() == 0.0f) continue;
     const qzLight::LightType type = light->getType();
-    if (type != qzLight::LT_DIRECTIONAL && type != qzLight::LT_POINT && type != qzLight::LT_SPOT) continue;
     qzShader* lightShader = shaders->getLightBasedShader(light, shadows, used, &mLightingData);
-    ++(type == qzLight::LT_DIRECTIONAL ? mDirectionalCount : type == qzLight::LT_POINT ? mOmniCount : mSpotCount);
-    if (!farOn(*light) || !camera) {
+    countComposed(*light);
+    if (IsDrawnOverTheView(*light, camera)) {
       renderFullScreenLight(context, light, lightShader);
       continue;
     }
@@ -431,38 +446,47 @@ void qzOpenGLPassLightingComposer::ClearLightMaps(qzLight* light, bool skip) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void qzOpenGLPassLightingComposer::sendLightUniforms(qzOpenGLPassRenderingContext* context, qzLight* light,
-                                                     float angleScale, bool withDirection) {
+void qzOpenGLPassLightingComposer::sendLightUniforms(qzOpenGLPassRenderingContext* context, const qzLight& light,
+                                                     const std::string& name) {
   const qzShader* shader = current(context);
   const qzCamera* camera = context->getCamera();
   if (!shader || !camera) return;
+  const std::int32_t type = light.getType();
+  // A beam's fall-off and hot spot are radii, a cone's angles in degrees.
+  const float angleScale = type == qzLight::LT_DIRECTIONAL ? 1.0f : kDegreesToRadians;
   shader->setUniformNameVec2f("rviewport", static_cast<const float*>(context->getViewportSizeInverse()));
-  const Wm4::Vector3<float> position = viewPoint(*camera, light->getPosition());
-  shader->setUniformNameVec3f("uLight.LightPosition", static_cast<const float*>(position));
-  if (withDirection) {
-    const Wm4::Vector3<float> direction = viewDirection(*camera, light->getDVector());
-    shader->setUniformNameVec3f("uLight.LightDirection", static_cast<const float*>(direction));
+  const Wm4::Vector3<float> position = viewPoint(*camera, light.getPosition());
+  shader->setUniformNameVec3f(name + ".LightPosition", static_cast<const float*>(position));
+  if (type != qzLight::LT_POINT) {
+    const Wm4::Vector3<float> direction = viewDirection(*camera, light.getDVector());
+    shader->setUniformNameVec3f(name + ".LightDirection", static_cast<const float*>(direction));
   }
-  const float attenuation[4] = {light->getFalloff() * angleScale, light->getFarAttenuationStart(),
-                                light->getFarAttenuationEnd(), light->getHotSpot() * angleScale};
-  shader->setUniformNameVec4f("uLight.AttenuationData", attenuation);
-  shader->setUniformNameVec3f("uLight.LightDiffuseColor", static_cast<const float*>(light->getDiffuse()));
-  const float intensity = light->getIntensity();
-  shader->setUniformNameScalarf("uLight.LightIntensity", &intensity);
+  const float attenuation[4] = {light.getFalloff() * angleScale, light.getFarAttenuationStart(),
+                                light.getFarAttenuationEnd(), light.getHotSpot() * angleScale};
+  shader->setUniformNameVec4f(name + ".AttenuationData", attenuation);
+  shader->setUniformNameVec3f(name + ".LightDiffuseColor", static_cast<const float*>(light.getDiffuse()));
+  const float intensity = light.getIntensity();
+  shader->setUniformNameScalarf(name + ".LightIntensity", &intensity);
+  if (type != qzLight::LT_SPOT) return;
+  // Without these a spot light's program would see an intensity of 0 and
+  // add nothing.
+  const float cutoff = std::cos(light.getAngle());
+  shader->setUniformNameScalarf(name + ".SpotCosCutoff", &cutoff);
+  const float exponentInverse = 1.0f;
+  shader->setUniformNameScalarf(name + ".SpotExponentInv", &exponentInverse);
 }
 
 void qzOpenGLPassLightingComposer::SendDirectionalLightToShader(qzOpenGLPassRenderingContext* context, qzLight* light,
                                                                 FrameBufferObject* positions, bool skipMaps) {
   context->mShaderMgr->activateCurrent();
   if (!skipMaps) SendMapsToShader(context, light, positions);
-  // A beam's fall-off and hot spot are radii.
-  sendLightUniforms(context, light, 1.0f, true);
+  sendLightUniforms(context, *light, "uLight");
 }
 
 void qzOpenGLPassLightingComposer::SendPointLightToShader(qzOpenGLPassRenderingContext* context, qzLight* light,
                                                           FrameBufferObject* positions, bool skipMaps) {
   if (!skipMaps) SendMapsToShader(context, light, positions);
-  sendLightUniforms(context, light, kDegreesToRadians, false);
+  sendLightUniforms(context, *light, "uLight");
   const qzShader* shader = current(context);
   const qzCamera* camera = context->getCamera();
   if (!shader || !camera || !light->getCastShadow()) return;
@@ -472,16 +496,8 @@ void qzOpenGLPassLightingComposer::SendPointLightToShader(qzOpenGLPassRenderingC
 
 void qzOpenGLPassLightingComposer::SendSpotLightToShader(qzOpenGLPassRenderingContext* context, qzLight* light,
                                                          FrameBufferObject* positions, bool skipMaps) {
-  // Without these a spot light's program would see an intensity of 0 and
-  // add nothing.
   if (!skipMaps) SendMapsToShader(context, light, positions);
-  sendLightUniforms(context, light, kDegreesToRadians, true);
-  const qzShader* shader = current(context);
-  if (!shader || !context->getCamera()) return;
-  const float cutoff = std::cos(light->getAngle());
-  shader->setUniformNameScalarf("uLight.SpotCosCutoff", &cutoff);
-  const float exponentInverse = 1.0f;
-  shader->setUniformNameScalarf("uLight.SpotExponentInv", &exponentInverse);
+  sendLightUniforms(context, *light, "uLight");
 }
 
 void qzOpenGLPassLightingComposer::SendLightColorToShader(qzOpenGLPassRenderingContext* context, qzLight* light) {

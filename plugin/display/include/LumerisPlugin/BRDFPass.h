@@ -17,8 +17,10 @@ namespace kv {
 
 /// Lights the G-buffer of one sub-pipeline (opaque or ghost) with the
 /// framework's BRDF lighting, its light programs ("kvDirectional",
-/// "kvPoint", "kvSpot") and its ambient program ("kvBRDFAmbient") reading
-/// each pixel's material from the display's material tables. When the sub-pipeline reports that it has nothing to
+/// "kvPoint", "kvSpot"), its ambient program ("kvBRDFAmbient") and the
+/// folded one of the ambient term with the lights over the whole view
+/// ("kvBRDFLighting"), reading each pixel's material from the display's
+/// material tables. When the sub-pipeline reports that it has nothing to
 /// light ("IsRenderableOTFItems" / "IsRenderableRFItems" bound and none
 /// true) only the colour of "OUT_TEXTURE" is cleared.
 ///

@@ -17,6 +17,7 @@
 
 #include "GLTestContext.h"
 #include "JpegImageDriver.h"
+#include "QzLogCapture.h"
 #include "TestHost.h"
 #include "XmlMaterialDriver.h"
 
@@ -30,6 +31,7 @@
 #include <qzRendering/qzLightVisibilityPass.h>
 #include <qzRendering/qzMaterialStateTable.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
+#include <qzRendering/qzShader.h>
 #include <qzRendering/qzShaderMgr.h>
 
 #include <qzSceneGraph/qzCamera.h>
@@ -52,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -203,11 +206,12 @@ protected:
     pipeline->draw(&context, true);
   }
 
-  void addMaterial(std::uint32_t index, const Wm4::ColorRGB& diffuse) {
+  void addMaterial(std::uint32_t index, const Wm4::ColorRGB& diffuse, float specular = 0.0f) {
     qz::qzPointer<qz::qzMaterialState> state(new qz::qzMaterialState());
     state->setDiffuse(diffuse);
-    state->setSpecular(Wm4::ColorRGB(0.0f, 0.0f, 0.0f));
-    state->setSpecularLevel(0.0f);
+    state->setSpecular(Wm4::ColorRGB(specular, specular, specular));
+    state->setSpecularLevel(specular > 0.0f ? 1.0f : 0.0f);
+    state->setShininess(specular > 0.0f ? 40.0f : 0.0f);
     held.push_back(state);
     materials->instanciateMaterial(state.get(), nullptr, QStringLiteral("m%1").arg(index), -1, kal::MaterialId(index));
   }
@@ -328,6 +332,195 @@ TEST_F(DisplayPassesGL, LightsReadEachPixelsMaterialFromTheTables) {
   const std::array<float, 4> texel = At(ReadTexture(cleared.getTextureId()), 8, kSize / 2);
   EXPECT_EQ(texel, (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}));
   renderer->getTextureManager()->releaseAllDynamicTextures();
+}
+
+TEST_F(DisplayPassesGL, TheLightsOverTheViewAreAddedInTheAmbientDrawAsOneByOne) {
+  addMaterial(6, Wm4::ColorRGB(0.9f, 0.3f, 0.2f), 0.4f);
+  addMaterial(8, Wm4::ColorRGB(0.2f, 0.5f, 0.9f));
+  materials->setMaxGeometryInstanceId(16);
+  auto* gbuffer = new kv::CreateGBufferPass("mainPipe");
+  gbuffer->setFormat(Format());
+  gbuffer->setClear(true);
+  auto* brdf = new kv::BRDFPass("SubPipe", "./resources/Envmaps", materials.get(), true);
+  context.mAmbientColor = Wm4::ColorRGB(0.2f, 0.2f, 0.2f);
+  // Surfaces of both materials turned several ways at several depths;
+  // nothing drawn beyond x = 56.
+  auto unit = [](float x, float y, float z) {
+    const float length = std::sqrt(x * x + y * y + z * z);
+    return std::array<float, 3>{x / length, y / length, z / length};
+  };
+  std::vector<GBufferPixel> pixels;
+  const std::array<float, 3> normals[] = {unit(0, 0, -1), unit(0.5f, 0.2f, -1), unit(-0.6f, 0.4f, -1),
+                                          unit(0.1f, -0.7f, -1)};
+  for (int band = 0; band < 7; ++band) {
+    const std::array<float, 3>& n = normals[band % 4];
+    pixels.push_back({band * 8, band * 8 + 8, {n[0], n[1], n[2], band % 2 ? 7.0f : 5.0f}, {0, 0, 0, 0},
+                      0.3f + 0.1f * float(band % 5)});
+  }
+  std::vector<std::unique_ptr<qz::qzLight>> owned;
+  auto light = [&](qz::qzLight::LightType type, Wm4::Vector3<float> position, Wm4::Vector3<float> direction,
+                   float intensity) {
+    owned.push_back(std::make_unique<qz::qzLight>(type));
+    qz::qzLight& l = *owned.back();
+    l.setPosition(position);
+    l.setDirection(direction);
+    l.setDiffuse({1.0f, 0.9f, 0.8f});
+    l.setIntensity(intensity);
+    l.setFalloff(type == qz::qzLight::LT_DIRECTIONAL ? 1000.0f : 70.0f);
+    l.setHotSpot(type == qz::qzLight::LT_DIRECTIONAL ? 1000.0f : 20.0f);
+    l.setAngle(0.7f);
+    return &l;
+  };
+  qz::qzLight* beam = light(qz::qzLight::LT_DIRECTIONAL, {0, 0, 20}, {0.3f, -0.2f, -1}, 0.8f);
+  qz::qzLight* spot = light(qz::qzLight::LT_SPOT, {1, 1, 15}, {0, 0, -1}, 1.5f);
+  qz::qzLight* omni = light(qz::qzLight::LT_POINT, {1.5f, 1.0f, 9.5f}, {0, 0, -1}, 0.6f);
+  qz::qzLight* bounded = light(qz::qzLight::LT_DIRECTIONAL, {0, 0, 20}, {0, 0, -1}, 0.5f);
+  bounded->setFarOn(1.0f);
+  bounded->setFarAttenuationStart(5.0f);
+  bounded->setFarAttenuationEnd(40.0f);
+  qz::qzLight* diffuseOnly = light(qz::qzLight::LT_DIRECTIONAL, {0, 0, 20}, {-0.4f, 0.1f, -1}, 0.7f);
+  diffuseOnly->setSpecularUsed(false);
+  qz::qzLight* hidden = light(qz::qzLight::LT_SPOT, {0, 0, 20}, {0, 0, -1}, 3.0f);
+  qz::qzLight* spotNoDiffuse = light(qz::qzLight::LT_SPOT, {-1, 0, 14}, {0.1f, 0, -1}, 1.2f);
+  spotNoDiffuse->setDiffuseUsed(false);
+  qz::qzLight* omniNoSpecular = light(qz::qzLight::LT_POINT, {-1.0f, 0.5f, 9.0f}, {0, 0, -1}, 0.9f);
+  omniNoSpecular->setSpecularUsed(false);
+  std::vector<qz::qzLight*> beams;
+  for (int i = 0; i < 10; ++i)
+    beams.push_back(light(qz::qzLight::LT_DIRECTIONAL, {0, 0, 20}, {0.1f * float(i - 5), 0.05f * float(i), -1}, 0.15f));
+
+  qz::qzVisibleLights lights;
+  bool renderable = true;
+  build({gbuffer, new StepPass([&](qz::qzOpenGLPassRenderingContext&) { WriteGBuffer(*gbuffer->getFBO(), pixels); }),
+         new StepPass({}, [&](qz::qzGenericPassPipelineCompileContext* c) {
+           Pipeline::DeclareOutputVariable("VisibleLights", "qzVisibleLights", &lights, c);
+           Pipeline::DeclareOutputVariable("IsRenderableOTFItems", "bool", &renderable, c);
+         }),
+         brdf});
+  struct Drawn {
+    std::vector<float> image;
+    std::string stats;
+    std::size_t folded;
+    /// What the pass leaves for the next one.
+    bool blending;
+    bool culling;
+  };
+  auto draw = [&](const std::string& program) {
+    brdf->setFoldedLightingProgram(program);
+    brdf->getStats();
+    frame();
+    Drawn drawn{{}, brdf->getStats(), brdf->getFoldedLightCount(), glIsEnabled(GL_BLEND) == GL_TRUE,
+                glIsEnabled(GL_CULL_FACE) == GL_TRUE};
+    const qz::TextureReference out = brdf->getAccumLightingFBO()->getBoundTexture(0);
+    EXPECT_TRUE(out.isValid());
+    if (out.isValid()) drawn.image = ReadTexture(out.getTextureId());
+    renderer->getTextureManager()->releaseAllDynamicTextures();
+    return drawn;
+  };
+  struct Row {
+    const char* what;
+    qz::qzVisibleLights lights;
+    std::size_t folded;
+    const char* stats;
+    /// Done after the previous row's frames, before this row's.
+    std::function<void()> change;
+  };
+  auto beamsFrom = [&](std::size_t first, std::size_t count) {
+    qz::qzVisibleLights list;
+    for (std::size_t i = first; i < first + count; ++i) list.push_back({beams[i], true});
+    return list;
+  };
+  const qz::qzVisibleLights mixed = {{beam, true}, {spot, true},    {hidden, false},
+                                     {omni, true}, {bounded, true}, {diffuseOnly, true}};
+  qz::qzVisibleLights nine = {{beam, true}, {spot, true},           {spotNoDiffuse, true},
+                              {omni, true}, {omniNoSpecular, true}, {diffuseOnly, true}};
+  for (const qz::qzVisibleLight& b : beamsFrom(0, 3)) nine.push_back(b);
+  const std::vector<Row> rows = {
+      {"one of each kind, a bounded light, a hidden one", mixed, 4, "Send 1 spots, 1 omni and 3 directional lights"},
+      {"more lights than one draw adds", beamsFrom(0, 10), qz::qzOpenGLPassBRDF::kMaxFoldedLights,
+       "Send 0 spots, 0 omni and 10 directional lights"},
+      {"exactly as many as one draw adds", beamsFrom(0, 8), 8, "Send 0 spots, 0 omni and 8 directional lights"},
+      {"other lights of the same kinds", beamsFrom(2, 8), 8, "Send 0 spots, 0 omni and 8 directional lights"},
+      {"every kind with each part switched off, one light past the draw's", nine, 8,
+       "Send 2 spots, 2 omni and 5 directional lights"},
+      {"lights moved and recoloured since the last frame", mixed, 4, "Send 1 spots, 1 omni and 3 directional lights",
+       [&] {
+         beam->setDiffuse({0.3f, 1.0f, 0.2f});
+         beam->setIntensity(1.3f);
+         spot->setDirection({0.2f, 0.1f, -1.0f});
+         omni->setPosition({-1.0f, -1.0f, 9.0f});
+       }},
+      {"a light hidden since the last frame",
+       {{beam, false}, {spot, true}, {hidden, false}, {omni, true}, {bounded, true}, {diffuseOnly, true}},
+       3,
+       "Send 1 spots, 1 omni and 2 directional lights"},
+      {"no lights", {}, 0, "Send 0 spots, 0 omni and 0 directional lights"}};
+  // The same sums, rounded once instead of at each half-float addition.
+  auto expectSamePicture = [](const Drawn& folded, const Drawn& alone, double lit) {
+    ASSERT_EQ(folded.image.size(), alone.image.size());
+    ASSERT_FALSE(folded.image.empty());
+    double largest = 0.0;
+    for (int x = 0; x < kSize; ++x)
+      for (int channel = 0; channel < 4; ++channel) {
+        const float expected = At(alone.image, x, kSize / 2)[std::size_t(channel)];
+        const float got = At(folded.image, x, kSize / 2)[std::size_t(channel)];
+        largest = std::max(largest, double(expected));
+        EXPECT_NEAR(got, expected, 4e-3f * std::max(1.0f, std::fabs(expected))) << "x " << x << " channel " << channel;
+      }
+    EXPECT_GT(largest, lit) << "the surfaces were lit";
+    EXPECT_EQ(At(folded.image, 60, kSize / 2), (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}))
+        << "nothing drawn, nothing lit";
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.change) row.change();
+    lights = row.lights;
+    const Drawn folded = draw("kvBRDFLighting");
+    const Drawn alone = draw("");
+    EXPECT_EQ(folded.folded, row.folded);
+    EXPECT_EQ(alone.folded, 0u);
+    EXPECT_EQ(folded.stats, row.stats);
+    EXPECT_EQ(alone.stats, row.stats);
+    EXPECT_FALSE(folded.blending);
+    EXPECT_EQ(folded.culling, alone.culling);
+    // The ambient term alone gives about 0.2 at its brightest.
+    expectSamePicture(folded, alone, row.lights.empty() ? 0.1 : 0.3);
+  }
+
+  {
+    // A program that cannot be built: the lights are drawn one by one, and
+    // each set of lights is reported once, however often the sets alternate.
+    qz::qzShaderMgr& shaders = *renderer->getShaderManager();
+    qz::qzShader* broken = shaders.createShader("brokenFoldedLighting", "kvBRDFLighting", "", 0);
+    ASSERT_NE(broken, nullptr);
+    broken->setFragmentSource(broken->getFragmentSource() + "\nnot a statement;\n");
+    qztest::LogCapture log;
+    for (const qz::qzVisibleLights& set : {mixed, beamsFrom(0, 8), mixed, beamsFrom(0, 8)}) {
+      lights = set;
+      const Drawn fallback = draw("brokenFoldedLighting");
+      const Drawn alone = draw("");
+      EXPECT_EQ(fallback.folded, 0u);
+      EXPECT_EQ(fallback.stats, alone.stats);
+      expectSamePicture(fallback, alone, 0.3);
+    }
+    int refused = 0;
+    for (const qztest::CapturedLine& line : log.lines())
+      if (line.type == qz::WARNING && line.message.find("could not be made") != std::string::npos) ++refused;
+    EXPECT_EQ(refused, 2);
+  }
+
+  // A viewport smaller than the context: a point light's own quad covers
+  // the viewport's part only, so it is drawn on its own.
+  context.setViewport(Wm4::Vector2<int>(kSize, kSize / 2), true, Wm4::Vector2<int>(0, 0));
+  lights = mixed;
+  const Drawn folded = draw("kvBRDFLighting");
+  const Drawn alone = draw("");
+  EXPECT_EQ(folded.folded, 3u);
+  EXPECT_EQ(folded.stats, alone.stats);
+  ASSERT_EQ(folded.image.size(), alone.image.size());
+  for (std::size_t i = 0; i < folded.image.size(); ++i)
+    ASSERT_NEAR(folded.image[i], alone.image[i], 4e-3f * std::max(1.0f, std::fabs(alone.image[i])))
+        << "texel " << i / 4;
 }
 
 } // namespace
