@@ -148,23 +148,18 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // Per vertex, the iteration in which it last moved and took new quadrics
   // (as a survivor).
   std::vector<std::uint32_t> movedIn(list.vertices, 0);
-  // The face rings of the vertices the re-pricing of one iteration reads,
-  // each collected once then: rings[ringSlots[v].slot] is v's while
-  // ringSlots[v].iteration is the current one.
-  struct tRingSlot {
-    std::uint32_t iteration;
-    std::uint32_t slot;
-  };
-  std::vector<tRingSlot> ringSlots(list.vertices, tRingSlot{0xFFFFFFFFu, 0});
-  std::vector<Metric::tFaceRing> rings;
-  const auto ringOf = [&](std::uint32_t v, std::uint32_t iteration) {
-    tRingSlot& at = ringSlots[v];
-    if (at.iteration != iteration) {
-      at = {iteration, std::uint32_t(rings.size())};
-      rings.emplace_back();
-      Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings.back());
+  // The face ring of every vertex read so far, kept until a collapse
+  // changes the edges it is read from: those of its two ends (the survivor
+  // takes a new map) and of its side edges (merged, or given another
+  // triangle), all at those edges' ends.
+  std::vector<Metric::tFaceRing> rings(list.vertices);
+  std::vector<bool> ringKnown(list.vertices, false);
+  const auto ringOf = [&](std::uint32_t v) -> const Metric::tFaceRing& {
+    if (!ringKnown[v]) {
+      Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings[v]);
+      ringKnown[v] = true;
     }
-    return at.slot;
+    return rings[v];
   };
   Metric::tVertexMap merged;
   // What the re-pricing of one collapse does to the heap, in order: an edge
@@ -237,6 +232,9 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       const std::uint32_t beyond = goneEdge.triangle0 == f ? goneEdge.triangle1 : goneEdge.triangle0;
       tEdge& keptEdge = edges[kept];
       (keptEdge.triangle0 == f ? keptEdge.triangle0 : keptEdge.triangle1) = beyond;
+      for (const std::uint32_t side : {gone, kept})
+        for (const std::uint32_t end : {edges[side].vertex0, edges[side].vertex1})
+          ringKnown[findRoot(vertexParents, end)] = false;
       edgeParents[gone] = kept;
       heap.remove(gone);
       inHeap[gone] = false;
@@ -272,7 +270,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     vertexMaps[survivor].swap(merged);
     vertexMaps[other].clear();
     const Metric::tVertexMap& around = vertexMaps[survivor];
-    rings.clear();
+    ringKnown[o] = ringKnown[p] = false;
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     movedIn[survivor] = i;
     // Shorten the corner chains of the triangles around the survivor, which
@@ -283,7 +281,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
           for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
 
     // The faces whose corners moved in this collapse: the survivor's.
-    const std::uint32_t moved = ringOf(survivor, i);
+    const Metric::tFaceRing& moved = ringOf(survivor);
     heapSteps.clear();
 
     // Every edge of every neighbour of the survivor is re-priced, once
@@ -313,19 +311,18 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         }
         const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
         const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
-        const std::uint32_t ring0 = ringOf(v0, i), ring1 = ringOf(v1, i);
+        const Metric::tFaceRing& ring0 = ringOf(v0);
+        const Metric::tFaceRing& ring1 = ringOf(v1);
         // An edge neither of whose ends moved since its last estimate, which
         // no face vetoed, keeps its placement and its cost but for the faces
         // at the survivor: every collapse since that moved a vertex of its
         // faces re-priced it, and the faces around a vertex that does not
         // move only ever become fewer. (Estimates from init were not kept.)
-        const bool unmoved = priced.placement.unvetoed && movedIn[v0] <= last && movedIn[v1] <= last &&
-                             !rings[moved].more;
+        const bool unmoved =
+            priced.placement.unvetoed && movedIn[v0] <= last && movedIn[v1] <= last && !moved.more;
         const float cost =
-            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, rings[ring0], rings[ring1],
-                                                rings[moved], priced.placement)
-                    : metric.estimateEdgeCost(c, mesh, edges, vertexParents, rings[ring0], rings[ring1],
-                                              priced.placement);
+            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, moved, priced.placement)
+                    : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
         if (inHeap[c] && cost == priced.cost) continue;
         heapSteps.push_back({c, cost, inHeap[c], true});
         inHeap[c] = true;
