@@ -96,7 +96,7 @@ private:
   std::unique_ptr<qzIndexedHeap<float>> mHeap;
   std::uint64_t mRemoved = 0;
   // Work lists of one collapse, kept between collapses.
-  std::vector<std::uint32_t> mDead, mMoved, mMerged;
+  std::vector<std::uint32_t> mDead, mMoved;
   std::vector<std::uint64_t> mKeptList, mGoneList, mSortScratch;
   std::vector<std::uint32_t> mQueued;
   /// What the heap does with each edge of a collapse's merge, in order:
