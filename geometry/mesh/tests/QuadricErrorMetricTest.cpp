@@ -182,8 +182,11 @@ TEST(QuadricErrorMetricTest, PricingAgainTestsTheFacesThatMoved) {
     const tVector3f between(to[0] * 0.5f, to[1] * 0.5f, 0.0f);
     book.mesh->getVertexBuffer()->Position3(3) =
         across ? between * 2.0f - positions[2] : tVector3f(0.0f, 1.1f, 0.0f);
+    // Vertex 3 moved in iteration 5, the spoke was last priced in 2.
+    std::vector<std::uint32_t> movedIn(positions.size(), 0);
+    movedIn[3] = 5;
     const float again = metric.reestimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0),
-                                                  ring(1), ring(3), placement);
+                                                  ring(1), movedIn, 2, placement);
     EXPECT_EQ(again,
               metric.estimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1)));
     EXPECT_EQ(std::isinf(again), across);

@@ -95,13 +95,15 @@ public:
                          const tFaceRing& ring1, tPlacement& placement) const;
   /// The same cost for an edge whose last estimate left `placement`
   /// unvetoed, when since then neither end has moved nor changed its
-  /// quadrics, the faces around the ends have only become fewer, and one
-  /// vertex alone has moved, whose faces are all in `moved` (not more):
-  /// the placement is kept and only the faces of `moved` are tested again.
-  /// Updates `placement` as an estimate does.
+  /// quadrics and the faces around the ends have only become fewer: the
+  /// placement is kept and only the faces with a corner whose representative
+  /// moved after `since` (movedIn, per vertex, the iteration of its last
+  /// move; `since` that of the last estimate) are tested again. Updates
+  /// `placement` as an estimate does.
   float reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                            const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                           const tFaceRing& ring1, const tFaceRing& moved, tPlacement& placement) const;
+                           const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn, std::uint32_t since,
+                           tPlacement& placement) const;
   /// Both end vertices' quadrics become their sum (the caller passes the
   /// representatives).
   void collapseEdge(const tEdge& edge);

@@ -280,8 +280,6 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         if (t != kNoTriangle)
           for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
 
-    // The faces whose corners moved in this collapse: the survivor's.
-    const Metric::tFaceRing& moved = ringOf(survivor);
     heapSteps.clear();
 
     // Every edge of every neighbour of the survivor is re-priced, once
@@ -315,13 +313,15 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         const Metric::tFaceRing& ring1 = ringOf(v1);
         // An edge neither of whose ends moved since its last estimate, which
         // no face vetoed, keeps its placement and its cost but for the faces
-        // at the survivor: every collapse since that moved a vertex of its
-        // faces re-priced it, and the faces around a vertex that does not
-        // move only ever become fewer. (Estimates from init were not kept.)
-        const bool unmoved =
-            priced.placement.unvetoed && movedIn[v0] <= last && movedIn[v1] <= last && !moved.more;
+        // with a corner that moved since: the faces around a vertex that
+        // does not move only ever become fewer. Not every such collapse
+        // re-priced the edge: a neighbour across an edge of one triangle may
+        // be missing from the survivor's map. (Estimates from init were not
+        // kept.)
+        const bool unmoved = priced.placement.unvetoed && movedIn[v0] <= last && movedIn[v1] <= last;
         const float cost =
-            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, moved, priced.placement)
+            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn, last,
+                                                priced.placement)
                     : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
         if (inHeap[c] && cost == priced.cost) continue;
         heapSteps.push_back({c, cost, inHeap[c], true});

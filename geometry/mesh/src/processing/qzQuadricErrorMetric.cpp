@@ -328,9 +328,10 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
 
 float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                                  const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                                 const tFaceRing& ring1, const tFaceRing& moved, tPlacement& placement) const {
+                                 const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
+                                 std::uint32_t since, tPlacement& placement) const {
   // The quadrics and the positions the placement read are those it was made
-  // from, and every face that did not move passed with it then.
+  // from, and every face none of whose corners moved passed with it then.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const tEdge& record = edges[edge];
   tSurroundingFaces around;
@@ -344,8 +345,10 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
   for (std::size_t f = 0; f < around.count; ++f) {
     const std::uint32_t t = around.faces[f];
-    if (listed(moved.faces, t) &&
-        turnsOver(t, indices, vertices, vertexRepresentatives, r0, r1, placement.position)) {
+    bool moved = false;
+    for (int k = 0; k < 3; ++k)
+      moved = moved || movedIn[representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]))] > since;
+    if (moved && turnsOver(t, indices, vertices, vertexRepresentatives, r0, r1, placement.position)) {
       placement.unvetoed = false;
       return kInfinity;
     }
