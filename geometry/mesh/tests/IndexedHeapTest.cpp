@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <numeric>
 #include <random>
 #include <set>
+#include <string>
 
 /// Reads the heap's pool and index table (the class names it its friend).
 template <typename K> struct qzIndexedHeapInspector {
@@ -15,6 +17,12 @@ template <typename K> struct qzIndexedHeapInspector {
   static std::ptrdiff_t poolPosition(const Heap& heap, std::uint32_t element) {
     const std::uint32_t node = heap.mIndex[element];
     return node == kNone ? -1 : std::ptrdiff_t(node);
+  }
+  /// The index table and the pool as bytes, to compare states.
+  static std::string bytes(const Heap& heap) {
+    std::string out(reinterpret_cast<const char*>(heap.mIndex.data()), heap.mIndex.size() * sizeof(std::uint32_t));
+    out.append(reinterpret_cast<const char*>(heap.mPool.data()), heap.mPool.size() * sizeof(Node));
+    return out;
   }
   /// The tree's links, order and index table agree; nodes in use are the
   /// first size() pool entries and the root is the first.
@@ -127,6 +135,8 @@ template <typename K> void randomCalls(K (*draw)(std::mt19937&)) {
   std::vector<K> keys(kElements);
   std::multiset<K> reference;
   std::mt19937 random(11);
+  std::vector<std::uint32_t> everyElement(kElements);
+  std::iota(everyElement.begin(), everyElement.end(), 0u);
   for (int call = 0; call < 100000; ++call) {
     const std::uint32_t e = random() % kElements;
     const K key = draw(random);
@@ -146,7 +156,14 @@ template <typename K> void randomCalls(K (*draw)(std::mt19937&)) {
       ASSERT_EQ(heap.top().second, *reference.begin()) << call;
       ASSERT_EQ(keys[heap.top().first], heap.top().second);
     }
-    if (call % 5000 == 0) qzIndexedHeapInspector<K>::check(heap);
+    if (call % 5000 == 0) {
+      // Walking removals ahead, of elements in the heap or not, changes
+      // nothing.
+      const std::string before = qzIndexedHeapInspector<K>::bytes(heap);
+      heap.prefetchRemovals(everyElement.data(), everyElement.size());
+      ASSERT_EQ(qzIndexedHeapInspector<K>::bytes(heap), before);
+      qzIndexedHeapInspector<K>::check(heap);
+    }
   }
 }
 

@@ -143,6 +143,57 @@ TEST(QuadricErrorMetricTest, OrientationVeto) {
   }
 }
 
+// An edge priced again after a corner of its faces moved, but not its ends:
+// only the moved vertex's faces are tested again, and the cost is what a
+// whole estimate gives now, a face turned over by the move included. The
+// fan is a low cone: apex 0 over a rim of 8, the spoke 0-1 keeps 6 faces.
+// Rim vertex 3 moves outwards, or to where the line from rim vertex 2
+// through it passes between the apex and the collapse's position, which
+// turns face (0, 2, 3) over.
+TEST(QuadricErrorMetricTest, PricingAgainTestsTheFacesThatMoved) {
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across);
+    std::vector<tVector3f> positions = {{0, 0, 0.05f}};
+    tTriangles triangles;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      const float angle = 6.2831853f * float(i) / 8.0f;
+      positions.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
+      triangles.push_back({0, 1 + i, 1 + (i + 1) % 8});
+    }
+    Bookkeeping book(positions, triangles);
+    Metric metric;
+    book.init(metric);
+    const auto ring = [&](std::uint32_t v) {
+      Metric::tFaceRing faces;
+      Metric::collectFaces(v, book.edges, book.edgeRepresentatives, book.vertexMaps, faces);
+      return faces;
+    };
+    const std::uint32_t spoke = book.edge(0, 1);
+    Metric::tPlacement placement;
+    const float first =
+        metric.estimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1), placement);
+    ASSERT_TRUE(placement.unvetoed);
+    EXPECT_EQ(first, book.costs[spoke]);
+    EXPECT_GT(first, 0.0f);
+    const tVector3f to = placement.position;
+    ASSERT_GT(to[0], 0.05f);
+    EXPECT_EQ(metric.placeEdge(spoke, *book.mesh, book.edges, book.vertexRepresentatives), to);
+
+    const tVector3f between(to[0] * 0.5f, to[1] * 0.5f, 0.0f);
+    book.mesh->getVertexBuffer()->Position3(3) =
+        across ? between * 2.0f - positions[2] : tVector3f(0.0f, 1.1f, 0.0f);
+    // Vertex 3 moved in iteration 5, the spoke was last priced in 2.
+    std::vector<std::uint32_t> movedIn(positions.size(), 0);
+    movedIn[3] = 5;
+    const float again = metric.reestimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0),
+                                                  ring(1), movedIn, 2, placement);
+    EXPECT_EQ(again,
+              metric.estimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1)));
+    EXPECT_EQ(std::isinf(again), across);
+    EXPECT_EQ(placement.unvetoed, !across);
+  }
+}
+
 // With no placement quadric the system is diag(w, w, w, 1): for the default
 // weight 0.01 its determinant, 1e-6, falls under the inverse's tolerance.
 // Either way the vertex goes to the midpoint and the cost is taken there.

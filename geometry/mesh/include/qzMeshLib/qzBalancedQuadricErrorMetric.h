@@ -51,6 +51,10 @@ public:
   double estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                           const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
                           const std::vector<tTriangle>& triangles, double& x, double& y, double& z) const;
+  /// The position estimateEdgeCost writes, without the cost's scans of the
+  /// two triangle sets (nor their diagnostics).
+  void placeEdge(std::uint32_t edge, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
+                 double& x, double& y, double& z) const;
   /// Asks the memory for what an estimate at representative v reads first
   /// (its quadric and position), so that estimating soon after waits less.
   void prefetchVertex(std::uint32_t v, const qz::qzTriMesh& mesh) const;

@@ -2,6 +2,7 @@
 
 #include <qzMeshLib/qzMeshLibExport.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -43,6 +44,14 @@ public:
   void prefetchNode(std::uint32_t element) const {
     if (mIndex[element] != kNone) __builtin_prefetch(&mPool[mIndex[element]], 1);
   }
+
+  /// Walks the removals of the given elements (those in the heap) ahead,
+  /// all at once and changing nothing, so that the nodes and index entries
+  /// they will rewrite are at hand when they run soon after: each walk is a
+  /// chain of reads down the tree, and the chains of several elements then
+  /// overlap. Where an operation in between changes a path, that removal
+  /// only finds less at hand.
+  void prefetchRemovals(const std::uint32_t* elements, std::size_t count) const;
 
 private:
   // The tests read the pool and the index table through it.

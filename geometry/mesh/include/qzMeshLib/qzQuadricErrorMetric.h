@@ -6,10 +6,15 @@
 
 #include <Wm4/Matrix4.h>
 #include <Wm4/Vector3.h>
+#include <Wm4/Vector4.h>
 
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+namespace qz {
+class qzVertexBuffer;
+} // namespace qz
 
 /// The cost model of qzMeshProcessing::GenericEdgeCollapse: per-vertex 4 x 4
 /// quadrics (row-major floats) in the frame where the mesh's bounding box is
@@ -60,7 +65,8 @@ public:
     static constexpr std::uint32_t kMost = 12;
     std::uint32_t count = 0;
     bool more = false;
-    std::uint32_t faces[kMost];
+    /// The first count entries; the others hold no triangle (0xFFFFFFFF).
+    alignas(16) std::uint32_t faces[16];
   };
   static void collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
                            const std::vector<std::uint32_t>& edgeRepresentatives,
@@ -71,6 +77,33 @@ public:
   float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                          const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
                          const tFaceRing& ring1) const;
+  /// The position estimateEdgeCost writes, without the cost.
+  Wm4::Vector3<float> placeEdge(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                                const std::vector<std::uint32_t>& vertexRepresentatives) const;
+  /// What an estimate from rings keeps for pricing the same edge again.
+  struct tPlacement {
+    Wm4::Vector3<float> position = Wm4::Vector3<float>(0.0f, 0.0f, 0.0f);
+    /// The quadric part of the cost at position.
+    float surfaceCost = 0.0f;
+    /// Whether the estimate placed the vertex and no face vetoed it (the
+    /// two values above hold only then).
+    bool unvetoed = false;
+  };
+  /// The cost from the rings, as above; what it found goes to `placement`.
+  float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                         const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                         const tFaceRing& ring1, tPlacement& placement) const;
+  /// The same cost for an edge whose last estimate left `placement`
+  /// unvetoed, when since then neither end has moved nor changed its
+  /// quadrics and the faces around the ends have only become fewer: the
+  /// placement is kept and only the faces with a corner whose representative
+  /// moved after `since` (movedIn, per vertex, the iteration of its last
+  /// move; `since` that of the last estimate) are tested again. Updates
+  /// `placement` as an estimate does.
+  float reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                           const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                           const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn, std::uint32_t since,
+                           tPlacement& placement) const;
   /// Both end vertices' quadrics become their sum (the caller passes the
   /// representatives).
   void collapseEdge(const tEdge& edge);
@@ -86,11 +119,17 @@ public:
   float regularization;
 
 private:
+  /// The regularised placement of the merge of representatives r0 and r1:
+  /// the homogeneous solution in the normalised frame, and in position the
+  /// mesh's point.
+  Wm4::Vector4<float> place(std::uint32_t r0, std::uint32_t r1, const qz::qzVertexBuffer& vertices,
+                            Wm4::Vector3<float>& position) const;
   /// estimateEdgeCost from the end representatives' rings, writing the
-  /// position only where wanted is not null.
+  /// position only where wanted is not null, and what was found where kept
+  /// is not null.
   float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                  const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                 const tFaceRing& ring1, Wm4::Vector3<float>* wanted) const;
+                 const tFaceRing& ring1, Wm4::Vector3<float>* wanted, tPlacement* kept) const;
   /// evaluate, the rings read from the maps.
   float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                  const std::vector<std::uint32_t>& vertexRepresentatives,

@@ -134,35 +134,45 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     }
   if (iterations == 0) return;
 
-  // Per edge, side by side since the re-pricing reads both: its key in
-  // the heap (while it is there) and the iteration in which it was last
-  // re-priced.
+  // Per edge, side by side since the re-pricing reads them together: its
+  // key in the heap (while it is there), the iteration in which it was
+  // last re-priced and what that estimate found.
   struct tPricing {
     float cost;
     std::uint32_t pricedIn;
+    Metric::tPlacement placement;
   };
   std::vector<tPricing> pricing(edgeCount);
-  for (std::uint32_t e = 0; e < edgeCount; ++e) pricing[e] = {costs[e], 0xFFFFFFFFu};
+  for (std::uint32_t e = 0; e < edgeCount; ++e) pricing[e] = {costs[e], 0xFFFFFFFFu, {}};
   std::vector<float>().swap(costs);
-  // The face rings of the vertices the re-pricing of one iteration reads,
-  // each collected once then: rings[ringSlots[v].slot] is v's while
-  // ringSlots[v].iteration is the current one.
-  struct tRingSlot {
-    std::uint32_t iteration;
-    std::uint32_t slot;
-  };
-  std::vector<tRingSlot> ringSlots(list.vertices, tRingSlot{0xFFFFFFFFu, 0});
-  std::vector<Metric::tFaceRing> rings;
-  const auto ringOf = [&](std::uint32_t v, std::uint32_t iteration) {
-    tRingSlot& at = ringSlots[v];
-    if (at.iteration != iteration) {
-      at = {iteration, std::uint32_t(rings.size())};
-      rings.emplace_back();
-      Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings.back());
+  // Per vertex, the iteration in which it last moved and took new quadrics
+  // (as a survivor).
+  std::vector<std::uint32_t> movedIn(list.vertices, 0);
+  // The face ring of every vertex read so far, kept until a collapse
+  // changes the edges it is read from: those of its two ends (the survivor
+  // takes a new map) and of its side edges (merged, or given another
+  // triangle), all at those edges' ends.
+  std::vector<Metric::tFaceRing> rings(list.vertices);
+  std::vector<bool> ringKnown(list.vertices, false);
+  const auto ringOf = [&](std::uint32_t v) -> const Metric::tFaceRing& {
+    if (!ringKnown[v]) {
+      Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings[v]);
+      ringKnown[v] = true;
     }
-    return at.slot;
+    return rings[v];
   };
   Metric::tVertexMap merged;
+  // What the re-pricing of one collapse does to the heap, in order: an edge
+  // leaves it (when it is in it) and enters it with a new key, or only
+  // leaves.
+  struct tHeapStep {
+    std::uint32_t edge;
+    float key;
+    bool remove;
+    bool insert;
+  };
+  std::vector<tHeapStep> heapSteps;
+  std::vector<std::uint32_t> removals;
   for (unsigned int i = 0; i < iterations; ++i) {
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
     if (heap.size() == 0 || !(heap.top().second < bound)) break;
@@ -170,9 +180,13 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     heap.remove(n);
     inHeap[n] = false;
     if (edgeParents[n] != n) continue;
+    // The cost again only feeds the check of the first iterations' keys.
     tVector3f position;
-    const float estimated =
-        metric.estimateEdgeCost(n, mesh, edges, vertexParents, edgeParents, vertexMaps, position);
+    float estimated = key;
+    if (i < 100)
+      estimated = metric.estimateEdgeCost(n, mesh, edges, vertexParents, edgeParents, vertexMaps, position);
+    else
+      position = metric.placeEdge(n, mesh, edges, vertexParents);
     const std::uint32_t o = findRoot(vertexParents, edges[n].vertex0);
     const std::uint32_t p = findRoot(vertexParents, edges[n].vertex1);
     if (o == p) continue;
@@ -218,6 +232,9 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       const std::uint32_t beyond = goneEdge.triangle0 == f ? goneEdge.triangle1 : goneEdge.triangle0;
       tEdge& keptEdge = edges[kept];
       (keptEdge.triangle0 == f ? keptEdge.triangle0 : keptEdge.triangle1) = beyond;
+      for (const std::uint32_t side : {gone, kept})
+        for (const std::uint32_t end : {edges[side].vertex0, edges[side].vertex1})
+          ringKnown[findRoot(vertexParents, end)] = false;
       edgeParents[gone] = kept;
       heap.remove(gone);
       inHeap[gone] = false;
@@ -253,14 +270,17 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     vertexMaps[survivor].swap(merged);
     vertexMaps[other].clear();
     const Metric::tVertexMap& around = vertexMaps[survivor];
-    rings.clear();
+    ringKnown[o] = ringKnown[p] = false;
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
+    movedIn[survivor] = i;
     // Shorten the corner chains of the triangles around the survivor, which
     // the estimates below read many times over.
     for (const auto& [neighbour, e] : around)
       for (const std::uint32_t t : {edges[e].triangle0, edges[e].triangle1})
         if (t != kNoTriangle)
           for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
+
+    heapSteps.clear();
 
     // Every edge of every neighbour of the survivor is re-priced, once
     // however many neighbours list it (nothing an estimate reads changes in
@@ -278,24 +298,46 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         // the look-up of an edge that is not in it.
         const std::uint32_t c = findRoot(edgeParents, e);
         tPricing& priced = pricing[c];
-        if (priced.pricedIn == i) continue;
+        const std::uint32_t last = priced.pricedIn;
+        if (last == i) continue;
         priced.pricedIn = i;
         if (!collapsible(c)) {
-          if (inHeap[c]) heap.remove(c);
+          priced.placement.unvetoed = false;
+          if (inHeap[c]) heapSteps.push_back({c, 0.0f, true, false});
           inHeap[c] = false;
           continue;
         }
-        const std::uint32_t ring0 = ringOf(findRoot(vertexParents, edges[c].vertex0), i);
-        const std::uint32_t ring1 = ringOf(findRoot(vertexParents, edges[c].vertex1), i);
-        const float cost = metric.estimateEdgeCost(c, mesh, edges, vertexParents, rings[ring0], rings[ring1]);
-        if (inHeap[c]) {
-          if (cost == priced.cost) continue;
-          heap.remove(c);
-        }
-        heap.insert(c, cost);
+        const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
+        const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
+        const Metric::tFaceRing& ring0 = ringOf(v0);
+        const Metric::tFaceRing& ring1 = ringOf(v1);
+        // An edge neither of whose ends moved since its last estimate, which
+        // no face vetoed, keeps its placement and its cost but for the faces
+        // with a corner that moved since: the faces around a vertex that
+        // does not move only ever become fewer. Not every such collapse
+        // re-priced the edge: a neighbour across an edge of one triangle may
+        // be missing from the survivor's map. (Estimates from init were not
+        // kept.)
+        const bool unmoved = priced.placement.unvetoed && movedIn[v0] <= last && movedIn[v1] <= last;
+        const float cost =
+            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn, last,
+                                                priced.placement)
+                    : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
+        if (inHeap[c] && cost == priced.cost) continue;
+        heapSteps.push_back({c, cost, inHeap[c], true});
         inHeap[c] = true;
         priced.cost = cost;
       }
+    // The estimates do not read the heap: it takes the changes afterwards,
+    // in the same order, its removals' walks down the tree made at once.
+    removals.clear();
+    for (const tHeapStep& step : heapSteps)
+      if (step.remove) removals.push_back(step.edge);
+    heap.prefetchRemovals(removals.data(), removals.size());
+    for (const tHeapStep& step : heapSteps) {
+      if (step.remove) heap.remove(step.edge);
+      if (step.insert) heap.insert(step.edge, step.key);
+    }
   }
   if (notifier) notifier->setCurrentStepProgress(1.0);
 }

@@ -43,6 +43,9 @@ private:
   std::size_t mStride;
 };
 
+/// The optimum of a combined quadric (its centre), in float.
+tVector3f optimum(const tCollapseQuadric& M) { return tVector3f(float(M.p[0]), float(M.p[1]), float(M.p[2])); }
+
 /// a·u uᵀ of a float vector, in double.
 void addOuter(qz::collapse::tErrorMatrix& A, double a, const tVector3f& u) {
   const double x = u[0], y = u[1], z = u[2];
@@ -132,10 +135,15 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
   const std::uint32_t r1 = representative(edges[edge][1], parents);
   const tCollapseQuadric M = qz::collapse::combineQuadrics(mQuadrics[r0], mQuadrics[r1]);
   double cost = std::isnan(M.c) ? std::numeric_limits<double>::infinity() : M.c;
-  const tVector3f X(float(M.p[0]), float(M.p[1]), float(M.p[2]));
+  const tVector3f X = optimum(M);
 
   const tPositions positions(*mesh.getVertexBuffer());
-  const auto framed = [&](std::uint32_t v) { return (positions[v] - mCenter) / mScale; };
+  // (p - mCenter) / mScale, which multiplies by the reciprocal: taken once.
+  const float inverseScale = mScale != 0.0f ? 1.0f / mScale : 0.0f;
+  const auto framed = [&](std::uint32_t v) {
+    const tVector3f relative = positions[v] - mCenter;
+    return mScale != 0.0f ? relative * inverseScale : relative / mScale;
+  };
   // Whether moving `moved` to X turns over or flattens one of its triangles
   // that does not also hold `other`.
   const auto flips = [&](std::uint32_t moved, std::uint32_t other, const char* message) {
@@ -165,6 +173,14 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
   const tVector3f out = X * mScale + mCenter;
   x = out[0], y = out[1], z = out[2];
   return cost;
+}
+
+void Metric::placeEdge(std::uint32_t edge, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
+                       double& x, double& y, double& z) const {
+  const std::uint32_t r0 = representative(edges[edge][0], parents);
+  const std::uint32_t r1 = representative(edges[edge][1], parents);
+  const tVector3f out = optimum(qz::collapse::combineQuadrics(mQuadrics[r0], mQuadrics[r1])) * mScale + mCenter;
+  x = out[0], y = out[1], z = out[2];
 }
 
 void Metric::prefetchVertex(std::uint32_t v, const qz::qzTriMesh& mesh) const {

@@ -1,5 +1,6 @@
 #include <qzMeshLib/qzIndexedHeap.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -94,6 +95,31 @@ template <typename K> void qzIndexedHeap<K>::removeNode(std::uint32_t node) {
     (parent.left == last ? parent.left : parent.right) = node;
   }
   index[leaf.element] = node;
+}
+
+template <typename K>
+void qzIndexedHeap<K>::prefetchRemovals(const std::uint32_t* elements, std::size_t count) const {
+  constexpr std::size_t kAtOnce = 16;
+  const tNode* const pool = mPool.data();
+  for (std::size_t first = 0; first < count; first += kAtOnce) {
+    std::uint32_t at[kAtOnce];
+    std::size_t walking = 0;
+    for (std::size_t k = first; k < std::min(count, first + kAtOnce); ++k)
+      if (const std::uint32_t node = mIndex[elements[k]]; node != kNone) at[walking++] = node;
+    // One step of every walk a round, each choosing the child removeNode
+    // would promote.
+    while (walking > 0) {
+      std::size_t still = 0;
+      for (std::size_t k = 0; k < walking; ++k) {
+        const std::uint32_t left = pool[at[k]].left, right = pool[at[k]].right;
+        if (left == kNone && right == kNone) continue;
+        const std::uint32_t child = right == kNone || (left != kNone && pool[right].key > pool[left].key) ? left : right;
+        __builtin_prefetch(&mIndex[pool[child].element], 1);
+        at[still++] = child;
+      }
+      walking = still;
+    }
+  }
 }
 
 template class qzIndexedHeap<float>;

@@ -100,13 +100,14 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
   for (std::uint32_t e = 0; e < E; ++e) mHeap->update(e, float(mCosts[e]));
 
   for (auto* list : {&mDead, &mMoved, &mQueued}) list->reserve(2048);
+  mSteps.reserve(2048);
+  mStepEdges.reserve(2048);
   for (auto* list : {&mKeptList, &mGoneList, &mSortScratch}) list->reserve(2048);
 }
 
-void qzNonManifoldCollapse::rekey(std::uint32_t edge) {
+float qzNonManifoldCollapse::estimate(std::uint32_t edge) const {
   double x, y, z;
-  mHeap->update(edge,
-                float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mTriangleSets, mTriangles, x, y, z)));
+  return float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mTriangleSets, mTriangles, x, y, z));
 }
 
 void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept,
@@ -143,8 +144,9 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // A key that is not a number is +infinity in the heap, never below a limit.
     if (!(key < keyLimit)) break;
     mHeap->remove(o);
+    // Only the position: the cost is not used again.
     double x, y, z;
-    mMetric.estimateEdgeCost(o, mMesh, mEdges, mParents, mTriangleSets, mTriangles, x, y, z);
+    mMetric.placeEdge(o, mEdges, mParents, x, y, z);
     const Wm4::Vector3<float> X{float(x), float(y), float(z)};
     const std::uint32_t u = representative(mEdges[o][0]);
     const std::uint32_t v = representative(mEdges[o][1]);
@@ -207,30 +209,46 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
         if (!set.empty()) __builtin_prefetch(set.data());
         mHeap->prefetchNode(std::uint32_t(r));
       }
+    // The merge decides what becomes of each edge; the estimates, which
+    // read neither the heap nor the edge sets, all run before the heap
+    // takes their keys in the merge's order.
     mQueued.clear();
+    mSteps.clear();
+    const auto rekeyStep = [this](std::uint64_t r) { mSteps.push_back({std::uint32_t(r), 0.0f, true}); };
     std::size_t i = 0, j = 0;
     while (i < mKeptList.size() && j < mGoneList.size()) {
       const std::uint32_t nk = std::uint32_t(mKeptList[i] >> 32), ng = std::uint32_t(mGoneList[j] >> 32);
       if (nk == ng) {
         const std::uint32_t duplicate = std::uint32_t(mGoneList[j]);
         eraseSorted(mEdgeSets[ng], duplicate);
-        mHeap->remove(duplicate);
-        rekey(std::uint32_t(mKeptList[i]));
+        mSteps.push_back({duplicate, 0.0f, false});
+        rekeyStep(mKeptList[i]);
         ++i, ++j;
       } else if (nk < ng) {
-        rekey(std::uint32_t(mKeptList[i++]));
+        rekeyStep(mKeptList[i++]);
       } else {
-        const std::uint32_t e = std::uint32_t(mGoneList[j++]);
-        rekey(e);
-        mQueued.push_back(e);
+        mQueued.push_back(std::uint32_t(mGoneList[j]));
+        rekeyStep(mGoneList[j++]);
       }
     }
-    for (; i < mKeptList.size(); ++i) rekey(std::uint32_t(mKeptList[i]));
+    for (; i < mKeptList.size(); ++i) rekeyStep(mKeptList[i]);
     for (; j < mGoneList.size(); ++j) {
-      const std::uint32_t e = std::uint32_t(mGoneList[j]);
-      rekey(e);
-      mQueued.push_back(e);
+      mQueued.push_back(std::uint32_t(mGoneList[j]));
+      rekeyStep(mGoneList[j]);
     }
+    mStepEdges.clear();
+    for (tStep& step : mSteps) {
+      if (step.rekey) step.key = estimate(step.edge);
+      mStepEdges.push_back(step.edge);
+    }
+    // Each step begins with a removal, whose walk down the tree is a chain
+    // of misses: all are walked at once first.
+    mHeap->prefetchRemovals(mStepEdges.data(), mStepEdges.size());
+    for (const tStep& step : mSteps)
+      if (step.rekey)
+        mHeap->update(step.edge, step.key);
+      else
+        mHeap->remove(step.edge);
     std::sort(mQueued.begin(), mQueued.end());
     mergeSorted(mEdgeSets[kept], mQueued);
     mEdgeSets[gone] = {};

@@ -78,7 +78,8 @@ public:
   tCompaction compaction();
 
 private:
-  void rekey(std::uint32_t edge);
+  /// The edge's key: its cost, as a float.
+  float estimate(std::uint32_t edge) const;
   /// The edges at v (after the collapse) as (neighbour, edge) ordered by
   /// neighbour, equal neighbours by edge number, into `out`.
   void neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept, std::vector<std::uint64_t>& out);
@@ -95,9 +96,18 @@ private:
   std::unique_ptr<qzIndexedHeap<float>> mHeap;
   std::uint64_t mRemoved = 0;
   // Work lists of one collapse, kept between collapses.
-  std::vector<std::uint32_t> mDead, mMoved, mMerged;
+  std::vector<std::uint32_t> mDead, mMoved;
   std::vector<std::uint64_t> mKeptList, mGoneList, mSortScratch;
   std::vector<std::uint32_t> mQueued;
+  /// What the heap does with each edge of a collapse's merge, in order:
+  /// re-key it, or remove it.
+  struct tStep {
+    std::uint32_t edge;
+    float key;
+    bool rekey;
+  };
+  std::vector<tStep> mSteps;
+  std::vector<std::uint32_t> mStepEdges;
 };
 
 /// Adds to `pairs` (each as smaller << 32 | larger, in any order and maybe

@@ -163,7 +163,13 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
 float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                                const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
                                const tFaceRing& ring1) const {
-  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr);
+  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr, nullptr);
+}
+
+float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                               const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                               const tFaceRing& ring1, tPlacement& placement) const {
+  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr, &placement);
 }
 
 void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
@@ -171,9 +177,9 @@ void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
                           const std::vector<tVertexMap>& vertexMaps, tFaceRing& ring) {
   static_assert(tFaceRing::kMost <= 12, "the table keeps four slots of no triangle");
   // Every triangle is met once or twice; the faces so far and "no
-  // triangle" fill one table of sixteen.
-  alignas(16) std::uint32_t seen[16];
-  for (std::uint32_t& slot : seen) slot = kNoTriangle;
+  // triangle" fill the ring's table of sixteen.
+  std::uint32_t* const seen = ring.faces;
+  for (std::uint32_t k = 0; k < 16; ++k) seen[k] = kNoTriangle;
   ring.count = 0;
   ring.more = false;
   for (const auto& [neighbour, e] : vertexMaps[vertex]) {
@@ -188,7 +194,6 @@ void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
     }
     if (ring.more) break;
   }
-  std::copy(seen, seen + ring.count, ring.faces);
 }
 
 float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
@@ -200,96 +205,155 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   tFaceRing ring0, ring1;
   collectFaces(r0, edges, edgeRepresentatives, vertexMaps, ring0);
   if (r1 != r0) collectFaces(r1, edges, edgeRepresentatives, vertexMaps, ring1);
-  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, r1 != r0 ? ring1 : ring0, wanted);
+  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, r1 != r0 ? ring1 : ring0, wanted, nullptr);
+}
+
+namespace {
+
+/// The triangles around an edge: those of its ends' rings less its own two,
+/// each once, in faces[0 .. count); false at the first face past the most
+/// a collapse may leave (an end with more faces than its ring holds has
+/// more than that already). The faces, the edge's own two triangles and
+/// "no triangle" fill one table of sixteen.
+struct tSurroundingFaces {
+  alignas(16) std::uint32_t faces[16];
+  std::size_t count = 0;
+
+  bool gather(const Metric::tEdge& record, const Metric::tFaceRing& ring0, const Metric::tFaceRing& ring1) {
+    for (std::uint32_t& slot : faces) slot = kNoTriangle;
+    faces[kMostFaces] = record.triangle0;
+    faces[kMostFaces + 1] = record.triangle1;
+    for (const Metric::tFaceRing* ring : {&ring0, &ring1}) {
+      if (ring->more) return false;
+      for (std::uint32_t k = 0; k < ring->count; ++k) {
+        const std::uint32_t t = ring->faces[k];
+        if (listed(faces, t)) continue;
+        if (count == std::size_t(kMostFaces)) return false;
+        faces[count++] = t;
+      }
+    }
+    return true;
+  }
+};
+
+/// Whether moving the corners r0 and r1 of triangle t to position turns the
+/// triangle over.
+bool turnsOver(std::uint32_t t, const qz::qzIndexBuffer& indices, const qz::qzVertexBuffer& vertices,
+               const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t r0, std::uint32_t r1,
+               const tVector3f& position) {
+  tVector3f before[3], after[3];
+  for (int k = 0; k < 3; ++k) {
+    const std::uint32_t v = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+    before[k] = vertices.Position3(int(v));
+    after[k] = v == r0 || v == r1 ? position : before[k];
+  }
+  const tVector3f normalBefore = (before[1] - before[0]).Cross(before[2] - before[0]);
+  const tVector3f normalAfter = (after[1] - after[0]).Cross(after[2] - after[0]);
+  return normalBefore.Dot(normalAfter) < 0.0f;
+}
+
+} // namespace
+
+Wm4::Vector4<float> Metric::place(std::uint32_t r0, std::uint32_t r1, const qz::qzVertexBuffer& vertices,
+                                  tVector3f& position) const {
+  // The placement system, its spatial rows scaled by their mean diagonal.
+  // Its last row is replaced, so only rows 0 to 2 are summed.
+  tMatrix4f system(true);
+  addRows(placementQuadrics[r0], placementQuadrics[r1], 3, system);
+  const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
+  if (trace > 0.0f) {
+    const __m128 scale = _mm_set1_ps(1.0f / trace);
+    float* rows = system;
+    for (int i = 0; i < 12; i += 4) _mm_storeu_ps(rows + i, _mm_mul_ps(_mm_loadu_ps(rows + i), scale));
+  }
+  for (int i = 0; i < 3; ++i) system(i, i) += regularization;
+  system(3, 3) = 1.0f;
+  const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
+  const tVector3f pull = midpoint * regularization;
+  Wm4::Vector4<float> x;
+  if (!qz::meshlib::solvePlacement(system, Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f), x)) {
+    // Singular (in practice: no quadric and a small weight, whose
+    // determinant falls under the inverse's tolerance): the regularised
+    // system's own answer, the midpoint.
+    x = Wm4::Vector4<float>(midpoint[0], midpoint[1], midpoint[2], 1.0f);
+  }
+  position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
+  return x;
+}
+
+tVector3f Metric::placeEdge(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                            const std::vector<std::uint32_t>& vertexRepresentatives) const {
+  tVector3f position;
+  place(representative(vertexRepresentatives, edges[edge].vertex0),
+        representative(vertexRepresentatives, edges[edge].vertex1), *mesh.getVertexBuffer(), position);
+  return position;
 }
 
 float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                        const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                       const tFaceRing& ring1, tVector3f* wanted) const {
+                       const tFaceRing& ring1, tVector3f* wanted, tPlacement* kept) const {
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const tEdge& record = edges[edge];
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
+  if (kept) kept->unvetoed = false;
 
-  // The placement, computed only where the cost or the caller needs it:
-  // a collapse vetoed by its faces' count never reads the quadrics.
-  tVector3f position;
-  const auto place = [&] {
-    // The placement system, its spatial rows scaled by their mean diagonal.
-    // Its last row is replaced, so only rows 0 to 2 are summed.
-    tMatrix4f system(true);
-    addRows(placementQuadrics[r0], placementQuadrics[r1], 3, system);
-    const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
-    if (trace > 0.0f) {
-      const __m128 scale = _mm_set1_ps(1.0f / trace);
-      float* rows = system;
-      for (int i = 0; i < 12; i += 4) _mm_storeu_ps(rows + i, _mm_mul_ps(_mm_loadu_ps(rows + i), scale));
-    }
-    for (int i = 0; i < 3; ++i) system(i, i) += regularization;
-    system(3, 3) = 1.0f;
-    const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
-    const tVector3f pull = midpoint * regularization;
-    Wm4::Vector4<float> x;
-    if (!qz::meshlib::solvePlacement(system, Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f), x)) {
-      // Singular (in practice: no quadric and a small weight, whose
-      // determinant falls under the inverse's tolerance): the regularised
-      // system's own answer, the midpoint.
-      x = Wm4::Vector4<float>(midpoint[0], midpoint[1], midpoint[2], 1.0f);
-    }
-    position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
-    return x;
-  };
-
-  // The triangles around the two ends, less the two that disappear, each
-  // once. Either veto gives +infinity, so the count stops at the first face
-  // past the most allowed (an end with more faces than a ring holds has
-  // more than that already). The faces so far, the edge's own two
-  // triangles and "no triangle" fill one table of sixteen.
+  // Either veto gives +infinity. The placement is computed only where the
+  // cost or the caller needs it: a collapse vetoed by its faces' count never
+  // reads the quadrics.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  const auto vetoed = [&] {
+  tVector3f position;
+  tSurroundingFaces around;
+  if (!around.gather(record, ring0, ring1)) {
     if (wanted) {
-      place();
+      place(r0, r1, vertices, position);
       *wanted = position;
     }
     return kInfinity;
-  };
-  alignas(16) std::uint32_t seen[16];
-  for (std::uint32_t& slot : seen) slot = kNoTriangle;
-  seen[kMostFaces] = record.triangle0;
-  seen[kMostFaces + 1] = record.triangle1;
-  std::uint32_t* const faces = seen;
-  std::size_t faceCount = 0;
-  for (const tFaceRing* ring : {&ring0, &ring1}) {
-    if (ring->more) return vetoed();
-    for (std::uint32_t k = 0; k < ring->count; ++k) {
-      const std::uint32_t t = ring->faces[k];
-      if (listed(seen, t)) continue;
-      if (faceCount == std::size_t(kMostFaces)) return vetoed();
-      faces[faceCount++] = t;
-    }
   }
 
-  const Wm4::Vector4<float> x = place();
+  const Wm4::Vector4<float> x = place(r0, r1, vertices, position);
   if (wanted) *wanted = position;
-
-  for (std::size_t f = 0; f < faceCount; ++f) {
-    const std::uint32_t t = faces[f];
-    tVector3f before[3], after[3];
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t v = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
-      before[k] = vertices.Position3(int(v));
-      after[k] = v == r0 || v == r1 ? position : before[k];
-    }
-    const tVector3f normalBefore = (before[1] - before[0]).Cross(before[2] - before[0]);
-    const tVector3f normalAfter = (after[1] - after[0]).Cross(after[2] - after[0]);
-    if (normalBefore.Dot(normalAfter) < 0.0f) return kInfinity;
-  }
+  for (std::size_t f = 0; f < around.count; ++f)
+    if (turnsOver(around.faces[f], indices, vertices, vertexRepresentatives, r0, r1, position)) return kInfinity;
 
   tMatrix4f error(true);
   addRows(errorQuadrics[r0], errorQuadrics[r1], 4, error);
-  const float cost = quadraticForm(error, x);
-  return std::isnan(cost) ? kInfinity : cost;
+  const float quadratic = quadraticForm(error, x);
+  const float cost = std::isnan(quadratic) ? kInfinity : quadratic;
+  if (kept) *kept = tPlacement{position, cost, true};
+  return cost;
+}
+
+float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                                 const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                                 const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
+                                 std::uint32_t since, tPlacement& placement) const {
+  // The quadrics and the positions the placement read are those it was made
+  // from, and every face none of whose corners moved passed with it then.
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const tEdge& record = edges[edge];
+  tSurroundingFaces around;
+  if (!around.gather(record, ring0, ring1)) {
+    placement.unvetoed = false;
+    return kInfinity;
+  }
+  const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
+  const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
+  for (std::size_t f = 0; f < around.count; ++f) {
+    const std::uint32_t t = around.faces[f];
+    bool moved = false;
+    for (int k = 0; k < 3; ++k)
+      moved = moved || movedIn[representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]))] > since;
+    if (moved && turnsOver(t, indices, vertices, vertexRepresentatives, r0, r1, placement.position)) {
+      placement.unvetoed = false;
+      return kInfinity;
+    }
+  }
+  return placement.surfaceCost;
 }
 
 void Metric::collapseEdge(const tEdge& edge) {
