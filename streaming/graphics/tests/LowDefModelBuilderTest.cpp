@@ -18,6 +18,8 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzConcurrentPool.h>
+#include <qzSystem/qzSystemInit.h>
 
 #include <gtest/gtest.h>
 
@@ -360,6 +362,12 @@ TEST(LowDefModelBuilder, JoinedCountsAreSummedIn64Bits) {
 // Two source models whose geometries interleave, every third instance
 // mirrored, over several chunks of the first model.
 TEST(LowDefModelBuilder, ManyInstancesLandWhereTheirCountsPlaceThem) {
+  // The system library in full mode has the pool.
+  struct FullSystem {
+    FullSystem() { qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false); }
+    ~FullSystem() { qz::terminateQzSystem(); }
+  } system;
+  ASSERT_NE(qz::concurrent::FindConcurrentPool(), nullptr);
   CoarseMesh quad{0, {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {0, 1, 0, 1, 0, 0}}, {0, 1, 2, 0, 2, 3}};
   constexpr std::uint32_t kGeometries = 9001;
   std::vector<std::uint32_t> models;
