@@ -221,6 +221,37 @@ TEST(TriangleKernels, BackFacesDrawnWithNegatedNormalsWhenNotCulled) {
   }
 }
 
+TEST(TriangleKernels, FaceCodesWhereTheFirstQuadsAreHidden) {
+  srtest::ExactMode exact;
+  // A far flat triangle, tilted in object space, behind a near rectangle
+  // over the left or the right half of the tile: whichever quads the
+  // descent shades first, every pixel it writes carries the face's codes.
+  const float p[3][3] = {{0, 0, 0}, {10, 0, 5}, {0, 10, 0}};
+  const float f[3] = {-50, 0, 100}; // (p1 - p0) x (p2 - p0)
+  for (const bool left : {true, false}) {
+    OneTile tile;
+    const float screen[3][2] = {{1, 1}, {31, 1}, {1, 31}};
+    for (std::uint32_t k = 0; k < 3; ++k) tile.setVertex(k, screen[k][0], screen[k][1], 2.0f, p[k]);
+    const float x0 = left ? 0.0f : 15.5f, x1 = left ? 15.5f : 32.0f;
+    const float near[4][2] = {{x0, 0}, {x1, 0}, {x1, 32}, {x0, 32}};
+    for (std::uint32_t k = 0; k < 4; ++k) tile.setVertex(3 + k, near[k][0], near[k][1], 0.5f);
+    auto& c = tile.context;
+    Access::drawTriangle<false, true, true, false, true>(c, 3, 4, 5, tile.transform, 1);
+    Access::drawTriangle<false, true, true, false, true>(c, 3, 5, 6, tile.transform, 1);
+    Access::drawTriangle<false, true, true, false, true>(c, 0, 1, 2, tile.transform, 2);
+    std::uint32_t drawn = 0;
+    for (std::uint32_t y = 0; y < tile.size(); ++y)
+      for (std::uint32_t x = 0; x < tile.size(); ++x) {
+        if (tile.id(x, y) != 2u) continue;
+        ++drawn;
+        const std::uint32_t word = tile.word(x, y);
+        ASSERT_EQ(tile.buffer.getFaceNormalChannel()[word], truncatedCode(f, 32767.0f, 16)) << x << "," << y;
+        ASSERT_EQ(tile.buffer.getNormalChannel()[word] & 0xFFFFFFu, truncatedCode(f, 2047.0f, 12)) << x << "," << y;
+      }
+    EXPECT_GT(drawn, 100u) << (left ? "left" : "right") << " half hidden";
+  }
+}
+
 TEST(TriangleKernels, NormalsFacingAwayAreStoredAsStraightUp) {
   srtest::ExactMode exact;
   OneTile tile;

@@ -93,6 +93,11 @@ struct OneTile {
     context.screenY[s] = y;
     context.depth[s] = d;
     context.inverseDepth[s] = 1.0f / d;
+    float* record = context.screenRecords + 4 * std::size_t(s);
+    record[0] = x;
+    record[1] = y;
+    record[2] = d;
+    record[3] = 1.0f / d;
     context.x[s] = position ? position[0] : x;
     context.y[s] = position ? position[1] : y;
     context.z[s] = position ? position[2] : d;

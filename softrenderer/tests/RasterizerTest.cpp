@@ -142,6 +142,12 @@ TEST(RasterizerVertexSetup, ProjectsInGroupsOfFourAndGrowsByFours) {
     EXPECT_FLOAT_EQ(tile.context.screenX[s], (2 * p[0] + 10) / w - 32.0f);
     EXPECT_FLOAT_EQ(tile.context.screenY[s], (3 * p[1] + 20) / w);
     EXPECT_FLOAT_EQ(tile.context.viewNz[s], vb.Normal3(int(3 + s))[2]);
+    // The screen record holds the same values.
+    const float* record = tile.context.screenRecords + 4 * s;
+    EXPECT_EQ(record[0], tile.context.screenX[s]);
+    EXPECT_EQ(record[1], tile.context.screenY[s]);
+    EXPECT_EQ(record[2], tile.context.depth[s]);
+    EXPECT_EQ(record[3], tile.context.inverseDepth[s]);
   }
   ASSERT_TRUE((sr::impl::setupVertices<false, true>(source.model, record, tile.context, 0, 24)));
   EXPECT_EQ(tile.context.vertexCapacity, 24u);

@@ -25,6 +25,8 @@
 
 #include <Wm4/DistTriangle3Triangle3.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -192,20 +194,159 @@ private:
   bool mHasLast = false;
 };
 
+/// A triangle of a leaf with what the exact search tests before it measures
+/// a pair.
+struct tCandidate {
+  Wm4::Triangle3<float> triangle;
+  qzBBox box;
+  /// Made when a pair first needs it.
+  std::optional<tPlane> plane;
+};
+
+/// The boxes of four triangles of a leaf, axis by axis, for the test of one
+/// triangle against all four at once; a lane without a triangle holds the
+/// empty box.
+struct tFourBoxes {
+  alignas(16) float min[3][4];
+  alignas(16) float max[3][4];
+};
+
+/// Of the four boxes, those whose squared gap to box (squaredGap, the same
+/// operations in the same order lane by lane) is not above limit, as bits 0
+/// to 3.
+unsigned nearLanes(const tFourBoxes& four, const qzBBox& box, float limit) {
+  __m128 sum = _mm_setzero_ps();
+  for (int k = 0; k < 3; ++k) {
+    const __m128 above = _mm_sub_ps(_mm_load_ps(four.min[k]), _mm_set1_ps(box.getMaxPoint()[k]));
+    const __m128 below = _mm_sub_ps(_mm_set1_ps(box.getMinPoint()[k]), _mm_load_ps(four.max[k]));
+    // above > below ? above : below, as the scalar form.
+    const __m128 g = _mm_max_ps(above, below);
+    sum = _mm_add_ps(sum, _mm_and_ps(_mm_cmpgt_ps(g, _mm_setzero_ps()), _mm_mul_ps(g, g)));
+  }
+  return ~unsigned(_mm_movemask_ps(_mm_cmpgt_ps(sum, _mm_set1_ps(limit)))) & 0xFu;
+}
+
+/// The triangles of one hierarchy's leaves as the exact search measures
+/// them, read from the mesh on a leaf's first visit and kept for the rest of
+/// the search: a leaf meets many leaves of the other mesh (on two parallel
+/// surfaces, every leaf a dozen), and its triangles, boxes and planes stay
+/// the same for all of them. A leaf keeps, in slot order, the triangles that
+/// the mesh has and that do not repeat the one before them (tRepeatFilter),
+/// and their boxes four by four.
+///
+/// The lists are the calling thread's, one set for each side of a search,
+/// and keep their room from one search to the next (a measure tool measures
+/// pair after pair on one thread: fresh pages for every search cost more
+/// than the lists' filling); lists that grew beyond kKeptBytes give their
+/// room back when the search ends.
+class tLeafTriangles {
+public:
+  tLeafTriangles(const qzGenericBVH& bvh, const qz::qzTriMesh* mesh, int side)
+      : mBVH(bvh), mTriangles(mesh), mLists(ofThisThread(side)) {
+    // Entries of earlier searches are told apart by their stamp, so that a
+    // search near a few leaves of a large mesh does not rewrite an entry for
+    // each of its nodes (one large part measured against many small ones).
+    if (++mLists.search == 0) {
+      std::fill(mLists.leaves.begin(), mLists.leaves.end(), tRange());
+      mLists.search = 1;
+    }
+    if (mLists.leaves.size() < bvh.getNodes().size()) mLists.leaves.resize(bvh.getNodes().size());
+    mLists.candidates.clear();
+    mLists.candidates.reserve(std::size_t(bvh.getNoPrimitives()));
+    mLists.fours.clear();
+  }
+  ~tLeafTriangles() {
+    const std::size_t bytes = mLists.leaves.capacity() * sizeof(tRange) +
+                              mLists.candidates.capacity() * sizeof(tCandidate) +
+                              mLists.fours.capacity() * sizeof(tFourBoxes);
+    if (bytes > kKeptBytes) mLists = tLists();
+  }
+  tLeafTriangles(const tLeafTriangles&) = delete;
+  tLeafTriangles& operator=(const tLeafTriangles&) = delete;
+
+  /// The leaf's triangles, read on the first call for that node. Reading
+  /// another leaf may move those of the leaves read before.
+  void read(std::uint32_t node) {
+    tRange& range = mLists.leaves[node];
+    if (range.search == mLists.search) return;
+    std::vector<tCandidate>& candidates = mLists.candidates;
+    const qzGNode& leaf = mBVH.getNode(node);
+    range.first = std::uint32_t(candidates.size());
+    tRepeatFilter repeated(leaf);
+    tCandidate c;
+    const std::uint32_t end = leaf.getPrimStartIdx() + leaf.getNoPrimitives();
+    for (std::uint32_t slot = leaf.getPrimStartIdx(); slot < end; ++slot) {
+      if (!mTriangles.get(mBVH.getPrimitive(slot), c.triangle) || repeated.repeats(c.triangle)) continue;
+      c.box = triangleBox(c.triangle);
+      candidates.push_back(c);
+    }
+    range.count = std::uint32_t(candidates.size()) - range.first;
+    range.firstFour = std::uint32_t(mLists.fours.size());
+    for (std::uint32_t i = 0; i < range.count; i += 4) {
+      tFourBoxes& four = mLists.fours.emplace_back();
+      for (std::uint32_t lane = 0; lane < 4; ++lane) {
+        const qzBBox box = i + lane < range.count ? candidates[range.first + i + lane].box : qzBBox();
+        for (int k = 0; k < 3; ++k) {
+          four.min[k][lane] = box.getMinPoint()[k];
+          four.max[k][lane] = box.getMaxPoint()[k];
+        }
+      }
+    }
+    range.search = mLists.search;
+  }
+
+  tCandidate* begin(std::uint32_t node) { return mLists.candidates.data() + mLists.leaves[node].first; }
+  std::uint32_t count(std::uint32_t node) const { return mLists.leaves[node].count; }
+  /// The boxes of triangles 4i to 4i + 3 of the leaf.
+  const tFourBoxes& four(std::uint32_t node, std::uint32_t i) const {
+    return mLists.fours[mLists.leaves[node].firstFour + i];
+  }
+
+private:
+  static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+
+  struct tRange {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint32_t firstFour = 0;
+    /// The search that read the leaf; 0 for none.
+    std::uint32_t search = 0;
+  };
+  struct tLists {
+    std::vector<tRange> leaves;
+    std::vector<tCandidate> candidates;
+    std::vector<tFourBoxes> fours;
+    /// The stamp of the current search.
+    std::uint32_t search = 0;
+  };
+
+  /// Side 0 or 1 of a search on this thread (a search starts no other).
+  static tLists& ofThisThread(int side) {
+    thread_local tLists lists[2];
+    return lists[side];
+  }
+
+  const qzGenericBVH& mBVH;
+  const qzMeshTriangles mTriangles;
+  tLists& mLists;
+};
+
 class MinDistanceSearch {
 public:
   MinDistanceSearch(const qzMeshAndBVH& a, const qzMeshAndBVH& b, float tolerance)
-      : mBVHA(*a.getBVH()), mBVHB(*b.getBVH()), mTrianglesA(a.getMesh()), mTrianglesB(b.getMesh()),
-        mTolerance(tolerance), mExhaustive(tolerance == kInfinity) {}
+      : mMeshA(a.getMesh()), mMeshB(b.getMesh()), mBVHA(*a.getBVH()), mBVHB(*b.getBVH()), mTrianglesA(mMeshA),
+        mTrianglesB(mMeshB), mTolerance(tolerance), mExhaustive(tolerance == kInfinity) {}
 
   float run(Wm4::Vector3<float>* pointA, Wm4::Vector3<float>* pointB) {
     mPointA = pointA;
     mPointB = pointB;
     const qzBBox both = mBVHA.getNode(0).getBBox().bboxUnion(mBVHB.getNode(0).getBBox());
     mBest = (both.getMaxPoint() - both.getMinPoint()).Length();
-    if (mExhaustive)
+    if (mExhaustive) {
+      mLeavesA.emplace(mBVHA, mMeshA, 0);
+      mLeavesB.emplace(mBVHB, mMeshB, 1);
       descend(0, 0);
-    else
+    } else
       bestFirst();
     return mBest;
   }
@@ -253,7 +394,7 @@ private:
     const qzGNode& a = mBVHA.getNode(nodeA);
     const qzGNode& b = mBVHB.getNode(nodeB);
     if (a.isLeaf() && b.isLeaf()) {
-      everyCloserPair(a, b);
+      everyCloserPair(nodeA, nodeB);
       return;
     }
     const bool alongA = splitsFirst(a, b);
@@ -277,15 +418,6 @@ private:
     if (firstKey < mBest * mBest && mBest > 0.0f) alongA ? descend(first, nodeB) : descend(nodeA, first);
     if (secondKey < mBest * mBest && mBest > 0.0f) alongA ? descend(second, nodeB) : descend(nodeA, second);
   }
-
-  /// A triangle of a leaf of B with what the exhaustive step tests before
-  /// it measures a pair.
-  struct tCandidate {
-    Wm4::Triangle3<float> triangle;
-    qzBBox box;
-    /// Made when a pair first needs it.
-    std::optional<tPlane> plane;
-  };
 
   /// Measures the pair and keeps it when it beats the best distance.
   void measure(const Wm4::Triangle3<float>& t, const Wm4::Triangle3<float>& u) {
@@ -327,40 +459,40 @@ private:
   // from the plane of the other (when it lies on one side of it). The
   // bounds are exact up to rounding; the margins keep a pair that rounding
   // might make tie.
-  void everyCloserPair(const qzGNode& a, const qzGNode& b) {
-    const std::uint32_t endB = b.getPrimStartIdx() + b.getNoPrimitives();
-    if (mCandidates.size() < b.getNoPrimitives()) mCandidates.resize(b.getNoPrimitives());
-    std::size_t candidates = 0;
-    tRepeatFilter repeated(b);
-    for (std::uint32_t slotB = b.getPrimStartIdx(); slotB < endB; ++slotB) {
-      tCandidate& c = mCandidates[candidates];
-      if (!mTrianglesB.get(mBVHB.getPrimitive(slotB), c.triangle) || repeated.repeats(c.triangle)) continue;
-      c.box = triangleBox(c.triangle);
-      c.plane.reset();
-      ++candidates;
-    }
-    Wm4::Triangle3<float> t;
-    repeated = tRepeatFilter(a);
-    const std::uint32_t endA = a.getPrimStartIdx() + a.getNoPrimitives();
-    for (std::uint32_t slotA = a.getPrimStartIdx(); slotA < endA; ++slotA) {
-      if (!mTrianglesA.get(mBVHA.getPrimitive(slotA), t) || repeated.repeats(t)) continue;
-      const qzBBox boxT = triangleBox(t);
-      if (!b.getBBox().grow(mBest).overlaps(boxT)) continue;
-      std::optional<tPlane> planeT;
-      for (std::size_t k = 0; k < candidates; ++k) {
-        tCandidate& c = mCandidates[k];
-        if (squaredGap(boxT, c.box) > mBest * mBest * 1.0001f) continue;
-        const double reach = double(mBest) * (1.0 + 1e-6);
-        if (!planeT) planeT.emplace(t);
-        if (planeT->separates(c.triangle, reach)) continue;
-        if (!c.plane) c.plane.emplace(c.triangle);
-        if (c.plane->separates(t, reach)) continue;
-        measure(t, c.triangle);
-        if (mBest == 0.0f) return;
+  void everyCloserPair(std::uint32_t nodeA, std::uint32_t nodeB) {
+    mLeavesA->read(nodeA);
+    mLeavesB->read(nodeB);
+    const qzBBox& boxB = mBVHB.getNode(nodeB).getBBox();
+    tCandidate* const firstB = mLeavesB->begin(nodeB);
+    const std::uint32_t countB = mLeavesB->count(nodeB);
+    tCandidate* const firstA = mLeavesA->begin(nodeA);
+    for (tCandidate* t = firstA; t != firstA + mLeavesA->count(nodeA); ++t) {
+      if (!boxB.grow(mBest).overlaps(t->box)) continue;
+      // The box test of four triangles of B at once; a triangle that passes
+      // it is tested again, alone, when a measure has lowered the best
+      // distance since, so that each pair sees the bounds of the one-by-one
+      // order.
+      for (std::uint32_t i = 0; i < countB; i += 4) {
+        const float tested = mBest;
+        unsigned near = nearLanes(mLeavesB->four(nodeB, i / 4), t->box, tested * tested * 1.0001f);
+        if (countB - i < 4) near &= (1u << (countB - i)) - 1u;
+        for (; near != 0; near &= near - 1u) {
+          tCandidate* const c = firstB + i + unsigned(std::countr_zero(near));
+          if (mBest != tested && squaredGap(t->box, c->box) > mBest * mBest * 1.0001f) continue;
+          const double reach = double(mBest) * (1.0 + 1e-6);
+          if (!t->plane) t->plane.emplace(t->triangle);
+          if (t->plane->separates(c->triangle, reach)) continue;
+          if (!c->plane) c->plane.emplace(c->triangle);
+          if (c->plane->separates(t->triangle, reach)) continue;
+          measure(t->triangle, c->triangle);
+          if (mBest == 0.0f) return;
+        }
       }
     }
   }
 
+  const qz::qzTriMesh* const mMeshA;
+  const qz::qzTriMesh* const mMeshB;
   const qzGenericBVH& mBVHA;
   const qzGenericBVH& mBVHB;
   const qzMeshTriangles mTrianglesA;
@@ -370,8 +502,9 @@ private:
   float mBest = 0.0f;
   Wm4::Vector3<float>* mPointA = nullptr;
   Wm4::Vector3<float>* mPointB = nullptr;
-  /// The triangles of the current leaf of B; reused between leaf pairs.
-  std::vector<tCandidate> mCandidates;
+  /// The leaves' triangles of the exact search.
+  std::optional<tLeafTriangles> mLeavesA;
+  std::optional<tLeafTriangles> mLeavesB;
 };
 
 float minDistance(const qzContactFaces& faces, Wm4::Vector3<float>* pointA, Wm4::Vector3<float>* pointB) {

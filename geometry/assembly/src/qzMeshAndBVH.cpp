@@ -57,6 +57,7 @@ qzMeshAndBVH::qzMeshAndBVH(const qz::qzTriMesh* mesh) : mMesh(mesh), mBVH(nullpt
 
 qzMeshAndBVH::~qzMeshAndBVH() {
   release(mBVH, mQBVH);
+  mQBVHOnce.reset();
   // Emptied by hand, so that a second run of the destructor on this object
   // finds nothing left to free.
   std::vector<Wm4::Vector3<float>>().swap(mTriangleNormals);
@@ -64,7 +65,8 @@ qzMeshAndBVH::~qzMeshAndBVH() {
 
 qzMeshAndBVH::qzMeshAndBVH(qzMeshAndBVH&& other) noexcept
     : mMesh(std::exchange(other.mMesh, nullptr)), mBVH(std::exchange(other.mBVH, nullptr)),
-      mQBVH(std::exchange(other.mQBVH, nullptr)), mTriangleNormals(std::move(other.mTriangleNormals)) {
+      mQBVH(std::exchange(other.mQBVH, nullptr)), mTriangleNormals(std::move(other.mTriangleNormals)),
+      mQBVHOnce(std::move(other.mQBVHOnce)) {
   other.mTriangleNormals.clear();
 }
 
@@ -76,8 +78,19 @@ qzMeshAndBVH& qzMeshAndBVH::operator=(qzMeshAndBVH&& other) noexcept {
     mQBVH = std::exchange(other.mQBVH, nullptr);
     mTriangleNormals = std::move(other.mTriangleNormals);
     other.mTriangleNormals.clear();
+    mQBVHOnce = std::move(other.mQBVHOnce);
   }
   return *this;
+}
+
+const qzQBVH* qzMeshAndBVH::getQBVH() const {
+  if (mBVH == nullptr) return nullptr;
+  std::call_once(*mQBVHOnce, [this] {
+    auto* qbvh = new qzQBVH;
+    qbvh->buildFromBVH(qzQBVH::eTrianglesEquations, *mBVH, *mMesh);
+    mQBVH = qbvh;
+  });
+  return mQBVH;
 }
 
 void qzMeshAndBVH::updateBVH() {
@@ -97,6 +110,7 @@ void qzMeshAndBVH::updateBVH() {
   }
 
   release(mBVH, mQBVH);
+  mQBVHOnce.reset();
   if (triangleCount <= 0) return;
   qzLinearGenericBVHBuilder builder;
   builder.setPrimitives(qzBVHTriangleContainer(mMesh));
@@ -109,6 +123,5 @@ void qzMeshAndBVH::updateBVH() {
     return;
   }
   mBVH = bvh;
-  mQBVH = new qzQBVH;
-  mQBVH->buildFromBVH(qzQBVH::eTrianglesEquations, *mBVH, *mMesh);
+  mQBVHOnce = std::make_unique<std::once_flag>();
 }

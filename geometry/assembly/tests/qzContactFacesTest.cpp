@@ -209,6 +209,35 @@ TEST(qzContactFacesTest, InfiniteToleranceGivesTheExactMinimum) {
   }
 }
 
+// Two wavy sheets, the second moved above the first, where every triangle
+// has close neighbours on the other sheet and many triangle pairs give the
+// same distance through a shared vertex: the search must find the exact
+// minimum and report the first of the equally close pairs in its own order
+// (the points below): a search that measured in another order would report
+// another.
+TEST(qzContactFacesTest, ParallelSheetsKeepTheirClosestPair) {
+  struct Case {
+    V3 offset;
+    V3 pointA, pointB;
+  };
+  const Case cases[] = {
+      {V3(0, 0, 1), V3(0x1.77p+7f, 0x1.f7340ap+1f, 0x1.f6dabcp-3f), V3(0x1.77782p+7f, 0x1.f74d92p+1f, 0x1.2fe408p+0f)},
+      {V3(0.3f, -0.2f, 0.8f), V3(0x1.f5e154p+6f, 0x0p+0f, -0x1.9088f4p-5f),
+       V3(0x1.f53334p+6f, -0x1.8b34p-12f, 0x1.44b7b2p-1f)},
+  };
+  const MeshData sheet = assemblytest::wavySheet(48, 48, 0.0f);
+  for (const Case& c : cases) {
+    MeshData moved = sheet;
+    for (V3& p : moved.positions) p += c.offset;
+    const Assembly assembly({sheet, moved});
+    V3 pointA, pointB;
+    const float d = minDistance(assembly.list[0], assembly.list[1], kInfinity, pointA, pointB);
+    EXPECT_EQ(d, bruteForceDistance(sheet, moved));
+    EXPECT_EQ(pointA, c.pointA);
+    EXPECT_EQ(pointB, c.pointB);
+  }
+}
+
 // A mesh collapsed to a point (a placement of scale 0) has all its
 // triangles identical, in one leaf. Two of them, apart, must not measure
 // every pair of their triangles: 30,000 each would take hours.

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <new>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,11 +78,30 @@ TEST(qzMeshAndBVHTest, RebuildFollowsTheMeshAndReplacesTheHierarchies) {
   auto data = assemblytest::cube(V3(0, 0, 0));
   const auto mesh = assemblytest::makeMesh(data);
   qzMeshAndBVH entry(mesh.get());
+  ASSERT_NE(entry.getQBVH(), nullptr);
+  EXPECT_EQ(entry.getQBVH()->getRootBBox().getMinPoint(), V3(0, 0, 0));
   for (int i = 0; i < 8; ++i) mesh->getVertexBuffer()->Position3(i) += V3(5, 0, 0);
   entry.updateBVH();
   entry.updateBVH();
   EXPECT_EQ(entry.getBVH()->getNode(0).getBBox().getMinPoint(), V3(5, 0, 0));
   EXPECT_EQ(entry.getQBVH()->getRootBBox().getMinPoint(), V3(5, 0, 0));
+}
+
+// The four-wide hierarchy is made on its first request; threads asking at
+// once all get the one it made.
+TEST(qzMeshAndBVHTest, ThreadsShareOneFourWideHierarchy) {
+  const auto mesh = assemblytest::makeMesh(assemblytest::bumpySphere(40, 60, V3(0, 0, 0), 1.0f, 0.1f));
+  const qzMeshAndBVH entry(mesh.get());
+  std::vector<const qzQBVH*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = entry.getQBVH(); });
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (const qzQBVH* qbvh : seen) EXPECT_EQ(qbvh, seen[0]);
+  float t = 10.0f;
+  Wm4::Vector2<float> barycentrics;
+  unsigned triangle = 0;
+  EXPECT_TRUE(seen[0]->intersectRaySymmetric(V3(0, 0, 5), V3(0, 0, -1), t, barycentrics, triangle));
 }
 
 TEST(qzMeshAndBVHTest, EmptyAndUnreadableMeshesHaveNoHierarchy) {

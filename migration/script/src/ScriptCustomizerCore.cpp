@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <vector>
 
 namespace kv::script {
@@ -84,6 +85,13 @@ QScriptValue FolderExists(QScriptContext* context, QScriptEngine*) {
   return QScriptValue(qz::qzDirUtils::DirExistsUtf8(path.toUtf8().toStdString()));
 }
 
+/// A generation no customizer of the process has had: one made where a
+/// destroyed one was, at its address, never repeats that one's.
+std::uint64_t NextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 struct ScriptCustomizerCore::Private {
@@ -100,7 +108,7 @@ struct ScriptCustomizerCore::Private {
 };
 
 ScriptCustomizerCore::ScriptCustomizerCore(bool hostFunctions)
-    : d(std::make_unique<Private>()), mHostFunctions(hostFunctions) {}
+    : d(std::make_unique<Private>()), mHostFunctions(hostFunctions), mGeneration(NextGeneration()) {}
 
 ScriptCustomizerCore::~ScriptCustomizerCore() {
   // Script values must go before their engine.
@@ -121,6 +129,7 @@ bool ScriptCustomizerCore::validateScript() { return true; }
 void ScriptCustomizerCore::onClearScriptCustomizer() {}
 
 void ScriptCustomizerCore::clearScriptCustomizer() {
+  mGeneration = NextGeneration();
   mScript.clear();
   mGlobals.clear();
   mLastError.clear();
@@ -179,6 +188,7 @@ bool ScriptCustomizerCore::initializeScriptCustomizer(const QString& script) {
   }
   if (!validateScript()) return refuse(mLastError);
   mValid = true;
+  mGeneration = NextGeneration();
   return true;
 }
 
@@ -224,6 +234,7 @@ bool ScriptCustomizerCore::declareGlobalVariables(const QMap<QString, QVariant>&
     mGlobals.insert(entry.key(), entry.value());
     global.setProperty(entry.key(), d->mEngine->toScriptValue(entry.value()));
   }
+  mGeneration = NextGeneration();
   if (log) {
     std::string json;
     qz::json::Json2Qt::Convert(variables, json, false);

@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -432,6 +435,37 @@ TEST(ScriptCustomizerCore, GlobalVariablesNeedAnEngineAndAreKept) {
   EXPECT_FALSE(customizer.isMethodAvailable(0));
   EXPECT_FALSE(customizer.callMethod(0, {1}).isValid());
   EXPECT_FALSE(customizer.declareGlobalVariables(globals, false));
+}
+
+// What a caller keeps from a hook's answer holds while the generation stays:
+// each step that can change the answers moves it, a hook call does not, and
+// a customizer made in the storage of a destroyed one (same address) does
+// not take up that one's generations.
+TEST(ScriptCustomizerCore, GenerationMovesWithEveryChangeOfTheScript) {
+  std::optional<TestCustomizer> customizer(std::in_place, false, std::vector<std::string>{"teams"});
+  const TestCustomizer* const address = &*customizer;
+  std::set<std::uint64_t> seen{customizer->getScriptGeneration()};
+  const auto moved = [&] { return seen.insert(customizer->getScriptGeneration()).second; };
+  const QString script = kBase + "function teams() { return 1; }";
+  ASSERT_TRUE(customizer->initializeScriptCustomizer(script));
+  EXPECT_TRUE(moved()) << "load";
+  customizer->callMethod(10, {});
+  EXPECT_FALSE(moved()) << "hook call";
+  ASSERT_TRUE(customizer->declareGlobalVariables({{"sCount", 1}}, false));
+  EXPECT_TRUE(moved()) << "globals";
+  EXPECT_FALSE(customizer->initializeScriptCustomizer(QStringLiteral("function (")));
+  EXPECT_TRUE(moved()) << "failed load";
+  ASSERT_TRUE(customizer->initializeScriptCustomizer(script));
+  EXPECT_TRUE(moved()) << "second load";
+  customizer->clearScriptCustomizer();
+  EXPECT_TRUE(moved()) << "clear";
+
+  customizer.reset();
+  customizer.emplace(false, std::vector<std::string>{"teams"});
+  ASSERT_EQ(&*customizer, address);
+  EXPECT_TRUE(moved()) << "new customizer";
+  ASSERT_TRUE(customizer->initializeScriptCustomizer(script));
+  EXPECT_TRUE(moved()) << "its load";
 }
 
 } // namespace

@@ -36,10 +36,12 @@ void srRasterizer::tTriangleTileContext::ensureVertexCapacity(std::uint32_t coun
   if (vertexCapacity >= count) return;
   impl::alignedFree(vertexBlock);
   vertexCapacity = (count + 3) & ~3u;
-  vertexBlock = impl::alignedAlloc<float>(std::size_t(13) * vertexCapacity * sizeof(float));
+  // Thirteen arrays of one float a vertex, then the records of four.
+  vertexBlock = impl::alignedAlloc<float>(std::size_t(13 + 4) * vertexCapacity * sizeof(float));
   float** arrays[13] = {&x,      &y,       &z,  &depth, &inverseDepth, &screenX, &screenY,
                         &nx,     &ny,      &nz, &viewNx, &viewNy,      &viewNz};
   for (std::size_t k = 0; k < 13; ++k) *arrays[k] = vertexBlock + k * vertexCapacity;
+  screenRecords = vertexBlock + std::size_t(13) * vertexCapacity;
 }
 
 void srRasterizer::tTriangleTileContext::allocateClipArrays(std::uint32_t noPlanes) {
@@ -181,8 +183,17 @@ bool setupVertices(const srSceneHierarchy::tSrcModelData& model, const tTransfor
       sx = _mm_mul_ps(sx, inverse);
       sy = _mm_mul_ps(sy, inverse);
     }
-    _mm_store_ps(context.screenX + s, _mm_sub_ps(sx, context.tileOriginX));
-    _mm_store_ps(context.screenY + s, _mm_sub_ps(sy, context.tileOriginY));
+    sx = _mm_sub_ps(sx, context.tileOriginX);
+    sy = _mm_sub_ps(sy, context.tileOriginY);
+    _mm_store_ps(context.screenX + s, sx);
+    _mm_store_ps(context.screenY + s, sy);
+    __m128 r0 = sx, r1 = sy, r2 = d, r3 = inverse;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    float* records = context.screenRecords + 4 * std::size_t(s);
+    _mm_store_ps(records, r0);
+    _mm_store_ps(records + 4, r1);
+    _mm_store_ps(records + 8, r2);
+    _mm_store_ps(records + 12, r3);
     if constexpr (withNormals) {
       const __m128 nx = _mm_load_ps(context.nx + s), ny = _mm_load_ps(context.ny + s),
                    nz = _mm_load_ps(context.nz + s);

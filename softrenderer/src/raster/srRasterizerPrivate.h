@@ -116,6 +116,10 @@ struct alignas(16) srRasterizer::tTriangleTileContext {
   float* viewNx = nullptr; // view space
   float* viewNy = nullptr;
   float* viewNz = nullptr;
+  /// The same vertices' screen records, four floats each: X, Y (relative
+  /// to the tile origin), D and 1 / D, so that the tile job loads a corner
+  /// with one vector read.
+  float* screenRecords = nullptr;
   std::uint32_t vertexCapacity = 0;
   impl::tDescentEntry descentStack[impl::sStackEntries];
   __m128* clipScratch = nullptr;

@@ -4,6 +4,7 @@
 // occlusion tests, handing the triangles of the leaves reached to the
 // kernels.
 
+#include "srLeafTriangles.h"
 #include "srRasterizerPrivate.h"
 
 #include "../buffers/srMorton.h"
@@ -213,10 +214,12 @@ bool testNode(const tData& data, tContext& context, const qzBBox& box, std::uint
   if (std::isnan(yMax)) yMax = sUnbounded;
   const auto tileMax = float(context.tileMax);
   if (xMax < 0.0f || xMin > tileMax || yMax < 0.0f || yMin > tileMax) return false;
-  xMin = std::fmax(xMin, -sUnbounded);
-  yMin = std::fmax(yMin, -sUnbounded);
-  xMax = std::fmin(xMax, sUnbounded);
-  yMax = std::fmin(yMax, sUnbounded);
+  // No bound is NaN here: plain comparisons (std::fmin and std::fmax are
+  // library calls) clamp them.
+  xMin = xMin < -sUnbounded ? -sUnbounded : xMin;
+  yMin = yMin < -sUnbounded ? -sUnbounded : yMin;
+  xMax = xMax > sUnbounded ? sUnbounded : xMax;
+  yMax = yMax > sUnbounded ? sUnbounded : yMax;
   if (std::floor(xMin) >= std::floor(xMax) || std::floor(yMin) >= std::floor(yMax)) return false;
   const std::int32_t tileLast = context.tileMax;
   const std::uint32_t x0 = std::uint32_t(std::max(std::int32_t(xMin), 0));
@@ -262,8 +265,9 @@ bool isNodeVisible(const tContext& context, const tEntry& entry) {
   const float* values = s == 0 ? context.depthChannel
                                : context.tileHierarchy->getData() +
                                      srTileHierarchy::GetLevelOffset(context.noLevels - s);
-  const float farthest =
-      std::fmin(std::fmin(values[codes[0]], values[codes[1]]), std::fmin(values[codes[2]], values[codes[3]]));
+  // Depths are never NaN: plain minima.
+  auto lower = [](float a, float b) { return b < a ? b : a; };
+  const float farthest = lower(lower(values[codes[0]], values[codes[1]]), lower(values[codes[2]], values[codes[3]]));
   return entry.key > farthest;
 }
 
@@ -280,6 +284,39 @@ bool drawable(const srSceneHierarchy::tSrcModelData& model) {
   return model.triangleBVH && model.vertexBuffer && model.indexBuffer && model.corners && model.vertexRemap &&
          model.triangleBVH->getNoNodes() > 0 && model.triangleBVH->getNoPrimitives() > 0 &&
          !model.triangleBVH->getNodes().empty();
+}
+
+/// Asks for the cache lines of [begin, begin + bytes), bytes > 0. A hint
+/// only: nothing is read, and no address faults.
+void prefetchLines(const void* begin, std::size_t bytes) {
+  const char* p = static_cast<const char*>(begin);
+  for (std::size_t offset = 0; offset < bytes; offset += 64) _mm_prefetch(p + offset, _MM_HINT_T0);
+  _mm_prefetch(p + bytes - 1, _MM_HINT_T0);
+}
+
+/// The leaf of a source model that the heap hands out next, when the next
+/// entry is one that the tile job would draw (no model otherwise).
+struct tNextLeaf {
+  const srSceneHierarchy::tSrcModelData* model = nullptr;
+  std::uint32_t first = 0, count = 0;
+};
+
+tNextLeaf nextLeaf(const impl::tTraversalHeap& heap, const srSceneHierarchy& scene, std::uint32_t noInstances) {
+  if (heap.empty()) return {};
+  const tEntry& next = heap.entries[0];
+  // Entries of the scene hierarchy fail this too.
+  if (next.instance >= noInstances) return {};
+  const srSceneHierarchy::tInstanceData& instance = scene.getInstance(next.instance);
+  if (instance.srcModel >= scene.getNoSrcModels()) return {};
+  const srSceneHierarchy::tSrcModelData& model = scene.getSrcModel(instance.srcModel);
+  if (!drawable(model)) return {};
+  const std::uint32_t index = next.node & tEntry::sNodeMask;
+  if (index >= model.triangleBVH->getNodes().size()) return {};
+  const qzGNode& node = model.triangleBVH->getNode(index);
+  if (!node.isLeaf() || node.getNoPrimitives() == 0) return {};
+  const auto noTriangles = std::uint64_t(std::max(model.indexBuffer->GetIndexQuantity(), 0)) / 3;
+  if (std::uint64_t(node.getPrimStartIdx()) + node.getNoPrimitives() > noTriangles) return {};
+  return {&model, node.getPrimStartIdx(), node.getNoPrimitives()};
 }
 
 } // namespace
@@ -407,24 +444,38 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
     const bool flat = (instance->flags & srSceneHierarchy::tInstanceData::flatNormals) != 0;
     const std::uint32_t* corners = model->corners;
     const std::uint32_t vertexStart = corners[3 * first], vertexEnd = corners[3 * (first + count)];
+    // A large model's tables and vertices do not fit any cache, and a leaf
+    // reads them one after another (corners, remap, positions): the lines
+    // of this leaf's triangle tables, and those the next leaf will read
+    // first, are asked for while this leaf's positions are awaited.
+    if (model->triangleMaterials) prefetchLines(model->triangleMaterials + first, std::size_t(count) * 4);
+    if (model->triangleIdentifiers) prefetchLines(model->triangleIdentifiers + first, std::size_t(count) * 4);
+    const tNextLeaf next = nextLeaf(heap, scene, noInstances);
+    if (next.model)
+      prefetchLines(next.model->corners + 3 * std::size_t(next.first), (3 * std::size_t(next.count) + 1) * 4);
     const bool projected =
         flat ? impl::setupVertices<orthographic, false>(*model, record, context, vertexStart, vertexEnd)
              : impl::setupVertices<orthographic, true>(*model, record, context, vertexStart, vertexEnd);
+    if (next.model) {
+      // Its corners have come by now: the lines of its vertex remap.
+      const std::uint32_t* nextCorners = next.model->corners;
+      const std::uint32_t start = nextCorners[3 * next.first], end = nextCorners[3 * (next.first + next.count)];
+      if (start < end) prefetchLines(next.model->vertexRemap + start, std::size_t(end - start) * 4);
+    }
     if (!projected) continue;
     const std::uint32_t noVertices = vertexEnd - vertexStart;
     const tKernel kernel = kernels[clipped][flat];
     work += count;
-    for (std::uint32_t t = first; t < first + count; ++t) {
-      const std::uint32_t i0 = corners[3 * t] - vertexStart, i1 = corners[3 * t + 1] - vertexStart,
-                          i2 = corners[3 * t + 2] - vertexStart;
-      if (i0 >= noVertices || i1 >= noVertices || i2 >= noVertices) continue;
-      if (materialIndex >= noMaterials && model->triangleMaterials) {
-        const std::uint32_t m = model->triangleMaterials[t];
-        context.material = m < noMaterials ? &scene.getMaterial(m) : nullptr;
-      }
-      const std::uint32_t id = model->triangleIdentifiers ? model->triangleIdentifiers[t] : instance->identifier;
-      kernel(data, context, i0, i1, i2, record, id);
-    }
+    impl::forEachDrawableTriangle<orthographic, cullBackFaces>(
+        context, corners, first, count, vertexStart, noVertices,
+        [&](std::uint32_t t, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2) {
+          if (materialIndex >= noMaterials && model->triangleMaterials) {
+            const std::uint32_t m = model->triangleMaterials[t];
+            context.material = m < noMaterials ? &scene.getMaterial(m) : nullptr;
+          }
+          const std::uint32_t id = model->triangleIdentifiers ? model->triangleIdentifiers[t] : instance->identifier;
+          kernel(data, context, i0, i1, i2, record, id);
+        });
   }
   data->jobWork[job] = work;
 }

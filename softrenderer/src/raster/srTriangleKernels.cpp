@@ -44,9 +44,12 @@ std::uint32_t encodeFaceNormal(float ux, float uy, float uz, float s, unsigned s
   const float t = 2.0f - 2.0f * uz;
   if (!(t > 0.0f)) return faceCodeUp(std::uint32_t(s), shift);
   const float f = s / std::sqrt(t);
+  // max(min(s, u f) + s, 0), a NaN product counting as s: plain
+  // comparisons, as std::fmin and std::fmax are library calls.
   auto field = [&](float u) {
-    const float v = std::fmax(std::fmin(s, u * f) + s, 0.0f);
-    return std::uint32_t(v);
+    const float p = u * f;
+    const float v = (p < s ? p : s) + s;
+    return std::uint32_t(v > 0.0f ? v : 0.0f);
   };
   return field(ux) << shift | field(uy);
 }
@@ -313,8 +316,13 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   if constexpr (!flatNormals)
     for (int v = 0; v < 3; ++v)
       for (int i = 0; i < 3; ++i) normalWeight[v][i] = _mm_set1_ps(normalCoefficient[v][i]);
+  // The face normal's codes, worked out for the first quad that writes:
+  // most small triangles of a dense model cover no sample, or none that the
+  // depth test lets through, and need them not at all.
   std::uint32_t flatCode = 0, faceCode = 0;
-  if constexpr (faceNormalChannel || flatNormals) {
+  bool faceCodesDone = false;
+  [[maybe_unused]] auto faceCodes = [&]() __attribute__((always_inline)) {
+    faceCodesDone = true;
     // The face normal, in object space, then to view space.
     const float e1[3] = {context.x[i1] - context.x[i0], context.y[i1] - context.y[i0], context.z[i1] - context.z[i0]};
     const float e2[3] = {context.x[i2] - context.x[i0], context.y[i2] - context.y[i0], context.z[i2] - context.z[i0]};
@@ -334,7 +342,7 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
       flatCode = faceCodeUp(2047, 12);
       faceCode = faceCodeUp(32767, 16);
     }
-  }
+  };
   if constexpr (clipped) {
     // Clip coefficients per plane and vertex.
     for (int p = 0; p < context.noObjectPlanes; ++p) {
@@ -404,6 +412,8 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
     const int passMask = _mm_movemask_ps(pass);
     if (passMask == 0) return;
     const __m128i write = _mm_castps_si128(pass);
+    if constexpr (faceNormalChannel || flatNormals)
+      if (!faceCodesDone) faceCodes();
 
     __m128i normalCode;
     if constexpr (flatNormals) {

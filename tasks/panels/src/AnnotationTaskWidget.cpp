@@ -376,10 +376,11 @@ void AnnotationTaskWidget::updateItemVisibility() {
                                            ? QStringLiteral(":/icons/icons/filter_list.png")
                                            : QStringLiteral(":/icons/icons/filter.png")));
   const QString text = mUi->annotationSearchEdit->text();
+  // A card of an excluded type stays hidden whatever its texts: its search,
+  // a call of the customizer's script, is not run.
   for (MetaAnnotationWidget* card : mCards) {
-    bool visible = text.isEmpty() || card->fullTextSearch(text);
-    if (excluded.contains(card->getAnnotationType())) visible = false;
-    card->setAnnotationVisible(visible);
+    const bool shownType = excluded.isEmpty() || !excluded.contains(card->getAnnotationType());
+    card->setAnnotationVisible(shownType && (text.isEmpty() || card->fullTextSearch(text)));
   }
 }
 

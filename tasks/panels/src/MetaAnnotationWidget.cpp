@@ -149,9 +149,21 @@ void MetaAnnotationWidget::setMetaAnnotationModelId(kv::asset::Session* session,
 bool MetaAnnotationWidget::readInformations(QString& title, QList<QVariant>& informations) const {
   const MetaAnnotationModel* model = editMetaAnnotationModel();
   if (!mCustomizer || !model) return false;
-  mCustomizer->getInformations(model->getType(), model->getJsonContent(),
-                               model->getAnnotation3DJsonContent(editTaskContainer()), title,
-                               informations);
+  QMap<QString, QVariant> json3D = model->getAnnotation3DJsonContent(editTaskContainer());
+  // Maps copied from the model share its data: an unchanged one compares
+  // without reading its entries.
+  const bool asked = mInformations && mInformations->customizer == mCustomizer &&
+                     mInformations->generation == mCustomizer->getScriptGeneration() &&
+                     mInformations->type == model->getType() && mInformations->json == model->getJsonContent() &&
+                     mInformations->json3D == json3D;
+  if (!asked) {
+    Informations answer{mCustomizer, mCustomizer->getScriptGeneration(), model->getType(), model->getJsonContent(),
+                        std::move(json3D), QString(), QList<QVariant>()};
+    mCustomizer->getInformations(answer.type, answer.json, answer.json3D, answer.title, answer.rows);
+    mInformations = std::move(answer);
+  }
+  title = mInformations->title;
+  informations = mInformations->rows;
   return true;
 }
 

@@ -193,6 +193,24 @@ protected:
     form->findChild<QPushButton*>(save ? "saveButton" : "cancelButton")->click();
   }
 
+  /// Loads the two-type script with its information hook starting with
+  /// `hookStart`, and makes one "Valve" card with the data `json`.
+  void oneCardWithHook(const char* hookStart, const QMap<QString, QVariant>& json) {
+    const QString script = QString::fromLatin1(kTwoTypes).replace(
+        "function getInformationDisplay(type, json, json3d) {\n", QString::fromLatin1(hookStart));
+    ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(script));
+    emit mCustomizer.initialized();
+    create("Valve", "Gate valve");
+    model(0)->setJsonContent(json);
+  }
+
+  /// Whether the first card stays visible in a search for text.
+  bool shownFor(const QString& text) {
+    mPanel->findChild<QLineEdit*>("annotationSearchEdit")->setText(text);
+    mPanel->updateItemVisibility();
+    return !mPanel->getCards()[0]->isHidden();
+  }
+
   MetaAnnotationModel* model(std::size_t index) const {
     auto it = mList->getContentList().begin();
     std::advance(it, index);
@@ -365,6 +383,55 @@ TEST_F(AnnotationTaskWidgetTest, TypeFilterAndSearch) {
   ASSERT_EQ(filterButton->menu()->actions().size(), 2);
   for (const QAction* action : filterButton->menu()->actions()) EXPECT_TRUE(action->isChecked());
   EXPECT_EQ(mPanel->getAddAnnotationMenu()->actions().size(), 2);
+}
+
+// A card answers a search again from the script's last answer while the
+// question is the same: the script below counts its calls in its answer,
+// "<n>" for its n-th call. New data or a new script asks it again.
+TEST_F(AnnotationTaskWidgetTest, SearchesAskTheScriptAgainOnlyForANewQuestion) {
+  oneCardWithHook("var calls = 0;\nfunction getInformationDisplay(type, json, json3d) {\n"
+                  "  ++calls; if (json.title == 'count') return {header: '<' + calls + '>', listContent: []};\n",
+                  {{"title", "count"}});
+  if (HasFatalFailure()) return;
+  int answer = 1;
+  while (answer < 50 && !shownFor(QStringLiteral("<%1>").arg(answer))) ++answer;
+  ASSERT_LT(answer, 50);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(shownFor(QStringLiteral("<%1>").arg(answer))) << i;
+
+  model(0)->setJsonContent({{"title", "count"}, {"size", 1}});
+  EXPECT_TRUE(shownFor(QStringLiteral("<%1>").arg(answer + 1)));
+
+  ASSERT_TRUE(mCustomizer.initializeScriptCustomizer(QString(mCustomizer.getScript()).replace("'<'", "'new <'")));
+  EXPECT_TRUE(shownFor(QStringLiteral("new <")));
+}
+
+// A card's kept answer gives way to each change of what the script is
+// asked with besides the data: the globals the viewer declares and the 3D
+// view of the annotation.
+TEST_F(AnnotationTaskWidgetTest, SearchesSeeNewGlobalsAndANew3DView) {
+  oneCardWithHook("function getInformationDisplay(type, json, json3d) {\n"
+                  "  if (json.title == 'named') return {header: json.title + ' ' +"
+                  " (typeof sTeam == 'undefined' ? '' : sTeam) + ' ' + json3d.name, listContent: []};\n",
+                  {{"title", "named"}});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(shownFor(QStringLiteral("named")));
+  EXPECT_FALSE(shownFor(QStringLiteral("blue")));
+
+  ASSERT_TRUE(mCustomizer.declareGlobalVariables({{"sTeam", "blue"}}, false));
+  EXPECT_TRUE(shownFor(QStringLiteral("blue")));
+
+  // The built-in view of a customizer without script.
+  QMap<QString, QVariant> json, view;
+  MetaAnnotationCustomizer().createMetaAnnotationJsonContent(
+      QStringLiteral("Generic annotation"),
+      {{"position", QVariantList{1, 2, 3}}, {"cameraDir", QVariantList{0, 0, -1}}, {"cameraRight", QVariantList{1, 0, 0}}},
+      json, view);
+  model(0)->setAnnotation3DJsonContent(view, mContainer, &mCustomizer);
+  EXPECT_FALSE(shownFor(QStringLiteral("north")));
+  view.insert(QStringLiteral("name"), QStringLiteral("north"));
+  model(0)->setAnnotation3DJsonContent(view, mContainer, &mCustomizer);
+  ASSERT_EQ(model(0)->getAnnotation3DJsonContent(mContainer).value(QStringLiteral("name")), "north");
+  EXPECT_TRUE(shownFor(QStringLiteral("north")));
 }
 
 TEST_F(AnnotationTaskWidgetTest, EmptyListExportsNothing) {

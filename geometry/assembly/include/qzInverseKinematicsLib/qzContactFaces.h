@@ -31,10 +31,13 @@ class qzMeshAndBVH;
 /// side. Nothing is checked or reported otherwise.
 ///
 /// Threads: the minimum-distance searches are const and keep their state on
-/// the stack, so several threads may search at once (also over shared
-/// meshes). A contact-faces search writes the object's four lists and keeps
-/// its scratch flags per call: searches on different objects may run at
-/// once.
+/// the stack and in scratch lists of the calling thread, so several threads
+/// may search at once (also over shared meshes); an exact search leaves its
+/// lists' room, about 170 bytes a triangle of each mesh, to its thread for
+/// the next one (up to 64 MB for each of the two meshes; a thread keeps it
+/// until it ends). A contact-faces search writes the object's
+/// four lists and keeps its scratch flags per call: searches on different
+/// objects may run at once.
 class QZINVERSEKINEMATICSLIB_EXPORT qzContactFaces {
 public:
   /// A pair of list entries within the tolerance, mFirstId < mSecondId.

@@ -4,6 +4,8 @@
 
 #include <Wm4/Vector3.h>
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qz {
@@ -17,7 +19,8 @@ class qzQBVH;
 /// binary hierarchy over its triangles (built by the linear builder with 20
 /// bits per axis; leaves of up to four triangles, more only where triangles
 /// fall into one cell of the curve), the four-wide hierarchy made
-/// from it with the triangle equations of the ray queries, and the unit
+/// from it with the triangle equations of the ray queries (on the first call
+/// of getQBVH after a build: the distance searches never cast a ray), and the unit
 /// normal of each triangle ((p1 - p0) x (p2 - p0) scaled to length 1; not
 /// finite for a triangle of zero area).
 ///
@@ -35,7 +38,9 @@ class qzQBVH;
 /// run again on the same object (callers that destroy the elements of a
 /// list by hand and then empty the list) frees nothing twice. Building is
 /// sequential; a built object is only read by the searches and may then be
-/// read from several threads at once. Nothing is checked or reported.
+/// read from several threads at once (the first getQBVH calls of several
+/// threads make the four-wide hierarchy once, the others waiting for it).
+/// Nothing is checked or reported.
 class QZINVERSEKINEMATICSLIB_EXPORT qzMeshAndBVH {
 public:
   /// No mesh, no hierarchy, no normal.
@@ -58,13 +63,16 @@ public:
   /// Null before the first build and for a mesh without triangles. Primitive
   /// slot s of a leaf stands for triangle getPrimitive(s) of the mesh.
   const qzGenericBVH* getBVH() const { return mBVH; }
-  const qzQBVH* getQBVH() const { return mQBVH; }
+  /// Null exactly when getBVH is.
+  const qzQBVH* getQBVH() const;
   /// Entry i for triangle i of the mesh.
   const std::vector<Wm4::Vector3<float>>& getTriangleNormals() const { return mTriangleNormals; }
 
 private:
   const qz::qzTriMesh* mMesh;
   qzGenericBVH* mBVH;
-  qzQBVH* mQBVH;
+  mutable qzQBVH* mQBVH;
   std::vector<Wm4::Vector3<float>> mTriangleNormals;
+  /// Set with the binary hierarchy; makes mQBVH once.
+  std::unique_ptr<std::once_flag> mQBVHOnce;
 };

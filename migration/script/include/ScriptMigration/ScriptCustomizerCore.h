@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,11 @@ public:
   bool isScriptValid() const { return mValid; }
   bool hasLastCallFailed() const { return mLastCallFailed; }
   bool hasRuntimeError() const { return mRuntimeError; }
+  /// Changes with every load, clear and declaration of globals, to a value
+  /// that no customizer of the process had before: a hook that reads nothing
+  /// but its arguments and the script's globals answers equal arguments
+  /// alike within one generation.
+  std::uint64_t getScriptGeneration() const { return mGeneration; }
 
 protected:
   /// Records hook `index` (0 to 255; larger ones are ignored).
@@ -80,6 +86,7 @@ private:
   bool mValid = false;
   bool mLastCallFailed = false;
   bool mRuntimeError = false;
+  std::uint64_t mGeneration;
 };
 
 } // namespace kv::script

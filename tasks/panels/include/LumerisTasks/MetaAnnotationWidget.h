@@ -14,8 +14,10 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMimeData;
@@ -108,6 +110,10 @@ private:
   MetaAnnotationModel* editMetaAnnotationModel() const;
   AnnotationModel* editAnnotationModel() const;
   /// The customizer's title and rows for the model; false without either.
+  /// The card keeps the last answer with what it was asked (type, data, 3D
+  /// annotation, the customizer and its script's generation) and gives it
+  /// again for the same question: every search runs over every card, the
+  /// customizer's hook, a script call, once a card for each typed letter.
   bool readInformations(QString& title, QList<QVariant>& informations) const;
   /// Whether the model holds a stored camera.
   bool hasCameraFrame() const;
@@ -135,6 +141,17 @@ private:
   float mPendingScale = 1.0f;
   QTimer mScaleTimer;
   std::vector<MetaAnnotationItemWidget*> mRows;
+  /// The last answer of readInformations and its question.
+  struct Informations {
+    const MetaAnnotationCustomizer* customizer = nullptr;
+    std::uint64_t generation = 0;
+    QString type;
+    QMap<QString, QVariant> json;
+    QMap<QString, QVariant> json3D;
+    QString title;
+    QList<QVariant> rows;
+  };
+  mutable std::optional<Informations> mInformations;
 };
 
 } // namespace kv::client
