@@ -29,9 +29,11 @@
 #include <bit>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <list>
 #include <memory>
 #include <new>
+#include <system_error>
 
 namespace kv {
 
@@ -114,27 +116,40 @@ void LocalBuildCacheBuilderWorker::run() {
   mFailed.store(true, std::memory_order_release);
   const std::string folder = mDmuInfo.getBuildLocalCacheFolderUtf8();
   std::string lowDefSource;
-  bool fetched = false;
-  bool downloaded = false;
+  bool built = false;
   if (folder.empty()) {
     pluginlog::Line(qz::CRITICAL) << "Refused build id as a cache folder name";
   } else {
     switch (mDmuInfo.getDataLocation()) {
     case 0:
-    case 1:
-      fetched = fetchLocalFiles(folder, lowDefSource);
+    case 1: {
+      // The instance-id table is made on a thread of its own, over a
+      // connection of its own, beside the database cache tables, the files
+      // and the low-definition model, none of which needs it.
+      const auto makeTable = [this, &folder] { return fetchInstanceIdTable(folder); };
+      std::future<bool> table;
+      try {
+        table = std::async(std::launch::async, makeTable);
+      } catch (const std::system_error&) {
+      }
+      const bool fetched = fetchLocalFiles(folder, lowDefSource);
+      const bool modelBuilt = fetched && buildLowDefModel(folder, lowDefSource);
+      const bool tableMade = table.valid() ? table.get() : fetched && makeTable();
+      built = modelBuilt && tableMade;
       break;
-    case 2:
-      fetched = downloadFiles(folder, lowDefSource);
-      downloaded = !lowDefSource.empty();
+    }
+    case 2: {
+      const bool fetched = downloadFiles(folder, lowDefSource);
+      built = fetched && buildLowDefModel(folder, lowDefSource);
+      if (!lowDefSource.empty()) qz::qzDirUtils::RemoveFileUtf8(lowDefSource);
       break;
+    }
     default:
       pluginlog::Line(qz::CRITICAL) << "Unsupported data retriever";
       break;
     }
   }
-  if (fetched && buildLowDefModel(folder, lowDefSource)) mFailed.store(false, std::memory_order_release);
-  if (downloaded) qz::qzDirUtils::RemoveFileUtf8(lowDefSource);
+  if (built) mFailed.store(false, std::memory_order_release);
   mFinished.store(true, std::memory_order_release);
 }
 
@@ -142,6 +157,24 @@ qz::qzPointer<qz::qzGeometry> LocalBuildCacheBuilderWorker::takeLowDefModel() {
   qz::qzPointer<qz::qzGeometry> model = mLowDefModel;
   mLowDefModel = nullptr;
   return model;
+}
+
+bool LocalBuildCacheBuilderWorker::fetchInstanceIdTable(const std::string& folder) {
+  qz::qzTimer timer(true);
+  qz::pg::qzPostgreConnection connection(mDmuInfo.getDbConnectionParameters());
+  if (!connection.open()) {
+    pluginlog::Line(qz::CRITICAL) << "ofGeneratorClientWorker Fail to open pg connection";
+    return false;
+  }
+  const Output table{folder + "/" + LocalBuildsCache::sInstanceIdTableFileName,
+                     of::UniversalQebDriver::CompressionMethodToIoDeviceType(
+                         mDmuInfo.getBuildProperties().getCompressionMethod())};
+  if (!buildInstanceIdTable(connection, {table}, &mCancelRequested)) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to build InstanceIdToGeomIdConverter cache";
+    return false;
+  }
+  pluginlog::Line(qz::INFO) << "Build instance id table in " << elapsed(timer);
+  return true;
 }
 
 bool LocalBuildCacheBuilderWorker::fetchLocalFiles(const std::string& folder, std::string& lowDefSource) {
@@ -153,13 +186,6 @@ bool LocalBuildCacheBuilderWorker::fetchLocalFiles(const std::string& folder, st
   }
   if (!of::ofGeometricDbCache::DumpDBTablesUtf8(connection, folder, mCancelRequested)) {
     pluginlog::Line(qz::CRITICAL) << "Fail to build local pg db cache";
-    return false;
-  }
-  const Output table{folder + "/" + LocalBuildsCache::sInstanceIdTableFileName,
-                     of::UniversalQebDriver::CompressionMethodToIoDeviceType(
-                         mDmuInfo.getBuildProperties().getCompressionMethod())};
-  if (!buildInstanceIdTable(connection, {table}, &mCancelRequested)) {
-    pluginlog::Line(qz::CRITICAL) << "Fail to build InstanceIdToGeomIdConverter cache";
     return false;
   }
   const std::string& repository = mDmuInfo.getBuildRepositoryFolderUtf8();

@@ -246,6 +246,14 @@ TEST_F(LocalBuild, AFailedBuildRemovesItsFolder) {
   const Case cases[] = {
       {"data location 3", of::ofDMUInfo::GeometricDataLocation(3), [](const std::string&) {},
        "Unsupported data retriever"},
+      // The instance-id table is made beside the other files and the model,
+      // which succeed: its failure alone fails the build.
+      {"no leaves table", of::ofDMUInfo::GDL_Local,
+       [this](const std::string&) {
+         qz::pg::qzPostgreSynchronousGenericQuery drop(mDb->connection());
+         ASSERT_TRUE(drop.execSynchronous("DROP TABLE \"Metadata\".\"PartInstancesLeaves\"")) << drop.getLastErrorMsg();
+       },
+       "Fail to build InstanceIdToGeomIdConverter cache"},
       {"no dynamic low definition", of::ofDMUInfo::GDL_Local,
        [](const std::string& repository) { fs::remove(repository + "/DynamicLowDef.bin.compressed"); },
        "Fail to retrieve dynamic lowdef file " + repository() + "/DynamicLowDef.bin.compressed"},

@@ -24,6 +24,7 @@
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
+#include <qzSystem/qzMapFunctor.h>
 #include <qzSystem/qzProgressNotifier.h>
 #include <qzSystem/qzTimer.h>
 
@@ -95,6 +96,59 @@ void transformJoined(qz::qzVertexBuffer& vertices, int first, int count,
                      : Wm4::Vector3<float>{0.f, 0.f, 0.f};
   }
 }
+
+/// Instances placed by one job of the instantiation.
+constexpr std::size_t kPlacementChunk = 2048;
+
+/// A run of instances of one coarse model and where their copies go: the
+/// first vertex and the first index of the first one in the joined buffers.
+struct PlacementChunk {
+  const qz::qzPointer<qz::qzVertexBuffer>* vertices;
+  const qz::qzPointer<qz::qzIndexBuffer>* indices;
+  const std::uint32_t* first;
+  const std::uint32_t* last;
+  std::uint64_t vertexBase;
+  std::uint64_t indexBase;
+};
+
+/// Places the instances of a chunk into the joined buffers (each chunk
+/// writes its own ranges); the result tells whether an id above 2^24 was
+/// stored. A raised cancel flag leaves the rest of the chunk unplaced.
+struct PlaceChunk {
+  const ofGeometricDbCache* cache;
+  const bool* cancel;
+  std::byte* vertexData;
+  std::int32_t* indexData;
+  std::size_t stride;
+
+  void operator()(const PlacementChunk& chunk, std::uint8_t& roundedIds) const {
+    const qz::qzVertexBuffer& source = **chunk.vertices;
+    const qz::qzIndexBuffer& sourceIndices = **chunk.indices;
+    const std::uint64_t count = std::uint64_t(source.GetVertexQuantity());
+    const int indexCount = sourceIndices.GetIndexQuantity();
+    const std::int32_t* from = sourceIndices.getData();
+    std::uint64_t base = chunk.vertexBase;
+    std::int32_t* outIndex = indexData + chunk.indexBase;
+    std::vector<std::uint8_t> record;
+    roundedIds = 0;
+    for (const std::uint32_t* geometry = chunk.first; geometry != chunk.last; ++geometry) {
+      if (*cancel) return;
+      cache->getXForm(*geometry, record);
+      // A record that does not decode places the instance as it is.
+      qz::qzGenericTransformation<float> placement;
+      decodeInstanceTransform(record.data(), record.size(), placement);
+      const bool mirrored = impl::PlaceInstance(source, placement, *geometry, vertexData + base * stride);
+      if (*geometry > kLargestExactFloatId) roundedIds = 1;
+      // A mirroring placement turns the winding over: the second and third
+      // index of each of its triangles trade places.
+      for (int k = 0; k < indexCount; ++k) {
+        const int swapped = mirrored && k % 3 != 0 && k / 3 * 3 + 2 < indexCount ? (k % 3 == 1 ? k + 1 : k - 1) : k;
+        *outIndex++ = std::int32_t(base + std::uint64_t(from[swapped]));
+      }
+      base += count;
+    }
+  }
+};
 
 } // namespace
 
@@ -347,33 +401,38 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
       mLastError = "low def model too large";
       return false;
     }
-    std::vector<std::uint8_t> record;
-    bool roundedIds = false;
-    std::uint64_t base = 0;
-    std::int32_t* outIndex = indices->getData();
+    // Every placed copy has its place in the joined buffers from the counts
+    // alone, so the copies are written in chunks of instances on the
+    // process's pool, each chunk into its own ranges: the same bytes as one
+    // pass in order.
+    std::vector<PlacementChunk> chunks;
+    std::uint64_t base = 0, indexBase = 0;
     for (const Coarse& model : coarse) {
-      if (cancel) return false;
-      const int count = model.vertices->GetVertexQuantity();
-      const int indexCount = model.indices->GetIndexQuantity();
-      const std::int32_t* source = model.indices->getData();
-      for (std::uint32_t geometry : iterator.getInstances(model.id)) {
-        if (cancel) return false;
-        mGeometricDbCache.getXForm(geometry, record);
-        // A record that does not decode places the instance as it is.
-        qz::qzGenericTransformation<float> placement;
-        decodeInstanceTransform(record.data(), record.size(), placement);
-        const bool mirrored =
-            impl::PlaceInstance(*model.vertices, placement, geometry, vertices->getDataByte() + base * stride);
-        roundedIds = roundedIds || geometry > kLargestExactFloatId;
-        // A mirroring placement turns the winding over: the second and
-        // third index of each of its triangles trade places.
-        for (int k = 0; k < indexCount; ++k) {
-          const int swapped = mirrored && k % 3 != 0 && k / 3 * 3 + 2 < indexCount ? (k % 3 == 1 ? k + 1 : k - 1) : k;
-          *outIndex++ = std::int32_t(base + std::uint64_t(source[swapped]));
-        }
-        base += std::uint64_t(count);
+      const std::vector<std::uint32_t>& placed = iterator.getInstances(model.id);
+      const std::uint64_t count = std::uint64_t(model.vertices->GetVertexQuantity());
+      const std::uint64_t indexCount = std::uint64_t(model.indices->GetIndexQuantity());
+      for (std::size_t first = 0; first < placed.size(); first += kPlacementChunk) {
+        const std::size_t last = std::min(placed.size(), first + kPlacementChunk);
+        chunks.push_back({&model.vertices, &model.indices, placed.data() + first, placed.data() + last,
+                          base + first * count, indexBase + first * indexCount});
       }
+      base += placed.size() * count;
+      indexBase += placed.size() * indexCount;
     }
+    std::vector<std::uint8_t> rounded(chunks.size(), 0);
+    PlaceChunk place{&mGeometricDbCache, &cancel, vertices->getDataByte(), indices->getData(), std::size_t(stride)};
+    if (qz::ConcurrentPool* pool = qz::concurrent::FindConcurrentPool()) {
+      using tMap = qz::concurrentImpl::MapFunctor<PlacementChunk, std::uint8_t, PlaceChunk>;
+      std::vector<tMap::tJob*> jobs;
+      jobs.reserve(chunks.size());
+      for (std::size_t i = 0; i < chunks.size(); ++i) jobs.push_back(new tMap::tJob{&chunks[i], &rounded[i]});
+      tMap map(place);
+      pool->run(jobs, map, 1);
+    } else {
+      for (std::size_t i = 0; i < chunks.size(); ++i) place(chunks[i], rounded[i]);
+    }
+    if (cancel) return false;
+    const bool roundedIds = std::find(rounded.begin(), rounded.end(), 1) != rounded.end();
     coarse.clear();
     logStep(timer, "LowDefModelBuilder instanciate in ");
     if (roundedIds)

@@ -18,6 +18,8 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzConcurrentPool.h>
+#include <qzSystem/qzSystemInit.h>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,61 @@ TEST(LowDefModelBuilder, JoinedCountsAreSummedIn64Bits) {
   EXPECT_EQ(vertices->GetVertexQuantity(), 6);
   EXPECT_EQ(indices->getData()[5], 5);
   EXPECT_EQ(of::impl::ConcatenateTriMeshes({}, vertices, indices), of::impl::JoinResult::Empty);
+}
+
+// The instances are placed in chunks of a few thousand, on the process's
+// pool when it has one: every copy lands where one pass in order puts it.
+// Two source models whose geometries interleave, every third instance
+// mirrored, over several chunks of the first model.
+TEST(LowDefModelBuilder, ManyInstancesLandWhereTheirCountsPlaceThem) {
+  // The system library in full mode has the pool.
+  struct FullSystem {
+    FullSystem() { qz::initializeQzSystem(qz::INIT_SYSTEM_FULL, false); }
+    ~FullSystem() { qz::terminateQzSystem(); }
+  } system;
+  ASSERT_NE(qz::concurrent::FindConcurrentPool(), nullptr);
+  CoarseMesh quad{0, {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {0, 1, 0, 1, 0, 0}}, {0, 1, 2, 0, 2, 3}};
+  constexpr std::uint32_t kGeometries = 9001;
+  std::vector<std::uint32_t> models;
+  std::vector<std::array<float, 12>> placements;
+  for (std::uint32_t g = 1; g <= kGeometries; ++g) {
+    models.push_back(g % 4 == 0 ? 2 : 1);
+    placements.push_back(g % 3 == 0 ? placement(float(g), 0, 0, {-1, 0, 0, 0, 1, 0, 0, 0, 1}) : placement(float(g), 0, 0));
+  }
+  LowDefBuild build(models, 2, {{1, {triangleMesh()}}, {2, {quad}}}, "Raw", placements);
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  ASSERT_TRUE(build.bake(builder)) << builder.getLastError();
+  qz::qzGeometry* baked = build.bakedGeometry();
+  ASSERT_NE(baked, nullptr);
+  const qz::qzVertexBuffer& v = *baked->getVertexBuffer();
+  const qz::qzIndexBuffer& i = *baked->getIndexBuffer();
+
+  // Source model 1's instances first, in geometry order, then model 2's.
+  std::vector<int> expectedIndices;
+  std::vector<float> expectedFog, expectedX;
+  for (const std::uint32_t model : {1u, 2u}) {
+    const CoarseMesh& mesh = model == 1 ? triangleMesh() : quad;
+    for (std::uint32_t g = 1; g <= kGeometries; ++g) {
+      if (models[g - 1] != model) continue;
+      const int base = int(expectedFog.size());
+      const bool mirrored = g % 3 == 0;
+      for (std::size_t k = 0; k < mesh.indices.size(); ++k) {
+        const std::size_t swapped = mirrored && k % 3 != 0 ? (k % 3 == 1 ? k + 1 : k - 1) : k;
+        expectedIndices.push_back(base + int(mesh.indices[swapped]));
+      }
+      for (const auto& vertex : mesh.vertices) {
+        expectedFog.push_back(float(g));
+        expectedX.push_back(float(g) + (mirrored ? -vertex[0] : vertex[0]));
+      }
+    }
+  }
+  ASSERT_EQ(v.GetVertexQuantity(), int(expectedFog.size()));
+  ASSERT_EQ(i.GetIndexQuantity(), int(expectedIndices.size()));
+  EXPECT_TRUE(std::equal(expectedIndices.begin(), expectedIndices.end(), i.getData()));
+  for (int k = 0; k < v.GetVertexQuantity(); ++k) {
+    ASSERT_EQ(v.Fog1(k), expectedFog[std::size_t(k)]) << k;
+    ASSERT_EQ(v.Position3(k).X(), expectedX[std::size_t(k)]) << k;
+  }
 }
 
 TEST(LowDefModelBuilder, IdsBeyondExactFloatsAreStoredRounded) {

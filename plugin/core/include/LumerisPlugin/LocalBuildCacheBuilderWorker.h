@@ -32,7 +32,9 @@ namespace kv {
 /// and repository folder (data locations 0 and 1) or downloaded from the
 /// proxy (2), then the low-definition model "lowDef.qub" made from them.
 ///
-/// The thread starts in the constructor and runs once. The owner's thread
+/// The thread starts in the constructor and runs once (from a local build,
+/// the instance-id table is made on a second thread that the run joins
+/// before it ends). The owner's thread
 /// polls `hasFinished` and, once it is true, reads `hasFailed`; the worker
 /// sets the failure flag before the end flag, so a poller that sees the end
 /// sees the final outcome and the files. The destructor cancels a run still
@@ -84,9 +86,15 @@ protected:
   void run() override;
 
 private:
-  /// Fills the folder from the database and the repository folder; the
-  /// low-definition source is set on success.
+  /// Fills the folder from the database and the repository folder, but
+  /// for the instance-id table; the low-definition source is set on
+  /// success.
   bool fetchLocalFiles(const std::string& folder, std::string& lowDefSource);
+  /// Writes the instance-id table into the folder over a database
+  /// connection of its own. Runs on a second thread of the worker, beside
+  /// fetchLocalFiles and buildLowDefModel, which the run joins it after;
+  /// it reads only the build description and the cancel flag.
+  bool fetchInstanceIdTable(const std::string& folder);
   /// Downloads the files from the proxy; the low-definition source is set
   /// once the download succeeded.
   bool downloadFiles(const std::string& folder, std::string& lowDefSource);

@@ -22,12 +22,9 @@ UIntVectorWrapper* newTable() {
   return table;
 }
 
-UIntVectorWrapper* copyTable(const UIntVectorWrapper* source) {
-  if (source == nullptr) return nullptr;
-  UIntVectorWrapper* table = newTable();
-  table->values() = source->values();
-  return table;
-}
+/// A new table for a copy of `source`, null for none; its values are
+/// copied by the caller.
+UIntVectorWrapper* emptyCopyOf(const UIntVectorWrapper* source) { return source == nullptr ? nullptr : newTable(); }
 
 void drop(UIntVectorWrapper*& table) {
   if (table != nullptr) table->decrementReferences();
@@ -57,11 +54,29 @@ struct GeometryBVHWrapper::tFilter {
 GeometryBVHWrapper::GeometryBVHWrapper() : mCorners(newTable()), mSlots(newTable()), mMaterials(newTable()) {}
 
 GeometryBVHWrapper::GeometryBVHWrapper(const GeometryBVHWrapper& source)
-    : mBVH(source.mBVH), mCorners(copyTable(source.mCorners)), mSlots(source.mSlots),
-      mMaterials(copyTable(source.mMaterials)), mObjectIds(copyTable(source.mObjectIds)) {
+    : mCorners(emptyCopyOf(source.mCorners)), mSlots(source.mSlots), mMaterials(emptyCopyOf(source.mMaterials)),
+      mObjectIds(emptyCopyOf(source.mObjectIds)) {
   hold(mVertices, source.mVertices);
   hold(mIndices, source.mIndices);
   if (mSlots != nullptr) mSlots->incrementReferences();
+  // The hierarchy and the three tables are copied at the same time for a
+  // large model, whose copies cost more in first touches of new memory than
+  // in bytes; the counted references stay on this thread.
+  const auto copyValues = [](UIntVectorWrapper* to, const UIntVectorWrapper* from) {
+    if (to != nullptr) to->values() = from->values();
+  };
+  const auto hierarchy = [&] { mBVH = source.mBVH; };
+  const auto corners = [&] { copyValues(mCorners, source.mCorners); };
+  const auto materials = [&] { copyValues(mMaterials, source.mMaterials); };
+  const auto objectIds = [&] { copyValues(mObjectIds, source.mObjectIds); };
+  if (soft::preparationParts(source.mBVH.getPrimitives().size()) > 1) {
+    soft::runTogether(hierarchy, corners, materials, objectIds);
+  } else {
+    hierarchy();
+    corners();
+    materials();
+    objectIds();
+  }
 }
 
 GeometryBVHWrapper::~GeometryBVHWrapper() {
@@ -140,6 +155,13 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
 }
 
 void GeometryBVHWrapper::buildTriangleTables(bool withObjectIds) {
+  tTriangleTables tables;
+  computeTriangleTables(withObjectIds, tables);
+  setTriangleTables(tables);
+}
+
+void GeometryBVHWrapper::computeTriangleTables(bool withObjectIds, tTriangleTables& tables) const {
+  tables = tTriangleTables();
   if (mVertices == nullptr || mIndices == nullptr || !soft::hasIndexData(*mIndices) ||
       !mVertices->GetAttributes().HasTCoord(0))
     return;
@@ -148,28 +170,76 @@ void GeometryBVHWrapper::buildTriangleTables(bool withObjectIds) {
   const std::uint32_t positions = std::min(std::uint32_t(std::max(mBVH.getNoPrimitives(), 0)),
                                            std::uint32_t(mBVH.getPrimitives().size()));
   const std::uint32_t vertexCount = std::uint32_t(std::max(mVertices->GetVertexQuantity(), 0));
+  // The first vertex of the triangle at hierarchy position i, or
+  // 0xFFFFFFFF when the position names no triangle or vertex.
+  const auto firstVertex = [&](std::uint32_t i) {
+    const std::uint32_t triangle = mBVH.getPrimitive(i);
+    if (triangle >= triangleCount) return 0xFFFFFFFFu;
+    const std::uint32_t vertex = soft::indexAt(*mIndices, 3 * triangle);
+    return vertex < vertexCount ? vertex : 0xFFFFFFFFu;
+  };
+  const std::uint32_t filled = std::min(positions, triangleCount);
+  // Each table is filled on its own thread, which also first touches its
+  // memory: for a large model that costs as much as the values.
+  soft::runTogether(
+      [&] {
+        if (!withObjectIds) return;
+        tables.objectIds.assign(triangleCount, 0u);
+        if (!hasFog) return;
+        for (std::uint32_t i = 0; i < filled; ++i)
+          if (const std::uint32_t vertex = firstVertex(i); vertex != 0xFFFFFFFFu)
+            tables.objectIds[i] = soft::truncateToId(mVertices->Fog1(int(vertex)) + 0.45f);
+      },
+      [&] {
+        tables.materials.assign(triangleCount, 0u);
+        for (std::uint32_t i = 0; i < filled; ++i) {
+          const std::uint32_t vertex = firstVertex(i);
+          if (vertex == 0xFFFFFFFFu) continue;
+          const std::uint32_t material = soft::truncateToId(mVertices->TCoord1(0, int(vertex)) + 0.45f);
+          tables.materials[i] = material == 0xFFFFFFFFu ? material : material + 1;
+        }
+      });
+  tables.made = true;
+  tables.withObjectIds = withObjectIds;
+}
+
+void GeometryBVHWrapper::setTriangleTables(tTriangleTables& tables) {
+  if (!tables.made) return;
   drop(mMaterials);
   mMaterials = newTable();
-  mMaterials->values().assign(triangleCount, 0u);
-  if (withObjectIds) {
+  mMaterials->values().swap(tables.materials);
+  if (tables.withObjectIds) {
     drop(mObjectIds);
     mObjectIds = newTable();
-    mObjectIds->values().assign(triangleCount, 0u);
+    mObjectIds->values().swap(tables.objectIds);
   }
-  for (std::uint32_t i = 0; i < std::min(positions, triangleCount); ++i) {
-    const std::uint32_t triangle = mBVH.getPrimitive(i);
-    if (triangle >= triangleCount) continue;
-    const std::uint32_t vertex = soft::indexAt(*mIndices, 3 * triangle);
-    if (vertex >= vertexCount) continue;
-    const std::uint32_t material = soft::truncateToId(mVertices->TCoord1(0, int(vertex)) + 0.45f);
-    mMaterials->values()[i] = material == 0xFFFFFFFFu ? material : material + 1;
-    if (withObjectIds && hasFog) mObjectIds->values()[i] = soft::truncateToId(mVertices->Fog1(int(vertex)) + 0.45f);
-  }
+  tables = tTriangleTables();
 }
 
 void GeometryBVHWrapper::fillBuilderFromTriangles(qzLinearGenericBVHBuilder& builder,
                                                   const qzBVHTriangleContainer& triangles) {
-  builder.setPrimitives(triangles);
+  const std::uint32_t count = triangles.getQuantity();
+  builder.noItems = count;
+  builder.itemBBoxes.resize(count);
+  builder.items.resize(count);
+  builder.itemCenters.resize(count);
+  // The union keeps the first of equal corners, so the parts' unions
+  // joined in order give the union of all boxes in order.
+  const std::uint32_t parts = soft::preparationParts(count);
+  std::vector<qzBBox> totals(parts);
+  soft::forEachRange(count, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    qzBBox total;
+    for (std::size_t i = begin; i < end; ++i) {
+      const qzBBox box = triangles.getBBox(unsigned(i));
+      builder.itemBBoxes[i] = box;
+      builder.itemCenters[i] = (box.getMaxPoint() + box.getMinPoint()) * 0.5f;
+      total.selfUnion(box);
+      builder.items[i] = std::uint32_t(i);
+    }
+    totals[part] = total;
+  });
+  builder.sceneBBox = qzBBox();
+  for (const qzBBox& total : totals) builder.sceneBBox.selfUnion(total);
 }
 
 bool GeometryBVHWrapper::lowDefTriangleMaterial(const tMaterialRule& rule, std::uint32_t instance,

@@ -58,11 +58,18 @@ void LowDefModel::rebuild(qz::qzGeometry* model, const tHierarchyParameters& par
   GeometryBVHWrapper::fillBuilderFromTriangles(builder, qzBVHTriangleContainer(vertices, indices));
   builder.build(mBase->editBVH(), nullptr, parameters.bitsPerAxis);
   mBase->setBuffers(vertices, indices);
-  mBase->buildLeafLocalTables(pairs, slots);
+  // Once the hierarchy is made, the leaf-local tables, the per-triangle
+  // tables and the instance states only read it and the buffers, each
+  // writing its own tables: they are made at the same time. The ghost copy
+  // is taken before the per-triangle tables join the base, so that it has
+  // none; the copies touch the counted tables and buffers, on this thread.
+  GeometryBVHWrapper::tTriangleTables tables;
+  soft::runTogether([&] { mBase->buildLeafLocalTables(pairs, slots); },
+                    [&] { mBase->computeTriangleTables(true, tables); },
+                    [&] { states.initLowDefStates(model, visualStates, *mBase, a, b, d, c); });
   mGhost = held(new GeometryBVHWrapper(*mBase));
-  mBase->buildTriangleTables(true);
+  mBase->setTriangleTables(tables);
   mDrawn = held(new GeometryBVHWrapper(*mBase));
-  states.initLowDefStates(model, visualStates, *mBase, a, b, d, c);
 }
 
 void LowDefModel::testLowDefCoverage(const std::vector<qzBBox>& databaseBoxes, qz2SATState& covered) const {

@@ -87,41 +87,61 @@ bool LowDefVertexWelder::fogRunsAreContiguous(std::size_t count) const {
   return true;
 }
 
-void LowDefVertexWelder::groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::size_t count) {
+void LowDefVertexWelder::groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::size_t count, std::uint32_t parts) {
+  // Parts of whole fog runs: each part's first bound moves on to the start
+  // of the next run. A run's vertices, representative and mean are its own.
+  std::vector<std::size_t> bounds(std::size_t(parts) + 1, count);
+  bounds[0] = 0;
+  for (std::uint32_t part = 1; part < parts; ++part) {
+    std::size_t at = std::max(bounds[part - 1], std::size_t(std::uint64_t(count) * part / parts));
+    while (at > 0 && at < count && fogOf(mKeys[at]) == fogOf(mKeys[at - 1])) ++at;
+    bounds[part] = at;
+  }
+  if (mRunScratch.size() < parts) mRunScratch.resize(parts);
+  soft::forEachRange(parts, parts, [&](std::uint32_t, std::size_t from, std::size_t to) {
+    for (std::size_t part = from; part < to; ++part)
+      groupRuns(vertices, bounds[part], bounds[part + 1], mRunScratch[part]);
+  });
+}
+
+void LowDefVertexWelder::groupRuns(qz::qzVertexBuffer& vertices, std::size_t begin, std::size_t end,
+                                   tRunScratch& scratch) {
   constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-  for (std::size_t first = 0; first < count;) {
+  std::vector<std::uint32_t>& table = scratch.table;
+  std::vector<tGroup>& groups = scratch.groups;
+  for (std::size_t first = begin; first < end;) {
     const std::uint32_t fog = fogOf(mKeys[first]);
-    std::size_t end = first + 1;
-    while (end < count && fogOf(mKeys[end]) == fog) ++end;
+    std::size_t last = first + 1;
+    while (last < end && fogOf(mKeys[last]) == fog) ++last;
     // An open-addressed table of the run's distinct keys, at most half full.
     std::size_t slots = 16;
-    while (slots < 2 * (end - first)) slots *= 2;
-    mSlots.assign(slots, kEmpty);
-    mGroups.clear();
-    for (std::size_t i = first; i < end; ++i) {
+    while (slots < 2 * (last - first)) slots *= 2;
+    table.assign(slots, kEmpty);
+    groups.clear();
+    for (std::size_t i = first; i < last; ++i) {
       const tKey& key = mKeys[i];
       const std::uint64_t mixed = (key.high ^ (key.low >> kIndexBits) * 0x9E3779B97F4A7C15ull) * 0xD6E8FEB86659FD93ull;
       std::size_t slot = std::size_t(mixed >> 32) & (slots - 1);
-      while (mSlots[slot] != kEmpty && !sameVertex(mKeys[mGroups[mSlots[slot]].representative], key))
+      while (table[slot] != kEmpty && !sameVertex(mKeys[groups[table[slot]].representative], key))
         slot = (slot + 1) & (slots - 1);
       const Wm4::Vector3<float>& p = vertices.Position3(int(i));
-      if (mSlots[slot] == kEmpty) {
-        mSlots[slot] = std::uint32_t(mGroups.size());
-        mGroups.push_back({std::uint32_t(i), 1, {double(p[0]), double(p[1]), double(p[2])}});
+      if (table[slot] == kEmpty) {
+        table[slot] = std::uint32_t(groups.size());
+        groups.push_back({std::uint32_t(i), 1, {double(p[0]), double(p[1]), double(p[2])}});
         mRemap[i] = std::uint32_t(i);
         continue;
       }
-      tGroup& group = mGroups[mSlots[slot]];
+      tGroup& group = groups[table[slot]];
       ++group.members;
       for (int a = 0; a < 3; ++a) group.sum[a] += double(p[a]);
       mRemap[i] = group.representative;
     }
-    for (const tGroup& group : mGroups) {
+    for (const tGroup& group : groups) {
       if (group.members == 1) continue;
       Wm4::Vector3<float>& mean = vertices.Position3(int(group.representative));
       for (int a = 0; a < 3; ++a) mean[a] = float(group.sum[a] / double(group.members));
     }
-    first = end;
+    first = last;
   }
 }
 
@@ -159,20 +179,38 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
     return vertexCount;
   const std::int32_t indexCount = std::max(indices.GetIndexQuantity(), 0);
   std::int32_t* indexData = indices.getData();
-  for (std::int32_t i = 0; i < indexCount; ++i)
-    if (indexData[i] < 0 || std::uint32_t(indexData[i]) >= vertexCount) return vertexCount;
+  // The passes over vertices and indices run in parts on several threads;
+  // each part writes its own entries, and what the parts gather (the box,
+  // the checks) is joined after them, the same whatever the split.
+  const std::uint32_t parts = soft::preparationParts(vertexCount);
+  std::vector<std::uint8_t> outside(parts, 0);
+  soft::forEachRange(std::size_t(indexCount), parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end && !outside[part]; ++i)
+      if (indexData[i] < 0 || std::uint32_t(indexData[i]) >= vertexCount) outside[part] = 1;
+  });
+  if (std::find(outside.begin(), outside.end(), 1) != outside.end()) return vertexCount;
 
   // The box of the positions; a NaN coordinate leaves it as it is.
+  using tBox = std::array<double, 6>;
+  std::vector<tBox> boxes(parts, tBox{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY});
+  soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    tBox& box = boxes[part];
+    for (std::size_t i = begin; i < end; ++i) {
+      const Wm4::Vector3<float>& p = vertices.Position3(int(i));
+      for (int a = 0; a < 3; ++a) {
+        if (std::isnan(p[a])) continue;
+        box[a] = std::min(box[a], double(p[a]));
+        box[a + 3] = std::max(box[a + 3], double(p[a]));
+      }
+    }
+  });
   std::array<double, 3> minimum{INFINITY, INFINITY, INFINITY};
   std::array<double, 3> maximum{-INFINITY, -INFINITY, -INFINITY};
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    const Wm4::Vector3<float>& p = vertices.Position3(int(i));
+  for (const tBox& box : boxes)
     for (int a = 0; a < 3; ++a) {
-      if (std::isnan(p[a])) continue;
-      minimum[a] = std::min(minimum[a], double(p[a]));
-      maximum[a] = std::max(maximum[a], double(p[a]));
+      minimum[a] = std::min(minimum[a], box[a]);
+      maximum[a] = std::max(maximum[a], box[a + 3]);
     }
-  }
   double extent = 0.0;
   for (int a = 0; a < 3; ++a) {
     if (minimum[a] > maximum[a]) minimum[a] = maximum[a] = 0.0;
@@ -183,23 +221,28 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
 
   const bool hasFog = layout.HasFog();
   const bool hasU = layout.HasTCoord(0);
-  bool wide = false;
   reserveKeys(vertexCount);
   if (vertexCount > mRemapCapacity) {
     mRemap.reset(new std::uint32_t[vertexCount]);
     mRemapCapacity = vertexCount;
   }
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    const Wm4::Vector3<float>& p = vertices.Position3(int(i));
-    const std::uint32_t fogValue = hasFog ? soft::truncateToId(vertices.Fog1(int(i))) : 0u;
-    const std::uint32_t uValue = hasU ? soft::truncateToId(vertices.TCoord1(0, int(i))) : 0u;
-    wide |= fogValue > kValueBits || uValue > kValueBits;
-    const std::uint64_t fog = fogValue & kValueBits;
-    const std::uint64_t u = uValue & kValueBits;
-    mKeys[i].high = quantise(p[0], minimum[0], scale) << 46 | quantise(p[1], minimum[1], scale) << 28 |
-                    quantise(p[2], minimum[2], scale) << 10 | fog >> 14;
-    mKeys[i].low = (fog & 0x3FFFu) << 50 | u << kIndexBits | i;
-  }
+  std::vector<std::uint8_t> wideParts(parts, 0);
+  soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    bool wide = false;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Wm4::Vector3<float>& p = vertices.Position3(int(i));
+      const std::uint32_t fogValue = hasFog ? soft::truncateToId(vertices.Fog1(int(i))) : 0u;
+      const std::uint32_t uValue = hasU ? soft::truncateToId(vertices.TCoord1(0, int(i))) : 0u;
+      wide |= fogValue > kValueBits || uValue > kValueBits;
+      const std::uint64_t fog = fogValue & kValueBits;
+      const std::uint64_t u = uValue & kValueBits;
+      mKeys[i].high = quantise(p[0], minimum[0], scale) << 46 | quantise(p[1], minimum[1], scale) << 28 |
+                      quantise(p[2], minimum[2], scale) << 10 | fog >> 14;
+      mKeys[i].low = (fog & 0x3FFFu) << 50 | u << kIndexBits | i;
+    }
+    wideParts[part] = wide;
+  });
+  const bool wide = std::find(wideParts.begin(), wideParts.end(), 1) != wideParts.end();
   if (wide)
     qz::qzLogObject(qz::WARNING, "SoftwareFeed", qz::qzLog::editPtr())
         << "Low-definition model: instance or material values above 2^24 are welded on their low 24 bits";
@@ -209,7 +252,7 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
   // run by run in small tables; a model whose instances interleave is
   // grouped through the sort of all its keys.
   if (fogRunsAreContiguous(vertexCount))
-    groupWithinFogRuns(vertices, vertexCount);
+    groupWithinFogRuns(vertices, vertexCount, parts);
   else
     groupBySortedKeys(vertices, vertexCount);
 
@@ -226,7 +269,9 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
       mRemap[i] = mRemap[mRemap[i]];
     }
   }
-  for (std::int32_t i = 0; i < indexCount; ++i) indexData[i] = std::int32_t(mRemap[std::uint32_t(indexData[i])]);
+  soft::forEachRange(std::size_t(indexCount), parts, [&](std::uint32_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) indexData[i] = std::int32_t(mRemap[std::uint32_t(indexData[i])]);
+  });
   if (next != vertexCount) vertices.resizeVertexBuffer(int(next));
   return std::uint32_t(vertices.GetVertexQuantity());
 }

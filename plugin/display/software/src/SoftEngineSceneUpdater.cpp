@@ -11,6 +11,8 @@
 #include <LumerisPlugin/SoftRendererDBData.h>
 #include <LumerisPlugin/SoftRendererGeometryFetcher.h>
 
+#include "SoftFeedValues.h"
+
 #include <KalKernel/qzDMIApplication.h>
 
 #include <LiveGenGraphics/ResourceRequestClient.h>
@@ -29,7 +31,10 @@
 #include <qzSoftwareRenderer/srSceneHierarchy.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace kv::client {
 
@@ -138,10 +143,44 @@ struct SoftEngineSceneUpdaterData {
   std::array<float, 9> camera{};
   bool cameraMoved = false;
   bool statesChanged = false;
+  /// The coverage test of the low-definition model, run on a thread of its
+  /// own: it reads the model, its base wrapper and the database boxes and
+  /// writes the covered set, none of which the GUI thread changes or reads
+  /// until it is over (the instance-hierarchy builder, which reads the
+  /// covered set, starts after it).
+  std::future<void> coverage;
   bool coverageDone = false;
   std::uint32_t selections = 0;
 
   SoftEngineSceneUpdaterData() { bvhBuilder.setMaxPrimitivesPerLeaf(1); }
+
+  /// Waits for a coverage test still running and forgets it (not done).
+  void endCoverage() {
+    if (coverage.valid()) coverage.wait();
+    coverage = std::future<void>();
+  }
+
+  /// Starts the coverage test unless it is done or running; true once it
+  /// is done. A thread that cannot be started gives the test here.
+  bool pollCoverage() {
+    if (coverageDone) return true;
+    if (!coverage.valid()) {
+      const auto test = [model = &lowDef, boxes = &dbData->getBBoxes(), set = covered.get()] {
+        model->testLowDefCoverage(*boxes, *set);
+      };
+      try {
+        coverage = std::async(std::launch::async, test);
+      } catch (const std::system_error&) {
+        test();
+        coverageDone = true;
+        return true;
+      }
+    }
+    if (coverage.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    coverage.get();
+    coverageDone = true;
+    return true;
+  }
 
   std::uint32_t instanceSlots() const {
     if (dbLoader) return dbLoader->getNoInstanceSlots();
@@ -223,7 +262,9 @@ std::uint32_t SoftEngineSceneUpdater::selectionMaterialIndex() const {
 void SoftEngineSceneUpdater::reset() {
   SoftEngineSceneUpdaterData& d = *mData;
   if (d.fetcher && d.fetcher->holdsMapLock()) d.fetcher->unlockMap();
-  // The builders join in their destructors.
+  // The builders join in their destructors; the coverage test reads the
+  // model, the database data and the covered set dropped below.
+  d.endCoverage();
   d.dbLoader.reset();
   d.fetcherBuilder.reset();
   d.instancesBuilder.reset();
@@ -260,7 +301,7 @@ void SoftEngineSceneUpdater::pollBuilders(bool& newInstanceHierarchy) {
   }
   if (!d.fetcher) return;
   if (!d.instances) {
-    if (!d.instancesBuilderStarted) {
+    if (!d.instancesBuilderStarted && d.coverageDone) {
       d.instancesBuilderStarted = true;
       d.instancesBuilder = std::make_unique<InstancesBVH::Builder>(d.dbData->getCache(), d.covered.get());
     }
@@ -315,6 +356,8 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
   bool statesChanged = false;
   qz::qzGeometry* lowDefModel = d.geometryManager ? d.geometryManager->getLowDefModel() : nullptr;
   if (lowDefModel != d.lowDef.getModel()) {
+    // A coverage test still running reads the model replaced here.
+    d.endCoverage();
     d.lowDef.rebuild(lowDefModel, d.lowDefParameters, d.scratch64, d.scratch32, d.lowDefStates, d.visualStates,
                      d.setA.get(), d.setB.get(), d.setD.get(), d.setC.get());
     d.coverageDone = false;
@@ -329,11 +372,10 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
   }
 
   if (d.dbData) {
-    // The instance-hierarchy builder reads the covered set while it runs.
-    if (!d.coverageDone && !d.instancesBuilder) {
-      d.lowDef.testLowDefCoverage(d.dbData->getBBoxes(), *d.covered);
-      d.coverageDone = true;
-    }
+    // The instance-hierarchy builder reads the covered set while it runs,
+    // and starts once the coverage test is over. The test runs beside the
+    // frames: the low-definition model is drawn without it.
+    if (!d.instancesBuilder) d.pollCoverage();
     bool newInstanceHierarchy = false;
     pollBuilders(newInstanceHierarchy);
     if (SoftRendererGeometryFetcher* fetcher = d.fetcher.get()) {
@@ -400,12 +442,17 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
 
   if (statesChanged || fillChanged) {
     d.lowDefStates.setDrawnNow(d.drawnNow.get());
-    if (statesChanged) {
-      d.lowDefStates.updateLowDefStates();
-      if (d.lowDef.getGhost()) d.lowDefStates.filterGhostCopy(*d.lowDef.getBase(), *d.lowDef.getGhost());
-    }
-    d.lowDefStates.filterDrawnCopy(*d.lowDef.getBase(), *d.lowDef.getDrawn(), d.materialStates,
-                                   selectionMaterialIndex());
+    if (statesChanged) d.lowDefStates.updateLowDefStates();
+    // The two copies are rewritten at the same time: each walk writes its
+    // own copy and only reads the base, the states and the tables.
+    const auto filterDrawn = [&, selection = selectionMaterialIndex()] {
+      d.lowDefStates.filterDrawnCopy(*d.lowDef.getBase(), *d.lowDef.getDrawn(), d.materialStates, selection);
+    };
+    if (statesChanged && d.lowDef.getGhost())
+      soft::runTogether([&] { d.lowDefStates.filterGhostCopy(*d.lowDef.getBase(), *d.lowDef.getGhost()); },
+                        filterDrawn);
+    else
+      filterDrawn();
   }
 
   std::swap(d.drawnNow, d.drawnBefore);

@@ -4,9 +4,13 @@
 #include <qzInverseKinematicsLib/qz2SATState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -66,6 +70,64 @@ inline const qzGNode* settleFilteredRoot(qzGenericBVH& copy, std::int64_t kept) 
   root.word0 = node.isLeaf() ? node.word0 : node.word0 & qzGNode::sLeftMask;
   root.word1 = node.isLeaf() ? node.word1 : node.word1 & qzGNode::sRightMask;
   return &node;
+}
+
+/// How many parts the preparation splits a pass over `count` vertices or
+/// triangles into: one below 65,536, else the processors this process may
+/// run on, at most 8.
+inline std::uint32_t preparationParts(std::size_t count) {
+  if (count < (std::size_t(1) << 16)) return 1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::uint32_t(std::clamp(processors, 1, 8));
+}
+
+/// Runs the tasks at the same time, the last one on the calling thread and
+/// each other one on a thread of its own, and returns once all have ended.
+/// A thread that cannot be started runs its task on the calling thread
+/// instead. The tasks must not throw and must touch disjoint data (or only
+/// read what they share).
+template <class... Tasks> void runTogether(Tasks&&... tasks) {
+  std::vector<std::thread> threads;
+  threads.reserve(sizeof...(Tasks));
+  std::size_t left = sizeof...(Tasks);
+  const auto start = [&](auto& task) {
+    if (--left == 0) {
+      task();
+      return;
+    }
+    try {
+      threads.emplace_back([&task] { task(); });
+    } catch (const std::system_error&) {
+      task();
+    }
+  };
+  (start(tasks), ...);
+  for (std::thread& thread : threads) thread.join();
+}
+
+/// Calls task(part, begin, end) for `parts` consecutive ranges that cover
+/// [0, count), each on a thread of its own (runTogether's rules), and
+/// returns once all have ended. The ranges' bounds are part x count /
+/// parts; with one part or nothing to split the task runs here.
+template <class Task> void forEachRange(std::size_t count, std::uint32_t parts, const Task& task) {
+  if (parts <= 1 || count < parts) {
+    task(std::uint32_t(0), std::size_t(0), count);
+    return;
+  }
+  std::vector<std::thread> threads;
+  threads.reserve(parts - 1);
+  const auto bound = [&](std::uint32_t part) { return std::size_t(std::uint64_t(count) * part / parts); };
+  for (std::uint32_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back([&task, part, begin = bound(part), end = bound(part + 1)] { task(part, begin, end); });
+    } catch (const std::system_error&) {
+      task(part, bound(part), bound(part + 1));
+    }
+  }
+  task(std::uint32_t(0), std::size_t(0), bound(1));
+  for (std::thread& thread : threads) thread.join();
 }
 
 } // namespace kv::soft

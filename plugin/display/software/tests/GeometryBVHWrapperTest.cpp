@@ -5,8 +5,14 @@
 #include <qzInverseKinematicsLib/qz2SATState.h>
 #include <qzRendering/qzMaterialStateTable.h>
 
+#include <qzCommonAddOns/qzBVHTriangleContainer.h>
+#include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <random>
 #include <set>
 
 using softfeedtest::Held;
@@ -288,4 +294,45 @@ TEST(GeometryBVHWrapper, SixteenBitIndicesAreReadAsSuch) {
   wrapper->buildTriangleTables(true);
   EXPECT_EQ(wrapper->getObjectIdTable()->values(), (std::vector<std::uint32_t>{5, 5}));
   EXPECT_EQ(wrapper->getMaterialTable()->values(), (std::vector<std::uint32_t>{2, 2}));
+}
+
+// From 65,536 triangles on the builder is filled in parts on several
+// threads: the same boxes, centres, indices and total box, bit for bit, as
+// the builder's own fill in one pass, damaged triangles (an index past the
+// vertices, a NaN corner) included.
+TEST(GeometryBVHWrapper, TheBuilderFilledInPartsHoldsWhatOnePassFills) {
+  for (const std::uint32_t triangles : {100u, 70000u}) {
+    SCOPED_TRACE(triangles);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-50.f, 50.f);
+    std::vector<softfeedtest::Vertex> vertices;
+    std::vector<std::int32_t> indices;
+    for (std::uint32_t t = 0; t < triangles; ++t)
+      for (int k = 0; k < 3; ++k) {
+        indices.push_back(std::int32_t(vertices.size()));
+        vertices.push_back({coordinate(random), coordinate(random), coordinate(random), 1, 0});
+      }
+    vertices[3 * (triangles / 2)].x = std::numeric_limits<float>::quiet_NaN();
+    indices[3 * (triangles / 3)] = std::int32_t(vertices.size());
+    const qz::qzPointer<qz::qzVertexBuffer> vertexBuffer = makeVertices(vertices);
+    const qz::qzPointer<qz::qzIndexBuffer> indexBuffer = makeIndices(indices);
+    const qzBVHTriangleContainer container(vertexBuffer.get(), indexBuffer.get());
+
+    qzLinearGenericBVHBuilder whole, parts;
+    whole.setPrimitives(container);
+    kv::GeometryBVHWrapper::fillBuilderFromTriangles(parts, container);
+    const auto same = [](const qzBBox& a, const qzBBox& b) {
+      return std::memcmp(&a.getMinPoint(), &b.getMinPoint(), sizeof(float) * 3) == 0 &&
+             std::memcmp(&a.getMaxPoint(), &b.getMaxPoint(), sizeof(float) * 3) == 0;
+    };
+    ASSERT_EQ(parts.noItems, whole.noItems);
+    ASSERT_EQ(parts.itemBBoxes.size(), whole.itemBBoxes.size());
+    ASSERT_EQ(parts.itemCenters.size(), whole.itemCenters.size());
+    EXPECT_EQ(parts.items, whole.items);
+    EXPECT_TRUE(same(parts.sceneBBox, whole.sceneBBox));
+    for (std::uint32_t i = 0; i < whole.noItems; ++i) {
+      ASSERT_TRUE(same(parts.itemBBoxes[i], whole.itemBBoxes[i])) << i;
+      ASSERT_EQ(std::memcmp(&parts.itemCenters[i], &whole.itemCenters[i], sizeof(float) * 3), 0) << i;
+    }
+  }
 }

@@ -141,32 +141,47 @@ TEST(LowDefVertexWelder, IdsPastTwentyFourBitsLogOneWarning) {
 // value; one whose instances interleave through the sort of all its keys.
 // Both give the same vertices, bytes and indices: here the same model with
 // one more vertex of the first instance at its end, which nothing merges
-// with (its own u), so that its instances interleave.
+// with (its own u), so that its instances interleave. From 65,536 vertices
+// on the runs are welded in parts on several threads, while the sort stays
+// whole: the larger model checks the parts against it, its box set by its
+// last vertex, which falls in the last part.
 TEST(LowDefVertexWelder, InstancesWrittenTogetherWeldAsInterleavedOnesDo) {
-  std::mt19937 random(11);
-  std::uniform_int_distribution<int> cell(0, 1), jitter(1, 4), material(0, 2), size(1, 60);
-  // The box spans 262,143 units: one quantisation step is one unit, and a
-  // jitter of tenths stays within it while giving each vertex its own floats.
-  std::vector<Vertex> vertices{{0, 0, 0, 1, 0}, {262143, 262143, 262143, 1, 0}};
-  for (int instance = 1; instance <= 300; ++instance)
-    for (int k = size(random); k > 0; --k)
-      vertices.push_back({float(cell(random) * 37) + 0.1f * float(jitter(random)), float(cell(random) * 41),
-                          float(cell(random) * 43) + 0.1f * float(jitter(random)), float(instance),
-                          float(material(random))});
-  std::vector<std::int32_t> indices;
-  for (std::size_t i = 0; i + 2 < vertices.size(); i += 3)
-    for (std::size_t k = 0; k < 3; ++k) indices.push_back(std::int32_t(i + k));
-  const Welded together = weld(vertices, indices);
-  std::vector<Vertex> interleaved = vertices;
-  interleaved.push_back({100.5f, 100.5f, 100.5f, 1, 999999});
-  const Welded apart = weld(interleaved, indices);
+  for (const int instances : {300, 4000}) {
+    SCOPED_TRACE(instances);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> cell(0, 1), jitter(1, 4), material(0, 2), size(1, 60);
+    // The box spans 262,143 units: one quantisation step is one unit, and a
+    // jitter of tenths stays within it while giving each vertex its own
+    // floats.
+    std::vector<Vertex> vertices{{0, 0, 0, 1, 0}};
+    for (int instance = 1; instance <= instances; ++instance)
+      for (int k = size(random); k > 0; --k)
+        vertices.push_back({float(cell(random) * 37) + 0.1f * float(jitter(random)), float(cell(random) * 41),
+                            float(cell(random) * 43) + 0.1f * float(jitter(random)), float(instance),
+                            float(material(random))});
+    vertices.push_back({262143, 262143, 262143, float(instances + 1), 0});
+    ASSERT_EQ(vertices.size() >= 65536, instances > 300);
+    std::vector<std::int32_t> indices;
+    for (std::size_t i = 0; i + 2 < vertices.size(); i += 3)
+      for (std::size_t k = 0; k < 3; ++k) indices.push_back(std::int32_t(i + k));
+    const Welded together = weld(vertices, indices);
+    std::vector<Vertex> interleaved = vertices;
+    interleaved.push_back({100.5f, 100.5f, 100.5f, 1, 999999});
+    const Welded apart = weld(interleaved, indices);
 
-  ASSERT_LT(together.count, vertices.size() * 3 / 4) << "the model has duplicates to merge";
-  ASSERT_EQ(apart.count, together.count + 1);
-  const std::size_t stride = std::size_t(together.vertices->GetVertexSizeByte());
-  EXPECT_EQ(std::memcmp(together.vertices->getDataByte(), apart.vertices->getDataByte(), together.count * stride), 0);
-  for (int i = 0; i < int(indices.size()); ++i) ASSERT_EQ((*together.indices)[i], (*apart.indices)[i]) << i;
-  EXPECT_FLOAT_EQ(apart.vertices->TCoord1(0, int(together.count)), 999999.0f);
+    // One vertex per whole-unit cell, instance and material: a box or scale
+    // gone wrong in one part would split or merge others.
+    std::set<std::array<int, 5>> cells;
+    for (const Vertex& v : vertices) cells.insert({int(v.x), int(v.y), int(v.z), int(v.fog), int(v.u)});
+    EXPECT_EQ(together.count, cells.size());
+    ASSERT_LT(together.count, vertices.size() * 3 / 4) << "the model has duplicates to merge";
+    ASSERT_EQ(apart.count, together.count + 1);
+    const std::size_t stride = std::size_t(together.vertices->GetVertexSizeByte());
+    EXPECT_EQ(std::memcmp(together.vertices->getDataByte(), apart.vertices->getDataByte(), together.count * stride),
+              0);
+    for (int i = 0; i < int(indices.size()); ++i) ASSERT_EQ((*together.indices)[i], (*apart.indices)[i]) << i;
+    EXPECT_FLOAT_EQ(apart.vertices->TCoord1(0, int(together.count)), 999999.0f);
+  }
 }
 
 TEST(LowDefVertexWelder, IndicesOutsideTheBufferLeaveItAsItIs) {

@@ -24,7 +24,10 @@ class ofGeometricDbCache;
 ///
 /// The builder keeps references to the cache and the build properties: the
 /// caller keeps both alive and unchanged during a build. One build per
-/// builder, on the caller's thread; no lock. Every object made during a
+/// builder, on the caller's thread; no lock. The placed copies are written
+/// in chunks on the process's concurrent pool when there is one (the
+/// chunks read the cache, write their own ranges and end before the build
+/// goes on), else on the caller's thread. Every object made during a
 /// build is released when it returns, but the model saved, which the
 /// builder holds until `takeSavedModel` (the caller then needs no second
 /// read of the file it has just written).

@@ -38,9 +38,19 @@ namespace kv {
 /// cache deletes its wrappers directly. A wrapper is built once and then
 /// only read, except the filtered low-definition copies, which the
 /// filterGhostCopy and filterDrawnCopy walks rewrite in place. One thread
-/// at a time.
+/// at a time, but for the two builds named below (buildLeafLocalTables and
+/// computeTriangleTables), which may run at the same time on one wrapper.
 class LUMERISPLUGIN_EXPORT GeometryBVHWrapper {
 public:
+  /// Per-triangle tables made by computeTriangleTables, not yet the
+  /// wrapper's: empty and not made until then.
+  struct tTriangleTables {
+    std::vector<std::uint32_t> materials;
+    std::vector<std::uint32_t> objectIds;
+    bool made = false;
+    bool withObjectIds = false;
+  };
+
   /// How the drawn low-definition copy overrides triangle materials: an
   /// instance whose bit is set in `overridable` (state bit 0x20 clear) takes
   /// the selection material when its bit is set in `selected`, else its
@@ -101,9 +111,21 @@ public:
   /// material table (and creates or replaces the object-id table). Does
   /// nothing unless the vertex buffer has texture set 0.
   void buildTriangleTables(bool withObjectIds);
+  /// The tables buildTriangleTables makes, into `tables` instead of the
+  /// wrapper (`made` stays false where it would do nothing); the two are
+  /// filled on two threads. Reads the hierarchy and the buffers only, so
+  /// buildLeafLocalTables may run on this wrapper meanwhile, and other
+  /// threads may read it.
+  void computeTriangleTables(bool withObjectIds, tTriangleTables& tables) const;
+  /// Moves tables that computeTriangleTables made in as this wrapper's
+  /// material table (and object-id table when made with them), as
+  /// buildTriangleTables would have; nothing for tables not made.
+  void setTriangleTables(tTriangleTables& tables);
 
   /// One primitive per triangle of the container into the builder: its box,
   /// its centre, its index, and the union of the boxes as the total box.
+  /// From 65,536 triangles on, in parts on several threads (the same
+  /// result), which end before it returns.
   static void fillBuilderFromTriangles(qzLinearGenericBVHBuilder& builder, const qzBVHTriangleContainer& triangles);
 
   /// Rewrites `copy` (a copy of `source`) to keep the triangles whose

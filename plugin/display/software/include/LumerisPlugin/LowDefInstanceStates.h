@@ -27,7 +27,10 @@ namespace kv::client {
 /// The sets are bit sets owned by the caller (the scene updater), one bit
 /// per instance slot of the database data; instance ids at or past a set's
 /// size belong to no set. The mesh and the visual-state table are not
-/// owned either. GUI thread only.
+/// owned either. GUI thread only, or a thread the GUI thread waits for
+/// (the low-definition model's preparation initialises the states on one,
+/// and the ghost copy is filtered on one while the drawn copy is filtered
+/// on the GUI thread: both filters only read the states).
 class LUMERISPLUGIN_EXPORT LowDefInstanceStates {
 public:
   /// Fills the per-triangle instance ids (fog of each triangle's first

@@ -31,7 +31,7 @@ class LowDefInstanceStates;
 /// per-triangle material and object-id tables) and its two filtered copies,
 /// the ghost copy (no per-triangle tables) and the drawn copy. The three
 /// wrappers are held by counted references. Owned by the scene updater;
-/// GUI thread only.
+/// called on the GUI thread, but for testLowDefCoverage (see there).
 class LUMERISPLUGIN_EXPORT LowDefModel {
 public:
   /// The triangle hierarchy's build parameters.
@@ -48,7 +48,9 @@ public:
   /// Holds `model` (null: none) in place of the current one, welds it in
   /// place, builds the three wrappers and initialises `states` with the
   /// given sets. Without a model only the old data is dropped. The scratch
-  /// vectors are the caller's, kept between calls.
+  /// vectors are the caller's, kept between calls. The steps run in parts
+  /// on threads that end before it returns; nothing else may touch the
+  /// model, the states or the sets meanwhile.
   void rebuild(qz::qzGeometry* model, const tHierarchyParameters& parameters, std::vector<std::uint64_t>& pairs,
                std::vector<std::uint32_t>& slots, LowDefInstanceStates& states,
                const of::ofVisualStateTable* visualStates, qz2SATState* a, qz2SATState* b, qz2SATState* d,
@@ -66,7 +68,9 @@ public:
   /// the boxes' union: both the minimum and the maximum corners lie closer
   /// than 0.1 x its largest extent. Instances at or past the size of
   /// `covered` or of `databaseBoxes` are not tested. Bits are only set.
-  /// Nothing without texture set 0 (no instance ids).
+  /// Nothing without texture set 0 (no instance ids). Reads the model and
+  /// the base wrapper only: it may run on another thread while this object
+  /// is read, never while it is rebuilt or reset.
   void testLowDefCoverage(const std::vector<qzBBox>& databaseBoxes, qz2SATState& covered) const;
 
 private:

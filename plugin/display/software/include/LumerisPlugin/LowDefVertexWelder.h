@@ -30,7 +30,13 @@ namespace kv::client {
 /// 2^26 vertices or more, index buffers that are not 32-bit and indices
 /// outside the vertex buffer leave both buffers as they are.
 ///
-/// The object keeps its key vector between welds. One thread at a time.
+/// A buffer of 65,536 vertices or more is welded in parts on as many
+/// threads as the process may run on (at most 8), with the same result as
+/// in one part: the passes over vertices and indices split into ranges,
+/// the grouping into whole runs of one fog value.
+///
+/// The object keeps its key vector between welds. One thread at a time
+/// calls it; the threads it starts end before weldVertices returns.
 class LUMERISPLUGIN_EXPORT LowDefVertexWelder {
 public:
   static constexpr std::uint32_t kMaxVertices = 1u << 26;
@@ -64,10 +70,18 @@ private:
   void sortKeys(std::size_t count);
   /// Whether the vertices of each fog value form one run of indices.
   bool fogRunsAreContiguous(std::size_t count) const;
+  /// The tables one part of groupWithinFogRuns groups its runs in.
+  struct tRunScratch {
+    std::vector<std::uint32_t> table;
+    std::vector<tGroup> groups;
+  };
   /// Fills mRemap with each vertex's representative and moves the
   /// representatives to the mean positions: run by run of one fog value
-  /// (only when the runs are contiguous), or through the sorted keys.
-  void groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::size_t count);
+  /// (only when the runs are contiguous; in `parts` parts of whole runs,
+  /// each on its own thread), or through the sorted keys.
+  void groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::size_t count, std::uint32_t parts);
+  /// The runs of vertices [begin, end), which starts and ends a run.
+  void groupRuns(qz::qzVertexBuffer& vertices, std::size_t begin, std::size_t end, tRunScratch& scratch);
   void groupBySortedKeys(qz::qzVertexBuffer& vertices, std::size_t count);
 
   std::unique_ptr<tKey[]> mKeys;
@@ -76,8 +90,7 @@ private:
   std::unique_ptr<std::uint32_t[]> mRemap;
   std::size_t mKeyCapacity = 0;
   std::size_t mRemapCapacity = 0;
-  std::vector<std::uint32_t> mSlots;
-  std::vector<tGroup> mGroups;
+  std::vector<tRunScratch> mRunScratch;
 };
 
 } // namespace kv::client

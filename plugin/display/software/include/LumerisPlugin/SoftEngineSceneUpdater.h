@@ -41,14 +41,17 @@ struct SoftEngineSceneUpdaterData;
 /// in the background within a triangle and an instance budget. Instances
 /// drawn at full definition leave the drawn low-definition copy.
 ///
-/// Per build it starts three one-shot threads (database data, fetcher,
-/// instance hierarchy) and the fetcher's loader; each result is polled once
-/// per frame and taken when ready, nothing ever waits for loading. The
+/// Per build it starts four one-shot threads (database data, fetcher, the
+/// low-definition coverage test, then the instance hierarchy, which reads
+/// what the test found) and the fetcher's loader; each result is polled
+/// once per frame and taken when ready, nothing ever waits for loading. The
 /// loading selection runs once, on the first still frame after a camera
 /// motion or a visual-state change.
 ///
 /// Threads: every operation runs on the thread of the engine's scene-update
-/// pass (the GUI thread). The managers, tables, application and engine are
+/// pass (the GUI thread). The preparation of a new low-definition model
+/// and the rewrites of its two filtered copies run in parts on threads that
+/// end before the call returns. The managers, tables, application and engine are
 /// not owned and must outlive the updater; the display clears the rendering
 /// context's link to it before deleting it.
 class LUMERISPLUGIN_EXPORT SoftEngineSceneUpdater : public sr::srSceneHierarchyUpdaterInterface {
