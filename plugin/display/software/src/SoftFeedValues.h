@@ -9,6 +9,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -83,51 +84,78 @@ inline std::uint32_t preparationParts(std::size_t count) {
   return std::uint32_t(std::clamp(processors, 1, 8));
 }
 
+/// Calls task and keeps what it throws in `failure` (the tasks of
+/// runTogether and forEachRange run on threads, where an escaping exception
+/// would end the process).
+template <class Task> void callKeepingFailure(const Task& task, std::exception_ptr& failure) {
+  try {
+    task();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+}
+
+/// Rethrows the first failure kept, in task order, once every task ended.
+inline void rethrowFirst(const std::exception_ptr* failures, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (failures[i]) std::rethrow_exception(failures[i]);
+}
+
 /// Runs the tasks at the same time, the last one on the calling thread and
 /// each other one on a thread of its own, and returns once all have ended.
 /// A thread that cannot be started runs its task on the calling thread
-/// instead. The tasks must not throw and must touch disjoint data (or only
-/// read what they share).
+/// instead. The tasks must touch disjoint data (or only read what they
+/// share). What a task throws (in practice running out of memory) reaches
+/// the caller once every task has ended: the first in task order.
 template <class... Tasks> void runTogether(Tasks&&... tasks) {
+  constexpr std::size_t count = sizeof...(Tasks);
+  std::exception_ptr failures[count];
   std::vector<std::thread> threads;
-  threads.reserve(sizeof...(Tasks));
-  std::size_t left = sizeof...(Tasks);
+  threads.reserve(count);
+  std::size_t next = 0;
   const auto start = [&](auto& task) {
-    if (--left == 0) {
-      task();
+    std::exception_ptr& failure = failures[next++];
+    if (next == count) {
+      callKeepingFailure(task, failure);
       return;
     }
     try {
-      threads.emplace_back([&task] { task(); });
+      threads.emplace_back([&task, &failure] { callKeepingFailure(task, failure); });
     } catch (const std::system_error&) {
-      task();
+      callKeepingFailure(task, failure);
     }
   };
   (start(tasks), ...);
   for (std::thread& thread : threads) thread.join();
+  rethrowFirst(failures, count);
 }
 
 /// Calls task(part, begin, end) for `parts` consecutive ranges that cover
-/// [0, count), each on a thread of its own (runTogether's rules), and
-/// returns once all have ended. The ranges' bounds are part x count /
-/// parts; with one part or nothing to split the task runs here.
+/// [0, count), each on a thread of its own (runTogether's rules, failures
+/// included), and returns once all have ended. The ranges' bounds are part
+/// x count / parts; with one part or nothing to split the task runs here.
 template <class Task> void forEachRange(std::size_t count, std::uint32_t parts, const Task& task) {
   if (parts <= 1 || count < parts) {
     task(std::uint32_t(0), std::size_t(0), count);
     return;
   }
+  std::vector<std::exception_ptr> failures(parts);
   std::vector<std::thread> threads;
   threads.reserve(parts - 1);
   const auto bound = [&](std::uint32_t part) { return std::size_t(std::uint64_t(count) * part / parts); };
+  const auto range = [&](std::uint32_t part) {
+    return [&task, part, begin = bound(part), end = bound(part + 1)] { task(part, begin, end); };
+  };
   for (std::uint32_t part = 1; part < parts; ++part) {
     try {
-      threads.emplace_back([&task, part, begin = bound(part), end = bound(part + 1)] { task(part, begin, end); });
+      threads.emplace_back([call = range(part), &failure = failures[part]] { callKeepingFailure(call, failure); });
     } catch (const std::system_error&) {
-      task(part, bound(part), bound(part + 1));
+      callKeepingFailure(range(part), failures[part]);
     }
   }
-  task(std::uint32_t(0), std::size_t(0), bound(1));
+  callKeepingFailure(range(0), failures[0]);
   for (std::thread& thread : threads) thread.join();
+  rethrowFirst(failures.data(), failures.size());
 }
 
 } // namespace kv::soft
