@@ -72,6 +72,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -294,6 +295,9 @@ struct ForwardFrame {
   std::string error;
 
   explicit ForwardFrame(const Wall& shape) {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    sched_getaffinity(0, sizeof processors, &processors);
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
     traits->readDISPLAY(); // the X display of the run, as the engine's GLX context takes it
     traits->width = shape.width;
@@ -322,6 +326,12 @@ struct ForwardFrame {
     camera->attach(osg::Camera::DEPTH_BUFFER, GL_DEPTH_COMPONENT24);
     camera->setFinalDrawCallback(finish.get());
     viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    // Left to itself, the viewer pins the calling thread to the first
+    // processor when it realises, outside the cores the run was given: both
+    // frames' drawing threads (this one, and the rasteriser threads that
+    // the forward context starts afterwards) would then share that one
+    // processor with whatever else runs on it.
+    viewer->setUseConfigureAffinity(false);
     viewer->setLightingMode(osg::View::HEADLIGHT);
 
     osg::ref_ptr<osg::Geometry> patch = new osg::Geometry;
@@ -347,6 +357,10 @@ struct ForwardFrame {
     viewer->setSceneData(wall.get());
     viewer->realize();
     if (!viewer->isRealized()) error = "the OpenSceneGraph viewer did not realise";
+    cpu_set_t after;
+    CPU_ZERO(&after);
+    sched_getaffinity(0, sizeof after, &after);
+    if (!CPU_EQUAL(&processors, &after)) error = "the OpenSceneGraph viewer moved the drawing thread to other processors";
   }
 
   void look(const std::array<float, 3>& eye) {
