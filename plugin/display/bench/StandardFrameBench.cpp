@@ -53,6 +53,8 @@
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 #include <qzSystem/qzSystemInit.h>
 
+#include <OpenThreads/Affinity>
+
 #include <osg/Camera>
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -326,12 +328,16 @@ struct ForwardFrame {
     camera->attach(osg::Camera::DEPTH_BUFFER, GL_DEPTH_COMPONENT24);
     camera->setFinalDrawCallback(finish.get());
     viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
-    // Left to itself, the viewer pins the calling thread to the first
-    // processor when it realises, outside the cores the run was given: both
-    // frames' drawing threads (this one, and the rasteriser threads that
-    // the forward context starts afterwards) would then share that one
-    // processor with whatever else runs on it.
+    // The viewer sets the calling thread's processors when it realises: left
+    // to itself, the first one only, outside the cores the run was given, so
+    // that both frames' drawing threads (this one, and the rasteriser
+    // threads that the forward context starts afterwards) would share that
+    // processor with whatever else runs on it. It is given the run's own.
     viewer->setUseConfigureAffinity(false);
+    OpenThreads::Affinity given;
+    for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &processors)) given.add(cpu);
+    viewer->setProcessorAffinity(given);
     viewer->setLightingMode(osg::View::HEADLIGHT);
 
     osg::ref_ptr<osg::Geometry> patch = new osg::Geometry;
