@@ -175,23 +175,53 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
     obtuse += tSurfacicDistanceFieldAccess::record(field, t).isObtuse();
   ASSERT_GT(obtuse, 1000u);
 
-  for (const std::uint32_t count : {64u, 61u}) {
+  // Clustered batches go by groups of four; a small one, and one spread
+  // far beyond its samples' distances (each started from a triangle it lies
+  // next to), sample by sample.
+  enum class tKind { clustered, small, spread };
+  const struct {
+    std::uint32_t count;
+    tKind kind;
+  } cases[] = {{64, tKind::clustered}, {61, tKind::clustered}, {18, tKind::small},
+               {40, tKind::spread}};
+  for (const auto& c : cases) {
+    const std::uint32_t count = c.count;
     for (int cell = 0; cell < 4; ++cell) {
       SCOPED_TRACE(testing::Message() << count << " samples, cell " << cell);
       const tVector corner(place(random) * 0.9f, place(random) * 0.9f, place(random) * 0.9f);
       const float size = 0.05f + 0.1f * float(cell);
-      const qzBBox box = qzBBox::Make(corner, corner + tVector(size, size, size));
+      qzBBox box = qzBBox::Make(corner, corner + tVector(size, size, size));
       tBatch samples(count), differences(count);
       std::vector<float> distances((count + 3) & ~3u, kInf);
       std::vector<std::uint32_t> nearest((count + 3) & ~3u, 0xFFFFFFFFu);
       std::uniform_real_distribution<float> inside(0.0f, size);
-      for (std::uint32_t k = 0; k < count; ++k) {
-        samples.set(k, corner + tVector(inside(random), inside(random), inside(random)));
-        differences.set(k, tVector(0.0f, 0.0f, 0.0f));
+      float start = kInf;
+      if (c.kind == tKind::spread) {
+        box = qzBBox();
+        start = 0.0f;
+        std::uniform_int_distribution<std::uint32_t> pick(0, field.getNoTriangles() - 1);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          const std::uint32_t t = pick(random);
+          const tVector q = positions[3 * t] + tVector(edge(random), edge(random), edge(random)) * 0.1f;
+          samples.set(k, q);
+          box.selfExpand(q);
+          const tVector p = field.computeNearestTrianglePoint(t, q);
+          differences.set(k, p - q);
+          distances[k] = squared(p - q);
+          nearest[k] = t;
+          start = std::max(start, distances[k]);
+        }
+      } else {
+        for (std::uint32_t k = 0; k < count; ++k) {
+          samples.set(k, corner + tVector(inside(random), inside(random), inside(random)));
+          differences.set(k, tVector(0.0f, 0.0f, 0.0f));
+        }
       }
+      ASSERT_EQ(tSurfacicDistanceFieldAccess::searchesSampleBySample(box, count, start),
+                c.kind != tKind::clustered);
       qzSurfacicDistanceField::tSamplesDataSOA batch{&samples, &differences, distances.data(),
                                                      nearest.data()};
-      float bound = kInf;
+      float bound = start;
       field.findNearestTrianglesToSamples(0, box, batch, count, bound);
 
       float largest = 0.0f;
