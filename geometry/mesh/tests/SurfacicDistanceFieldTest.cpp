@@ -242,6 +242,48 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
   }
 }
 
+// The searches read the triangles from tables the field keeps beside its
+// hierarchy: copies and moves carry them, in both directions of assignment.
+TEST(SurfacicDistanceField, CopiesAndMovesSearchAsTheOriginal) {
+  const meshtest::tSoup soup = meshtest::cubeSphere(11);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  const qzSurfacicDistanceField original(mesh.get());
+  const tVector q(0.3f, -0.8f, 0.7f);
+  float expected = kInf;
+  tVector expectedDifference;
+  original.findNearestTriangle(0, q, expected, expectedDifference);
+  ASSERT_LT(expected, 1.0f);
+
+  qzSurfacicDistanceField copied(original);
+  qzSurfacicDistanceField moved(std::move(copied));
+  qzSurfacicDistanceField copyAssigned(nullptr);
+  copyAssigned = original;
+  qzSurfacicDistanceField moveAssigned(nullptr);
+  moveAssigned = qzSurfacicDistanceField(original);
+  for (const qzSurfacicDistanceField* field : {&moved, &copyAssigned, &moveAssigned}) {
+    float best = kInf;
+    tVector difference;
+    field->findNearestTriangle(0, q, best, difference);
+    EXPECT_EQ(best, expected);
+    EXPECT_EQ(difference, expectedDifference);
+    // A clustered batch, searched by groups.
+    constexpr std::uint32_t kCount = 64;
+    tBatch samples(kCount), differences(kCount);
+    std::vector<float> distances(kCount, kInf);
+    for (std::uint32_t k = 0; k < kCount; ++k) {
+      samples.set(k, q + tVector(float(k % 4), float(k / 4 % 4), float(k / 16)) * 0.001f);
+      differences.set(k, tVector(0, 0, 0));
+    }
+    qzSurfacicDistanceField::tSamplesDataSOA batch{&samples, &differences, distances.data(),
+                                                   nullptr};
+    float bound = kInf;
+    field->findNearestTrianglesToSamples(0, qzBBox::Make(q, q + tVector(0.003f, 0.003f, 0.003f)),
+                                         batch, kCount, bound);
+    EXPECT_EQ(distances[0], expected);
+    EXPECT_EQ(differences.get(0), -expectedDifference);
+  }
+}
+
 // The potential starts every search from the previous search's nearest
 // triangle: a long-lived one must answer exactly as a fresh one does, for
 // cells in a walk along the surface, jumps across it, and single points.

@@ -256,7 +256,7 @@ private:
   /// samples is updated and bound lowered to the batch's largest distance;
   /// with groups only those of mask (group first + i at bit i) are, each
   /// keeping its own largest distance, and bound is left alone.
-  void updateSamplesWithTriangle(std::uint32_t t, const Wm4::Vector3<float>& a,
+  void updateSamplesWithTriangle(const tUVMatrix& m, std::uint32_t t, const Wm4::Vector3<float>& a,
                                  const Wm4::Vector3<float>& b, const Wm4::Vector3<float>& c,
                                  tSamplesDataSOA& batch, std::uint32_t count, float& bound,
                                  tSampleGroups* groups, std::uint64_t mask,
@@ -331,9 +331,22 @@ private:
   float searchInSphere(const Wm4::Vector3<float>& p, float radius, Wm4::Vector3<float>& nearest,
                        std::uint32_t& triangle) const;
 
+  /// A slot of the hierarchy's primitive list: its triangle with a copy of
+  /// the triangle's record and corners, so that the searches read a leaf's
+  /// triangles in one sweep instead of through the index buffer.
+  struct tLeafTriangle {
+    tUVMatrix record;
+    Wm4::Vector3<float> a, b, c;
+    std::uint32_t triangle;
+    /// Not degenerate (every corner names a vertex).
+    bool usable;
+  };
+
   const qz::qzTriMesh* mMesh;
   std::vector<tUVMatrix> mUVMatrices;
   qzGenericBVH mBVH;
+  /// In the hierarchy's primitive order.
+  std::vector<tLeafTriangle> mLeafTriangles;
   float mSurfaceOffset = 1.0f;
   std::uint32_t mNoVertices = 0;
 };

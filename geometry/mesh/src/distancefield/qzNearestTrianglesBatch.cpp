@@ -106,16 +106,16 @@ void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t,
                                                                float& bound) const {
   tVector3f a, b, c;
   if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c)) return;
-  updateSamplesWithTriangle(t, a, b, c, batch, count, bound, nullptr, 0, 0);
+  updateSamplesWithTriangle(mUVMatrices[t], t, a, b, c, batch, count, bound, nullptr, 0, 0);
 }
 
-void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const tVector3f& a,
+void qzSurfacicDistanceField::updateSamplesWithTriangle(const tUVMatrix& m, std::uint32_t t,
+                                                        const tVector3f& a,
                                                         const tVector3f& b, const tVector3f& c,
                                                         tSamplesDataSOA& batch, std::uint32_t count,
                                                         float& bound, tSampleGroups* groups,
                                                         std::uint64_t mask,
                                                         std::uint32_t first) const {
-  const tUVMatrix& m = mUVMatrices[t];
   const qzBBox triangleBox = qzBBox(a).selfExpand(b).selfExpand(c);
   const __m128 ax = _mm_set1_ps(a[0]), ay = _mm_set1_ps(a[1]), az = _mm_set1_ps(a[2]);
   const __m128 bx = _mm_set1_ps(b[0]), by = _mm_set1_ps(b[1]), bz = _mm_set1_ps(b[2]);
@@ -310,15 +310,16 @@ void qzSurfacicDistanceField::searchSampleGroups(std::uint32_t node, const qzBBo
     if (n.isLeaf()) {
       const std::uint32_t start = n.getPrimStartIdx();
       for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i) {
-        const std::uint32_t t = mBVH.getPrimitive(start + i);
-        tVector3f a, b, c;
-        if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c)) continue;
+        const tLeafTriangle& e = mLeafTriangles[start + i];
+        if (!e.usable) continue;
         // Every sample of a group is at least its gap away from the
         // triangle: beyond the group's largest distance it changes none.
         const std::uint64_t near =
-            groups.mayImprove(mask, first, qzBBox(a).selfExpand(b).selfExpand(c));
+            groups.mayImprove(mask, first, qzBBox(e.a).selfExpand(e.b).selfExpand(e.c));
         float unused = 0.0f;
-        if (near) updateSamplesWithTriangle(t, a, b, c, batch, count, unused, &groups, near, first);
+        if (near)
+          updateSamplesWithTriangle(e.record, e.triangle, e.a, e.b, e.c, batch, count, unused,
+                                    &groups, near, first);
       }
       return;
     }
