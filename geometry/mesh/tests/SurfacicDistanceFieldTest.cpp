@@ -242,6 +242,79 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
   }
 }
 
+// A flat grid has many equally near triangles: a sample searched on its
+// own (a small batch, or one spread far beyond its distances) ends with the
+// very triangle and difference that the groups of four give it.
+TEST(SurfacicDistanceField, BatchSearchKeepsTheGroupsTriangleAmongEquallyNearOnes) {
+  const meshtest::tSoup soup = meshtest::cubeSphere(12, false);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  const qzSurfacicDistanceField field(mesh.get());
+  // Just above the inner vertices of the face z = 1, across the whole face.
+  std::vector<tVector> points;
+  for (const tVector& v : soup.positions)
+    if (v[2] == 1.0f && std::fabs(v[0]) < 0.9f && std::fabs(v[1]) < 0.9f)
+      points.push_back(v + tVector(0.0f, 0.0f, 0.02f));
+  constexpr std::uint32_t kCount = 40;
+  ASSERT_GE(points.size(), std::size_t(kCount));
+  qzBBox box;
+  for (std::uint32_t k = 0; k < kCount; ++k) box.selfExpand(points[k]);
+
+  struct tResult {
+    std::vector<float> distances;
+    std::vector<tVector> differences;
+    std::vector<std::uint32_t> nearest;
+  };
+  // With seeded, each sample starts from the triangle nearest to a point
+  // beside it; with bounded, the search is told the seeds' largest squared
+  // distance (and so takes the batch as spread), otherwise +infinity.
+  const auto search = [&](std::uint32_t count, bool seeded, bool bounded) {
+    tBatch samples(count), differences(count);
+    tResult r{std::vector<float>((count + 3) & ~3u, kInf), {},
+              std::vector<std::uint32_t>((count + 3) & ~3u, 0xFFFFFFFFu)};
+    float largest = 0.0f;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      samples.set(k, points[k]);
+      differences.set(k, tVector(0.0f, 0.0f, 0.0f));
+      if (!seeded) continue;
+      float unused = kInf;
+      tVector away;
+      field.findNearestTriangle(0, points[k] + tVector(0.25f, 0.25f, 0.0f), unused, away,
+                                &r.nearest[k]);
+      const tVector d = field.computeNearestTrianglePoint(r.nearest[k], points[k]) - points[k];
+      differences.set(k, d);
+      r.distances[k] = squared(d);
+      largest = std::max(largest, r.distances[k]);
+    }
+    float bound = bounded ? largest : kInf;
+    EXPECT_EQ(tSurfacicDistanceFieldAccess::searchesSampleBySample(box, count, bound),
+              count < kCount || bounded);
+    qzSurfacicDistanceField::tSamplesDataSOA batch{&samples, &differences, r.distances.data(),
+                                                   r.nearest.data()};
+    field.findNearestTrianglesToSamples(0, box, batch, count, bound);
+    for (std::uint32_t k = 0; k < count; ++k) r.differences.push_back(differences.get(k));
+    return r;
+  };
+  const auto expectSame = [](const tResult& groups, const tResult& alone, std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+      SCOPED_TRACE(testing::Message() << "sample " << k);
+      EXPECT_EQ(alone.distances[k], groups.distances[k]);
+      EXPECT_EQ(alone.nearest[k], groups.nearest[k]);
+      // Bit for bit: the signs of zero components too.
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::signbit(alone.differences[k][i]), std::signbit(groups.differences[k][i]));
+      EXPECT_EQ(alone.differences[k], groups.differences[k]);
+    }
+  };
+  {
+    SCOPED_TRACE("small batch");
+    expectSame(search(kCount, false, false), search(18, false, false), 18);
+  }
+  {
+    SCOPED_TRACE("spread batch");
+    expectSame(search(kCount, true, false), search(kCount, true, true), kCount);
+  }
+}
+
 // The searches read the triangles from tables the field keeps beside its
 // hierarchy: copies and moves carry them, in both directions of assignment.
 TEST(SurfacicDistanceField, CopiesAndMovesSearchAsTheOriginal) {

@@ -266,9 +266,17 @@ private:
   /// So are batches whose box's largest extent, squared, exceeds this
   /// factor times the bound they start from.
   static constexpr float kSpreadFactor = 16.0f;
-  /// Whether the batch search takes each sample on its own (the single
-  /// search's order and floats) rather than groups of four.
+  /// Whether the batch search takes each sample on its own rather than
+  /// groups of four.
   static bool searchesSampleBySample(const qzBBox& samplesBox, std::uint32_t count, float bound);
+  /// Whether the batch search of samples around centre takes the left child
+  /// of inner node n before the right one.
+  bool searchesLeftFirst(const qzGNode& n, const Wm4::Vector3<float>& centre) const;
+  /// Sample k of the batch searched alone below node, subtrees in the order
+  /// the groups take them for samples around centre and with the batch
+  /// update's floats: what the groups would give it, ties included.
+  void searchOneSample(std::uint32_t node, const Wm4::Vector3<float>& centre,
+                       tSamplesDataSOA& batch, std::uint32_t k) const;
   /// The search below node for the groups of mask (as above).
   void searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox, tSamplesDataSOA& batch,
                           std::uint32_t count, tSampleGroups& groups, std::uint64_t mask,

@@ -11,7 +11,8 @@
 // batch's box), so a sample meets the same triangles in the same order
 // whatever the chunk. Small batches, and batches spread far beyond their
 // samples' distances, gain nothing from groups: each of their samples is
-// searched on its own with the single search.
+// searched on its own, in the groups' order of subtrees, so that it ends
+// with the same triangle.
 
 #include <qzMeshLib/qzSurfacicDistanceField.h>
 
@@ -275,16 +276,8 @@ void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node,
                                                             std::uint32_t count,
                                                             float& bound) const {
   if (searchesSampleBySample(samplesBox, count, bound)) {
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const tVector3f q = batch.positions->get(k);
-      // The single search keeps sample - nearest point; 0 - x turns it
-      // into nearest point - sample with the batch's very floats (+0 too).
-      const tVector3f held = batch.differences->get(k);
-      tVector3f d(0.0f - held[0], 0.0f - held[1], 0.0f - held[2]);
-      findNearestTriangle(node, q, batch.distancesSquared[k], d,
-                          batch.nearestTriangles ? batch.nearestTriangles + k : nullptr);
-      batch.differences->set(k, tVector3f(0.0f - d[0], 0.0f - d[1], 0.0f - d[2]));
-    }
+    const tVector3f centre = samplesBox.getCenter();
+    for (std::uint32_t k = 0; k < count; ++k) searchOneSample(node, centre, batch, k);
   } else {
     tSampleGroups groups(batch, count);
     for (std::uint32_t first = 0; first < groups.noGroups; first += 64) {
@@ -323,14 +316,52 @@ void qzSurfacicDistanceField::searchSampleGroups(std::uint32_t node, const qzBBo
       }
       return;
     }
-    // The hierarchy keeps no split coordinate of its own: the plane between
-    // the two children's boxes on the split axis stands for it.
-    const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n.getAxis()));
     const std::uint32_t left = n.getLeftChildIdx(), right = n.getRightChildIdx();
-    const float split = 0.5f * (mBVH.getNode(left).getBBox().getMaxPoint()[k] +
-                                mBVH.getNode(right).getBBox().getMinPoint()[k]);
-    const bool leftFirst = samplesBox.getCenter()[k] <= split;
+    const bool leftFirst = searchesLeftFirst(n, samplesBox.getCenter());
     searchSampleGroups(leftFirst ? left : right, samplesBox, batch, count, groups, mask, first);
+    node = leftFirst ? right : left;
+  }
+}
+
+bool qzSurfacicDistanceField::searchesLeftFirst(const qzGNode& n, const tVector3f& centre) const {
+  // The hierarchy keeps no split coordinate of its own: the plane between
+  // the two children's boxes on the split axis stands for it.
+  const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n.getAxis()));
+  const float split = 0.5f * (mBVH.getNode(n.getLeftChildIdx()).getBBox().getMaxPoint()[k] +
+                              mBVH.getNode(n.getRightChildIdx()).getBBox().getMinPoint()[k]);
+  return centre[k] <= split;
+}
+
+void qzSurfacicDistanceField::searchOneSample(std::uint32_t node, const tVector3f& centre,
+                                              tSamplesDataSOA& batch, std::uint32_t k) const {
+  // A triangle replaces the sample's best only when strictly nearer, so
+  // among equally near triangles the first met stays: the groups' order of
+  // subtrees keeps the same one.
+  const tVector3f q = batch.positions->get(k);
+  float& best = batch.distancesSquared[k];
+  for (;;) {
+    const qzGNode& n = mBVH.getNode(node);
+    const tVector3f gap = n.getBBox().projectOntoBBox(q) - q;
+    if (gap.Dot(gap) > best) return;
+    if (n.isLeaf()) {
+      const std::uint32_t start = n.getPrimStartIdx();
+      for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i) {
+        const tLeafTriangle& e = mLeafTriangles[start + i];
+        if (!e.usable) continue;
+        // Nearest point - sample, as the four-wide update computes it.
+        const tVector3f d = qz::meshlib::nearestTrianglePoint(e.record, e.a, e.b, e.c, q) - q;
+        const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (s < best) {
+          best = s;
+          batch.differences->set(k, d);
+          if (batch.nearestTriangles) batch.nearestTriangles[k] = e.triangle;
+        }
+      }
+      return;
+    }
+    const std::uint32_t left = n.getLeftChildIdx(), right = n.getRightChildIdx();
+    const bool leftFirst = searchesLeftFirst(n, centre);
+    searchOneSample(leftFirst ? left : right, centre, batch, k);
     node = leftFirst ? right : left;
   }
 }
