@@ -182,8 +182,8 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
   const struct {
     std::uint32_t count;
     tKind kind;
-  } cases[] = {{64, tKind::clustered}, {61, tKind::clustered}, {18, tKind::small},
-               {40, tKind::spread}};
+  } cases[] = {
+      {64, tKind::clustered}, {61, tKind::clustered}, {18, tKind::small}, {40, tKind::spread}};
   for (const auto& c : cases) {
     const std::uint32_t count = c.count;
     for (int cell = 0; cell < 4; ++cell) {
@@ -202,7 +202,8 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
         std::uniform_int_distribution<std::uint32_t> pick(0, field.getNoTriangles() - 1);
         for (std::uint32_t k = 0; k < count; ++k) {
           const std::uint32_t t = pick(random);
-          const tVector q = positions[3 * t] + tVector(edge(random), edge(random), edge(random)) * 0.1f;
+          const tVector q =
+              positions[3 * t] + tVector(edge(random), edge(random), edge(random)) * 0.1f;
           samples.set(k, q);
           box.selfExpand(q);
           const tVector p = field.computeNearestTrianglePoint(t, q);
@@ -269,7 +270,8 @@ TEST(SurfacicDistanceField, BatchSearchKeepsTheGroupsTriangleAmongEquallyNearOne
   // distance (and so takes the batch as spread), otherwise +infinity.
   const auto search = [&](std::uint32_t count, bool seeded, bool bounded) {
     tBatch samples(count), differences(count);
-    tResult r{std::vector<float>((count + 3) & ~3u, kInf), {},
+    tResult r{std::vector<float>((count + 3) & ~3u, kInf),
+              {},
               std::vector<std::uint32_t>((count + 3) & ~3u, 0xFFFFFFFFu)};
     float largest = 0.0f;
     for (std::uint32_t k = 0; k < count; ++k) {

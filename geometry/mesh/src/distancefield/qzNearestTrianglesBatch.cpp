@@ -89,8 +89,7 @@ struct qzSurfacicDistanceField::tSampleGroups {
   }
   /// The groups of candidates (group first + i at bit i, first a multiple
   /// of 4) that may come nearer to what lies in box.
-  std::uint64_t mayImprove(std::uint64_t candidates, std::uint32_t first,
-                           const qzBBox& box) const {
+  std::uint64_t mayImprove(std::uint64_t candidates, std::uint32_t first, const qzBBox& box) const {
     std::uint64_t kept = 0;
     for (std::uint64_t left = candidates; left;) {
       const unsigned shift = unsigned(__builtin_ctzll(left)) & ~3u;
@@ -111,11 +110,10 @@ void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t,
 }
 
 void qzSurfacicDistanceField::updateSamplesWithTriangle(const tUVMatrix& m, std::uint32_t t,
-                                                        const tVector3f& a,
-                                                        const tVector3f& b, const tVector3f& c,
-                                                        tSamplesDataSOA& batch, std::uint32_t count,
-                                                        float& bound, tSampleGroups* groups,
-                                                        std::uint64_t mask,
+                                                        const tVector3f& a, const tVector3f& b,
+                                                        const tVector3f& c, tSamplesDataSOA& batch,
+                                                        std::uint32_t count, float& bound,
+                                                        tSampleGroups* groups, std::uint64_t mask,
                                                         std::uint32_t first) const {
   const qzBBox triangleBox = qzBBox(a).selfExpand(b).selfExpand(c);
   const __m128 ax = _mm_set1_ps(a[0]), ay = _mm_set1_ps(a[1]), az = _mm_set1_ps(a[2]);
@@ -164,8 +162,7 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(const tUVMatrix& m, std:
       const __m128 gy = _mm_max_ps(_mm_max_ps(_mm_sub_ps(boxLowY, qy), _mm_sub_ps(qy, boxHighY)), zero);
       const __m128 gz = _mm_max_ps(_mm_max_ps(_mm_sub_ps(boxLowZ, qz), _mm_sub_ps(qz, boxHighZ)), zero);
       const __m128 gap = dot3(gx, gy, gz, gx, gy, gz);
-      if (!_mm_movemask_ps(_mm_and_ps(inBatch, _mm_cmpngt_ps(gap, _mm_loadu_ps(best + k)))))
-        return;
+      if (!_mm_movemask_ps(_mm_and_ps(inBatch, _mm_cmpngt_ps(gap, _mm_loadu_ps(best + k))))) return;
     }
     const __m128 wx = _mm_sub_ps(qx, ax), wy = _mm_sub_ps(qy, ay), wz = _mm_sub_ps(qz, az);
     const __m128 s1 = dot3(ux, uy, uz, wx, wy, wz);
@@ -258,8 +255,8 @@ float qzSurfacicDistanceField::seedSamples(const std::uint32_t* candidates,
   return largest;
 }
 
-bool qzSurfacicDistanceField::searchesSampleBySample(const qzBBox& samplesBox,
-                                                     std::uint32_t count, float bound) {
+bool qzSurfacicDistanceField::searchesSampleBySample(const qzBBox& samplesBox, std::uint32_t count,
+                                                     float bound) {
   // A few samples share too few triangles to pay for the update's set-up
   // per triangle; samples spread far beyond their distances (crossings on
   // the offset surface across several cells) reach triangles of their own.

@@ -64,7 +64,8 @@ qzSurfacicDistanceField::qzSurfacicDistanceField(const qzSurfacicDistanceField& 
 qzSurfacicDistanceField::qzSurfacicDistanceField(qzSurfacicDistanceField&& other) noexcept
     : qz::qzProgressMonitorable(other), mMesh(other.mMesh),
       mUVMatrices(std::move(other.mUVMatrices)), mBVH(std::move(other.mBVH)),
-      mLeafTriangles(std::move(other.mLeafTriangles)), mSurfaceOffset(other.mSurfaceOffset), mNoVertices(other.mNoVertices) {}
+      mLeafTriangles(std::move(other.mLeafTriangles)), mSurfaceOffset(other.mSurfaceOffset),
+      mNoVertices(other.mNoVertices) {}
 
 qzSurfacicDistanceField&
 qzSurfacicDistanceField::operator=(const qzSurfacicDistanceField& other) = default;
