@@ -175,15 +175,16 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
     obtuse += tSurfacicDistanceFieldAccess::record(field, t).isObtuse();
   ASSERT_GT(obtuse, 1000u);
 
-  // Clustered batches go by groups of four; a small one, and one spread
-  // far beyond its samples' distances (each started from a triangle it lies
-  // next to), sample by sample.
+  // Clustered batches go by groups of four (300 samples: more groups than
+  // one pass takes); a small one, and one spread far beyond its samples'
+  // distances (each started from a triangle it lies next to), sample by
+  // sample.
   enum class tKind { clustered, small, spread };
   const struct {
     std::uint32_t count;
     tKind kind;
-  } cases[] = {
-      {64, tKind::clustered}, {61, tKind::clustered}, {18, tKind::small}, {40, tKind::spread}};
+  } cases[] = {{64, tKind::clustered}, {61, tKind::clustered}, {300, tKind::clustered},
+               {18, tKind::small},      {40, tKind::spread}};
   for (const auto& c : cases) {
     const std::uint32_t count = c.count;
     for (int cell = 0; cell < 4; ++cell) {
