@@ -183,8 +183,11 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
   const struct {
     std::uint32_t count;
     tKind kind;
-  } cases[] = {{64, tKind::clustered}, {61, tKind::clustered}, {300, tKind::clustered},
-               {18, tKind::small},      {40, tKind::spread}};
+  } cases[] = {{64, tKind::clustered},
+               {61, tKind::clustered},
+               {300, tKind::clustered},
+               {18, tKind::small},
+               {40, tKind::spread}};
   for (const auto& c : cases) {
     const std::uint32_t count = c.count;
     for (int cell = 0; cell < 4; ++cell) {
