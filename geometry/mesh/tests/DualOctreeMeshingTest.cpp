@@ -253,7 +253,7 @@ TEST(MeshingCrossings, HermiteDataIsQueuedOnceForSignChangingSegmentsAndFilledBy
   tEdgeCrossingBatch batch;
   const tEdgeKey keys[4] = {makeEdgeKey(&b, &c), makeEdgeKey(&a, &b), makeEdgeKey(&c, &d),
                             makeEdgeKey(&a, &d)};
-  queueEdgeHermiteData(keys, batch, 4, f.context);
+  computeEdgeHermiteData(keys, batch, 4, f.context);
   // Queued with a record at once, the field not called yet.
   ASSERT_EQ(batch.count, 2u);
   EXPECT_EQ(field.calls.batches, 0u);
@@ -261,7 +261,7 @@ TEST(MeshingCrossings, HermiteDataIsQueuedOnceForSignChangingSegmentsAndFilledBy
   ASSERT_NE(ab, nullptr);
   EXPECT_EQ(batch.records[0], ab);
   // Queued segments are not queued again.
-  queueEdgeHermiteData(keys, batch, 4, f.context);
+  computeEdgeHermiteData(keys, batch, 4, f.context);
   EXPECT_EQ(batch.count, 2u);
   flushEdgeHermiteData(batch, f.context);
   EXPECT_EQ(field.calls.batches, 12u);
@@ -276,11 +276,11 @@ TEST(MeshingCrossings, HermiteDataIsQueuedOnceForSignChangingSegmentsAndFilledBy
   // The A-C segment has no record yet, the others keep theirs: only it is
   // refined; then nothing is left and the field is not called.
   const tEdgeKey again[3] = {makeEdgeKey(&a, &b), makeEdgeKey(&a, &c), makeEdgeKey(&b, &d)};
-  queueEdgeHermiteData(again, batch, 3, f.context);
+  computeEdgeHermiteData(again, batch, 3, f.context);
   EXPECT_EQ(batch.count, 1u);
   flushEdgeHermiteData(batch, f.context);
   EXPECT_EQ(field.calls.batches, 24u);
-  queueEdgeHermiteData(again, batch, 3, f.context);
+  computeEdgeHermiteData(again, batch, 3, f.context);
   EXPECT_EQ(batch.count, 0u);
   flushEdgeHermiteData(batch, f.context);
   EXPECT_EQ(field.calls.batches, 24u);
@@ -305,7 +305,7 @@ TEST(MeshingCrossings, AFullQueueIsRefinedBeforeTheNextSegment) {
     keys.push_back(key);
   }
   tEdgeCrossingBatch batch;
-  queueEdgeHermiteData(keys.data(), batch, kSegments, f.context);
+  computeEdgeHermiteData(keys.data(), batch, kSegments, f.context);
   EXPECT_EQ(field.calls.batches, 12u);
   EXPECT_EQ(batch.count, 1u);
   const tEdgeMetaData* first = f.context.edgeTable.find(keys[0])->value.second;

@@ -55,7 +55,7 @@ void tEdgeCrossingBatch::refineCrossings(const tField& field, const Wm4::Vector3
   }
 }
 
-void queueEdgeHermiteData(const tEdgeKey* keys, tEdgeCrossingBatch& batch, unsigned count,
+void computeEdgeHermiteData(const tEdgeKey* keys, tEdgeCrossingBatch& batch, unsigned count,
                           tMeshingContext& context) {
   for (unsigned i = 0; i < count; ++i) {
     const tSample& a = *keys[i].first;

@@ -41,7 +41,7 @@ struct tEdgeCrossingBatch {
 /// once (so that a segment is queued once); a full batch is refined on the
 /// way. A record is filled only by the flush that refines it: its readers
 /// flush first.
-void queueEdgeHermiteData(const tEdgeKey* keys, tEdgeCrossingBatch& batch, unsigned count,
+void computeEdgeHermiteData(const tEdgeKey* keys, tEdgeCrossingBatch& batch, unsigned count,
                           tMeshingContext& context);
 /// Refines the queued segments, fills their records and empties the batch.
 void flushEdgeHermiteData(tEdgeCrossingBatch& batch, tMeshingContext& context);

@@ -131,7 +131,7 @@ unsigned tOctreeMesherProcessingFunctor::meshEdge(unsigned axis, const tMeta& q0
     segmentKeys[n++] = makeEdgeKey(sM, L[i]);
   }
   assert(n <= tEdgeCrossingBatch::kCapacity);
-  queueEdgeHermiteData(segmentKeys, crossingBatch, n, *context);
+  computeEdgeHermiteData(segmentKeys, crossingBatch, n, *context);
   edgeTime += double(edgeTimer.getElapsedMs(true));
   return n;
 }
