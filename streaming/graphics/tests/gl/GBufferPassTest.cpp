@@ -329,6 +329,46 @@ TEST_F(GBufferPassTest, EachFrameDrawsTheStatesOfThatFrame) {
   }
 }
 
+TEST_F(GBufferPassTest, ASetWhollyHiddenIsNotDrawnAndComesBackWhereItWas) {
+  // The direct set (1 and 3) is wholly hidden for a frame, then 1 comes
+  // back: the instanced draw skips the set, is still told its ids, and the
+  // frame after draws 1 where the batched path draws it.
+  struct Frame {
+    std::map<std::uint32_t, std::uint8_t> states;
+    std::uint32_t instancedDrawCalls;
+  };
+  const Frame frames[] = {
+      {{{1, of::ST_HIDE_STATE_VALUE}, {3, of::ST_HIDE_STATE_VALUE}}, 1},
+      {{{1, 0}}, 2},
+  };
+  std::vector<std::uint32_t> images[2][std::size(frames)];
+  for (const bool instancing : {true, false}) {
+    SCOPED_TRACE(instancing ? "instanced" : "batched");
+    makeManager(instancing);
+    HighDefPass pass("highdef", *manager, *table, false);
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      setStates(frames[f].states);
+      pass.calls.clear();
+      images[instancing][f] = drawHighDef(pass, false);
+      ASSERT_EQ(pass.calls.size(), 2u);
+      EXPECT_EQ(pass.calls[0].ids, (std::vector<std::uint32_t>{1, 3}))
+          << "hidden ones are told as before";
+      EXPECT_EQ(pass.calls[1].ids, (std::vector<std::uint32_t>{2}));
+      if (instancing) {
+        EXPECT_EQ(pass.getDrawCallCount(), frames[f].instancedDrawCalls);
+      }
+    }
+    manager.reset();
+  }
+  const auto first = histogram(images[1][0]), second = histogram(images[1][1]);
+  EXPECT_EQ(first.count(1) + first.count(3), 0u);
+  EXPECT_GT(second.count(1) ? second.at(1) : 0, 20);
+  EXPECT_EQ(second.count(3), 0u);
+  for (std::size_t f = 0; f < std::size(frames); ++f)
+    EXPECT_EQ(images[1][f], images[0][f]) << "frame " << f;
+}
+
 TEST_F(GBufferPassTest, ScratchArraysGrowToASetLargerThanTheBuildAnnounces) {
   makeManager(false);
   HighDefPass pass("highdef", *manager, *table, false);
