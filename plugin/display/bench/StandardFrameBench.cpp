@@ -366,7 +366,8 @@ struct ForwardFrame {
     cpu_set_t after;
     CPU_ZERO(&after);
     sched_getaffinity(0, sizeof after, &after);
-    if (!CPU_EQUAL(&processors, &after)) error = "the OpenSceneGraph viewer moved the drawing thread to other processors";
+    if (!CPU_EQUAL(&processors, &after))
+      error = "the OpenSceneGraph viewer moved the drawing thread to other processors";
   }
 
   void look(const std::array<float, 3>& eye) {

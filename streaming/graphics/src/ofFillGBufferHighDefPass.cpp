@@ -85,7 +85,8 @@ void writeRecord(ofGeometryManager::InstancesOfSourceModel& set, std::size_t slo
   std::byte* record = buffer.getDataByte() + slot * std::size_t(buffer.GetVertexSizeByte());
   const float* matrix = set.mMatrices.data() + k * 16;
   for (int channel = 1; channel <= 4; ++channel)
-    std::memcpy(record + layout.GetTCoordOffsetByte(channel), matrix + 4 * (channel - 1), 3 * sizeof(float));
+    std::memcpy(record + layout.GetTCoordOffsetByte(channel), matrix + 4 * (channel - 1),
+                3 * sizeof(float));
   const float id = float(set.mInstanceIds[k]), bits = float(state);
   std::memcpy(record + layout.GetFogOffsetByte(), &id, sizeof id);
   std::memcpy(record + layout.GetTCoordOffsetByte(5), &bits, sizeof bits);
@@ -323,7 +324,8 @@ void ofFillGBufferHighDefPass::run() {
           if (shown != 0) {
             uploadRecords(set, shown);
             glBindVertexArray(set.mVertexArray);
-            glDrawElementsInstanced(GL_TRIANGLES, indexCount, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr,
+            glDrawElementsInstanced(GL_TRIANGLES, indexCount,
+                                    wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr,
                                     GLsizei(shown));
             ++mDrawCalls;
           }

@@ -200,7 +200,8 @@ protected:
     pass.mDrawingTransparentItems = &transparent;
     pass.frame(context);
     if (materials) {
-      const std::vector<float> first = passtest::readAttachment(*lowDef.getFrameBuffer(), 0, kSize, -1.f);
+      const std::vector<float> first =
+          passtest::readAttachment(*lowDef.getFrameBuffer(), 0, kSize, -1.f);
       materials->clear();
       for (std::size_t p = 3; p < first.size(); p += 4) materials->push_back(first[p]);
     }
@@ -303,7 +304,9 @@ TEST_F(GBufferPassTest, EachFrameDrawsTheStatesOfThatFrame) {
       std::map<std::uint32_t, float> materials; // id drawn -> its material channel
     };
     const Frame frames[] = {
-        {{{1, of::ST_USE_VERTEX_MATERIAL}, {2, of::ST_USE_VERTEX_MATERIAL}, {3, of::ST_USE_VERTEX_MATERIAL}},
+        {{{1, of::ST_USE_VERTEX_MATERIAL},
+          {2, of::ST_USE_VERTEX_MATERIAL},
+          {3, of::ST_USE_VERTEX_MATERIAL}},
          {{1, 5.f}, {2, 5.f}, {3, 5.f}}},
         // 1 loses its vertex material, 3 is hidden.
         {{{1, 0}, {3, of::ST_HIDE_STATE_VALUE | of::ST_USE_VERTEX_MATERIAL}}, {{1, 0.f}, {2, 5.f}}},
