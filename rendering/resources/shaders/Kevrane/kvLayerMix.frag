@@ -5,6 +5,9 @@
 // the ghost geometry as its grey value mixed in wherever it lies in front.
 // A ghost over the transparent background keeps its grey with alpha
 // uLerpFactor.
+// Without ghosts the two layers are drawn apart, each on its own pixels as
+// the depth test against the opaque depth chooses them: OPAQUE_LAYER the
+// lit opaque image, BACKGROUND_LAYER the procedural ground and sky.
 uniform sampler2D uOpaqueTexMap;
 uniform sampler2D uOpaqueDepthMap;
 uniform sampler2D uGhostTexMap;
@@ -15,10 +18,21 @@ uniform float near;
 in vec2 texCoord;
 out vec4 fragColor;
 
-#if !defined(UNIFORM_BACKGROUND) && !defined(TRANSPARENT_BACKGROUND)
+#if !defined(UNIFORM_BACKGROUND) && !defined(TRANSPARENT_BACKGROUND) && !defined(OPAQUE_LAYER)
 #include "proceduralBackground.inc"
 #endif
 
+#if defined(OPAQUE_LAYER)
+void main()
+{
+  fragColor = vec4(texture(uOpaqueTexMap, texCoord).rgb, 1.0);
+}
+#elif defined(BACKGROUND_LAYER)
+void main()
+{
+  fragColor = vec4(proceduralBackground(texCoord), 1.0);
+}
+#else
 void main()
 {
   float opaqueDepth = texture(uOpaqueDepthMap, texCoord).r;
@@ -54,3 +68,4 @@ void main()
   }
   fragColor = color;
 }
+#endif
