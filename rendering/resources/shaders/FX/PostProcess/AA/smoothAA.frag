@@ -65,13 +65,16 @@ vec4 smoothed(vec2 t)
   g0 = g0 / 4.0;
   float limit = g0 / 2.0;
 
-  // The two ends of the edge, two texels at a time.
+  // The two ends of the edge, two texels at a time. The loops stop once
+  // both ends are found: the steps left would change nothing, and the
+  // rasteriser runs a loop as long as one of its pixels is still in it.
   vec2 b = t + edge.zw / 2.0;
   vec2 p0 = b + o / 2.0, p1 = b - o / 2.0;
   float index0 = 0.5, index1 = -0.5;
   float end0 = reference, end1 = reference;
   bool done0 = false, done1 = false;
   for (int i = 0; i < 8; ++i) {
+    if (done0 && done1) break;
     if (!done0) {
       p0 -= 2.0 * o;
       index0 -= 2.0;
@@ -109,6 +112,7 @@ vec4 smoothed(vec2 t)
     bool open0 = !found0, open1 = !found1;
     float last0 = reference0, last1 = reference1;
     for (int i = 0; i < 7; ++i) {
+      if (!open0 && !open1) break;
       if (open0) {
         p0 -= step;
         index0 -= 1.0;
