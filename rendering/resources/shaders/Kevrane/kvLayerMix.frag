@@ -55,7 +55,13 @@ void main()
   {
     color = vec4(opaque.rgb, 1.0);
   }
-  if (opaqueDepth > ghostDepth)
+  // Over opaque geometry the opaque depth is the id pass's copy, which the
+  // driver's float round trip may leave a step deeper than the G-buffer's:
+  // a ghost is in front only by more than that (two steps, and the float
+  // reads' own rounding). The far plane is copied exactly.
+  const float copyRounding = 2.5 / 16777215.0;
+  bool ghostInFront = background ? opaqueDepth > ghostDepth : opaqueDepth - ghostDepth > copyRounding;
+  if (ghostInFront)
   {
 #if defined(TRANSPARENT_BACKGROUND)
     if (background)
