@@ -366,8 +366,13 @@ struct ForwardFrame {
     cpu_set_t after;
     CPU_ZERO(&after);
     sched_getaffinity(0, sizeof after, &after);
-    if (!CPU_EQUAL(&processors, &after))
-      error = "the OpenSceneGraph viewer moved the drawing thread to other processors";
+    if (!CPU_EQUAL(&processors, &after)) {
+      // Put back, so that the other benchmarks of the process keep the
+      // run's processors; this one fails.
+      sched_setaffinity(0, sizeof processors, &processors);
+      if (error.empty())
+        error = "the OpenSceneGraph viewer moved the drawing thread to other processors";
+    }
   }
 
   void look(const std::array<float, 3>& eye) {
