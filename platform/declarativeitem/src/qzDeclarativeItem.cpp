@@ -57,11 +57,14 @@ constexpr int kTileSide = 32;
 /// transparent, merged into a region. Painting a fully transparent pixel over
 /// the view changes nothing, so only these need painting: a document that
 /// draws a button in a corner, or nothing at all, costs that much and no more
-/// than a full-view blend. Frames of another format are taken as drawn
-/// everywhere.
+/// than a full-view blend. A premultiplied pixel with colour and no alpha is
+/// not transparent: source-over adds its colour to the view (as additive
+/// effects draw), so there only the pixel 0 counts as empty. Frames of
+/// another format are taken as drawn everywhere.
 QRegion drawnTiles(const QImage& frame) {
-  if (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_ARGB32)
-    return QRegion(frame.rect());
+  const bool premultiplied = frame.format() == QImage::Format_ARGB32_Premultiplied;
+  if (!premultiplied && frame.format() != QImage::Format_ARGB32) return QRegion(frame.rect());
+  const QRgb emptyMask = premultiplied ? 0xFFFFFFFFu : 0xFF000000u;
   const int columns = (frame.width() + kTileSide - 1) / kTileSide;
   QRegion drawn;
   std::vector<bool> rowDrawn(std::size_t(columns), false);
@@ -74,7 +77,7 @@ QRegion drawnTiles(const QImage& frame) {
         if (rowDrawn[std::size_t(column)]) continue;
         const int from = column * kTileSide, to = std::min(from + kTileSide, frame.width());
         for (int x = from; x < to; ++x)
-          if (qAlpha(line[x]) != 0) {
+          if ((line[x] & emptyMask) != 0) {
             rowDrawn[std::size_t(column)] = true;
             break;
           }

@@ -59,6 +59,31 @@ Item {
 }
 )";
 
+// A glow with colour and no alpha, as additive effects draw it: premultiplied,
+// it adds to what lies below rather than covering it.
+const char* kGlowDocument = R"(import QtQuick 2.15
+Item {
+  width: 100; height: 80
+  ShaderEffect {
+    x: 40; y: 40; width: 8; height: 8
+    fragmentShader: "uniform lowp float qt_Opacity;
+      void main() { gl_FragColor = vec4(0.5, 0.25, 0.0, 0.0) * qt_Opacity; }"
+  }
+}
+)";
+
+// A band whose colour and alpha change from pixel to pixel across squares.
+const char* kBandDocument = R"(import QtQuick 2.15
+Rectangle {
+  width: 200; height: 100
+  gradient: Gradient {
+    orientation: Gradient.Horizontal
+    GradientStop { position: 0; color: "#F0FF0000" }
+    GradientStop { position: 1; color: "#400000FF" }
+  }
+}
+)";
+
 QUrl writeDocument(const QTemporaryDir& dir, const QString& name, const char* text) {
   QFile file(dir.filePath(name));
   if (!file.open(QIODevice::WriteOnly)) return QUrl();
@@ -176,6 +201,55 @@ TEST_F(DeclarativeItemTest, PaintsWhatTheDocumentDrewAsTheWholeFrameWouldAndFoll
     EXPECT_EQ(viaScene(), background);
     delete item;
   }
+}
+
+// Pixels without alpha but with colour add to the view under the painter's
+// usual composition, so they count as drawn.
+TEST_F(DeclarativeItemTest, PaintsPixelsThatHaveColourButNoAlpha) {
+  Target target(true);
+  auto* item = new qz::qzDeclarativeItem(&engine);
+  ASSERT_TRUE(item->load(writeDocument(dir, "glow.qml", kGlowDocument)));
+  scene.addItem(item);
+  const QImage frame = item->grabFrame();
+  ASSERT_EQ(frame.format(), QImage::Format_ARGB32_Premultiplied);
+  ASSERT_EQ(qAlpha(frame.pixel(44, 44)), 0);
+  ASSERT_NE(qRed(frame.pixel(44, 44)), 0);
+
+  const QImage shown = target.paint([&](QPainter& p) { scene.render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300)); });
+  EXPECT_EQ(shown, target.paint([&](QPainter& p) { p.drawImage(QPointF(0, 0), frame); }));
+  EXPECT_NE(shown, target.paint([](QPainter&) {}));
+}
+
+// Where the frame's pixels do not fall on whole pixels of the target (a
+// position between pixels, a view scaled as on a screen of another pixel
+// ratio), the squares painted one by one still meet without seams and give
+// the picture of the whole frame.
+TEST_F(DeclarativeItemTest, PaintsAsTheWholeFrameBetweenPixelsAndScaled) {
+  struct Case {
+    QPointF pos;
+    qreal scale;
+  };
+  for (const bool openGL : {false, true})
+    for (const Case& c : {Case{{0.5, 0.5}, 1.0}, Case{{7, 5}, 1.1}, Case{{7.4, 5.5}, 1.0}, Case{{3, 2}, 1.0}}) {
+      SCOPED_TRACE(testing::Message() << (openGL ? "OpenGL" : "raster") << " at " << c.pos.x() << ","
+                                      << c.pos.y() << " scaled " << c.scale);
+      Target target(openGL);
+      auto* item = new qz::qzDeclarativeItem(&engine);
+      ASSERT_TRUE(item->load(writeDocument(dir, "band.qml", kBandDocument)));
+      scene.addItem(item);
+      item->setPos(c.pos);
+      const QImage frame = item->grabFrame();
+      const QImage shown = target.paint([&](QPainter& p) {
+        p.scale(c.scale, c.scale);
+        scene.render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300));
+      });
+      EXPECT_EQ(shown, target.paint([&](QPainter& p) {
+        p.scale(c.scale, c.scale);
+        p.translate(c.pos);
+        p.drawImage(QPointF(0, 0), frame);
+      }));
+      delete item;
+    }
 }
 
 TEST_F(DeclarativeItemTest, KeepsTheRootItemsPropertiesFunctionsAndSignals) {
