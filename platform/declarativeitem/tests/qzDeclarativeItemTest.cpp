@@ -215,7 +215,8 @@ TEST_F(DeclarativeItemTest, PaintsPixelsThatHaveColourButNoAlpha) {
   ASSERT_EQ(qAlpha(frame.pixel(44, 44)), 0);
   ASSERT_NE(qRed(frame.pixel(44, 44)), 0);
 
-  const QImage shown = target.paint([&](QPainter& p) { scene.render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300)); });
+  const QImage shown =
+      target.paint([&](QPainter& p) { scene.render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300)); });
   EXPECT_EQ(shown, target.paint([&](QPainter& p) { p.drawImage(QPointF(0, 0), frame); }));
   EXPECT_NE(shown, target.paint([](QPainter&) {}));
 }
