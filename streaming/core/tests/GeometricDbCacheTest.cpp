@@ -185,11 +185,11 @@ TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   }
   std::vector<float> diagonals;
   cache.getOBBDiagonalSquared({1, 2, 0}, diagonals);
-  EXPECT_EQ(diagonals, (std::vector<float>{1, 2, 0}));
+  EXPECT_EQ(diagonals, (std::vector<float>{synth.diagonal(1), synth.diagonal(2), 0}));
   float lo = 0, hi = 0;
   cache.getOBBDiagonalSquaredLimits(lo, hi);
   EXPECT_EQ(lo, 0);
-  EXPECT_EQ(hi, 199);
+  EXPECT_EQ(hi, synth.diagonal(199));
   EXPECT_EQ(cache.getDMUAABB().Center[0], (1.0f + 1001.0f) / 2);
 
   std::vector<of::SourceModelBuildIdInfo> infos;
@@ -241,6 +241,8 @@ TEST(GeometricDbCache, DumpRefusesRowsThatWouldShiftTheTables) {
       "\"ZeRirAro\".\"Geometries\" LIMIT 1;",
       "INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (-1, 9999, 0, 0, 0, '{}');",
       "INSERT INTO \"ZeRirAro\".\"Materials\" VALUES (-1, NULL);",
+      // A box that the database's function refuses as well.
+      "UPDATE \"ZeRirAro\".\"Geometries\" SET obb = substring(obb FROM 1 FOR 59) WHERE geom_id = 3;",
   };
   for (const char* damage : damages) {
     SCOPED_TRACE(damage);
@@ -381,10 +383,11 @@ TEST(GeometricDbCache, ThreeGeometryDumpIsByteExact) {
     std::ifstream file(folder.file(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
   };
-  EXPECT_EQ(readAll("AABBAndIdsTable.bin"), words({5, 3, 2}) + floats({1, 1, 1, 4, 4, 4, 1, 3}) +
-                                                floats({1, 1, 1, 2, 2, 2}) + words({2}) + floats({1}) +
+  const float first = synth.diagonal(1), last = synth.diagonal(3);
+  EXPECT_EQ(readAll("AABBAndIdsTable.bin"), words({5, 3, 2}) + floats({1, 1, 1, 4, 4, 4, first, last}) +
+                                                floats({1, 1, 1, 2, 2, 2}) + words({2}) + floats({first}) +
                                                 std::string(32, '\0') + floats({3, 3, 3, 4, 4, 4}) + words({2}) +
-                                                floats({3}));
+                                                floats({last}));
   EXPECT_EQ(readAll("XFormsTable.bin"), words({5}) + floats({1}) + std::string(44, '\0') + std::string(48, '\0') +
                                             floats({3}) + std::string(44, '\0'));
   EXPECT_EQ(readAll("SourceModelsTable.bin"), words({5, 2, 5001, 3, 1, 1, 5002, 6, 2, 2}));
