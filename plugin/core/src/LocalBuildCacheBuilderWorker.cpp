@@ -26,12 +26,7 @@
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzTimer.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -288,12 +283,6 @@ bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, c
       copy = nullptr;
       pluginlog::Line(qz::INFO) << "Hand low def model on in " << elapsed(timer);
       mModelReady.store(true, std::memory_order_release);
-      // The viewer's own work on the model comes first: the save need only
-      // be done by the next opening. The compressor's threads, started
-      // from this one, take its lowered priority; the thread ends after it.
-      errno = 0;
-      const int nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
-      if (errno == 0) ::setpriority(PRIO_PROCESS, id_t(::gettid()), std::min(nice + kSaveNiceIncrement, 19));
     }
   }
   if (!builder.saveBakedModelUtf8(driver.editMeshDriver(), folder + "/" + LocalBuildsCache::sLowDefFileName)) {

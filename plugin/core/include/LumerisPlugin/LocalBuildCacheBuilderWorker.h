@@ -58,9 +58,6 @@ public:
   /// Compression level and buffer of the instance-id table's compressors.
   static constexpr int kInstanceIdTableLevel = 5;
   static constexpr std::uint64_t kInstanceIdTableBuffer = 3145728;
-  /// Added to the nice value of the thread that saves "lowDef.qub" once the
-  /// model is handed on (and so of the compressor's threads it starts).
-  static constexpr int kSaveNiceIncrement = 10;
 
   /// `visiblersLimit` below 1 counts as 1; `downloadedBytes` is the owner's
   /// counter, added to while files are downloaded.
