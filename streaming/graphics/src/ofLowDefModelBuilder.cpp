@@ -37,7 +37,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <new>
 
 namespace of {
 
@@ -283,14 +282,12 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
 qz::qzPointer<qz::qzGeometry> ofLowDefModelBuilder::copyBakedModel() const {
   if (!mBaked || !mBaked->IsDerived(qz::qzGeometry::TYPE)) return nullptr;
   const auto* model = static_cast<const qz::qzGeometry*>(mBaked.get());
-  try {
-    qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(model->getVertexBuffer().get());
-    qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(model->getIndexBuffer().get());
-    return new qz::qzGeometry(vertices.get(), indices.get());
-  } catch (const std::bad_alloc&) {
-    // Gigabytes at the scale of a large build: the caller does without.
+  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(model->getVertexBuffer().get());
+  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(model->getIndexBuffer().get());
+  if (vertices->GetVertexQuantity() != model->getVertexBuffer()->GetVertexQuantity() ||
+      indices->GetIndexQuantity() != model->getIndexBuffer()->GetIndexQuantity())
     return nullptr;
-  }
+  return new qz::qzGeometry(vertices.get(), indices.get());
 }
 
 bool ofLowDefModelBuilder::saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, const std::string& outputPathUtf8) {
