@@ -133,14 +133,14 @@ void LocalBuildCacheBuilderWorker::run() {
       } catch (const std::system_error&) {
       }
       const bool fetched = fetchLocalFiles(folder, lowDefSource);
-      // The viewer reads the table once it has the model: it is waited
-      // for before the model is handed on.
-      built = fetched && buildLowDefModel(folder, lowDefSource, [&] { return table.valid() ? table.get() : makeTable(); });
+      const bool modelBuilt = fetched && buildLowDefModel(folder, lowDefSource);
+      const bool tableMade = table.valid() ? table.get() : fetched && makeTable();
+      built = modelBuilt && tableMade;
       break;
     }
     case 2: {
       const bool fetched = downloadFiles(folder, lowDefSource);
-      built = fetched && buildLowDefModel(folder, lowDefSource, [] { return true; });
+      built = fetched && buildLowDefModel(folder, lowDefSource);
       if (!lowDefSource.empty()) qz::qzDirUtils::RemoveFileUtf8(lowDefSource);
       break;
     }
@@ -150,10 +150,7 @@ void LocalBuildCacheBuilderWorker::run() {
     }
   }
   if (built) mFailed.store(false, std::memory_order_release);
-  // Ready after the end: a poller that sees the model ready without an
-  // early hand-on sees the end and the outcome too.
   mFinished.store(true, std::memory_order_release);
-  mModelReady.store(true, std::memory_order_release);
 }
 
 qz::qzPointer<qz::qzGeometry> LocalBuildCacheBuilderWorker::takeLowDefModel() {
@@ -250,8 +247,7 @@ bool LocalBuildCacheBuilderWorker::downloadFiles(const std::string& folder, std:
   return true;
 }
 
-bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, const std::string& lowDefSource,
-                                                    const std::function<bool()>& otherFilesMade) {
+bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, const std::string& lowDefSource) {
   mDbCache.loadGeometricDbCache(folder);
   if (!mDbCache.isValid()) {
     pluginlog::Line(qz::CRITICAL) << "Fail to load geometric db cache";
@@ -267,32 +263,14 @@ bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, c
   }
   driver.configureUniversalDriver(of::ofBuildProperties::CL_Zip, mDmuInfo.getLocalCacheKey(),
                                   mDmuInfo.getLocalCacheIVector());
-  if (!builder.bakeLowDefGeometricModelUtf8(lowDefSource, mGeometryFormat, mCancelRequested)) {
-    pluginlog::Line(qz::CRITICAL) << "Fail to build low def model " << builder.getLastError();
-    return false;
-  }
-  if (!otherFilesMade()) return false;
-  // The owner may start on the model before the file is written: it gets
-  // a copy, which it may change (the software engine welds it in place),
-  // while the save writes the baked model itself. Every reference this
-  // thread took on the copy is dropped before the flag hands it on.
-  {
-    qz::qzPointer<qz::qzGeometry> copy = builder.copyBakedModel();
-    if (copy) {
-      mLowDefModel = copy;
-      copy = nullptr;
-      pluginlog::Line(qz::INFO) << "Hand low def model on in " << elapsed(timer);
-      mModelReady.store(true, std::memory_order_release);
-    }
-  }
-  if (!builder.saveBakedModelUtf8(driver.editMeshDriver(), folder + "/" + LocalBuildsCache::sLowDefFileName)) {
+  if (!builder.buildLowDefGemetricModelUtf8(lowDefSource, driver.editMeshDriver(),
+                                            folder + "/" + LocalBuildsCache::sLowDefFileName, mGeometryFormat,
+                                            mCancelRequested)) {
     pluginlog::Line(qz::CRITICAL) << "Fail to build low def model " << builder.getLastError();
     return false;
   }
   pluginlog::Line(qz::INFO) << "Build low def model in " << elapsed(timer);
-  // Without a copy (a build without low-definition geometry, or no memory
-  // for one) the saved model itself is handed on, at the end.
-  if (!mModelReady.load(std::memory_order_relaxed)) mLowDefModel = builder.takeSavedModel();
+  mLowDefModel = builder.takeSavedModel();
   return true;
 }
 

@@ -276,51 +276,9 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
                                                         const std::string& outputPathUtf8,
                                                         ofGeometryManager::GeometryFormat format,
                                                         const bool& cancel) {
-  return bakeLowDefGeometricModelUtf8(lowDefPathUtf8, format, cancel) && saveBakedModelUtf8(meshDriver, outputPathUtf8);
-}
-
-qz::qzPointer<qz::qzGeometry> ofLowDefModelBuilder::copyBakedModel() const {
-  if (!mBaked || !mBaked->IsDerived(qz::qzGeometry::TYPE)) return nullptr;
-  const auto* model = static_cast<const qz::qzGeometry*>(mBaked.get());
-  qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(model->getVertexBuffer().get());
-  qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(model->getIndexBuffer().get());
-  if (vertices->GetVertexQuantity() != model->getVertexBuffer()->GetVertexQuantity() ||
-      indices->GetIndexQuantity() != model->getIndexBuffer()->GetIndexQuantity())
-    return nullptr;
-  return new qz::qzGeometry(vertices.get(), indices.get());
-}
-
-bool ofLowDefModelBuilder::saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, const std::string& outputPathUtf8) {
-  if (!mBaked) {
-    mLastError = "no baked low def geometric model to save";
-    return false;
-  }
-  qz::qzCoreMeshDriver::tObjects output{mBaked};
-  mBaked = nullptr;
-  if (!meshDriver || !meshDriver->saveMeshes(output, outputPathUtf8, nullptr, {}, false)) {
-    mLastError = "fail to save low def geometric model";
-    std::uint64_t vertexTotal = 0, indexTotal = 0;
-    if (output.front()->IsDerived(qz::qzGeometry::TYPE)) {
-      const auto* model = static_cast<const qz::qzGeometry*>(output.front().get());
-      vertexTotal = std::uint64_t(model->getVertexBuffer()->GetVertexQuantity());
-      indexTotal = std::uint64_t(model->getIndexBuffer()->GetIndexQuantity());
-    }
-    qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
-        << "LowDefModelBuilder. Saving " << vertexTotal << " vertices and " << indexTotal << " indices to "
-        << outputPathUtf8 << (meshDriver ? " failed" : " failed: no mesh driver");
-    return false;
-  }
-  if (output.front()->IsDerived(qz::qzGeometry::TYPE)) mSavedModel = static_cast<qz::qzGeometry*>(output.front().get());
-  return true;
-}
-
-bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDefPathUtf8,
-                                                        ofGeometryManager::GeometryFormat format,
-                                                        const bool& cancel) {
   using tMeshes = std::vector<qz::qzPointer<qz::qzTriMesh>>;
   qz::qzTimer timer(true);
   mSavedModel = nullptr;
-  mBaked = nullptr;
 
   // 1. Setup. Paths go to the file system as they are: Linux takes UTF-8.
   qz::qzAttributes layout;
@@ -492,7 +450,16 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
     output.push_back(new qz::qzGeometry(converted.get(), indices.get()));
   }
   logStep(timer, "LowDefModelBuilder bake in ");
-  mBaked = output.front();
+
+  // 10. Save.
+  if (!meshDriver || !meshDriver->saveMeshes(output, outputPathUtf8, nullptr, {}, false)) {
+    mLastError = "fail to save low def geometric model";
+    qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
+        << "LowDefModelBuilder. Saving " << vertexTotal << " vertices and " << indexTotal << " indices to "
+        << outputPathUtf8 << (meshDriver ? " failed" : " failed: no mesh driver");
+    return false;
+  }
+  if (output.front()->IsDerived(qz::qzGeometry::TYPE)) mSavedModel = static_cast<qz::qzGeometry*>(output.front().get());
   return true;
 }
 

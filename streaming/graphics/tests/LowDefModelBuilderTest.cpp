@@ -29,7 +29,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -210,68 +209,6 @@ TEST(LowDefModelBuilder, TheSavedModelHandedOverIsTheFilesModel) {
   EXPECT_FALSE(failing.buildLowDefGemetricModelUtf8(one.temp.file("ld.ofgeom"), one.driver.editMeshDriver(),
                                                     one.temp.file("no/such/folder/lowDef.qub"), 0, false));
   EXPECT_EQ(failing.takeSavedModel().get(), nullptr) << "the earlier build's model is not the file's";
-}
-
-// The two-step build hands on a copy before the save: the copy holds the
-// model's bytes but shares no buffer with it, so that what its owner writes
-// into it while the save runs (the software engine welds in place) never
-// reaches the file, which holds what the one-step build writes (the same
-// size: the container keys its links by object address, so the bytes of
-// two saves differ there alone).
-TEST(LowDefModelBuilder, ACopyHandedOnBeforeTheSaveLeavesTheFileAsTheOneStepBuildWritesIt) {
-  CoarseMesh quad{0, {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {0, 1, 0, 1, 0, 0}}, {0, 1, 2, 0, 2, 3}};
-  LowDefBuild build({1, 2, 1}, 2, {{1, {triangleMesh()}}, {2, {quad}}}, "Zip",
-                    {placement(10, 0, 0), placement(0, 0, 0, {0, -1, 0, 1, 0, 0, 0, 0, 1}), placement(0, 5, 0)},
-                    {7, 70001});
-  const auto fileBytes = [&] {
-    std::ifstream file(build.temp.file("b/lowDef.qub"), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  };
-  ofLowDefModelBuilder oneStep(build.cache, build.properties);
-  ASSERT_TRUE(build.bake(oneStep, 2)) << oneStep.getLastError();
-  const std::size_t expected = fileBytes().size();
-  std::filesystem::remove(build.temp.file("b/lowDef.qub"));
-
-  ofLowDefModelBuilder builder(build.cache, build.properties);
-  EXPECT_FALSE(builder.saveBakedModelUtf8(build.driver.editMeshDriver(), build.temp.file("b/lowDef.qub")));
-  EXPECT_EQ(builder.getLastError(), "no baked low def geometric model to save");
-  ASSERT_TRUE(builder.bakeLowDefGeometricModelUtf8(build.temp.file("ld.ofgeom"), 2, false));
-  EXPECT_FALSE(std::filesystem::exists(build.temp.file("b/lowDef.qub"))) << "the bake writes no file";
-  const qz::qzPointer<qz::qzGeometry> copy = builder.copyBakedModel();
-  ASSERT_NE(copy.get(), nullptr);
-  qz::qzVertexBuffer& vertices = *copy->getVertexBuffer();
-  qz::qzIndexBuffer& indices = *copy->getIndexBuffer();
-  const std::size_t vertexBytes = std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte());
-  const std::string copied(reinterpret_cast<const char*>(vertices.getDataByte()), vertexBytes);
-  const std::vector<std::int32_t> copiedIndices(indices.getData(), indices.getData() + indices.GetIndexQuantity());
-  std::memset(vertices.getDataByte(), 0x7F, vertexBytes);
-  std::fill(indices.getData(), indices.getData() + indices.GetIndexQuantity(), 0);
-
-  ASSERT_TRUE(builder.saveBakedModelUtf8(build.driver.editMeshDriver(), build.temp.file("b/lowDef.qub")));
-  EXPECT_EQ(fileBytes().size(), expected);
-  const qz::qzGeometry* file = build.bakedGeometry();
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(file->getVertexBuffer()->GetVertexQuantity(), vertices.GetVertexQuantity());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->getVertexBuffer()->getDataByte()), vertexBytes), copied);
-  EXPECT_EQ(std::vector<std::int32_t>(file->getIndexBuffer()->getData(),
-                                      file->getIndexBuffer()->getData() + file->getIndexBuffer()->GetIndexQuantity()),
-            copiedIndices);
-  const qz::qzPointer<qz::qzGeometry> saved = builder.takeSavedModel();
-  ASSERT_NE(saved.get(), nullptr);
-  EXPECT_NE(saved->getVertexBuffer().get(), copy->getVertexBuffer().get());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved->getVertexBuffer()->getDataByte()), vertexBytes), copied);
-  EXPECT_EQ(std::vector<std::int32_t>(saved->getIndexBuffer()->getData(),
-                                       saved->getIndexBuffer()->getData() + saved->getIndexBuffer()->GetIndexQuantity()),
-            copiedIndices);
-  EXPECT_EQ(builder.copyBakedModel().get(), nullptr) << "the save gave the baked model up";
-
-  // A build without instances bakes an empty node: no copy, a file all the same.
-  LowDefBuild empty({0, 0}, 1, {{1, {triangleMesh()}}});
-  ofLowDefModelBuilder none(empty.cache, empty.properties);
-  ASSERT_TRUE(none.bakeLowDefGeometricModelUtf8(empty.temp.file("ld.ofgeom"), 0, false));
-  EXPECT_EQ(none.copyBakedModel().get(), nullptr);
-  EXPECT_TRUE(none.saveBakedModelUtf8(empty.driver.editMeshDriver(), empty.temp.file("b/lowDef.qub")));
-  EXPECT_GT(std::filesystem::file_size(empty.temp.file("b/lowDef.qub")), 0u);
 }
 
 TEST(LowDefModelBuilder, CompactFormatKeepsTheLow16BitsOfTheMaterial) {

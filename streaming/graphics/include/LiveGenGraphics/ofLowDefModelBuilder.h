@@ -8,7 +8,6 @@
 namespace qz {
 class qzCoreMeshDriver;
 class qzGeometry;
-class qzObject;
 }
 
 namespace of {
@@ -53,20 +52,6 @@ public:
                                     const std::string& outputPathUtf8, ofGeometryManager::GeometryFormat format,
                                     const bool& cancel);
 
-  /// The same build in two steps, so that a caller can hand a copy of the
-  /// model on before the save ends: the bake reads and bakes and holds the
-  /// model (no file is written); the save writes the held model, gives it
-  /// up and holds it for `takeSavedModel` as the one-step build does. The
-  /// file holds the same bytes either way. A save without a bake fails.
-  bool bakeLowDefGeometricModelUtf8(const std::string& lowDefPathUtf8, ofGeometryManager::GeometryFormat format,
-                                    const bool& cancel);
-  bool saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, const std::string& outputPathUtf8);
-  /// Between the two steps: a model of its own with the same vertices and
-  /// indices as the baked one (sharing no object with it, so that another
-  /// thread may own it while the save runs); null for a build without
-  /// low-definition geometry or when memory for the copy is missing.
-  qz::qzPointer<qz::qzGeometry> copyBakedModel() const;
-
   std::string getLastError() const { return mLastError; }
 
   /// The model the last successful build saved, exactly as the file holds
@@ -78,9 +63,6 @@ private:
   ofLowDefModelBuilder& operator=(const ofLowDefModelBuilder&) = delete;
 
   std::string mLastError;
-  /// Baked and not yet saved: the model, or an empty node for a build
-  /// without low-definition geometry.
-  qz::qzPointer<qz::qzObject> mBaked;
   qz::qzPointer<qz::qzGeometry> mSavedModel;
   const ofGeometricDbCache& mGeometricDbCache;
   const ofBuildProperties& mBuildProperties;
