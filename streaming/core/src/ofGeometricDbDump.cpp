@@ -125,7 +125,8 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
     const char* obb = rows.getValueAsByteaConstRef(row, 4, obbLength);
     std::string why;
     if (obbLength >= 0 && !ObbDiagonalSquared(obb, obbLength, diagonal, why)) {
-      critical("Can't get the diagonal of geometry " + std::to_string(id) + ": " + why);
+      // Worded as when the server's function refused the statement.
+      critical("Can't get Full Geometries table " + why + " (geometry " + std::to_string(id) + ")");
       return false;
     }
     put(aabb, model);

@@ -145,7 +145,9 @@ TEST(GeometricDbCache, EveryTruncatedTableFileIsRefused) {
 
 TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   livegentest::SynthBuild synth;
-  BuildDatabase db(synth.sql());
+  // A box left NULL has the diagonal 0.
+  BuildDatabase db(synth.sql() +
+                   "UPDATE \"ZeRirAro\".\"Geometries\" SET obb = NULL WHERE geom_id = 2;");
   qztest::ScopedTempDir folder;
   bool cancel = false;
   ASSERT_TRUE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
@@ -185,7 +187,7 @@ TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   }
   std::vector<float> diagonals;
   cache.getOBBDiagonalSquared({1, 2, 0}, diagonals);
-  EXPECT_EQ(diagonals, (std::vector<float>{synth.diagonal(1), synth.diagonal(2), 0}));
+  EXPECT_EQ(diagonals, (std::vector<float>{synth.diagonal(1), 0, 0}));
   float lo = 0, hi = 0;
   cache.getOBBDiagonalSquaredLimits(lo, hi);
   EXPECT_EQ(lo, 0);
@@ -232,27 +234,34 @@ TEST(GeometricDbCache, DumpRefusesRowsThatWouldShiftTheTables) {
   livegentest::SynthBuild synth;
   synth.geometries = 20;
   synth.sourceModels = 3;
-  const char* damages[] = {
-      "INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (2, 5002, 0, 0, 0, '{}');",
-      "INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (0, ARRAY[1]);",
-      "INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (4, ARRAY[1]);",
-      // Negative ids sort first and read as ids near 2^32.
-      "INSERT INTO \"ZeRirAro\".\"Geometries\" SELECT -1, xform, aabb, obb, source_model_id FROM "
-      "\"ZeRirAro\".\"Geometries\" LIMIT 1;",
-      "INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (-1, 9999, 0, 0, 0, '{}');",
-      "INSERT INTO \"ZeRirAro\".\"Materials\" VALUES (-1, NULL);",
-      // A box that the database's function refuses as well.
-      "UPDATE \"ZeRirAro\".\"Geometries\" SET obb = substring(obb FROM 1 FOR 59) WHERE geom_id = 3;",
+  struct Damage {
+    const char* sql;
+    const char* line = nullptr; // the CRITICAL line, where a test holds it
   };
-  for (const char* damage : damages) {
-    SCOPED_TRACE(damage);
-    BuildDatabase db(synth.sql() + damage);
+  const Damage damages[] = {
+      {"INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (2, 5002, 0, 0, 0, '{}');"},
+      {"INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (0, ARRAY[1]);"},
+      {"INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (4, ARRAY[1]);"},
+      // Negative ids sort first and read as ids near 2^32.
+      {"INSERT INTO \"ZeRirAro\".\"Geometries\" SELECT -1, xform, aabb, obb, source_model_id FROM "
+       "\"ZeRirAro\".\"Geometries\" LIMIT 1;"},
+      {"INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (-1, 9999, 0, 0, 0, '{}');"},
+      {"INSERT INTO \"ZeRirAro\".\"Materials\" VALUES (-1, NULL);"},
+      // A box that the database's function refuses as well.
+      {"UPDATE \"ZeRirAro\".\"Geometries\" SET obb = substring(obb FROM 1 FOR 59) "
+       "WHERE geom_id = 3;",
+       "Can't get Full Geometries table Invalid obb: 59 bytes, 60 expected (geometry 3)"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.sql);
+    BuildDatabase db(synth.sql() + damage.sql);
     qztest::ScopedTempDir folder;
     bool cancel = false;
     LogCapture log;
     EXPECT_FALSE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().back().type, qz::CRITICAL);
+    if (damage.line) EXPECT_EQ(log.lines().back().message, damage.line);
   }
 }
 
