@@ -10,6 +10,7 @@
 #include <KevraneDBAdapter/MetadataEngine.h>
 
 #include "InstanceIdTableFile.h"
+#include "PgTestCluster.h"
 
 #include "DictionaryServices.h"
 #include "QzLogCapture.h"
@@ -78,22 +79,6 @@ bool Accepts(unsigned port) {
   return open;
 }
 
-// The run's extension cluster, from the fixture's facts.
-qz::pg::qzPostgreConnectionParameters ExtensionCluster(const std::string& database) {
-  std::map<std::string, std::string> facts;
-  std::ifstream env(QZ_PG_TEST_EXT_ENV);
-  for (std::string line; std::getline(env, line);) {
-    const auto equal = line.find('=');
-    if (equal != std::string::npos) facts[line.substr(0, equal)] = line.substr(equal + 1);
-  }
-  qz::pg::qzPostgreConnectionParameters parameters;
-  parameters.mHost = facts["PGHOST"];
-  parameters.mPort = facts["PGPORT"].empty() ? 0 : std::stoi(facts["PGPORT"]);
-  parameters.mUser = facts["PGUSER"];
-  parameters.mDbName = database;
-  return parameters;
-}
-
 using Services = adaptertest::DictionaryServices;
 
 // The project documents of the build, as the search server holds them.
@@ -114,7 +99,8 @@ protected:
     fs::create_directories(mFolder / "b1");
     startStandIn();
 
-    mParameters = ExtensionCluster("kv_adapter_fdw_" + std::to_string(::getpid()));
+    mParameters =
+        qzpgtest::ParamsOf(QZ_PG_TEST_EXT_ENV, "kv_adapter_fdw_" + std::to_string(::getpid()));
     qz::pg::qzPostgreConnection::DropPgDb(mParameters);
     ASSERT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(mParameters));
     mConnection = std::make_unique<qz::pg::qzPostgreConnection>(mParameters);

@@ -153,8 +153,9 @@ const ClusterFacts& Cluster() {
   return facts;
 }
 
-qz::pg::qzPostgreConnectionParameters Params(const std::string& database) {
-  const ClusterFacts& facts = Cluster();
+namespace {
+
+qz::pg::qzPostgreConnectionParameters ParamsOfFacts(const ClusterFacts& facts, const std::string& database) {
   qz::pg::qzPostgreConnectionParameters parameters;
   parameters.mDbName = database;
   parameters.mUser = facts.mUser;
@@ -162,6 +163,16 @@ qz::pg::qzPostgreConnectionParameters Params(const std::string& database) {
   parameters.mPort = facts.mPort;
   parameters.mApplicationName = "qzPgDatabaseTests";
   return parameters;
+}
+
+} // namespace
+
+qz::pg::qzPostgreConnectionParameters Params(const std::string& database) {
+  return ParamsOfFacts(Cluster(), database);
+}
+
+qz::pg::qzPostgreConnectionParameters ParamsOf(const std::string& envFile, const std::string& database) {
+  return ParamsOfFacts(FactsOf(ReadEnvFile(envFile)), database);
 }
 
 std::string Unique(const std::string& prefix) { return prefix + "_" + std::to_string(getpid()); }

@@ -43,6 +43,11 @@ int StartGuardedCluster(const char* mode, const std::string& envFile);
 /// Parameters of a database of the cluster (TLS not required).
 qz::pg::qzPostgreConnectionParameters Params(const std::string& database = "postgres");
 
+/// The same for another cluster that a ctest fixture runs (the extension
+/// cluster of pgtestcluster-ext.env), from the facts in its `envFile`; the
+/// port is 0 when the file is missing.
+qz::pg::qzPostgreConnectionParameters ParamsOf(const std::string& envFile, const std::string& database);
+
 /// A name unique to this test process ("prefix_<pid>"), for channels, tables
 /// and databases that tests running in parallel processes must not share.
 std::string Unique(const std::string& prefix);

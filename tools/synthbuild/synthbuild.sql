@@ -1,5 +1,5 @@
--- A synthetic build database: the tables, columns and function that the
--- geometric database cache, its client and the visiblers read, filled by
+-- A synthetic build database: the tables and columns that the geometric
+-- database cache, its client and the visiblers read, filled by
 -- formulas so that a caller can tell every value from its id. Run by
 -- tools/synthbuild/make_db through psql, and read by the LiveGenCore tests
 -- and benchmarks, which put the same values in place of the variables:
@@ -13,8 +13,9 @@
 --   synth_visibler_hole_every  every such source model has none (0: none)
 --
 -- Geometry i: source model 1 + i % models, box (i, i, i)-(i+1, i+1, i+1),
--- transform translation (i, 0, 0) and zero matrix, OBB diagonal squared
--- i % 200 (the first byte of its obb). Source model b: id 5000 + b, icount
+-- transform translation (i, 0, 0) and zero matrix, oriented box centred on
+-- the origin along the three unit axes with half sizes (d / 2, 0, 0) for
+-- d = i % 200, so its diagonal squared is d * d. Source model b: id 5000 + b, icount
 -- 3b, vcount b, version b % 3, materials [1 + b % K, 1 + (b + 1) % K] or none
 -- when b % 4 = 0, one voxel group of 1 + b % 3 centres (b, c, 0). Material
 -- m: 15 bytes of value m; 5 is missing and 6 is 2 bytes long (both read as
@@ -49,11 +50,6 @@ CREATE TABLE "ZeRirAro"."Materials" (material_build_id int4, material_data bytea
 CREATE TABLE "ZeRirAro"."SourceModelsMaterials" (source_model_build_id int4, materials int4[]);
 CREATE TABLE "ZeRirAroGeneration"."SourceModelsVisiblers" (source_model_id int4, voxelgroups bytea[]);
 
--- The squared diagonal of an oriented box, as the build tools' function is
--- called (unqualified, on the search path).
-CREATE FUNCTION kv_obbf_diagonal_squared(bytea) RETURNS real AS 'SELECT get_byte($1, 0)::real'
-  LANGUAGE sql IMMUTABLE;
-
 INSERT INTO "ZeRirAro"."BuildProperties" VALUES (1, '{"buildid": "b42"}');
 
 INSERT INTO "ZeRirAro"."SourceModels"
@@ -64,7 +60,11 @@ INSERT INTO "ZeRirAro"."Geometries"
          synthbuild_helpers.f4(i) || decode(repeat('00', 44), 'hex'),
          synthbuild_helpers.f4(i) || synthbuild_helpers.f4(i) || synthbuild_helpers.f4(i) ||
            synthbuild_helpers.f4(i + 1) || synthbuild_helpers.f4(i + 1) || synthbuild_helpers.f4(i + 1),
-         set_byte('\x00'::bytea, 0, i % 200),
+         synthbuild_helpers.f4(0) || synthbuild_helpers.f4(0) || synthbuild_helpers.f4(0) ||
+           synthbuild_helpers.f4(1) || synthbuild_helpers.f4(0) || synthbuild_helpers.f4(0) ||
+           synthbuild_helpers.f4(0) || synthbuild_helpers.f4(1) || synthbuild_helpers.f4(0) ||
+           synthbuild_helpers.f4(0) || synthbuild_helpers.f4(0) || synthbuild_helpers.f4(1) ||
+           synthbuild_helpers.f4((i % 200) / 2.0) || synthbuild_helpers.f4(0) || synthbuild_helpers.f4(0),
          5000 + 1 + i % :synth_models
   FROM generate_series(1, :synth_geometries) AS i
   WHERE (i % NULLIF(:synth_hole_every, 0)) IS DISTINCT FROM 0;

@@ -104,7 +104,7 @@ void BM_LibpqBinaryCopyOfTheGeometries(benchmark::State& state) {
   const std::string path = build.folder() + "/geometries.copy";
   for (auto _ : state) {
     PGresult* result = PQexec(conn, "COPY (SELECT geom_id, xform, aabb, source_model_build_id, "
-                                    "kv_obbf_diagonal_squared(obb) FROM \"ZeRirAro\".\"Geometries\" NATURAL INNER "
+                                    "obb FROM \"ZeRirAro\".\"Geometries\" NATURAL INNER "
                                     "JOIN \"ZeRirAro\".\"SourceModels\" ORDER BY geom_id) TO STDOUT (FORMAT binary)");
     const bool started = PQresultStatus(result) == PGRES_COPY_OUT;
     PQclear(result);

@@ -2,6 +2,8 @@
 
 #include <LiveGenCore/ofMirror.h>
 
+#include "ofObbDiagonalSquared.h"
+
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
@@ -71,7 +73,9 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
     return false;
 
   std::vector<std::uint32_t> instances(std::size_t(m) + 1, 0);
-  if (!query.execSynchronous("SELECT geom_id, xform, aabb, source_model_build_id, kv_obbf_diagonal_squared(obb) FROM "
+  // The boxes come as they are stored and their diagonals are computed
+  // here: the server's function costs seconds over a million rows.
+  if (!query.execSynchronous("SELECT geom_id, xform, aabb, source_model_build_id, obb FROM "
                              "\"ZeRirAro\".\"Geometries\" NATURAL INNER JOIN \"ZeRirAro\".\"SourceModels\" ORDER BY "
                              "geom_id")) {
     critical("Can't get Full Geometries table " + query.getLastErrorMsg());
@@ -115,7 +119,16 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
       lo[a] = std::min(lo[a], box[a]);
       hi[a] = std::max(hi[a], box[a + 3]);
     }
-    const float diagonal = rows.getValueAsFloat(row, 4);
+    // A box left NULL has no diagonal, which the table holds as 0.
+    float diagonal = 0;
+    int obbLength = 0;
+    const char* obb = rows.getValueAsByteaConstRef(row, 4, obbLength);
+    std::string why;
+    if (obbLength >= 0 && !ObbDiagonalSquared(obb, obbLength, diagonal, why)) {
+      // Worded as when the server's function refused the statement.
+      critical("Can't get Full Geometries table " + why + " (geometry " + std::to_string(id) + ")");
+      return false;
+    }
     put(aabb, model);
     put(aabb, diagonal);
     smallest = std::min(smallest, diagonal);

@@ -19,7 +19,9 @@ class BuildDatabase {
 public:
   /// name tells apart the databases one test holds at once.
   explicit BuildDatabase(const std::string& sql, const std::string& name = "livegen")
-      : mParams(qzpgtest::Params(qzpgtest::Unique(name))) {
+      : BuildDatabase(sql, qzpgtest::Params(qzpgtest::Unique(name))) {}
+  /// On the cluster and database that `params` name.
+  BuildDatabase(const std::string& sql, const qz::pg::qzPostgreConnectionParameters& params) : mParams(params) {
     qz::pg::qzPostgreConnection::DropPgDb(mParams);
     EXPECT_TRUE(qz::pg::qzPostgreConnection::CreatePgDb(mParams));
     mConnection = std::make_unique<qz::pg::qzPostgreConnection>(mParams);

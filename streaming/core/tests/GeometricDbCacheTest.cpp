@@ -145,7 +145,9 @@ TEST(GeometricDbCache, EveryTruncatedTableFileIsRefused) {
 
 TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   livegentest::SynthBuild synth;
-  BuildDatabase db(synth.sql());
+  // A box left NULL has the diagonal 0.
+  BuildDatabase db(synth.sql() +
+                   "UPDATE \"ZeRirAro\".\"Geometries\" SET obb = NULL WHERE geom_id = 2;");
   qztest::ScopedTempDir folder;
   bool cancel = false;
   ASSERT_TRUE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
@@ -185,11 +187,11 @@ TEST(GeometricDbCache, DumpOfASyntheticBuildAgreesWithItsRows) {
   }
   std::vector<float> diagonals;
   cache.getOBBDiagonalSquared({1, 2, 0}, diagonals);
-  EXPECT_EQ(diagonals, (std::vector<float>{1, 2, 0}));
+  EXPECT_EQ(diagonals, (std::vector<float>{synth.diagonal(1), 0, 0}));
   float lo = 0, hi = 0;
   cache.getOBBDiagonalSquaredLimits(lo, hi);
   EXPECT_EQ(lo, 0);
-  EXPECT_EQ(hi, 199);
+  EXPECT_EQ(hi, synth.diagonal(199));
   EXPECT_EQ(cache.getDMUAABB().Center[0], (1.0f + 1001.0f) / 2);
 
   std::vector<of::SourceModelBuildIdInfo> infos;
@@ -232,25 +234,34 @@ TEST(GeometricDbCache, DumpRefusesRowsThatWouldShiftTheTables) {
   livegentest::SynthBuild synth;
   synth.geometries = 20;
   synth.sourceModels = 3;
-  const char* damages[] = {
-      "INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (2, 5002, 0, 0, 0, '{}');",
-      "INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (0, ARRAY[1]);",
-      "INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (4, ARRAY[1]);",
-      // Negative ids sort first and read as ids near 2^32.
-      "INSERT INTO \"ZeRirAro\".\"Geometries\" SELECT -1, xform, aabb, obb, source_model_id FROM "
-      "\"ZeRirAro\".\"Geometries\" LIMIT 1;",
-      "INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (-1, 9999, 0, 0, 0, '{}');",
-      "INSERT INTO \"ZeRirAro\".\"Materials\" VALUES (-1, NULL);",
+  struct Damage {
+    const char* sql;
+    const char* line = nullptr; // the CRITICAL line, where a test holds it
   };
-  for (const char* damage : damages) {
-    SCOPED_TRACE(damage);
-    BuildDatabase db(synth.sql() + damage);
+  const Damage damages[] = {
+      {"INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (2, 5002, 0, 0, 0, '{}');"},
+      {"INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (0, ARRAY[1]);"},
+      {"INSERT INTO \"ZeRirAro\".\"SourceModelsMaterials\" VALUES (4, ARRAY[1]);"},
+      // Negative ids sort first and read as ids near 2^32.
+      {"INSERT INTO \"ZeRirAro\".\"Geometries\" SELECT -1, xform, aabb, obb, source_model_id FROM "
+       "\"ZeRirAro\".\"Geometries\" LIMIT 1;"},
+      {"INSERT INTO \"ZeRirAro\".\"SourceModels\" VALUES (-1, 9999, 0, 0, 0, '{}');"},
+      {"INSERT INTO \"ZeRirAro\".\"Materials\" VALUES (-1, NULL);"},
+      // A box that the database's function refuses as well.
+      {"UPDATE \"ZeRirAro\".\"Geometries\" SET obb = substring(obb FROM 1 FOR 59) "
+       "WHERE geom_id = 3;",
+       "Can't get Full Geometries table Invalid obb: 59 bytes, 60 expected (geometry 3)"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.sql);
+    BuildDatabase db(synth.sql() + damage.sql);
     qztest::ScopedTempDir folder;
     bool cancel = false;
     LogCapture log;
     EXPECT_FALSE(ofGeometricDbCache::DumpDBTablesUtf8(db.connection(), folder.path(), cancel));
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().back().type, qz::CRITICAL);
+    if (damage.line) EXPECT_EQ(log.lines().back().message, damage.line);
   }
 }
 
@@ -381,10 +392,11 @@ TEST(GeometricDbCache, ThreeGeometryDumpIsByteExact) {
     std::ifstream file(folder.file(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
   };
-  EXPECT_EQ(readAll("AABBAndIdsTable.bin"), words({5, 3, 2}) + floats({1, 1, 1, 4, 4, 4, 1, 3}) +
-                                                floats({1, 1, 1, 2, 2, 2}) + words({2}) + floats({1}) +
+  const float first = synth.diagonal(1), last = synth.diagonal(3);
+  EXPECT_EQ(readAll("AABBAndIdsTable.bin"), words({5, 3, 2}) + floats({1, 1, 1, 4, 4, 4, first, last}) +
+                                                floats({1, 1, 1, 2, 2, 2}) + words({2}) + floats({first}) +
                                                 std::string(32, '\0') + floats({3, 3, 3, 4, 4, 4}) + words({2}) +
-                                                floats({3}));
+                                                floats({last}));
   EXPECT_EQ(readAll("XFormsTable.bin"), words({5}) + floats({1}) + std::string(44, '\0') + std::string(48, '\0') +
                                             floats({3}) + std::string(44, '\0'));
   EXPECT_EQ(readAll("SourceModelsTable.bin"), words({5, 2, 5001, 3, 1, 1, 5002, 6, 2, 2}));

@@ -42,8 +42,8 @@ struct SynthBuild {
   /// Centres of the source model's voxel group: (b, c, 0) for c < count.
   static std::uint32_t voxelCount(std::uint32_t buildId) { return 1 + buildId % 3; }
   static float boxMin(std::uint32_t i) { return float(i); }
-  /// What kv_obbf_diagonal_squared gives for geometry i (its obb's first byte).
-  static float diagonal(std::uint32_t i) { return float(i % 200); }
+  /// The squared diagonal of geometry i's oriented box.
+  static float diagonal(std::uint32_t i) { return float((i % 200) * (i % 200)); }
 
   std::string sql() const {
     std::ifstream file(QZ_SYNTHBUILD_SQL, std::ios::binary);
