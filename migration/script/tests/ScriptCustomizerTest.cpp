@@ -137,6 +137,23 @@ TEST(ScriptCustomizerCore, ResultsComeBackAsMapsListsAndDoubles) {
   EXPECT_FALSE(customizer.hasLastCallFailed());
 }
 
+// What one conversion keeps for the next (per engine, per thread) is right
+// for each engine: two customizers called in turn, and each reloaded, so that
+// a new engine may stand where a destroyed one was.
+TEST(ScriptCustomizerCore, ResultsStayRightAcrossEnginesAndReloads) {
+  const QVariant expected = QVariantMap{{"l", QVariantList{1.0, QVariantList{2.0, 3.0}}}, {"m", QVariantMap{{"k", "v"}}}};
+  const QString script = kBase + "function value() { return {l: [1, [2, 3]], m: {k: 'v'}}; }";
+  TestCustomizer first(false, {"value"}), second(false, {"value"});
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(first.initializeScriptCustomizer(script));
+    EXPECT_EQ(first.callMethod(10, {}), expected);
+    if (round % 2 == 0) ASSERT_TRUE(second.initializeScriptCustomizer(script));
+    EXPECT_EQ(second.callMethod(10, {}), expected);
+    EXPECT_EQ(first.callMethod(10, {}), expected);
+  }
+}
+
 bool IsWholeNumberType(int type) {
   return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
          type == QMetaType::ULongLong;
