@@ -61,11 +61,12 @@ void MoveInto(QVariant& variant, Container& container) {
 class Frame {
 public:
   void open(QScriptValue& object, qint64 id) {
-    mObject = object;
     mId = id;
     mArray = object.isArray();
     mIndex = 0;
+    // An object is read through its iterator, an array by index.
     if (mArray) {
+      mArrayObject = object;
       mLength = object.property(LengthName(object.engine())).toUInt32();
       // The length is the script's to set: reserve no more than a small
       // result holds.
@@ -81,7 +82,7 @@ public:
 
   // The next entry's value; hasNext() must have said there is one.
   QScriptValue next() {
-    if (mArray) return mObject.property(mIndex++);
+    if (mArray) return mArrayObject.property(mIndex++);
     mProperties.next();
     mKey = mProperties.name();
     return mProperties.value();
@@ -111,8 +112,10 @@ public:
   // Lets go of the script's values, which must not outlive their engine
   // in a frame kept for the next conversion.
   void release() {
-    mObject = QScriptValue();
-    mProperties = mObject;
+    if (mArray)
+      mArrayObject = QScriptValue();
+    else
+      mProperties = mNone;
     mList.clear();
     mMap.clear();
   }
@@ -120,12 +123,13 @@ public:
 private:
   static constexpr quint32 kMaxReserve = 4096;
 
-  QScriptValue mObject;
+  QScriptValue mNone;
+  QScriptValue mArrayObject;
   qint64 mId = 0;
   bool mArray = false;
   quint32 mLength = 0;
   quint32 mIndex = 0;
-  QScriptValueIterator mProperties{mObject};
+  QScriptValueIterator mProperties{mNone};
   QString mKey;
   QVariantList mList;
   QVariantMap mMap;
