@@ -34,19 +34,6 @@ QVariant Leaf(const QScriptValue& value) {
   return variant;
 }
 
-// The engine's handle of "length", made once per engine and thread: a
-// handle outlives its engine as an invalid one, so an engine made later at a
-// dead one's address makes its own.
-const QScriptString& LengthName(QScriptEngine* engine) {
-  thread_local QScriptEngine* owner = nullptr;
-  thread_local QScriptString name;
-  if (owner != engine || !name.isValid()) {
-    name = engine->toStringHandle(QStringLiteral("length"));
-    owner = engine;
-  }
-  return name;
-}
-
 // A variant holding `container`, which is left empty; nothing is copied.
 template <typename Container>
 void MoveInto(QVariant& variant, Container& container) {
@@ -60,20 +47,23 @@ void MoveInto(QVariant& variant, Container& container) {
 // each array or object.
 class Frame {
 public:
-  void open(QScriptValue& object, qint64 id) {
+  // `length` is the handle of "length" in the array's engine.
+  void openArray(const QScriptValue& array, qint64 id, const QScriptString& length) {
     mId = id;
-    mArray = object.isArray();
+    mArray = true;
     mIndex = 0;
-    // An object is read through its iterator, an array by index.
-    if (mArray) {
-      mArrayObject = object;
-      mLength = object.property(LengthName(object.engine())).toUInt32();
-      // The length is the script's to set: reserve no more than a small
-      // result holds.
-      mList.reserve(static_cast<int>(std::min<quint32>(mLength, kMaxReserve)));
-    } else {
-      mProperties = object;
-    }
+    mArrayObject = array;
+    mLength = array.property(length).toUInt32();
+    // The length is the script's to set: reserve no more than a small
+    // result holds.
+    mList.reserve(static_cast<int>(std::min<quint32>(mLength, kMaxReserve)));
+  }
+
+  // An object is read through its iterator alone.
+  void openObject(QScriptValue& object, qint64 id) {
+    mId = id;
+    mArray = false;
+    mProperties = object;
   }
 
   qint64 id() const { return mId; }
@@ -135,46 +125,64 @@ private:
   QVariantMap mMap;
 };
 
+// What a thread keeps from one conversion to the next: the frames, and the
+// handle of "length" in the engine of the last array read.
+struct Scratch {
+  std::vector<std::unique_ptr<Frame>> frames;
+  bool lent = false;
+  QScriptEngine* lengthEngine = nullptr;
+  QScriptString length;
+};
+
 // The frames of one walk, the path from the root to the container being
-// read. The thread's own set is lent to one conversion at a time; a
+// read. The thread's scratch is lent to one conversion at a time; a
 // conversion started while it is lent (from a getter) makes its own.
 class Frames {
 public:
   Frames() {
-    thread_local std::vector<std::unique_ptr<Frame>> kept;
-    thread_local bool lent = false;
-    if (!lent) {
-      lent = true;
-      mFrames = &kept;
-      mLent = &lent;
+    thread_local Scratch kept;
+    if (!kept.lent) {
+      kept.lent = true;
+      mScratch = &kept;
     } else {
-      mFrames = &mOwn;
+      mOwn = std::make_unique<Scratch>();
+      mScratch = mOwn.get();
     }
   }
   ~Frames() {
     // A walk left half way (an exception) leaves frames holding values.
     for (std::size_t level = 0; level < mDepth; ++level) (*this)[level].release();
-    if (mLent) *mLent = false;
+    mScratch->lent = false;
   }
   Frames(const Frames&) = delete;
   Frames& operator=(const Frames&) = delete;
 
   std::size_t depth() const { return mDepth; }
-  Frame& operator[](std::size_t level) { return *(*mFrames)[level]; }
+  Frame& operator[](std::size_t level) { return *mScratch->frames[level]; }
   Frame& top() { return (*this)[mDepth - 1]; }
 
   // The frame of a container one level below the current one.
   Frame& push() {
-    if (mDepth == mFrames->size()) mFrames->push_back(std::make_unique<Frame>());
+    if (mDepth == mScratch->frames.size()) mScratch->frames.push_back(std::make_unique<Frame>());
     return (*this)[mDepth++];
   }
   void pop() { --mDepth; }
 
+  // The handle of "length" in `engine`, made once per engine. A handle
+  // outlives its engine as an invalid one, so that an engine made later
+  // where a destroyed one was makes its own.
+  const QScriptString& length(QScriptEngine* engine) {
+    if (mScratch->lengthEngine != engine || !mScratch->length.isValid()) {
+      mScratch->length = engine->toStringHandle(QStringLiteral("length"));
+      mScratch->lengthEngine = engine;
+    }
+    return mScratch->length;
+  }
+
 private:
-  std::vector<std::unique_ptr<Frame>>* mFrames = nullptr;
-  bool* mLent = nullptr;
+  Scratch* mScratch = nullptr;
+  std::unique_ptr<Scratch> mOwn;
   std::size_t mDepth = 0;
-  std::vector<std::unique_ptr<Frame>> mOwn;
 };
 
 } // namespace
@@ -210,7 +218,10 @@ ScriptResultConverter::Result ScriptResultConverter::Convert(const QScriptValue&
       variant = QVariant();
       return false;
     }
-    frames.push().open(value, id);
+    if (value.isArray())
+      frames.push().openArray(value, id, frames.length(value.engine()));
+    else
+      frames.push().openObject(value, id);
     return true;
   };
 
