@@ -69,7 +69,8 @@ TEST(LightingDataHelper, DescriptorsAreDroppedOrAddedByTheirChannelCount) {
        {source(3, {{"OutTexture", "rgba"}})},
        {"#define getIn(pTexCoord) (texture(LightingTexture0, pTexCoord).rgba)\n",
         "#define getInOffset(pTexCoord, pOffset) (texture2DLodOffset(LightingTexture0, pTexCoord, 0.0, "
-        "pOffset).rgba)\n"},
+        "pOffset).rgba)\n",
+        "#define getInTexel(pPixel) (texelFetch(LightingTexture0, pPixel, 0).rgba)\n"},
        {"getOutTexture"}},
       {"samplers are numbered by source position",
        {source(0, {{"Color", "rgb"}}), source(9, {{"Specular", "rgb"}})},

@@ -157,13 +157,14 @@ protected:
     return readOutTexture();
   }
   float uniform(const char* name) { return uniformOf(mPass->getShader(), name); }
-  /// The pass's picture of input against the CPU port, inside a one-pixel
-  /// border; the number of pixels whose red changed.
+  /// The pass's picture of input against the CPU port, border pixels too
+  /// (the edges cross the left and right borders, where the reads past the
+  /// image are clamped to it); the number of pixels whose red changed.
   int expectTheCpuPort(const std::vector<unsigned char>& input, const std::vector<unsigned char>& out) {
     const Port port{input};
     int changed = 0;
-    for (int y = 1; y < kSize - 1; ++y)
-      for (int x = 1; x < kSize - 1; ++x) {
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
         const Color expected = port.output(x, y);
         const unsigned char* p = at(out, x, y);
         for (int c = 0; c < 4; ++c)
@@ -176,14 +177,13 @@ protected:
   std::unique_ptr<qz::FX::SmoothAAPass> mPass;
 };
 
-/// A white half-plane above a slanted edge on black, opaque; the left
-/// quarter transparent and flat.
-std::vector<unsigned char> hardEdge(unsigned char above = 255, unsigned char below = 0) {
+/// A white half-plane above a slanted edge on black, opaque.
+std::vector<unsigned char> hardEdge(unsigned char above = 255, unsigned char below = 0, float slope = 0.37f) {
   std::vector<unsigned char> pixels(std::size_t(kSize) * kSize * 4);
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
       unsigned char* p = &pixels[std::size_t((y * kSize + x) * 4)];
-      const bool white = float(y) > 0.37f * float(x) + 12.0f;
+      const bool white = float(y) > slope * float(x) + 12.0f;
       p[0] = p[1] = p[2] = white ? above : below;
       p[3] = 255;
     }
@@ -207,9 +207,13 @@ TEST_F(SmoothAATest, FlatImagesPassUnchangedAndTransparentTexelsGoToZero) {
 }
 
 TEST_F(SmoothAATest, HardEdgeMatchesTheCpuPort) {
-  const auto input = hardEdge();
-  // The edge is smoothed, not copied.
-  EXPECT_GT(expectTheCpuPort(input, frame(input)), 20);
+  // Steep, shallow (steps longer than the searches reach) and
+  // nearly flat; each edge is smoothed, not copied.
+  for (const float slope : {0.37f, 0.06f, 0.01f}) {
+    SCOPED_TRACE(slope);
+    const auto input = hardEdge(255, 0, slope);
+    EXPECT_GT(expectTheCpuPort(input, frame(input)), 20);
+  }
 }
 
 TEST_F(SmoothAATest, EdgesJustAboveTheThresholdAreSmoothedAndJustBelowKept) {

@@ -67,9 +67,28 @@ public:
     if (mGoingAway) mGoingAway();
   }
   void forget() { mGoingAway = nullptr; }
+  // The transparent pen and brush give the root its shape for the scene's
+  // hit tests; painting them would only blend nothing over the whole view.
+  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
 private:
   std::function<void()> mGoingAway;
+};
+
+// The grey tint of the sketch. Qt draws a tinted item and its children into
+// an image of the whole view first; a sketch with no item and no shape being
+// drawn paints nothing, so that pass is skipped then.
+class SketchTint final : public QGraphicsColorizeEffect {
+public:
+  explicit SketchTint(std::function<bool()> paintsSomething) : mPaintsSomething(std::move(paintsSomething)) {}
+
+protected:
+  void draw(QPainter* painter) override {
+    if (mPaintsSomething()) QGraphicsColorizeEffect::draw(painter);
+  }
+
+private:
+  std::function<bool()> mPaintsSomething;
 };
 
 // Qt walks the scene's whole list of event filters for every graphics item
@@ -152,7 +171,12 @@ DrawingController::DrawingController(QGraphicsScene* scene, kal::kalActionManage
     (void)d->legendRoot.release();
     dropAllItems();
   });
-  d->effect = new QGraphicsColorizeEffect();
+  // Only the layer's items, and the rubber surface while it shows a
+  // prototype, paint under the sketch root.
+  d->effect = new SketchTint([p = d.get()] {
+    return (p->sketchLayer && !p->sketchLayer->childItems().isEmpty()) ||
+           (p->rubberSurface && p->rubberSurface->isVisible());
+  });
   d->effect->setColor(Qt::gray);
   d->effect->setStrength(0.0);
   d->sketchRoot->setGraphicsEffect(d->effect);

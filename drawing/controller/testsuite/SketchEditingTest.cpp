@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QGraphicsPixmapItem>
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 #include <QSignalSpy>
 #include <QTest>
@@ -362,6 +363,56 @@ TEST(EditingWithoutManager, OnlyDisplays) {
   controller.setParameters({{"borderSize", 4}});
   EXPECT_EQ(controller.parameters().value("borderSize").toInt(), 4);
   EXPECT_EQ(sketch.count(), 1);
+}
+
+} // namespace
+} // namespace kv::drawing::controller::testing
+
+namespace kv::drawing::controller::testing {
+namespace {
+
+// A pattern of opaque colours, as the 3D view's frame under the sketch.
+QImage pattern(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  for (int y = 0; y < height; y += 8)
+    for (int x = 0; x < width; x += 8) painter.fillRect(x, y, 8, 8, QColor((x * 3) % 256, (y * 7) % 256, 90));
+  return image;
+}
+
+// What the scene shows over the pattern.
+QImage shown(QGraphicsScene& scene, int width, int height) {
+  QImage image = pattern(width, height);
+  QPainter painter(&image);
+  scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
+  return image;
+}
+
+// An empty, dimmed sketch leaves the view as it was; a primitive added
+// between two paints shows, tinted, in the next one; a shape being drawn on
+// an empty sketch shows while it is drawn.
+TEST_F(Editing, ADimmedSketchShowsWhatItHoldsFromTheNextPaintAndNothingWhenEmpty) {
+  const QImage background = pattern(kWidth, kHeight);
+  controller.setEditable(false);
+  controller.setVisible(false, true);
+  EXPECT_EQ(shown(scene, kWidth, kHeight), background);
+
+  add(rectangleAt(-200, -100, 400, 200));
+  const QImage dimmed = shown(scene, kWidth, kHeight);
+  EXPECT_NE(dimmed, background);
+  controller.setVisible(true, true);
+  EXPECT_NE(shown(scene, kWidth, kHeight), dimmed);
+
+  sketch.removePrimitive(0);
+  controller.setVisible(false, true);
+  EXPECT_EQ(shown(scene, kWidth, kHeight), background);
+  controller.setEditable(true);
+  controller.setMode(QStringLiteral("Rectangle"));
+  mouse(QEvent::MouseButtonPress, at(QPointF(-100, -100)), Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, at(QPointF(100, 100)), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(itemCount(scene), 0);
+  EXPECT_NE(shown(scene, kWidth, kHeight), background);
+  mouse(QEvent::MouseButtonRelease, at(QPointF(100, 100)), Qt::LeftButton, Qt::NoButton);
 }
 
 } // namespace

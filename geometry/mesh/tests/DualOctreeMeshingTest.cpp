@@ -245,19 +245,27 @@ TEST(MeshingCrossings, InfinitePotentialsBisectToAFinitePoint) {
   EXPECT_NEAR(batch.crossings.get(0).X(), 0.3f, 2.0f / 64.0f);
 }
 
-TEST(MeshingCrossings, HermiteDataIsComputedOnceForSignChangingSegmentsOnly) {
+TEST(MeshingCrossings, HermiteDataIsQueuedOnceForSignChangingSegmentsAndFilledByTheFlush) {
   const SphereField field(tVector(0, 0, 0), 0.5f);
   ContextFixture f(field);
   tSample a{0, 0, 0, -0.5f}, b{1, 0, 0, 0.5f}, c{0, 1, 0, 0.5f}, d{0, 0, 1, 0.5f};
   polygonizeTetrahedron(f.context, &a, &b, &c, &d, false);
   tEdgeCrossingBatch batch;
-  tEdgeKey keys[4] = {makeEdgeKey(&b, &c), makeEdgeKey(&a, &b), makeEdgeKey(&c, &d),
-                      makeEdgeKey(&a, &d)};
+  const tEdgeKey keys[4] = {makeEdgeKey(&b, &c), makeEdgeKey(&a, &b), makeEdgeKey(&c, &d),
+                            makeEdgeKey(&a, &d)};
   computeEdgeHermiteData(keys, batch, 4, f.context);
-  EXPECT_EQ(field.calls.batches, 12u);
+  // Queued with a record at once, the field not called yet.
   ASSERT_EQ(batch.count, 2u);
-  EXPECT_EQ(keys[0], makeEdgeKey(&a, &b));
-  EXPECT_EQ(keys[1], makeEdgeKey(&a, &d));
+  EXPECT_EQ(field.calls.batches, 0u);
+  const tEdgeMetaData* ab = f.context.edgeTable.find(makeEdgeKey(&a, &b))->value.second;
+  ASSERT_NE(ab, nullptr);
+  EXPECT_EQ(batch.records[0], ab);
+  // Queued segments are not queued again.
+  computeEdgeHermiteData(keys, batch, 4, f.context);
+  EXPECT_EQ(batch.count, 2u);
+  flushEdgeHermiteData(batch, f.context);
+  EXPECT_EQ(field.calls.batches, 12u);
+  EXPECT_EQ(batch.count, 0u);
   for (const tSample* end : {&b, &d}) {
     const tEdgeMetaData* h = f.context.edgeTable.find(makeEdgeKey(&a, end))->value.second;
     ASSERT_NE(h, nullptr);
@@ -267,13 +275,46 @@ TEST(MeshingCrossings, HermiteDataIsComputedOnceForSignChangingSegmentsOnly) {
   }
   // The A-C segment has no record yet, the others keep theirs: only it is
   // refined; then nothing is left and the field is not called.
-  tEdgeKey again[3] = {makeEdgeKey(&a, &b), makeEdgeKey(&a, &c), makeEdgeKey(&b, &d)};
+  const tEdgeKey again[3] = {makeEdgeKey(&a, &b), makeEdgeKey(&a, &c), makeEdgeKey(&b, &d)};
   computeEdgeHermiteData(again, batch, 3, f.context);
   EXPECT_EQ(batch.count, 1u);
+  flushEdgeHermiteData(batch, f.context);
   EXPECT_EQ(field.calls.batches, 24u);
   computeEdgeHermiteData(again, batch, 3, f.context);
   EXPECT_EQ(batch.count, 0u);
+  flushEdgeHermiteData(batch, f.context);
   EXPECT_EQ(field.calls.batches, 24u);
+  for (const auto& entry : f.context.edgeTable) delete entry.value.second;
+}
+
+TEST(MeshingCrossings, AFullQueueIsRefinedBeforeTheNextSegment) {
+  const SphereField field(tVector(0, 0, 0), 0.5f);
+  ContextFixture f(field);
+  // 65 segments from the centre out to points on the unit circle.
+  constexpr unsigned kSegments = tEdgeCrossingBatch::kCapacity + 1;
+  tSample centre{0, 0, 0, -0.5f};
+  std::vector<tSample> ends;
+  for (unsigned i = 0; i < kSegments; ++i) {
+    const float angle = float(i) * 0.09f;
+    ends.push_back(tSample{std::cos(angle), std::sin(angle), 0, 0.5f});
+  }
+  std::vector<tEdgeKey> keys;
+  for (const tSample& end : ends) {
+    const tEdgeKey key = makeEdgeKey(&centre, &end);
+    f.context.edgeTable.set(key, {f.context.edgeTable.getNoElements(), nullptr});
+    keys.push_back(key);
+  }
+  tEdgeCrossingBatch batch;
+  computeEdgeHermiteData(keys.data(), batch, kSegments, f.context);
+  EXPECT_EQ(field.calls.batches, 12u);
+  EXPECT_EQ(batch.count, 1u);
+  const tEdgeMetaData* first = f.context.edgeTable.find(keys[0])->value.second;
+  ASSERT_NE(first, nullptr);
+  EXPECT_NEAR(first->position.Length(), 0.5f, 1e-5f);
+  flushEdgeHermiteData(batch, f.context);
+  const tEdgeMetaData* last = f.context.edgeTable.find(keys.back())->value.second;
+  ASSERT_NE(last, nullptr);
+  EXPECT_NEAR(last->position.Length(), 0.5f, 1e-5f);
   for (const auto& entry : f.context.edgeTable) delete entry.value.second;
 }
 

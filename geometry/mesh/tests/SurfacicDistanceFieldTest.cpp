@@ -175,23 +175,58 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
     obtuse += tSurfacicDistanceFieldAccess::record(field, t).isObtuse();
   ASSERT_GT(obtuse, 1000u);
 
-  for (const std::uint32_t count : {64u, 61u}) {
+  // Clustered batches go by groups of four (300 samples: more groups than
+  // one pass takes); a small one, and one spread far beyond its samples'
+  // distances (each started from a triangle it lies next to), sample by
+  // sample.
+  enum class tKind { clustered, small, spread };
+  const struct {
+    std::uint32_t count;
+    tKind kind;
+  } cases[] = {{64, tKind::clustered},
+               {61, tKind::clustered},
+               {300, tKind::clustered},
+               {18, tKind::small},
+               {40, tKind::spread}};
+  for (const auto& c : cases) {
+    const std::uint32_t count = c.count;
     for (int cell = 0; cell < 4; ++cell) {
       SCOPED_TRACE(testing::Message() << count << " samples, cell " << cell);
       const tVector corner(place(random) * 0.9f, place(random) * 0.9f, place(random) * 0.9f);
       const float size = 0.05f + 0.1f * float(cell);
-      const qzBBox box = qzBBox::Make(corner, corner + tVector(size, size, size));
+      qzBBox box = qzBBox::Make(corner, corner + tVector(size, size, size));
       tBatch samples(count), differences(count);
       std::vector<float> distances((count + 3) & ~3u, kInf);
       std::vector<std::uint32_t> nearest((count + 3) & ~3u, 0xFFFFFFFFu);
       std::uniform_real_distribution<float> inside(0.0f, size);
-      for (std::uint32_t k = 0; k < count; ++k) {
-        samples.set(k, corner + tVector(inside(random), inside(random), inside(random)));
-        differences.set(k, tVector(0.0f, 0.0f, 0.0f));
+      float start = kInf;
+      if (c.kind == tKind::spread) {
+        box = qzBBox();
+        start = 0.0f;
+        std::uniform_int_distribution<std::uint32_t> pick(0, field.getNoTriangles() - 1);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          const std::uint32_t t = pick(random);
+          const tVector q =
+              positions[3 * t] + tVector(edge(random), edge(random), edge(random)) * 0.1f;
+          samples.set(k, q);
+          box.selfExpand(q);
+          const tVector p = field.computeNearestTrianglePoint(t, q);
+          differences.set(k, p - q);
+          distances[k] = squared(p - q);
+          nearest[k] = t;
+          start = std::max(start, distances[k]);
+        }
+      } else {
+        for (std::uint32_t k = 0; k < count; ++k) {
+          samples.set(k, corner + tVector(inside(random), inside(random), inside(random)));
+          differences.set(k, tVector(0.0f, 0.0f, 0.0f));
+        }
       }
+      ASSERT_EQ(tSurfacicDistanceFieldAccess::searchesSampleBySample(box, count, start),
+                c.kind != tKind::clustered);
       qzSurfacicDistanceField::tSamplesDataSOA batch{&samples, &differences, distances.data(),
                                                      nearest.data()};
-      float bound = kInf;
+      float bound = start;
       field.findNearestTrianglesToSamples(0, box, batch, count, bound);
 
       float largest = 0.0f;
@@ -209,6 +244,122 @@ TEST(SurfacicDistanceField, BatchSearchEqualsScalarReference) {
       }
       EXPECT_EQ(bound, largest);
     }
+  }
+}
+
+// A flat grid has many equally near triangles: a sample searched on its
+// own (a small batch, or one spread far beyond its distances) ends with the
+// very triangle and difference that the groups of four give it.
+TEST(SurfacicDistanceField, BatchSearchKeepsTheGroupsTriangleAmongEquallyNearOnes) {
+  const meshtest::tSoup soup = meshtest::cubeSphere(12, false);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  const qzSurfacicDistanceField field(mesh.get());
+  // Just above the inner vertices of the face z = 1, across the whole face.
+  std::vector<tVector> points;
+  for (const tVector& v : soup.positions)
+    if (v[2] == 1.0f && std::fabs(v[0]) < 0.9f && std::fabs(v[1]) < 0.9f)
+      points.push_back(v + tVector(0.0f, 0.0f, 0.02f));
+  constexpr std::uint32_t kCount = 40;
+  ASSERT_GE(points.size(), std::size_t(kCount));
+  qzBBox box;
+  for (std::uint32_t k = 0; k < kCount; ++k) box.selfExpand(points[k]);
+
+  struct tResult {
+    std::vector<float> distances;
+    std::vector<tVector> differences;
+    std::vector<std::uint32_t> nearest;
+  };
+  // With seeded, each sample starts from the triangle nearest to a point
+  // beside it; with bounded, the search is told the seeds' largest squared
+  // distance (and so takes the batch as spread), otherwise +infinity.
+  const auto search = [&](std::uint32_t count, bool seeded, bool bounded) {
+    tBatch samples(count), differences(count);
+    tResult r{std::vector<float>((count + 3) & ~3u, kInf),
+              {},
+              std::vector<std::uint32_t>((count + 3) & ~3u, 0xFFFFFFFFu)};
+    float largest = 0.0f;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      samples.set(k, points[k]);
+      differences.set(k, tVector(0.0f, 0.0f, 0.0f));
+      if (!seeded) continue;
+      float unused = kInf;
+      tVector away;
+      field.findNearestTriangle(0, points[k] + tVector(0.25f, 0.25f, 0.0f), unused, away,
+                                &r.nearest[k]);
+      const tVector d = field.computeNearestTrianglePoint(r.nearest[k], points[k]) - points[k];
+      differences.set(k, d);
+      r.distances[k] = squared(d);
+      largest = std::max(largest, r.distances[k]);
+    }
+    float bound = bounded ? largest : kInf;
+    EXPECT_EQ(tSurfacicDistanceFieldAccess::searchesSampleBySample(box, count, bound),
+              count < kCount || bounded);
+    qzSurfacicDistanceField::tSamplesDataSOA batch{&samples, &differences, r.distances.data(),
+                                                   r.nearest.data()};
+    field.findNearestTrianglesToSamples(0, box, batch, count, bound);
+    for (std::uint32_t k = 0; k < count; ++k) r.differences.push_back(differences.get(k));
+    return r;
+  };
+  const auto expectSame = [](const tResult& groups, const tResult& alone, std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+      SCOPED_TRACE(testing::Message() << "sample " << k);
+      EXPECT_EQ(alone.distances[k], groups.distances[k]);
+      EXPECT_EQ(alone.nearest[k], groups.nearest[k]);
+      // Bit for bit: the signs of zero components too.
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::signbit(alone.differences[k][i]), std::signbit(groups.differences[k][i]));
+      EXPECT_EQ(alone.differences[k], groups.differences[k]);
+    }
+  };
+  {
+    SCOPED_TRACE("small batch");
+    expectSame(search(kCount, false, false), search(18, false, false), 18);
+  }
+  {
+    SCOPED_TRACE("spread batch");
+    expectSame(search(kCount, true, false), search(kCount, true, true), kCount);
+  }
+}
+
+// The searches read the triangles from tables the field keeps beside its
+// hierarchy: copies and moves carry them, in both directions of assignment.
+TEST(SurfacicDistanceField, CopiesAndMovesSearchAsTheOriginal) {
+  const meshtest::tSoup soup = meshtest::cubeSphere(11);
+  const auto mesh = makeMesh(soup.positions, soup.triangles);
+  const qzSurfacicDistanceField original(mesh.get());
+  const tVector q(0.3f, -0.8f, 0.7f);
+  float expected = kInf;
+  tVector expectedDifference;
+  original.findNearestTriangle(0, q, expected, expectedDifference);
+  ASSERT_LT(expected, 1.0f);
+
+  qzSurfacicDistanceField copied(original);
+  qzSurfacicDistanceField moved(std::move(copied));
+  qzSurfacicDistanceField copyAssigned(nullptr);
+  copyAssigned = original;
+  qzSurfacicDistanceField moveAssigned(nullptr);
+  moveAssigned = qzSurfacicDistanceField(original);
+  for (const qzSurfacicDistanceField* field : {&moved, &copyAssigned, &moveAssigned}) {
+    float best = kInf;
+    tVector difference;
+    field->findNearestTriangle(0, q, best, difference);
+    EXPECT_EQ(best, expected);
+    EXPECT_EQ(difference, expectedDifference);
+    // A clustered batch, searched by groups.
+    constexpr std::uint32_t kCount = 64;
+    tBatch samples(kCount), differences(kCount);
+    std::vector<float> distances(kCount, kInf);
+    for (std::uint32_t k = 0; k < kCount; ++k) {
+      samples.set(k, q + tVector(float(k % 4), float(k / 4 % 4), float(k / 16)) * 0.001f);
+      differences.set(k, tVector(0, 0, 0));
+    }
+    qzSurfacicDistanceField::tSamplesDataSOA batch{&samples, &differences, distances.data(),
+                                                   nullptr};
+    float bound = kInf;
+    field->findNearestTrianglesToSamples(0, qzBBox::Make(q, q + tVector(0.003f, 0.003f, 0.003f)),
+                                         batch, kCount, bound);
+    EXPECT_EQ(distances[0], expected);
+    EXPECT_EQ(differences.get(0), -expectedDifference);
   }
 }
 

@@ -17,8 +17,10 @@
 #include <QQuickRenderControl>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace qz {
 
@@ -47,6 +49,52 @@ private:
   QSurface* mFormerSurface;
   bool mOk = false;
 };
+
+/// The side of the squares in which a frame is looked for drawn pixels.
+constexpr int kTileSide = 32;
+
+/// The squares of the frame that hold at least one pixel that is not fully
+/// transparent, merged into a region. Painting a fully transparent pixel over
+/// the view changes nothing, so only these need painting: a document that
+/// draws a button in a corner, or nothing at all, costs that much and no more
+/// than a full-view blend. A premultiplied pixel with colour and no alpha is
+/// not transparent: source-over adds its colour to the view (as additive
+/// effects draw), so there only the pixel 0 counts as empty. Frames of
+/// another format are taken as drawn everywhere.
+QRegion drawnTiles(const QImage& frame) {
+  const bool premultiplied = frame.format() == QImage::Format_ARGB32_Premultiplied;
+  if (!premultiplied && frame.format() != QImage::Format_ARGB32) return QRegion(frame.rect());
+  const QRgb emptyMask = premultiplied ? 0xFFFFFFFFu : 0xFF000000u;
+  const int columns = (frame.width() + kTileSide - 1) / kTileSide;
+  QRegion drawn;
+  std::vector<bool> rowDrawn(std::size_t(columns), false);
+  for (int top = 0; top < frame.height(); top += kTileSide) {
+    std::fill(rowDrawn.begin(), rowDrawn.end(), false);
+    const int bottom = std::min(top + kTileSide, frame.height());
+    for (int y = top; y < bottom; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+      for (int column = 0; column < columns; ++column) {
+        if (rowDrawn[std::size_t(column)]) continue;
+        const int from = column * kTileSide, to = std::min(from + kTileSide, frame.width());
+        for (int x = from; x < to; ++x)
+          if ((line[x] & emptyMask) != 0) {
+            rowDrawn[std::size_t(column)] = true;
+            break;
+          }
+      }
+    }
+    for (int column = 0; column < columns;) {
+      if (!rowDrawn[std::size_t(column)]) {
+        ++column;
+        continue;
+      }
+      const int first = column;
+      while (column < columns && rowDrawn[std::size_t(column)]) ++column;
+      drawn += QRect(first * kTileSide, top, (column - first) * kTileSide, bottom - top) & frame.rect();
+    }
+  }
+  return drawn;
+}
 
 QQmlError hostError(const QUrl& url, const QString& text) {
   QQmlError error;
@@ -80,6 +128,7 @@ void qzDeclarativeItem::clear() {
   mComponent = nullptr;
   mInitialized = false;
   mFrame = QImage();
+  mDrawn = QRegion();
 }
 
 bool qzDeclarativeItem::makeWindow() {
@@ -186,6 +235,7 @@ QImage qzDeclarativeItem::grabFrame() {
   mControl->render();
   mContext->functions()->glFlush();
   mFrame = mFramebuffer->toImage();
+  mDrawn = drawnTiles(mFrame);
   mDirty = false;
   return mFrame;
 }
@@ -194,7 +244,8 @@ QRectF qzDeclarativeItem::boundingRect() const { return QRectF(QPointF(0, 0), mS
 
 void qzDeclarativeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   const QImage frame = grabFrame();
-  if (!frame.isNull()) painter->drawImage(QPointF(0, 0), frame);
+  if (frame.isNull()) return;
+  for (const QRect& rect : mDrawn) painter->drawImage(rect.topLeft(), frame, rect);
 }
 
 void qzDeclarativeItem::forwardMouse(QEvent* event) {

@@ -7,12 +7,19 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -33,6 +40,46 @@ Rectangle {
     anchors.fill: parent
     acceptedButtons: Qt.LeftButton | Qt.RightButton
     onClicked: { root.clicks += 1; root.clicked(mouse.button) }
+  }
+}
+)";
+
+// A document that draws little: a mark that the test moves and recolours,
+// a one-pixel line on a boundary of the item's inner squares, and a faint
+// dot in the last pixel of a frame whose sides are no multiple of those.
+const char* kSparseDocument = R"(import QtQuick 2.15
+Item {
+  width: 301; height: 203
+  property real markX: 5
+  property color mark: "#80FF0000"
+  property bool shown: true
+  Rectangle { x: markX; y: 3; width: 20; height: 10; color: mark; visible: shown }
+  Rectangle { x: 31; y: 40; width: 2; height: 1; color: "#FF00FF00"; visible: shown }
+  Rectangle { x: 300; y: 202; width: 1; height: 1; color: "#300000FF"; visible: shown }
+}
+)";
+
+// A glow with colour and no alpha, as additive effects draw it: premultiplied,
+// it adds to what lies below rather than covering it.
+const char* kGlowDocument = R"(import QtQuick 2.15
+Item {
+  width: 100; height: 80
+  ShaderEffect {
+    x: 40; y: 40; width: 8; height: 8
+    fragmentShader: "uniform lowp float qt_Opacity;
+      void main() { gl_FragColor = vec4(0.5, 0.25, 0.0, 0.0) * qt_Opacity; }"
+  }
+}
+)";
+
+// A band whose colour and alpha change from pixel to pixel across squares.
+const char* kBandDocument = R"(import QtQuick 2.15
+Rectangle {
+  width: 200; height: 100
+  gradient: Gradient {
+    orientation: Gradient.Horizontal
+    GradientStop { position: 0; color: "#F0FF0000" }
+    GradientStop { position: 1; color: "#400000FF" }
   }
 }
 )";
@@ -75,6 +122,135 @@ TEST_F(DeclarativeItemTest, DrawsTheDocumentWithItsAlphaOverTheScene) {
   item->setSize(QSizeF(320, 240));
   EXPECT_EQ(item->rootObject()->width(), 320);
   EXPECT_EQ(item->grabFrame().size(), QSize(320, 240));
+}
+
+/// A paint target of the size of the scene above: a raster image, or a frame
+/// buffer of an OpenGL context of its own (the 3D view paints with OpenGL).
+class Target {
+public:
+  explicit Target(bool openGL) {
+    if (!openGL) return;
+    mContext.create();
+    mSurface.setFormat(mContext.format());
+    mSurface.create();
+    mContext.makeCurrent(&mSurface);
+    mFramebuffer = std::make_unique<QOpenGLFramebufferObject>(kSize);
+  }
+  /// What `draw` paints over a fixed pattern of opaque colours.
+  QImage paint(const std::function<void(QPainter&)>& draw) {
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    std::unique_ptr<QOpenGLPaintDevice> device;
+    if (mFramebuffer) {
+      mFramebuffer->bind();
+      device = std::make_unique<QOpenGLPaintDevice>(kSize);
+    }
+    QPainter painter;
+    painter.begin(device ? static_cast<QPaintDevice*>(device.get()) : &image);
+    for (int y = 0; y < kSize.height(); y += 10)
+      for (int x = 0; x < kSize.width(); x += 10)
+        painter.fillRect(x, y, 10, 10, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    draw(painter);
+    painter.end();
+    return mFramebuffer ? mFramebuffer->toImage() : image;
+  }
+
+private:
+  static constexpr QSize kSize{400, 300};
+  QOpenGLContext mContext;
+  QOffscreenSurface mSurface;
+  std::unique_ptr<QOpenGLFramebufferObject> mFramebuffer;
+};
+
+// The item paints only where its document drew, and the picture is that of
+// the whole frame drawn over the view, pixel for pixel, on both paint engines;
+// a change between two paints shows in the next one, also where the document
+// drew nothing before, and a document that draws nothing leaves the view as
+// it was.
+TEST_F(DeclarativeItemTest, PaintsWhatTheDocumentDrewAsTheWholeFrameWouldAndFollowsItsChanges) {
+  for (const bool openGL : {false, true}) {
+    SCOPED_TRACE(openGL ? "OpenGL" : "raster");
+    Target target(openGL);
+    auto* item = new qz::qzDeclarativeItem(&engine);
+    ASSERT_TRUE(item->load(writeDocument(dir, "sparse.qml", kSparseDocument)));
+    scene.addItem(item);
+    item->setPos(40, 30);
+    const auto viaScene = [&] {
+      return target.paint([&](QPainter& p) { scene.render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300)); });
+    };
+    const auto wholeFrame = [&] {
+      const QImage frame = item->grabFrame();
+      return target.paint([&](QPainter& p) { p.drawImage(QPointF(40, 30), frame); });
+    };
+    const QImage background = target.paint([](QPainter&) {});
+
+    const QImage first = viaScene();
+    EXPECT_EQ(first, wholeFrame());
+    EXPECT_NE(first, background);
+    EXPECT_NE(first.pixel(40 + 31, 30 + 40), background.pixel(40 + 31, 30 + 40));
+    EXPECT_NE(first.pixel(40 + 300, 30 + 202), background.pixel(40 + 300, 30 + 202));
+
+    QObject* root = item->rootObject();
+    root->setProperty("markX", 150);
+    root->setProperty("mark", QColor(0, 0, 255, 200));
+    const QImage moved = viaScene();
+    EXPECT_EQ(moved, wholeFrame());
+    EXPECT_EQ(moved.pixel(40 + 10, 30 + 5), background.pixel(40 + 10, 30 + 5));
+    EXPECT_NE(moved.pixel(40 + 155, 30 + 5), first.pixel(40 + 155, 30 + 5));
+
+    root->setProperty("shown", false);
+    EXPECT_EQ(viaScene(), background);
+    delete item;
+  }
+}
+
+// Pixels without alpha but with colour add to the view under the painter's
+// usual composition, so they count as drawn.
+TEST_F(DeclarativeItemTest, PaintsPixelsThatHaveColourButNoAlpha) {
+  Target target(true);
+  auto* item = new qz::qzDeclarativeItem(&engine);
+  ASSERT_TRUE(item->load(writeDocument(dir, "glow.qml", kGlowDocument)));
+  scene.addItem(item);
+  const QImage frame = item->grabFrame();
+  ASSERT_EQ(frame.format(), QImage::Format_ARGB32_Premultiplied);
+  ASSERT_EQ(qAlpha(frame.pixel(44, 44)), 0);
+  ASSERT_NE(qRed(frame.pixel(44, 44)), 0);
+
+  const QImage shown =
+      target.paint([&](QPainter& p) { scene.render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300)); });
+  EXPECT_EQ(shown, target.paint([&](QPainter& p) { p.drawImage(QPointF(0, 0), frame); }));
+  EXPECT_NE(shown, target.paint([](QPainter&) {}));
+}
+
+// Where the frame's pixels do not fall on whole pixels of the target (a
+// position between pixels, a view scaled as on a screen of another pixel
+// ratio), the squares painted one by one still meet without seams and give
+// the picture of the whole frame.
+TEST_F(DeclarativeItemTest, PaintsAsTheWholeFrameBetweenPixelsAndScaled) {
+  struct Case {
+    QPointF pos;
+    qreal scale;
+  };
+  for (const bool openGL : {false, true})
+    for (const Case& c : {Case{{0.5, 0.5}, 1.0}, Case{{7, 5}, 1.1}, Case{{7.4, 5.5}, 1.0}, Case{{3, 2}, 1.0}}) {
+      SCOPED_TRACE(testing::Message() << (openGL ? "OpenGL" : "raster") << " at " << c.pos.x() << ","
+                                      << c.pos.y() << " scaled " << c.scale);
+      Target target(openGL);
+      auto* item = new qz::qzDeclarativeItem(&engine);
+      ASSERT_TRUE(item->load(writeDocument(dir, "band.qml", kBandDocument)));
+      scene.addItem(item);
+      item->setPos(c.pos);
+      const QImage frame = item->grabFrame();
+      const QImage shown = target.paint([&](QPainter& p) {
+        p.scale(c.scale, c.scale);
+        scene.render(&p, QRectF(0, 0, 400, 300), QRectF(0, 0, 400, 300));
+      });
+      EXPECT_EQ(shown, target.paint([&](QPainter& p) {
+        p.scale(c.scale, c.scale);
+        p.translate(c.pos);
+        p.drawImage(QPointF(0, 0), frame);
+      }));
+      delete item;
+    }
 }
 
 TEST_F(DeclarativeItemTest, KeepsTheRootItemsPropertiesFunctionsAndSignals) {

@@ -53,6 +53,8 @@
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 #include <qzSystem/qzSystemInit.h>
 
+#include <OpenThreads/Affinity>
+
 #include <osg/Camera>
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -72,6 +74,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -294,6 +297,9 @@ struct ForwardFrame {
   std::string error;
 
   explicit ForwardFrame(const Wall& shape) {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    sched_getaffinity(0, sizeof processors, &processors);
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
     traits->readDISPLAY(); // the X display of the run, as the engine's GLX context takes it
     traits->width = shape.width;
@@ -322,6 +328,16 @@ struct ForwardFrame {
     camera->attach(osg::Camera::DEPTH_BUFFER, GL_DEPTH_COMPONENT24);
     camera->setFinalDrawCallback(finish.get());
     viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    // The viewer sets the calling thread's processors when it realises: left
+    // to itself, the first one only, outside the cores the run was given, so
+    // that both frames' drawing threads (this one, and the rasteriser
+    // threads that the forward context starts afterwards) would share that
+    // processor with whatever else runs on it. It is given the run's own.
+    viewer->setUseConfigureAffinity(false);
+    OpenThreads::Affinity given;
+    for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &processors)) given.add(cpu);
+    viewer->setProcessorAffinity(given);
     viewer->setLightingMode(osg::View::HEADLIGHT);
 
     osg::ref_ptr<osg::Geometry> patch = new osg::Geometry;
@@ -347,6 +363,16 @@ struct ForwardFrame {
     viewer->setSceneData(wall.get());
     viewer->realize();
     if (!viewer->isRealized()) error = "the OpenSceneGraph viewer did not realise";
+    cpu_set_t after;
+    CPU_ZERO(&after);
+    sched_getaffinity(0, sizeof after, &after);
+    if (!CPU_EQUAL(&processors, &after)) {
+      // Put back, so that the other benchmarks of the process keep the
+      // run's processors; this one fails.
+      sched_setaffinity(0, sizeof processors, &processors);
+      if (error.empty())
+        error = "the OpenSceneGraph viewer moved the drawing thread to other processors";
+    }
   }
 
   void look(const std::array<float, 3>& eye) {

@@ -215,6 +215,8 @@ void KevraneDisplay::createHardwareMainPipeline(qz::qzOpenGLEngine& engine, cons
   ghostMeta->setContentTest([states = &table] { return states->hasTransparentItems(); });
   auto* blend = new kv::BlendPass("mainPipe", mApplication);
   blend->setGroundTexture(kGroundTexture);
+  // The same answer: without a ghost part nothing veils the opaque image.
+  blend->setGhostTest([states = &table] { return states->hasTransparentItems(); });
 
   qz::qzGenericPassPipeline::Configuration standard("standard", "standard rendering passes");
   for (qz::qzGenericPass* pass :

@@ -135,17 +135,21 @@ void VisualStateTablePostProcess::begin(bool flag) {
 void VisualStateTablePostProcess::run() {
   qz::qzGLRenderer* renderer = qz::qzGLRenderer::GetGLRenderer();
   if (!mCurrentContext || !renderer || !mCurrentContext->mShaderMgr || !mProgram) return;
+  const bool pulsing = !mPulseOff && (!mPulseAllowed || *mPulseAllowed);
+  const double time = pulsing ? double(mCurrentContext->mLastUpdateTimeMs) : SteadyTimeMs();
+  const float factor = float(PulseFactor(time));
+  mLastSelectionColor = Wm4::ColorRGBA(kSelectionColor.R() * factor, kSelectionColor.G() * factor,
+                                       kSelectionColor.B() * factor, kSelectionColor.A() * factor);
+  // Without a selected instance and without the outline the program gives
+  // every drawn pixel its lit colour: the lit image stays "OUT_TEXTURE".
+  mShadedLastFrame = !mTable || mOutline || mTable->hasSelectedItems();
+  if (!mShadedLastFrame) return;
   qz::qzShaderMgr* shaders = mCurrentContext->mShaderMgr;
   if (!shaders->use(mProgram)) return;
   shaders->activateCurrent();
   if (mFrameBuffer->beginCapture(true, GL_COLOR_BUFFER_BIT | (mOnDrawnPixels ? 0u : GL_DEPTH_BUFFER_BIT))) {
     std::uint32_t unit = 0;
     mLightingData.enableLightingDataUniforms(shaders, unit);
-    const bool pulsing = !mPulseOff && (!mPulseAllowed || *mPulseAllowed);
-    const double time = pulsing ? double(mCurrentContext->mLastUpdateTimeMs) : SteadyTimeMs();
-    const float factor = float(PulseFactor(time));
-    mLastSelectionColor = Wm4::ColorRGBA(kSelectionColor.R() * factor, kSelectionColor.G() * factor,
-                                         kSelectionColor.B() * factor, kSelectionColor.A() * factor);
     const float selection[4] = {mLastSelectionColor.R(), mLastSelectionColor.G(), mLastSelectionColor.B(),
                                 mLastSelectionColor.A()};
     const float outline[4] = {kOutlineColor.R(), kOutlineColor.G(), kOutlineColor.B(), kOutlineColor.A()};

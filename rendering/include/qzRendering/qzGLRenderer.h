@@ -244,6 +244,9 @@ public:
   /// depth. The rasteriser drops the other pixels before their program
   /// runs. Depth test, function, range and writes are as before afterwards.
   static void DrawOnDrawnPixels(const std::function<void()>& quad);
+  /// The same on the other pixels: those where the bound target's depth is
+  /// the far plane (nothing drawn).
+  static void DrawOnEmptyPixels(const std::function<void()>& quad);
   void drawFullScreenSubTextureQuad(qzOpenGLPassRenderingContext* context, tVector2i size, tVector2i origin,
                                     tVector2i total) override;
   void drawSubScreenTextureQuad(qzOpenGLPassRenderingContext* context, const tVector2i& size,

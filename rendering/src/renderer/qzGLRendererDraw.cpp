@@ -269,26 +269,36 @@ void qzGLRenderer::drawFullScreenTextureQuad(qzOpenGLPassRenderingContext*) {
                                attribOf(shader, qzShader::VERTEX_TCOORD0));
 }
 
-void qzGLRenderer::DrawOnDrawnPixels(const std::function<void()>& quad) {
-  // A test on depth, not a discard in the programs: the rasteriser drops
-  // the pixels before their program runs.
+namespace {
+
+/// `quad` on the far plane under the depth test `function`, writing no
+/// depth; the depth state as before afterwards. A test on depth, not a
+/// discard in the programs: the rasteriser drops the pixels before their
+/// program runs.
+void DrawOnFarPlane(GLenum function, const std::function<void()>& quad) {
   const GLboolean tested = glIsEnabled(GL_DEPTH_TEST);
-  GLint function = GL_LESS;
-  glGetIntegerv(GL_DEPTH_FUNC, &function);
+  GLint previous = GL_LESS;
+  glGetIntegerv(GL_DEPTH_FUNC, &previous);
   GLfloat range[2] = {0.0f, 1.0f};
   glGetFloatv(GL_DEPTH_RANGE, range);
   GLboolean writes = GL_FALSE;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
   glDepthMask(GL_FALSE);
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_GREATER);
+  glDepthFunc(function);
   glDepthRange(1.0, 1.0);
   quad();
   glDepthRange(range[0], range[1]);
-  glDepthFunc(GLenum(function));
+  glDepthFunc(GLenum(previous));
   glDepthMask(writes);
   if (!tested) glDisable(GL_DEPTH_TEST);
 }
+
+} // namespace
+
+void qzGLRenderer::DrawOnDrawnPixels(const std::function<void()>& quad) { DrawOnFarPlane(GL_GREATER, quad); }
+
+void qzGLRenderer::DrawOnEmptyPixels(const std::function<void()>& quad) { DrawOnFarPlane(GL_LEQUAL, quad); }
 
 void qzGLRenderer::drawFullScreenSubTextureQuad(qzOpenGLPassRenderingContext*, tVector2i size, tVector2i origin,
                                                 tVector2i total) {

@@ -100,6 +100,8 @@ bool qzLightingDataHelper::computeShaderCodeFromLightingData(const std::vector<L
         macros += "#define getIn(pTexCoord) " + read;
         macros += "#define getInOffset(pTexCoord, pOffset) (texture2DLodOffset(" + sampler +
                   ", pTexCoord, 0.0, pOffset)." + d.mSwizzle + ")\n";
+        // One texel by its integer place, without filtering.
+        macros += "#define getInTexel(pPixel) (texelFetch(" + sampler + ", pPixel, 0)." + d.mSwizzle + ")\n";
         if (mSendTextureStorageSize) macros += "#define getInSize() (" + sampler + "Size)\n";
       } else {
         macros += "#define get" + d.mName + "(pTexCoord) " + read;

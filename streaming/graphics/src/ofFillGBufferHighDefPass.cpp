@@ -36,28 +36,28 @@ namespace {
 
 constexpr std::uint32_t kEdge = 1, kInstancing = 2, kTransparent = 4, kCutPlanes = 8, kGrouped = 16, kCompact = 32;
 
-/// The per-instance buffer of a set: the four matrix columns without their
-/// last row (texture-coordinate channels 1 to 4) and the id (fog), uploaded
-/// now; then a vertex array binding the geometry's buffers with divisor 0
-/// and this one with divisor 1.
+/// The per-instance record of the instanced programs: the four matrix
+/// columns without their last row (texture-coordinate channels 1 to 4), the
+/// id (fog) and the visual state (channel 5).
+qz::qzAttributes instanceLayout() {
+  qz::qzAttributes layout;
+  for (int channel = 1; channel <= 4; ++channel) layout.SetTCoordChannels(channel, 3);
+  layout.SetFogChannels(1);
+  layout.SetTCoordChannels(5, 1);
+  return layout;
+}
+
+/// The per-instance buffer of a set, room for every instance of it, and a
+/// vertex array binding the geometry's buffers with divisor 0 and this one
+/// with divisor 1. The records are written frame by frame (writeRecord,
+/// uploadRecords).
 bool buildInstanceVertexArray(ofGeometryManager::InstancesOfSourceModel& set, qz::qzGeometry& geometry,
                               const qz::qzShader& program) {
   if (set.mVertexArray != 0) return true;
   qz::qzGLRenderer* renderer = qz::qzGLRenderer::GetGLRenderer();
   if (!renderer || set.empty()) return false;
-  qz::qzAttributes layout;
-  for (int channel = 1; channel <= 4; ++channel) layout.SetTCoordChannels(channel, 3);
-  layout.SetFogChannels(1);
-  const int count = int(set.size());
-  qz::qzPointer<qz::qzVertexBuffer> buffer = new qz::qzVertexBuffer(layout, count);
-  for (int k = 0; k < count; ++k) {
-    std::byte* vertex = buffer->getDataByte() + std::size_t(k) * std::size_t(buffer->GetVertexSizeByte());
-    const float* matrix = set.mMatrices.data() + std::size_t(k) * 16;
-    for (int channel = 1; channel <= 4; ++channel)
-      std::memcpy(vertex + layout.GetTCoordOffsetByte(channel), matrix + 4 * (channel - 1), 3 * sizeof(float));
-    const float id = float(set.mInstanceIds[std::size_t(k)]);
-    std::memcpy(vertex + layout.GetFogOffsetByte(), &id, sizeof id);
-  }
+  const qz::qzAttributes layout = instanceLayout();
+  qz::qzPointer<qz::qzVertexBuffer> buffer = new qz::qzVertexBuffer(layout, int(set.size()));
   set.mInstanceBuffer = buffer;
   renderer->loadGPUData(buffer.get(), true);
   // Without a buffer on the card the vertex array would read client
@@ -74,6 +74,33 @@ bool buildInstanceVertexArray(ofGeometryManager::InstancesOfSourceModel& set, qz
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   return true;
+}
+
+/// Record `slot` of the set's instance buffer: instance `k` of the set, in
+/// visual state `state`.
+void writeRecord(ofGeometryManager::InstancesOfSourceModel& set, std::size_t slot, std::size_t k,
+                 std::uint8_t state) {
+  qz::qzVertexBuffer& buffer = *set.mInstanceBuffer;
+  const qz::qzAttributes& layout = buffer.GetAttributes();
+  std::byte* record = buffer.getDataByte() + slot * std::size_t(buffer.GetVertexSizeByte());
+  const float* matrix = set.mMatrices.data() + k * 16;
+  for (int channel = 1; channel <= 4; ++channel)
+    std::memcpy(record + layout.GetTCoordOffsetByte(channel), matrix + 4 * (channel - 1),
+                3 * sizeof(float));
+  const float id = float(set.mInstanceIds[k]), bits = float(state);
+  std::memcpy(record + layout.GetFogOffsetByte(), &id, sizeof id);
+  std::memcpy(record + layout.GetTCoordOffsetByte(5), &bits, sizeof bits);
+}
+
+/// Puts the first `count` records of the set's instance buffer on the card,
+/// in fresh storage: the draws of the frames before may still read the old.
+void uploadRecords(const ofGeometryManager::InstancesOfSourceModel& set, std::size_t count) {
+  const qz::qzVertexBuffer& buffer = *set.mInstanceBuffer;
+  const auto stride = std::size_t(buffer.GetVertexSizeByte());
+  qz::qzGLRenderer::bindVertexBuffer(buffer.getIdentifier());
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(set.size() * stride), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count * stride), buffer.getDataByte());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 qz::FBOColorDescriptor mirrored(const qz::FBOColorDescriptor& source, std::uint32_t internalFormat,
@@ -272,11 +299,18 @@ void ofFillGBufferHighDefPass::run() {
         if (set.empty()) continue;
         const GLenum wanted = mirror ? GL_CW : GL_CCW;
         if (frontFace != wanted) glFrontFace(frontFace = wanted);
-        std::uint32_t passing = 0;
+        if (instancing && !buildInstanceVertexArray(set, *geometry, *program)) continue;
+        // Instanced, the frame's records hold the instances shown: the
+        // program reads each one's state from its record, and a hidden one
+        // costs no vertex work.
+        std::uint32_t passing = 0, shown = 0;
         for (std::size_t k = 0; k < set.size(); ++k) {
           const std::uint32_t id = set.mInstanceIds[k];
-          if (!impl::InSubPass(mVisualStateTable.getState(id), transparent)) continue;
-          if (!instancing) {
+          const std::uint8_t state = mVisualStateTable.getState(id);
+          if (!impl::InSubPass(state, transparent)) continue;
+          if (instancing) {
+            if (!(state & ST_HIDE_STATE_VALUE)) writeRecord(set, shown++, k, state);
+          } else {
             if (mDrawCutPlaneEdges && k < set.mCutPlaneStates.size() && set.mCutPlaneStates[k] == 2) continue;
             std::memcpy(mMatrixScratch.data() + std::size_t(passing) * 16, set.mMatrices.data() + k * 16,
                         16 * sizeof(float));
@@ -287,13 +321,14 @@ void ofFillGBufferHighDefPass::run() {
         const int indexCount = geometry->getIndexBuffer()->GetIndexQuantity();
         const bool wide = geometry->getIndexBuffer()->GetIndexType() == qz::qzIndexBuffer::IBT_32;
         if (instancing) {
-          if (!buildInstanceVertexArray(set, *geometry, *program)) continue;
-          glBindVertexArray(set.mVertexArray);
-          // Every instance of the set: the shaders drop those of the other
-          // sub-pass and the hidden ones through the state texture.
-          glDrawElementsInstanced(GL_TRIANGLES, indexCount, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr,
-                                  GLsizei(set.size()));
-          ++mDrawCalls;
+          if (shown != 0) {
+            uploadRecords(set, shown);
+            glBindVertexArray(set.mVertexArray);
+            glDrawElementsInstanced(GL_TRIANGLES, indexCount,
+                                    wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr,
+                                    GLsizei(shown));
+            ++mDrawCalls;
+          }
           onDrawInstances(mInstanceIdScratch.data(), passing, false);
         } else {
           onDrawInstances(mInstanceIdScratch.data(), passing, false);

@@ -39,6 +39,7 @@ struct ofVisualStateTable::Private {
   bool copyOwed = false;
   std::uint8_t pendingBits = 255;
   bool hasTransparentItems = false;
+  bool hasSelectedItems = false;
   bool visibilityStateChanged = true;
 };
 
@@ -89,6 +90,7 @@ void ofVisualStateTable::clearVisualStateTable() {
   if (d->shadow) d->shadow->clearBuffer();
   d->maxGeomId = 0;
   d->hasTransparentItems = false;
+  d->hasSelectedItems = false;
   d->visibilityStateChanged = true;
   d->pendingBits = 255;
   d->updater.reset();
@@ -160,6 +162,7 @@ std::uint8_t ofVisualStateTable::getState(std::uint32_t id) const {
 std::uint32_t ofVisualStateTable::getMaxGeomId() const { return d->maxGeomId; }
 const qz::qzGPUTextureBuffer& ofVisualStateTable::getGPUBuffer() const { return d->states; }
 bool ofVisualStateTable::hasTransparentItems() const { return d->hasTransparentItems; }
+bool ofVisualStateTable::hasSelectedItems() const { return d->hasSelectedItems; }
 const char* ofVisualStateTable::getUpdaterName() const {
   return d->updater ? d->updater->getName() : "";
 }
@@ -198,6 +201,7 @@ bool ofVisualStateTable::updateTable() {
       if (copied) d->copyOwed = false;
       if (changed & kVisibilityStateBits) d->visibilityStateChanged = true;
       d->hasTransparentItems = (used & ST_TRANSPARENT_STATE_VALUE) != 0;
+      d->hasSelectedItems = (used & ST_SELECTED_STATE_VALUE) != 0;
       if (changed == 0 && !copied) {
         d->pendingBits = 0;
         return false;

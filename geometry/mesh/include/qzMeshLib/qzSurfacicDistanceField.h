@@ -150,7 +150,9 @@ public:
   /// nearer to a sample of the box. The caller starts at node 0 with every
   /// squared distance and bound at +infinity and every difference zero (or
   /// with first candidates taken and their largest squared distance as
-  /// bound).
+  /// bound); bound ends at most the batch's largest squared distance. Small
+  /// or widely spread batches are searched sample by sample, the others in
+  /// groups of four: the same distances either way.
   QZMESHLIB_EXPORT void findNearestTrianglesToSamples(std::uint32_t node, const qzBBox& samplesBox,
                                                       tSamplesDataSOA& batch, std::uint32_t count,
                                                       float& bound) const;
@@ -250,14 +252,35 @@ private:
   struct tSampleGroups;
 
   /// Corners of t in the index buffer's order; false when one names no vertex.
-  /// The batch update by triangle t; with groups, a group of four samples
-  /// that the triangle's box cannot bring nearer is passed over.
-  void updateSamplesWithTriangle(std::uint32_t t, const Wm4::Vector3<float>& a,
+  /// The batch update by triangle t. Without groups every group of four
+  /// samples is updated and bound lowered to the batch's largest distance;
+  /// with groups only those of mask (group first + i at bit i) are, each
+  /// keeping its own largest distance, and bound is left alone.
+  void updateSamplesWithTriangle(const tUVMatrix& m, std::uint32_t t, const Wm4::Vector3<float>& a,
                                  const Wm4::Vector3<float>& b, const Wm4::Vector3<float>& c,
                                  tSamplesDataSOA& batch, std::uint32_t count, float& bound,
-                                 tSampleGroups* groups) const;
+                                 tSampleGroups* groups, std::uint64_t mask,
+                                 std::uint32_t first) const;
+  /// Batches of fewer samples than this are searched sample by sample.
+  static constexpr std::uint32_t kSampleBySampleBelow = 32;
+  /// So are batches whose box's largest extent, squared, exceeds this
+  /// factor times the bound they start from.
+  static constexpr float kSpreadFactor = 16.0f;
+  /// Whether the batch search takes each sample on its own rather than
+  /// groups of four.
+  static bool searchesSampleBySample(const qzBBox& samplesBox, std::uint32_t count, float bound);
+  /// Whether the batch search of samples around centre takes the left child
+  /// of inner node n before the right one.
+  bool searchesLeftFirst(const qzGNode& n, const Wm4::Vector3<float>& centre) const;
+  /// Sample k of the batch searched alone below node, subtrees in the order
+  /// the groups take them for samples around centre and with the batch
+  /// update's floats: what the groups would give it, ties included.
+  void searchOneSample(std::uint32_t node, const Wm4::Vector3<float>& centre,
+                       tSamplesDataSOA& batch, std::uint32_t k) const;
+  /// The search below node for the groups of mask (as above).
   void searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox, tSamplesDataSOA& batch,
-                          std::uint32_t count, float& bound, tSampleGroups& groups) const;
+                          std::uint32_t count, tSampleGroups& groups, std::uint64_t mask,
+                          std::uint32_t first) const;
   /// Takes triangle candidates[i] for sample i of the batch when it is
   /// nearer than what the sample holds (a number of no usable triangle is
   /// passed over), with the floats the batch update would give; returns the
@@ -316,9 +339,22 @@ private:
   float searchInSphere(const Wm4::Vector3<float>& p, float radius, Wm4::Vector3<float>& nearest,
                        std::uint32_t& triangle) const;
 
+  /// A slot of the hierarchy's primitive list: its triangle with a copy of
+  /// the triangle's record and corners, so that the searches read a leaf's
+  /// triangles in one sweep instead of through the index buffer.
+  struct tLeafTriangle {
+    tUVMatrix record;
+    Wm4::Vector3<float> a, b, c;
+    std::uint32_t triangle;
+    /// Not degenerate (every corner names a vertex).
+    bool usable;
+  };
+
   const qz::qzTriMesh* mMesh;
   std::vector<tUVMatrix> mUVMatrices;
   qzGenericBVH mBVH;
+  /// In the hierarchy's primitive order.
+  std::vector<tLeafTriangle> mLeafTriangles;
   float mSurfaceOffset = 1.0f;
   std::uint32_t mNoVertices = 0;
 };

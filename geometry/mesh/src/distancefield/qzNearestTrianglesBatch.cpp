@@ -2,10 +2,17 @@
 // samples, four samples per step on SSE registers. Branches of the
 // single-point rule (tNearestPoint.h) become lane masks and selects, in the
 // same order of operations, so a sample gets the same floats either way.
-// One triangle is tested against all samples of the batch, and a subtree is
-// skipped only when its box, grown by the largest current best distance of
-// the batch, misses the samples' box. A group of four samples skips a
-// triangle whose box lies beyond each sample's own best distance.
+// The search keeps, per subtree, the set of groups of four samples that its
+// box may still bring nearer (each group's box grown by the group's largest
+// best distance); a subtree with none is passed over, and a triangle is
+// tested only against the groups of that set whose own test it passes,
+// sample by sample beyond each one's best distance. The batch is searched in
+// chunks of 64 groups, each in the same order of subtrees (set by the whole
+// batch's box), so a sample meets the same triangles in the same order
+// whatever the chunk. Small batches, and batches spread far beyond their
+// samples' distances, gain nothing from groups: each of their samples is
+// searched on its own, in the groups' order of subtrees, so that it ends
+// with the same triangle.
 
 #include <qzMeshLib/qzSurfacicDistanceField.h>
 
@@ -80,10 +87,16 @@ struct qzSurfacicDistanceField::tSampleGroups {
     }
     return _mm_movemask_ps(_mm_cmpngt_ps(gap, _mm_loadu_ps(largest + at)));
   }
-  bool mayImprove(const qzBBox& box) const {
-    for (std::uint32_t block = 0; block < noBlocks; ++block)
-      if (mayImproveBlock(block, box)) return true;
-    return false;
+  /// The groups of candidates (group first + i at bit i, first a multiple
+  /// of 4) that may come nearer to what lies in box.
+  std::uint64_t mayImprove(std::uint64_t candidates, std::uint32_t first, const qzBBox& box) const {
+    std::uint64_t kept = 0;
+    for (std::uint64_t left = candidates; left;) {
+      const unsigned shift = unsigned(__builtin_ctzll(left)) & ~3u;
+      kept |= std::uint64_t(mayImproveBlock((first + shift) / 4, box)) << shift;
+      left &= ~(std::uint64_t(0xF) << shift);
+    }
+    return kept & candidates;
   }
 };
 
@@ -93,14 +106,15 @@ void qzSurfacicDistanceField::computeTriangleDistanceToSamples(std::uint32_t t,
                                                                float& bound) const {
   tVector3f a, b, c;
   if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c)) return;
-  updateSamplesWithTriangle(t, a, b, c, batch, count, bound, nullptr);
+  updateSamplesWithTriangle(mUVMatrices[t], t, a, b, c, batch, count, bound, nullptr, 0, 0);
 }
 
-void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const tVector3f& a,
-                                                        const tVector3f& b, const tVector3f& c,
-                                                        tSamplesDataSOA& batch, std::uint32_t count,
-                                                        float& bound, tSampleGroups* groups) const {
-  const tUVMatrix& m = mUVMatrices[t];
+void qzSurfacicDistanceField::updateSamplesWithTriangle(const tUVMatrix& m, std::uint32_t t,
+                                                        const tVector3f& a, const tVector3f& b,
+                                                        const tVector3f& c, tSamplesDataSOA& batch,
+                                                        std::uint32_t count, float& bound,
+                                                        tSampleGroups* groups, std::uint64_t mask,
+                                                        std::uint32_t first) const {
   const qzBBox triangleBox = qzBBox(a).selfExpand(b).selfExpand(c);
   const __m128 ax = _mm_set1_ps(a[0]), ay = _mm_set1_ps(a[1]), az = _mm_set1_ps(a[2]);
   const __m128 bx = _mm_set1_ps(b[0]), by = _mm_set1_ps(b[1]), bz = _mm_set1_ps(b[2]);
@@ -132,18 +146,8 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
   std::uint32_t* nearest = batch.nearestTriangles;
   __m128 largest = zero;
 
-  int open = 0xF;
-  for (std::uint32_t k = 0; k < count; k += 4) {
-    if (groups) {
-      // Every sample of a group is at least its gap away from the triangle:
-      // beyond the group's largest distance it changes none of them.
-      const std::uint32_t g = k / 4;
-      if ((g & 3) == 0) open = groups->mayImproveBlock(g / 4, triangleBox);
-      if (!(open & (1 << (g & 3)))) {
-        largest = _mm_max_ps(_mm_set1_ps(groups->largest[g]), largest);
-        continue;
-      }
-    }
+  // The group of samples k to k + 3.
+  const auto update = [&](std::uint32_t k) {
     const __m128 qx = _mm_loadu_ps(qxs + k), qy = _mm_loadu_ps(qys + k), qz = _mm_loadu_ps(qzs + k);
     // Lanes past the count carry no sample: they do not count in the bound.
     const std::uint32_t live = count - k;
@@ -158,10 +162,7 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
       const __m128 gy = _mm_max_ps(_mm_max_ps(_mm_sub_ps(boxLowY, qy), _mm_sub_ps(qy, boxHighY)), zero);
       const __m128 gz = _mm_max_ps(_mm_max_ps(_mm_sub_ps(boxLowZ, qz), _mm_sub_ps(qz, boxHighZ)), zero);
       const __m128 gap = dot3(gx, gy, gz, gx, gy, gz);
-      if (!_mm_movemask_ps(_mm_and_ps(inBatch, _mm_cmpngt_ps(gap, _mm_loadu_ps(best + k))))) {
-        largest = _mm_max_ps(_mm_set1_ps(groups->largest[k / 4]), largest);
-        continue;
-      }
+      if (!_mm_movemask_ps(_mm_and_ps(inBatch, _mm_cmpngt_ps(gap, _mm_loadu_ps(best + k))))) return;
     }
     const __m128 wx = _mm_sub_ps(qx, ax), wy = _mm_sub_ps(qy, ay), wz = _mm_sub_ps(qz, az);
     const __m128 s1 = dot3(ux, uy, uz, wx, wy, wz);
@@ -202,21 +203,29 @@ void qzSurfacicDistanceField::updateSamplesWithTriangle(std::uint32_t t, const t
     _mm_storeu_ps(dzs + k, select(closer, dz, _mm_loadu_ps(dzs + k)));
     if (nearest) {
       __m128i* at = reinterpret_cast<__m128i*>(nearest + k);
-      const __m128i mask = _mm_castps_si128(closer);
+      const __m128i taken = _mm_castps_si128(closer);
       const __m128i previous = _mm_loadu_si128(at);
       _mm_storeu_si128(
-          at, _mm_or_si128(_mm_and_si128(mask, triangle), _mm_andnot_si128(mask, previous)));
+          at, _mm_or_si128(_mm_and_si128(taken, triangle), _mm_andnot_si128(taken, previous)));
     }
     const __m128 updated = _mm_min_ps(s, old);
     _mm_storeu_ps(best + k, updated);
     const __m128 live4 = _mm_and_ps(inBatch, updated);
-    largest = _mm_max_ps(live4, largest);
     if (groups) {
       __m128 g = _mm_max_ps(live4, _mm_movehl_ps(live4, live4));
       g = _mm_max_ss(g, _mm_shuffle_ps(g, g, 1));
       groups->largest[k / 4] = _mm_cvtss_f32(g);
+    } else {
+      largest = _mm_max_ps(live4, largest);
     }
+  };
+  if (groups) {
+    // The search keeps the bound of each group itself.
+    for (std::uint64_t left = mask; left; left &= left - 1)
+      update(4 * (first + std::uint32_t(__builtin_ctzll(left))));
+    return;
   }
+  for (std::uint32_t k = 0; k < count; k += 4) update(k);
   __m128 widest = _mm_max_ps(largest, _mm_movehl_ps(largest, largest));
   widest = _mm_max_ss(widest, _mm_shuffle_ps(widest, widest, 1));
   const float m4 = _mm_cvtss_f32(widest);
@@ -246,46 +255,110 @@ float qzSurfacicDistanceField::seedSamples(const std::uint32_t* candidates,
   return largest;
 }
 
+bool qzSurfacicDistanceField::searchesSampleBySample(const qzBBox& samplesBox, std::uint32_t count,
+                                                     float bound) {
+  // A few samples share too few triangles to pay for the update's set-up
+  // per triangle; samples spread far beyond their distances (crossings on
+  // the offset surface across several cells) reach triangles of their own.
+  if (count < kSampleBySampleBelow) return true;
+  if (samplesBox.isEmpty()) return false;
+  qzBBox::tAxis axis;
+  const float extent = samplesBox.getMaxExtent(axis);
+  return extent * extent > kSpreadFactor * bound;
+}
+
 void qzSurfacicDistanceField::findNearestTrianglesToSamples(std::uint32_t node,
                                                             const qzBBox& samplesBox,
                                                             tSamplesDataSOA& batch,
                                                             std::uint32_t count,
                                                             float& bound) const {
-  tSampleGroups groups(batch, count);
-  searchSampleGroups(node, samplesBox, batch, count, bound, groups);
+  if (searchesSampleBySample(samplesBox, count, bound)) {
+    const tVector3f centre = samplesBox.getCenter();
+    for (std::uint32_t k = 0; k < count; ++k) searchOneSample(node, centre, batch, k);
+  } else {
+    tSampleGroups groups(batch, count);
+    for (std::uint32_t first = 0; first < groups.noGroups; first += 64) {
+      const std::uint32_t n = std::min(groups.noGroups - first, 64u);
+      const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
+      searchSampleGroups(node, samplesBox, batch, count, groups, all, first);
+    }
+  }
+  float largest = 0.0f;
+  for (std::uint32_t k = 0; k < count; ++k) largest = std::max(largest, batch.distancesSquared[k]);
+  if (largest < bound) bound = largest;
 }
 
 void qzSurfacicDistanceField::searchSampleGroups(std::uint32_t node, const qzBBox& samplesBox,
                                                  tSamplesDataSOA& batch, std::uint32_t count,
-                                                 float& bound, tSampleGroups& groups) const {
+                                                 tSampleGroups& groups, std::uint64_t mask,
+                                                 std::uint32_t first) const {
   for (;;) {
     const qzGNode& n = mBVH.getNode(node);
-    if (!n.getBBox().grow(std::sqrt(bound)).overlaps(samplesBox)) return;
-    // The batch of a crossing refinement spreads over many cells: a subtree
-    // that no group of four can gain from is passed over too.
-    if (!groups.mayImprove(n.getBBox())) return;
+    // Only the groups that the subtree's box may bring nearer go on.
+    mask = groups.mayImprove(mask, first, n.getBBox());
+    if (!mask) return;
     if (n.isLeaf()) {
       const std::uint32_t start = n.getPrimStartIdx();
       for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i) {
-        const std::uint32_t t = mBVH.getPrimitive(start + i);
-        // A triangle farther from every sample than the bound improves none
-        // of them: its test over the whole batch is skipped.
-        tVector3f a, b, c;
-        if (mUVMatrices[t].isDegenerate() || !readCorners(t, a, b, c) ||
-            !qzBBox(a).selfExpand(b).selfExpand(c).selfGrow(std::sqrt(bound)).overlaps(samplesBox))
-          continue;
-        updateSamplesWithTriangle(t, a, b, c, batch, count, bound, &groups);
+        const tLeafTriangle& e = mLeafTriangles[start + i];
+        if (!e.usable) continue;
+        // Every sample of a group is at least its gap away from the
+        // triangle: beyond the group's largest distance it changes none.
+        const std::uint64_t near =
+            groups.mayImprove(mask, first, qzBBox(e.a).selfExpand(e.b).selfExpand(e.c));
+        float unused = 0.0f;
+        if (near)
+          updateSamplesWithTriangle(e.record, e.triangle, e.a, e.b, e.c, batch, count, unused,
+                                    &groups, near, first);
       }
       return;
     }
-    // The hierarchy keeps no split coordinate of its own: the plane between
-    // the two children's boxes on the split axis stands for it.
-    const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n.getAxis()));
     const std::uint32_t left = n.getLeftChildIdx(), right = n.getRightChildIdx();
-    const float split = 0.5f * (mBVH.getNode(left).getBBox().getMaxPoint()[k] +
-                                mBVH.getNode(right).getBBox().getMinPoint()[k]);
-    const bool leftFirst = samplesBox.getCenter()[k] <= split;
-    searchSampleGroups(leftFirst ? left : right, samplesBox, batch, count, bound, groups);
+    const bool leftFirst = searchesLeftFirst(n, samplesBox.getCenter());
+    searchSampleGroups(leftFirst ? left : right, samplesBox, batch, count, groups, mask, first);
+    node = leftFirst ? right : left;
+  }
+}
+
+bool qzSurfacicDistanceField::searchesLeftFirst(const qzGNode& n, const tVector3f& centre) const {
+  // The hierarchy keeps no split coordinate of its own: the plane between
+  // the two children's boxes on the split axis stands for it.
+  const int k = qzBBox::axisIndex(static_cast<qzBBox::tAxis>(n.getAxis()));
+  const float split = 0.5f * (mBVH.getNode(n.getLeftChildIdx()).getBBox().getMaxPoint()[k] +
+                              mBVH.getNode(n.getRightChildIdx()).getBBox().getMinPoint()[k]);
+  return centre[k] <= split;
+}
+
+void qzSurfacicDistanceField::searchOneSample(std::uint32_t node, const tVector3f& centre,
+                                              tSamplesDataSOA& batch, std::uint32_t k) const {
+  // A triangle replaces the sample's best only when strictly nearer, so
+  // among equally near triangles the first met stays: the groups' order of
+  // subtrees keeps the same one.
+  const tVector3f q = batch.positions->get(k);
+  float& best = batch.distancesSquared[k];
+  for (;;) {
+    const qzGNode& n = mBVH.getNode(node);
+    const tVector3f gap = n.getBBox().projectOntoBBox(q) - q;
+    if (gap.Dot(gap) > best) return;
+    if (n.isLeaf()) {
+      const std::uint32_t start = n.getPrimStartIdx();
+      for (std::uint32_t i = 0; i < n.getNoPrimitives(); ++i) {
+        const tLeafTriangle& e = mLeafTriangles[start + i];
+        if (!e.usable) continue;
+        // Nearest point - sample, as the four-wide update computes it.
+        const tVector3f d = qz::meshlib::nearestTrianglePoint(e.record, e.a, e.b, e.c, q) - q;
+        const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (s < best) {
+          best = s;
+          batch.differences->set(k, d);
+          if (batch.nearestTriangles) batch.nearestTriangles[k] = e.triangle;
+        }
+      }
+      return;
+    }
+    const std::uint32_t left = n.getLeftChildIdx(), right = n.getRightChildIdx();
+    const bool leftFirst = searchesLeftFirst(n, centre);
+    searchOneSample(leftFirst ? left : right, centre, batch, k);
     node = leftFirst ? right : left;
   }
 }

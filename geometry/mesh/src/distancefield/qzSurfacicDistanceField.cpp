@@ -64,7 +64,8 @@ qzSurfacicDistanceField::qzSurfacicDistanceField(const qzSurfacicDistanceField& 
 qzSurfacicDistanceField::qzSurfacicDistanceField(qzSurfacicDistanceField&& other) noexcept
     : qz::qzProgressMonitorable(other), mMesh(other.mMesh),
       mUVMatrices(std::move(other.mUVMatrices)), mBVH(std::move(other.mBVH)),
-      mSurfaceOffset(other.mSurfaceOffset), mNoVertices(other.mNoVertices) {}
+      mLeafTriangles(std::move(other.mLeafTriangles)), mSurfaceOffset(other.mSurfaceOffset),
+      mNoVertices(other.mNoVertices) {}
 
 qzSurfacicDistanceField&
 qzSurfacicDistanceField::operator=(const qzSurfacicDistanceField& other) = default;
@@ -76,6 +77,7 @@ qzSurfacicDistanceField::operator=(qzSurfacicDistanceField&& other) noexcept {
     mMesh = other.mMesh;
     mUVMatrices = std::move(other.mUVMatrices);
     mBVH = std::move(other.mBVH);
+    mLeafTriangles = std::move(other.mLeafTriangles);
     mSurfaceOffset = other.mSurfaceOffset;
     mNoVertices = other.mNoVertices;
   }
@@ -178,6 +180,14 @@ void qzSurfacicDistanceField::computeAccelerationStructure() {
   qzGenericBVHBuilder builder(source);
   builder.setPrimitives(source);
   builder.build(mBVH);
+  const std::vector<std::uint32_t>& order = mBVH.getPrimitives();
+  mLeafTriangles.resize(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    tLeafTriangle& slot = mLeafTriangles[i];
+    slot.triangle = order[i];
+    slot.record = mUVMatrices[slot.triangle];
+    slot.usable = readCorners(slot.triangle, slot.a, slot.b, slot.c) && !slot.record.isDegenerate();
+  }
 }
 
 qzBBox qzSurfacicDistanceField::getFiniteVertexBox() const {
@@ -239,13 +249,15 @@ void qzSurfacicDistanceField::findNearestTriangle(std::uint32_t node, const tVec
     if (n->isLeaf()) {
       const std::uint32_t start = n->getPrimStartIdx();
       for (std::uint32_t i = 0; i < n->getNoPrimitives(); ++i) {
-        const std::uint32_t t = mBVH.getPrimitive(start + i);
-        const tVector3f d = q - computeNearestTrianglePoint(t, q);
+        // A degenerate triangle is at +infinity: never nearer.
+        const tLeafTriangle& e = mLeafTriangles[start + i];
+        if (!e.usable) continue;
+        const tVector3f d = q - qz::meshlib::nearestTrianglePoint(e.record, e.a, e.b, e.c, q);
         const float s = d.Dot(d);
         if (s < bestSquared) {
           bestSquared = s;
           difference = d;
-          if (triangle) *triangle = t;
+          if (triangle) *triangle = e.triangle;
         }
       }
       return;

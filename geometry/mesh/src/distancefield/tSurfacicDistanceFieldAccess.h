@@ -24,6 +24,9 @@ struct tSurfacicDistanceFieldAccess {
                          float h, qzSurfacicDistanceField::tEdgeVertices& vertices) {
     field.remeshNode(0, 0, 0, n, n, n, origin, h, vertices, 0.0f, 1.0f);
   }
+  static bool searchesSampleBySample(const qzBBox& box, std::uint32_t count, float bound) {
+    return qzSurfacicDistanceField::searchesSampleBySample(box, count, bound);
+  }
   static std::uint64_t computeGrid(const qzBBox& box, float offset, Wm4::Vector3<float>& origin, float& h) {
     return qzSurfacicDistanceField::computeGrid(box, offset, origin, h);
   }

@@ -79,6 +79,7 @@ qz::qzTriMesh* qzDualOctree::mesh(const qzPotentialFieldInterface& field, bool n
       tDualOctreeTraversal<tMetaNodeWithNgbs, tOctreeMesherProcessingFunctor> walk(*functor);
       walk.setProgressNotifier(mProgressNotifier);
       walk.traverseRootBlock(block);
+      functor->flushCrossings();
     }
     times[0] = functor->edgeTime;
     times[1] = functor->faceTime;

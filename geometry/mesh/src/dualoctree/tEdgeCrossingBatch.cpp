@@ -55,12 +55,9 @@ void tEdgeCrossingBatch::refineCrossings(const tField& field, const Wm4::Vector3
   }
 }
 
-void computeEdgeHermiteData(tEdgeKey* keys, tEdgeCrossingBatch& batch, unsigned count,
-                            tMeshingContext& context) {
-  batch.count = 0;
-  batch.box = qzBBox();
-  std::pair<unsigned int, tEdgeMetaData*>* entries[tEdgeCrossingBatch::kCapacity];
-  for (unsigned i = 0; i < count && batch.count < tEdgeCrossingBatch::kCapacity; ++i) {
+void computeEdgeHermiteData(const tEdgeKey* keys, tEdgeCrossingBatch& batch, unsigned count,
+                          tMeshingContext& context) {
+  for (unsigned i = 0; i < count; ++i) {
     const tSample& a = *keys[i].first;
     const tSample& b = *keys[i].second;
     if (isNegative(a) == isNegative(b)) continue;
@@ -68,6 +65,7 @@ void computeEdgeHermiteData(tEdgeKey* keys, tEdgeCrossingBatch& batch, unsigned 
     // Every sign-changing segment of the edge's tetrahedra was entered.
     assert(found != context.edgeTable.end());
     if (found == context.edgeTable.end() || found->value.second) continue;
+    if (batch.count == tEdgeCrossingBatch::kCapacity) flushEdgeHermiteData(batch, context);
     const tSample& n = isNegative(a) ? a : b;
     const tSample& p = isNegative(a) ? b : a;
     const std::uint32_t slot = batch.count++;
@@ -78,13 +76,17 @@ void computeEdgeHermiteData(tEdgeKey* keys, tEdgeCrossingBatch& batch, unsigned 
     batch.positiveValues.get()[slot] = p.value;
     batch.box.selfExpand(np);
     batch.box.selfExpand(pp);
-    entries[slot] = &found->value;
-    keys[slot] = keys[i];
+    batch.records[slot] = found->value.second = new tEdgeMetaData;
   }
+}
+
+void flushEdgeHermiteData(tEdgeCrossingBatch& batch, tMeshingContext& context) {
   if (batch.count == 0) return;
   const float h = context.octree->getHalfExtent();
   batch.refineCrossings(*context.field, context.octree->getOffset(), h);
   for (std::uint32_t i = 0; i < batch.count; ++i)
-    entries[i]->second = new tEdgeMetaData{batch.crossings.get(i), batch.gradients.get(i),
-                                           batch.potentials.get()[i] / h, nullptr};
+    *batch.records[i] = tEdgeMetaData{batch.crossings.get(i), batch.gradients.get(i),
+                                      batch.potentials.get()[i] / h, nullptr};
+  batch.count = 0;
+  batch.box = qzBBox();
 }

@@ -11,14 +11,22 @@ tOctreeMesherProcessingFunctor::tOctreeMesherProcessingFunctor(tMeshingContext& 
       halfExtent(meshingContext.octree->getHalfExtent()),
       sharedVertexList(&meshingContext.sharedVertexList) {}
 
+void tOctreeMesherProcessingFunctor::flushCrossings() {
+  edgeTimer.snapTime();
+  flushEdgeHermiteData(crossingBatch, *context);
+  edgeTime += double(edgeTimer.getElapsedMs(true));
+}
+
 bool tOctreeMesherProcessingFunctor::processVoxel(const tMeta& cell) {
   if (!cell.node->isLeaf()) return true;
+  flushCrossings();
   makeCellVertices(*this, cell);
   return false;
 }
 
 bool tOctreeMesherProcessingFunctor::face(unsigned axis, const tMeta& lower, const tMeta& upper) {
   if (!lower.node->isLeaf() || !upper.node->isLeaf()) return true;
+  flushCrossings();
   if (lower.key.level > upper.key.level)
     makeFaceVertices(*this, lower, 2 * axis + 1);
   else

@@ -4,8 +4,10 @@
 // cell vertices, a minimal face between two leaves its face vertices, and a
 // minimal edge among four leaves is cut into tetrahedra (edge ends, edge
 // vertex, the vertices of the faces around it and of the leaves), each
-// polygonized at once; the edge's sign-changing segments then get their
-// crossings in one batch. Vertices are not visited. Borrows the context and
+// polygonized at once; the edge's sign-changing segments are queued for
+// their crossings, which are refined in batches before any face or cell
+// vertex reads them (and by flushCrossings once the walk is over).
+// Vertices are not visited. Borrows the context and
 // the field for one run; the meshing thread only.
 
 #include "dualoctree/tDefaultProcessingFunctor.h"
@@ -34,6 +36,10 @@ public:
                      const tMeta&, const tMeta&, const tMeta&) override {
     return false;
   }
+
+  /// Refines the queued crossings: before a face or cell vertex is placed,
+  /// and once after the walk.
+  void flushCrossings();
 
   /// Meshes the minimal edge along axis (0, 1, 2) among four leaves in edge
   /// order; returns the number of segment keys handed to the crossings.

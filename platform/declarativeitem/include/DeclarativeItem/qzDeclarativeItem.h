@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QQmlError>
+#include <QRegion>
 
 #include <memory>
 
@@ -25,7 +26,8 @@ namespace qz {
 /// owns a hidden `QQuickWindow` rendered by a `QQuickRenderControl` into a
 /// framebuffer object of an OpenGL context and offscreen surface of its own;
 /// `paint` draws the last frame read back, rendering a new one first when
-/// the document changed. Mouse, hover, wheel and key events that the scene
+/// the document changed, and only the parts of it where the document drew
+/// something (the rest of the frame is fully transparent). Mouse, hover, wheel and key events that the scene
 /// gives the item go on to the hidden window in item coordinates.
 ///
 /// The document's root object keeps its properties, invokable functions and
@@ -85,6 +87,8 @@ private:
   QQuickItem* mRoot = nullptr;
   QSizeF mSize;
   QImage mFrame;
+  /// Where mFrame has pixels that are not fully transparent.
+  QRegion mDrawn;
   bool mDirty = true;
   bool mInitialized = false;
 };

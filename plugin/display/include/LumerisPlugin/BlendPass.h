@@ -7,6 +7,7 @@
 #include <Wm4/ColorRGBA.h>
 #include <Wm4/Vector3.h>
 
+#include <functional>
 #include <string>
 
 namespace kal {
@@ -29,6 +30,14 @@ namespace kv {
 /// uniform background is off; "kvBlendUniformBackground" when it is on and
 /// the background alpha is above 0.5; "kvBlendTransparentBackground" with an
 /// alpha of 0.5 or less.
+///
+/// With a ghost test that answers false for the frame, the ghost layer
+/// cannot show (the ghost depth is the opaque depth): the pass then tests
+/// against the opaque depth ("DEPTH_COPY", attached read-only) instead of
+/// reading it, and draws each layer on its own pixels: "kvBlendOpaqueLayer"
+/// where geometry is, "kvBlendBackgroundLayer" on the rest for the
+/// procedural background, a clear to the colour for the others. The
+/// picture is the same as the one-draw composition's.
 ///
 /// The application is not owned and outlives the pass; the frame buffer
 /// and the ground texture are counted by the pass. GL thread only (the
@@ -67,6 +76,12 @@ public:
   static GroundPlane ComputeGroundPlane(const Wm4::Vector3<float>& up, const Wm4::Vector3<float>& center,
                                         float radius);
 
+  /// Whether any ghost geometry may be drawn this frame; asked on each
+  /// frame, GL thread. Empty (the default): always.
+  void setGhostTest(std::function<bool()> hasGhosts) { mHasGhosts = std::move(hasGhosts); }
+  /// Whether the last frame drew the layers apart (no ghost).
+  bool drewLayersApart() const { return mLayersApart; }
+
   /// The program name the current background settings draw with.
   const char* getProgramName() const;
   /// The ground plane of the last frame: unit normal (zero when the
@@ -84,11 +99,16 @@ protected:
 private:
   /// The program of the settings, looked up once per kind.
   qz::qzShader* program();
+  /// Looked up once.
+  qz::qzShader* layerProgram(qz::qzShader*& slot, const char* name);
 
   kal::qzDMIApplication* mApplication = nullptr;
   qz::qzShader* mUniformProgram = nullptr;
   qz::qzShader* mTransparentProgram = nullptr;
   qz::qzShader* mProceduralProgram = nullptr;
+  qz::qzShader* mOpaqueLayerProgram = nullptr;
+  qz::qzShader* mBackgroundLayerProgram = nullptr;
+  std::function<bool()> mHasGhosts;
   float mPlaneConstant = 0.0f;
   float mTiling = 2.0f;
   Wm4::Vector3<float> mPlaneNormal{0.0f, 0.0f, 0.0f};
@@ -98,6 +118,7 @@ private:
   Wm4::ColorRGB mColorOut{1.0f, 0.98f, 0.98f};
   Wm4::ColorRGBA mBackgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
   bool mUniformBackground = false;
+  bool mLayersApart = false;
 };
 
 } // namespace kv

@@ -28,7 +28,9 @@ namespace kv::client::FX {
 /// reconstructed depth and the visual-state table, and publishes its result
 /// as "OUT_TEXTURE". With a G-buffer depth in the pipeline it shades only the
 /// pixels where something was drawn (elsewhere the output keeps its cleared
-/// colour: the blend shows the background there). The program is rebuilt
+/// colour: the blend shows the background there). With the outline off and
+/// no instance selected in the table it draws nothing: the lit image stays
+/// "OUT_TEXTURE", which is what the program would give. The program is rebuilt
 /// only when its inputs' layout or the outline changes. GL thread only,
 /// inside the engine's draw; the table is the display's, not owned.
 class LUMERISPLUGIN_EXPORT VisualStateTablePostProcess : public qz::qzOpenGLPass {
@@ -61,6 +63,8 @@ public:
   bool isPulseOff() const { return mPulseOff; }
   /// The selection colour of the last frame, pulse applied.
   const Wm4::ColorRGBA& getLastSelectionColor() const { return mLastSelectionColor; }
+  /// Whether the last frame ran the program (false: nothing to tint).
+  bool shadedLastFrame() const { return mShadedLastFrame; }
   qz::qzShader* getProgram() const { return mProgram; }
   qz::FrameBufferObject* getFrameBuffer() const { return mFrameBuffer.get(); }
   /// How many times the program was looked up or made.
@@ -83,6 +87,7 @@ private:
   bool mProgramDirty = true;
   // The target's depth is the G-buffer's: drawn pixels only, never cleared.
   bool mOnDrawnPixels = false;
+  bool mShadedLastFrame = false;
   bool mPulseOff = false;
   const bool* mPulseAllowed = nullptr;
   Wm4::ColorRGBA mLastSelectionColor;

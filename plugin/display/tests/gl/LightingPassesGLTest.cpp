@@ -647,6 +647,98 @@ TEST_F(DisplayPassesGL, TheBlendComposesGhostsOverTheChosenBackground) {
   EXPECT_EQ(blend->getPlaneNormal(), Wm4::Vector3<float>(0.0f, 0.0f, 1.0f)) << "the reference axis, normalised";
 }
 
+TEST_F(DisplayPassesGL, WithoutGhostsTheLayersDrawnApartGiveTheOneDrawPicture) {
+  // Bands: two opaque colours (one between byte levels), one just before
+  // the far plane, then the background. No ghost: the ghost depth is the
+  // opaque depth and the ghost image is empty. The ground is not on the card
+  // here (the viewer's resource controller loads it): both read it black.
+  const std::vector<std::pair<int, Colour>> colours = {
+      {16, Colour{0.2f, 0.4f, 0.6f, 1.0f}}, {32, Colour{0.3337f, 0.0021f, 0.9f, 0.5f}}, {48, Colour{0.7f, 0.1f, 0.5f, 1}},
+      {64, Colour{0, 0, 0, 0}}};
+  const float nearFar = 0.999f;
+  const std::vector<std::pair<int, float>> depths = {{16, 0.5f}, {32, 0.25f}, {48, nearFar}, {64, 1.0f}};
+  std::vector<std::pair<int, std::uint32_t>> packed;
+  for (const auto& [x, depth] : depths) packed.emplace_back(x, PackedDepth(depth));
+
+  auto* blend = new kv::BlendPass("mainPipe", &app);
+  blend->setGroundTexture("./resources/textures/metal.jpg");
+  bool hasGhosts = false;
+  blend->setGhostTest([&] { return hasGhosts; });
+  qz::TextureManager& textures = *renderer->getTextureManager();
+  const qz::TextureDescriptor depthCopy =
+      Descriptor(qz::TM_DYNAMIC, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE);
+  build({new StepPass([&](qz::qzOpenGLPassRenderingContext&) {
+           Publish<Colour>(textures, "OPAQUE_OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT),
+                           GL_RGBA, GL_FLOAT, colours);
+           Publish<float>(textures, "DEPTH_COPY", depthCopy, GL_DEPTH_COMPONENT, GL_FLOAT, depths);
+           Publish<Colour>(textures, "GHOST_OUT_TEXTURE", Descriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA, GL_FLOAT),
+                           GL_RGBA, GL_FLOAT, {{64, Colour{0, 0, 0, 0}}});
+           Publish<std::uint32_t>(
+               textures, "GBUFFER_DEPTH",
+               Descriptor(qz::TM_STATIC, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8),
+               GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, packed);
+         }),
+         blend});
+  struct Drawn {
+    std::vector<float> image;
+    std::vector<float> depth;
+  };
+  auto draw = [&](bool ghosts) {
+    hasGhosts = ghosts;
+    frame();
+    Drawn drawn;
+    const qz::TextureReference out = blend->getFrameBuffer()->getBoundTexture(0);
+    EXPECT_TRUE(out.isValid());
+    if (out.isValid()) drawn.image = ReadTexture(out.getTextureId());
+    // The opaque depth stays as the id pass wrote it, and published.
+    const qz::TextureReference copy = textures.tryRequestNamedTexture("DEPTH_COPY", depthCopy);
+    EXPECT_TRUE(copy.isValid());
+    if (copy.isValid()) {
+      drawn.depth.resize(std::size_t(kSize) * kSize);
+      glBindTexture(GL_TEXTURE_2D, copy.getTextureId());
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, drawn.depth.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    textures.releaseAllDynamicTextures();
+    return drawn;
+  };
+
+  struct Row {
+    const char* what;
+    bool uniform;
+    Wm4::ColorRGBA background;
+  };
+  for (const Row& row : {Row{"procedural", false, Wm4::ColorRGBA(0, 0, 0, 1)},
+                         Row{"uniform", true, Wm4::ColorRGBA(0.9f, 0.1337f, 0.3f, 1.0f)},
+                         Row{"transparent", true, Wm4::ColorRGBA(0.9f, 0.1f, 0.3f, 0.5f)}}) {
+    SCOPED_TRACE(row.what);
+    blend->setUniformBackground(row.uniform);
+    blend->setBackgroundColor(row.background);
+    // Apart, in one draw, apart again: the frame buffer changes its depth
+    // both ways.
+    const Drawn apart = draw(false);
+    EXPECT_TRUE(blend->drewLayersApart());
+    const Drawn together = draw(true);
+    EXPECT_FALSE(blend->drewLayersApart());
+    const Drawn again = draw(false);
+    ASSERT_EQ(apart.image.size(), std::size_t(kSize) * kSize * 4);
+    ASSERT_EQ(together.image.size(), apart.image.size());
+    ASSERT_EQ(again.image, apart.image);
+    for (std::size_t i = 0; i < apart.image.size(); ++i)
+      ASSERT_EQ(apart.image[i], together.image[i]) << "pixel " << (i / 4) % kSize << " channel " << i % 4;
+    ASSERT_EQ(apart.depth.size(), std::size_t(kSize) * kSize);
+    EXPECT_EQ(apart.depth, together.depth);
+    EXPECT_NEAR(apart.depth[40], nearFar, 1e-6f);
+    EXPECT_EQ(apart.depth[56], 1.0f);
+  }
+
+  // A viewport short of the view: the opaque depth is not the frame
+  // buffer's size, so the one draw composes it.
+  context.setViewport(Wm4::Vector2<int>(kSize / 2, kSize), true, Wm4::Vector2<int>(0, 0));
+  draw(false);
+  EXPECT_FALSE(blend->drewLayersApart());
+}
+
 TEST(DisplayBlendGround, ThePlaneTouchesTheBottomOfTheModel) {
   using V = Wm4::Vector3<float>;
   struct Row {

@@ -237,6 +237,46 @@ TEST_F(DeferredPostProcess, WithTheGBuffersDepthOnlyDrawnPixelsAreShadedAndTheDe
   EXPECT_EQ(readBack<std::uint32_t>("GBUFFER_DEPTH", depthTexture, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 1), depths);
 }
 
+TEST_F(DeferredPostProcess, WithNothingSelectedAndNoOutlineTheLitImageStaysTheFrame) {
+  const auto idOf = [](int x, int) { return x < 32 ? 3 : 4; };
+  const float colour[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  const qz::TextureDescriptor lit = Descriptor(qz::TM_DYNAMIC, kSize, GL_RGBA16F, GL_RGBA, GL_FLOAT);
+  const Wm4::ColorRGBA& s = VisualStateTablePostProcess::kSelectionColor;
+  const std::array<float, 4> plain = {colour[0], colour[1], colour[2], colour[3]};
+  const std::array<float, 4> tinted = {colour[0] * s.R() * 0.8f + 0.2f, colour[1] * s.G() * 0.8f,
+                                       colour[2] * s.B() * 0.8f, colour[3] * s.A() * 0.8f};
+  struct Row {
+    const char* what;
+    std::uint8_t stateOf3;
+    bool outline;
+    bool shaded;
+    std::array<float, 4> inside;
+  };
+  // Instance 3 is left of x = 32; the pixel read lies inside it, away from
+  // the border and the edge between the instances.
+  for (const Row& row : {Row{"nothing selected", 0, false, false, plain},
+                         Row{"one selected", kSelected, false, true, tinted},
+                         Row{"outline, nothing selected", 0, true, true, plain}}) {
+    SCOPED_TRACE(row.what);
+    table->updateState({3}, 0xFF, row.stateOf3);
+    table->updateTable();
+    publishFrame(colour, idOf, 100.0f);
+    const qz::TextureReference input = textures().tryRequestNamedTexture("OUT_TEXTURE", lit);
+    ASSERT_TRUE(input.isValid());
+    VisualStateTablePostProcess pass("SubPipe", table.get());
+    pass.setPulseOff(true);
+    pass.setOutline(row.outline);
+    frame(pass);
+    EXPECT_EQ(pass.shadedLastFrame(), row.shaded);
+    const qz::TextureReference result = textures().tryRequestNamedTexture("OUT_TEXTURE", lit);
+    ASSERT_TRUE(result.isValid());
+    EXPECT_EQ(result.getTextureId() == input.getTextureId(), !row.shaded) << "the frame is the lit image itself";
+    const std::vector<float> pixels = output();
+    const std::size_t p = (std::size_t(kSize / 2) * kSize + 8) * 4;
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(pixels[p + k], row.inside[k], 1e-3) << "channel " << k;
+  }
+}
+
 TEST_F(DeferredPostProcess, PulseFollowsTheFlagAndOutlineRebuildsTheProgram) {
   const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   publishFrame(colour, [](int, int) { return 3; }, 100.0f);

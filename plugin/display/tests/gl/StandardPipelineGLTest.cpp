@@ -3,6 +3,7 @@
 // controllers, the build's tables are read by the real geometric cache and
 // its geometry arrives through the loader's requests.
 
+#include <LumerisPlugin/BlendPass.h>
 #include <LumerisPlugin/KevraneDisplay.h>
 #include <LumerisPlugin/ScreenPicker.h>
 #include <LumerisPlugin/VisualStateUpdater.h>
@@ -23,8 +24,10 @@
 
 #include <TaskCore/IdVectors.h>
 
+#include <qzSceneGraph/qzGenericPassPipeline.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSceneGraph/qzScene.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 
@@ -159,6 +162,11 @@ TEST_F(StandardPipeline, AGhostPartThatGoesLeavesTheImageAsBefore) {
     const std::vector<std::uint8_t> ghosted = frame();
     EXPECT_EQ(ghostFill->getDrawnInstanceCount(), 1u);
     EXPECT_NE(ghosted, plain);
+    // The other instance, left of the middle, keeps its pixels: the ghost
+    // veils only where it lies in front.
+    int changed = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) changed += (i / 4) % kSize < kSize / 2 - 2 && plain[i] != ghosted[i];
+    EXPECT_EQ(changed, 0);
     EXPECT_EQ(frame(), ghosted);
     if (round == 0) firstGhosted = ghosted;
     else EXPECT_EQ(ghosted, firstGhosted);
@@ -168,6 +176,59 @@ TEST_F(StandardPipeline, AGhostPartThatGoesLeavesTheImageAsBefore) {
     EXPECT_EQ(frame(), plain);
     EXPECT_EQ(frame(), plain); // and on the frames after
   }
+}
+
+// Without a ghost part the blend draws its two layers apart; through the
+// whole pipeline (the opaque depth as the id pass copies it, the ghost
+// sub-pipeline's depth, the passes after the blend) the picture is the one
+// the one-draw composition gives, over each background, and a selected
+// instance that is not drawn changes nothing.
+TEST_F(StandardPipeline, WithoutAGhostPartTheCutDownPassesDrawTheFullPicture) {
+  startWithTwoQuads();
+  if (HasFatalFailure()) return;
+  kv::BlendPass* blend = nullptr;
+  if (const auto* standard = engine->getPipeline()->getConfiguration("standard"))
+    for (qz::qzGenericPass* pass : standard->getPasses())
+      if (auto* found = dynamic_cast<kv::BlendPass*>(pass)) blend = found;
+  ASSERT_NE(blend, nullptr);
+  bool oneDraw = false;
+  blend->setGhostTest([&] { return oneDraw; });
+  // As the renderer settings do after a change: the view is drawn again.
+  const auto redrawn = [&] {
+    engine->getScene()->setDirty(1, false, false);
+    return frame();
+  };
+  frame(); // the occlusion answers of the first frame come a frame later
+  struct Row {
+    const char* what;
+    bool uniform;
+    Wm4::ColorRGBA colour;
+  };
+  for (const Row& row : {Row{"procedural", false, Wm4::ColorRGBA(0, 0, 0, 1)},
+                         Row{"uniform", true, Wm4::ColorRGBA(0.2f, 0.7f, 0.4f, 1.0f)},
+                         Row{"transparent", true, Wm4::ColorRGBA(0.2f, 0.7f, 0.4f, 0.25f)}}) {
+    SCOPED_TRACE(row.what);
+    blend->setUniformBackground(row.uniform);
+    blend->setBackgroundColor(row.colour);
+    oneDraw = false;
+    const std::vector<std::uint8_t> apart = redrawn();
+    EXPECT_TRUE(blend->drewLayersApart());
+    oneDraw = true;
+    EXPECT_EQ(redrawn(), apart);
+    EXPECT_FALSE(blend->drewLayersApart());
+  }
+
+  oneDraw = false;
+  kv::tGIIDVector first;
+  first.editList(kv::BuildSource) = {1};
+  display->editVisualStateUpdater()->updateState(first, kv::client::VisualStateUpdater::Hidden,
+                                                 kv::client::VisualStateUpdater::KeepMaterial,
+                                                 kv::client::VisualStateUpdater::KeepCut);
+  const std::vector<std::uint8_t> hidden = frame();
+  display->editVisualStateUpdater()->setSelectedState(first, 0);
+  const std::vector<std::uint8_t> selectedHidden = frame();
+  ASSERT_TRUE(display->getOfVisualStateTable()->hasSelectedItems());
+  EXPECT_EQ(selectedHidden, hidden);
 }
 
 // A display that goes without being finalised first (a plug-in failing

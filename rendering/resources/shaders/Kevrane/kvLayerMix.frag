@@ -5,6 +5,9 @@
 // the ghost geometry as its grey value mixed in wherever it lies in front.
 // A ghost over the transparent background keeps its grey with alpha
 // uLerpFactor.
+// Without ghosts the two layers are drawn apart, each on its own pixels as
+// the depth test against the opaque depth chooses them: OPAQUE_LAYER the
+// lit opaque image, BACKGROUND_LAYER the procedural ground and sky.
 uniform sampler2D uOpaqueTexMap;
 uniform sampler2D uOpaqueDepthMap;
 uniform sampler2D uGhostTexMap;
@@ -15,10 +18,21 @@ uniform float near;
 in vec2 texCoord;
 out vec4 fragColor;
 
-#if !defined(UNIFORM_BACKGROUND) && !defined(TRANSPARENT_BACKGROUND)
+#if !defined(UNIFORM_BACKGROUND) && !defined(TRANSPARENT_BACKGROUND) && !defined(OPAQUE_LAYER)
 #include "proceduralBackground.inc"
 #endif
 
+#if defined(OPAQUE_LAYER)
+void main()
+{
+  fragColor = vec4(texture(uOpaqueTexMap, texCoord).rgb, 1.0);
+}
+#elif defined(BACKGROUND_LAYER)
+void main()
+{
+  fragColor = vec4(proceduralBackground(texCoord), 1.0);
+}
+#else
 void main()
 {
   float opaqueDepth = texture(uOpaqueDepthMap, texCoord).r;
@@ -41,7 +55,13 @@ void main()
   {
     color = vec4(opaque.rgb, 1.0);
   }
-  if (opaqueDepth > ghostDepth)
+  // Over opaque geometry the opaque depth is the id pass's copy, which the
+  // driver's float round trip may leave a step deeper than the G-buffer's:
+  // a ghost is in front only by more than that (two steps, and the float
+  // reads' own rounding). The far plane is copied exactly.
+  const float copyRounding = 2.5 / 16777215.0;
+  bool ghostInFront = background ? opaqueDepth > ghostDepth : opaqueDepth - ghostDepth > copyRounding;
+  if (ghostInFront)
   {
 #if defined(TRANSPARENT_BACKGROUND)
     if (background)
@@ -54,3 +74,4 @@ void main()
   }
   fragColor = color;
 }
+#endif

@@ -30,6 +30,10 @@ class ofVisualStateTable;
 /// its mirrored (clockwise) instances whose visual state belongs to the
 /// current sub-pass, with one instanced draw per instance set where the
 /// manager allows hardware instancing, else in batches of one instance.
+/// Instanced, each frame writes the set's per-instance buffer afresh with
+/// the instances shown (not hidden), each with its placement, id and visual
+/// state, so that the vertex stage reads no state texture and a hidden
+/// instance costs no vertex work.
 /// Built in cut-plane-edge mode, it draws instead the lines where the
 /// geometry crosses the enabled cut planes into its own "OUT_TEXTURE".
 ///

@@ -74,7 +74,10 @@ public:
   std::uint8_t getState(std::uint32_t id) const;
   std::uint32_t getMaxGeomId() const;
   const qz::qzGPUTextureBuffer& getGPUBuffer() const;
+  /// Whether any instance had the bit at the last update that compared
+  /// the table.
   bool hasTransparentItems() const;
+  bool hasSelectedItems() const;
   /// Returns the flag and clears it.
   bool visibilityStateChanged();
   /// The name of the updater in use ("AVX2", "SSE2", "UInt64"), "" when none.

@@ -45,6 +45,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -186,8 +187,11 @@ protected:
     return counts;
   }
 
-  /// One frame of the high-definition pass over a cleared G-buffer.
-  std::vector<std::uint32_t> drawHighDef(HighDefPass& pass, bool transparent) {
+  /// One frame of the high-definition pass over a cleared G-buffer; the
+  /// material channel of the first target (material mod 2048) pixel by
+  /// pixel in `materials` when asked.
+  std::vector<std::uint32_t> drawHighDef(HighDefPass& pass, bool transparent,
+                                         std::vector<float>* materials = nullptr) {
     LowDefPass lowDef("lowdef", *manager, table.get(), false, true);
     clearGBuffer(lowDef);
     bool update = true;
@@ -195,6 +199,12 @@ protected:
     pass.mGBufferDescriptorUpdate = &update;
     pass.mDrawingTransparentItems = &transparent;
     pass.frame(context);
+    if (materials) {
+      const std::vector<float> first =
+          passtest::readAttachment(*lowDef.getFrameBuffer(), 0, kSize, -1.f);
+      materials->clear();
+      for (std::size_t p = 3; p < first.size(); p += 4) materials->push_back(first[p]);
+    }
     return instanceIds(*lowDef.getFrameBuffer());
   }
 
@@ -279,6 +289,87 @@ TEST_F(GBufferPassTest, ASetIsOneInstancedDrawOfAllItsInstances) {
   ASSERT_FALSE(transparent.calls.empty());
   EXPECT_EQ(opaque.calls[0].ids, (std::vector<std::uint32_t>{3}));
   EXPECT_EQ(transparent.calls[0].ids, (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(GBufferPassTest, EachFrameDrawsTheStatesOfThatFrame) {
+  // One pass and one manager over three frames: the instanced draws keep
+  // their per-instance buffers between frames, the batched ones read the
+  // state texture; both must show each frame's states.
+  for (const bool instancing : {true, false}) {
+    SCOPED_TRACE(instancing ? "instanced" : "batched");
+    makeManager(instancing);
+    HighDefPass pass("highdef", *manager, *table, false);
+    struct Frame {
+      std::map<std::uint32_t, std::uint8_t> states;
+      std::map<std::uint32_t, float> materials; // id drawn -> its material channel
+    };
+    const Frame frames[] = {
+        {{{1, of::ST_USE_VERTEX_MATERIAL},
+          {2, of::ST_USE_VERTEX_MATERIAL},
+          {3, of::ST_USE_VERTEX_MATERIAL}},
+         {{1, 5.f}, {2, 5.f}, {3, 5.f}}},
+        // 1 loses its vertex material, 3 is hidden.
+        {{{1, 0}, {3, of::ST_HIDE_STATE_VALUE | of::ST_USE_VERTEX_MATERIAL}}, {{1, 0.f}, {2, 5.f}}},
+        // 3 back, 1 hidden: the shown instances change places in the set.
+        {{{1, of::ST_HIDE_STATE_VALUE}, {3, of::ST_USE_VERTEX_MATERIAL}}, {{2, 5.f}, {3, 5.f}}},
+    };
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      setStates(frames[f].states);
+      std::vector<float> materials;
+      const std::vector<std::uint32_t> ids = drawHighDef(pass, false, &materials);
+      std::map<std::uint32_t, std::set<float>> seen;
+      for (std::size_t p = 0; p < ids.size(); ++p)
+        if (ids[p] != 0) seen[ids[p]].insert(materials[p]);
+      std::map<std::uint32_t, float> drawn;
+      for (const auto& [id, materials] : seen) {
+        EXPECT_EQ(materials.size(), 1u) << "one material for instance " << id;
+        drawn[id] = *materials.begin();
+      }
+      EXPECT_EQ(drawn, frames[f].materials);
+    }
+    manager.reset();
+  }
+}
+
+TEST_F(GBufferPassTest, ASetWhollyHiddenIsNotDrawnAndComesBackWhereItWas) {
+  // The direct set (1 and 3) is wholly hidden for a frame, then 1 comes
+  // back: the instanced draw skips the set, is still told its ids, and the
+  // frame after draws 1 where the batched path draws it.
+  struct Frame {
+    std::map<std::uint32_t, std::uint8_t> states;
+    std::uint32_t instancedDrawCalls;
+  };
+  const Frame frames[] = {
+      {{{1, of::ST_HIDE_STATE_VALUE}, {3, of::ST_HIDE_STATE_VALUE}}, 1},
+      {{{1, 0}}, 2},
+  };
+  std::vector<std::uint32_t> images[2][std::size(frames)];
+  for (const bool instancing : {true, false}) {
+    SCOPED_TRACE(instancing ? "instanced" : "batched");
+    makeManager(instancing);
+    HighDefPass pass("highdef", *manager, *table, false);
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      setStates(frames[f].states);
+      pass.calls.clear();
+      images[instancing][f] = drawHighDef(pass, false);
+      ASSERT_EQ(pass.calls.size(), 2u);
+      EXPECT_EQ(pass.calls[0].ids, (std::vector<std::uint32_t>{1, 3}))
+          << "hidden ones are told as before";
+      EXPECT_EQ(pass.calls[1].ids, (std::vector<std::uint32_t>{2}));
+      if (instancing) {
+        EXPECT_EQ(pass.getDrawCallCount(), frames[f].instancedDrawCalls);
+      }
+    }
+    manager.reset();
+  }
+  const auto first = histogram(images[1][0]), second = histogram(images[1][1]);
+  EXPECT_EQ(first.count(1) + first.count(3), 0u);
+  EXPECT_GT(second.count(1) ? second.at(1) : 0, 20);
+  EXPECT_EQ(second.count(3), 0u);
+  for (std::size_t f = 0; f < std::size(frames); ++f)
+    EXPECT_EQ(images[1][f], images[0][f]) << "frame " << f;
 }
 
 TEST_F(GBufferPassTest, ScratchArraysGrowToASetLargerThanTheBuildAnnounces) {

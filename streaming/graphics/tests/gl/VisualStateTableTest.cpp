@@ -152,6 +152,7 @@ TEST_F(VisualStateTableTest, FramesUploadWhatChangedAndTellTheScheduler) {
   EXPECT_EQ(receiver.copies, 1) << "the transparent bit is a scheduling bit";
   EXPECT_EQ(receiver.last.at(5), 32 | 4);
   EXPECT_EQ(texture(table)[5], 32 | 4);
+  EXPECT_FALSE(table.hasSelectedItems()) << "only an id beyond the table was selected";
   table.resetState({5}, of::ST_TRANSPARENT_STATE_VALUE);
   EXPECT_TRUE(table.updateTable());
   EXPECT_FALSE(table.hasTransparentItems());
@@ -164,6 +165,13 @@ TEST_F(VisualStateTableTest, FramesUploadWhatChangedAndTellTheScheduler) {
   table.forceUpdate();
   EXPECT_TRUE(table.updateTable());
   EXPECT_EQ(receiver.copies, 3);
+  // Selection is seen the same way as transparency.
+  table.setState({7}, of::ST_SELECTED_STATE_VALUE);
+  EXPECT_TRUE(table.updateTable());
+  EXPECT_TRUE(table.hasSelectedItems());
+  table.resetStateForAll(of::ST_SELECTED_STATE_VALUE);
+  EXPECT_TRUE(table.updateTable());
+  EXPECT_FALSE(table.hasSelectedItems());
 
   scene->Clean_Flags();
   table.setState({9}, of::ST_FORCE_LOAD);

@@ -1,9 +1,9 @@
 #version 130
 // High-definition geometry into the G-buffer. Instances of the other
 // sub-pass and hidden ones go to the clip-space origin with w = 0, so that
-// no fragment is made.
-#include "LiveGen/ofHighDefInputs.inc"
+// no fragment is made (instanced draws hold only the shown ones).
 #include "LiveGen/ofVisualState.inc"
+#include "LiveGen/ofHighDefInputs.inc"
 
 uniform mat4 ViewMatrix;
 uniform mat4 ProjMatrix;
@@ -17,7 +17,7 @@ flat out int vIgnoreCut;
 void main()
 {
   float id = ofInstanceId();
-  int state = ofVisualState(id);
+  int state = ofInstanceState();
   vId = id;
   vMaterial = (state & ST_USE_VERTEX_MATERIAL) != 0 ? OF_MATERIAL : 0.0;
   vIgnoreCut = (state & ST_IGNORE_CUT_PLANE) != 0 ? 1 : 0;

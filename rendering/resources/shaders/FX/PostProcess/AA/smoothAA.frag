@@ -9,6 +9,7 @@ LIGHTING_DATA_DECLARE_INTERFACE
 #else
 uniform sampler2D LightingTexture0;
 #define getIn(pTexCoord) (texture(LightingTexture0, pTexCoord))
+#define getInTexel(pPixel) (texelFetch(LightingTexture0, pPixel, 0))
 #endif
 uniform float rt_w;
 uniform float rt_h;
@@ -64,13 +65,16 @@ vec4 smoothed(vec2 t)
   g0 = g0 / 4.0;
   float limit = g0 / 2.0;
 
-  // The two ends of the edge, two texels at a time.
+  // The two ends of the edge, two texels at a time. The loops stop once
+  // both ends are found: the steps left would change nothing, and the
+  // rasteriser runs a loop as long as one of its pixels is still in it.
   vec2 b = t + edge.zw / 2.0;
   vec2 p0 = b + o / 2.0, p1 = b - o / 2.0;
   float index0 = 0.5, index1 = -0.5;
   float end0 = reference, end1 = reference;
   bool done0 = false, done1 = false;
   for (int i = 0; i < 8; ++i) {
+    if (done0 && done1) break;
     if (!done0) {
       p0 -= 2.0 * o;
       index0 -= 2.0;
@@ -108,6 +112,7 @@ vec4 smoothed(vec2 t)
     bool open0 = !found0, open1 = !found1;
     float last0 = reference0, last1 = reference1;
     for (int i = 0; i < 7; ++i) {
+      if (!open0 && !open1) break;
       if (open0) {
         p0 -= step;
         index0 -= 1.0;
@@ -157,14 +162,21 @@ vec4 unpremultiplied(vec4 result) { return result.a > 0.0 ? vec4(result.rgb / re
 // program gives a pixel without an edge, and the depth 0 where the lumas
 // around it may hold one (1 elsewhere). The test is a little wider than the
 // program's own, which alone decides near its threshold: the program then
-// runs only where the depth is 0.
+// runs only where the depth is 0. Its samples lie on texel centres, where
+// the filtered read is the texel itself: they are fetched unfiltered, the
+// neighbours past the border clamped to it as the filtered read does.
+vec4 texelAt(ivec2 p)
+{
+  return getInTexel(clamp(p, ivec2(0), ivec2(int(rt_w) - 1, int(rt_h) - 1)));
+}
+
 void main()
 {
   if (FXAA_REDUCE_MUL > 2.0 || shiftedTexCoord.x > 1e30) discard;
-  vec2 r = vec2(1.0 / rt_w, 1.0 / rt_h);
-  vec4 M = fetch(texCoord);
-  float lM = luma(M), lN = lumaAt(texCoord - vec2(0.0, r.y)), lS = lumaAt(texCoord + vec2(0.0, r.y));
-  float lE = lumaAt(texCoord + vec2(r.x, 0.0)), lW = lumaAt(texCoord - vec2(r.x, 0.0));
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec4 M = texelAt(p);
+  float lM = luma(M), lN = luma(texelAt(p - ivec2(0, 1))), lS = luma(texelAt(p + ivec2(0, 1)));
+  float lE = luma(texelAt(p + ivec2(1, 0))), lW = luma(texelAt(p - ivec2(1, 0)));
   float lo = min(lM, min(min(lN, lS), min(lE, lW)));
   float hi = max(lM, max(max(lN, lS), max(lE, lW)));
   gl_FragDepth = hi - lo < 0.99 * max(1.0 / 8.0, hi / 8.0) ? 1.0 : 0.0;
