@@ -154,6 +154,24 @@ TEST(ScriptCustomizerCore, ResultsStayRightAcrossEnginesAndReloads) {
   }
 }
 
+// Every hook runs on the global object of the script loaded last, with its
+// arguments as given, whether written in place or handed over in a list.
+TEST(ScriptCustomizerCore, HooksRunOnTheGlobalObjectOfTheScriptLoadedLast) {
+  const QString script =
+      kBase +
+      "var G = this; var n = 0;\n"
+      "function value(a, b) { n += 1; return [this.G === G, arguments.length, a, b, this.n]; }";
+  TestCustomizer customizer(false, {"value"});
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    if (load == 2) customizer.clearScriptCustomizer();
+    ASSERT_TRUE(customizer.initializeScriptCustomizer(script));
+    EXPECT_EQ(customizer.callMethod(10, {1, "x"}), (QVariantList{true, 2.0, 1.0, "x", 1.0}));
+    EXPECT_EQ(customizer.callMethod(10, QList<QVariant>{1, "x"}),
+              (QVariantList{true, 2.0, 1.0, "x", 2.0}));
+  }
+}
+
 bool IsWholeNumberType(int type) {
   return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
          type == QMetaType::ULongLong;
