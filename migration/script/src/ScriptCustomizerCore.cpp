@@ -13,6 +13,7 @@
 #include <QScriptValue>
 #include <QStringList>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <atomic>
 #include <vector>
@@ -105,6 +106,8 @@ struct ScriptCustomizerCore::Private {
   };
   std::vector<Method> mMethods;
   std::unique_ptr<QScriptEngine> mEngine;
+  /// The engine's global object, the `this` of every hook call.
+  QScriptValue mGlobal;
 };
 
 ScriptCustomizerCore::ScriptCustomizerCore(bool hostFunctions)
@@ -113,6 +116,7 @@ ScriptCustomizerCore::ScriptCustomizerCore(bool hostFunctions)
 ScriptCustomizerCore::~ScriptCustomizerCore() {
   // Script values must go before their engine.
   for (Private::Method& method : d->mMethods) method.mFunction = QScriptValue();
+  d->mGlobal = QScriptValue();
   d->mEngine.reset();
 }
 
@@ -141,6 +145,7 @@ void ScriptCustomizerCore::clearScriptCustomizer() {
     method.mReported = false;
     method.mFunction = QScriptValue();
   }
+  d->mGlobal = QScriptValue();
   d->mEngine.reset();
 }
 
@@ -156,7 +161,8 @@ bool ScriptCustomizerCore::initializeScriptCustomizer(const QString& script) {
 
   d->mEngine = std::make_unique<QScriptEngine>();
   QScriptEngine& engine = *d->mEngine;
-  QScriptValue global = engine.globalObject();
+  d->mGlobal = engine.globalObject();
+  QScriptValue& global = d->mGlobal;
   global.setProperty(QStringLiteral("print"), QScriptValue(QScriptValue::UndefinedValue));
   global.setProperty(QStringLiteral("eval"), QScriptValue(QScriptValue::UndefinedValue));
   global.setProperty(QStringLiteral("btoa"), engine.newFunction(&Btoa, 1));
@@ -198,13 +204,25 @@ bool ScriptCustomizerCore::isMethodAvailable(int index) const {
 }
 
 QVariant ScriptCustomizerCore::callMethod(int index, const QList<QVariant>& arguments) {
+  QVarLengthArray<const QVariant*, 8> pointers;
+  for (const QVariant& argument : arguments) pointers.append(&argument);
+  return call(index, pointers.constData(), std::size_t(pointers.size()));
+}
+
+QVariant ScriptCustomizerCore::callMethod(int index, std::initializer_list<QVariant> arguments) {
+  QVarLengthArray<const QVariant*, 8> pointers;
+  for (const QVariant& argument : arguments) pointers.append(&argument);
+  return call(index, pointers.constData(), std::size_t(pointers.size()));
+}
+
+QVariant ScriptCustomizerCore::call(int index, const QVariant* const* arguments, std::size_t count) {
   if (!d->mEngine || !isMethodAvailable(index)) return QVariant();
   QScriptEngine& engine = *d->mEngine;
   Private::Method& method = d->mMethods[index];
   QScriptValueList values;
-  values.reserve(arguments.size());
-  for (const QVariant& argument : arguments) values.append(engine.toScriptValue(argument));
-  const QScriptValue result = method.mFunction.call(engine.globalObject(), values);
+  values.reserve(static_cast<int>(count));
+  for (std::size_t i = 0; i < count; ++i) values.append(engine.toScriptValue(*arguments[i]));
+  const QScriptValue result = method.mFunction.call(d->mGlobal, values);
   // Reading the result may run the script's getters, which may throw too.
   ScriptResultConverter::Result converted;
   if (!engine.hasUncaughtException()) converted = ScriptResultConverter::Convert(result, kMaxResultDepth);

@@ -137,6 +137,41 @@ TEST(ScriptCustomizerCore, ResultsComeBackAsMapsListsAndDoubles) {
   EXPECT_FALSE(customizer.hasLastCallFailed());
 }
 
+// What one conversion keeps for the next (per engine, per thread) is right
+// for each engine: two customizers called in turn, and each reloaded, so that
+// a new engine may stand where a destroyed one was.
+TEST(ScriptCustomizerCore, ResultsStayRightAcrossEnginesAndReloads) {
+  const QVariant expected = QVariantMap{{"l", QVariantList{1.0, QVariantList{2.0, 3.0}}}, {"m", QVariantMap{{"k", "v"}}}};
+  const QString script = kBase + "function value() { return {l: [1, [2, 3]], m: {k: 'v'}}; }";
+  TestCustomizer first(false, {"value"}), second(false, {"value"});
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(first.initializeScriptCustomizer(script));
+    EXPECT_EQ(first.callMethod(10, {}), expected);
+    if (round % 2 == 0) ASSERT_TRUE(second.initializeScriptCustomizer(script));
+    EXPECT_EQ(second.callMethod(10, {}), expected);
+    EXPECT_EQ(first.callMethod(10, {}), expected);
+  }
+}
+
+// Every hook runs on the global object of the script loaded last, with its
+// arguments as given, whether written in place or handed over in a list.
+TEST(ScriptCustomizerCore, HooksRunOnTheGlobalObjectOfTheScriptLoadedLast) {
+  const QString script =
+      kBase +
+      "var G = this; var n = 0;\n"
+      "function value(a, b) { n += 1; return [this.G === G, arguments.length, a, b, this.n]; }";
+  TestCustomizer customizer(false, {"value"});
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    if (load == 2) customizer.clearScriptCustomizer();
+    ASSERT_TRUE(customizer.initializeScriptCustomizer(script));
+    EXPECT_EQ(customizer.callMethod(10, {1, "x"}), (QVariantList{true, 2.0, 1.0, "x", 1.0}));
+    EXPECT_EQ(customizer.callMethod(10, QList<QVariant>{1, "x"}),
+              (QVariantList{true, 2.0, 1.0, "x", 2.0}));
+  }
+}
+
 bool IsWholeNumberType(int type) {
   return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
          type == QMetaType::ULongLong;

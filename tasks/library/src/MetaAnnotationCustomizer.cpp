@@ -203,11 +203,22 @@ void MetaAnnotationCustomizer::getInformations(const QString& type,
                                                const QMap<QString, QVariant>& jsonContent,
                                                const QMap<QString, QVariant>& jsonContent3D,
                                                QString& header, QList<QVariant>& listContent) {
-  const QVariantMap info =
-      callMethod(HOOK_GET_INFORMATION_DISPLAY, {type, jsonContent, jsonContent3D}).toMap();
-  if (info.size() == 2) {
-    header = info.value(QStringLiteral("header")).toString();
-    listContent = info.value(QStringLiteral("listContent")).toList();
+  const QVariant result = callMethod(HOOK_GET_INFORMATION_DISPLAY, {type, jsonContent, jsonContent3D});
+  // A map is read in place (the panel asks for every card); another answer
+  // as toMap reads it.
+  QVariantMap converted;
+  const QVariantMap* info = result.userType() == QMetaType::QVariantMap
+                                ? static_cast<const QVariantMap*>(result.constData())
+                                : &(converted = result.toMap());
+  if (info->size() == 2) {
+    const auto entry = [info](const QString& key) {
+      const auto found = info->constFind(key);
+      return found == info->constEnd() ? nullptr : &found.value();
+    };
+    const QVariant* shown = entry(QStringLiteral("header"));
+    header = shown ? shown->toString() : QString();
+    const QVariant* items = entry(QStringLiteral("listContent"));
+    listContent = items ? items->toList() : QList<QVariant>();
     return;
   }
   if (type != sGenericAnnotationType) return;

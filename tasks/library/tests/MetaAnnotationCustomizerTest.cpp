@@ -209,6 +209,8 @@ TEST(MetaAnnotationCustomizerScript, HookAnswersTable) {
        "H"},
       {"three maps", "return [{}, {}, {}];", "return {header: 'H', listContent: [], third: 1};",
        "Valve", untouched, "old"},
+      {"two keys, no header", "return 5;", "return {title: 'T', listContent: []};", "Valve", untouched, ""},
+      {"a number as header", "return 5;", "return {header: 12, listContent: []};", "Valve", untouched, "12"},
       {"not a list", "return 5;", "return 5;", "Valve", untouched, "old"},
       {"throws", "throw new Error('x');", "throw new Error('y');", "Valve", untouched, "old"},
       {"generic falls back",

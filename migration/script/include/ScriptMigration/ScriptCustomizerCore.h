@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,9 @@ public:
   /// "'NAME' result nested deeper than 256 levels: the deeper values were
   /// dropped" for that call.
   QVariant callMethod(int index, const QList<QVariant>& arguments);
+  /// The same for arguments written in place (`callMethod(i, {a, b})`),
+  /// without a list made for them.
+  QVariant callMethod(int index, std::initializer_list<QVariant> arguments);
   bool isMethodAvailable(int index) const;
 
   /// False without an engine. Stores each entry and makes it a global of the
@@ -77,6 +81,8 @@ protected:
   virtual void onClearScriptCustomizer();
 
 private:
+  QVariant call(int index, const QVariant* const* arguments, std::size_t count);
+
   struct Private;
   std::unique_ptr<Private> d;
   QString mScript;
