@@ -100,7 +100,13 @@ TEST_F(SoftwareLoaderState, TheSpinnerFollowsTheSceneUpdatersLoading) {
     tick();
     return spinner();
   }, kWaitMs));
-  ASSERT_TRUE(qztest::waitUntil([&] { return retriever.fetches.load() > 0; }, kWaitMs));
+  // Frames go on while it loads, as in the viewer: a loader pass takes the
+  // eviction lock before its first fetch, and the GUI thread lets it go
+  // only in a frame (the loader may reach it after the last frame above).
+  ASSERT_TRUE(qztest::waitUntil([&] {
+    tick();
+    return retriever.fetches.load() > 0;
+  }, kWaitMs));
   EXPECT_TRUE(updater->isLoading());
   // Frames past the hold while the loader is still inside its fetch.
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
