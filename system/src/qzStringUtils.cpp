@@ -22,6 +22,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace qz {
 
@@ -180,12 +181,16 @@ bool collatesByCodePoint() {
 // of that count, then the digits ("a7" gives "a117", "a10" gives "a2110").
 // Comparing whole keys keeps the order the user's collation gives to blanks
 // and punctuation against digits, and stays a strict weak order.
-template <class tUnit>
-void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
+// Writes at most naturalKeyBound(length) characters from `out` (no nul) and
+// returns how many.
+constexpr std::size_t naturalKeyBound(std::size_t length) {
   // A unit gives at most one character, a run of n digits at most
   // 1 + n + (the count's digits, at most n): 3 characters a unit at most.
-  key.resize(3 * length);
-  wchar_t* const begin = key.data();
+  return 3 * length;
+}
+
+template <class tUnit>
+std::size_t naturalKey(const tUnit* s, std::size_t length, wchar_t* const begin) {
   wchar_t* out = begin;
   for (std::size_t i = 0; i < length;) {
     const auto unit = static_cast<std::make_unsigned_t<tUnit>>(s[i]);
@@ -207,13 +212,13 @@ void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
     out = std::copy(s + start, s + end, out);
     i = end;
   }
-  key.resize(static_cast<std::size_t>(out - begin));
+  return static_cast<std::size_t>(out - begin);
 }
 
 // The natural keys of the last few texts compared on one thread: a sort
-// compares its pivot with one text after another, so the pivot's key is
-// made once. A slot is found by the text itself, the least recently used
-// one is reused.
+// compares its pivot with one text after another, and a merge one text of
+// a run with the texts of the other, so that text's key is made once. A
+// slot is found by the text itself, the least recently used one is reused.
 template <class tUnit>
 class NaturalKeyMemo {
 public:
@@ -224,7 +229,10 @@ public:
     ++mClock;
     for (std::size_t slot = 0; slot < kSlots; ++slot) {
       const std::basic_string<tUnit>& text = mTexts[slot];
-      if (mUsed[slot] && text.size() == length && std::equal(s, s + length, text.begin())) {
+      // Texts compared in a sort often share their start: the last unit
+      // tells most others apart before a whole comparison.
+      if (mUsed[slot] && text.size() == length && (length == 0 || text.back() == s[length - 1]) &&
+          std::equal(s, s + length, text.begin())) {
         mUsed[slot] = mClock;
         return slot;
       }
@@ -233,11 +241,16 @@ public:
     for (std::size_t slot = 0; slot < kSlots; ++slot)
       if (slot != keep && mUsed[slot] < mUsed[oldest]) oldest = slot;
     mTexts[oldest].assign(s, length);
-    naturalKey(s, length, mKeys[oldest]);
+    // The buffer only grows: it is not cleared before each key.
+    std::vector<wchar_t>& key = mKeys[oldest];
+    if (key.size() <= naturalKeyBound(length)) key.resize(naturalKeyBound(length) + 1);
+    mKeyLengths[oldest] = naturalKey(s, length, key.data());
+    key[mKeyLengths[oldest]] = L'\0';
     mUsed[oldest] = mClock;
     return oldest;
   }
-  const std::wstring& key(std::size_t slot) const { return mKeys[slot]; }
+  /// The key in the slot, followed by a nul; valid until the slot is reused.
+  std::wstring_view key(std::size_t slot) const { return {mKeys[slot].data(), mKeyLengths[slot]}; }
 
   /// Kept per thread: sorting compares often, and one text many times.
   /// Found once a comparison: each use of a thread's variable in a shared
@@ -249,20 +262,21 @@ public:
 
 private:
   std::basic_string<tUnit> mTexts[kSlots];
-  std::wstring mKeys[kSlots];
+  std::vector<wchar_t> mKeys[kSlots];
+  std::size_t mKeyLengths[kSlots] = {};
   /// 0 for a slot never filled.
   std::uint64_t mUsed[kSlots] = {};
   std::uint64_t mClock = 0;
 };
 
-// The order of two keys in the collation of the process locale, which the
-// application sets from the user's environment at start-up; 0 when they
-// collate equal or the locale cannot collate them.
-int collate(const std::wstring& a, const std::wstring& b) {
+// The order of two keys, each followed by a nul, in the collation of the
+// process locale, which the application sets from the user's environment
+// at start-up; 0 when they collate equal or the locale cannot collate them.
+int collate(std::wstring_view a, std::wstring_view b) {
   if (a == b) return 0;
   const int savedErrno = errno;
   errno = 0;
-  const int result = ::wcscoll(a.c_str(), b.c_str());
+  const int result = ::wcscoll(a.data(), b.data());
   const bool failed = errno != 0;
   errno = savedErrno;
   return failed ? 0 : sign(result);
@@ -274,8 +288,8 @@ int collate(const std::wstring& a, const std::wstring& b) {
 // written length of each digit run, each part ended by a nul, which sorts
 // below every other unit, so that the parts weigh one after the other.
 template <class tUnit> std::wstring naturalSortKey(const tUnit* s, std::size_t length) {
-  std::wstring natural;
-  naturalKey(s, length, natural);
+  std::wstring natural(naturalKeyBound(length), L'\0');
+  natural.resize(naturalKey(s, length, natural.data()));
   std::wstring key;
   if (!collatesByCodePoint()) {
     const int savedErrno = errno;

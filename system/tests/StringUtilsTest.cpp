@@ -321,7 +321,12 @@ TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
                 "v1.9.12", "file 2", "file.txt", "file1.txt", "file1", "filea", "a1", "a-",
                 "a0", "a00", "a!", "a:", "a9b", "a09b", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
                 "zoo", "Zoo", "bad\xFF", "bad\xC3", "bad", "0", "000", "12345678901234567890",
-                "12345678901234567891", std::string("nul\0after", 9), "nul"};
+                "12345678901234567891", std::string("nul\0after", 9), "nul",
+                // "l" and a middle dot are one element of the French collation.
+                "l\xC2\xB7" "a", "la", "l\xC2\xB7", "L\xC2\xB7" "b", "lb", "cote", "c\xC3\xB4te", "cot\xC3\xA9",
+                "c\xC3\xB4t\xC3\xA9", "Option 4999 rev 39", "option 4999 rev 39", "Option 04999 rev 39",
+                "\xC3\x89quipement 7", "equipement 7", "Equipement 07",
+                "a\xF0\x9F\x98\x80", "a\xF0\x90\x80\x80", "a\xEF\xBF\xBD"}; // a pair of surrogates in UTF-16
   const char alphabet[] = {'a', 'B', 'e', '0', '1', '9', ' ', '-', '.', '_', '\xC3', '\xA9', '\xFF'};
   std::uint32_t seed = 7;
   for (int n = 0; n < 300; ++n) {
@@ -342,12 +347,27 @@ TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
         ASSERT_EQ(byKey, qzStringUtils::CompareUTF8Natural(names[i], names[j], true))
             << locale << ": " << names[i] << " vs " << names[j];
       }
-    // A well-formed text has the same key from its UTF-16 units.
+    // A well-formed text has the same key from its UTF-16 units, and its
+    // units compare in the keys' order (every pair in turn, so that the
+    // comparison's kept keys are reused for longer and shorter texts).
+    std::vector<std::size_t> wellFormed;
+    std::vector<std::u16string> units;
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (!qzStringUtils::IsUtf8String(names[i]) || names[i].find('\0') != std::string::npos) continue;
-      const std::u16string units = qzStringUtils::convertToUnicode(names[i], qzStringUtils::UTF8);
-      EXPECT_EQ(qzStringUtils::UTF16NaturalSortKey(units.data(), units.size()), keys[i]) << locale << ": " << names[i];
+      wellFormed.push_back(i);
+      units.push_back(qzStringUtils::convertToUnicode(names[i], qzStringUtils::UTF8));
+      EXPECT_EQ(qzStringUtils::UTF16NaturalSortKey(units.back().data(), units.back().size()), keys[i])
+          << locale << ": " << names[i];
     }
+    for (std::size_t i = 0; i < units.size(); ++i)
+      for (std::size_t j = 0; j < units.size(); ++j) {
+        const std::wstring& keyA = keys[wellFormed[i]];
+        const std::wstring& keyB = keys[wellFormed[j]];
+        ASSERT_EQ(keyA < keyB ? -1 : (keyB < keyA ? 1 : 0),
+                  qzStringUtils::CompareUTF16Natural(units[i].data(), units[i].size(), units[j].data(),
+                                                     units[j].size(), true))
+            << locale << ": " << names[wellFormed[i]] << " vs " << names[wellFormed[j]];
+      }
   };
   checkAllPairs("C");
   qztest::ScopedProcessLocale french("fr_FR.UTF-8");
