@@ -215,39 +215,26 @@ std::size_t naturalKey(const tUnit* s, std::size_t length, wchar_t* const begin)
   return static_cast<std::size_t>(out - begin);
 }
 
-// The natural keys of the last few texts compared on one thread: a sort
+// The natural keys of the two texts last compared on one thread: a sort
 // compares its pivot with one text after another, and a merge one text of
-// a run with the texts of the other, so that text's key is made once. A
-// slot is found by the text itself, the least recently used one is reused.
+// a run with the texts of the other, so that text's key is made once.
 template <class tUnit>
 class NaturalKeyMemo {
 public:
-  static constexpr std::size_t kSlots = 3;
-  /// The slot holding the key of the text, filled anew when none holds it;
-  /// `keep` (a slot, or kSlots for none) is never the one reused.
-  std::size_t find(const tUnit* s, std::size_t length, std::size_t keep) {
-    ++mClock;
-    for (std::size_t slot = 0; slot < kSlots; ++slot) {
-      const std::basic_string<tUnit>& text = mTexts[slot];
-      // Texts compared in a sort often share their start: the last unit
-      // tells most others apart before a whole comparison.
-      if (mUsed[slot] && text.size() == length && (length == 0 || text.back() == s[length - 1]) &&
-          std::equal(s, s + length, text.begin())) {
-        mUsed[slot] = mClock;
-        return slot;
-      }
+  /// The slots holding the keys of `a` and of `b`; a text that neither
+  /// holds takes the slot the other text does not use.
+  std::pair<std::size_t, std::size_t> find(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB) {
+    int slotA = holding(a, lengthA);
+    int slotB = holding(b, lengthB);
+    if (slotA < 0) {
+      slotA = slotB == 0 ? 1 : 0;
+      fill(std::size_t(slotA), a, lengthA);
     }
-    std::size_t oldest = keep == 0 ? 1 : 0;
-    for (std::size_t slot = 0; slot < kSlots; ++slot)
-      if (slot != keep && mUsed[slot] < mUsed[oldest]) oldest = slot;
-    mTexts[oldest].assign(s, length);
-    // The buffer only grows: it is not cleared before each key.
-    std::vector<wchar_t>& key = mKeys[oldest];
-    if (key.size() <= naturalKeyBound(length)) key.resize(naturalKeyBound(length) + 1);
-    mKeyLengths[oldest] = naturalKey(s, length, key.data());
-    key[mKeyLengths[oldest]] = L'\0';
-    mUsed[oldest] = mClock;
-    return oldest;
+    if (slotB < 0) {
+      slotB = 1 - slotA;
+      fill(std::size_t(slotB), b, lengthB);
+    }
+    return {std::size_t(slotA), std::size_t(slotB)};
   }
   /// The key in the slot, followed by a nul; valid until the slot is reused.
   std::wstring_view key(std::size_t slot) const { return {mKeys[slot].data(), mKeyLengths[slot]}; }
@@ -261,12 +248,32 @@ public:
   }
 
 private:
-  std::basic_string<tUnit> mTexts[kSlots];
-  std::vector<wchar_t> mKeys[kSlots];
-  std::size_t mKeyLengths[kSlots] = {};
-  /// 0 for a slot never filled.
-  std::uint64_t mUsed[kSlots] = {};
-  std::uint64_t mClock = 0;
+  /// The slot holding the text, or -1.
+  int holding(const tUnit* s, std::size_t length) const {
+    for (int slot = 0; slot < 2; ++slot) {
+      const std::basic_string<tUnit>& text = mTexts[slot];
+      // Texts compared in a sort often share their start: the last unit
+      // tells most others apart before a whole comparison.
+      if (mFilled[slot] && text.size() == length && (length == 0 || text.back() == s[length - 1]) &&
+          std::equal(s, s + length, text.begin()))
+        return slot;
+    }
+    return -1;
+  }
+  void fill(std::size_t slot, const tUnit* s, std::size_t length) {
+    mTexts[slot].assign(s, length);
+    // The buffer only grows: it is not cleared before each key.
+    std::vector<wchar_t>& key = mKeys[slot];
+    if (key.size() <= naturalKeyBound(length)) key.resize(naturalKeyBound(length) + 1);
+    mKeyLengths[slot] = naturalKey(s, length, key.data());
+    key[mKeyLengths[slot]] = L'\0';
+    mFilled[slot] = true;
+  }
+
+  std::basic_string<tUnit> mTexts[2];
+  std::vector<wchar_t> mKeys[2];
+  std::size_t mKeyLengths[2] = {};
+  bool mFilled[2] = {};
 };
 
 // The order of two keys, each followed by a nul, in the collation of the
@@ -333,8 +340,7 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
                    bool ignoreCase) {
   if (!collatesByCodePoint()) {
     NaturalKeyMemo<tUnit>& keys = NaturalKeyMemo<tUnit>::ofThisThread();
-    const std::size_t slotA = keys.find(a, lengthA, NaturalKeyMemo<tUnit>::kSlots);
-    const std::size_t slotB = keys.find(b, lengthB, slotA);
+    const auto [slotA, slotB] = keys.find(a, lengthA, b, lengthB);
     if (const int order = collate(keys.key(slotA), keys.key(slotB))) return order;
   }
   std::size_t i = 0;
