@@ -251,18 +251,21 @@ private:
   /// The slot holding the text, or -1.
   int holding(const tUnit* s, std::size_t length) const {
     for (int slot = 0; slot < 2; ++slot) {
-      const std::basic_string<tUnit>& text = mTexts[slot];
+      const tUnit* const text = mTexts[slot].data();
       // Texts compared in a sort often share their start: the last unit
       // tells most others apart before a whole comparison.
-      if (mFilled[slot] && text.size() == length && (length == 0 || text.back() == s[length - 1]) &&
-          std::equal(s, s + length, text.begin()))
+      if (mFilled[slot] && mTextLengths[slot] == length && (length == 0 || text[length - 1] == s[length - 1]) &&
+          std::equal(s, s + length, text))
         return slot;
     }
     return -1;
   }
   void fill(std::size_t slot, const tUnit* s, std::size_t length) {
-    mTexts[slot].assign(s, length);
-    // The buffer only grows: it is not cleared before each key.
+    // The buffers only grow: they are not cleared before each text.
+    std::vector<tUnit>& text = mTexts[slot];
+    if (text.size() < length) text.resize(length);
+    std::copy(s, s + length, text.data());
+    mTextLengths[slot] = length;
     std::vector<wchar_t>& key = mKeys[slot];
     if (key.size() <= naturalKeyBound(length)) key.resize(naturalKeyBound(length) + 1);
     mKeyLengths[slot] = naturalKey(s, length, key.data());
@@ -270,7 +273,8 @@ private:
     mFilled[slot] = true;
   }
 
-  std::basic_string<tUnit> mTexts[2];
+  std::vector<tUnit> mTexts[2];
+  std::size_t mTextLengths[2] = {};
   std::vector<wchar_t> mKeys[2];
   std::size_t mKeyLengths[2] = {};
   bool mFilled[2] = {};
