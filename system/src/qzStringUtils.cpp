@@ -284,7 +284,9 @@ private:
 // process locale, which the application sets from the user's environment
 // at start-up; 0 when they collate equal or the locale cannot collate them.
 int collate(std::wstring_view a, std::wstring_view b) {
-  if (a == b) return 0;
+  // Keys compared in a sort often share their start: the last character
+  // tells most unequal keys of one length apart.
+  if (a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b) return 0;
   const int savedErrno = errno;
   errno = 0;
   const int result = ::wcscoll(a.data(), b.data());
