@@ -13,8 +13,8 @@
 #include <wctype.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cwchar>
 #include <iostream>
@@ -223,7 +223,8 @@ class NaturalKeyMemo {
 public:
   /// The slots holding the keys of `a` and of `b`; a text that neither
   /// holds takes the slot the other text does not use.
-  std::pair<std::size_t, std::size_t> find(const tUnit* a, std::size_t lengthA, const tUnit* b, std::size_t lengthB) {
+  std::pair<std::size_t, std::size_t> find(const tUnit* a, std::size_t lengthA, const tUnit* b,
+                                           std::size_t lengthB) {
     int slotA = holding(a, lengthA);
     int slotB = holding(b, lengthB);
     if (slotA < 0) {
@@ -254,8 +255,8 @@ private:
       const tUnit* const text = mTexts[slot].data();
       // Texts compared in a sort often share their start: the last unit
       // tells most others apart before a whole comparison.
-      if (mFilled[slot] && mTextLengths[slot] == length && (length == 0 || text[length - 1] == s[length - 1]) &&
-          std::equal(s, s + length, text))
+      if (mFilled[slot] && mTextLengths[slot] == length &&
+          (length == 0 || text[length - 1] == s[length - 1]) && std::equal(s, s + length, text))
         return slot;
     }
     return -1;

@@ -318,15 +318,16 @@ TEST(StringUtilsCompare, NaturalOrderFollowsTheUserLocale) {
 // and in the user's collation.
 TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
   Strings names{"file2", "file10", "file010", "File10", "abc", "ABC", "x", "xy", "", "v1.10.2",
-                "v1.9.12", "file 2", "file.txt", "file1.txt", "file1", "filea", "a1", "a-",
-                "a0", "a00", "a!", "a:", "a9b", "a09b", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
-                "zoo", "Zoo", "bad\xFF", "bad\xC3", "bad", "0", "000", "12345678901234567890",
+                "v1.9.12", "file 2", "file.txt", "file1.txt", "file1", "filea", "a1", "a-", "a0",
+                "a00", "a!", "a:", "a9b", "a09b", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "zoo",
+                "Zoo", "bad\xFF", "bad\xC3", "bad", "0", "000", "12345678901234567890",
                 "12345678901234567891", std::string("nul\0after", 9), "nul",
                 // "l" and a middle dot are one element of the French collation.
-                "l\xC2\xB7" "a", "la", "l\xC2\xB7", "L\xC2\xB7" "b", "lb", "cote", "c\xC3\xB4te", "cot\xC3\xA9",
-                "c\xC3\xB4t\xC3\xA9", "Option 4999 rev 39", "option 4999 rev 39", "Option 04999 rev 39",
-                "\xC3\x89quipement 7", "equipement 7", "Equipement 07",
-                "a\xF0\x9F\x98\x80", "a\xF0\x90\x80\x80", "a\xEF\xBF\xBD"}; // a pair of surrogates in UTF-16
+                "l\u00B7a", "la", "l\u00B7", "L\u00B7b", "lb", "cote", "c\xC3\xB4te", "cot\xC3\xA9",
+                "c\xC3\xB4t\xC3\xA9", "Option 4999 rev 39", "option 4999 rev 39",
+                "Option 04999 rev 39", "\xC3\x89quipement 7", "equipement 7", "Equipement 07",
+                // Beyond the first plane: a pair of surrogates in UTF-16.
+                "a\xF0\x9F\x98\x80", "a\xF0\x90\x80\x80", "a\xEF\xBF\xBD"};
   const char alphabet[] = {'a', 'B', 'e', '0', '1', '9', ' ', '-', '.', '_', '\xC3', '\xA9', '\xFF'};
   std::uint32_t seed = 7;
   for (int n = 0; n < 300; ++n) {
@@ -356,7 +357,8 @@ TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
       if (!qzStringUtils::IsUtf8String(names[i]) || names[i].find('\0') != std::string::npos) continue;
       wellFormed.push_back(i);
       units.push_back(qzStringUtils::convertToUnicode(names[i], qzStringUtils::UTF8));
-      EXPECT_EQ(qzStringUtils::UTF16NaturalSortKey(units.back().data(), units.back().size()), keys[i])
+      EXPECT_EQ(qzStringUtils::UTF16NaturalSortKey(units.back().data(), units.back().size()),
+                keys[i])
           << locale << ": " << names[i];
     }
     for (std::size_t i = 0; i < units.size(); ++i)
@@ -364,8 +366,8 @@ TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
         const std::wstring& keyA = keys[wellFormed[i]];
         const std::wstring& keyB = keys[wellFormed[j]];
         ASSERT_EQ(keyA < keyB ? -1 : (keyB < keyA ? 1 : 0),
-                  qzStringUtils::CompareUTF16Natural(units[i].data(), units[i].size(), units[j].data(),
-                                                     units[j].size(), true))
+                  qzStringUtils::CompareUTF16Natural(units[i].data(), units[i].size(),
+                                                     units[j].data(), units[j].size(), true))
             << locale << ": " << names[wellFormed[i]] << " vs " << names[wellFormed[j]];
       }
   };

@@ -261,10 +261,12 @@ TEST(LumerisPluginConfigurationList, ANulOrASurrogateAnywhereOrdersAsTheUtf8Comp
   for (const std::u16string& special : specials)
     for (std::size_t at = 0; at <= base.size(); ++at) {
       add(base.substr(0, at) + special + base.substr(at));
-      if (at < base.size() && special.size() == 1) add(base.substr(0, at) + special + base.substr(at + 1));
+      if (at < base.size() && special.size() == 1)
+        add(base.substr(0, at) + special + base.substr(at + 1));
     }
-  const std::vector<QString> others = {QString(), QStringLiteral("Option 12"), QStringLiteral("Option 12 rev 3x"),
-                                       QStringLiteral("option 12 rev 30"), QStringLiteral("Option 1")};
+  const std::vector<QString> others = {
+      QString(), QStringLiteral("Option 12"), QStringLiteral("Option 12 rev 3x"),
+      QStringLiteral("option 12 rev 30"), QStringLiteral("Option 1")};
   const std::string saved = std::setlocale(LC_COLLATE, nullptr);
   ConfigurationList::Entry probeA, probeB;
   for (const char* locale : {"C", "fr_FR.UTF-8"}) {
@@ -275,9 +277,11 @@ TEST(LumerisPluginConfigurationList, ANulOrASurrogateAnywhereOrdersAsTheUtf8Comp
         probeB.name = other;
         const std::string a = name.toUtf8().toStdString();
         const std::string b = other.toUtf8().toStdString();
-        EXPECT_EQ(ConfigurationList::lessByName(probeA, probeB), qz::qzStringUtils::UTF8NaturalSortFunction(a, b))
+        EXPECT_EQ(ConfigurationList::lessByName(probeA, probeB),
+                  qz::qzStringUtils::UTF8NaturalSortFunction(a, b))
             << locale << ": " << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
-        EXPECT_EQ(ConfigurationList::lessByName(probeB, probeA), qz::qzStringUtils::UTF8NaturalSortFunction(b, a))
+        EXPECT_EQ(ConfigurationList::lessByName(probeB, probeA),
+                  qz::qzStringUtils::UTF8NaturalSortFunction(b, a))
             << locale << ": " << testing::PrintToString(b) << " vs " << testing::PrintToString(a);
       }
   }
@@ -288,11 +292,14 @@ TEST(LumerisPluginConfigurationList, ANulOrASurrogateAnywhereOrdersAsTheUtf8Comp
 // numbers, repeated prefixes): a sort by the comparison gives the order of
 // the list's sort, which orders the names' collation keys instead.
 TEST(LumerisPluginConfigurationList, ManyDeclaredNamesSortByTheComparisonAsByTheirKeys) {
-  const char* const words[] = {"Option", "option", "Variante", "S\xC3\xA9rie", "Config", "\xC3\x89quipement", "Pack", "Level"};
+  const char* const words[] = {"Option",       "option", "Variante",
+                               "S\xC3\xA9rie", "Config", "\xC3\x89quipement",
+                               "Pack",         "Level"};
   std::mt19937 random(7);
   std::vector<ConfigurationList::Entry> entries;
   for (int i = 0; i < 20'000; ++i) {
-    QString name = QString::fromUtf8(words[random() % 8]) + QLatin1Char(' ') + QString::number(random() % 5000);
+    QString name = QString::fromUtf8(words[random() % 8]) + QLatin1Char(' ') +
+                   QString::number(random() % 5000);
     if (random() % 3 == 0) name += QStringLiteral(" rev ") + QString::number(random() % 40);
     entries.push_back({std::to_string(i), name, QString()});
   }

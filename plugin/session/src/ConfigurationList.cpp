@@ -78,7 +78,7 @@ void ConfigurationList::sortByName() {
     std::u16string_view units;
     keyed.emplace_back(PlainUnits(data, std::size_t(name.size()), units)
                            ? qz::qzStringUtils::UTF16NaturalSortKey(units.data(), units.size())
-                                               : qz::qzStringUtils::UTF8NaturalSortKey(name.toUtf8().toStdString()),
+                           : qz::qzStringUtils::UTF8NaturalSortKey(name.toUtf8().toStdString()),
                        i);
   }
   std::stable_sort(keyed.begin(), keyed.end(),
@@ -90,8 +90,8 @@ void ConfigurationList::sortByName() {
 }
 
 bool ConfigurationList::lessByName(const Entry& first, const Entry& second) {
-  // Both names are reached before either is read: in a sort they are
-  // rarely in the cache, and their misses then overlap.
+  // Both names are reached before either is scanned: in a sort one of
+  // them is rarely in the cache, and where neither is, their misses overlap.
   const auto* dataA = reinterpret_cast<const char16_t*>(first.name.constData());
   const auto* dataB = reinterpret_cast<const char16_t*>(second.name.constData());
   const std::size_t sizeA = std::size_t(first.name.size());
