@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -374,6 +376,61 @@ TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
   checkAllPairs("C");
   qztest::ScopedProcessLocale french("fr_FR.UTF-8");
   checkAllPairs("fr_FR.UTF-8");
+}
+
+// The comparison keeps the keys of the texts it last saw: the same pair
+// compared again after the locale changed follows the new locale.
+TEST(StringUtilsCompare, NaturalOrderFollowsALocaleChangedBetweenCalls) {
+  const std::u16string ete = u"\u00E9t\u00E9";
+  const std::u16string fa = u"fa";
+  const auto compare = [&] {
+    return std::pair(
+        qzStringUtils::CompareUTF16Natural(ete.data(), ete.size(), fa.data(), fa.size(), true),
+        qzStringUtils::CompareUTF8Natural("\xC3\xA9t\xC3\xA9", "fa", false));
+  };
+  // The accented letter sorts with "e" in French, after every ASCII letter
+  // in code-point order.
+  for (const auto& [locale, expected] : {std::pair("fr_FR.UTF-8", -1), std::pair("C.UTF-8", 1),
+                                         std::pair("fr_FR.UTF-8", -1), std::pair("C", 1)}) {
+    qztest::ScopedProcessLocale scoped(locale);
+    EXPECT_EQ(compare(), std::pair(expected, expected)) << locale;
+  }
+}
+
+// Threads comparing at once each get the order they get alone: what the
+// comparison keeps between calls is the calling thread's own.
+TEST(StringUtilsCompare, NaturalOrderOfThreadsComparingAtOnce) {
+  qztest::ScopedProcessLocale french("fr_FR.UTF-8");
+  constexpr int kThreads = 4;
+  // Names that share their start and length within a thread and across
+  // threads, so that a key of another thread's text would be taken as ours.
+  std::vector<Strings> names(kThreads);
+  std::vector<std::vector<std::wstring>> keys(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    for (int n = 0; n < 120; ++n) {
+      names[t].push_back((n % 2 ? "Option " : "\xC3\x89tape ") +
+                         std::to_string((n * 37 + t * 11) % 97) + (n % 3 ? " rev " : " Rev ") +
+                         std::to_string(t));
+      keys[t].push_back(qzStringUtils::UTF8NaturalSortKey(names[t].back()));
+    }
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<std::u16string> units;
+      for (const std::string& name : names[t])
+        units.push_back(qzStringUtils::convertToUnicode(name, qzStringUtils::UTF8));
+      for (std::size_t i = 0; i < units.size(); ++i)
+        for (std::size_t j = 0; j < units.size(); ++j) {
+          const int byKey = keys[t][i] < keys[t][j] ? -1 : (keys[t][j] < keys[t][i] ? 1 : 0);
+          wrong[t] +=
+              qzStringUtils::CompareUTF16Natural(units[i].data(), units[i].size(), units[j].data(),
+                                                 units[j].size(), true) != byKey;
+          wrong[t] += qzStringUtils::CompareUTF8Natural(names[t][i], names[t][j], true) != byKey;
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 TEST(StringUtilsCompare, SoftwareVersions) {
