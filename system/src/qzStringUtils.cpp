@@ -175,20 +175,19 @@ bool collatesByCodePoint() {
   return name[0] == 'P' && ::strcmp(name, "POSIX") == 0;
 }
 
+// The room naturalKey needs for a text of `length` units: a unit gives at
+// most one character, a run of n digits at most 1 + n + (the count's
+// digits, at most n): 3 characters a unit at most.
+constexpr std::size_t naturalKeyBound(std::size_t length) { return 3 * length; }
+
 // The key under which the user's collation orders a text naturally: the
 // case-folded text with each digit run replaced by its value in a form that
 // collates by magnitude: the count of significant digits, led by the length
 // of that count, then the digits ("a7" gives "a117", "a10" gives "a2110").
 // Comparing whole keys keeps the order the user's collation gives to blanks
 // and punctuation against digits, and stays a strict weak order.
-// Writes at most naturalKeyBound(length) characters from `out` (no nul) and
-// returns how many.
-constexpr std::size_t naturalKeyBound(std::size_t length) {
-  // A unit gives at most one character, a run of n digits at most
-  // 1 + n + (the count's digits, at most n): 3 characters a unit at most.
-  return 3 * length;
-}
-
+// Writes at most naturalKeyBound(length) characters from `begin` (no nul)
+// and returns how many.
 template <class tUnit>
 std::size_t naturalKey(const tUnit* s, std::size_t length, wchar_t* const begin) {
   wchar_t* out = begin;
