@@ -13,8 +13,8 @@
 #include <wctype.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cwchar>
 #include <iostream>
@@ -22,6 +22,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace qz {
 
@@ -174,18 +175,21 @@ bool collatesByCodePoint() {
   return name[0] == 'P' && ::strcmp(name, "POSIX") == 0;
 }
 
+// The room naturalKey needs for a text of `length` units: a unit gives at
+// most one character, a run of n digits at most 1 + n + (the count's
+// digits, at most n): 3 characters a unit at most.
+constexpr std::size_t naturalKeyBound(std::size_t length) { return 3 * length; }
+
 // The key under which the user's collation orders a text naturally: the
 // case-folded text with each digit run replaced by its value in a form that
 // collates by magnitude: the count of significant digits, led by the length
 // of that count, then the digits ("a7" gives "a117", "a10" gives "a2110").
 // Comparing whole keys keeps the order the user's collation gives to blanks
 // and punctuation against digits, and stays a strict weak order.
+// Writes at most naturalKeyBound(length) characters from `begin` (no nul)
+// and returns how many.
 template <class tUnit>
-void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
-  // A unit gives at most one character, a run of n digits at most
-  // 1 + n + (the count's digits, at most n): 3 characters a unit at most.
-  key.resize(3 * length);
-  wchar_t* const begin = key.data();
+std::size_t naturalKey(const tUnit* s, std::size_t length, wchar_t* const begin) {
   wchar_t* out = begin;
   for (std::size_t i = 0; i < length;) {
     const auto unit = static_cast<std::make_unsigned_t<tUnit>>(s[i]);
@@ -207,37 +211,33 @@ void naturalKey(const tUnit* s, std::size_t length, std::wstring& key) {
     out = std::copy(s + start, s + end, out);
     i = end;
   }
-  key.resize(static_cast<std::size_t>(out - begin));
+  return static_cast<std::size_t>(out - begin);
 }
 
-// The natural keys of the last few texts compared on one thread: a sort
-// compares its pivot with one text after another, so the pivot's key is
-// made once. A slot is found by the text itself, the least recently used
-// one is reused.
+// The natural keys of the two texts last compared on one thread: a sort
+// compares its pivot with one text after another, and a merge one text of
+// a run with the texts of the other, so that text's key is made once.
 template <class tUnit>
 class NaturalKeyMemo {
 public:
-  static constexpr std::size_t kSlots = 3;
-  /// The slot holding the key of the text, filled anew when none holds it;
-  /// `keep` (a slot, or kSlots for none) is never the one reused.
-  std::size_t find(const tUnit* s, std::size_t length, std::size_t keep) {
-    ++mClock;
-    for (std::size_t slot = 0; slot < kSlots; ++slot) {
-      const std::basic_string<tUnit>& text = mTexts[slot];
-      if (mUsed[slot] && text.size() == length && std::equal(s, s + length, text.begin())) {
-        mUsed[slot] = mClock;
-        return slot;
-      }
+  /// The slots holding the keys of `a` and of `b`; a text that neither
+  /// holds takes the slot the other text does not use.
+  std::pair<std::size_t, std::size_t> find(const tUnit* a, std::size_t lengthA, const tUnit* b,
+                                           std::size_t lengthB) {
+    int slotA = holding(a, lengthA);
+    int slotB = holding(b, lengthB);
+    if (slotA < 0) {
+      slotA = slotB == 0 ? 1 : 0;
+      fill(std::size_t(slotA), a, lengthA);
     }
-    std::size_t oldest = keep == 0 ? 1 : 0;
-    for (std::size_t slot = 0; slot < kSlots; ++slot)
-      if (slot != keep && mUsed[slot] < mUsed[oldest]) oldest = slot;
-    mTexts[oldest].assign(s, length);
-    naturalKey(s, length, mKeys[oldest]);
-    mUsed[oldest] = mClock;
-    return oldest;
+    if (slotB < 0) {
+      slotB = 1 - slotA;
+      fill(std::size_t(slotB), b, lengthB);
+    }
+    return {std::size_t(slotA), std::size_t(slotB)};
   }
-  const std::wstring& key(std::size_t slot) const { return mKeys[slot]; }
+  /// The key in the slot, followed by a nul; valid until the slot is reused.
+  std::wstring_view key(std::size_t slot) const { return {mKeys[slot].data(), mKeyLengths[slot]}; }
 
   /// Kept per thread: sorting compares often, and one text many times.
   /// Found once a comparison: each use of a thread's variable in a shared
@@ -248,21 +248,48 @@ public:
   }
 
 private:
-  std::basic_string<tUnit> mTexts[kSlots];
-  std::wstring mKeys[kSlots];
-  /// 0 for a slot never filled.
-  std::uint64_t mUsed[kSlots] = {};
-  std::uint64_t mClock = 0;
+  /// The slot holding the text, or -1.
+  int holding(const tUnit* s, std::size_t length) const {
+    for (int slot = 0; slot < 2; ++slot) {
+      const tUnit* const text = mTexts[slot].data();
+      // Texts compared in a sort often share their start: the last unit
+      // tells most others apart before a whole comparison.
+      if (mFilled[slot] && mTextLengths[slot] == length &&
+          (length == 0 || text[length - 1] == s[length - 1]) && std::equal(s, s + length, text))
+        return slot;
+    }
+    return -1;
+  }
+  void fill(std::size_t slot, const tUnit* s, std::size_t length) {
+    // The buffers only grow: they are not cleared before each text.
+    std::vector<tUnit>& text = mTexts[slot];
+    if (text.size() < length) text.resize(length);
+    std::copy(s, s + length, text.data());
+    mTextLengths[slot] = length;
+    std::vector<wchar_t>& key = mKeys[slot];
+    if (key.size() <= naturalKeyBound(length)) key.resize(naturalKeyBound(length) + 1);
+    mKeyLengths[slot] = naturalKey(s, length, key.data());
+    key[mKeyLengths[slot]] = L'\0';
+    mFilled[slot] = true;
+  }
+
+  std::vector<tUnit> mTexts[2];
+  std::size_t mTextLengths[2] = {};
+  std::vector<wchar_t> mKeys[2];
+  std::size_t mKeyLengths[2] = {};
+  bool mFilled[2] = {};
 };
 
-// The order of two keys in the collation of the process locale, which the
-// application sets from the user's environment at start-up; 0 when they
-// collate equal or the locale cannot collate them.
-int collate(const std::wstring& a, const std::wstring& b) {
-  if (a == b) return 0;
+// The order of two keys, each followed by a nul, in the collation of the
+// process locale, which the application sets from the user's environment
+// at start-up; 0 when they collate equal or the locale cannot collate them.
+int collate(std::wstring_view a, std::wstring_view b) {
+  // Keys compared in a sort often share their start: the last character
+  // tells most unequal keys of one length apart.
+  if (a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b) return 0;
   const int savedErrno = errno;
   errno = 0;
-  const int result = ::wcscoll(a.c_str(), b.c_str());
+  const int result = ::wcscoll(a.data(), b.data());
   const bool failed = errno != 0;
   errno = savedErrno;
   return failed ? 0 : sign(result);
@@ -274,8 +301,8 @@ int collate(const std::wstring& a, const std::wstring& b) {
 // written length of each digit run, each part ended by a nul, which sorts
 // below every other unit, so that the parts weigh one after the other.
 template <class tUnit> std::wstring naturalSortKey(const tUnit* s, std::size_t length) {
-  std::wstring natural;
-  naturalKey(s, length, natural);
+  std::wstring natural(naturalKeyBound(length), L'\0');
+  natural.resize(naturalKey(s, length, natural.data()));
   std::wstring key;
   if (!collatesByCodePoint()) {
     const int savedErrno = errno;
@@ -319,8 +346,7 @@ int naturalCompare(const tUnit* a, std::size_t lengthA, const tUnit* b, std::siz
                    bool ignoreCase) {
   if (!collatesByCodePoint()) {
     NaturalKeyMemo<tUnit>& keys = NaturalKeyMemo<tUnit>::ofThisThread();
-    const std::size_t slotA = keys.find(a, lengthA, NaturalKeyMemo<tUnit>::kSlots);
-    const std::size_t slotB = keys.find(b, lengthB, slotA);
+    const auto [slotA, slotB] = keys.find(a, lengthA, b, lengthB);
     if (const int order = collate(keys.key(slotA), keys.key(slotB))) return order;
   }
   std::size_t i = 0;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -318,10 +320,16 @@ TEST(StringUtilsCompare, NaturalOrderFollowsTheUserLocale) {
 // and in the user's collation.
 TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
   Strings names{"file2", "file10", "file010", "File10", "abc", "ABC", "x", "xy", "", "v1.10.2",
-                "v1.9.12", "file 2", "file.txt", "file1.txt", "file1", "filea", "a1", "a-",
-                "a0", "a00", "a!", "a:", "a9b", "a09b", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
-                "zoo", "Zoo", "bad\xFF", "bad\xC3", "bad", "0", "000", "12345678901234567890",
-                "12345678901234567891", std::string("nul\0after", 9), "nul"};
+                "v1.9.12", "file 2", "file.txt", "file1.txt", "file1", "filea", "a1", "a-", "a0",
+                "a00", "a!", "a:", "a9b", "a09b", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "zoo",
+                "Zoo", "bad\xFF", "bad\xC3", "bad", "0", "000", "12345678901234567890",
+                "12345678901234567891", std::string("nul\0after", 9), "nul",
+                // "l" and a middle dot are one element of the French collation.
+                "l\u00B7a", "la", "l\u00B7", "L\u00B7b", "lb", "cote", "c\xC3\xB4te", "cot\xC3\xA9",
+                "c\xC3\xB4t\xC3\xA9", "Option 4999 rev 39", "option 4999 rev 39",
+                "Option 04999 rev 39", "\xC3\x89quipement 7", "equipement 7", "Equipement 07",
+                // Beyond the first plane: a pair of surrogates in UTF-16.
+                "a\xF0\x9F\x98\x80", "a\xF0\x90\x80\x80", "a\xEF\xBF\xBD"};
   const char alphabet[] = {'a', 'B', 'e', '0', '1', '9', ' ', '-', '.', '_', '\xC3', '\xA9', '\xFF'};
   std::uint32_t seed = 7;
   for (int n = 0; n < 300; ++n) {
@@ -342,16 +350,87 @@ TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
         ASSERT_EQ(byKey, qzStringUtils::CompareUTF8Natural(names[i], names[j], true))
             << locale << ": " << names[i] << " vs " << names[j];
       }
-    // A well-formed text has the same key from its UTF-16 units.
+    // A well-formed text has the same key from its UTF-16 units, and its
+    // units compare in the keys' order (every pair in turn, so that the
+    // comparison's kept keys are reused for longer and shorter texts).
+    std::vector<std::size_t> wellFormed;
+    std::vector<std::u16string> units;
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (!qzStringUtils::IsUtf8String(names[i]) || names[i].find('\0') != std::string::npos) continue;
-      const std::u16string units = qzStringUtils::convertToUnicode(names[i], qzStringUtils::UTF8);
-      EXPECT_EQ(qzStringUtils::UTF16NaturalSortKey(units.data(), units.size()), keys[i]) << locale << ": " << names[i];
+      wellFormed.push_back(i);
+      units.push_back(qzStringUtils::convertToUnicode(names[i], qzStringUtils::UTF8));
+      EXPECT_EQ(qzStringUtils::UTF16NaturalSortKey(units.back().data(), units.back().size()),
+                keys[i])
+          << locale << ": " << names[i];
     }
+    for (std::size_t i = 0; i < units.size(); ++i)
+      for (std::size_t j = 0; j < units.size(); ++j) {
+        const std::wstring& keyA = keys[wellFormed[i]];
+        const std::wstring& keyB = keys[wellFormed[j]];
+        ASSERT_EQ(keyA < keyB ? -1 : (keyB < keyA ? 1 : 0),
+                  qzStringUtils::CompareUTF16Natural(units[i].data(), units[i].size(),
+                                                     units[j].data(), units[j].size(), true))
+            << locale << ": " << names[wellFormed[i]] << " vs " << names[wellFormed[j]];
+      }
   };
   checkAllPairs("C");
   qztest::ScopedProcessLocale french("fr_FR.UTF-8");
   checkAllPairs("fr_FR.UTF-8");
+}
+
+// The comparison keeps the keys of the texts it last saw: the same pair
+// compared again after the locale changed follows the new locale.
+TEST(StringUtilsCompare, NaturalOrderFollowsALocaleChangedBetweenCalls) {
+  const std::u16string ete = u"\u00E9t\u00E9";
+  const std::u16string fa = u"fa";
+  const auto compare = [&] {
+    return std::pair(
+        qzStringUtils::CompareUTF16Natural(ete.data(), ete.size(), fa.data(), fa.size(), true),
+        qzStringUtils::CompareUTF8Natural("\xC3\xA9t\xC3\xA9", "fa", false));
+  };
+  // The accented letter sorts with "e" in French, after every ASCII letter
+  // in code-point order.
+  for (const auto& [locale, expected] : {std::pair("fr_FR.UTF-8", -1), std::pair("C.UTF-8", 1),
+                                         std::pair("fr_FR.UTF-8", -1), std::pair("C", 1)}) {
+    qztest::ScopedProcessLocale scoped(locale);
+    EXPECT_EQ(compare(), std::pair(expected, expected)) << locale;
+  }
+}
+
+// Threads comparing at once each get the order they get alone: what the
+// comparison keeps between calls is the calling thread's own.
+TEST(StringUtilsCompare, NaturalOrderOfThreadsComparingAtOnce) {
+  qztest::ScopedProcessLocale french("fr_FR.UTF-8");
+  constexpr int kThreads = 4;
+  // Names that share their start and length within a thread and across
+  // threads, so that a key of another thread's text would be taken as ours.
+  std::vector<Strings> names(kThreads);
+  std::vector<std::vector<std::wstring>> keys(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    for (int n = 0; n < 120; ++n) {
+      names[t].push_back((n % 2 ? "Option " : "\xC3\x89tape ") +
+                         std::to_string((n * 37 + t * 11) % 97) + (n % 3 ? " rev " : " Rev ") +
+                         std::to_string(t));
+      keys[t].push_back(qzStringUtils::UTF8NaturalSortKey(names[t].back()));
+    }
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<std::u16string> units;
+      for (const std::string& name : names[t])
+        units.push_back(qzStringUtils::convertToUnicode(name, qzStringUtils::UTF8));
+      for (std::size_t i = 0; i < units.size(); ++i)
+        for (std::size_t j = 0; j < units.size(); ++j) {
+          const int byKey = keys[t][i] < keys[t][j] ? -1 : (keys[t][j] < keys[t][i] ? 1 : 0);
+          wrong[t] +=
+              qzStringUtils::CompareUTF16Natural(units[i].data(), units[i].size(), units[j].data(),
+                                                 units[j].size(), true) != byKey;
+          wrong[t] += qzStringUtils::CompareUTF8Natural(names[t][i], names[t][j], true) != byKey;
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 TEST(StringUtilsCompare, SoftwareVersions) {

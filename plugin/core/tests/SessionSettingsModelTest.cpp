@@ -247,6 +247,77 @@ TEST(LumerisPluginConfigurationList, OrdersExactlyAsTheUtf8Comparison) {
   std::setlocale(LC_COLLATE, saved.c_str());
 }
 
+// A NUL or a surrogate at any place of a name, among the units the
+// comparison looks at four at a time or one by one, is handled as the
+// UTF-8 comparison of the name's UTF-8 copy handles it.
+TEST(LumerisPluginConfigurationList, ANulOrASurrogateAnywhereOrdersAsTheUtf8Comparison) {
+  const std::u16string base = u"Option 12 rev 3x"; // four words of four units
+  const std::u16string specials[] = {std::u16string(1, u'\0'), std::u16string(1, char16_t(0xD83D)),
+                                     std::u16string(1, char16_t(0xDE00)), u"\U0001F600"};
+  std::vector<QString> names;
+  const auto add = [&names](const std::u16string& units) {
+    names.push_back(QString(reinterpret_cast<const QChar*>(units.data()), int(units.size())));
+  };
+  for (const std::u16string& special : specials)
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      add(base.substr(0, at) + special + base.substr(at));
+      if (at < base.size() && special.size() == 1)
+        add(base.substr(0, at) + special + base.substr(at + 1));
+    }
+  const std::vector<QString> others = {
+      QString(), QStringLiteral("Option 12"), QStringLiteral("Option 12 rev 3x"),
+      QStringLiteral("option 12 rev 30"), QStringLiteral("Option 1")};
+  const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+  ConfigurationList::Entry probeA, probeB;
+  for (const char* locale : {"C", "fr_FR.UTF-8"}) {
+    ASSERT_NE(std::setlocale(LC_COLLATE, locale), nullptr) << locale;
+    for (const QString& name : names)
+      for (const QString& other : others) {
+        probeA.name = name;
+        probeB.name = other;
+        const std::string a = name.toUtf8().toStdString();
+        const std::string b = other.toUtf8().toStdString();
+        EXPECT_EQ(ConfigurationList::lessByName(probeA, probeB),
+                  qz::qzStringUtils::UTF8NaturalSortFunction(a, b))
+            << locale << ": " << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
+        EXPECT_EQ(ConfigurationList::lessByName(probeB, probeA),
+                  qz::qzStringUtils::UTF8NaturalSortFunction(b, a))
+            << locale << ": " << testing::PrintToString(b) << " vs " << testing::PrintToString(a);
+      }
+  }
+  std::setlocale(LC_COLLATE, saved.c_str());
+}
+
+// Many names as builds declare them (a few words with case and accents,
+// numbers, repeated prefixes): a sort by the comparison gives the order of
+// the list's sort, which orders the names' collation keys instead.
+TEST(LumerisPluginConfigurationList, ManyDeclaredNamesSortByTheComparisonAsByTheirKeys) {
+  const char* const words[] = {"Option",       "option", "Variante",
+                               "S\xC3\xA9rie", "Config", "\xC3\x89quipement",
+                               "Pack",         "Level"};
+  std::mt19937 random(7);
+  std::vector<ConfigurationList::Entry> entries;
+  for (int i = 0; i < 20'000; ++i) {
+    QString name = QString::fromUtf8(words[random() % 8]) + QLatin1Char(' ') +
+                   QString::number(random() % 5000);
+    if (random() % 3 == 0) name += QStringLiteral(" rev ") + QString::number(random() % 40);
+    entries.push_back({std::to_string(i), name, QString()});
+  }
+  const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+  for (const char* locale : {"C", "fr_FR.UTF-8"}) {
+    ASSERT_NE(std::setlocale(LC_COLLATE, locale), nullptr) << locale;
+    std::vector<ConfigurationList::Entry> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(), &ConfigurationList::lessByName);
+    std::vector<std::string> byComparison;
+    for (const ConfigurationList::Entry& entry : sorted) byComparison.push_back(entry.id);
+    ConfigurationList list;
+    for (const ConfigurationList::Entry& entry : entries) list.insert(entry);
+    list.sortByName();
+    EXPECT_EQ(byComparison, confIds(list)) << locale;
+  }
+  std::setlocale(LC_COLLATE, saved.c_str());
+}
+
 TEST(LumerisPluginConfigurationList, InsertsOncePerIdAndSortsNaturallyAndStably) {
   ConfigurationList list;
   ASSERT_NE(list.insert({"b", "Option 10", "ten"}), nullptr);
