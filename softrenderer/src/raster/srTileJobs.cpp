@@ -454,8 +454,9 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
     if (next.model)
       prefetchLines(next.model->corners + 3 * std::size_t(next.first), (3 * std::size_t(next.count) + 1) * 4);
     const bool projected =
-        flat ? impl::setupVertices<orthographic, false>(*model, record, context, vertexStart, vertexEnd)
-             : impl::setupVertices<orthographic, true>(*model, record, context, vertexStart, vertexEnd);
+        flat ? impl::setupVertices<orthographic, false>(*model, scene.getSrcModelPositions(instance->srcModel), record,
+                                                        context, vertexStart, vertexEnd)
+             : impl::setupVertices<orthographic, true>(*model, nullptr, record, context, vertexStart, vertexEnd);
     if (next.model) {
       // Its corners have come by now: the lines of its vertex remap.
       const std::uint32_t* nextCorners = next.model->corners;

@@ -148,12 +148,14 @@ TEST_F(Updater, WithoutDatabaseDataOneSourceModelAndOneInstance) {
   EXPECT_EQ(entry.flags, 0xFFFFFFFFu);
   EXPECT_TRUE(entry.worldTransformation->IsIdentity());
   EXPECT_NE(main.getSrcModel(0).triangleBVH, nullptr);
+  EXPECT_NE(main.getSrcModelPositions(0), nullptr) << "the low-definition model's positions in slot order";
   EXPECT_NE(main.getSceneBVH(), nullptr);
   ASSERT_EQ(ghost.getNoInstances(), 1u);
   EXPECT_EQ(ghost.getInstance(0).flags, 0xC0000000u);
   ASSERT_EQ(ghost.getNoMaterials(), 1u);
   EXPECT_EQ(ghost.getMaterial(0).words[0], 0x808080u);
   EXPECT_EQ(ghost.getSrcModel(0).triangleMaterials, nullptr);
+  EXPECT_NE(ghost.getSrcModelPositions(0), nullptr);
 }
 
 // The build open but no low-definition model: nothing to draw, the scene
@@ -198,6 +200,7 @@ TEST_F(Updater, SelectionRunsOnceOnTheFirstStillFrame) {
     EXPECT_EQ(entry.flags & tInstance::drawn, tInstance::drawn);
     EXPECT_LT(entry.srcModel, scene_().getNoSrcModels());
     EXPECT_NE(scene_().getSrcModel(entry.srcModel).triangleBVH, nullptr);
+    EXPECT_NE(scene_().getSrcModelPositions(entry.srcModel), nullptr);
   }
   EXPECT_FALSE(updater.isLoading());
 }
