@@ -50,6 +50,29 @@ qz::qzGeometry* LowDefModelOfTheBuild() {
   return new qz::qzGeometry(softfeedtest::makeVertices(vertices), softfeedtest::makeIndices(indices));
 }
 
+/// Every position table the flat scene hands out holds its record's
+/// vertices read through the remap: the table belongs to what is drawn.
+/// The number of tables checked.
+std::uint32_t expectTablesMatchTheirRecords(const sr::srSceneHierarchy& flat) {
+  std::uint32_t checked = 0;
+  for (std::uint32_t m = 0; m < flat.getNoSrcModels(); ++m) {
+    const float* positions = flat.getSrcModelPositions(m);
+    if (!positions) continue;
+    ++checked;
+    const auto& model = flat.getSrcModel(m);
+    const auto noCorners = 3 * std::size_t(model.indexBuffer->GetIndexQuantity() / 3);
+    const auto noVertices = std::uint32_t(model.vertexBuffer->GetVertexQuantity());
+    for (std::uint32_t slot = 0; slot < model.corners[noCorners]; ++slot) {
+      const std::uint32_t vertex = model.vertexRemap[slot];
+      EXPECT_LT(vertex, noVertices) << "model " << m << ", slot " << slot;
+      if (vertex >= noVertices) continue;
+      const Wm4::Vector3<float> p = model.vertexBuffer->Position3(int(vertex));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(positions[3 * slot + k], p[k]) << "model " << m << ", slot " << slot;
+    }
+  }
+  return checked;
+}
+
 struct Updater : softfeedtest::Build {
   of::ofDMUInfo build = graphicstest::buildAt(temp.path());
   of::ofVisualStateTable table{nullptr};
@@ -171,6 +194,30 @@ TEST_F(Updater, NoLowDefinitionModelLeavesTheSceneEmpty) {
     EXPECT_EQ(main.getSceneBVH(), nullptr);
     EXPECT_EQ(ghost.getNoSrcModels(), 0u);
   }
+}
+
+// A new low-definition model brings its own position tables to both
+// scenes, and the loaded source models keep theirs.
+TEST_F(Updater, PositionTablesFollowALowDefinitionModelChange) {
+  ASSERT_TRUE(settle());
+  const sr::srSceneHierarchy& ghost = *engine.editSoftwareContext()->ghostSceneHierarchy;
+  EXPECT_GT(expectTablesMatchTheirRecords(scene_()), 1u);
+  EXPECT_EQ(expectTablesMatchTheirRecords(ghost), 1u);
+  ASSERT_NE(scene_().getSrcModelPositions(0), nullptr);
+  const float before = scene_().getSrcModelPositions(0)[2];
+
+  qz::qzPointer<qz::qzGeometry> moved = LowDefModelOfTheBuild();
+  qz::qzVertexBuffer& vertices = *moved->getVertexBuffer();
+  for (int v = 0; v < vertices.GetVertexQuantity(); ++v) vertices.Position3(v)[2] -= 0.25f;
+  manager->setDMU(cache, build, false, moved.get());
+  ASSERT_EQ(manager->getLowDefModel(), moved.get());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(scene_().getSrcModel(0).vertexBuffer, &vertices);
+  ASSERT_NE(scene_().getSrcModelPositions(0), nullptr);
+  EXPECT_EQ(scene_().getSrcModelPositions(0)[2], before - 0.25f);
+  EXPECT_GT(expectTablesMatchTheirRecords(scene_()), 1u);
+  EXPECT_EQ(ghost.getSrcModel(0).vertexBuffer, &vertices);
+  EXPECT_EQ(expectTablesMatchTheirRecords(ghost), 1u);
 }
 
 // A moving camera triggers no selection; the first still frame triggers
@@ -297,6 +344,8 @@ TEST_F(Updater, AThousandFramesOfMotionAndRequests) {
     }
     if (frame == 500) updater.setLoadingBudgets(100, 2);
     tick();
+    // Loads and evictions meanwhile: the tables still go with their records.
+    if (frame % 50 == 0) expectTablesMatchTheirRecords(scene_());
   }
   EXPECT_TRUE(qztest::waitUntil([&] {
     tick();
