@@ -261,12 +261,14 @@ TEST_F(EngineFixture, ChangedOrMissingUpdaterClearsTheFlatScene) {
   tick();
   ASSERT_EQ(engine.getSceneHierarchy()->getNoInstances(), 1u);
   engine.getSceneHierarchy()->editMaterials().push_back({{1, 2}});
+  engine.getSceneHierarchy()->editSrcModelPositions().push_back({nullptr, nullptr, nullptr});
   // A second updater starts from an empty flat scene.
   CountingUpdater other;
   engine.editSoftwareContext()->updater = &other;
   tick();
   EXPECT_EQ(other.instancesSeen, 0u);
   EXPECT_EQ(engine.getSceneHierarchy()->getNoMaterials(), 0u);
+  EXPECT_TRUE(engine.getSceneHierarchy()->editSrcModelPositions().empty());
   // Without an updater the standard one is put back; the flat scene the
   // removed one filled is gone.
   other.fill = true;

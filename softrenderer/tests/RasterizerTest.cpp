@@ -131,7 +131,7 @@ TEST(RasterizerVertexSetup, ProjectsInGroupsOfFourAndGrowsByFours) {
   srtest::OneTile tile;
   tile.context.tileOriginX = _mm_set1_ps(32.0f);
   ASSERT_EQ(tile.context.vertexCapacity, 24u);
-  ASSERT_TRUE((sr::impl::setupVertices<false, true>(source.model, record, tile.context, 3, 8)));
+  ASSERT_TRUE((sr::impl::setupVertices<false, true>(source.model, nullptr, record, tile.context, 3, 8)));
   EXPECT_EQ(tile.context.vertexCapacity, 24u);
   const qz::qzVertexBuffer& vb = *source.model.vertexBuffer;
   for (std::uint32_t s = 0; s < 5; ++s) {
@@ -149,15 +149,15 @@ TEST(RasterizerVertexSetup, ProjectsInGroupsOfFourAndGrowsByFours) {
     EXPECT_EQ(record[2], tile.context.depth[s]);
     EXPECT_EQ(record[3], tile.context.inverseDepth[s]);
   }
-  ASSERT_TRUE((sr::impl::setupVertices<false, true>(source.model, record, tile.context, 0, 24)));
+  ASSERT_TRUE((sr::impl::setupVertices<false, true>(source.model, nullptr, record, tile.context, 0, 24)));
   EXPECT_EQ(tile.context.vertexCapacity, 24u);
-  ASSERT_TRUE((sr::impl::setupVertices<true, false>(source.model, record, tile.context, 0, 25)));
+  ASSERT_TRUE((sr::impl::setupVertices<true, false>(source.model, nullptr, record, tile.context, 0, 25)));
   EXPECT_EQ(tile.context.vertexCapacity, 28u);
-  EXPECT_FALSE((sr::impl::setupVertices<true, false>(source.model, record, tile.context, 5, 5)));
+  EXPECT_FALSE((sr::impl::setupVertices<true, false>(source.model, nullptr, record, tile.context, 5, 5)));
 
   // A remap entry past the vertex buffer gives a vertex without a position.
   source.remap[2] = 100000;
-  ASSERT_TRUE((sr::impl::setupVertices<false, true>(source.model, record, tile.context, 0, 4)));
+  ASSERT_TRUE((sr::impl::setupVertices<false, true>(source.model, nullptr, record, tile.context, 0, 4)));
   EXPECT_TRUE(std::isnan(tile.context.screenX[2]));
 }
 
@@ -505,13 +505,18 @@ TEST(RasterizerTraversal, CutPlaneOnAScaledInstanceCutsAtTheWorldPlane) {
   }
 }
 
-TEST(RasterizerTraversal, ChannelsDoNotDependOnTheThreadCount) {
-  RasterScene scene(300, 200, 32);
-  std::mt19937 random(17);
+/// Boxes and spheres of several sizes scattered in front of a camera at z = 14.
+void scatterParts(RasterScene& scene, unsigned seed, int count) {
+  std::mt19937 random(seed);
   std::uniform_real_distribution<float> coordinate(-6.0f, 6.0f);
-  for (int i = 0; i < 60; ++i)
+  for (int i = 0; i < count; ++i)
     scene.add(i % 3 ? srtest::boxGeometry() : srtest::sphereGeometry(8, 16),
               tVec(coordinate(random), coordinate(random) * 0.6f, coordinate(random)), 0.3f + 0.1f * float(i % 5));
+}
+
+TEST(RasterizerTraversal, ChannelsDoNotDependOnTheThreadCount) {
+  RasterScene scene(300, 200, 32);
+  scatterParts(scene, 17, 60);
   scene.lookDownZ(tVec(0, 0, 14), true, 45.0f);
   scene.update();
   scene.render(1);
@@ -520,6 +525,54 @@ TEST(RasterizerTraversal, ChannelsDoNotDependOnTheThreadCount) {
     scene.render(threads);
     EXPECT_TRUE(scene.channels() == one) << threads << " threads";
   }
+}
+
+TEST(RasterizerTraversal, PositionsInRemapOrderDrawWhatTheRemapDraws) {
+  RasterScene scene(300, 200, 32);
+  scatterParts(scene, 23, 40);
+  scene.update();
+  // The tables are read by the leaves without vertex normals.
+  for (auto& instance : scene.flat.editInstances()) instance.flags |= sr::srSceneHierarchy::tInstanceData::flatNormals;
+  std::vector<std::vector<float>> tables;
+  for (const auto& model : scene.flat.editSrcModels()) {
+    const std::size_t noTriangles = std::size_t(model.indexBuffer->GetIndexQuantity()) / 3;
+    std::vector<float>& table = tables.emplace_back();
+    for (std::uint32_t slot = 0; slot < model.corners[3 * noTriangles]; ++slot) {
+      const tVec p = model.vertexBuffer->Position3(int(model.vertexRemap[slot]));
+      table.insert(table.end(), {p[0], p[1], p[2]});
+    }
+  }
+  // Entries naming the models, or naming another remap, with the model's
+  // positions or with positions that would draw nothing.
+  const auto setEntries = [&](bool named, bool right) {
+    std::vector<sr::srSceneHierarchy::tSrcModelPositions>& entries = scene.flat.editSrcModelPositions();
+    entries.clear();
+    for (std::size_t m = 0; m < tables.size(); ++m) {
+      const auto& model = scene.flat.getSrcModel(std::uint32_t(m));
+      if (!right) std::fill(tables[m].begin(), tables[m].end(), 0.0f);
+      entries.push_back({named ? model.vertexRemap : model.corners, model.vertexBuffer, tables[m].data()});
+    }
+  };
+  std::vector<std::uint32_t> throughRemap;
+  for (const bool perspective : {true, false}) {
+    SCOPED_TRACE(perspective ? "perspective" : "orthographic");
+    scene.lookDownZ(tVec(0, 0, 14), perspective, perspective ? 45.0f : 6.0f);
+    scene.flat.editSrcModelPositions().clear();
+    scene.render();
+    throughRemap = scene.channels();
+    ASSERT_GT(std::count_if(throughRemap.begin(), throughRemap.begin() + std::ptrdiff_t(scene.noWords()),
+                            [](std::uint32_t depth) { return depth != 0; }),
+              1000);
+    setEntries(true, true);
+    scene.render();
+    EXPECT_TRUE(scene.channels() == throughRemap);
+  }
+  setEntries(false, false);
+  scene.render();
+  EXPECT_TRUE(scene.channels() == throughRemap) << "an entry naming another remap is not read";
+  setEntries(true, false);
+  scene.render();
+  EXPECT_FALSE(scene.channels() == throughRemap) << "an entry naming its model is read";
 }
 
 TEST(RasterizerTileJobs, HeaviestTilesFirst) {

@@ -457,6 +457,26 @@ TEST(StandardUpdater, NewBuffersAtFreedAddressesGetTheirOwnSourceModel) {
     EXPECT_LT(model.vertexRemap[i], std::uint32_t(small->getVertexBuffer()->GetVertexQuantity()));
 }
 
+// Its remaps are read in place, and a buffer edited in place keeps its
+// address: a position table left in either flat scene, even one naming the
+// records' very remap and buffer, must not outlive the update.
+TEST(StandardUpdater, AnUpdateLeavesNoPositionTables) {
+  tFixture f;
+  f.add(gridGeometry(2));
+  f.update(true);
+  ASSERT_EQ(f.main.getNoSrcModels(), 1u);
+  const float stale[3] = {0, 0, 0};
+  const sr::srSceneHierarchy::tSrcModelPositions entry{f.main.getSrcModel(0).vertexRemap,
+                                                       f.main.getSrcModel(0).vertexBuffer, stale};
+  f.main.editSrcModelPositions().assign(1, entry);
+  f.ghost.editSrcModelPositions().assign(1, entry);
+  ASSERT_EQ(f.main.getSrcModelPositions(0), stale);
+  f.update(true);
+  ASSERT_EQ(f.main.getNoSrcModels(), 1u);
+  EXPECT_EQ(f.main.getSrcModelPositions(0), nullptr);
+  EXPECT_TRUE(f.ghost.editSrcModelPositions().empty());
+}
+
 TEST(BVHWrapper, IsACountedObjectOfItsOwnType) {
   qz::qzPointer<qzGenericBVHWrapper> wrapper = new qzGenericBVHWrapper();
   EXPECT_STREQ(wrapper->GetType().GetName(), ".qzGenericBVHWrapper");

@@ -18,8 +18,9 @@ namespace sr {
 
 /// The flat scene the triangle rasteriser draws: source models (one mesh
 /// with its own triangle hierarchy each), instances placing them, a table of
-/// packed materials and one hierarchy over the instances. It owns the three
-/// vectors but nothing they point to: its updater (the standard one or the
+/// packed materials and one hierarchy over the instances, and optionally
+/// the source models' positions in remap order. It owns the four vectors
+/// but nothing they point to: its updater (the standard one or the
 /// plug-in's) keeps every pointed-to array valid until its next update. The
 /// updater writes it on the rendering thread before the tiled stages; the
 /// workers only read it.
@@ -62,6 +63,18 @@ public:
     const qz::qzGenericTransformation<float>* worldTransformation;
   };
 
+  /// A source model's remapped vertex positions in remap order: x, y and z
+  /// of each remapped number in turn, the vertex buffer's position at the
+  /// number's remap entry (NaN for an entry past the buffer). A leaf's
+  /// vertices are then one sequential read instead of one scattered read a
+  /// vertex. It serves the model whose remap and vertex buffer it names
+  /// only.
+  struct tSrcModelPositions {
+    const std::uint32_t* vertexRemap;
+    const qz::qzVertexBuffer* vertexBuffer;
+    const float* positions;
+  };
+
   /// Word 0 goes to the surface colour channel (blue, green, red, specular
   /// strength from bit 0); bits 24-31 of word 1 (shininess / 4) are OR-ed
   /// into the normal channel.
@@ -78,18 +91,32 @@ public:
   std::vector<tSrcModelData>& editSrcModels() { return srcModels; }
   std::vector<tInstanceData>& editInstances() { return instances; }
   std::vector<tMaterialData>& editMaterials() { return materials; }
+  /// Optional, one entry per source model: models past its end read their
+  /// positions through the remap, as do the models of vertex normals
+  /// (theirs come through it anyway).
+  std::vector<tSrcModelPositions>& editSrcModelPositions() { return srcModelPositions; }
   std::uint32_t getNoSrcModels() const { return std::uint32_t(srcModels.size()); }
   std::uint32_t getNoInstances() const { return std::uint32_t(instances.size()); }
   std::uint32_t getNoMaterials() const { return std::uint32_t(materials.size()); }
   const tSrcModelData& getSrcModel(std::uint32_t i) const { return srcModels[i]; }
   const tInstanceData& getInstance(std::uint32_t i) const { return instances[i]; }
   const tMaterialData& getMaterial(std::uint32_t i) const { return materials[i]; }
+  /// The positions of source model i when its entry names its remap and
+  /// vertex buffer, null otherwise.
+  const float* getSrcModelPositions(std::uint32_t i) const {
+    if (i >= srcModelPositions.size() || i >= srcModels.size()) return nullptr;
+    const tSrcModelPositions& entry = srcModelPositions[i];
+    const tSrcModelData& model = srcModels[i];
+    return entry.vertexRemap == model.vertexRemap && entry.vertexBuffer == model.vertexBuffer ? entry.positions
+                                                                                                : nullptr;
+  }
 
 private:
   const qzGenericBVH* sceneBVH = nullptr;
   std::vector<tSrcModelData> srcModels;
   std::vector<tInstanceData> instances;
   std::vector<tMaterialData> materials;
+  std::vector<tSrcModelPositions> srcModelPositions;
 };
 
 static_assert(sizeof(srSceneHierarchy::tInstanceData) == 24);

@@ -477,6 +477,9 @@ bool srStandardSceneHierarchyUpdater::updateSceneHierarchy(srSceneHierarchy& mai
   std::vector<std::uint32_t> flatIndex(d->sourceModels.size(), kNotDrawn);
   std::vector<srSceneHierarchy::tSrcModelData>& srcModels = main.editSrcModels();
   srcModels.clear();
+  // Read through their remaps: no position tables.
+  main.editSrcModelPositions().clear();
+  if (ghost) ghost->editSrcModelPositions().clear();
   for (std::size_t m = 0; m < d->sourceModels.size(); ++m) {
     const tSourceModel& model = d->sourceModels[m];
     if (!model.drawable) continue;

@@ -15,6 +15,7 @@ void clearFlatScene(sr::srSceneHierarchy* hierarchy) {
   if (!hierarchy) return;
   hierarchy->editInstances().clear();
   hierarchy->editSrcModels().clear();
+  hierarchy->editSrcModelPositions().clear();
   hierarchy->editMaterials().clear();
   hierarchy->setSceneBVH(nullptr);
 }

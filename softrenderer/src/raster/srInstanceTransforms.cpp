@@ -142,32 +142,41 @@ void transformInstances(srRasterizer::tRasterizerData& data, std::uint32_t job) 
 // ------------------------------------------------------------------ leaf vertex setup
 
 template <bool orthographic, bool withNormals>
-bool setupVertices(const srSceneHierarchy::tSrcModelData& model, const tTransform& transform, tContext& context,
-                   std::uint32_t vertexStart, std::uint32_t vertexEnd) {
+bool setupVertices(const srSceneHierarchy::tSrcModelData& model, const float* positions, const tTransform& transform,
+                   tContext& context, std::uint32_t vertexStart, std::uint32_t vertexEnd) {
   if (vertexEnd <= vertexStart) return false;
   const std::uint32_t count = vertexEnd - vertexStart;
   context.ensureVertexCapacity(count);
   const qz::qzVertexBuffer& buffer = *model.vertexBuffer;
   const auto noVertices = std::uint32_t(std::max(buffer.GetVertexQuantity(), 0));
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (std::uint32_t s = 0; s < count; ++s) {
-    const std::uint32_t index = model.vertexRemap[vertexStart + s];
-    if (index >= noVertices) {
-      // A remap entry past the buffer: the vertex has no place, and the
-      // kernels draw nothing of a triangle with a NaN position.
-      context.x[s] = context.y[s] = context.z[s] = nan;
-      if constexpr (withNormals) context.nx[s] = context.ny[s] = context.nz[s] = 0.0f;
-      continue;
+  if (!withNormals && positions) {
+    const float* p = positions + 3 * std::size_t(vertexStart);
+    for (std::uint32_t s = 0; s < count; ++s, p += 3) {
+      context.x[s] = p[0];
+      context.y[s] = p[1];
+      context.z[s] = p[2];
     }
-    const Wm4::Vector3<float> p = buffer.Position3(int(index));
-    context.x[s] = p[0];
-    context.y[s] = p[1];
-    context.z[s] = p[2];
-    if constexpr (withNormals) {
-      const Wm4::Vector3<float> n = buffer.Normal3(int(index));
-      context.nx[s] = n[0];
-      context.ny[s] = n[1];
-      context.nz[s] = n[2];
+  } else {
+    for (std::uint32_t s = 0; s < count; ++s) {
+      const std::uint32_t index = model.vertexRemap[vertexStart + s];
+      if (index >= noVertices) {
+        // A remap entry past the buffer: the vertex has no place, and the
+        // kernels draw nothing of a triangle with a NaN position.
+        context.x[s] = context.y[s] = context.z[s] = nan;
+        if constexpr (withNormals) context.nx[s] = context.ny[s] = context.nz[s] = 0.0f;
+        continue;
+      }
+      const Wm4::Vector3<float> p = buffer.Position3(int(index));
+      context.x[s] = p[0];
+      context.y[s] = p[1];
+      context.z[s] = p[2];
+      if constexpr (withNormals) {
+        const Wm4::Vector3<float> n = buffer.Normal3(int(index));
+        context.nx[s] = n[0];
+        context.ny[s] = n[1];
+        context.nz[s] = n[2];
+      }
     }
   }
   const bool exact = context.exactArithmetic;
@@ -206,14 +215,14 @@ bool setupVertices(const srSceneHierarchy::tSrcModelData& model, const tTransfor
   return true;
 }
 
-template bool setupVertices<false, false>(const srSceneHierarchy::tSrcModelData&, const tTransform&, tContext&,
-                                          std::uint32_t, std::uint32_t);
-template bool setupVertices<false, true>(const srSceneHierarchy::tSrcModelData&, const tTransform&, tContext&,
-                                         std::uint32_t, std::uint32_t);
-template bool setupVertices<true, false>(const srSceneHierarchy::tSrcModelData&, const tTransform&, tContext&,
-                                         std::uint32_t, std::uint32_t);
-template bool setupVertices<true, true>(const srSceneHierarchy::tSrcModelData&, const tTransform&, tContext&,
-                                        std::uint32_t, std::uint32_t);
+template bool setupVertices<false, false>(const srSceneHierarchy::tSrcModelData&, const float*, const tTransform&,
+                                          tContext&, std::uint32_t, std::uint32_t);
+template bool setupVertices<false, true>(const srSceneHierarchy::tSrcModelData&, const float*, const tTransform&,
+                                          tContext&, std::uint32_t, std::uint32_t);
+template bool setupVertices<true, false>(const srSceneHierarchy::tSrcModelData&, const float*, const tTransform&,
+                                          tContext&, std::uint32_t, std::uint32_t);
+template bool setupVertices<true, true>(const srSceneHierarchy::tSrcModelData&, const float*, const tTransform&,
+                                          tContext&, std::uint32_t, std::uint32_t);
 
 // ------------------------------------------------------------------ clip planes
 

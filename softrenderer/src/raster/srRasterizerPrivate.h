@@ -237,11 +237,14 @@ void prepareFrame(srRasterizer::tRasterizerData& data);
 void transformInstances(srRasterizer::tRasterizerData& data, std::uint32_t job);
 
 /// Gathers and projects the remapped vertices [vertexStart, vertexEnd) of
-/// a leaf into the context. False, nothing projected, when the range is
-/// empty or reversed.
+/// a leaf into the context: their positions from `positions` (the model's
+/// in remap order, see srSceneHierarchy::tSrcModelPositions) when given and
+/// without normals, through the remap otherwise. False, nothing projected,
+/// when the range is empty or reversed.
 template <bool orthographic, bool withNormals>
-bool setupVertices(const srSceneHierarchy::tSrcModelData& model, const srRasterizer::tInstanceTransform& transform,
-                   srRasterizer::tTriangleTileContext& context, std::uint32_t vertexStart, std::uint32_t vertexEnd);
+bool setupVertices(const srSceneHierarchy::tSrcModelData& model, const float* positions,
+                   const srRasterizer::tInstanceTransform& transform, srRasterizer::tTriangleTileContext& context,
+                   std::uint32_t vertexStart, std::uint32_t vertexEnd);
 
 /// The applicable clip planes in the instance's object space, in the
 /// context. Uses the whole linear part (scale included), as the vertices do.

@@ -298,6 +298,9 @@ void prefetchLines(const void* begin, std::size_t bytes) {
 /// entry is one that the tile job would draw (no model otherwise).
 struct tNextLeaf {
   const srSceneHierarchy::tSrcModelData* model = nullptr;
+  /// The model's positions in remap order, read in place of the remap by
+  /// a leaf without vertex normals; null when the remap is read.
+  const float* positions = nullptr;
   std::uint32_t first = 0, count = 0;
 };
 
@@ -316,7 +319,9 @@ tNextLeaf nextLeaf(const impl::tTraversalHeap& heap, const srSceneHierarchy& sce
   if (!node.isLeaf() || node.getNoPrimitives() == 0) return {};
   const auto noTriangles = std::uint64_t(std::max(model.indexBuffer->GetIndexQuantity(), 0)) / 3;
   if (std::uint64_t(node.getPrimStartIdx()) + node.getNoPrimitives() > noTriangles) return {};
-  return {&model, node.getPrimStartIdx(), node.getNoPrimitives()};
+  const bool flat = (instance.flags & srSceneHierarchy::tInstanceData::flatNormals) != 0;
+  return {&model, flat ? scene.getSrcModelPositions(instance.srcModel) : nullptr, node.getPrimStartIdx(),
+          node.getNoPrimitives()};
 }
 
 } // namespace
@@ -445,22 +450,33 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
     const std::uint32_t* corners = model->corners;
     const std::uint32_t vertexStart = corners[3 * first], vertexEnd = corners[3 * (first + count)];
     // A large model's tables and vertices do not fit any cache, and a leaf
-    // reads them one after another (corners, remap, positions): the lines
-    // of this leaf's triangle tables, and those the next leaf will read
-    // first, are asked for while this leaf's positions are awaited.
+    // reads them one after another (corners, then positions or remap and
+    // vertices, then triangle tables): the lines of this leaf's triangle
+    // tables, and the next leaf's corners and triangle tables, are asked
+    // for while this leaf's positions are awaited.
     if (model->triangleMaterials) prefetchLines(model->triangleMaterials + first, std::size_t(count) * 4);
     if (model->triangleIdentifiers) prefetchLines(model->triangleIdentifiers + first, std::size_t(count) * 4);
     const tNextLeaf next = nextLeaf(heap, scene, noInstances);
-    if (next.model)
-      prefetchLines(next.model->corners + 3 * std::size_t(next.first), (3 * std::size_t(next.count) + 1) * 4);
-    const bool projected =
-        flat ? impl::setupVertices<orthographic, false>(*model, record, context, vertexStart, vertexEnd)
-             : impl::setupVertices<orthographic, true>(*model, record, context, vertexStart, vertexEnd);
     if (next.model) {
-      // Its corners have come by now: the lines of its vertex remap.
+      prefetchLines(next.model->corners + 3 * std::size_t(next.first), (3 * std::size_t(next.count) + 1) * 4);
+      if (next.model->triangleMaterials)
+        prefetchLines(next.model->triangleMaterials + next.first, std::size_t(next.count) * 4);
+      if (next.model->triangleIdentifiers)
+        prefetchLines(next.model->triangleIdentifiers + next.first, std::size_t(next.count) * 4);
+    }
+    const bool projected =
+        flat ? impl::setupVertices<orthographic, false>(*model, scene.getSrcModelPositions(instance->srcModel), record,
+                                                        context, vertexStart, vertexEnd)
+             : impl::setupVertices<orthographic, true>(*model, nullptr, record, context, vertexStart, vertexEnd);
+    if (next.model) {
+      // Its corners have come by now: the lines of its positions, or of
+      // its vertex remap.
       const std::uint32_t* nextCorners = next.model->corners;
       const std::uint32_t start = nextCorners[3 * next.first], end = nextCorners[3 * (next.first + next.count)];
-      if (start < end) prefetchLines(next.model->vertexRemap + start, std::size_t(end - start) * 4);
+      if (start < end && next.positions)
+        prefetchLines(next.positions + 3 * std::size_t(start), std::size_t(end - start) * 12);
+      else if (start < end)
+        prefetchLines(next.model->vertexRemap + start, std::size_t(end - start) * 4);
     }
     if (!projected) continue;
     const std::uint32_t noVertices = vertexEnd - vertexStart;

@@ -10,6 +10,8 @@
 #include <qzSceneGraph/qzVertexBuffer.h>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <utility>
 
 namespace kv {
@@ -55,7 +57,7 @@ GeometryBVHWrapper::GeometryBVHWrapper() : mCorners(newTable()), mSlots(newTable
 
 GeometryBVHWrapper::GeometryBVHWrapper(const GeometryBVHWrapper& source)
     : mCorners(emptyCopyOf(source.mCorners)), mSlots(source.mSlots), mMaterials(emptyCopyOf(source.mMaterials)),
-      mObjectIds(emptyCopyOf(source.mObjectIds)) {
+      mObjectIds(emptyCopyOf(source.mObjectIds)), mSlotPositions(source.mSlotPositions) {
   hold(mVertices, source.mVertices);
   hold(mIndices, source.mIndices);
   if (mSlots != nullptr) mSlots->incrementReferences();
@@ -95,10 +97,15 @@ void GeometryBVHWrapper::decrementReferences() {
 void GeometryBVHWrapper::setBuffers(qz::qzVertexBuffer* vertices, qz::qzIndexBuffer* indices) {
   hold(mVertices, vertices);
   hold(mIndices, indices);
+  mSlotPositions.reset();
 }
 
 const std::uint32_t* GeometryBVHWrapper::dataOf(const UIntVectorWrapper* table) {
   return hasValues(table) ? table->values().data() : nullptr;
+}
+
+const float* GeometryBVHWrapper::getSlotPositions() const {
+  return mSlotPositions && !mSlotPositions->empty() ? mSlotPositions->data() : nullptr;
 }
 
 void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint32_t>& slots) {
@@ -152,6 +159,20 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
   }
   corners[indexCount] = slotCount;
   mSlots->values().assign(slots.begin(), slots.begin() + slotCount);
+
+  auto positions = std::make_shared<std::vector<float>>(3 * std::size_t(slotCount));
+  float* out = positions->data();
+  for (std::uint32_t s = 0; s < slotCount; ++s, out += 3) {
+    if (slots[s] >= vertexCount) {
+      out[0] = out[1] = out[2] = std::numeric_limits<float>::quiet_NaN();
+      continue;
+    }
+    const Wm4::Vector3<float> p = mVertices->Position3(int(slots[s]));
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+  }
+  mSlotPositions = std::move(positions);
 }
 
 void GeometryBVHWrapper::buildTriangleTables(bool withObjectIds) {

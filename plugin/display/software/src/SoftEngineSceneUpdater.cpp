@@ -80,6 +80,11 @@ sr::srSceneHierarchy::tSrcModelData SourceModelOf(const GeometryBVHWrapper& wrap
   return record;
 }
 
+/// The wrapper's slot positions, for the record SourceModelOf makes of it.
+sr::srSceneHierarchy::tSrcModelPositions PositionsOf(const GeometryBVHWrapper& wrapper) {
+  return {GeometryBVHWrapper::dataOf(wrapper.getSlotTable()), wrapper.getVertexBuffer(), wrapper.getSlotPositions()};
+}
+
 /// Empties both scenes of source models, instances and hierarchy; true
 /// when either held something.
 bool ClearScene(sr::srSceneHierarchy& main, sr::srSceneHierarchy* ghost) {
@@ -88,6 +93,7 @@ bool ClearScene(sr::srSceneHierarchy& main, sr::srSceneHierarchy* ghost) {
     if (!scene) continue;
     held = held || scene->getNoSrcModels() != 0 || scene->getNoInstances() != 0 || scene->getSceneBVH() != nullptr;
     scene->editSrcModels().clear();
+    scene->editSrcModelPositions().clear();
     scene->editInstances().clear();
     scene->setSceneBVH(nullptr);
   }
@@ -466,6 +472,7 @@ void SoftEngineSceneUpdater::minimalFill(sr::srSceneHierarchy& main) {
   SoftEngineSceneUpdaterData& d = *mData;
   const GeometryBVHWrapper& drawn = *d.lowDef.getDrawn();
   main.editSrcModels().assign(1, SourceModelOf(drawn, true, true));
+  main.editSrcModelPositions().assign(1, PositionsOf(drawn));
   main.editInstances().assign(1, {0, 0, 0, kLowDefMaterialWord, &d.identity});
   d.drawnBoxes.assign(1, RootBoxOf(drawn));
   d.buildOver(d.drawnBoxes, d.mainBVH);
@@ -476,6 +483,7 @@ void SoftEngineSceneUpdater::fillGhost(sr::srSceneHierarchy& ghost) {
   const GeometryBVHWrapper* copy = d.lowDef.getGhost();
   if (!copy) copy = d.lowDef.getDrawn();
   ghost.editSrcModels().assign(1, SourceModelOf(*copy, false, false));
+  ghost.editSrcModelPositions().assign(1, PositionsOf(*copy));
   ghost.editInstances().assign(1, {0, 0, 0, kGhostMaterialWord, &d.identity});
   ghost.editMaterials().assign(1, MaterialOf(kGhostMaterial));
   d.buildOver({RootBoxOf(*copy)}, d.ghostBVH);
@@ -492,10 +500,13 @@ bool SoftEngineSceneUpdater::fullFill(sr::srSceneHierarchy& main) {
   std::vector<sr::srSceneHierarchy::tSrcModelData>& sources = main.editSrcModels();
   std::vector<sr::srSceneHierarchy::tInstanceData>& placed = main.editInstances();
   sources.assign(models.size() + 1, sr::srSceneHierarchy::tSrcModelData{});
+  std::vector<sr::srSceneHierarchy::tSrcModelPositions>& positions = main.editSrcModelPositions();
+  positions.assign(models.size() + 1, sr::srSceneHierarchy::tSrcModelPositions{});
   placed.resize(instances.size() + 1);
   d.drawnBoxes.clear();
   const GeometryBVHWrapper& drawn = *d.lowDef.getDrawn();
   sources[0] = SourceModelOf(drawn, true, true);
+  positions[0] = PositionsOf(drawn);
   placed[0] = {0, 0, 0, kLowDefMaterialWord, &d.identity};
   d.drawnBoxes.push_back(RootBoxOf(drawn));
 
@@ -509,6 +520,7 @@ bool SoftEngineSceneUpdater::fullFill(sr::srSceneHierarchy& main) {
     d.sourceModelIndex[model] = std::int32_t(i + 1);
     // An empty material table gives no pointer.
     sources[i + 1] = SourceModelOf(*geometry, true, false);
+    positions[i + 1] = PositionsOf(*geometry);
   }
   if (lockHere) fetcher.unlockMap();
 

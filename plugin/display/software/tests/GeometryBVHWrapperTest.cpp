@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -22,14 +23,20 @@ using softfeedtest::makeWrapper;
 
 namespace {
 
-/// Every corner's slot names the corner's vertex, and each leaf's corners
-/// use only the slots from its first corner's value to the next leaf's.
+/// Every corner's slot names the corner's vertex, each leaf's corners use
+/// only the slots from its first corner's value to the next leaf's, and the
+/// slot positions are the slots' vertices' positions.
 void expectConsistentTables(const kv::GeometryBVHWrapper& wrapper) {
   const std::vector<std::uint32_t>& corners = wrapper.getCornerTable()->values();
   const std::vector<std::uint32_t>& slots = wrapper.getSlotTable()->values();
   const qz::qzIndexBuffer& indices = *wrapper.getIndexBuffer();
   ASSERT_EQ(corners.size(), std::size_t(indices.GetIndexQuantity()) + 1);
   EXPECT_EQ(corners.back(), slots.size());
+  const float* positions = wrapper.getSlotPositions();
+  ASSERT_NE(positions, nullptr);
+  for (std::size_t slot = 0; slot < slots.size(); ++slot)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(positions[3 * slot + k], wrapper.getVertexBuffer()->Position3(int(slots[slot]))[k]) << "slot " << slot;
   const qzGenericBVH& bvh = wrapper.getBVH();
   for (unsigned t = 0; t < unsigned(bvh.getNoPrimitives()); ++t)
     for (unsigned k = 0; k < 3; ++k)
@@ -119,6 +126,7 @@ TEST(GeometryBVHWrapper, CopiesShareTheSlotTableAndBuffersAndOwnTheirCorners) {
     Held copy{new kv::GeometryBVHWrapper(*source)};
     copy->incrementReferences();
     EXPECT_EQ(copy->getSlotTable(), source->getSlotTable());
+    EXPECT_EQ(copy->getSlotPositions(), source->getSlotPositions());
     EXPECT_EQ(copy->getVertexBuffer(), source->getVertexBuffer());
     EXPECT_NE(copy->getCornerTable(), source->getCornerTable());
     EXPECT_EQ(copy->getCornerTable()->values(), source->getCornerTable()->values());
@@ -126,6 +134,22 @@ TEST(GeometryBVHWrapper, CopiesShareTheSlotTableAndBuffersAndOwnTheirCorners) {
     EXPECT_EQ(copy->getObjectIdTable(), nullptr);
   }
   EXPECT_EQ(source->getSlotTable()->getReferences(), 1u);
+}
+
+TEST(GeometryBVHWrapper, SlotPositionsGoWithTheBuffersTheyWereMadeFrom) {
+  Held wrapper{makeWrapper(makeVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), makeIndices({0, 1, 2}), 16)};
+  qz::qzIndexBuffer* indices = const_cast<qz::qzIndexBuffer*>(wrapper->getIndexBuffer());
+  wrapper->setBuffers(makeVertices({{5, 5, 5}, {6, 5, 5}, {5, 6, 5}}), indices);
+  EXPECT_EQ(wrapper->getSlotPositions(), nullptr);
+  // Without vertices every slot names the missing vertex 0: no position.
+  wrapper->setBuffers(makeVertices({}), indices);
+  std::vector<std::uint64_t> pairs;
+  std::vector<std::uint32_t> slots;
+  wrapper->buildLeafLocalTables(pairs, slots);
+  ASSERT_EQ(wrapper->getSlotTable()->values().size(), 1u);
+  const float* positions = wrapper->getSlotPositions();
+  ASSERT_NE(positions, nullptr);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isnan(positions[k]));
 }
 
 namespace {

@@ -50,6 +50,29 @@ qz::qzGeometry* LowDefModelOfTheBuild() {
   return new qz::qzGeometry(softfeedtest::makeVertices(vertices), softfeedtest::makeIndices(indices));
 }
 
+/// Every position table the flat scene hands out holds its record's
+/// vertices read through the remap: the table belongs to what is drawn.
+/// The number of tables checked.
+std::uint32_t expectTablesMatchTheirRecords(const sr::srSceneHierarchy& flat) {
+  std::uint32_t checked = 0;
+  for (std::uint32_t m = 0; m < flat.getNoSrcModels(); ++m) {
+    const float* positions = flat.getSrcModelPositions(m);
+    if (!positions) continue;
+    ++checked;
+    const auto& model = flat.getSrcModel(m);
+    const auto noCorners = 3 * std::size_t(model.indexBuffer->GetIndexQuantity() / 3);
+    const auto noVertices = std::uint32_t(model.vertexBuffer->GetVertexQuantity());
+    for (std::uint32_t slot = 0; slot < model.corners[noCorners]; ++slot) {
+      const std::uint32_t vertex = model.vertexRemap[slot];
+      EXPECT_LT(vertex, noVertices) << "model " << m << ", slot " << slot;
+      if (vertex >= noVertices) continue;
+      const Wm4::Vector3<float> p = model.vertexBuffer->Position3(int(vertex));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(positions[3 * slot + k], p[k]) << "model " << m << ", slot " << slot;
+    }
+  }
+  return checked;
+}
+
 struct Updater : softfeedtest::Build {
   of::ofDMUInfo build = graphicstest::buildAt(temp.path());
   of::ofVisualStateTable table{nullptr};
@@ -148,12 +171,14 @@ TEST_F(Updater, WithoutDatabaseDataOneSourceModelAndOneInstance) {
   EXPECT_EQ(entry.flags, 0xFFFFFFFFu);
   EXPECT_TRUE(entry.worldTransformation->IsIdentity());
   EXPECT_NE(main.getSrcModel(0).triangleBVH, nullptr);
+  EXPECT_NE(main.getSrcModelPositions(0), nullptr) << "the low-definition model's positions in slot order";
   EXPECT_NE(main.getSceneBVH(), nullptr);
   ASSERT_EQ(ghost.getNoInstances(), 1u);
   EXPECT_EQ(ghost.getInstance(0).flags, 0xC0000000u);
   ASSERT_EQ(ghost.getNoMaterials(), 1u);
   EXPECT_EQ(ghost.getMaterial(0).words[0], 0x808080u);
   EXPECT_EQ(ghost.getSrcModel(0).triangleMaterials, nullptr);
+  EXPECT_NE(ghost.getSrcModelPositions(0), nullptr);
 }
 
 // The build open but no low-definition model: nothing to draw, the scene
@@ -169,6 +194,30 @@ TEST_F(Updater, NoLowDefinitionModelLeavesTheSceneEmpty) {
     EXPECT_EQ(main.getSceneBVH(), nullptr);
     EXPECT_EQ(ghost.getNoSrcModels(), 0u);
   }
+}
+
+// A new low-definition model brings its own position tables to both
+// scenes, and the loaded source models keep theirs.
+TEST_F(Updater, PositionTablesFollowALowDefinitionModelChange) {
+  ASSERT_TRUE(settle());
+  const sr::srSceneHierarchy& ghost = *engine.editSoftwareContext()->ghostSceneHierarchy;
+  EXPECT_GT(expectTablesMatchTheirRecords(scene_()), 1u);
+  EXPECT_EQ(expectTablesMatchTheirRecords(ghost), 1u);
+  ASSERT_NE(scene_().getSrcModelPositions(0), nullptr);
+  const float before = scene_().getSrcModelPositions(0)[2];
+
+  qz::qzPointer<qz::qzGeometry> moved = LowDefModelOfTheBuild();
+  qz::qzVertexBuffer& vertices = *moved->getVertexBuffer();
+  for (int v = 0; v < vertices.GetVertexQuantity(); ++v) vertices.Position3(v)[2] -= 0.25f;
+  manager->setDMU(cache, build, false, moved.get());
+  ASSERT_EQ(manager->getLowDefModel(), moved.get());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(scene_().getSrcModel(0).vertexBuffer, &vertices);
+  ASSERT_NE(scene_().getSrcModelPositions(0), nullptr);
+  EXPECT_EQ(scene_().getSrcModelPositions(0)[2], before - 0.25f);
+  EXPECT_GT(expectTablesMatchTheirRecords(scene_()), 1u);
+  EXPECT_EQ(ghost.getSrcModel(0).vertexBuffer, &vertices);
+  EXPECT_EQ(expectTablesMatchTheirRecords(ghost), 1u);
 }
 
 // A moving camera triggers no selection; the first still frame triggers
@@ -198,6 +247,7 @@ TEST_F(Updater, SelectionRunsOnceOnTheFirstStillFrame) {
     EXPECT_EQ(entry.flags & tInstance::drawn, tInstance::drawn);
     EXPECT_LT(entry.srcModel, scene_().getNoSrcModels());
     EXPECT_NE(scene_().getSrcModel(entry.srcModel).triangleBVH, nullptr);
+    EXPECT_NE(scene_().getSrcModelPositions(entry.srcModel), nullptr);
   }
   EXPECT_FALSE(updater.isLoading());
 }
@@ -294,6 +344,8 @@ TEST_F(Updater, AThousandFramesOfMotionAndRequests) {
     }
     if (frame == 500) updater.setLoadingBudgets(100, 2);
     tick();
+    // Loads and evictions meanwhile: the tables still go with their records.
+    if (frame % 50 == 0) expectTablesMatchTheirRecords(scene_());
   }
   EXPECT_TRUE(qztest::waitUntil([&] {
     tick();

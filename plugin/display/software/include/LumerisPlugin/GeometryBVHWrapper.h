@@ -6,6 +6,7 @@
 #include <qzCommonAddOns/qzGenericBVH.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class qz2SATState;
@@ -28,11 +29,14 @@ namespace kv {
 ///   of slots; each leaf owns the contiguous slots from its first corner's
 ///   value to the next leaf's;
 /// - the slot table: the vertex-buffer index of each slot;
+/// - the slot positions: x, y and z of each slot's vertex in slot order, so
+///   that the renderer reads a leaf's positions in one run;
 /// - per triangle position (hierarchy order), optionally, a material index
 ///   and an object id.
 ///
 /// The tables are counted UIntVectorWrapper objects so that copies share
-/// the slot table; the buffers are counted scene objects. The wrapper
+/// the slot table (and the slot positions, held by shared pointer); the
+/// buffers are counted scene objects. The wrapper
 /// itself is counted too (see the reference operations): the updater's
 /// low-definition wrappers die with their last reference, the fetcher's
 /// cache deletes its wrappers directly. A wrapper is built once and then
@@ -80,7 +84,8 @@ public:
   void decrementReferences();
   std::uint32_t getReferences() const { return mReferences; }
 
-  /// Takes a reference on each buffer (null allowed) and drops the old ones.
+  /// Takes a reference on each buffer (null allowed) and drops the old ones,
+  /// and the slot positions made from them.
   void setBuffers(qz::qzVertexBuffer* vertices, qz::qzIndexBuffer* indices);
   const qz::qzVertexBuffer* getVertexBuffer() const { return mVertices; }
   const qz::qzIndexBuffer* getIndexBuffer() const { return mIndices; }
@@ -97,9 +102,14 @@ public:
   /// The table's first value, or null when the table is null or empty: the
   /// pointers the software renderer's source-model records take.
   static const std::uint32_t* dataOf(const UIntVectorWrapper* table);
+  /// Three floats a slot, or null until buildLeafLocalTables made them (and
+  /// for no slot).
+  const float* getSlotPositions() const;
 
   /// Fills the corner and slot tables from the hierarchy and the index
-  /// buffer (16- or 32-bit indices, three per triangle). The two vectors are
+  /// buffer (16- or 32-bit indices, three per triangle), then the slot
+  /// positions from the vertex buffer (NaN for a slot past it: an empty
+  /// buffer, whose vertex 0 is missing too). The two vectors are
   /// scratch space that the caller keeps between calls. Does nothing
   /// without an index buffer.
   void buildLeafLocalTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint32_t>& slots);
@@ -154,6 +164,7 @@ private:
   UIntVectorWrapper* mSlots = nullptr;
   UIntVectorWrapper* mMaterials = nullptr;
   UIntVectorWrapper* mObjectIds = nullptr;
+  std::shared_ptr<const std::vector<float>> mSlotPositions;
   std::uint32_t mReferences = 0;
 };
 
