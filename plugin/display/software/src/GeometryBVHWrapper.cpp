@@ -114,7 +114,8 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
   const bool readable = soft::hasIndexData(*mIndices);
   // An index outside the vertex buffer (a damaged file) stands for vertex 0,
   // so that every slot names a vertex.
-  const std::uint32_t vertexCount = mVertices == nullptr ? 0u : std::uint32_t(mVertices->GetVertexQuantity());
+  const std::uint32_t vertexCount =
+      mVertices == nullptr ? 0u : std::uint32_t(std::max(mVertices->GetVertexQuantity(), 0));
   std::vector<std::uint32_t>& corners = mCorners->values();
   corners.assign(std::size_t(indexCount) + 1, 0u);
   slots.resize(indexCount);
