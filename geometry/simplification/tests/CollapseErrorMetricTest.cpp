@@ -342,6 +342,8 @@ TEST(EdgeHeapTieRules, ManyTiesFollowTheModelThroughRekeysAndRemovals) {
   while (!heap.empty()) {
     ASSERT_EQ(heap.top(), model.edges.front());
     const std::uint32_t edge = std::uint32_t(next() % keys.size());
+    // Where the heap finds an edge after the sifts have moved it about.
+    if (heap.contains(edge)) ASSERT_EQ(heap.key(edge), model.keys[model.slotOf(edge)]) << "edge " << edge;
     if (next() % 3 == 0 && heap.contains(edge)) {
       const float key = float(next() % 6);
       heap.rekey(edge, key);
