@@ -79,8 +79,10 @@ private:
     mSlot[item.edge] = std::int32_t(slot);
   }
   /// The slot of an edge in the heap: the recorded one, or the first
-  /// ancestor of it that holds the edge.
+  /// ancestor of it that holds the edge. The top, looked up in every round,
+  /// reached slot 0 mostly by lifts from far below.
   std::size_t slotOf(std::uint32_t edge) const {
+    if (mHeap[0].edge == edge) return 0;
     std::size_t slot = std::size_t(mSlot[edge]);
     while (slot >= mHeap.size() || mHeap[slot].edge != edge) {
       assert(slot > 0 && "an edge in the heap is at its recorded slot or above it");
