@@ -47,11 +47,13 @@ public:
   /// Starts fetching where the heap keeps an edge's slot.
   void prefetch(std::uint32_t edge) const { __builtin_prefetch(&mSlot[edge]); }
   /// Starts fetching an edge's recorded slot and its children, once
-  /// prefetch had time to bring in where they are.
+  /// prefetch had time to bring in where they are. The recorded slot may lie
+  /// past the end of a heap that shrank since: the fetch stays inside it.
   void prefetchSlot(std::uint32_t edge) const {
     if (const std::int32_t slot = mSlot[edge]; slot >= 0) {
-      __builtin_prefetch(&mHeap[std::size_t(slot)]);
-      __builtin_prefetch(&mHeap[std::min(2 * std::size_t(slot) + 1, mHeap.size() - 1)]);
+      const std::size_t last = mHeap.size() - 1;
+      __builtin_prefetch(&mHeap[std::min(std::size_t(slot), last)]);
+      __builtin_prefetch(&mHeap[std::min(2 * std::size_t(slot) + 1, last)]);
     }
   }
   /// Takes an edge out (nothing when it is not in): the last element takes
