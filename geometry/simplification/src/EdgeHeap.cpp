@@ -42,7 +42,7 @@ void EdgeHeap::siftDown(std::size_t slot) {
     prefetchBelow(slot);
     const std::size_t child = smallerChild(slot);
     if (!(mHeap[child].key < item.key)) break;
-    place(slot, mHeap[child]);
+    mHeap[slot] = mHeap[child];  // one level up: its recorded slot still leads to it
     slot = child;
   }
   place(slot, item);
@@ -63,11 +63,12 @@ void EdgeHeap::sinkFromLast(std::size_t slot) {
     leaf = smallerChild(leaf);
   }
   for (; levels > 0 && !(mHeap[leaf].key < item.key); --levels) leaf = (leaf - 1) / 2;
-  // The path from slot down to leaf moves up one level; item takes leaf.
+  // The path from slot down to leaf moves up one level (their recorded
+  // slots still lead to them); item takes leaf.
   std::size_t at = slot;
   for (; levels > 0; --levels) {
     const std::size_t child = ((leaf + 1) >> (levels - 1)) - 1;
-    place(at, mHeap[child]);
+    mHeap[at] = mHeap[child];
     at = child;
   }
   place(at, item);
@@ -87,7 +88,7 @@ void EdgeHeap::siftUp(std::size_t slot) {
 void EdgeHeap::rekey(std::uint32_t edge, float key) {
   assert(contains(edge) && "re-keying an edge that left the heap");
   assert(!std::isnan(key) && "a NaN key has no place in the order");
-  const std::size_t slot = std::size_t(mSlot[edge]);
+  const std::size_t slot = slotOf(edge);
   const float old = mHeap[slot].key;
   if (key == old) return;
   mHeap[slot].key = key;
@@ -99,7 +100,7 @@ void EdgeHeap::rekey(std::uint32_t edge, float key) {
 
 void EdgeHeap::remove(std::uint32_t edge) {
   if (!contains(edge)) return;
-  const std::size_t slot = std::size_t(mSlot[edge]);
+  const std::size_t slot = slotOf(edge);
   const float removed = mHeap[slot].key;
   mSlot[edge] = -1;
   const tSlot last = mHeap.back();

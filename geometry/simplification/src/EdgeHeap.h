@@ -3,21 +3,29 @@
 #include "HugePageAllocator.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
 namespace SingleMeshSimplification {
 
 /// The indexed binary min-heap of the collapse over edge ids, keyed by
-/// collapse cost. Each edge knows its slot, so that a re-key or a removal
-/// costs O(log E); the keys sit in the slots beside their edges, so that a
-/// sift compares siblings that share a cache line. Its tie rules decide which
-/// of equal-cost collapses comes first, and so the whole output: sifting down
-/// takes the right child when both children are equal and swaps only with a
-/// strictly smaller one; sifting up swaps only with a strictly greater
-/// parent. Keys are never NaN (the collapse gives a cost that is not a
-/// number as infinity): the sifts rely on keys that never decrease down
-/// any path.
+/// collapse cost. Each edge knows where to find its slot, so that a re-key
+/// or a removal costs O(log E); the keys sit in the slots beside their
+/// edges, so that a sift compares siblings that share a cache line.
+///
+/// An element that a sift lifts one level keeps the slot the table gives
+/// it: an edge's slot is the recorded one or an ancestor of it, found by
+/// climbing. Most moves are such lifts (the path a sift down moves up), of
+/// edges scattered over the table, which is written only where an element
+/// goes down or jumps, and read only for the edges re-keyed or taken out.
+///
+/// Its tie rules decide which of equal-cost collapses comes first, and so
+/// the whole output: sifting down takes the right child when both children
+/// are equal and swaps only with a strictly smaller one; sifting up swaps
+/// only with a strictly greater parent. Keys are never NaN (the collapse
+/// gives a cost that is not a number as infinity): the sifts rely on keys
+/// that never decrease down any path.
 ///
 /// A plain value for one thread.
 class EdgeHeap {
@@ -31,19 +39,21 @@ public:
   std::uint32_t top() const { return mHeap[0].edge; }
   bool contains(std::uint32_t edge) const { return mSlot[edge] >= 0; }
   /// The key of an edge in the heap.
-  float key(std::uint32_t edge) const { return mHeap[std::size_t(mSlot[edge])].key; }
+  float key(std::uint32_t edge) const { return mHeap[slotOf(edge)].key; }
 
   /// Stores the key of an edge in the heap, sifting down when it grew and up
   /// when it shrank; an unchanged key changes nothing.
   void rekey(std::uint32_t edge, float key);
   /// Starts fetching where the heap keeps an edge's slot.
   void prefetch(std::uint32_t edge) const { __builtin_prefetch(&mSlot[edge]); }
-  /// Starts fetching an edge's slot and its children, once prefetch had
-  /// time to bring in where they are.
+  /// Starts fetching an edge's recorded slot and its children, once
+  /// prefetch had time to bring in where they are. The recorded slot may lie
+  /// past the end of a heap that shrank since: the fetch stays inside it.
   void prefetchSlot(std::uint32_t edge) const {
     if (const std::int32_t slot = mSlot[edge]; slot >= 0) {
-      __builtin_prefetch(&mHeap[std::size_t(slot)]);
-      __builtin_prefetch(&mHeap[std::min(2 * std::size_t(slot) + 1, mHeap.size() - 1)]);
+      const std::size_t last = mHeap.size() - 1;
+      __builtin_prefetch(&mHeap[std::min(std::size_t(slot), last)]);
+      __builtin_prefetch(&mHeap[std::min(2 * std::size_t(slot) + 1, last)]);
     }
   }
   /// Takes an edge out (nothing when it is not in): the last element takes
@@ -69,6 +79,18 @@ private:
   void place(std::size_t slot, const tSlot& item) {
     mHeap[slot] = item;
     mSlot[item.edge] = std::int32_t(slot);
+  }
+  /// The slot of an edge in the heap: the recorded one, or the first
+  /// ancestor of it that holds the edge. The top, looked up in every round,
+  /// reached slot 0 mostly by lifts from far below.
+  std::size_t slotOf(std::uint32_t edge) const {
+    if (mHeap[0].edge == edge) return 0;
+    std::size_t slot = std::size_t(mSlot[edge]);
+    while (slot >= mHeap.size() || mHeap[slot].edge != edge) {
+      assert(slot > 0 && "an edge in the heap is at its recorded slot or above it");
+      slot = (slot - 1) / 2;
+    }
+    return slot;
   }
   /// The child a sift down follows: the right one when both are equal.
   std::size_t smallerChild(std::size_t slot) const;

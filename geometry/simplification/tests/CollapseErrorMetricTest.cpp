@@ -284,6 +284,13 @@ namespace {
 struct ModelHeap {
   std::vector<float> keys;
   std::vector<std::uint32_t> edges;
+  /// Edge i with keys[i] in slot i, sifted down bottom-up.
+  static ModelHeap built(const std::vector<float>& keys) {
+    ModelHeap model{keys, {}};
+    for (std::uint32_t i = 0; i < keys.size(); ++i) model.edges.push_back(i);
+    for (std::size_t i = keys.size() / 2; i-- > 0;) model.down(i);
+    return model;
+  }
   void swap(std::size_t a, std::size_t b) {
     std::swap(keys[a], keys[b]);
     std::swap(edges[a], edges[b]);
@@ -336,12 +343,14 @@ TEST(EdgeHeapTieRules, ManyTiesFollowTheModelThroughRekeysAndRemovals) {
   for (float& key : keys) key = float(next() % 5);
   EdgeHeap heap;
   heap.build(keys);
-  ModelHeap model{keys, {}};
-  for (std::uint32_t i = 0; i < keys.size(); ++i) model.edges.push_back(i);
-  for (std::size_t i = keys.size() / 2; i-- > 0;) model.down(i);
+  ModelHeap model = ModelHeap::built(keys);
   while (!heap.empty()) {
     ASSERT_EQ(heap.top(), model.edges.front());
     const std::uint32_t edge = std::uint32_t(next() % keys.size());
+    // Where the heap finds an edge after the sifts have moved it about.
+    if (heap.contains(edge)) {
+      ASSERT_EQ(heap.key(edge), model.keys[model.slotOf(edge)]) << "edge " << edge;
+    }
     if (next() % 3 == 0 && heap.contains(edge)) {
       const float key = float(next() % 6);
       heap.rekey(edge, key);
@@ -352,5 +361,75 @@ TEST(EdgeHeapTieRules, ManyTiesFollowTheModelThroughRekeysAndRemovals) {
       model.remove(gone);
     }
     ASSERT_EQ(heap.size(), model.edges.size());
+  }
+}
+
+TEST(EdgeHeapTieRules, OneHeapRebuiltRunAfterRunFollowsTheModel) {
+  // One heap serves every run, emptied and rebuilt over the tables it keeps,
+  // as the collapse reuses it; each run re-keys (to infinity too, as a
+  // rejected collapse does) and removes until the heap is empty. Every few
+  // steps each edge is looked up: in the heap at the model's slot, or out.
+  struct Case {
+    const char* name;
+    std::uint32_t edges;
+    std::uint32_t distinctKeys;  // 0: keys that nearly never tie
+  };
+  const Case cases[] = {
+      {"a large run with few keys", 4000, 4},
+      {"one edge", 1, 1},
+      {"a lone left child at the end", 6, 2},
+      {"all keys equal", 1000, 1},
+      {"keys that nearly never tie", 2500, 0},
+      {"a small run after large ones", 50, 3},
+  };
+  std::uint32_t seed = 11;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  EdgeHeap heap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto randomKey = [&] {
+      return c.distinctKeys == 0 ? float(next() % 1000003) / 7.0f : float(next() % c.distinctKeys);
+    };
+    std::vector<float> keys(c.edges);
+    for (float& key : keys) key = randomKey();
+    heap.clear();
+    heap.build(keys);
+    ModelHeap model = ModelHeap::built(keys);
+    for (std::size_t step = 0; !heap.empty(); ++step) {
+      ASSERT_EQ(heap.top(), model.edges.front()) << "step " << step;
+      ASSERT_EQ(heap.size(), model.edges.size());
+      if (step % 61 == 0 || heap.size() < 3) {
+        std::vector<std::int64_t> slotOf(c.edges, -1);
+        for (std::size_t s = 0; s < model.edges.size(); ++s) slotOf[model.edges[s]] = std::int64_t(s);
+        for (std::uint32_t e = 0; e < c.edges; ++e) {
+          ASSERT_EQ(heap.contains(e), slotOf[e] >= 0) << "edge " << e << ", step " << step;
+          if (slotOf[e] >= 0) {
+            ASSERT_EQ(heap.key(e), model.keys[std::size_t(slotOf[e])]) << "edge " << e;
+          }
+        }
+      }
+      const std::uint32_t edge = std::uint32_t(next() % c.edges);
+      switch (next() % 6) {
+      case 0:
+      case 1:
+        if (heap.contains(edge)) {
+          const float key = next() % 8 == 0 ? std::numeric_limits<float>::infinity() : randomKey();
+          heap.rekey(edge, key);
+          model.rekey(edge, key);
+        }
+        break;
+      case 2:
+        heap.rekey(heap.top(), std::numeric_limits<float>::infinity());
+        model.rekey(model.edges.front(), std::numeric_limits<float>::infinity());
+        break;
+      case 3:
+        heap.remove(edge);  // perhaps taken out already
+        model.remove(edge);
+        break;
+      default:
+        model.remove(heap.top());
+        heap.remove(heap.top());
+      }
+    }
   }
 }
