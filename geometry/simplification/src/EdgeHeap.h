@@ -18,7 +18,7 @@ namespace SingleMeshSimplification {
 /// it: an edge's slot is the recorded one or an ancestor of it, found by
 /// climbing. Most moves are such lifts (the path a sift down moves up), of
 /// edges scattered over the table, which is written only where an element
-/// goes down or jumps, and read only for the edges re-keyed or taken out.
+/// goes down or jumps, and read for the edges looked up, re-keyed or taken out.
 ///
 /// Its tie rules decide which of equal-cost collapses comes first, and so
 /// the whole output: sifting down takes the right child when both children
