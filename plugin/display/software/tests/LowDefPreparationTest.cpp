@@ -180,6 +180,18 @@ TEST(LowDefVertexWelder, InstancesWrittenTogetherWeldAsInterleavedOnesDo) {
     EXPECT_EQ(std::memcmp(together.vertices->getDataByte(), apart.vertices->getDataByte(), together.count * stride),
               0);
     for (int i = 0; i < int(indices.size()); ++i) ASSERT_EQ((*together.indices)[i], (*apart.indices)[i]) << i;
+    // Each corner names a vertex of its own cell, instance and material:
+    // the representatives copied in parts land where the indices look.
+    for (int i = 0; i < int(indices.size()); ++i) {
+      const Vertex& was = vertices[std::size_t(indices[std::size_t(i)])];
+      const int now = (*together.indices)[i];
+      ASSERT_LT(now, int(together.count)) << i;
+      const Wm4::Vector3<float> p = together.vertices->Position3(now);
+      ASSERT_EQ((std::array<int, 5>{int(p[0]), int(p[1]), int(p[2]), int(together.vertices->Fog1(now)),
+                                    int(together.vertices->TCoord1(0, now))}),
+                (std::array<int, 5>{int(was.x), int(was.y), int(was.z), int(was.fog), int(was.u)}))
+          << i;
+    }
     EXPECT_FLOAT_EQ(apart.vertices->TCoord1(0, int(together.count)), 999999.0f);
   }
 }
