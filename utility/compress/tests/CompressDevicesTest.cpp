@@ -549,6 +549,31 @@ TEST(CompressDevices, LargeWritesDeflatedInPiecesMakeOneStream) {
   }
 }
 
+// The workers deflate ahead of the piece being written by a bounded number
+// of pieces, in buffers that serve one piece after the other: a write of
+// many more pieces than that (25 here) still joins them in order, and the
+// same bytes give the same stream whatever the threads' timing.
+TEST(CompressDevices, AWriteOfManyPiecesJoinsThemInOrder) {
+  const std::string block = qztest::RandomBytes(20 * 1024, 5);
+  std::string plain;
+  while (plain.size() < 100u * 1024 * 1024 + 3) plain += block;
+  plain.resize(100u * 1024 * 1024 + 3);
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 1, qztest::kFactoryMemory);
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    ASSERT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
+    ASSERT_TRUE(device->endDelegation());
+    if (run == 0) {
+      first = sink.bytes();
+      EXPECT_TRUE(inflateWhole(first, 15) == plain);
+    } else {
+      EXPECT_TRUE(sink.bytes() == first);
+    }
+  }
+}
+
 // Large writes joined with small ones in any order, at the levels whose
 // deflate paths differ (stored, fast, slow), in every container: the whole
 // is one stream that zlib reads to its end, check value included.
