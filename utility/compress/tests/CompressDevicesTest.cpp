@@ -574,6 +574,29 @@ TEST(CompressDevices, AWriteOfManyPiecesJoinsThemInOrder) {
   }
 }
 
+// A delegate that fails while the pieces of a large write go out, in the
+// first piece's output, in the middle or near the end: the write and the
+// end fail, nothing follows the failure, and the device serves a new
+// delegation (its workers are gone, none waits on a piece).
+TEST(CompressDevices, AFailingDelegateStopsAWriteInPieces) {
+  const std::string plain = qztest::RandomBytes(40u * 1024 * 1024 + 5, 9);
+  for (std::uint64_t limit : {std::uint64_t(100) << 10, std::uint64_t(20) << 20, plain.size() - 4096}) {
+    SCOPED_TRACE(limit);
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 1, qztest::kFactoryMemory);
+    qztest::ShortWriteDevice failing(limit);
+    ASSERT_TRUE(device->beginDelegation(&failing));
+    EXPECT_EQ(device->writeBytes(plain.data(), plain.size()), 0u);
+    EXPECT_TRUE(device->hasError());
+    EXPECT_FALSE(device->endDelegation());
+    EXPECT_LE(failing.bytes().size(), limit);
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    ASSERT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
+    ASSERT_TRUE(device->endDelegation());
+    EXPECT_TRUE(inflateWhole(sink.bytes(), 15) == plain);
+  }
+}
+
 // Large writes joined with small ones in any order, at the levels whose
 // deflate paths differ (stored, fast, slow), in every container: the whole
 // is one stream that zlib reads to its end, check value included.
