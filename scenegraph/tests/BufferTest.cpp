@@ -406,7 +406,7 @@ TEST(VertexBuffer, ArraysBeyondTheIntByteCountAreRefusedWhole) {
   std::byte* array = nullptr;
   none->BuildCompatibleArray(wide, false, bytes, array);
   EXPECT_EQ(bytes, 0);
-  EXPECT_EQ(adopted, nullptr);
+  EXPECT_EQ(array, nullptr);
 }
 
 TEST(IndexBuffer, SizesOfOverAGigaIndexAreCountedWide) {
