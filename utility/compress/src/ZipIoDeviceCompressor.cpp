@@ -308,34 +308,49 @@ void ZipIoDeviceCompressor::writeInPieces(const char* source, std::uint64_t coun
     for (unsigned t = 0; t < std::min<std::size_t>(workers, pieces); ++t) threads.emplace_back(work);
   } catch (const std::system_error&) {
   }
-  for (std::size_t index = 0; index < pieces && !hasError(); ++index) {
-    if (threads.empty()) {
-      deflateOne(index);
-    } else {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return done[index] != 0; });
+  const auto writePieces = [&] {
+    for (std::size_t index = 0; index < pieces && !hasError(); ++index) {
+      if (threads.empty()) {
+        deflateOne(index);
+      } else {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return done[index] != 0; });
+      }
+      const Piece& piece = slots[index % ahead];
+      if (!piece.ok) {
+        compress::Critical() << "ZipIoDeviceCompressor deflate error";
+        mError = true;
+      } else if (!compress::WriteAll(mDelegate, piece.out.data(), piece.out.size(), mWritten)) {
+        mError = true;
+      } else {
+        mStream->mCheck = combineChecks(mContainer, mStream->mCheck, piece.check, piece.size);
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        written = index + 1;
+      }
+      changed.notify_all();
     }
-    const Piece& piece = slots[index % ahead];
-    if (!piece.ok) {
-      compress::Critical() << "ZipIoDeviceCompressor deflate error";
-      mError = true;
-    } else if (!compress::WriteAll(mDelegate, piece.out.data(), piece.out.size(), mWritten)) {
-      mError = true;
-    } else {
-      mStream->mCheck = combineChecks(mContainer, mStream->mCheck, piece.check, piece.size);
-    }
+  };
+  // The workers are stopped and joined on every way out of the writes, an
+  // exception from the delegate included: a running thread's destruction
+  // would end the process.
+  const auto stopWorkers = [&] {
     {
       const std::lock_guard<std::mutex> lock(mutex);
-      written = index + 1;
+      stop = true;
     }
     changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  };
+  try {
+    writePieces();
+  } catch (...) {
+    stopWorkers();
+    mError = true;
+    throw;
   }
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-  }
-  changed.notify_all();
-  for (std::thread& thread : threads) thread.join();
+  stopWorkers();
   if (hasError()) return;
   const std::size_t window = std::size_t(std::min<std::uint64_t>(kWindow, count));
   if (deflateSetDictionary(&mStream->mZ, reinterpret_cast<const Bytef*>(source + count - window), uInt(window)) !=

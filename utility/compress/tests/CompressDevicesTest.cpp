@@ -11,6 +11,8 @@
 
 #include <zlib.h>
 
+#include <new>
+
 namespace {
 
 using qz::qzIoDeviceCompressFactory;
@@ -574,10 +576,28 @@ TEST(CompressDevices, AWriteOfManyPiecesJoinsThemInOrder) {
   }
 }
 
+namespace {
+
+// A delegate that runs out of memory once it holds `limit` bytes.
+class ThrowingDevice : public StringDevice {
+public:
+  explicit ThrowingDevice(std::uint64_t limit) : mLimit(limit) {}
+  std::uint64_t writeBytes(const char* source, std::uint64_t count) override {
+    if (bytes().size() + count > mLimit) throw std::bad_alloc();
+    return StringDevice::writeBytes(source, count);
+  }
+
+private:
+  std::uint64_t mLimit;
+};
+
+} // namespace
+
 // A delegate that fails while the pieces of a large write go out, in the
 // first piece's output, in the middle or near the end: the write and the
 // end fail, nothing follows the failure, and the device serves a new
-// delegation (its workers are gone, none waits on a piece).
+// delegation (its workers are gone, none waits on a piece). One that
+// throws passes the exception to the caller once the workers are joined.
 TEST(CompressDevices, AFailingDelegateStopsAWriteInPieces) {
   const std::string plain = qztest::RandomBytes(40u * 1024 * 1024 + 5, 9);
   for (std::uint64_t limit : {std::uint64_t(100) << 10, std::uint64_t(20) << 20, plain.size() - 4096}) {
@@ -589,6 +609,11 @@ TEST(CompressDevices, AFailingDelegateStopsAWriteInPieces) {
     EXPECT_TRUE(device->hasError());
     EXPECT_FALSE(device->endDelegation());
     EXPECT_LE(failing.bytes().size(), limit);
+    ThrowingDevice throwing(limit);
+    ASSERT_TRUE(device->beginDelegation(&throwing));
+    EXPECT_THROW(device->writeBytes(plain.data(), plain.size()), std::bad_alloc);
+    EXPECT_TRUE(device->hasError());
+    EXPECT_FALSE(device->endDelegation());
     StringDevice sink;
     ASSERT_TRUE(device->beginDelegation(&sink));
     ASSERT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
