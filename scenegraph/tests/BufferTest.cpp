@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -374,6 +375,22 @@ TEST(VertexBuffer, ArraysBeyondTheIntByteCountAreRefusedWhole) {
   EXPECT_EQ(unformatted->GetVertexSizeByte(), 0);
   EXPECT_TRUE(unformatted->setVertexFormat(wide, 2));
   EXPECT_EQ(unformatted->GetChannelQuantityByte(), 48);
+
+  // An adopted array: refused past the byte count (kept by the caller),
+  // taken with its count and sizes otherwise.
+  std::unique_ptr<std::byte[]> adopted(new std::byte[24]());
+  const std::byte* given = adopted.get();
+  EXPECT_FALSE(unformatted->adoptVertexArray(adopted, huge));
+  ASSERT_NE(adopted, nullptr);
+  EXPECT_EQ(unformatted->GetChannelQuantityByte(), 48);
+  ASSERT_TRUE(unformatted->adoptVertexArray(adopted, 1));
+  EXPECT_EQ(adopted, nullptr);
+  EXPECT_EQ(unformatted->getDataByte(), given);
+  EXPECT_EQ(unformatted->GetVertexQuantity(), 1);
+  EXPECT_EQ(unformatted->GetChannelQuantityByte(), 24);
+  std::unique_ptr<std::byte[]> nothing;
+  EXPECT_FALSE(unformatted->adoptVertexArray(nothing, 1));
+  EXPECT_EQ(unformatted->GetVertexQuantity(), 1);
 
   // A count set by hand: the format copied has no vertex, and no array
   // that the byte count could not announce is built.

@@ -81,6 +81,11 @@ public:
   /// warning and the buffer stays as it was: callers that write vertices
   /// check GetVertexQuantity.
   void resizeVertexBuffer(int vertexQuantity);
+  /// Takes `data` (new[], quantity x vertex size bytes, each one written by
+  /// the caller) as the array of `quantity` vertices of the layout, in place
+  /// of the one held. False, with `data` left to the caller and the buffer
+  /// unchanged, for a null array or a byte count resizeVertexBuffer refuses.
+  bool adoptVertexArray(std::unique_ptr<std::byte[]>& data, int quantity);
   /// Layout, quantity and sizes into `target`, whose array goes (no vertex
   /// when the sizes would not fit the byte count).
   void copyVertexFormat(qzVertexBuffer& target) const;

@@ -190,6 +190,15 @@ bool qzVertexBuffer::resize(int vertexQuantity) {
   return true;
 }
 
+bool qzVertexBuffer::adoptVertexArray(std::unique_ptr<std::byte[]>& data, int quantity) {
+  const std::int64_t bytes = arrayBytes(mVertexSize, quantity);
+  if (!data || quantity < 0 || bytes < 0) return false;
+  mVertexQuantity = quantity;
+  mChannelQuantityByte = std::int32_t(bytes);
+  mData = std::move(data);
+  return true;
+}
+
 void qzVertexBuffer::copyVertexFormat(qzVertexBuffer& target) const {
   const int stride = mAttributes.GetChannelQuantityByte();
   const std::int64_t bytes = arrayBytes(stride, mVertexQuantity);

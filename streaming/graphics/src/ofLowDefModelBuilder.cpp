@@ -37,6 +37,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 
 namespace of {
 
@@ -395,12 +396,20 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
       mLastError = "low def model too large";
       return false;
     }
-    qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(*joinedLayout, int(vertexTotal));
-    qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(int(indexTotal), qz::qzIndexBuffer::IBT_32);
-    if (!vertices->getDataByte() || (indexTotal > 0 && !indices->getData())) {
+    // The arrays are left unset: the placed copies write each of their
+    // bytes, on the pool's threads, which so share the first touches of
+    // the new memory.
+    qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(*joinedLayout, 0);
+    qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(0, qz::qzIndexBuffer::IBT_32);
+    std::unique_ptr<std::byte[]> vertexArray(new (std::nothrow) std::byte[std::size_t(vertexTotal * stride)]);
+    std::unique_ptr<std::byte[]> indexArray(
+        indexTotal > 0 ? new (std::nothrow) std::byte[std::size_t(indexTotal) * sizeof(std::int32_t)] : nullptr);
+    if (!vertices->adoptVertexArray(vertexArray, int(vertexTotal)) || (indexTotal > 0 && !indexArray)) {
       mLastError = "low def model too large";
       return false;
     }
+    indices->setData(indexArray.release());
+    indices->SetIndexQuantity(int(indexTotal));
     // Every placed copy has its place in the joined buffers from the counts
     // alone, so the copies are written in chunks of instances on the
     // process's pool, each chunk into its own ranges: the same bytes as one

@@ -8,8 +8,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -253,54 +254,104 @@ std::uint64_t ZipIoDeviceCompressor::writeBytes(const char* source, std::uint64_
 
 // The stream so far is ended on a byte boundary (sync flush), the pieces
 // follow, deflated by several threads, and the stream goes on primed with
-// the last window of the write, as deflate allows after a flush.
+// the last window of the write, as deflate allows after a flush. The pieces
+// are written in order by this thread as they are done, while the workers
+// deflate the next ones: at most `ahead` pieces past the last one written,
+// each into the buffer of its slot, so that the outputs held stay bounded
+// and their memory serves one piece after the other.
 void ZipIoDeviceCompressor::writeInPieces(const char* source, std::uint64_t count) {
   if (!drainStream(Z_SYNC_FLUSH)) return;
   const std::size_t pieces = std::size_t((count + kPiece - 1) / kPiece);
   const unsigned workers = pieceWorkers();
-  // A round of a few pieces a worker at a time bounds the outputs held.
-  const std::size_t round = std::size_t(workers) * 2;
-  for (std::size_t first = 0; first < pieces && !hasError(); first += round) {
-    std::vector<Piece> batch(std::min(round, pieces - first));
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      const std::uint64_t at = std::uint64_t(first + i) * kPiece;
-      Piece& piece = batch[i];
-      piece.data = source + at;
-      piece.size = std::size_t(std::min<std::uint64_t>(kPiece, count - at));
-      if (at == 0) {
-        piece.dictionary = mStream->mTail.data();
-        piece.dictionarySize = mStream->mTail.size();
+  const std::size_t ahead = std::min(std::size_t(workers) * 2, pieces);
+  std::vector<Piece> slots(ahead);
+  const auto deflateOne = [&](std::size_t index) {
+    const std::uint64_t at = std::uint64_t(index) * kPiece;
+    Piece& piece = slots[index % ahead];
+    piece.data = source + at;
+    piece.size = std::size_t(std::min<std::uint64_t>(kPiece, count - at));
+    if (at == 0) {
+      piece.dictionary = mStream->mTail.data();
+      piece.dictionarySize = mStream->mTail.size();
+    } else {
+      piece.dictionarySize = std::size_t(std::min<std::uint64_t>(kWindow, at));
+      piece.dictionary = source + at - piece.dictionarySize;
+    }
+    piece.ok = false;
+    deflatePiece(piece, mStream->mLevel, mContainer);
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::uint8_t> done(pieces, 0);
+  std::size_t claimed = 0;
+  std::size_t written = 0;
+  bool stop = false;
+  const auto work = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stop || claimed == pieces || claimed < written + ahead; });
+      if (stop || claimed == pieces) return;
+      const std::size_t index = claimed++;
+      lock.unlock();
+      deflateOne(index);
+      lock.lock();
+      done[index] = 1;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  // A thread the system refuses leaves its share to the ones running; with
+  // none running this thread deflates each piece before it writes it.
+  try {
+    for (unsigned t = 0; t < std::min<std::size_t>(workers, pieces); ++t) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+  const auto writePieces = [&] {
+    for (std::size_t index = 0; index < pieces && !hasError(); ++index) {
+      if (threads.empty()) {
+        deflateOne(index);
       } else {
-        piece.dictionarySize = std::size_t(std::min<std::uint64_t>(kWindow, at));
-        piece.dictionary = source + at - piece.dictionarySize;
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return done[index] != 0; });
       }
-    }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t i = next++; i < batch.size(); i = next++) deflatePiece(batch[i], mStream->mLevel, mContainer);
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    // A thread the system refuses leaves its share to the ones running.
-    try {
-      for (unsigned t = 1; t < std::min<std::size_t>(workers, batch.size()); ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
-    for (const Piece& piece : batch) {
+      const Piece& piece = slots[index % ahead];
       if (!piece.ok) {
         compress::Critical() << "ZipIoDeviceCompressor deflate error";
         mError = true;
-        return;
-      }
-      if (!compress::WriteAll(mDelegate, piece.out.data(), piece.out.size(), mWritten)) {
+      } else if (!compress::WriteAll(mDelegate, piece.out.data(), piece.out.size(), mWritten)) {
         mError = true;
-        return;
+      } else {
+        mStream->mCheck = combineChecks(mContainer, mStream->mCheck, piece.check, piece.size);
       }
-      mStream->mCheck = combineChecks(mContainer, mStream->mCheck, piece.check, piece.size);
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        written = index + 1;
+      }
+      changed.notify_all();
     }
+  };
+  // The workers are stopped and joined on every way out of the writes, an
+  // exception from the delegate included: a running thread's destruction
+  // would end the process.
+  const auto stopWorkers = [&] {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  };
+  try {
+    writePieces();
+  } catch (...) {
+    stopWorkers();
+    mError = true;
+    throw;
   }
+  stopWorkers();
+  if (hasError()) return;
   const std::size_t window = std::size_t(std::min<std::uint64_t>(kWindow, count));
   if (deflateSetDictionary(&mStream->mZ, reinterpret_cast<const Bytef*>(source + count - window), uInt(window)) !=
       Z_OK) {

@@ -11,6 +11,8 @@
 
 #include <zlib.h>
 
+#include <new>
+
 namespace {
 
 using qz::qzIoDeviceCompressFactory;
@@ -546,6 +548,77 @@ TEST(CompressDevices, LargeWritesDeflatedInPiecesMakeOneStream) {
     EXPECT_TRUE(back == plain);
     const std::string small = qztest::Compress(c.type, plain, 6, 1 << 20);
     EXPECT_LT(stream.size(), small.size() + 4096) << "small writes: " << small.size();
+  }
+}
+
+// The workers deflate ahead of the piece being written by a bounded number
+// of pieces, in buffers that serve one piece after the other: a write of
+// many more pieces than that (25 here) still joins them in order, and the
+// same bytes give the same stream whatever the threads' timing.
+TEST(CompressDevices, AWriteOfManyPiecesJoinsThemInOrder) {
+  const std::string block = qztest::RandomBytes(20 * 1024, 5);
+  std::string plain;
+  while (plain.size() < 100u * 1024 * 1024 + 3) plain += block;
+  plain.resize(100u * 1024 * 1024 + 3);
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 1, qztest::kFactoryMemory);
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    ASSERT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
+    ASSERT_TRUE(device->endDelegation());
+    if (run == 0) {
+      first = sink.bytes();
+      EXPECT_TRUE(inflateWhole(first, 15) == plain);
+    } else {
+      EXPECT_TRUE(sink.bytes() == first);
+    }
+  }
+}
+
+namespace {
+
+// A delegate that runs out of memory once it holds `limit` bytes.
+class ThrowingDevice : public StringDevice {
+public:
+  explicit ThrowingDevice(std::uint64_t limit) : mLimit(limit) {}
+  std::uint64_t writeBytes(const char* source, std::uint64_t count) override {
+    if (bytes().size() + count > mLimit) throw std::bad_alloc();
+    return StringDevice::writeBytes(source, count);
+  }
+
+private:
+  std::uint64_t mLimit;
+};
+
+} // namespace
+
+// A delegate that fails while the pieces of a large write go out, in the
+// first piece's output, in the middle or near the end: the write and the
+// end fail, nothing follows the failure, and the device serves a new
+// delegation (its workers are gone, none waits on a piece). One that
+// throws passes the exception to the caller once the workers are joined.
+TEST(CompressDevices, AFailingDelegateStopsAWriteInPieces) {
+  const std::string plain = qztest::RandomBytes(40u * 1024 * 1024 + 5, 9);
+  for (std::uint64_t limit : {std::uint64_t(100) << 10, std::uint64_t(20) << 20, plain.size() - 4096}) {
+    SCOPED_TRACE(limit);
+    auto device = qzIoDeviceCompressFactory::CreateCompressor(258, 1, qztest::kFactoryMemory);
+    qztest::ShortWriteDevice failing(limit);
+    ASSERT_TRUE(device->beginDelegation(&failing));
+    EXPECT_EQ(device->writeBytes(plain.data(), plain.size()), 0u);
+    EXPECT_TRUE(device->hasError());
+    EXPECT_FALSE(device->endDelegation());
+    EXPECT_LE(failing.bytes().size(), limit);
+    ThrowingDevice throwing(limit);
+    ASSERT_TRUE(device->beginDelegation(&throwing));
+    EXPECT_THROW(device->writeBytes(plain.data(), plain.size()), std::bad_alloc);
+    EXPECT_TRUE(device->hasError());
+    EXPECT_FALSE(device->endDelegation());
+    StringDevice sink;
+    ASSERT_TRUE(device->beginDelegation(&sink));
+    ASSERT_EQ(device->writeBytes(plain.data(), plain.size()), plain.size());
+    ASSERT_TRUE(device->endDelegation());
+    EXPECT_TRUE(inflateWhole(sink.bytes(), 15) == plain);
   }
 }
 

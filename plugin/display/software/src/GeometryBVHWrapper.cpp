@@ -118,7 +118,10 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
       mVertices == nullptr ? 0u : std::uint32_t(std::max(mVertices->GetVertexQuantity(), 0));
   std::vector<std::uint32_t>& corners = mCorners->values();
   corners.assign(std::size_t(indexCount) + 1, 0u);
-  slots.resize(indexCount);
+  // Room for a slot per corner, written (and so first touched) only as far
+  // as the slots go: corners share the slot of their vertex within a leaf.
+  slots.clear();
+  slots.reserve(indexCount);
   std::uint32_t slotCount = 0;
   const std::uint32_t triangleCount = indexCount / 3;
 
@@ -151,7 +154,7 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
       // ones share it.
       if (pairs[at] == 0) {
         pairs[at] = key << 32 | slotCount;
-        slots[slotCount] = vertex;
+        slots.push_back(vertex);
         corners[base + c] = slotCount++;
       } else {
         corners[base + c] = std::uint32_t(pairs[at]);
@@ -159,7 +162,7 @@ void GeometryBVHWrapper::buildLeafLocalTables(std::vector<std::uint64_t>& pairs,
     }
   }
   corners[indexCount] = slotCount;
-  mSlots->values().assign(slots.begin(), slots.begin() + slotCount);
+  mSlots->values().assign(slots.begin(), slots.end());
 
   auto positions = std::make_shared<std::vector<float>>(3 * std::size_t(slotCount));
   float* out = positions->data();

@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace kv::client {
 
@@ -256,23 +258,48 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
   else
     groupBySortedKeys(vertices, vertexCount);
 
-  // New numbers in ascending order; a representative never moves up, so
-  // the data is compacted in place.
-  const std::size_t stride = std::size_t(vertices.GetVertexSizeByte());
-  std::byte* data = vertices.getDataByte();
-  std::uint32_t next = 0;
-  for (std::uint32_t i = 0; i < vertexCount; ++i) {
-    if (mRemap[i] == i) {
-      if (next != i) std::memcpy(data + next * stride, data + i * stride, stride);
-      mRemap[i] = next++;
-    } else {
-      mRemap[i] = mRemap[mRemap[i]];
-    }
-  }
-  soft::forEachRange(std::size_t(indexCount), parts, [&](std::uint32_t, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) indexData[i] = std::int32_t(mRemap[std::uint32_t(indexData[i])]);
+  // New numbers in ascending order, a part's representatives after those of
+  // the parts before it: each part counts its own, then copies them to their
+  // places in a new array (its first touch spread over the threads) and
+  // marks each with its new number. Without the memory for a new array they
+  // are compacted in place, in one part, in order: a representative never
+  // moves up.
+  std::vector<std::uint32_t> firsts(std::size_t(parts) + 1, 0u);
+  soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    std::uint32_t kept = 0;
+    for (std::size_t i = begin; i < end; ++i) kept += mRemap[i] == std::uint32_t(i) ? 1u : 0u;
+    firsts[part + 1] = kept;
   });
-  if (next != vertexCount) vertices.resizeVertexBuffer(int(next));
+  for (std::uint32_t part = 0; part < parts; ++part) firsts[part + 1] += firsts[part];
+  const std::uint32_t welded = firsts[parts];
+  if (welded == vertexCount) return vertexCount;
+  const std::size_t stride = std::size_t(vertices.GetVertexSizeByte());
+  std::unique_ptr<std::byte[]> array(new (std::nothrow) std::byte[std::size_t(welded) * stride]);
+  const std::byte* from = vertices.getDataByte();
+  std::byte* to = array ? array.get() : vertices.getDataByte();
+  // Vertex numbers stay below 2^26: the top bit tells a new number.
+  constexpr std::uint32_t kNumbered = 0x80000000u;
+  soft::forEachRange(vertexCount, array ? parts : 1u, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    std::uint32_t next = firsts[part];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (mRemap[i] != std::uint32_t(i)) continue;
+      if (to + next * stride != from + i * stride) std::memcpy(to + next * stride, from + i * stride, stride);
+      mRemap[i] = next++ | kNumbered;
+    }
+  });
+  // A merged vertex's entry still names its representative, numbered now.
+  soft::forEachRange(std::size_t(indexCount), parts, [&](std::uint32_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::uint32_t target = mRemap[std::uint32_t(indexData[i])];
+      if (!(target & kNumbered)) target = mRemap[target];
+      indexData[i] = std::int32_t(target & ~kNumbered);
+    }
+  });
+  // The new array is smaller than the one held: the buffer takes it.
+  if (array)
+    vertices.adoptVertexArray(array, int(welded));
+  else
+    vertices.resizeVertexBuffer(int(welded));
   return std::uint32_t(vertices.GetVertexQuantity());
 }
 

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <set>
 
@@ -22,6 +24,28 @@ using softfeedtest::Held;
 using softfeedtest::makeIndices;
 using softfeedtest::makeVertices;
 using softfeedtest::Vertex;
+
+// A machine without the memory for one array, which cannot be had here:
+// the next non-throwing array allocation of exactly this many bytes, armed
+// by a test, is refused once. Every other allocation goes to the standard
+// operator new[], so the standard operator delete[] frees it.
+namespace {
+std::atomic<std::size_t> gRefusedArrayBytes{0};
+std::atomic<int> gRefusals{0};
+} // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  std::size_t armed = size;
+  if (size != 0 && gRefusedArrayBytes.compare_exchange_strong(armed, 0)) {
+    ++gRefusals;
+    return nullptr;
+  }
+  try {
+    return ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -180,8 +204,53 @@ TEST(LowDefVertexWelder, InstancesWrittenTogetherWeldAsInterleavedOnesDo) {
     EXPECT_EQ(std::memcmp(together.vertices->getDataByte(), apart.vertices->getDataByte(), together.count * stride),
               0);
     for (int i = 0; i < int(indices.size()); ++i) ASSERT_EQ((*together.indices)[i], (*apart.indices)[i]) << i;
+    // Each corner names a vertex of its own cell, instance and material:
+    // the representatives copied in parts land where the indices look.
+    for (int i = 0; i < int(indices.size()); ++i) {
+      const Vertex& was = vertices[std::size_t(indices[std::size_t(i)])];
+      const int now = (*together.indices)[i];
+      ASSERT_LT(now, int(together.count)) << i;
+      const Wm4::Vector3<float> p = together.vertices->Position3(now);
+      ASSERT_EQ((std::array<int, 5>{int(p[0]), int(p[1]), int(p[2]), int(together.vertices->Fog1(now)),
+                                    int(together.vertices->TCoord1(0, now))}),
+                (std::array<int, 5>{int(was.x), int(was.y), int(was.z), int(was.fog), int(was.u)}))
+          << i;
+    }
     EXPECT_FLOAT_EQ(apart.vertices->TCoord1(0, int(together.count)), 999999.0f);
   }
+}
+
+// Without the memory for a new array the representatives are compacted in
+// place, on one thread: the same vertices and indices as the copy in parts
+// (over 2^16 vertices, so that it runs in several), in the buffer's own
+// array shrunk to them.
+TEST(LowDefVertexWelder, AWeldWithoutMemoryForANewArrayCompactsInPlaceAlike) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> cell(0, 1), size(10, 40);
+  std::vector<Vertex> vertices{{0, 0, 0, 0, 0}, {262143, 262143, 262143, 0, 0}};
+  for (int instance = 1; vertices.size() < 90000; ++instance)
+    for (int k = size(random); k > 0; --k)
+      vertices.push_back({float(cell(random) * 9), float(cell(random) * 5), 0.f, float(instance), float(k % 2)});
+  std::vector<std::int32_t> indices;
+  for (std::size_t i = 0; i < vertices.size(); ++i) indices.push_back(std::int32_t(vertices.size() - 1 - i));
+  const Welded inParts = weld(vertices, indices);
+  ASSERT_LT(inParts.count, vertices.size() / 2);
+  const std::size_t bytes = inParts.count * std::size_t(inParts.vertices->GetVertexSizeByte());
+
+  Welded inPlace{makeVertices(vertices), makeIndices(indices), 0};
+  const std::byte* held = inPlace.vertices->getDataByte();
+  kv::client::LowDefVertexWelder welder;
+  gRefusals = 0;
+  gRefusedArrayBytes = bytes;
+  inPlace.count = welder.weldVertices(*inPlace.vertices, *inPlace.indices);
+  gRefusedArrayBytes = 0;
+  ASSERT_EQ(gRefusals, 1) << "the new array was not refused";
+  ASSERT_EQ(inPlace.count, inParts.count);
+  EXPECT_EQ(inPlace.vertices->GetChannelQuantityByte(), int(bytes));
+  EXPECT_NE(inPlace.vertices->getDataByte(), held) << "shrunk to the representatives";
+  EXPECT_EQ(std::memcmp(inPlace.vertices->getDataByte(), inParts.vertices->getDataByte(), bytes), 0);
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    ASSERT_EQ((*inPlace.indices)[int(i)], (*inParts.indices)[int(i)]) << i;
 }
 
 TEST(LowDefVertexWelder, IndicesOutsideTheBufferLeaveItAsItIs) {

@@ -20,7 +20,8 @@ namespace kv::client {
 /// the same fog value (the instance id, low 24 bits) and the same texture u
 /// of set 0 (low 24 bits) become one vertex at the mean of their positions,
 /// represented by the smallest of their indices. Representatives keep
-/// their order; the vertex buffer shrinks to them and the index buffer is
+/// their order; the vertex buffer takes a new array of them alone (or
+/// shrinks to them, without the memory for one) and the index buffer is
 /// renumbered.
 ///
 /// Outside data is made safe: a box of zero or non-finite extent gives
