@@ -334,6 +334,27 @@ TEST_F(LowDefStates, TheBaseWrapperCarriesPerTriangleTablesAndTheGhostCopyNone) 
   EXPECT_EQ(model.getDrawn(), nullptr);
 }
 
+// Two copies of instance 1 in one place weld into one: the slot positions
+// that the copies share are read from the welded vertices, not from the
+// array the weld replaced.
+TEST_F(LowDefStates, SlotPositionsAreThoseOfTheWeldedVertices) {
+  rebuild(softfeedtest::rowOfTriangles({1, 2, 1}, 0.0f));
+  const qz::qzVertexBuffer& vertices = *model.getModel()->getVertexBuffer();
+  ASSERT_EQ(vertices.GetVertexQuantity(), 6);
+  for (const kv::GeometryBVHWrapper* copy : {model.getBase(), model.getGhost(), model.getDrawn()}) {
+    EXPECT_EQ(copy->getVertexBuffer(), &vertices);
+    const std::vector<std::uint32_t>& slots = copy->getSlotTable()->values();
+    const float* positions = copy->getSlotPositions();
+    ASSERT_NE(positions, nullptr);
+    ASSERT_FALSE(slots.empty());
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      ASSERT_LT(slots[slot], 6u);
+      const Wm4::Vector3<float> p = vertices.Position3(int(slots[slot]));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(positions[3 * slot + k], p[k]) << "slot " << slot;
+    }
+  }
+}
+
 TEST_F(LowDefStates, InstanceIdsPastTheSetsAreSkipped) {
   qz2SATState none(0);
   // Instance 200 lies past the eight slots; without a cache the sets have none.
