@@ -82,10 +82,11 @@ TEST_F(IsolatedReadTest, TheChildsAnswerComesBack) {
 }
 
 TEST_F(IsolatedReadTest, TheAnswerStaysAsWrittenWhateverTheWorkerLeftBehind) {
-  // A large answer is read in place, a small one copied: a process the
-  // worker left holding the reply file can neither shorten it under the
-  // caller (which would end the caller at its next read of the answer) nor
-  // change it. Sizes about the copy limit of 256 KB, and far above it.
+  // A small answer comes in the worker's message, a large one in a file
+  // read in place: a process the worker left holding that file can neither
+  // shorten it under the caller (which would end the caller at its next
+  // read of the answer) nor change it. Sizes about the message's limit of
+  // 256 KB, and far above it.
   for (const int kilobytes : {0, 255, 256, 4096}) {
     SCOPED_TRACE(kilobytes);
     IsolatedRead::Result kept;
@@ -197,10 +198,12 @@ TEST_F(IsolatedReadTest, AForkedProcessReadsThroughServicesOfItsOwn) {
   EXPECT_TRUE(run({"answer", "after"}).read);
 }
 
-TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsItsChannelAndItsReply) {
+TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsItsChannelAndItsProgressPage) {
   // A descriptor of the caller's that is not close-on-exec stays out of the
   // service, and the service's channel to the caller out of the worker,
-  // whose own channel to the service takes its number.
+  // whose own channel to the caller takes its number. Of the pages shared
+  // with the caller the worker maps only its progress: the other is the
+  // caller's word to the service on the running read's limits.
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
   const IsolatedRead::Result result = run({"descriptors"});
@@ -210,8 +213,10 @@ TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsItsChannelAndItsRep
   std::istringstream numbers{std::string(result.reply)};
   std::set<int> open;
   for (int number = 0; numbers >> number;) open.insert(number);
-  ASSERT_EQ(open.size(), 5u) << result.reply;
-  EXPECT_EQ(std::set<int>(open.begin(), std::next(open.begin(), 4)), (std::set<int>{0, 1, 2, 3})) << result.reply;
+  EXPECT_EQ(open, (std::set<int>{0, 1, 2, 3})) << result.reply;
+  const IsolatedRead::Result pages = run({"pages"});
+  ASSERT_TRUE(pages.read) << pages.error;
+  EXPECT_EQ(pages.reply, "1");
 }
 
 TEST_F(IsolatedReadTest, ReadsFollowingEachOtherShareAWorkerUntilItEnds) {
@@ -257,7 +262,7 @@ TEST_F(IsolatedReadTest, TheReadDoneAgainCanBeCancelled) {
 }
 
 TEST_F(IsolatedReadTest, AnAnswerThatCouldStillChangeIsRefused) {
-  // The reply file mapped writable (here by the worker itself) cannot be
+  // An answer's file mapped writable (here by the worker itself) cannot be
   // sealed: the answer is not taken, and the failure says why.
   const IsolatedRead::Result result = run({"map-reply"});
   EXPECT_FALSE(result.read);
