@@ -66,8 +66,8 @@ TEST(LargeStackCall, AStackThatCannotBeHadIsReported) {
 }
 
 TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
-  // The kept large-stack thread serves one call at a time: a call from
-  // inside a call, or one that finds it busy, runs on a thread of its own.
+  // Each thread's calls run on a large stack of its own; a call from inside
+  // a call, whose thread's stack is in use, runs on a thread of its own.
   std::atomic<int> ran{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -85,8 +85,8 @@ TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(ran.load(), 200);
-  // Deep recursion still fits on the kept thread after all those calls,
-  // and the 100 MB of stack it used are given back once it is over.
+  // Deep recursion still fits on this thread's large stack after all those
+  // calls, and the 100 MB of stack it used are given back once it is over.
   int reached = 0;
   std::int64_t deep = 0;
   std::string error;
@@ -101,12 +101,12 @@ TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
   EXPECT_GT(deep - residentKilobytes(), 50 << 10);
 }
 
-TEST(LargeStackCall, AForkedProcessMakesItsOwnThread) {
-  // A forked process has a copy of the kept thread's state but no thread
-  // behind it: its calls must neither wait for that thread nor find it
-  // busy for good. Forked once with the thread idle, once in the middle of
-  // a call from another thread (the kept thread waits on a pipe then, so
-  // no lock of the allocator's is held across the fork).
+TEST(LargeStackCall, AForkedProcessCallsOnItsOwn) {
+  // A forked process has a copy of the calling threads' state but only the
+  // forking thread behind it: its calls must neither wait for another
+  // thread nor find a stack busy for good. Forked once with no call
+  // running, once in the middle of a call from another thread (which waits
+  // on a pipe then, so no lock of the allocator's is held across the fork).
   const auto forkAndCall = [] {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -132,7 +132,7 @@ TEST(LargeStackCall, AForkedProcessMakesItsOwnThread) {
   };
   std::string error;
   ASSERT_TRUE(runWithLargeStack([] { descend(10); }, error)) << error;
-  EXPECT_EQ(forkAndCall(), "") << "kept thread idle";
+  EXPECT_EQ(forkAndCall(), "") << "no call running";
 
   int gate[2];
   ASSERT_EQ(::pipe(gate), 0);
@@ -149,7 +149,7 @@ TEST(LargeStackCall, AForkedProcessMakesItsOwnThread) {
         << callError;
   });
   while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(forkAndCall(), "") << "kept thread in a call";
+  EXPECT_EQ(forkAndCall(), "") << "a call running in another thread";
   EXPECT_EQ(::write(gate[1], "x", 1), 1);
   caller.join();
   ::close(gate[0]);
