@@ -341,7 +341,9 @@ public:
     float reported = -1.0f;
     for (unsigned poll = 0;; ++poll) {
       pollfd events[2] = {{mChannel, POLLIN, 0}, {open ? mWorkerChannel : -1, POLLIN, 0}};
-      ::poll(events, 2, kPollMs);
+      // The first wait looks without sleeping for a while: a small read
+      // answers within it.
+      poll == 0 ? impl::pollSoon(events, 2, kPollMs) : ::poll(events, 2, kPollMs);
       if (events[1].revents != 0) {
         const AnswerReceiver::State state = answer.take(mWorkerChannel, outcome.why);
         if (state == AnswerReceiver::State::Whole) return answered(answer, cancelling, outcome, result);

@@ -68,7 +68,7 @@ bool sendNoAnswer(int channel, bool returned) {
   std::vector<std::string> arguments;
   for (;;) {
     pollfd next{channel, POLLIN, 0};
-    if (::poll(&next, 1, kKeepMemoryMs) == 0) ::malloc_trim(0);
+    if (impl::pollSoon(&next, 1, kKeepMemoryMs) == 0) ::malloc_trim(0);
     if (!impl::receiveRequest(channel, arguments)) break;
     ChildReply reply(channel, progress);
     const bool returned = reader(arguments, reply);

@@ -155,6 +155,16 @@ bool receiveRequest(int socket, std::vector<std::string>& arguments) {
   return in.atEnd();
 }
 
+int pollSoon(pollfd* events, unsigned count, int timeoutMs) {
+  constexpr std::int64_t kLookNanoseconds = 100000;
+  const std::int64_t until = monotonicNanoseconds() + kLookNanoseconds;
+  do {
+    const int ready = ::poll(events, count, 0);
+    if (ready != 0) return ready;
+  } while (monotonicNanoseconds() < until);
+  return ::poll(events, count, timeoutMs);
+}
+
 std::int64_t monotonicNanoseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -18,6 +18,7 @@
 
 #include <qzIsolatedRead/IsolatedRead.h>
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -119,6 +120,12 @@ constexpr char kInline = 'A';
 constexpr char kInFile = 'F';
 constexpr char kNone = 'N';
 constexpr std::size_t kAnswerHeadBytes = 1 + sizeof(std::uint64_t);
+
+/// poll, but looking without sleeping for a short while first: a message
+/// that comes within about 100 microseconds (the answer of a small read,
+/// the next request of a stream of them) is taken without the wake-up of a
+/// sleeping thread on another processor, which costs as much again.
+int pollSoon(pollfd* events, unsigned count, int timeoutMs);
 
 /// RssAnon and VmSwap of a process, from /proc; 0 when unreadable.
 std::uint64_t privateBytes(int pid);
