@@ -272,6 +272,58 @@ TEST_F(IsolatedReadTest, AnAnswerThatCouldStillChangeIsRefused) {
   EXPECT_TRUE(run({"answer", "after"}).read);
 }
 
+// The descriptors this process holds.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
+    ::closedir(folder);
+  }
+  return count;
+}
+
+TEST_F(IsolatedReadTest, AnAnswerOutOfShapeIsAFailureAndLeavesNoDescriptorBehind) {
+  // What a damaged worker may send on its channel (a head: a kind, then a
+  // 64-bit length): each a prompt failure, not a wait for the time limit,
+  // and a descriptor that came with it is closed whichever way it ends.
+  qz::isolated::setCurrentLimits({std::chrono::seconds(20), 0});
+  ASSERT_TRUE(run({"answer", "first"}).read);
+  const std::size_t before = openDescriptors();
+  struct Case {
+    std::vector<std::string> arguments;
+    bool read;
+    std::string said; // the answer, or the failure's end
+  };
+  const std::string damaged = "answered, but its answer is damaged";
+  const Case cases[] = {
+      {{"send", "5a0000000000000000"}, false, damaged},
+      {{"send", "410100040000000000"}, false, damaged}, // inline, 256 KB + 1
+      {{"send", "4e0200000000000000"}, false, damaged}, // no answer, returned 2
+      {{"send", "460500000000000000"}, false, damaged}, // in a file, but none came
+      {{"send", "410200000000000000" "6f6b", "fd", "exit"}, true, "ok"},
+      {{"send", "4105000000000000006f6b", "exit"}, false, "ended with exit code 0 and no answer"},
+      {{"send", "410500", "fd", "exit"}, false, "ended with exit code 0 and no answer"},
+      {{"send", "460500000000000000", "fd", "exit"}, false, "answered, but its answer could not be sealed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const auto start = std::chrono::steady_clock::now();
+    const IsolatedRead::Result result = run(c.arguments);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(result.read, c.read) << result.error;
+    if (c.read) EXPECT_EQ(result.reply, c.said);
+    else EXPECT_NE(result.error.find(c.said), std::string::npos) << result.error;
+    EXPECT_TRUE(run({"answer", "after"}).read);
+  }
+  // Nor do a thousand reads, in the message and in a file, crashes among them.
+  for (int i = 0; i < 1000; ++i) {
+    const IsolatedRead::Result result =
+        i % 100 == 7 ? run({"crash"}) : i % 10 == 3 ? run({"linger", "300"}) : run({"answer", std::to_string(i)});
+    ASSERT_EQ(result.read, i % 100 != 7) << i << ": " << result.error;
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(IsolatedReadTest, AWorkerEndsWithItsService) {
   // Once the read's worker sleeps, every service (the waiting ones of
   // earlier tests with their idle workers too) is killed.
@@ -312,28 +364,37 @@ TEST_F(IsolatedReadTest, AReadLeavesNoFileBehindEvenWhenItsProcessIsKilled) {
     run({"sleep", "60000"});
     std::_Exit(0);
   }
-  // Killed while its worker sleeps: the reply must not outlive it either.
-  const bool reading = waitFor([child] {
-    for (const pid_t service : childrenOf(child))
-      if (!childrenOf(service).empty()) return true;
+  // Killed while its worker sleeps: the reply must not outlive it either,
+  // nor its service and worker.
+  std::vector<pid_t> left;
+  const bool reading = waitFor([child, &left] {
+    for (const pid_t service : childrenOf(child)) {
+      const std::vector<pid_t> workers = childrenOf(service);
+      if (workers.empty()) continue;
+      left = workers;
+      left.push_back(service);
+      return true;
+    }
     return false;
   });
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(reading);
-  std::vector<std::string> left;
+  for (const pid_t process : left)
+    EXPECT_TRUE(waitFor([process] { return !running(process); })) << "process " << process << " goes on";
+  std::vector<std::string> files;
   if (DIR* entries = ::opendir(folder)) {
     while (const dirent* entry = ::readdir(entries))
-      if (entry->d_name[0] != '.') left.emplace_back(entry->d_name);
+      if (entry->d_name[0] != '.') files.emplace_back(entry->d_name);
     ::closedir(entries);
   }
-  for (const std::string& name : left) ::unlink((std::string(folder) + "/" + name).c_str());
+  for (const std::string& name : files) ::unlink((std::string(folder) + "/" + name).c_str());
   ::rmdir(folder);
   if (saved)
     ::setenv("TMPDIR", previous.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
-  EXPECT_TRUE(left.empty()) << left.front();
+  EXPECT_TRUE(files.empty()) << files.front();
 }
 
 } // namespace

@@ -19,11 +19,18 @@
 //   map-reply         answers "mapped" and 512 KB of '.', in a file it
 //                     maps writable as it is made, a mapping it keeps
 //   pages             answers how many shared pages of the caller's it maps
+//   send HEX [fd] [exit]
+//                     writes the bytes HEX gives on its channel to the
+//                     caller, as an answer out of shape would come (with a
+//                     pipe's end when fd is given), then waits for ever or
+//                     ends
 //   crash-if-reused-else-wait
 //                     aborts in a worker that read before, else reports
 //                     0.25 and waits for ever
 #include <qzIsolatedRead/ChildReply.h>
 #include <qzIsolatedRead/IsolatedRead.h>
+
+#include "ServiceChannel.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +38,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -131,6 +139,22 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
     int pages = 0;
     for (std::string line; std::getline(maps, line);) pages += line.find("qzIsolatedRead page") != std::string::npos;
     return reply.answer(std::to_string(pages));
+  }
+  if (what == "send" && arguments.size() > 1) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < arguments[1].size(); i += 2)
+      bytes += char(std::stoi(arguments[1].substr(i, 2), nullptr, 16));
+    const auto flag = [&arguments](const char* name) {
+      return std::find(arguments.begin() + 2, arguments.end(), name) != arguments.end();
+    };
+    int pipe[2] = {-1, -1};
+    using qz::isolated::impl::kChannelDescriptor;
+    const bool sent = flag("fd") && ::pipe(pipe) == 0
+                          ? qz::isolated::impl::sendWithDescriptor(kChannelDescriptor, bytes.data(), bytes.size(), pipe[0])
+                          : qz::isolated::impl::sendAll(kChannelDescriptor, bytes.data(), bytes.size());
+    if (!sent) std::_Exit(9);
+    if (flag("exit")) std::_Exit(0);
+    for (;;) ::pause();
   }
   if (what == "progress") {
     reply.progress(0.25f);
