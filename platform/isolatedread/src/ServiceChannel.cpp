@@ -2,6 +2,7 @@
 
 #include <qzIsolatedRead/ReplyBytes.h>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -156,6 +157,12 @@ bool receiveRequest(int socket, std::vector<std::string>& arguments) {
 }
 
 int pollSoon(pollfd* events, unsigned count, int timeoutMs) {
+  // On a single processor the look only keeps the other side from running
+  // (measured: 200 us a read instead of 13).
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  if (::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2)
+    return ::poll(events, count, timeoutMs);
   constexpr std::int64_t kLookNanoseconds = 100000;
   const std::int64_t until = monotonicNanoseconds() + kLookNanoseconds;
   do {

@@ -124,7 +124,8 @@ constexpr std::size_t kAnswerHeadBytes = 1 + sizeof(std::uint64_t);
 /// poll, but looking without sleeping for a short while first: a message
 /// that comes within about 100 microseconds (the answer of a small read,
 /// the next request of a stream of them) is taken without the wake-up of a
-/// sleeping thread on another processor, which costs as much again.
+/// sleeping thread on another processor, which costs as much again. A
+/// thread that may run on one processor only sleeps at once.
 int pollSoon(pollfd* events, unsigned count, int timeoutMs);
 
 /// RssAnon and VmSwap of a process, from /proc; 0 when unreadable.

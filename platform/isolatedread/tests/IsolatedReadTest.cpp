@@ -8,7 +8,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,6 +324,41 @@ TEST_F(IsolatedReadTest, AnAnswerOutOfShapeIsAFailureAndLeavesNoDescriptorBehind
     ASSERT_EQ(result.read, i % 100 != 7) << i << ": " << result.error;
   }
   EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(IsolatedReadTest, OnOneProcessorCallerAndWorkerSleepAtOnce) {
+  // Looking for the other side's message before sleeping only keeps it from
+  // running when both share one processor: there a read costs the caller
+  // about 10 us of processor time, where a look of 100 us would cost it
+  // that much more. Forked, so that the service and worker are started
+  // with one processor too.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    cpu_set_t all, one;
+    CPU_ZERO(&one);
+    if (::sched_getaffinity(0, sizeof all, &all) != 0) std::_Exit(2);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    if (::sched_setaffinity(0, sizeof one, &one) != 0 || !run({"answer", "warm"}).read) std::_Exit(2);
+    constexpr int kReads = 500;
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < kReads; ++i)
+      if (!run({"answer", "x"}).read) std::_Exit(3);
+    ::getrusage(RUSAGE_SELF, &after);
+    const auto micros = [](const rusage& use) {
+      return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 + use.ru_utime.tv_usec + use.ru_stime.tv_usec;
+    };
+    std::_Exit((micros(after) - micros(before)) / kReads < 50 ? 0 : 4);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no processor set, 3: a read failed, 4: the caller spun";
 }
 
 TEST_F(IsolatedReadTest, AWorkerEndsWithItsService) {
