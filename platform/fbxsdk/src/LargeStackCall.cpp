@@ -5,7 +5,24 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+// Which sanitizer the build has: gcc says so by macros, clang by
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define LARGE_STACK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_STACK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LARGE_STACK_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LARGE_STACK_TSAN 1
+#endif
+#endif
+
+#if defined(LARGE_STACK_ASAN)
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -50,7 +67,7 @@ int runOnNewThread(Call& call, std::size_t stackBytes) {
   return result;
 }
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(LARGE_STACK_TSAN)
 // The thread sanitizer follows no switch of stacks: there every call gets a
 // thread of its own.
 constexpr bool kSwitchStacks = false;
@@ -93,12 +110,12 @@ public:
     sRunning = &call;
     ::makecontext(&inside, &ThreadStack::enter, 0);
     mInCall = true;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LARGE_STACK_ASAN)
     void* fakeStack = nullptr;
     __sanitizer_start_switch_fiber(&fakeStack, inside.uc_stack.ss_sp, inside.uc_stack.ss_size);
 #endif
     const bool switched = ::swapcontext(&mCaller, &inside) == 0;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LARGE_STACK_ASAN)
     __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #endif
     mInCall = false;
@@ -117,15 +134,18 @@ private:
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (low == MAP_FAILED) return false;
     // A recursion past the bottom faults on the guard page rather than
-    // writing into whatever lies below.
-    ::mprotect(low, guardBytes(), PROT_NONE);
+    // writing into whatever lies below: without it, no stack.
+    if (::mprotect(low, guardBytes(), PROT_NONE) != 0) {
+      ::munmap(low, kDefaultStackBytes);
+      return false;
+    }
     mLow = low;
     mBytes = kDefaultStackBytes;
     return true;
   }
 
   static void enter() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LARGE_STACK_ASAN)
     // The address sanitizer is told of both switches: here, where the stack
     // left is the caller's, and at the end, back to it.
     const void* callerBottom = nullptr;
