@@ -86,7 +86,9 @@ class ThreadStack {
 public:
   ThreadStack() = default;
   ~ThreadStack() {
-    if (mLow) ::munmap(mLow, mBytes);
+    // A process ended from inside a call (exit there runs this on the
+    // stack itself) keeps the stack for the little that is left of it.
+    if (mLow && !mInCall) ::munmap(mLow, mBytes);
   }
   ThreadStack(const ThreadStack&) = delete;
   ThreadStack& operator=(const ThreadStack&) = delete;

@@ -17,7 +17,8 @@ namespace fbxsdk_impl {
 /// thread; a call from inside a call, or one that asks another size, gets
 /// a thread of its own (under the thread sanitizer, which follows no switch
 /// of stacks, every call does). An exception that leaves `work` is thrown
-/// again on the calling thread. False, with `error`, when no such stack or
+/// again on the calling thread; `work` must not end its thread
+/// (pthread_exit, a cancellation), which ends the process. False, with `error`, when no such stack or
 /// thread can be had (`work` has then not run).
 bool runWithLargeStack(const std::function<void()>& work, std::string& error,
                        std::size_t stackBytes = std::size_t(512) << 20);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -54,6 +55,15 @@ TEST(LargeStackCall, AnExceptionComesBackToTheCaller) {
   std::string error;
   EXPECT_THROW(runWithLargeStack([] { throw std::runtime_error("inside"); }, error), std::runtime_error);
   EXPECT_TRUE(error.empty());
+}
+
+TEST(LargeStackCall, AProcessEndedInsideACallEndsAsItWouldElsewhere) {
+  // exit from inside a call ends the process with its code (the calling
+  // thread's stack must not go while the exit runs on it), and a recursion
+  // past the bottom of the large stack is a crash, not a write below it.
+  std::string error;
+  EXPECT_EXIT(runWithLargeStack([] { std::exit(3); }, error), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(runWithLargeStack([] { descend(1 << 30); }, error), ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 TEST(LargeStackCall, AStackThatCannotBeHadIsReported) {
