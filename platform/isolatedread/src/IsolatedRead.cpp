@@ -382,7 +382,9 @@ public:
       // The progress is handed on when it moved, and now and then all the
       // same, so that a cancellation is seen during a long silent step.
       if (!progress || cancelling) continue;
-      const float fraction = std::clamp(mProgress->fraction.load(std::memory_order_relaxed), 0.0f, 1.0f);
+      // Anything may be in the page: NaN, which std::clamp keeps, is 0.
+      const float stored = mProgress->fraction.load(std::memory_order_relaxed);
+      const float fraction = stored >= 0.0f ? std::min(stored, 1.0f) : 0.0f;
       if (fraction == reported && poll % kQuietPolls != 0) continue;
       reported = fraction;
       if (!progress(fraction)) {

@@ -154,6 +154,20 @@ TEST_F(IsolatedReadTest, ProgressIsHandedOnAndFalseCancels) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), 0.25f), seen.end());
 }
 
+TEST_F(IsolatedReadTest, ProgressOutsideZeroToOneIsHandedOnWithin) {
+  // The page the worker writes its progress in may hold anything (a
+  // process an earlier worker left behind maps it too).
+  std::vector<float> seen;
+  const IsolatedRead::Result result = run({"progress-raw", "nan", "-1", "7", "0.5"}, [&seen](float fraction) {
+    seen.push_back(fraction);
+    return true;
+  });
+  ASSERT_TRUE(result.read) << result.error;
+  ASSERT_FALSE(seen.empty());
+  for (const float fraction : seen) EXPECT_TRUE(fraction >= 0.0f && fraction <= 1.0f) << fraction;
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 1.0f), seen.end());
+}
+
 TEST_F(IsolatedReadTest, ACancellationThatCameTooLateSpoilsNoLaterRead) {
   // The worker answers while the progress is still deciding to cancel: the
   // cancellation reaches a service that has finished the read, and the next

@@ -19,6 +19,8 @@
 //   map-reply         answers "mapped" and 512 KB of '.', in a file it
 //                     maps writable as it is made, a mapping it keeps
 //   pages             answers how many shared pages of the caller's it maps
+//   progress-raw V... stores each value V (nan, say) in the progress page as
+//                     it is, 30 ms apart, then answers "done"
 //   send HEX [fd] [exit]
 //                     writes the bytes HEX gives on its channel to the
 //                     caller, as an answer out of shape would come (with a
@@ -39,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -139,6 +142,20 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
     int pages = 0;
     for (std::string line; std::getline(maps, line);) pages += line.find("qzIsolatedRead page") != std::string::npos;
     return reply.answer(std::to_string(pages));
+  }
+  if (what == "progress-raw") {
+    // What a stray write into the page would leave there, past the checks
+    // of ChildReply::progress.
+    std::ifstream maps("/proc/self/maps");
+    std::uintptr_t page = 0;
+    for (std::string line; std::getline(maps, line) && page == 0;)
+      if (line.find("qzIsolatedRead page") != std::string::npos) page = std::stoull(line, nullptr, 16);
+    if (page == 0) return false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      reinterpret_cast<qz::isolated::impl::ProgressPage*>(page)->fraction.store(std::strtof(arguments[i].c_str(), nullptr));
+      ::usleep(30000);
+    }
+    return reply.answer("done");
   }
   if (what == "send" && arguments.size() > 1) {
     std::string bytes;
