@@ -1,7 +1,7 @@
 // fbxsdkReader: the child process in which assimp reads files for the FBX
-// SDK stand-in (see AssimpSceneReader). The program serves its reads on a
-// thread with a large stack, which the workers it forks keep as their one
-// thread: assimp's recursion fits, and a read hands nothing to another
+// SDK stand-in (see AssimpSceneReader). The program serves its reads on
+// its one thread switched to a large stack, which the workers it forks
+// keep: assimp's recursion fits, and a read hands nothing to another
 // thread.
 #include "AssimpSceneReader.h"
 #include "LargeStackCall.h"

@@ -660,6 +660,8 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
   if (format == FbxIOBase::eFbxBinary || format == FbxIOBase::eFbxAscii) {
     FbxRecordReader::Options options;
     options.decodeArrays = false;
+    // What the metadata, the node visibility and the loop check read.
+    options.topLevel = {"GlobalSettings", "Objects", "Connections"};
     std::string recordError;
     // Without the records only the metadata objects and node visibility are
     // missing (assimp reads the rest), so the import goes on.

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace fbxsdk_impl {
 namespace {
@@ -41,6 +42,7 @@ public:
 
     std::size_t position = kBinaryHeaderSize;
     for (;;) {
+      if (steppedOver(position)) continue;
       FbxRecord record;
       bool isEnd = false;
       if (!parseRecord(position, mSize, record, isEnd, 0)) return false;
@@ -66,6 +68,23 @@ private:
     return value;
   }
   std::uint64_t readField(std::size_t at) const { return mWide ? readU64(at) : readU32(at); }
+
+  // Steps over the top-level record at position when it is not one asked
+  // for; a header that is cut short, ends the list or has an end offset
+  // outside the file is left to parseRecord, which says what is wrong.
+  bool steppedOver(std::size_t& position) const {
+    if (mOptions.topLevel.empty() || mSize - position < mHeaderSize) return false;
+    const std::size_t field = mWide ? 8 : 4;
+    const std::uint64_t endOffset = readField(position);
+    const std::size_t nameLength = mData[position + 3 * field];
+    const std::size_t nameStart = position + mHeaderSize;
+    if (endOffset <= nameStart || endOffset > mSize || nameLength > endOffset - nameStart) return false;
+    const std::string_view name(reinterpret_cast<const char*>(mData + nameStart), nameLength);
+    for (const std::string& wanted : mOptions.topLevel)
+      if (name == wanted) return false;
+    position = static_cast<std::size_t>(endOffset);
+    return true;
+  }
 
   // One record starting at `position`, which must end by `limit`; an
   // all-zero header sets `isEnd` instead.
@@ -97,6 +116,8 @@ private:
       return fail(cursor, "value list of " + std::to_string(valueBytes) + " bytes longer than record " + record.name);
     if (valueCount > valueBytes) return fail(cursor, "more values than bytes in record " + record.name);
     const std::size_t valuesEnd = cursor + static_cast<std::size_t>(valueBytes);
+    // Each value takes a byte at least: the count is bounded by the bytes.
+    record.values.reserve(static_cast<std::size_t>(valueCount));
     for (std::uint64_t i = 0; i < valueCount; ++i) {
       FbxRecordValue value;
       if (!parseValue(cursor, valuesEnd, value)) return false;

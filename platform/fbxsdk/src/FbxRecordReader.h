@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fbxsdk_impl {
 
@@ -18,6 +19,11 @@ struct FbxRecordReadOptions {
   /// Without it arrays keep only their type and length, which is all the
   /// importer needs and saves inflating geometry that assimp reads anyway.
   bool decodeArrays = true;
+  /// Binary files: the names of the top-level records to read; the others
+  /// are stepped over whole by their end offset (still checked against the
+  /// file), their insides neither read nor checked. Empty: all of them.
+  /// ASCII files are read whole.
+  std::vector<std::string> topLevel;
 };
 
 class FbxRecordReader {

@@ -2,13 +2,33 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
-#include <condition_variable>
+// Which sanitizer the build has: gcc says so by macros, clang by
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define LARGE_STACK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_STACK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LARGE_STACK_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LARGE_STACK_TSAN 1
+#endif
+#endif
+
+#if defined(LARGE_STACK_ASAN)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <mutex>
 
 namespace fbxsdk_impl {
 namespace {
@@ -47,124 +67,125 @@ int runOnNewThread(Call& call, std::size_t stackBytes) {
   return result;
 }
 
-// One thread of the process with the default large stack, serving calls in
-// turn, so that a load does not pay for a new thread and its stack mapping.
-// After each call it gives back the stack pages the call used below its
-// own frame (a deep file's recursion would otherwise keep them). It is made
-// on first use and lives as long as the process; a forked child (whose copy
-// has no thread) makes its own.
-class StackWorker {
+#if defined(LARGE_STACK_TSAN)
+// The thread sanitizer follows no switch of stacks: there every call gets a
+// thread of its own.
+constexpr bool kSwitchStacks = false;
+#else
+constexpr bool kSwitchStacks = true;
+#endif
+
+// The large stack of one thread, on which its calls run without leaving the
+// thread (a hand-over to another thread costs two wake-ups a call, more
+// than a small file's read): reserved on the thread's first call, kept for
+// its next ones and unmapped when the thread ends. After each call it gives
+// back the pages the call used past the first megabyte (a deep file's
+// recursion would otherwise keep them). A forked process's copy is its
+// forking thread's, which goes on with it.
+class ThreadStack {
 public:
-  // The process's worker, made when there is none yet; null when its
-  // thread cannot be started.
-  static StackWorker* ofThisProcess() {
-    static const bool forkSafe = ::pthread_atfork(&lockMade, &unlockMade, &unlockMade) == 0;
-    (void)forkSafe;
-    const std::lock_guard<std::mutex> lock(made());
-    static StackWorker* worker = nullptr;
-    const pid_t self = ::getpid();
-    if (worker && worker->mOwner == self) return worker;
-    // A copy inherited through fork has no thread: it is left as it is.
-    auto* fresh = new StackWorker(self);
-    if (!fresh->start()) {
-      delete fresh;
-      return nullptr;
-    }
-    worker = fresh;
-    return worker;
+  ThreadStack() = default;
+  ~ThreadStack() {
+    // A process ended from inside a call (exit there runs this on the
+    // stack itself) keeps the stack for the little that is left of it.
+    if (mLow && !mInCall) ::munmap(mLow, mBytes);
+  }
+  ThreadStack(const ThreadStack&) = delete;
+  ThreadStack& operator=(const ThreadStack&) = delete;
+
+  // The calling thread's; null when it is inside a call already (its
+  // stack is in use) or none could be reserved.
+  static ThreadStack* ofThisThread() {
+    thread_local ThreadStack sStack;
+    if (sStack.mInCall || (!sStack.mLow && !sStack.reserve())) return nullptr;
+    return &sStack;
   }
 
-  // Runs the call on the worker and waits; false when the worker is busy
-  // (a call from another thread, or from inside a call), which leaves the
-  // call to its caller.
-  bool tryRun(Call& call) {
-    std::unique_lock<std::mutex> lock(mMutex);
-    if (mCall || mRunning) return false;
-    mCall = &call;
-    mRunning = true;
-    mWake.notify_one();
-    mDone.wait(lock, [this] { return !mRunning; });
-    return true;
+  // Runs the call on this stack and comes back; false, with errno, when it
+  // could not switch (the call has then not run).
+  bool run(Call& call) {
+    ucontext_t inside{};
+    if (::getcontext(&inside) != 0) return false;
+    inside.uc_stack.ss_sp = static_cast<char*>(mLow) + guardBytes();
+    inside.uc_stack.ss_size = mBytes - guardBytes();
+    inside.uc_link = &mCaller;
+    sRunning = &call;
+    ::makecontext(&inside, &ThreadStack::enter, 0);
+    mInCall = true;
+#if defined(LARGE_STACK_ASAN)
+    void* fakeStack = nullptr;
+    __sanitizer_start_switch_fiber(&fakeStack, inside.uc_stack.ss_sp, inside.uc_stack.ss_size);
+#endif
+    const bool switched = ::swapcontext(&mCaller, &inside) == 0;
+#if defined(LARGE_STACK_ASAN)
+    __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+#endif
+    mInCall = false;
+    if (switched) releaseUsed();
+    return switched;
   }
 
 private:
-  explicit StackWorker(pid_t owner) : mOwner(owner) {}
-
-  // Guards the making of the process's worker. A fork happens with it
-  // held, so that a forked process never inherits it locked by a thread it
-  // does not have (its first call would wait forever).
-  static std::mutex& made() {
-    static std::mutex sMade;
-    return sMade;
-  }
-  static void lockMade() { made().lock(); }
-  static void unlockMade() { made().unlock(); }
-
-  bool start() {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    bool started = pthread_attr_setstacksize(&attributes, kDefaultStackBytes) == 0 &&
-                   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
-    pthread_t thread;
-    started = started && pthread_create(&thread, &attributes, &StackWorker::loop, this) == 0;
-    pthread_attr_destroy(&attributes);
-    return started;
-  }
-
-  static void* loop(void* argument) {
-    auto& self = *static_cast<StackWorker*>(argument);
-    self.findStack();
-    std::unique_lock<std::mutex> lock(self.mMutex);
-    for (;;) {
-      self.mWake.wait(lock, [&self] { return self.mCall != nullptr; });
-      Call* call = self.mCall;
-      lock.unlock();
-      runCall(*call);
-      self.releaseUsedStack();
-      lock.lock();
-      self.mCall = nullptr;
-      self.mRunning = false;
-      self.mDone.notify_all();
-    }
-    return nullptr;
-  }
-
-  void findStack() {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-    void* low = nullptr;
-    std::size_t size = 0;
-    if (pthread_attr_getstack(&attributes, &low, &size) == 0) mStackLow = reinterpret_cast<std::uintptr_t>(low);
-    pthread_attr_destroy(&attributes);
-  }
-
-  // Drops the pages a deep call used below this frame (the stack grows
-  // down), keeping the first megabyte for the calls that follow; what the
-  // next call touches comes back as zeroed pages. Whether the call went that
-  // deep is asked of one page, so a shallow call (most of them) costs no
-  // release, whose flush of every processor's address cache is dear.
-  void releaseUsedStack() const {
-    if (mStackLow == 0) return;
+  static std::size_t guardBytes() {
     const long page = ::sysconf(_SC_PAGESIZE);
-    if (page <= 0) return;
-    volatile char here = 0;
-    const std::uintptr_t frame = reinterpret_cast<std::uintptr_t>(&here);
+    return page > 0 ? std::size_t(page) : 4096;
+  }
+
+  bool reserve() {
+    void* low = ::mmap(nullptr, kDefaultStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (low == MAP_FAILED) return false;
+    // A recursion past the bottom faults on the guard page rather than
+    // writing into whatever lies below: without it, no stack.
+    if (::mprotect(low, guardBytes(), PROT_NONE) != 0) {
+      ::munmap(low, kDefaultStackBytes);
+      return false;
+    }
+    mLow = low;
+    mBytes = kDefaultStackBytes;
+    return true;
+  }
+
+  static void enter() {
+#if defined(LARGE_STACK_ASAN)
+    // The address sanitizer is told of both switches: here, where the stack
+    // left is the caller's, and at the end, back to it.
+    const void* callerBottom = nullptr;
+    std::size_t callerSize = 0;
+    __sanitizer_finish_switch_fiber(nullptr, &callerBottom, &callerSize);
+    runCall(*sRunning);
+    __sanitizer_start_switch_fiber(nullptr, callerBottom, callerSize);
+#else
+    runCall(*sRunning);
+#endif
+  }
+
+  // Drops the pages a deep call used (the stack grows down), keeping the
+  // top megabyte for the calls that follow; what the next call touches
+  // comes back as zeroed pages. Whether the call went that deep is asked of
+  // one page, so a shallow call (most of them) costs no release, whose
+  // flush of every processor's address cache is dear.
+  void releaseUsed() const {
+    const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(mLow) + guardBytes();
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(mLow) + mBytes;
     constexpr std::uintptr_t kKept = std::uintptr_t(1) << 20;
-    if (frame < mStackLow + kKept + std::uintptr_t(page)) return;
-    const std::uintptr_t probe = (frame - kKept) & ~(std::uintptr_t(page) - 1);
+    const std::uintptr_t page = guardBytes();
+    const std::uintptr_t probe = (top - kKept - page) & ~(page - 1);
     unsigned char resident = 0;
     if (::mincore(reinterpret_cast<void*>(probe), std::size_t(page), &resident) != 0 || (resident & 1) == 0) return;
-    ::madvise(reinterpret_cast<void*>(mStackLow), probe + std::uintptr_t(page) - mStackLow, MADV_DONTNEED);
+    ::madvise(reinterpret_cast<void*>(low), probe + page - low, MADV_DONTNEED);
   }
 
-  const pid_t mOwner;
-  std::uintptr_t mStackLow = 0;
-  std::mutex mMutex;
-  std::condition_variable mWake;
-  std::condition_variable mDone;
-  Call* mCall = nullptr;
-  bool mRunning = false;
+  // The call being entered on this thread.
+  static thread_local Call* sRunning;
+
+  void* mLow = nullptr;
+  std::size_t mBytes = 0;
+  bool mInCall = false;
+  ucontext_t mCaller{};
 };
+
+thread_local Call* ThreadStack::sRunning = nullptr;
 
 } // namespace
 
@@ -172,8 +193,8 @@ bool runWithLargeStack(const std::function<void()>& work, std::string& error, st
   Call call;
   call.work = &work;
   int result = 0;
-  StackWorker* worker = stackBytes == kDefaultStackBytes ? StackWorker::ofThisProcess() : nullptr;
-  if (!worker || !worker->tryRun(call)) result = runOnNewThread(call, stackBytes);
+  ThreadStack* stack = kSwitchStacks && stackBytes == kDefaultStackBytes ? ThreadStack::ofThisThread() : nullptr;
+  if (!stack || !stack->run(call)) result = runOnNewThread(call, stackBytes);
   if (result != 0) {
     error = std::string("cannot start a thread with a large stack: ") + std::strerror(result);
     return false;

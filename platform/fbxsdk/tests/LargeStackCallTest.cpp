@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +58,45 @@ TEST(LargeStackCall, AnExceptionComesBackToTheCaller) {
   EXPECT_TRUE(error.empty());
 }
 
+TEST(LargeStackCall, AProcessEndedInsideACallEndsWithItsCode) {
+  // exit runs the thread's thread-local destructors on the stack it was
+  // called on: the large stack must not go under it.
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check at exit looks for the caller's pointers on the stack it
+  // knows of, not the large one, and reports what they hold.
+  GTEST_SKIP() << "the leak check at exit does not follow the large stack";
+#endif
+  std::string error;
+  EXPECT_EXIT(runWithLargeStack([] { std::exit(3); }, error), ::testing::ExitedWithCode(3), "");
+}
+
+TEST(LargeStackCall, BelowTheLargeStackLiesAPageThatCannotBeTouched) {
+  // A recursion past the bottom faults there rather than writing into
+  // whatever is mapped below.
+  std::string below;
+  std::string error;
+  ASSERT_TRUE(runWithLargeStack(
+      [&below] {
+        volatile char here = 0;
+        const auto at = reinterpret_cast<std::uintptr_t>(&here);
+        std::ifstream maps("/proc/self/maps");
+        std::string previous;
+        for (std::string line; std::getline(maps, line); previous = line) {
+          std::uintptr_t start = 0, end = 0;
+          if (std::sscanf(line.c_str(), "%zx-%zx", &start, &end) != 2 || at < start || at >= end) continue;
+          std::uintptr_t guardStart = 0, guardEnd = 0;
+          char rights[5] = {};
+          if (std::sscanf(previous.c_str(), "%zx-%zx %4s", &guardStart, &guardEnd, rights) == 3 && guardEnd == start)
+            below = rights;
+          EXPECT_GE(end - start, std::uintptr_t(500) << 20) << line;
+          break;
+        }
+      },
+      error))
+      << error;
+  EXPECT_EQ(below, "---p");
+}
+
 TEST(LargeStackCall, AStackThatCannotBeHadIsReported) {
   // More address space than x86-64 user space has.
   std::string error;
@@ -66,8 +107,8 @@ TEST(LargeStackCall, AStackThatCannotBeHadIsReported) {
 }
 
 TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
-  // The kept large-stack thread serves one call at a time: a call from
-  // inside a call, or one that finds it busy, runs on a thread of its own.
+  // Each thread's calls run on a large stack of its own; a call from inside
+  // a call, whose thread's stack is in use, runs on a thread of its own.
   std::atomic<int> ran{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -85,8 +126,8 @@ TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(ran.load(), 200);
-  // Deep recursion still fits on the kept thread after all those calls,
-  // and the 100 MB of stack it used are given back once it is over.
+  // Deep recursion still fits on this thread's large stack after all those
+  // calls, and the 100 MB of stack it used are given back once it is over.
   int reached = 0;
   std::int64_t deep = 0;
   std::string error;
@@ -101,12 +142,12 @@ TEST(LargeStackCall, CallsFromSeveralThreadsAndFromInsideACallAllRun) {
   EXPECT_GT(deep - residentKilobytes(), 50 << 10);
 }
 
-TEST(LargeStackCall, AForkedProcessMakesItsOwnThread) {
-  // A forked process has a copy of the kept thread's state but no thread
-  // behind it: its calls must neither wait for that thread nor find it
-  // busy for good. Forked once with the thread idle, once in the middle of
-  // a call from another thread (the kept thread waits on a pipe then, so
-  // no lock of the allocator's is held across the fork).
+TEST(LargeStackCall, AForkedProcessCallsOnItsOwn) {
+  // A forked process has a copy of the calling threads' state but only the
+  // forking thread behind it: its calls must neither wait for another
+  // thread nor find a stack busy for good. Forked once with no call
+  // running, once in the middle of a call from another thread (which waits
+  // on a pipe then, so no lock of the allocator's is held across the fork).
   const auto forkAndCall = [] {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -132,7 +173,7 @@ TEST(LargeStackCall, AForkedProcessMakesItsOwnThread) {
   };
   std::string error;
   ASSERT_TRUE(runWithLargeStack([] { descend(10); }, error)) << error;
-  EXPECT_EQ(forkAndCall(), "") << "kept thread idle";
+  EXPECT_EQ(forkAndCall(), "") << "no call running";
 
   int gate[2];
   ASSERT_EQ(::pipe(gate), 0);
@@ -149,7 +190,7 @@ TEST(LargeStackCall, AForkedProcessMakesItsOwnThread) {
         << callError;
   });
   while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(forkAndCall(), "") << "kept thread in a call";
+  EXPECT_EQ(forkAndCall(), "") << "a call running in another thread";
   EXPECT_EQ(::write(gate[1], "x", 1), 1);
   caller.join();
   ::close(gate[0]);

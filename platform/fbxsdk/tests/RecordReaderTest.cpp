@@ -275,6 +275,50 @@ TEST(FbxRecordReader, RefusesBadHeadersVersionsAndNesting) {
   }
 }
 
+TEST(FbxRecordReader, TopLevelRecordsNotAskedForAreSteppedOverByTheirEnd) {
+  // B's inside is damaged (more values than bytes), which only a read of B
+  // finds; a B whose header is damaged fails even when not asked for.
+  const std::string a = record(27, "A", 1, "I" + u32(1));
+  const std::string b = record(27 + a.size(), "B", 6, "I" + u32(2));
+  const std::string c = record(27 + a.size() + b.size(), "C", 1, "I" + u32(3));
+  // Headers of a B not asked for that the step over must not take: an end
+  // past the file, one before the record's start, one within its own
+  // header, and a name longer than the record.
+  const std::uint32_t at = std::uint32_t(27 + a.size());
+  struct Bad {
+    std::string header;
+    std::string error;
+  };
+  const Bad bad[] = {
+      {u32(99999) + u32(0) + u32(0) + "\x01" "B", "outside its parent"},
+      {u32(at - 5) + u32(0) + u32(0) + "\x01" "B", "outside its parent"},
+      {u32(at + 13) + u32(0) + u32(0) + "\x00", "outside its parent"},
+      {u32(at + 15) + u32(0) + u32(0) + "\x09" "BB", "record name longer than the record"},
+  };
+  FbxRecordReader::Options options;
+  options.topLevel = {"A", "C"};
+  const auto read = [&options](const std::string& bytes, FbxRecordDocument& document, std::string& error) {
+    return FbxRecordReader::read(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), document, error,
+                                 options);
+  };
+  FbxRecordDocument document;
+  std::string error;
+  ASSERT_TRUE(read(binaryFile(a + b + c), document, error)) << error;
+  ASSERT_EQ(document.records.size(), 2u);
+  EXPECT_EQ(document.records[0].name, "A");
+  EXPECT_EQ(document.records[1].name, "C");
+  EXPECT_EQ(document.records[1].values.at(0).asInteger(), 3);
+  for (const Bad& header : bad) {
+    FbxRecordDocument cut;
+    EXPECT_FALSE(read(binaryFile(a + header.header + c), cut, error)) << header.error;
+    EXPECT_NE(error.find(header.error), std::string::npos) << error;
+  }
+  options.topLevel.clear();
+  FbxRecordDocument whole;
+  EXPECT_FALSE(read(binaryFile(a + b + c), whole, error));
+  EXPECT_NE(error.find("more values than bytes"), std::string::npos) << error;
+}
+
 TEST(FbxRecordReader, ArraysAreInflatedToTheirDeclaredSizeOnly) {
   const std::string eight = deflated(std::string(64, '\x01'));
   struct Case {

@@ -1,9 +1,11 @@
-// The reader program's side of IsolatedRead: a worker process forked from
-// the service does the reads, one after another, each watched for its time
-// and memory and for a cancellation, and its end told to the caller. The
-// service itself reads nothing and stays on one thread, so each worker
-// starts from the same small, clean process; a worker that ends (a crash,
-// a limit, a cancellation) is replaced by a new one at the next read.
+// The reader program's side of IsolatedRead. The service reads nothing and
+// stays on one thread, so each worker it forks starts from the same small,
+// clean process. A worker does the reads one after another, each request
+// and each answer one message between it and the caller; the service is off
+// that path: it forks a worker when the caller asks, tells the caller how
+// each ended, stops one on request, and, while reads come, looks every few
+// milliseconds at the caller's control page to stop a worker past the
+// running read's time or memory limit.
 
 #include "ServiceChannel.h"
 
@@ -13,6 +15,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -27,11 +30,14 @@ namespace qz::isolated {
 namespace {
 
 constexpr int kPollMs = 4;
-// What a worker tells the service at the end of each read.
-constexpr char kAnswered = 'A';
-constexpr char kNoAnswer = 'N';
+// Looks at the control page that finds no read for this long (about
+// 100 ms) make the service wait for a message instead.
+constexpr unsigned kQuietLooks = 25;
 // How long a worker keeps the memory its last read freed.
 constexpr int kKeepMemoryMs = 5000;
+
+using impl::End;
+using impl::ServiceMessage;
 
 // The read itself, in a program started by hand.
 [[noreturn]] void work(const IsolatedRead::Reader& reader, const std::vector<std::string>& arguments,
@@ -39,24 +45,34 @@ constexpr int kKeepMemoryMs = 5000;
   ChildReply::finish(reply.isOpen() && reader(arguments, reply));
 }
 
-// The worker's loop, on its channel to the service (descriptor 3): reads
-// until the service lets it go. What a read keeps until it is over (a
-// scene to free) is let go after the service has the read's end. The
-// freed memory stays for the next read, which then finds its pages ready,
-// and goes back to the system once no read came for a while, so a waiting
-// worker stays small.
+// A read that ended without an answer: the head says what the reader
+// returned.
+bool sendNoAnswer(int channel, bool returned) {
+  char head[impl::kAnswerHeadBytes] = {impl::kNone};
+  const std::uint64_t value = returned ? 1 : 0;
+  std::memcpy(head + 1, &value, sizeof value);
+  return impl::sendAll(channel, head, sizeof head);
+}
+
+// The worker's loop, on its channel to the caller (descriptor 3): reads
+// until the caller lets it go. What a read keeps until it is over (a scene
+// to free) is let go once the caller has the answer. The freed memory stays
+// for the next read, which then finds its pages ready, and goes back to the
+// system once no read came for a while, so a waiting worker stays small.
 [[noreturn]] void serveReads(const IsolatedRead::Reader& reader) {
   const int channel = impl::kChannelDescriptor;
-  Limits limits;
+  void* page = ::mmap(nullptr, impl::kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, impl::kWorkerProgressDescriptor, 0);
+  if (page == MAP_FAILED) ::_exit(1);
+  ::close(impl::kWorkerProgressDescriptor);
+  auto* progress = static_cast<impl::ProgressPage*>(page);
   std::vector<std::string> arguments;
-  int replyFile = -1;
   for (;;) {
     pollfd next{channel, POLLIN, 0};
-    if (::poll(&next, 1, kKeepMemoryMs) == 0) ::malloc_trim(0);
-    if (!impl::receiveRequest(channel, limits, arguments, replyFile)) break;
-    ChildReply reply(replyFile);
-    const char end = reply.isOpen() && reader(arguments, reply) ? kAnswered : kNoAnswer;
-    if (!impl::sendAll(channel, &end, 1)) break;
+    if (impl::pollSoon(&next, 1, kKeepMemoryMs) == 0) ::malloc_trim(0);
+    if (!impl::receiveRequest(channel, arguments)) break;
+    ChildReply reply(channel, progress);
+    const bool returned = reader(arguments, reply);
+    if (!reply.answered() && !sendNoAnswer(channel, returned)) break;
     reply.handedOver();
   }
   ::_exit(0);
@@ -69,34 +85,79 @@ int reap(pid_t worker) {
   return status;
 }
 
-// One worker and the service's ends of it.
-class Worker {
+// The service: its worker, the caller's control page, and its channel to
+// the caller (descriptor 3).
+class Service {
 public:
-  Worker() = default;
-  ~Worker() { stop(); }
-  Worker(const Worker&) = delete;
-  Worker& operator=(const Worker&) = delete;
+  explicit Service(impl::ControlPage* control) : mControl(control) {}
+  ~Service() { stop(End::Cancelled); }
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
 
-  bool running() const { return mPid > 0; }
-  /// The reads it answered or failed without ending.
-  unsigned reads() const { return mReads; }
+  /// Serves until the caller goes.
+  void serve(const IsolatedRead::Reader& reader) {
+    bool watching = true;
+    unsigned quiet = 0;
+    mControl->watching.store(1);
+    for (;;) {
+      pollfd events[2] = {{impl::kChannelDescriptor, POLLIN, 0}, {mEnding, POLLIN, 0}};
+      ::poll(events, mEnding >= 0 ? 2 : 1, watching ? kPollMs : -1);
+      if (events[0].revents != 0 && !answerCaller(reader)) return;
+      if (mEnding >= 0 && events[1].revents != 0) ended();
+      if (mControl->reading.load() != 0) {
+        quiet = 0;
+        if (!watching) mControl->watching.store(1);
+        watching = true;
+        watchLimits();
+      } else if (watching && ++quiet >= kQuietLooks) {
+        // A caller that starts a read from now on sees watching clear and
+        // wakes the service; one that started before is seen here.
+        mControl->watching.store(0);
+        watching = mControl->reading.load() != 0;
+        if (watching) mControl->watching.store(1);
+        quiet = 0;
+      }
+    }
+  }
 
-  /// Forks a worker; false, with errno, when none could start.
+private:
+  // One message of the caller's; false when the caller is gone.
+  bool answerCaller(const IsolatedRead::Reader& reader) {
+    ServiceMessage message;
+    int descriptor = -1;
+    if (!impl::receiveMessage(impl::kChannelDescriptor, message, descriptor)) return false;
+    if (descriptor >= 0) ::close(descriptor);
+    switch (message.kind) {
+    case ServiceMessage::kStartWorker:
+      stop(End::Cancelled);
+      return start(reader);
+    case ServiceMessage::kStop:
+      if (message.worker == mNumber) stop(End::Cancelled);
+      return true;
+    default: return true;
+    }
+  }
+
+  // Forks worker mNumber + 1 and hands its channel to the caller.
   bool start(const IsolatedRead::Reader& reader) {
+    ++mNumber;
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      return tell({ServiceMessage::kWorkerEnded, End::NoWorker, mNumber, errno});
     const pid_t service = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
       // A worker outlives no service: whatever ends the service (its
       // caller stopping one that no longer answers, say) ends the read.
       if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != service) ::_exit(1);
-      // The service's channel to its caller is not the worker's: its own
-      // channel takes that number.
-      // Nothing else of the service's (the request's reply file, which
-      // comes again with the request) stays open in it.
+      // The control page is the caller's word to the service, not the
+      // worker's to change. The worker's channel to the caller takes the
+      // number of the service's, and the progress page its own; nothing
+      // else of the service's stays open in it.
+      ::munmap(mControl, impl::kPageBytes);
       if (::dup2(ends[1], impl::kChannelDescriptor) < 0 ||
-          ::close_range(impl::kChannelDescriptor + 1, ~0u, 0) != 0)
+          ::dup2(impl::kProgressDescriptor, impl::kWorkerProgressDescriptor) < 0 ||
+          ::close_range(impl::kWorkerProgressDescriptor + 1, ~0u, 0) != 0)
         ::_exit(1);
       serveReads(reader);
     }
@@ -104,128 +165,67 @@ public:
     ::close(ends[1]);
     if (pid < 0) {
       ::close(ends[0]);
-      errno = error;
-      return false;
+      return tell({ServiceMessage::kWorkerEnded, End::NoWorker, mNumber, error});
     }
     mPid = pid;
-    mChannel = ends[0];
     mEnding = int(::syscall(SYS_pidfd_open, pid, 0));
-    mReads = 0;
+    const bool told = impl::sendMessage(impl::kChannelDescriptor, {ServiceMessage::kNewWorker, End::Exited, mNumber, 0},
+                                        ends[0]);
+    ::close(ends[0]);
+    return told;
+  }
+
+  // The worker ended by itself (or so it seems): told when it has.
+  void ended() {
+    int status = 0;
+    if (::waitpid(mPid, &status, WNOHANG) != mPid) return;
+    mPid = -1;
+    closeEnding();
+    tell(WIFSIGNALED(status) ? ServiceMessage{ServiceMessage::kWorkerEnded, End::Signalled, mNumber, WTERMSIG(status)}
+                             : ServiceMessage{ServiceMessage::kWorkerEnded, End::Exited, mNumber, WEXITSTATUS(status)});
+  }
+
+  void watchLimits() {
+    if (mPid < 0) return;
+    if (impl::privateBytes(mPid) > mControl->memoryBytes.load())
+      stop(End::MemoryLimit);
+    else if (impl::monotonicNanoseconds() > mControl->deadline.load())
+      stop(End::TimeLimit);
+  }
+
+  // Ends the worker, if one runs, telling the caller why.
+  void stop(End why) {
+    if (mPid < 0) return;
+    ::kill(mPid, SIGKILL);
+    reap(mPid);
+    mPid = -1;
+    closeEnding();
+    tell({ServiceMessage::kWorkerEnded, why, mNumber, 0});
+  }
+
+  void closeEnding() {
+    if (mEnding >= 0) ::close(mEnding);
+    mEnding = -1;
+  }
+
+  // A failed message is seen at the next receive, as the caller's end.
+  static bool tell(const ServiceMessage& message) {
+    impl::sendMessage(impl::kChannelDescriptor, message);
     return true;
   }
 
-  /// Hands a read over; false when the worker is gone.
-  bool send(const Limits& limits, const std::vector<std::string>& arguments, int replyFile) const {
-    return impl::sendRequest(mChannel, limits, arguments, replyFile);
-  }
-
-  /// Watches the read handed over to its end, the time limit reached at
-  /// deadline; false when the caller is gone (the worker is then stopped).
-  bool watch(const Limits& limits, std::chrono::steady_clock::time_point deadline, impl::Status& status) {
-    const int caller = impl::kChannelDescriptor;
-    const auto kill = [&](impl::End end) {
-      stop();
-      status = {end, 0};
-    };
-    // The worker's answer or its end wakes the wait at once; the limits
-    // are looked at every few milliseconds.
-    for (;;) {
-      pollfd events[3] = {{caller, POLLIN, 0}, {mChannel, POLLIN, 0}, {mEnding, POLLIN, 0}};
-      ::poll(events, mEnding >= 0 ? 3 : 2, kPollMs);
-      if (events[0].revents != 0) {
-        char message = 0;
-        if (!impl::receiveAll(caller, &message, 1)) {
-          kill(impl::End::Cancelled);
-          return false;
-        }
-        if (message == impl::kCancel) {
-          kill(impl::End::Cancelled);
-          return true;
-        }
-      }
-      char end = 0;
-      if (events[1].revents != 0 && ::recv(mChannel, &end, 1, MSG_DONTWAIT) == 1) {
-        ++mReads;
-        status = {impl::End::Exited, end == kAnswered ? 0 : 1};
-        return true;
-      }
-      int ended = 0;
-      if (::waitpid(mPid, &ended, WNOHANG) == mPid) {
-        mPid = -1;
-        stop();
-        status = WIFSIGNALED(ended) ? impl::Status{impl::End::Signalled, WTERMSIG(ended)}
-                                    : impl::Status{impl::End::Exited, WEXITSTATUS(ended)};
-        return true;
-      }
-      if (impl::privateBytes(mPid) > limits.memoryBytes) {
-        kill(impl::End::MemoryLimit);
-        return true;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(impl::End::TimeLimit);
-        return true;
-      }
-    }
-  }
-
-  /// Ends the worker (if it still runs) and lets go of it.
-  void stop() {
-    if (mPid > 0) {
-      ::kill(mPid, SIGKILL);
-      reap(mPid);
-    }
-    mPid = -1;
-    if (mChannel >= 0) ::close(mChannel);
-    if (mEnding >= 0) ::close(mEnding);
-    mChannel = mEnding = -1;
-  }
-
-private:
+  impl::ControlPage* mControl;
   pid_t mPid = -1;
-  int mChannel = -1;
   int mEnding = -1;
-  unsigned mReads = 0;
+  std::uint32_t mNumber = 0;
 };
 
-// One read through the worker, started when there is none. A worker that
-// had read before and ends during this read (a crash, the memory limit)
-// may owe that to an earlier file: the read is done again once in a new
-// worker, so that its end is its own file's. Both tries share the read's
-// time limit, which is what the caller waits for.
-bool readThrough(Worker& worker, const IsolatedRead::Reader& reader, const Limits& limits,
-                 const std::vector<std::string>& arguments, int replyFile, impl::Status& status) {
-  const auto deadline = std::chrono::steady_clock::now() + limits.time;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!worker.running() && !worker.start(reader)) {
-      status = {impl::End::NoWorker, errno};
-      return true;
-    }
-    const bool reused = worker.reads() > 0;
-    if (!worker.send(limits, arguments, replyFile)) {
-      // Gone while it waited: a new one.
-      worker.stop();
-      continue;
-    }
-    if (!worker.watch(limits, deadline, status)) return false;
-    const bool ownEnd = status.end != impl::End::Signalled && status.end != impl::End::MemoryLimit &&
-                        !(status.end == impl::End::Exited && !worker.running());
-    if (!reused || ownEnd) return true;
-  }
-  return true;
-}
-
 int serveChannel(const IsolatedRead::Reader& reader) {
-  const int channel = impl::kChannelDescriptor;
-  Worker worker;
-  Limits limits;
-  std::vector<std::string> arguments;
-  int replyFile = -1;
-  while (impl::receiveRequest(channel, limits, arguments, replyFile)) {
-    impl::Status status{impl::End::NoWorker, EAGAIN};
-    const bool going = readThrough(worker, reader, limits, arguments, replyFile, status);
-    ::close(replyFile);
-    if (!going || !impl::sendStatus(channel, status)) return 0;
-  }
+  void* page = ::mmap(nullptr, impl::kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, impl::kControlDescriptor, 0);
+  if (page == MAP_FAILED) return 1;
+  ::close(impl::kControlDescriptor);
+  Service service(static_cast<impl::ControlPage*>(page));
+  service.serve(reader);
   return 0;
 }
 

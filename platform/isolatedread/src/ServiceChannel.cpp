@@ -2,12 +2,14 @@
 
 #include <qzIsolatedRead/ReplyBytes.h>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace qz::isolated::impl {
@@ -17,22 +19,6 @@ namespace {
 // A request is one length-prefixed message; no read takes more arguments
 // or longer ones than this.
 constexpr std::uint64_t kMaxRequestBytes = std::uint64_t(1) << 20;
-
-// A message of a request's length with room for one descriptor beside it.
-struct LengthMessage {
-  explicit LengthMessage(std::uint64_t& length) : part{&length, sizeof length} {
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-  }
-  LengthMessage(const LengthMessage&) = delete;
-  LengthMessage& operator=(const LengthMessage&) = delete;
-
-  iovec part;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-};
 
 } // namespace
 
@@ -60,88 +46,136 @@ bool receiveAll(int socket, void* bytes, std::size_t count) {
   return true;
 }
 
-bool sendRequest(int socket, const Limits& limits, const std::vector<std::string>& arguments, int reply) {
-  ReplyWriter body;
-  body.value(std::int64_t(limits.time.count()));
-  body.value(limits.memoryBytes);
-  body.value(std::uint64_t(arguments.size()));
-  for (const std::string& argument : arguments) body.text(argument);
-  std::uint64_t length = body.bytes().size();
-  if (length > kMaxRequestBytes) return false;
-  // The descriptor rides on the length's first byte.
-  LengthMessage sending(length);
-  msghdr& message = sending.message;
+bool sendWithDescriptor(int socket, const void* bytes, std::size_t count, int descriptor) {
+  if (count == 0) return false;
+  iovec part{const_cast<void*>(bytes), count};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
   cmsghdr* header = CMSG_FIRSTHDR(&message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
   header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &reply, sizeof(int));
+  std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
   ssize_t sent = -1;
   do
     sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
   while (sent < 0 && errno == EINTR);
-  if (sent <= 0) return false;
-  return sendAll(socket, reinterpret_cast<const char*>(&length) + sent, sizeof length - std::size_t(sent)) &&
-         sendAll(socket, body.bytes().data(), body.bytes().size());
+  return sent > 0 && sendAll(socket, static_cast<const char*>(bytes) + sent, count - std::size_t(sent));
+}
+
+ssize_t receiveWithDescriptors(int socket, void* bytes, std::size_t count, int flags, int& descriptor) {
+  iovec part{bytes, count};
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = -1;
+  do
+    got = ::recvmsg(socket, &message, flags | MSG_CMSG_CLOEXEC);
+  while (got < 0 && errno == EINTR);
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int received = -1;
+      std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+      if (descriptor < 0)
+        descriptor = received;
+      else
+        ::close(received);
+    }
+  }
+  if ((message.msg_flags & MSG_CTRUNC) != 0 && got >= 0) {
+    // Descriptors beyond the room for them were dropped: the message is
+    // not what was sent.
+    errno = EPROTO;
+    return -1;
+  }
+  return got;
 }
 
 namespace {
 
-// The request's length and the descriptor that comes with its first byte.
-bool receiveLength(int socket, std::uint64_t& length, int& reply) {
-  LengthMessage receiving(length);
-  msghdr& message = receiving.message;
-  ssize_t got = -1;
-  do
-    got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-  while (got < 0 && errno == EINTR);
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
-    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-        header->cmsg_len == CMSG_LEN(sizeof(int)) && reply < 0)
-      std::memcpy(&reply, CMSG_DATA(header), sizeof(int));
-  return got > 0 && reply >= 0 && (message.msg_flags & MSG_CTRUNC) == 0 &&
-         receiveAll(socket, reinterpret_cast<char*>(&length) + got, sizeof length - std::size_t(got));
+constexpr std::size_t kMessageBytes = 10;
+
+} // namespace
+
+bool sendMessage(int socket, const ServiceMessage& message, int descriptor) {
+  char bytes[kMessageBytes] = {char(message.kind), char(message.end)};
+  std::memcpy(bytes + 2, &message.worker, 4);
+  std::memcpy(bytes + 6, &message.value, 4);
+  return descriptor >= 0 ? sendWithDescriptor(socket, bytes, sizeof bytes, descriptor)
+                         : sendAll(socket, bytes, sizeof bytes);
 }
 
-bool receiveBody(int socket, std::uint64_t length, Limits& limits, std::vector<std::string>& arguments) {
+bool receiveMessage(int socket, ServiceMessage& message, int& descriptor) {
+  descriptor = -1;
+  unsigned char bytes[kMessageBytes];
+  const ssize_t got = receiveWithDescriptors(socket, bytes, sizeof bytes, 0, descriptor);
+  if (got <= 0 || !receiveAll(socket, bytes + got, sizeof bytes - std::size_t(got)) ||
+      bytes[1] > std::uint8_t(End::NoWorker)) {
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = -1;
+    return false;
+  }
+  message.kind = ServiceMessage::Kind(bytes[0]);
+  message.end = End(bytes[1]);
+  std::memcpy(&message.worker, bytes + 2, 4);
+  std::memcpy(&message.value, bytes + 6, 4);
+  return true;
+}
+
+bool sendRequest(int socket, const std::vector<std::string>& arguments) {
+  ReplyWriter body;
+  body.value(std::uint64_t(0));
+  body.value(std::uint64_t(arguments.size()));
+  for (const std::string& argument : arguments) body.text(argument);
+  const std::uint64_t length = body.bytes().size() - sizeof length;
   if (length > kMaxRequestBytes) return false;
+  std::memcpy(body.bytes().data(), &length, sizeof length);
+  return sendAll(socket, body.bytes().data(), body.bytes().size());
+}
+
+bool receiveRequest(int socket, std::vector<std::string>& arguments) {
+  std::uint64_t length = 0;
+  if (!receiveAll(socket, &length, sizeof length) || length > kMaxRequestBytes) return false;
   std::string bytes(length, '\0');
   if (!receiveAll(socket, bytes.data(), bytes.size())) return false;
   ReplyReader in(bytes);
-  std::int64_t time = 0;
   std::uint64_t count = 0;
-  if (!in.value(time) || !in.value(limits.memoryBytes) || !in.value(count) || !in.holds(count, 8)) return false;
-  limits.time = std::chrono::milliseconds(time);
+  if (!in.value(count) || !in.holds(count, 8)) return false;
   arguments.resize(count);
   for (std::string& argument : arguments)
     if (!in.text(argument)) return false;
   return in.atEnd();
 }
 
-} // namespace
-
-bool receiveRequest(int socket, Limits& limits, std::vector<std::string>& arguments, int& reply) {
-  reply = -1;
-  std::uint64_t length = 0;
-  if (receiveLength(socket, length, reply) && receiveBody(socket, length, limits, arguments)) return true;
-  if (reply >= 0) ::close(reply);
-  reply = -1;
-  return false;
+int pollSoon(pollfd* events, unsigned count, int timeoutMs) {
+  // On a single processor the look only keeps the other side from running
+  // (measured: 200 us a read instead of 13).
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  if (::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2)
+    return ::poll(events, count, timeoutMs);
+  constexpr std::int64_t kLookNanoseconds = 100000;
+  const std::int64_t until = monotonicNanoseconds() + kLookNanoseconds;
+  do {
+    const int ready = ::poll(events, count, 0);
+    if (ready != 0) return ready;
+  } while (monotonicNanoseconds() < until);
+  return ::poll(events, count, timeoutMs);
 }
 
-bool sendStatus(int socket, const Status& status) {
-  const char bytes[5] = {char(status.end), char(status.value), char(status.value >> 8), char(status.value >> 16),
-                         char(status.value >> 24)};
-  return sendAll(socket, bytes, sizeof bytes);
-}
-
-bool receiveStatus(int socket, Status& status) {
-  unsigned char bytes[5];
-  if (!receiveAll(socket, bytes, sizeof bytes) || bytes[0] > std::uint8_t(End::NoWorker)) return false;
-  status.end = End(bytes[0]);
-  status.value = std::int32_t(std::uint32_t(bytes[1]) | std::uint32_t(bytes[2]) << 8 | std::uint32_t(bytes[3]) << 16 |
-                              std::uint32_t(bytes[4]) << 24);
-  return true;
+std::int64_t monotonicNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 std::uint64_t privateBytes(int pid) {

@@ -8,7 +8,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,10 +84,11 @@ TEST_F(IsolatedReadTest, TheChildsAnswerComesBack) {
 }
 
 TEST_F(IsolatedReadTest, TheAnswerStaysAsWrittenWhateverTheWorkerLeftBehind) {
-  // A large answer is read in place, a small one copied: a process the
-  // worker left holding the reply file can neither shorten it under the
-  // caller (which would end the caller at its next read of the answer) nor
-  // change it. Sizes about the copy limit of 256 KB, and far above it.
+  // A small answer comes in the worker's message, a large one in a file
+  // read in place: a process the worker left holding that file can neither
+  // shorten it under the caller (which would end the caller at its next
+  // read of the answer) nor change it. Sizes about the message's limit of
+  // 256 KB, and far above it.
   for (const int kilobytes : {0, 255, 256, 4096}) {
     SCOPED_TRACE(kilobytes);
     IsolatedRead::Result kept;
@@ -151,6 +154,20 @@ TEST_F(IsolatedReadTest, ProgressIsHandedOnAndFalseCancels) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), 0.25f), seen.end());
 }
 
+TEST_F(IsolatedReadTest, ProgressOutsideZeroToOneIsHandedOnWithin) {
+  // The page the worker writes its progress in may hold anything (a
+  // process an earlier worker left behind maps it too).
+  std::vector<float> seen;
+  const IsolatedRead::Result result = run({"progress-raw", "nan", "-1", "7", "0.5"}, [&seen](float fraction) {
+    seen.push_back(fraction);
+    return true;
+  });
+  ASSERT_TRUE(result.read) << result.error;
+  ASSERT_FALSE(seen.empty());
+  for (const float fraction : seen) EXPECT_TRUE(fraction >= 0.0f && fraction <= 1.0f) << fraction;
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 1.0f), seen.end());
+}
+
 TEST_F(IsolatedReadTest, ACancellationThatCameTooLateSpoilsNoLaterRead) {
   // The worker answers while the progress is still deciding to cancel: the
   // cancellation reaches a service that has finished the read, and the next
@@ -197,10 +214,12 @@ TEST_F(IsolatedReadTest, AForkedProcessReadsThroughServicesOfItsOwn) {
   EXPECT_TRUE(run({"answer", "after"}).read);
 }
 
-TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsItsChannelAndItsReply) {
+TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsItsChannelAndItsProgressPage) {
   // A descriptor of the caller's that is not close-on-exec stays out of the
   // service, and the service's channel to the caller out of the worker,
-  // whose own channel to the service takes its number.
+  // whose own channel to the caller takes its number. Of the pages shared
+  // with the caller the worker maps only its progress: the other is the
+  // caller's word to the service on the running read's limits.
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
   const IsolatedRead::Result result = run({"descriptors"});
@@ -210,8 +229,10 @@ TEST_F(IsolatedReadTest, TheWorkerHoldsOnlyItsStandardStreamsItsChannelAndItsRep
   std::istringstream numbers{std::string(result.reply)};
   std::set<int> open;
   for (int number = 0; numbers >> number;) open.insert(number);
-  ASSERT_EQ(open.size(), 5u) << result.reply;
-  EXPECT_EQ(std::set<int>(open.begin(), std::next(open.begin(), 4)), (std::set<int>{0, 1, 2, 3})) << result.reply;
+  EXPECT_EQ(open, (std::set<int>{0, 1, 2, 3})) << result.reply;
+  const IsolatedRead::Result pages = run({"pages"});
+  ASSERT_TRUE(pages.read) << pages.error;
+  EXPECT_EQ(pages.reply, "1");
 }
 
 TEST_F(IsolatedReadTest, ReadsFollowingEachOtherShareAWorkerUntilItEnds) {
@@ -257,7 +278,7 @@ TEST_F(IsolatedReadTest, TheReadDoneAgainCanBeCancelled) {
 }
 
 TEST_F(IsolatedReadTest, AnAnswerThatCouldStillChangeIsRefused) {
-  // The reply file mapped writable (here by the worker itself) cannot be
+  // An answer's file mapped writable (here by the worker itself) cannot be
   // sealed: the answer is not taken, and the failure says why.
   const IsolatedRead::Result result = run({"map-reply"});
   EXPECT_FALSE(result.read);
@@ -265,6 +286,93 @@ TEST_F(IsolatedReadTest, AnAnswerThatCouldStillChangeIsRefused) {
             "the reader of test.file answered, but its answer could not be sealed: Device or resource busy");
   EXPECT_TRUE(result.reply.empty());
   EXPECT_TRUE(run({"answer", "after"}).read);
+}
+
+// The descriptors this process holds.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(folder)) count += entry->d_name[0] != '.';
+    ::closedir(folder);
+  }
+  return count;
+}
+
+TEST_F(IsolatedReadTest, AnAnswerOutOfShapeIsAFailureAndLeavesNoDescriptorBehind) {
+  // What a damaged worker may send on its channel (a head: a kind, then a
+  // 64-bit length): each a prompt failure, not a wait for the time limit,
+  // and a descriptor that came with it is closed whichever way it ends.
+  qz::isolated::setCurrentLimits({std::chrono::seconds(20), 0});
+  ASSERT_TRUE(run({"answer", "first"}).read);
+  const std::size_t before = openDescriptors();
+  struct Case {
+    std::vector<std::string> arguments;
+    bool read;
+    std::string said; // the answer, or the failure's end
+  };
+  const std::string damaged = "answered, but its answer is damaged";
+  const Case cases[] = {
+      {{"send", "5a0000000000000000"}, false, damaged},
+      {{"send", "410100040000000000"}, false, damaged}, // inline, 256 KB + 1
+      {{"send", "4e0200000000000000"}, false, damaged}, // no answer, returned 2
+      {{"send", "460500000000000000"}, false, damaged}, // in a file, but none came
+      {{"send", "410200000000000000" "6f6b", "fd", "exit"}, true, "ok"},
+      {{"send", "4105000000000000006f6b", "exit"}, false, "ended with exit code 0 and no answer"},
+      {{"send", "410500", "fd", "exit"}, false, "ended with exit code 0 and no answer"},
+      {{"send", "460500000000000000", "fd", "exit"}, false, "answered, but its answer could not be sealed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const auto start = std::chrono::steady_clock::now();
+    const IsolatedRead::Result result = run(c.arguments);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(result.read, c.read) << result.error;
+    if (c.read) EXPECT_EQ(result.reply, c.said);
+    else EXPECT_NE(result.error.find(c.said), std::string::npos) << result.error;
+    EXPECT_TRUE(run({"answer", "after"}).read);
+  }
+  // Nor do a thousand reads, in the message and in a file, crashes among them.
+  for (int i = 0; i < 1000; ++i) {
+    const IsolatedRead::Result result =
+        i % 100 == 7 ? run({"crash"}) : i % 10 == 3 ? run({"linger", "300"}) : run({"answer", std::to_string(i)});
+    ASSERT_EQ(result.read, i % 100 != 7) << i << ": " << result.error;
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(IsolatedReadTest, OnOneProcessorCallerAndWorkerSleepAtOnce) {
+  // Looking for the other side's message before sleeping only keeps it from
+  // running when both share one processor: there a read costs the caller
+  // about 10 us of processor time, where a look of 100 us would cost it
+  // that much more. Forked, so that the service and worker are started
+  // with one processor too.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    cpu_set_t all, one;
+    CPU_ZERO(&one);
+    if (::sched_getaffinity(0, sizeof all, &all) != 0) std::_Exit(2);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    if (::sched_setaffinity(0, sizeof one, &one) != 0 || !run({"answer", "warm"}).read) std::_Exit(2);
+    constexpr int kReads = 500;
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < kReads; ++i)
+      if (!run({"answer", "x"}).read) std::_Exit(3);
+    ::getrusage(RUSAGE_SELF, &after);
+    const auto micros = [](const rusage& use) {
+      return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000 + use.ru_utime.tv_usec + use.ru_stime.tv_usec;
+    };
+    std::_Exit((micros(after) - micros(before)) / kReads < 50 ? 0 : 4);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no processor set, 3: a read failed, 4: the caller spun";
 }
 
 TEST_F(IsolatedReadTest, AWorkerEndsWithItsService) {
@@ -307,28 +415,37 @@ TEST_F(IsolatedReadTest, AReadLeavesNoFileBehindEvenWhenItsProcessIsKilled) {
     run({"sleep", "60000"});
     std::_Exit(0);
   }
-  // Killed while its worker sleeps: the reply must not outlive it either.
-  const bool reading = waitFor([child] {
-    for (const pid_t service : childrenOf(child))
-      if (!childrenOf(service).empty()) return true;
+  // Killed while its worker sleeps: the reply must not outlive it either,
+  // nor its service and worker.
+  std::vector<pid_t> left;
+  const bool reading = waitFor([child, &left] {
+    for (const pid_t service : childrenOf(child)) {
+      const std::vector<pid_t> workers = childrenOf(service);
+      if (workers.empty()) continue;
+      left = workers;
+      left.push_back(service);
+      return true;
+    }
     return false;
   });
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(reading);
-  std::vector<std::string> left;
+  for (const pid_t process : left)
+    EXPECT_TRUE(waitFor([process] { return !running(process); })) << "process " << process << " goes on";
+  std::vector<std::string> files;
   if (DIR* entries = ::opendir(folder)) {
     while (const dirent* entry = ::readdir(entries))
-      if (entry->d_name[0] != '.') left.emplace_back(entry->d_name);
+      if (entry->d_name[0] != '.') files.emplace_back(entry->d_name);
     ::closedir(entries);
   }
-  for (const std::string& name : left) ::unlink((std::string(folder) + "/" + name).c_str());
+  for (const std::string& name : files) ::unlink((std::string(folder) + "/" + name).c_str());
   ::rmdir(folder);
   if (saved)
     ::setenv("TMPDIR", previous.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
-  EXPECT_TRUE(left.empty()) << left.front();
+  EXPECT_TRUE(files.empty()) << files.front();
 }
 
 } // namespace

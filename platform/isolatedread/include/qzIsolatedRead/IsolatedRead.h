@@ -37,9 +37,9 @@ void setCurrentLimits(const Limits& limits);
 /// runs as a small service: started once, kept while the calling process
 /// lives, it forks a worker (about a millisecond, where starting the
 /// program costs tens) that does the service's reads one after another and
-/// is replaced once it ends. The worker gets each read's arguments and
-/// reply file and writes its answer through ChildReply; the answer's bytes
-/// are then the caller's to read. A crash or the memory limit in a worker
+/// is replaced once it ends. The worker gets each read's arguments from
+/// the caller and gives its answer through ChildReply, straight back to
+/// the caller; the answer's bytes are then the caller's to read. A crash or the memory limit in a worker
 /// that had read before is read again once in a new worker. Any other end
 /// is a failure described in error: a crash (the signal), an exit or a
 /// read without an answer, the time or memory limit (the worker is
@@ -58,9 +58,10 @@ public:
 
   struct Result {
     bool read = false;
-    /// The child's answer when read: a view of the reply file, mapped
-    /// read-only (no copy of a large scene), or of a copy of a small
-    /// answer (up to 256 KB), valid while this Result or a copy of it lives.
+    /// The child's answer when read: a view of the file a large answer
+    /// came in, sealed and mapped read-only (no copy of a large scene), or
+    /// of a small answer (up to 256 KB) as it came in the message, valid
+    /// while this Result or a copy of it lives.
     std::string_view reply;
     /// Holds the mapping or the copy that reply views.
     std::shared_ptr<const void> replyMapping;

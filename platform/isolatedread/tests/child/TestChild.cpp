@@ -13,22 +13,38 @@
 //                     read before, else answers "fresh"
 //   linger [KB]       answers "kept" (followed by KB kilobytes of '.'),
 //                     leaving a process behind that then tries to shorten
-//                     and rewrite the reply file
-//   map-reply         answers "mapped" with the reply file mapped writable,
-//                     a mapping it keeps
+//                     and rewrite the answer's file (an answer too large
+//                     for the message goes in one; the process is forked as
+//                     it is made, so that it holds it)
+//   map-reply         answers "mapped" and 512 KB of '.', in a file it
+//                     maps writable as it is made, a mapping it keeps
+//   pages             answers how many shared pages of the caller's it maps
+//   progress-raw V... stores each value V (nan, say) in the progress page as
+//                     it is, 30 ms apart, then answers "done"
+//   send HEX [fd] [exit]
+//                     writes the bytes HEX gives on its channel to the
+//                     caller, as an answer out of shape would come (with a
+//                     pipe's end when fd is given), then waits for ever or
+//                     ends
 //   crash-if-reused-else-wait
 //                     aborts in a worker that read before, else reports
 //                     0.25 and waits for ever
 #include <qzIsolatedRead/ChildReply.h>
 #include <qzIsolatedRead/IsolatedRead.h>
 
+#include "ServiceChannel.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,19 +53,34 @@ namespace {
 // The reads this process did before the current one.
 int sEarlierReads = -1;
 
-// The descriptor of the reply file (the only in-memory file open), or -1.
-int replyDescriptor() {
-  int found = -1;
-  DIR* folder = ::opendir("/proc/self/fd");
-  while (const dirent* entry = folder ? ::readdir(folder) : nullptr) {
-    char target[256] = {};
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strstr(target, "memfd:"))
-      found = std::atoi(entry->d_name);
-  }
-  if (folder) ::closedir(folder);
-  return found;
+// What the making of an answer's file does besides (see memfd_create).
+enum class AtAnswerFile { Nothing, Linger, MapWritable };
+AtAnswerFile sAtAnswerFile = AtAnswerFile::Nothing;
+
+// A process left behind holding file: it tries to shorten and rewrite it
+// once the caller has had time to take the answer.
+void leaveBehind(int file) {
+  if (::fork() != 0) return;
+  ::usleep(200000);
+  (void)!::ftruncate(file, 0);
+  (void)!::pwrite(file, "changed", 7, 0);
+  std::_Exit(0);
 }
+
+} // namespace
+
+// The reader library makes an answer's file through this: here, the
+// system's call, with what the read asked done to the new file.
+extern "C" int memfd_create(const char* name, unsigned int flags) noexcept {
+  const int file = int(::syscall(SYS_memfd_create, name, flags));
+  if (file < 0) return file;
+  if (sAtAnswerFile == AtAnswerFile::Linger) leaveBehind(file);
+  if (sAtAnswerFile == AtAnswerFile::MapWritable)
+    (void)::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  return file;
+}
+
+namespace {
 
 bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply) {
   ++sEarlierReads;
@@ -92,18 +123,55 @@ bool readAsAsked(const std::vector<std::string>& arguments, qz::isolated::ChildR
     return reply.answer(numbers);
   }
   if (what == "map-reply") {
-    if (!reply.answer("mapped")) return false;
-    const int file = replyDescriptor();
-    return file >= 0 && ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0) != MAP_FAILED;
+    sAtAnswerFile = AtAnswerFile::MapWritable;
+    const bool answered = reply.answer("mapped" + std::string(std::size_t(512) << 10, '.'));
+    sAtAnswerFile = AtAnswerFile::Nothing;
+    return answered;
   }
   if (what == "linger") {
-    if (!reply.answer("kept" + std::string(std::size_t(number) << 10, '.'))) return false;
-    if (::fork() != 0) return true;
-    ::usleep(200000);
-    const int file = replyDescriptor();
-    (void)!::ftruncate(file, 0);
-    (void)!::pwrite(file, "changed", 7, 12);
-    std::_Exit(0);
+    sAtAnswerFile = AtAnswerFile::Linger;
+    const bool answered = reply.answer("kept" + std::string(std::size_t(number) << 10, '.'));
+    sAtAnswerFile = AtAnswerFile::Nothing;
+    // An answer in the message: the process left behind holds the worker's
+    // channel and descriptors only.
+    if (answered && number < 256) leaveBehind(-1);
+    return answered;
+  }
+  if (what == "pages") {
+    std::ifstream maps("/proc/self/maps");
+    int pages = 0;
+    for (std::string line; std::getline(maps, line);) pages += line.find("qzIsolatedRead page") != std::string::npos;
+    return reply.answer(std::to_string(pages));
+  }
+  if (what == "progress-raw") {
+    // What a stray write into the page would leave there, past the checks
+    // of ChildReply::progress.
+    std::ifstream maps("/proc/self/maps");
+    std::uintptr_t page = 0;
+    for (std::string line; std::getline(maps, line) && page == 0;)
+      if (line.find("qzIsolatedRead page") != std::string::npos) page = std::stoull(line, nullptr, 16);
+    if (page == 0) return false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      reinterpret_cast<qz::isolated::impl::ProgressPage*>(page)->fraction.store(std::strtof(arguments[i].c_str(), nullptr));
+      ::usleep(30000);
+    }
+    return reply.answer("done");
+  }
+  if (what == "send" && arguments.size() > 1) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < arguments[1].size(); i += 2)
+      bytes += char(std::stoi(arguments[1].substr(i, 2), nullptr, 16));
+    const auto flag = [&arguments](const char* name) {
+      return std::find(arguments.begin() + 2, arguments.end(), name) != arguments.end();
+    };
+    int pipe[2] = {-1, -1};
+    using qz::isolated::impl::kChannelDescriptor;
+    const bool sent = flag("fd") && ::pipe(pipe) == 0
+                          ? qz::isolated::impl::sendWithDescriptor(kChannelDescriptor, bytes.data(), bytes.size(), pipe[0])
+                          : qz::isolated::impl::sendAll(kChannelDescriptor, bytes.data(), bytes.size());
+    if (!sent) std::_Exit(9);
+    if (flag("exit")) std::_Exit(0);
+    for (;;) ::pause();
   }
   if (what == "progress") {
     reply.progress(0.25f);
