@@ -21,6 +21,10 @@
 #include <qzSceneGraph/qzStandardMesh.h>
 #include <qzSceneGraph/qzGeometry.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using qztest::RendererTest;
@@ -256,40 +260,62 @@ TEST_F(GLRendererDraw, TheFinalImageFillsTheViewportThroughFinalPass) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromADepthTexture) {
+TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromTheDepthUnderEachPixelOfTheViewport) {
   const int size = qztest::GLTestContext::kSize;
   qz::TextureManager& textures = *mRenderer->getTextureManager();
   qz::TextureReference depth = textures.requestTexture(qz::TextureDescriptor(
       qz::TM_DYNAMIC, size, size, true, GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GL_NEAREST,
       GL_NEAREST, 0));
-  qz::TextureReference positions = textures.requestTexture(qz::TextureDescriptor(
-      qz::TM_DYNAMIC, size, size, true, GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0));
-  const std::vector<float> depths(std::size_t(size * size), 0.75f);
+  // Every texel its own depth, so that a pixel reading its neighbour shows.
+  const auto depthAt = [size](int x, int y) { return 0.3f + float(x + size * y) / float(2 * size * size); };
+  std::vector<float> depths;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) depths.push_back(depthAt(x, y));
   glBindTexture(GL_TEXTURE_2D, depth.getTextureId());
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-  GLuint frameBuffer = 0;
-  glGenFramebuffers(1, &frameBuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, positions.getTextureId(), 0);
-  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-
   qz::qzCamera camera;
   camera.SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
   camera.setPerspective(true);
   camera.updateMatrices();
   mContext.setCamera(&camera);
   mContext.setContextSize({size, size});
-  mContext.setViewport({size, size}, false, {0, 0});
-  mRenderer->computeWorldPositions(&mContext, depth);
-  float pixel[4] = {};
-  glReadPixels(40, 20, 1, 1, GL_RGBA, GL_FLOAT, pixel);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &frameBuffer);
 
-  // The same point through the inverse projection on the processor.
-  const Wm4::Vector4<float> ndc(40.5f / size * 2 - 1, 20.5f / size * 2 - 1, 0.75f * 2 - 1, 1.0f);
-  const Wm4::Vector4<float> view = ndc * camera.getProjectionInverse();
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], view[c] / view[3], 1e-3f) << c;
+  struct Case {
+    int width, height, x, y;
+  };
+  // The whole context, then a viewport inside it (a tile of a larger image).
+  for (const Case& c : {Case{size, size, 0, 0}, Case{24, 16, 20, 36}}) {
+    qz::TextureReference positions = textures.requestTexture(qz::TextureDescriptor(
+        qz::TM_DYNAMIC, c.width, c.height, true, GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_NEAREST,
+        GL_NEAREST, 0));
+    GLuint frameBuffer = 0;
+    glGenFramebuffers(1, &frameBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, positions.getTextureId(), 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // The pass binds its own target after the context's viewport is set.
+    mContext.setViewport({c.width, c.height}, false, {c.x, c.y});
+    glViewport(0, 0, c.width, c.height);
+    mRenderer->computeWorldPositions(&mContext, depth);
+    std::vector<float> pixels(std::size_t(c.width * c.height * 4));
+    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &frameBuffer);
+    textures.releaseTexture(positions);
+
+    // The same points through the inverse projection on the processor.
+    for (const auto& [px, py] : {std::pair{0, 0}, std::pair{c.width - 1, c.height - 1}, std::pair{c.width / 2, 3}}) {
+      const float d = depthAt(c.x + px, c.y + py);
+      const Wm4::Vector4<float> ndc((float(px) + 0.5f) / float(c.width) * 2 - 1,
+                                    (float(py) + 0.5f) / float(c.height) * 2 - 1, d * 2 - 1, 1.0f);
+      const Wm4::Vector4<float> view = ndc * camera.getProjectionInverse();
+      const float* pixel = &pixels[std::size_t((py * c.width + px) * 4)];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pixel[k], view[k] / view[3], 2e-5f * std::abs(view[k] / view[3]) + 1e-6f)
+            << "viewport at " << c.x << "," << c.y << ", pixel " << px << "," << py << ", channel " << k;
+    }
+  }
+  glViewport(0, 0, size, size);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "depth testing is back on";
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

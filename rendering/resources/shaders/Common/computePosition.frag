@@ -10,8 +10,10 @@ out vec4 fragColor;
 
 void main()
 {
-  vec2 uv = (viewportToTextureMatrix * vec4(texCoord, 0.0, 1.0)).xy;
-  float depth = texture(DepthMap, uv).r;
+  // The depth texture spans the context: this pixel's texel lies at the
+  // viewport's origin (the matrix's translation, in texels) plus the pixel.
+  ivec2 origin = ivec2(floor(viewportToTextureMatrix[3].xy * vec2(textureSize(DepthMap, 0)) + 0.5));
+  float depth = texelFetch(DepthMap, origin + ivec2(gl_FragCoord.xy), 0).r;
   // Nothing was drawn where the depth kept its cleared value: position 0.
   if (depth == 1.0)
   {
