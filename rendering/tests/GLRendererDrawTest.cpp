@@ -21,6 +21,7 @@
 #include <qzSceneGraph/qzStandardMesh.h>
 #include <qzSceneGraph/qzGeometry.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -263,16 +264,6 @@ TEST_F(GLRendererDraw, TheFinalImageFillsTheViewportThroughFinalPass) {
 TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromTheDepthUnderEachPixelOfTheViewport) {
   const int size = qztest::GLTestContext::kSize;
   qz::TextureManager& textures = *mRenderer->getTextureManager();
-  qz::TextureReference depth = textures.requestTexture(qz::TextureDescriptor(
-      qz::TM_DYNAMIC, size, size, true, GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GL_NEAREST,
-      GL_NEAREST, 0));
-  // Every texel its own depth, so that a pixel reading its neighbour shows.
-  const auto depthAt = [size](int x, int y) { return 0.3f + float(x + size * y) / float(2 * size * size); };
-  std::vector<float> depths;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) depths.push_back(depthAt(x, y));
-  glBindTexture(GL_TEXTURE_2D, depth.getTextureId());
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
   qz::qzCamera camera;
   camera.SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
   camera.setPerspective(true);
@@ -281,13 +272,39 @@ TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromTheDepthUnderEachPixelOfTheVi
   mContext.setContextSize({size, size});
 
   struct Case {
-    int width, height, x, y;
+    const char* what;
+    int width, height, x, y;         // the viewport in the context
+    int targetWidth, targetHeight;   // the positions' target
+    int depthWidth, depthHeight;     // the depth texture
   };
-  // The whole context, then a viewport inside it (a tile of a larger image).
-  for (const Case& c : {Case{size, size, 0, 0}, Case{24, 16, 20, 36}}) {
+  // A pixel reads the depth texel a nearest sample clamped to the edge takes
+  // at its texture coordinate through the viewport-to-texture matrix. The
+  // sizes are chosen so that no pixel centre falls on a texel's edge.
+  const Case cases[] = {
+      {"the whole context", size, size, 0, 0, size, size, size, size},
+      {"a tile of a larger image", 24, 16, 20, 36, 24, 16, size, size},
+      {"a target of another resolution than the viewport", 24, 24, 20, 36, 16, 16, size, size},
+      {"a depth texture of the viewport's size, as the lighting pass has it", 24, 16, 20, 36, 24, 16, 24, 16},
+      {"a viewport reaching past the depth texture", 24, 16, 52, 56, 24, 16, size, size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every texel its own depth, so that a pixel reading its neighbour shows.
+    const auto depthAt = [&c](int x, int y) {
+      return 0.3f + float(x + c.depthWidth * y) / float(2 * c.depthWidth * c.depthHeight);
+    };
+    std::vector<float> depths;
+    for (int y = 0; y < c.depthHeight; ++y)
+      for (int x = 0; x < c.depthWidth; ++x) depths.push_back(depthAt(x, y));
+    qz::TextureReference depth = textures.requestTexture(qz::TextureDescriptor(
+        qz::TM_DYNAMIC, c.depthWidth, c.depthHeight, true, GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT,
+        GL_FLOAT, GL_NEAREST, GL_NEAREST, 0));
+    glBindTexture(GL_TEXTURE_2D, depth.getTextureId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.depthWidth, c.depthHeight, GL_DEPTH_COMPONENT, GL_FLOAT,
+                    depths.data());
     qz::TextureReference positions = textures.requestTexture(qz::TextureDescriptor(
-        qz::TM_DYNAMIC, c.width, c.height, true, GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_NEAREST,
-        GL_NEAREST, 0));
+        qz::TM_DYNAMIC, c.targetWidth, c.targetHeight, true, GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA, GL_FLOAT,
+        GL_NEAREST, GL_NEAREST, 0));
     GLuint frameBuffer = 0;
     glGenFramebuffers(1, &frameBuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
@@ -295,24 +312,31 @@ TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromTheDepthUnderEachPixelOfTheVi
     ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     // The pass binds its own target after the context's viewport is set.
     mContext.setViewport({c.width, c.height}, false, {c.x, c.y});
-    glViewport(0, 0, c.width, c.height);
+    glViewport(0, 0, c.targetWidth, c.targetHeight);
     mRenderer->computeWorldPositions(&mContext, depth);
-    std::vector<float> pixels(std::size_t(c.width * c.height * 4));
-    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_FLOAT, pixels.data());
+    std::vector<float> pixels(std::size_t(c.targetWidth * c.targetHeight * 4));
+    glReadPixels(0, 0, c.targetWidth, c.targetHeight, GL_RGBA, GL_FLOAT, pixels.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &frameBuffer);
     textures.releaseTexture(positions);
+    textures.releaseTexture(depth);
 
-    // The same points through the inverse projection on the processor.
-    for (const auto& [px, py] : {std::pair{0, 0}, std::pair{c.width - 1, c.height - 1}, std::pair{c.width / 2, 3}}) {
-      const float d = depthAt(c.x + px, c.y + py);
-      const Wm4::Vector4<float> ndc((float(px) + 0.5f) / float(c.width) * 2 - 1,
-                                    (float(py) + 0.5f) / float(c.height) * 2 - 1, d * 2 - 1, 1.0f);
+    // The texel on the processor, then the point through the inverse projection.
+    const auto texel = [size](int pixel, int target, int viewport, int origin, int extent) {
+      const double u = (double(pixel) + 0.5) / target * viewport / size + double(origin) / size;
+      return std::clamp(int(std::floor(u * extent)), 0, extent - 1);
+    };
+    for (const auto& [px, py] :
+         {std::pair{0, 0}, std::pair{c.targetWidth - 1, c.targetHeight - 1}, std::pair{c.targetWidth / 2, 3}}) {
+      const float d = depthAt(texel(px, c.targetWidth, c.width, c.x, c.depthWidth),
+                              texel(py, c.targetHeight, c.height, c.y, c.depthHeight));
+      const Wm4::Vector4<float> ndc((float(px) + 0.5f) / float(c.targetWidth) * 2 - 1,
+                                    (float(py) + 0.5f) / float(c.targetHeight) * 2 - 1, d * 2 - 1, 1.0f);
       const Wm4::Vector4<float> view = ndc * camera.getProjectionInverse();
-      const float* pixel = &pixels[std::size_t((py * c.width + px) * 4)];
+      const float* pixel = &pixels[std::size_t((py * c.targetWidth + px) * 4)];
       for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(pixel[k], view[k] / view[3], 2e-5f * std::abs(view[k] / view[3]) + 1e-6f)
-            << "viewport at " << c.x << "," << c.y << ", pixel " << px << "," << py << ", channel " << k;
+            << "pixel " << px << "," << py << ", channel " << k;
     }
   }
   glViewport(0, 0, size, size);
