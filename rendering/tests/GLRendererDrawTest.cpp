@@ -21,6 +21,11 @@
 #include <qzSceneGraph/qzStandardMesh.h>
 #include <qzSceneGraph/qzGeometry.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using qztest::RendererTest;
@@ -256,40 +261,85 @@ TEST_F(GLRendererDraw, TheFinalImageFillsTheViewportThroughFinalPass) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromADepthTexture) {
+TEST_F(GLRendererDraw, WorldPositionsAreRebuiltFromTheDepthUnderEachPixelOfTheViewport) {
   const int size = qztest::GLTestContext::kSize;
   qz::TextureManager& textures = *mRenderer->getTextureManager();
-  qz::TextureReference depth = textures.requestTexture(qz::TextureDescriptor(
-      qz::TM_DYNAMIC, size, size, true, GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GL_NEAREST,
-      GL_NEAREST, 0));
-  qz::TextureReference positions = textures.requestTexture(qz::TextureDescriptor(
-      qz::TM_DYNAMIC, size, size, true, GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA, GL_FLOAT, GL_NEAREST, GL_NEAREST, 0));
-  const std::vector<float> depths(std::size_t(size * size), 0.75f);
-  glBindTexture(GL_TEXTURE_2D, depth.getTextureId());
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-  GLuint frameBuffer = 0;
-  glGenFramebuffers(1, &frameBuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, positions.getTextureId(), 0);
-  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-
   qz::qzCamera camera;
   camera.SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
   camera.setPerspective(true);
   camera.updateMatrices();
   mContext.setCamera(&camera);
   mContext.setContextSize({size, size});
-  mContext.setViewport({size, size}, false, {0, 0});
-  mRenderer->computeWorldPositions(&mContext, depth);
-  float pixel[4] = {};
-  glReadPixels(40, 20, 1, 1, GL_RGBA, GL_FLOAT, pixel);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &frameBuffer);
 
-  // The same point through the inverse projection on the processor.
-  const Wm4::Vector4<float> ndc(40.5f / size * 2 - 1, 20.5f / size * 2 - 1, 0.75f * 2 - 1, 1.0f);
-  const Wm4::Vector4<float> view = ndc * camera.getProjectionInverse();
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], view[c] / view[3], 1e-3f) << c;
+  struct Case {
+    const char* what;
+    int width, height, x, y;         // the viewport in the context
+    int targetWidth, targetHeight;   // the positions' target
+    int depthWidth, depthHeight;     // the depth texture
+  };
+  // A pixel reads the depth texel a nearest sample clamped to the edge takes
+  // at its texture coordinate through the viewport-to-texture matrix. The
+  // sizes are chosen so that no pixel centre falls on a texel's edge.
+  const Case cases[] = {
+      {"the whole context", size, size, 0, 0, size, size, size, size},
+      {"a tile of a larger image", 24, 16, 20, 36, 24, 16, size, size},
+      {"a target of another resolution than the viewport", 24, 24, 20, 36, 16, 16, size, size},
+      {"a depth texture of the viewport's size, as the lighting pass has it", 24, 16, 20, 36, 24, 16, 24, 16},
+      {"a viewport reaching past the depth texture", 24, 16, 52, 56, 24, 16, size, size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every texel its own depth, so that a pixel reading its neighbour shows.
+    const auto depthAt = [&c](int x, int y) {
+      return 0.3f + float(x + c.depthWidth * y) / float(2 * c.depthWidth * c.depthHeight);
+    };
+    std::vector<float> depths;
+    for (int y = 0; y < c.depthHeight; ++y)
+      for (int x = 0; x < c.depthWidth; ++x) depths.push_back(depthAt(x, y));
+    qz::TextureReference depth = textures.requestTexture(qz::TextureDescriptor(
+        qz::TM_DYNAMIC, c.depthWidth, c.depthHeight, true, GL_TEXTURE_2D, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT,
+        GL_FLOAT, GL_NEAREST, GL_NEAREST, 0));
+    glBindTexture(GL_TEXTURE_2D, depth.getTextureId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.depthWidth, c.depthHeight, GL_DEPTH_COMPONENT, GL_FLOAT,
+                    depths.data());
+    qz::TextureReference positions = textures.requestTexture(qz::TextureDescriptor(
+        qz::TM_DYNAMIC, c.targetWidth, c.targetHeight, true, GL_TEXTURE_2D, GL_RGBA32F, GL_RGBA, GL_FLOAT,
+        GL_NEAREST, GL_NEAREST, 0));
+    GLuint frameBuffer = 0;
+    glGenFramebuffers(1, &frameBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, positions.getTextureId(), 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // The pass binds its own target after the context's viewport is set.
+    mContext.setViewport({c.width, c.height}, false, {c.x, c.y});
+    glViewport(0, 0, c.targetWidth, c.targetHeight);
+    mRenderer->computeWorldPositions(&mContext, depth);
+    std::vector<float> pixels(std::size_t(c.targetWidth * c.targetHeight * 4));
+    glReadPixels(0, 0, c.targetWidth, c.targetHeight, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &frameBuffer);
+    textures.releaseTexture(positions);
+    textures.releaseTexture(depth);
+
+    // The texel on the processor, then the point through the inverse projection.
+    const auto texel = [size](int pixel, int target, int viewport, int origin, int extent) {
+      const double u = (double(pixel) + 0.5) / target * viewport / size + double(origin) / size;
+      return std::clamp(int(std::floor(u * extent)), 0, extent - 1);
+    };
+    for (const auto& [px, py] :
+         {std::pair{0, 0}, std::pair{c.targetWidth - 1, c.targetHeight - 1}, std::pair{c.targetWidth / 2, 3}}) {
+      const float d = depthAt(texel(px, c.targetWidth, c.width, c.x, c.depthWidth),
+                              texel(py, c.targetHeight, c.height, c.y, c.depthHeight));
+      const Wm4::Vector4<float> ndc((float(px) + 0.5f) / float(c.targetWidth) * 2 - 1,
+                                    (float(py) + 0.5f) / float(c.targetHeight) * 2 - 1, d * 2 - 1, 1.0f);
+      const Wm4::Vector4<float> view = ndc * camera.getProjectionInverse();
+      const float* pixel = &pixels[std::size_t((py * c.targetWidth + px) * 4)];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pixel[k], view[k] / view[3], 2e-5f * std::abs(view[k] / view[3]) + 1e-6f)
+            << "pixel " << px << "," << py << ", channel " << k;
+    }
+  }
+  glViewport(0, 0, size, size);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "depth testing is back on";
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
