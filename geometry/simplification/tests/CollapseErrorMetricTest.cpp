@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -197,6 +198,64 @@ TEST(CollapseErrorMetric, ANonFiniteOffsetKeepsTheCombinedCentreAtTheMean) {
   const tCollapseQuadric q = combineQuadrics(a, b);
   EXPECT_EQ(q.p, tVector(1.5, 3.0, 4.5));
   EXPECT_EQ(q.c, 5.0 - 2.0 * 1e305 * 1.5);
+}
+
+TEST(CollapseErrorMetric, AnEdgeCostIsTheCombinedQuadricOfItsEndsToTheBit) {
+  // The cost is combineQuadrics of the two ends (unit weight, no b, no c)
+  // written out: cost, sign of a zero cost and optimum must be the same
+  // bits, including the solve's fallbacks and non-finite ends.
+  const double inf = std::numeric_limits<double>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    tVector3f a, b;
+    tErrorMatrix A, B;
+  };
+  const tErrorMatrix general{2.0, 0.5, -0.25, 3.0, 0.125, 1.5};
+  const tErrorMatrix minusZeros{-0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
+  const Case cases[] = {
+      {"general matrices", {0.1f, -0.2f, 0.3f}, {1.0f, 2.0f, -1.0f}, general, {1.0, -0.5, 0.0, 0.75, 0.25, 4.0}},
+      {"zero matrices (a flat region ties at 0)", {-0.5f, 0.25f, 0.0f}, {-0.25f, 0.5f, 0.0f}, {}, {}},
+      {"one plane, ends on it", {-1.0f, -2.0f, 0.0f}, {-3.0f, -1.0f, 0.0f}, {0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 2}},
+      {"a line matrix across the edge", {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1, 0, 0, 0, 0, 1}, {}},
+      {"first pivot 0/0: the eigen solve", {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 2.0f}, {-0.0001, 0, 0, 0, 0, -1}, {}},
+      {"an infinite matrix entry", {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {inf, 0, 0, 1, 0, 1}, general},
+      {"an end at infinity", {0.0f, 0.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f, 0.0f}, general,
+       general},
+      {"a non-number end", {nan, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, general, general},
+      {"ends far apart overflow the float cost", {-3e38f, 0.0f, 0.0f}, {3e38f, 1e38f, 0.0f}, general, general},
+      {"an optimum beyond the float range: the midpoint", {3e38f, 0.0f, 0.0f}, {3.4e38f, 0.0f, 0.0f},
+       {-2.0, -0.5, 0.25, -3.0, -0.125, -1.5}, {4.0, 1.0, -0.5, 6.0, 0.25, 3.0}},
+      // Line matrices hold negative zeros (−d·d with one part 0).
+      {"negative zeros, ends apart on every axis", {-1.0f, -1.0f, -1.0f}, {1.0f, 2.0f, 3.0f}, minusZeros, minusZeros},
+      {"negative zeros, ends apart on one axis", {0.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, minusZeros, {}},
+      {"negative zeros, coincident ends", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, minusZeros, minusZeros},
+  };
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables tables(positionsOnly(), {c.a, c.b});
+    tables.matrices = {c.A, c.B};
+    tVector3f optimum;
+    const float cost = edgeCollapseCost(tables.view(), 0, 1, optimum);
+
+    tCollapseQuadric qa, qb;
+    qa.A = c.A;
+    qa.p = tVector(c.a[0], c.a[1], c.a[2]);
+    qa.w = 1.0;
+    qb.A = c.B;
+    qb.p = tVector(c.b[0], c.b[1], c.b[2]);
+    qb.w = 1.0;
+    const tCollapseQuadric q = combineQuadrics(qa, qb);
+    tVector3f expected(float(q.p[0]), float(q.p[1]), float(q.p[2]));
+    if (!std::isfinite(expected[0]) || !std::isfinite(expected[1]) || !std::isfinite(expected[2])) {
+      const tVector middle = 0.5 * (qa.p + qb.p);
+      expected = tVector3f(float(middle[0]), float(middle[1]), float(middle[2]));
+    }
+    const float expectedCost = std::isnan(float(q.c)) ? std::numeric_limits<float>::infinity() : float(q.c);
+    EXPECT_EQ(bits(cost), bits(expectedCost)) << cost << " against " << expectedCost;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(optimum[i]), bits(expected[i])) << "axis " << i;
+  }
 }
 
 TEST(CollapseErrorMetric, MergedAttributesArePredictedAtTheNewPosition) {
