@@ -737,8 +737,12 @@ void SingleMeshSimplifier::prefetchNext(int stage) {
     if (mNextEdge == kNone) return;
     for (const std::uint32_t p : mEdges[mNextEdge].end) {
       int count = 0;
-      for (std::int32_t i = mCornerHeads[p]; i >= 0 && count < 32; i = mCorners[std::size_t(i)].next, ++count)
-        __builtin_prefetch(&mTriangles[triangleOf(mCorners[std::size_t(i)].code)]);
+      for (std::int32_t i = mCornerHeads[p]; i >= 0 && count < 32; i = mCorners[std::size_t(i)].next, ++count) {
+        // A record of 36 bytes spans two lines at half the ids.
+        const tTriangle& t = mTriangles[triangleOf(mCorners[std::size_t(i)].code)];
+        __builtin_prefetch(&t.vertex[0]);
+        __builtin_prefetch(&t.position[2]);
+      }
     }
     break;
   }
