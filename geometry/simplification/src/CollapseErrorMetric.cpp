@@ -147,13 +147,7 @@ tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
   return y;
 }
 
-namespace {
-
-/// combineQuadrics, expanded where it is called: with the unit weights of
-/// an edge's two ends the weights fold away (the mean of the centres is
-/// then a halving, exact as the division), and the records stay in
-/// registers.
-[[gnu::always_inline]] inline tCollapseQuadric combine(const tCollapseQuadric& q1, const tCollapseQuadric& q2) {
+tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuadric& q2) {
   tCollapseQuadric q;
   q.w = q1.w + q2.w;
   for (int i = 0; i < 3; ++i) q.p[i] = (q1.w * q1.p[i] + q2.w * q2.p[i]) / q.w;
@@ -174,10 +168,6 @@ namespace {
   q.c = ((Ay[0] - 2.0 * b[0]) * y[0] + (Ay[1] - 2.0 * b[1]) * y[1] + (Ay[2] - 2.0 * b[2]) * y[2]) + q.c;
   return q;
 }
-
-} // namespace
-
-tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuadric& q2) { return combine(q1, q2); }
 
 tErrorMatrix planeErrorMatrix(const tVector& p0, const tVector& p1, const tVector& p2) {
   const tVector n = (p1 - p0).Cross(p2 - p0);
@@ -314,9 +304,9 @@ void subtractMeanGradientTerms(const tMetricTables& tables, std::span<const std:
   addMeanTerms(tables, vertices, -1.0);
 }
 
-// combine() of the two ends' quadrics (unit weights, b = 0, c = 0) written
-// out on scalars: the same operations in the same order, so the same bits,
-// with the records in registers rather than on the stack.
+// combineQuadrics of the two ends' quadrics (unit weights, b = 0, c = 0)
+// written out on scalars: the same operations in the same order, so the
+// same bits, with the records in registers rather than on the stack.
 float edgeCollapseCost(const tMetricTables& tables, std::uint32_t a, std::uint32_t b, Wm4::Vector3<float>& optimum) {
   const tErrorMatrix A1 = tables.positionMatrices[a];
   const tErrorMatrix A2 = tables.positionMatrices[b];
