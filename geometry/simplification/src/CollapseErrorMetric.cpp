@@ -100,19 +100,25 @@ tVector solveQuadricOffsetEigen(const tErrorMatrix& A, const tVector& b) {
   return y;
 }
 
-tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
+namespace {
+
+/// solveQuadricOffset on scalars, for callers that keep their records in
+/// registers: false, with nothing written, when the factorisation gives a
+/// non-number.
+[[gnu::always_inline]] inline bool solveByFactorisation(const tErrorMatrix& A, double b0, double b1, double b2,
+                                                        double& x, double& y, double& z) {
   // The divisions go two to an instruction where they do not wait for each
   // other; each lane rounds as a lone division does, so the answer is the
   // same to the bit.
   const double s = (A.xx + A.yy + A.zz) * 0.333333333333333;
   tErrorMatrix a = A;
-  tVector r = b;
+  double r0 = b0, r1 = b1, r2 = b2;
   if (s > 0.0) {
     divide(A.xx, A.xy, s, s, a.xx, a.xy);
     divide(A.xz, A.yy, s, s, a.xz, a.yy);
     divide(A.yz, A.zz, s, s, a.yz, a.zz);
-    divide(b[0], b[1], s, s, r[0], r[1]);
-    r[2] = b[2] / s;
+    divide(b0, b1, s, s, r0, r1);
+    r2 = b2 / s;
   }
   const double d1 = a.xx + 0.0001;
   double l10, l20;
@@ -120,25 +126,28 @@ tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
   const double d2 = a.yy + 0.0001 - l10 * l10 * d1;
   const double l21 = (a.yz - l20 * l10 * d1) / d2;
   const double d3 = a.zz + 0.0001 - l20 * l20 * d1 - l21 * l21 * d2;
-  const double z1 = r[0];
-  const double z2 = r[1] - l10 * z1;
-  const double z3 = r[2] - l20 * z1 - l21 * z2;
+  const double z1 = r0;
+  const double z2 = r1 - l10 * z1;
+  const double z3 = r2 - l20 * z1 - l21 * z2;
   const double yz = z3 / d3;
   double z1OverD1, z2OverD2;
   divide(z1, z2, d1, d2, z1OverD1, z2OverD2);
   const double yy = z2OverD2 - l21 * yz;
   const double yx = z1OverD1 - l20 * yz - l10 * yy;
-  if (std::isnan(yx) || std::isnan(yy) || std::isnan(yz)) return solveQuadricOffsetEigen(A, b);
-  return tVector(yx, yy, yz);
+  if (std::isnan(yx) || std::isnan(yy) || std::isnan(yz)) return false;
+  x = yx, y = yy, z = yz;
+  return true;
 }
 
-namespace {
+} // namespace
 
-/// combineQuadrics, expanded where it is called: with the unit weights of
-/// an edge's two ends the weights fold away (the mean of the centres is
-/// then a halving, exact as the division), and the records stay in
-/// registers.
-[[gnu::always_inline]] inline tCollapseQuadric combine(const tCollapseQuadric& q1, const tCollapseQuadric& q2) {
+tVector solveQuadricOffset(const tErrorMatrix& A, const tVector& b) {
+  tVector y;
+  if (!solveByFactorisation(A, b[0], b[1], b[2], y[0], y[1], y[2])) return solveQuadricOffsetEigen(A, b);
+  return y;
+}
+
+tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuadric& q2) {
   tCollapseQuadric q;
   q.w = q1.w + q2.w;
   for (int i = 0; i < 3; ++i) q.p[i] = (q1.w * q1.p[i] + q2.w * q2.p[i]) / q.w;
@@ -159,10 +168,6 @@ namespace {
   q.c = ((Ay[0] - 2.0 * b[0]) * y[0] + (Ay[1] - 2.0 * b[1]) * y[1] + (Ay[2] - 2.0 * b[2]) * y[2]) + q.c;
   return q;
 }
-
-} // namespace
-
-tCollapseQuadric combineQuadrics(const tCollapseQuadric& q1, const tCollapseQuadric& q2) { return combine(q1, q2); }
 
 tErrorMatrix planeErrorMatrix(const tVector& p0, const tVector& p1, const tVector& p2) {
   const tVector n = (p1 - p0).Cross(p2 - p0);
@@ -299,21 +304,45 @@ void subtractMeanGradientTerms(const tMetricTables& tables, std::span<const std:
   addMeanTerms(tables, vertices, -1.0);
 }
 
+// combineQuadrics of the two ends' quadrics (unit weights, b = 0, c = 0)
+// written out on scalars: the same operations in the same order, so the
+// same bits, with the records in registers rather than on the stack.
 float edgeCollapseCost(const tMetricTables& tables, std::uint32_t a, std::uint32_t b, Wm4::Vector3<float>& optimum) {
-  tCollapseQuadric qa, qb;
-  qa.A = tables.positionMatrices[a];
-  qa.p = tables.widePosition(a);
-  qa.w = 1.0;
-  qb.A = tables.positionMatrices[b];
-  qb.p = tables.widePosition(b);
-  qb.w = 1.0;
-  const tCollapseQuadric q = combine(qa, qb);
-  optimum = Wm4::Vector3<float>(float(q.p[0]), float(q.p[1]), float(q.p[2]));
-  if (!std::isfinite(optimum[0]) || !std::isfinite(optimum[1]) || !std::isfinite(optimum[2])) {
-    const tVector middle = 0.5 * (qa.p + qb.p);
-    optimum = Wm4::Vector3<float>(float(middle[0]), float(middle[1]), float(middle[2]));
+  const tErrorMatrix A1 = tables.positionMatrices[a];
+  const tErrorMatrix A2 = tables.positionMatrices[b];
+  const Wm4::Vector3<float> fa = tables.position(a), fb = tables.position(b);
+  const double pa0 = fa[0], pa1 = fa[1], pa2 = fa[2];
+  const double pb0 = fb[0], pb1 = fb[1], pb2 = fb[2];
+  const double m0 = (pa0 + pb0) / 2.0, m1 = (pa1 + pb1) / 2.0, m2 = (pa2 + pb2) / 2.0;
+  const tErrorMatrix A = A1 + A2;
+  const double d10 = m0 - pa0, d11 = m1 - pa1, d12 = m2 - pa2;
+  const double d20 = m0 - pb0, d21 = m1 - pb1, d22 = m2 - pb2;
+  const double u0 = A1.xx * d10 + A1.xy * d11 + A1.xz * d12;
+  const double u1 = A1.xy * d10 + A1.yy * d11 + A1.yz * d12;
+  const double u2 = A1.xz * d10 + A1.yz * d11 + A1.zz * d12;
+  const double v0 = A2.xx * d20 + A2.xy * d21 + A2.xz * d22;
+  const double v1 = A2.xy * d20 + A2.yy * d21 + A2.yz * d22;
+  const double v2 = A2.xz * d20 + A2.yz * d21 + A2.zz * d22;
+  // The ends' b and c are zero; their terms are kept, as they decide the
+  // sign of a zero and carry a non-number.
+  const double b0 = (0.0 - u0) + (0.0 - v0), b1 = (0.0 - u1) + (0.0 - v1), b2 = (0.0 - u2) + (0.0 - v2);
+  const double zero1 = 0.0 * d10 + 0.0 * d11 + 0.0 * d12;
+  const double zero2 = 0.0 * d20 + 0.0 * d21 + 0.0 * d22;
+  const double c = ((d10 * u0 + d11 * u1 + d12 * u2) - 2.0 * zero1 + 0.0) +
+                   ((d20 * v0 + d21 * v1 + d22 * v2) - 2.0 * zero2 + 0.0);
+  double y0, y1, y2;
+  if (!solveByFactorisation(A, b0, b1, b2, y0, y1, y2)) {
+    const tVector y = solveQuadricOffsetEigen(A, tVector(b0, b1, b2));
+    y0 = y[0], y1 = y[1], y2 = y[2];
   }
-  const float cost = float(q.c);
+  if (!std::isfinite(y0) || !std::isfinite(y1) || !std::isfinite(y2)) y0 = y1 = y2 = 0.0;
+  const double Ay0 = A.xx * y0 + A.xy * y1 + A.xz * y2;
+  const double Ay1 = A.xy * y0 + A.yy * y1 + A.yz * y2;
+  const double Ay2 = A.xz * y0 + A.yz * y1 + A.zz * y2;
+  optimum = Wm4::Vector3<float>(float(m0 + y0), float(m1 + y1), float(m2 + y2));
+  if (!std::isfinite(optimum[0]) || !std::isfinite(optimum[1]) || !std::isfinite(optimum[2]))
+    optimum = Wm4::Vector3<float>(float(0.5 * (pa0 + pb0)), float(0.5 * (pa1 + pb1)), float(0.5 * (pa2 + pb2)));
+  const float cost = float(((Ay0 - 2.0 * b0) * y0 + (Ay1 - 2.0 * b1) * y1 + (Ay2 - 2.0 * b2) * y2) + c);
   return std::isnan(cost) ? kInfinity : cost;
 }
 

@@ -737,8 +737,12 @@ void SingleMeshSimplifier::prefetchNext(int stage) {
     if (mNextEdge == kNone) return;
     for (const std::uint32_t p : mEdges[mNextEdge].end) {
       int count = 0;
-      for (std::int32_t i = mCornerHeads[p]; i >= 0 && count < 32; i = mCorners[std::size_t(i)].next, ++count)
-        __builtin_prefetch(&mTriangles[triangleOf(mCorners[std::size_t(i)].code)]);
+      for (std::int32_t i = mCornerHeads[p]; i >= 0 && count < 32; i = mCorners[std::size_t(i)].next, ++count) {
+        // A record of 36 bytes spans two lines at half the ids.
+        const tTriangle& t = mTriangles[triangleOf(mCorners[std::size_t(i)].code)];
+        __builtin_prefetch(&t.vertex[0]);
+        __builtin_prefetch(&t.position[2]);
+      }
     }
     break;
   }
@@ -751,7 +755,8 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
   // every triangle around both ends and the triangles' plane matrices: all
   // their fetches are started before the first is waited for.
   // Around a position of high valence the fetches would only crowd the
-  // cache: a few dozen triangles an end are enough.
+  // cache: a few dozen triangles an end are enough. A matrix of 48 bytes
+  // spans two lines at half the ids: both are fetched.
   for (const std::uint32_t p : ends) {
     int count = 0;
     for (std::int32_t i = mCornerHeads[p]; i >= 0 && count < 32; i = mCorners[std::size_t(i)].next, ++count) {
@@ -765,12 +770,14 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
       const std::uint32_t after = mTriangles[t].position[kNext[c]];
       __builtin_prefetch(mMetric.vertices + std::size_t(after) * mMetric.stride + std::size_t(mMetric.positionOffset));
       __builtin_prefetch(&mPositionMatrices[after]);
+      __builtin_prefetch(&mPositionMatrices[after].zz);
       for (const int slot : {c, kPrevious[c]}) {
         const std::uint32_t e = mTriangles[t].edge[slot] & ~kTopBit;
         __builtin_prefetch(&mEdges[e]);
         mHeap.prefetch(e);
       }
       __builtin_prefetch(&mTriangleMatrices[t]);
+      __builtin_prefetch(&mTriangleMatrices[t].zz);
       __builtin_prefetch(&mCornerEntries[3 * std::size_t(t)]);
     }
   }

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace qz::collapse;
 using namespace simplificationtest;
@@ -197,6 +199,96 @@ TEST(CollapseErrorMetric, ANonFiniteOffsetKeepsTheCombinedCentreAtTheMean) {
   const tCollapseQuadric q = combineQuadrics(a, b);
   EXPECT_EQ(q.p, tVector(1.5, 3.0, 4.5));
   EXPECT_EQ(q.c, 5.0 - 2.0 * 1e305 * 1.5);
+}
+
+TEST(CollapseErrorMetric, AnEdgeCostIsTheCombinedQuadricOfItsEndsToTheBit) {
+  // The cost is combineQuadrics of the two ends (unit weight, no b, no c)
+  // written out: cost, sign of a zero cost and optimum must be the same
+  // bits, including the solve's fallbacks and non-finite ends.
+  const double inf = std::numeric_limits<double>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    tVector3f a, b;
+    tErrorMatrix A, B;
+  };
+  const tErrorMatrix general{2.0, 0.5, -0.25, 3.0, 0.125, 1.5};
+  const tErrorMatrix minusZeros{-0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
+  const Case cases[] = {
+      {"general matrices", {0.1f, -0.2f, 0.3f}, {1.0f, 2.0f, -1.0f}, general, {1.0, -0.5, 0.0, 0.75, 0.25, 4.0}},
+      {"zero matrices (a flat region ties at 0)", {-0.5f, 0.25f, 0.0f}, {-0.25f, 0.5f, 0.0f}, {}, {}},
+      // The optimum's x is the mean (−0) plus a zero offset: +0, as the
+      // offset's b is (0 − 0) + (0 − 0), not −0 − 0.
+      {"zero matrices, ends on x = -0", {-0.0f, 1.0f, 2.0f}, {-0.0f, 3.0f, -4.0f}, {}, {}},
+      {"one plane, ends on it", {-1.0f, -2.0f, 0.0f}, {-3.0f, -1.0f, 0.0f}, {0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 2}},
+      {"a line matrix across the edge", {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1, 0, 0, 0, 0, 1}, {}},
+      {"first pivot 0/0: the eigen solve", {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 2.0f}, {-0.0001, 0, 0, 0, 0, -1}, {}},
+      {"an infinite matrix entry", {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {inf, 0, 0, 1, 0, 1}, general},
+      {"an end at infinity", {0.0f, 0.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f, 0.0f}, general,
+       general},
+      {"a non-number end", {nan, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, general, general},
+      {"ends far apart overflow the float cost", {-3e38f, 0.0f, 0.0f}, {3e38f, 1e38f, 0.0f}, general, general},
+      {"an optimum beyond the float range: the midpoint", {3e38f, 0.0f, 0.0f}, {3.4e38f, 0.0f, 0.0f},
+       {-2.0, -0.5, 0.25, -3.0, -0.125, -1.5}, {4.0, 1.0, -0.5, 6.0, 0.25, 3.0}},
+      // Line matrices hold negative zeros (−d·d with one part 0).
+      {"negative zeros, ends apart on every axis", {-1.0f, -1.0f, -1.0f}, {1.0f, 2.0f, 3.0f}, minusZeros, minusZeros},
+      {"negative zeros, ends apart on one axis", {0.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, minusZeros, {}},
+      {"negative zeros, coincident ends", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, minusZeros, minusZeros},
+  };
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  // The number of ends that differ from combineQuadrics in any bit.
+  const auto mismatch = [&](const tVector3f& a, const tVector3f& b, const tErrorMatrix& A, const tErrorMatrix& B) {
+    Tables tables(positionsOnly(), {a, b});
+    tables.matrices = {A, B};
+    tVector3f optimum;
+    const float cost = edgeCollapseCost(tables.view(), 0, 1, optimum);
+
+    tCollapseQuadric qa, qb;
+    qa.A = A;
+    qa.p = tVector(a[0], a[1], a[2]);
+    qa.w = 1.0;
+    qb.A = B;
+    qb.p = tVector(b[0], b[1], b[2]);
+    qb.w = 1.0;
+    const tCollapseQuadric q = combineQuadrics(qa, qb);
+    tVector3f expected(float(q.p[0]), float(q.p[1]), float(q.p[2]));
+    if (!std::isfinite(expected[0]) || !std::isfinite(expected[1]) || !std::isfinite(expected[2])) {
+      const tVector middle = 0.5 * (qa.p + qb.p);
+      expected = tVector3f(float(middle[0]), float(middle[1]), float(middle[2]));
+    }
+    const float expectedCost = std::isnan(float(q.c)) ? std::numeric_limits<float>::infinity() : float(q.c);
+    EXPECT_EQ(bits(cost), bits(expectedCost)) << cost << " against " << expectedCost;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(optimum[i]), bits(expected[i])) << "axis " << i;
+    return bits(cost) != bits(expectedCost) || bits(optimum[0]) != bits(expected[0]) ||
+           bits(optimum[1]) != bits(expected[1]) || bits(optimum[2]) != bits(expected[2]);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mismatch(c.a, c.b, c.A, c.B);
+  }
+  // A seeded sweep of plane sums and ends with full mantissas: a sum taken
+  // in another order rounds apart in some of them.
+  std::mt19937_64 random(210);
+  const auto unit = [&] { return double(random() >> 11) * 0x1p-52 - 1.0; };
+  const auto planes = [&] {
+    tErrorMatrix m;
+    for (std::uint64_t k = random() % 4; k > 0; --k) {
+      const double n[3] = {unit(), unit(), unit()}, s = 1.0 + 3.0 * (unit() + 1.0);
+      m += tErrorMatrix{s * n[0] * n[0], s * n[0] * n[1], s * n[0] * n[2], s * n[1] * n[1], s * n[1] * n[2],
+                        s * n[2] * n[2]};
+    }
+    return m;
+  };
+  const auto end = [&] { return tVector3f(float(2.0 * unit()), float(2.0 * unit()), float(2.0 * unit())); };
+  int differing = 0;
+  for (int i = 0; i < 20000 && differing < 5; ++i) {
+    SCOPED_TRACE(::testing::Message() << "sweep case " << i);
+    const tErrorMatrix A = planes(), B = planes();
+    const tVector3f a = end();
+    tVector3f b = end();
+    if (i % 5 == 0) b[int(random() % 3)] = a[int(random() % 3)];
+    differing += mismatch(a, b, A, B);
+  }
 }
 
 TEST(CollapseErrorMetric, MergedAttributesArePredictedAtTheNewPosition) {
