@@ -236,14 +236,20 @@ struct tSurroundingFaces {
   }
 };
 
-/// Whether moving the corners r0 and r1 of triangle t to position turns the
-/// triangle over.
-bool turnsOver(std::uint32_t t, const qz::qzIndexBuffer& indices, const qz::qzVertexBuffer& vertices,
-               const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t r0, std::uint32_t r1,
-               const tVector3f& position) {
+/// The representatives of triangle t's three corners.
+void cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
+               const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t (&corners)[3]) {
+  for (int k = 0; k < 3; ++k)
+    corners[k] = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+}
+
+/// Whether moving the corners r0 and r1 of the triangle whose corners'
+/// representatives are given to position turns the triangle over.
+bool turnsOver(const std::uint32_t (&corners)[3], const qz::qzVertexBuffer& vertices, std::uint32_t r0,
+               std::uint32_t r1, const tVector3f& position) {
   tVector3f before[3], after[3];
   for (int k = 0; k < 3; ++k) {
-    const std::uint32_t v = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+    const std::uint32_t v = corners[k];
     before[k] = vertices.Position3(int(v));
     after[k] = v == r0 || v == r1 ? position : before[k];
   }
@@ -315,8 +321,11 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
 
   const Wm4::Vector4<float> x = place(r0, r1, vertices, position);
   if (wanted) *wanted = position;
-  for (std::size_t f = 0; f < around.count; ++f)
-    if (turnsOver(around.faces[f], indices, vertices, vertexRepresentatives, r0, r1, position)) return kInfinity;
+  for (std::size_t f = 0; f < around.count; ++f) {
+    std::uint32_t corners[3];
+    cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
+    if (turnsOver(corners, vertices, r0, r1, position)) return kInfinity;
+  }
 
   tMatrix4f error(true);
   addRows(errorQuadrics[r0], errorQuadrics[r1], 4, error);
@@ -344,11 +353,10 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
   for (std::size_t f = 0; f < around.count; ++f) {
-    const std::uint32_t t = around.faces[f];
-    bool moved = false;
-    for (int k = 0; k < 3; ++k)
-      moved = moved || movedIn[representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]))] > since;
-    if (moved && turnsOver(t, indices, vertices, vertexRepresentatives, r0, r1, placement.position)) {
+    std::uint32_t corners[3];
+    cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
+    const bool moved = movedIn[corners[0]] > since || movedIn[corners[1]] > since || movedIn[corners[2]] > since;
+    if (moved && turnsOver(corners, vertices, r0, r1, placement.position)) {
       placement.unvetoed = false;
       return kInfinity;
     }
