@@ -107,7 +107,7 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
 
 float qzNonManifoldCollapse::estimate(std::uint32_t edge) const {
   double x, y, z;
-  return float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mTriangleSets, mTriangles, x, y, z));
+  return float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mTriangleSets, mTriangles, mPrepared, x, y, z));
 }
 
 void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept,
@@ -237,6 +237,9 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       rekeyStep(mGoneList[j]);
     }
     mStepEdges.clear();
+    // Every edge estimated here has kept at one end; nothing the estimates
+    // read changes until they are all done.
+    mMetric.prepareVertex(kept, mMesh, mParents, mTriangleSets, mTriangles, mPrepared);
     for (tStep& step : mSteps) {
       if (step.rekey) step.key = estimate(step.edge);
       mStepEdges.push_back(step.edge);
