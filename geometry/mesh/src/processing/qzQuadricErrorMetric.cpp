@@ -223,14 +223,20 @@ struct tSurroundingFaces {
     for (std::uint32_t& slot : faces) slot = kNoTriangle;
     faces[kMostFaces] = record.triangle0;
     faces[kMostFaces + 1] = record.triangle1;
-    for (const Metric::tFaceRing* ring : {&ring0, &ring1}) {
-      if (ring->more) return false;
-      for (std::uint32_t k = 0; k < ring->count; ++k) {
-        const std::uint32_t t = ring->faces[k];
-        if (listed(faces, t)) continue;
-        if (count == std::size_t(kMostFaces)) return false;
-        faces[count++] = t;
-      }
+    // A ring lists each face once and never "no triangle": the first ring's
+    // faces can only meet the edge's own two.
+    if (ring0.more || ring1.more) return false;
+    for (std::uint32_t k = 0; k < ring0.count; ++k) {
+      const std::uint32_t t = ring0.faces[k];
+      if (t == record.triangle0 || t == record.triangle1) continue;
+      if (count == std::size_t(kMostFaces)) return false;
+      faces[count++] = t;
+    }
+    for (std::uint32_t k = 0; k < ring1.count; ++k) {
+      const std::uint32_t t = ring1.faces[k];
+      if (listed(faces, t)) continue;
+      if (count == std::size_t(kMostFaces)) return false;
+      faces[count++] = t;
     }
     return true;
   }
