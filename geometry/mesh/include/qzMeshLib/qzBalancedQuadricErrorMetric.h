@@ -54,11 +54,13 @@ public:
   /// One triangle of a vertex's set as the fold-over test reads it: its
   /// corners' representatives, the two corners other than the vertex (D
   /// and B) and their positions in the metric's frame, and the normal
-  /// (not normalised) before the vertex moves.
+  /// (not normalised) before the vertex moves; vectors as (x, y, z, 0).
   struct tFoldTriangle {
     std::uint32_t corners[3];
     std::uint32_t D, B;
-    Wm4::Vector3<float> atD, atB, before;
+    alignas(16) float atD[4];
+    alignas(16) float atB[4];
+    alignas(16) float before[4];
   };
   /// The fold-over test's reading of every triangle in one representative's
   /// set, in the set's order: for a caller that prices all the edges at

@@ -1,5 +1,6 @@
 #include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
 
+#include "processing/qzPackedVector.h"
 #include "simplification/src/CollapseErrorMetric.h"
 
 #include <qzCommonAddOns/qzBBox.h>
@@ -159,9 +160,11 @@ public:
       fold.D = c[0], fold.B = c[2];
     else
       fold.D = c[1], fold.B = c[0];
-    fold.atD = framed(fold.D);
-    fold.atB = framed(fold.B);
-    fold.before = (fold.atD - P).Cross(fold.atB - P);
+    const __m128 atD = qz::meshlib::packed(framed(fold.D)), atB = qz::meshlib::packed(framed(fold.B));
+    const __m128 at = qz::meshlib::packed(P);
+    _mm_store_ps(fold.atD, atD);
+    _mm_store_ps(fold.atB, atB);
+    _mm_store_ps(fold.before, qz::meshlib::packedCross(_mm_sub_ps(atD, at), _mm_sub_ps(atB, at)));
   }
 
 private:
@@ -183,11 +186,12 @@ private:
 
 /// Whether moving `moved` to X turns over or flattens the triangle; message
 /// on standard output for one that holds moved twice.
-[[gnu::always_inline]] inline bool foldsOver(const Metric::tFoldTriangle& fold, std::uint32_t moved,
-                                             const tVector3f& X, const char* message) {
+[[gnu::always_inline]] inline bool foldsOver(const Metric::tFoldTriangle& fold, std::uint32_t moved, __m128 X,
+                                             const char* message) {
   if (fold.D == moved || fold.B == moved || fold.D == fold.B) std::cout << message << std::endl;
-  const tVector3f after = (fold.atD - X).Cross(fold.atB - X);
-  return !(fold.before.Dot(after) > 0.0f);
+  const __m128 after =
+      qz::meshlib::packedCross(_mm_sub_ps(_mm_load_ps(fold.atD), X), _mm_sub_ps(_mm_load_ps(fold.atB), X));
+  return !(qz::meshlib::packedDot(_mm_load_ps(fold.before), after) > 0.0f);
 }
 
 } // namespace
@@ -223,12 +227,13 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
   const tVector3f X = optimum(M);
 
   const tFoldReader reader(mesh, mCenter, mScale, parents, triangles);
+  const __m128 to = qz::meshlib::packed(X);
   // Whether moving `moved` to X turns over or flattens one of its triangles
   // that does not also hold `other`.
   const auto flips = [&](std::uint32_t moved, std::uint32_t other, const char* message) {
     if (moved == prepared.vertex) {
       for (const tFoldTriangle& fold : prepared.triangles)
-        if (!passesOver(fold, moved, other, message) && foldsOver(fold, moved, X, message)) return true;
+        if (!passesOver(fold, moved, other, message) && foldsOver(fold, moved, to, message)) return true;
       return false;
     }
     const tVector3f P = reader.framed(moved);
@@ -237,7 +242,7 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
       reader.readCorners(t, fold);
       if (passesOver(fold, moved, other, message)) continue;
       reader.readShape(moved, P, fold);
-      if (foldsOver(fold, moved, X, message)) return true;
+      if (foldsOver(fold, moved, to, message)) return true;
     }
     return false;
   };

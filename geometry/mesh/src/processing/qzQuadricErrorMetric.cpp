@@ -8,6 +8,7 @@
 
 #include <qzMeshLib/SafeNormalize.h>
 
+#include "processing/qzPackedVector.h"
 #include "processing/qzPlacementSolve.h"
 
 #include <qzCommonAddOns/qzBBox.h>
@@ -249,34 +250,22 @@ void cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
     corners[k] = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
 }
 
-/// (x, y, z, 0).
-__m128 lanes(const tVector3f& p) { return _mm_setr_ps(p[0], p[1], p[2], 0.0f); }
-
-/// a x b, each lane's two products and their difference as
-/// Wm4::Vector3::Cross takes them.
-__m128 cross(__m128 a, __m128 b) {
-  const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-  const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)), bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-  return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
-}
-
 /// Whether moving the corners r0 and r1 of the triangle whose corners'
 /// representatives are given to position turns the triangle over: the
 /// normals before and after, and their dot product summed in Wm4's order.
 bool turnsOver(const std::uint32_t (&corners)[3], const qz::qzVertexBuffer& vertices, std::uint32_t r0,
                std::uint32_t r1, const tVector3f& position) {
-  const __m128 to = lanes(position);
+  using namespace qz::meshlib;
+  const __m128 to = packed(position);
   __m128 before[3], after[3];
   for (int k = 0; k < 3; ++k) {
     const std::uint32_t v = corners[k];
-    before[k] = lanes(vertices.Position3(int(v)));
+    before[k] = packed(vertices.Position3(int(v)));
     after[k] = v == r0 || v == r1 ? to : before[k];
   }
-  const __m128 normalBefore = cross(_mm_sub_ps(before[1], before[0]), _mm_sub_ps(before[2], before[0]));
-  const __m128 normalAfter = cross(_mm_sub_ps(after[1], after[0]), _mm_sub_ps(after[2], after[0]));
-  alignas(16) float products[4];
-  _mm_store_ps(products, _mm_mul_ps(normalBefore, normalAfter));
-  return (products[0] + products[1]) + products[2] < 0.0f;
+  const __m128 normalBefore = packedCross(_mm_sub_ps(before[1], before[0]), _mm_sub_ps(before[2], before[0]));
+  const __m128 normalAfter = packedCross(_mm_sub_ps(after[1], after[0]), _mm_sub_ps(after[2], after[0]));
+  return packedDot(normalBefore, normalAfter) < 0.0f;
 }
 
 } // namespace
