@@ -3,6 +3,8 @@
 #include "processing/qzPackedVector.h"
 #include "simplification/src/CollapseErrorMetric.h"
 
+#include <qzMeshLib/qzRadixSort.h>
+
 #include <qzCommonAddOns/qzBBox.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzTriMesh.h>
@@ -102,7 +104,7 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
     const double area = 0.5f * length;
     for (const std::uint32_t c : i) addOuter(mQuadrics[c].A, area, u);
   }
-  std::sort(pairs.begin(), pairs.end());
+  RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
   for (std::size_t at = 0; at < pairs.size();) {
     std::size_t end = at + 1;
     while (end < pairs.size() && pairs[end] == pairs[at]) ++end;

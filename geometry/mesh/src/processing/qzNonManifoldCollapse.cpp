@@ -77,7 +77,7 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
     }
   }
   if (options.pairSearch) CollectCloseVertexPairs(mesh, pairs, options.pairDistance, progress);
-  std::sort(pairs.begin(), pairs.end());
+  RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   mEdges.resize(pairs.size());
   for (std::size_t e = 0; e < pairs.size(); ++e) mEdges[e] = {std::uint32_t(pairs[e] >> 32), std::uint32_t(pairs[e])};
