@@ -177,8 +177,9 @@ private:
   const std::vector<Metric::tTriangle>& mTriangles;
 };
 
-/// Whether the fold test passes over the triangle, which holds `other`;
-/// message on standard output for one that does not hold moved.
+/// Whether the fold test passes over the triangle: it does where the
+/// triangle holds `other`. Message on standard output for one that does not
+/// hold moved.
 [[gnu::always_inline]] inline bool passesOver(const Metric::tFoldTriangle& fold, std::uint32_t moved,
                                               std::uint32_t other, const char* message) {
   const std::uint32_t* const c = fold.corners;
