@@ -178,6 +178,13 @@ TEST(MeshRepair, RadixSortsAreStable) {
                    [](std::uint64_t a, std::uint64_t b) { return std::uint32_t(a) < std::uint32_t(b); });
   EXPECT_EQ(RadixSortByKey32(records.data(), n, other.data()), records.data());
   EXPECT_EQ(records, sorted);
+
+  // Whole values, with bytes every value shares (their passes left out).
+  for (auto& k : keys) k = random() & 0x00FFF0FF0000FFFFull;
+  std::vector<std::uint64_t> ascending = keys;
+  std::sort(ascending.begin(), ascending.end());
+  RadixSortKeys64(keys.data(), n, other.data());
+  EXPECT_EQ(keys, ascending);
 }
 
 TEST(MeshRepair, DefaultHashMatchesIndependentValues) {

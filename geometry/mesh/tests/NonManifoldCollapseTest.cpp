@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <random>
 #include <set>
 
 using namespace meshtest;
@@ -300,6 +301,70 @@ TEST_F(NonManifoldCollapseTest, RoundsReachTheTarget) {
   const auto empty = makeMesh({{0, 0, 0}}, {});
   qzMeshProcessing::MultipleIterationsNonManifoldEdgeCollapse(*empty, 3, 0.0f, 0, 1.0e9f, nullptr);
   EXPECT_EQ(empty->getVertexBuffer()->GetVertexQuantity(), 1);
+}
+
+// Pricing the edges at a prepared vertex gives what the scan of its
+// triangles gives, to the bit, with the same diagnostics: on a sphere whose
+// vertices were moved far enough that collapses turn triangles over, and
+// with a triangle set that lists a triangle its vertex is not in.
+TEST_F(NonManifoldCollapseTest, PreparedVertexPricesAsTheScan) {
+  for (const bool inconsistent : {false, true}) {
+    SCOPED_TRACE(inconsistent);
+    tSoup sphere = cubeSphere(4);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> shift(-0.15f, 0.15f);
+    for (tVector3f& p : sphere.positions) p += tVector3f(shift(random), shift(random), shift(random));
+    const auto mesh = makeMesh(sphere.positions, sphere.triangles);
+    const auto V = std::uint32_t(sphere.positions.size());
+    std::vector<Metric::tTriangle> triangles;
+    Metric::tVertexSets triangleSets(V);
+    std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (std::uint32_t t = 0; t < sphere.triangles.size(); ++t) {
+      const auto& c = sphere.triangles[t];
+      triangles.push_back({c[0], c[1], c[2]});
+      for (int k = 0; k < 3; ++k) {
+        triangleSets[c[std::size_t(k)]].push_back(t);
+        pairs.insert(std::minmax(c[std::size_t(k)], c[std::size_t(k + 1) % 3]));
+      }
+    }
+    if (inconsistent) {
+      triangleSets[0].push_back(std::uint32_t(triangles.size() - 1));
+      std::sort(triangleSets[0].begin(), triangleSets[0].end());
+    }
+    std::vector<Metric::tEdge> edges;
+    for (const auto& [a, b] : pairs) edges.push_back({a, b});
+    std::vector<std::uint32_t> parents(V);
+    std::iota(parents.begin(), parents.end(), 0u);
+    Metric metric;
+    std::vector<double> costs(edges.size());
+    ::testing::internal::CaptureStdout();
+    metric.init(*mesh, edges, parents, triangleSets, triangles, costs);
+    ::testing::internal::GetCapturedStdout();
+
+    Metric::tPreparedVertex prepared;
+    std::size_t vetoed = 0;
+    for (std::uint32_t v = 0; v < V; ++v) {
+      metric.prepareVertex(v, *mesh, parents, triangleSets, triangles, prepared);
+      for (std::uint32_t e = 0; e < edges.size(); ++e) {
+        if (edges[e][0] != v && edges[e][1] != v) continue;
+        double x0, y0, z0, x1, y1, z1;
+        ::testing::internal::CaptureStdout();
+        const double scanned = metric.estimateEdgeCost(e, *mesh, edges, parents, triangleSets, triangles, x0, y0, z0);
+        const std::string scanSaid = ::testing::internal::GetCapturedStdout();
+        ::testing::internal::CaptureStdout();
+        const double read =
+            metric.estimateEdgeCost(e, *mesh, edges, parents, triangleSets, triangles, prepared, x1, y1, z1);
+        ASSERT_EQ(::testing::internal::GetCapturedStdout(), scanSaid);
+        ASSERT_EQ(std::memcmp(&scanned, &read, sizeof read), 0) << e;
+        ASSERT_TRUE(x0 == x1 && y0 == y1 && z0 == z1);
+        vetoed += std::isinf(read) ? 1 : 0;
+        if (inconsistent && v == 0) {
+          EXPECT_NE(scanSaid.find("error0"), std::string::npos) << e;
+        }
+      }
+    }
+    EXPECT_GT(vetoed, 0u);
+  }
 }
 
 TEST_F(NonManifoldCollapseTest, RadixSortIndicesByKeyIsStable) {

@@ -1,4 +1,5 @@
 #include "MeshProcessingTestMeshes.h"
+#include "processing/qzPackedVector.h"
 #include "processing/qzPlacementSolve.h"
 
 #include <qzMeshLib/qzMeshProperties.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 using namespace meshtest;
@@ -283,6 +285,38 @@ TEST(QuadricErrorMetricTest, PlacementSolveIsTheGeneralInverseToTheBit) {
     const tVector4f v(entry(), entry(), entry(), 1.0f);
     if (!compare(system, v)) ++mismatches;
   }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The orientation tests of both edge collapses take their normals and the
+// normals' product in packed lanes; a collapse stays the same only while
+// each lane rounds as Wm4's Cross and Dot do. A sum in another order shows
+// on terms that cancel (1 + 1e8 - 1e8); a lane that reads past the three
+// floats shows on the last vector of a heap block under the address
+// sanitiser.
+TEST(QuadricErrorMetricTest, PackedCrossAndDotAreWm4sToTheBit) {
+  using qz::meshlib::packed;
+  const auto same = [](const tVector3f& a, const tVector3f& b) {
+    alignas(16) float cross[4];
+    _mm_store_ps(cross, qz::meshlib::packedCross(packed(a), packed(b)));
+    const tVector3f want = a.Cross(b);
+    const float dot = qz::meshlib::packedDot(packed(a), packed(b)), wantDot = a.Dot(b);
+    return std::memcmp(cross, static_cast<const float*>(want), 3 * sizeof(float)) == 0 && cross[3] == 0.0f &&
+           std::memcmp(&dot, &wantDot, sizeof dot) == 0;
+  };
+  EXPECT_TRUE(same({1, 1e8f, -1e8f}, {1, 1, 1}));
+  const auto block = std::make_unique<tVector3f[]>(2);
+  block[0] = {2.0f, 5e37f, -1e-3f};
+  block[1] = {3e-39f, -0.0f, 7.0f};
+  EXPECT_TRUE(same(block[1], block[0]));
+
+  std::mt19937 draw(20270102);
+  const auto coordinate = [&] {
+    return std::ldexp(float(int(draw() % 20001) - 10000) / 10000.0f, int(draw() % 60) - 30);
+  };
+  int mismatches = 0;
+  for (int i = 0; i < 200000; ++i)
+    if (!same({coordinate(), coordinate(), coordinate()}, {coordinate(), coordinate(), coordinate()})) ++mismatches;
   EXPECT_EQ(mismatches, 0);
 }
 

@@ -51,6 +51,35 @@ public:
   double estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                           const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
                           const std::vector<tTriangle>& triangles, double& x, double& y, double& z) const;
+  /// One triangle of a vertex's set as the fold-over test reads it: its
+  /// corners' representatives, the two corners other than the vertex (D
+  /// and B) and their positions in the metric's frame, and the normal
+  /// (not normalised) before the vertex moves; vectors as (x, y, z, 0).
+  struct tFoldTriangle {
+    std::uint32_t corners[3];
+    std::uint32_t D, B;
+    alignas(16) float atD[4];
+    alignas(16) float atB[4];
+    alignas(16) float before[4];
+  };
+  /// The fold-over test's reading of every triangle in one representative's
+  /// set, in the set's order: for a caller that prices all the edges at
+  /// that vertex in a row. Holds while the parents, the triangle sets, the
+  /// triangles and the positions stay as they were; keeps its storage.
+  struct tPreparedVertex {
+    std::uint32_t vertex = 0xFFFFFFFFu;
+    std::vector<tFoldTriangle> triangles;
+  };
+  /// Fills `prepared` for representative v.
+  void prepareVertex(std::uint32_t v, const qz::qzTriMesh& mesh, const std::vector<std::uint32_t>& parents,
+                     const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles,
+                     tPreparedVertex& prepared) const;
+  /// estimateEdgeCost as above, the prepared vertex's triangles read from
+  /// `prepared` where it is an end of the edge.
+  double estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                          const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
+                          const std::vector<tTriangle>& triangles, const tPreparedVertex& prepared, double& x,
+                          double& y, double& z) const;
   /// The position estimateEdgeCost writes, without the cost's scans of the
   /// two triangle sets (nor their diagnostics).
   void placeEdge(std::uint32_t edge, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,

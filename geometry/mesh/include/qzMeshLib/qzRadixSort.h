@@ -15,6 +15,10 @@
 QZMESHLIB_EXPORT void RadixSortIndicesByKey64(const std::uint64_t* keys, std::size_t count, std::uint32_t* order,
                                               std::uint32_t* scratch);
 
+/// Sorts `count` unsigned 64-bit values into ascending order, using `scratch`
+/// (as many values) as working space.
+QZMESHLIB_EXPORT void RadixSortKeys64(std::uint64_t* keys, std::size_t count, std::uint64_t* scratch);
+
 /// Sorts `count` 8-byte records by their first unsigned 32-bit field, stably,
 /// using `scratch` (as many records) as working space; returns `records`,
 /// which holds the result.

@@ -46,6 +46,10 @@ void RadixSortIndicesByKey64(const std::uint64_t* keys, std::size_t count, std::
   for (std::size_t i = 0; i < count; ++i) order[i] = items[i].index;
 }
 
+void RadixSortKeys64(std::uint64_t* keys, std::size_t count, std::uint64_t* scratch) {
+  radixPasses<8>(keys, scratch, count, [](std::uint64_t k) { return k; });
+}
+
 std::uint64_t* RadixSortByKey32(std::uint64_t* records, std::size_t count, std::uint64_t* scratch) {
   // The first 32-bit field of a record is its low half on this
   // little-endian platform.

@@ -172,6 +172,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     bool insert;
   };
   std::vector<tHeapStep> heapSteps;
+  std::vector<std::uint32_t> neighboursOfP;
   std::vector<std::uint32_t> removals;
   for (unsigned int i = 0; i < iterations; ++i) {
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
@@ -200,17 +201,18 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     const std::uint32_t q = opposite(edges[n].triangle0), s = opposite(edges[n].triangle1);
     if (triangleCounts[q] < 4 || triangleCounts[s] < 4) continue;
 
-    // Link condition: the two ends share no neighbour but q and s.
+    // Link condition: the two ends share no neighbour but q and s (p's
+    // neighbours' representatives found once).
+    neighboursOfP.clear();
+    for (const auto& [other, f] : vertexMaps[p]) neighboursOfP.push_back(findRoot(vertexParents, other));
     bool shared = false;
     for (const auto& [around, e] : vertexMaps[o]) {
       const std::uint32_t a = findRoot(vertexParents, around);
       if (a == q || a == s) continue;
-      for (const auto& [other, f] : vertexMaps[p])
-        if (findRoot(vertexParents, other) == a) {
-          shared = true;
-          break;
-        }
-      if (shared) break;
+      if (std::find(neighboursOfP.begin(), neighboursOfP.end(), a) != neighboursOfP.end()) {
+        shared = true;
+        break;
+      }
     }
     if (shared) continue;
 

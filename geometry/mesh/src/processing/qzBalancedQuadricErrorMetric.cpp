@@ -1,6 +1,9 @@
 #include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
 
+#include "processing/qzPackedVector.h"
 #include "simplification/src/CollapseErrorMetric.h"
+
+#include <qzMeshLib/qzRadixSort.h>
 
 #include <qzCommonAddOns/qzBBox.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
@@ -101,7 +104,7 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
     const double area = 0.5f * length;
     for (const std::uint32_t c : i) addOuter(mQuadrics[c].A, area, u);
   }
-  std::sort(pairs.begin(), pairs.end());
+  RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
   for (std::size_t at = 0; at < pairs.size();) {
     std::size_t end = at + 1;
     while (end < pairs.size() && pairs[end] == pairs[at]) ++end;
@@ -128,43 +131,121 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
     costs[e] = estimateEdgeCost(std::uint32_t(e), mesh, edges, parents, triangleSets, triangles, x, y, z);
 }
 
+namespace {
+
+/// What the fold-over test reads of the triangles of one representative:
+/// positions in the metric's frame, and the triangles' corners through the
+/// parents.
+class tFoldReader {
+public:
+  tFoldReader(const qz::qzTriMesh& mesh, const tVector3f& center, float scale,
+              const std::vector<std::uint32_t>& parents, const std::vector<Metric::tTriangle>& triangles)
+      : mPositions(*mesh.getVertexBuffer()), mCenter(center), mScale(scale),
+        // (p - center) / scale, which multiplies by the reciprocal: taken once.
+        mInverseScale(scale != 0.0f ? 1.0f / scale : 0.0f), mParents(parents), mTriangles(triangles) {}
+
+  tVector3f framed(std::uint32_t v) const {
+    const tVector3f relative = mPositions[v] - mCenter;
+    return mScale != 0.0f ? relative * mInverseScale : relative / mScale;
+  }
+  /// The corners of triangle t through the parents.
+  [[gnu::always_inline]] void readCorners(std::uint32_t t, Metric::tFoldTriangle& fold) const {
+    for (int k = 0; k < 3; ++k) fold.corners[k] = representative(mTriangles[t][std::size_t(k)], mParents);
+  }
+  /// The rest of the fold's reading, its corners read, for the triangle in
+  /// moved's set, P being moved's framed position.
+  [[gnu::always_inline]] void readShape(std::uint32_t moved, const tVector3f& P, Metric::tFoldTriangle& fold) const {
+    const std::uint32_t* const c = fold.corners;
+    if (c[0] == moved)
+      fold.D = c[1], fold.B = c[2];
+    else if (c[1] == moved)
+      fold.D = c[0], fold.B = c[2];
+    else
+      fold.D = c[1], fold.B = c[0];
+    const __m128 atD = qz::meshlib::packed(framed(fold.D)), atB = qz::meshlib::packed(framed(fold.B));
+    const __m128 at = qz::meshlib::packed(P);
+    _mm_store_ps(fold.atD, atD);
+    _mm_store_ps(fold.atB, atB);
+    _mm_store_ps(fold.before, qz::meshlib::packedCross(_mm_sub_ps(atD, at), _mm_sub_ps(atB, at)));
+  }
+
+private:
+  tPositions mPositions;
+  tVector3f mCenter;
+  float mScale, mInverseScale;
+  const std::vector<std::uint32_t>& mParents;
+  const std::vector<Metric::tTriangle>& mTriangles;
+};
+
+/// Whether the fold test passes over the triangle: it does where the
+/// triangle holds `other`. Message on standard output for one that does not
+/// hold moved.
+[[gnu::always_inline]] inline bool passesOver(const Metric::tFoldTriangle& fold, std::uint32_t moved,
+                                              std::uint32_t other, const char* message) {
+  const std::uint32_t* const c = fold.corners;
+  if (c[0] != moved && c[1] != moved && c[2] != moved) std::cout << message << std::endl;
+  return c[0] == other || c[1] == other || c[2] == other;
+}
+
+/// Whether moving `moved` to X turns over or flattens the triangle; message
+/// on standard output for one that holds moved twice.
+[[gnu::always_inline]] inline bool foldsOver(const Metric::tFoldTriangle& fold, std::uint32_t moved, __m128 X,
+                                             const char* message) {
+  if (fold.D == moved || fold.B == moved || fold.D == fold.B) std::cout << message << std::endl;
+  const __m128 after =
+      qz::meshlib::packedCross(_mm_sub_ps(_mm_load_ps(fold.atD), X), _mm_sub_ps(_mm_load_ps(fold.atB), X));
+  return !(qz::meshlib::packedDot(_mm_load_ps(fold.before), after) > 0.0f);
+}
+
+} // namespace
+
+void Metric::prepareVertex(std::uint32_t v, const qz::qzTriMesh& mesh, const std::vector<std::uint32_t>& parents,
+                           const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles,
+                           tPreparedVertex& prepared) const {
+  const tFoldReader reader(mesh, mCenter, mScale, parents, triangles);
+  const tVector3f P = reader.framed(v);
+  prepared.vertex = v;
+  prepared.triangles.clear();
+  for (const std::uint32_t t : triangleSets[v]) {
+    tFoldTriangle& fold = prepared.triangles.emplace_back();
+    reader.readCorners(t, fold);
+    reader.readShape(v, P, fold);
+  }
+}
+
 double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                                 const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
                                 const std::vector<tTriangle>& triangles, double& x, double& y, double& z) const {
+  return estimateEdgeCost(edge, mesh, edges, parents, triangleSets, triangles, tPreparedVertex{}, x, y, z);
+}
+
+double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
+                                const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
+                                const std::vector<tTriangle>& triangles, const tPreparedVertex& prepared, double& x,
+                                double& y, double& z) const {
   const std::uint32_t r0 = representative(edges[edge][0], parents);
   const std::uint32_t r1 = representative(edges[edge][1], parents);
   const tCollapseQuadric M = qz::collapse::combineQuadrics(mQuadrics[r0], mQuadrics[r1]);
   double cost = std::isnan(M.c) ? std::numeric_limits<double>::infinity() : M.c;
   const tVector3f X = optimum(M);
 
-  const tPositions positions(*mesh.getVertexBuffer());
-  // (p - mCenter) / mScale, which multiplies by the reciprocal: taken once.
-  const float inverseScale = mScale != 0.0f ? 1.0f / mScale : 0.0f;
-  const auto framed = [&](std::uint32_t v) {
-    const tVector3f relative = positions[v] - mCenter;
-    return mScale != 0.0f ? relative * inverseScale : relative / mScale;
-  };
+  const tFoldReader reader(mesh, mCenter, mScale, parents, triangles);
+  const __m128 to = qz::meshlib::packed(X);
   // Whether moving `moved` to X turns over or flattens one of its triangles
   // that does not also hold `other`.
   const auto flips = [&](std::uint32_t moved, std::uint32_t other, const char* message) {
-    const tVector3f P = framed(moved);
+    if (moved == prepared.vertex) {
+      for (const tFoldTriangle& fold : prepared.triangles)
+        if (!passesOver(fold, moved, other, message) && foldsOver(fold, moved, to, message)) return true;
+      return false;
+    }
+    const tVector3f P = reader.framed(moved);
     for (const std::uint32_t t : triangleSets[moved]) {
-      std::uint32_t c[3];
-      for (int k = 0; k < 3; ++k) c[k] = representative(triangles[t][std::size_t(k)], parents);
-      if (c[0] != moved && c[1] != moved && c[2] != moved) std::cout << message << std::endl;
-      if (c[0] == other || c[1] == other || c[2] == other) continue;
-      std::uint32_t D, B;
-      if (c[0] == moved)
-        D = c[1], B = c[2];
-      else if (c[1] == moved)
-        D = c[0], B = c[2];
-      else
-        D = c[1], B = c[0];
-      if (D == moved || B == moved || D == B) std::cout << message << std::endl;
-      const tVector3f pD = framed(D), pB = framed(B);
-      const tVector3f before = (pD - P).Cross(pB - P);
-      const tVector3f after = (pD - X).Cross(pB - X);
-      if (!(before.Dot(after) > 0.0f)) return true;
+      tFoldTriangle fold;
+      reader.readCorners(t, fold);
+      if (passesOver(fold, moved, other, message)) continue;
+      reader.readShape(moved, P, fold);
+      if (foldsOver(fold, moved, to, message)) return true;
     }
     return false;
   };

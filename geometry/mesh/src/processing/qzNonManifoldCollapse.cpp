@@ -77,7 +77,7 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
     }
   }
   if (options.pairSearch) CollectCloseVertexPairs(mesh, pairs, options.pairDistance, progress);
-  std::sort(pairs.begin(), pairs.end());
+  RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   mEdges.resize(pairs.size());
   for (std::size_t e = 0; e < pairs.size(); ++e) mEdges[e] = {std::uint32_t(pairs[e] >> 32), std::uint32_t(pairs[e])};
@@ -107,7 +107,7 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
 
 float qzNonManifoldCollapse::estimate(std::uint32_t edge) const {
   double x, y, z;
-  return float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mTriangleSets, mTriangles, x, y, z));
+  return float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mTriangleSets, mTriangles, mPrepared, x, y, z));
 }
 
 void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept,
@@ -168,18 +168,36 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       for (auto& corner : c) corner = representative(corner);
       return c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
     };
+    // A dead triangle's third corner is a common neighbour: its triangle
+    // set loses the triangle below and its edge set the duplicate edge
+    // after the merge. Their records are asked for when it is found, their
+    // contents before the erasures, so that those wait on memory together.
+    const auto prefetchSetsAt = [this](std::uint32_t t) {
+      for (const std::uint32_t corner : mTriangles[t]) {
+        __builtin_prefetch(&mTriangleSets[corner]);
+        __builtin_prefetch(&mEdgeSets[corner]);
+      }
+    };
     for (const std::uint32_t t : mTriangleSets[kept])
       if (rewrite(t)) {
         mDead.push_back(t);
+        prefetchSetsAt(t);
         ++mRemoved;
       }
     for (const std::uint32_t t : mTriangleSets[gone])
-      if (rewrite(t))
+      if (rewrite(t)) {
         mDead.push_back(t);
-      else
+        prefetchSetsAt(t);
+      } else {
         mMoved.push_back(t);
+      }
     mergeSorted(mTriangleSets[kept], mMoved);
     mTriangleSets[gone] = {};
+    for (const std::uint32_t t : mDead)
+      for (const std::uint32_t corner : mTriangles[t]) {
+        if (!mTriangleSets[corner].empty()) __builtin_prefetch(mTriangleSets[corner].data());
+        if (!mEdgeSets[corner].empty()) __builtin_prefetch(mEdgeSets[corner].data());
+      }
     for (const std::uint32_t t : mDead) {
       const auto& c = mTriangles[t];
       eraseSorted(mTriangleSets[c[0]], t);
@@ -237,6 +255,9 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       rekeyStep(mGoneList[j]);
     }
     mStepEdges.clear();
+    // Every edge estimated here has kept at one end; nothing the estimates
+    // read changes until they are all done.
+    mMetric.prepareVertex(kept, mMesh, mParents, mTriangleSets, mTriangles, mPrepared);
     for (tStep& step : mSteps) {
       if (step.rekey) step.key = estimate(step.edge);
       mStepEdges.push_back(step.edge);

@@ -108,6 +108,9 @@ private:
   };
   std::vector<tStep> mSteps;
   std::vector<std::uint32_t> mStepEdges;
+  /// The kept vertex's triangles, read once for all the estimates of a
+  /// collapse.
+  tBalancedMetric::tPreparedVertex mPrepared;
 };
 
 /// Adds to `pairs` (each as smaller << 32 | larger, in any order and maybe

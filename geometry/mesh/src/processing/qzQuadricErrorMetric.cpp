@@ -8,6 +8,7 @@
 
 #include <qzMeshLib/SafeNormalize.h>
 
+#include "processing/qzPackedVector.h"
 #include "processing/qzPlacementSolve.h"
 
 #include <qzCommonAddOns/qzBBox.h>
@@ -223,33 +224,48 @@ struct tSurroundingFaces {
     for (std::uint32_t& slot : faces) slot = kNoTriangle;
     faces[kMostFaces] = record.triangle0;
     faces[kMostFaces + 1] = record.triangle1;
-    for (const Metric::tFaceRing* ring : {&ring0, &ring1}) {
-      if (ring->more) return false;
-      for (std::uint32_t k = 0; k < ring->count; ++k) {
-        const std::uint32_t t = ring->faces[k];
-        if (listed(faces, t)) continue;
-        if (count == std::size_t(kMostFaces)) return false;
-        faces[count++] = t;
-      }
+    // A ring lists each face once and never "no triangle": the first ring's
+    // faces can only meet the edge's own two.
+    if (ring0.more || ring1.more) return false;
+    for (std::uint32_t k = 0; k < ring0.count; ++k) {
+      const std::uint32_t t = ring0.faces[k];
+      if (t == record.triangle0 || t == record.triangle1) continue;
+      if (count == std::size_t(kMostFaces)) return false;
+      faces[count++] = t;
+    }
+    for (std::uint32_t k = 0; k < ring1.count; ++k) {
+      const std::uint32_t t = ring1.faces[k];
+      if (listed(faces, t)) continue;
+      if (count == std::size_t(kMostFaces)) return false;
+      faces[count++] = t;
     }
     return true;
   }
 };
 
-/// Whether moving the corners r0 and r1 of triangle t to position turns the
-/// triangle over.
-bool turnsOver(std::uint32_t t, const qz::qzIndexBuffer& indices, const qz::qzVertexBuffer& vertices,
-               const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t r0, std::uint32_t r1,
-               const tVector3f& position) {
-  tVector3f before[3], after[3];
+/// The representatives of triangle t's three corners.
+void cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
+               const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t (&corners)[3]) {
+  for (int k = 0; k < 3; ++k)
+    corners[k] = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+}
+
+/// Whether moving the corners r0 and r1 of the triangle whose corners'
+/// representatives are given to position turns the triangle over: the
+/// normals before and after, and their dot product summed in Wm4's order.
+bool turnsOver(const std::uint32_t (&corners)[3], const qz::qzVertexBuffer& vertices, std::uint32_t r0,
+               std::uint32_t r1, const tVector3f& position) {
+  using namespace qz::meshlib;
+  const __m128 to = packed(position);
+  __m128 before[3], after[3];
   for (int k = 0; k < 3; ++k) {
-    const std::uint32_t v = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
-    before[k] = vertices.Position3(int(v));
-    after[k] = v == r0 || v == r1 ? position : before[k];
+    const std::uint32_t v = corners[k];
+    before[k] = packed(vertices.Position3(int(v)));
+    after[k] = v == r0 || v == r1 ? to : before[k];
   }
-  const tVector3f normalBefore = (before[1] - before[0]).Cross(before[2] - before[0]);
-  const tVector3f normalAfter = (after[1] - after[0]).Cross(after[2] - after[0]);
-  return normalBefore.Dot(normalAfter) < 0.0f;
+  const __m128 normalBefore = packedCross(_mm_sub_ps(before[1], before[0]), _mm_sub_ps(before[2], before[0]));
+  const __m128 normalAfter = packedCross(_mm_sub_ps(after[1], after[0]), _mm_sub_ps(after[2], after[0]));
+  return packedDot(normalBefore, normalAfter) < 0.0f;
 }
 
 } // namespace
@@ -315,8 +331,11 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
 
   const Wm4::Vector4<float> x = place(r0, r1, vertices, position);
   if (wanted) *wanted = position;
-  for (std::size_t f = 0; f < around.count; ++f)
-    if (turnsOver(around.faces[f], indices, vertices, vertexRepresentatives, r0, r1, position)) return kInfinity;
+  for (std::size_t f = 0; f < around.count; ++f) {
+    std::uint32_t corners[3];
+    cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
+    if (turnsOver(corners, vertices, r0, r1, position)) return kInfinity;
+  }
 
   tMatrix4f error(true);
   addRows(errorQuadrics[r0], errorQuadrics[r1], 4, error);
@@ -344,11 +363,10 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
   for (std::size_t f = 0; f < around.count; ++f) {
-    const std::uint32_t t = around.faces[f];
-    bool moved = false;
-    for (int k = 0; k < 3; ++k)
-      moved = moved || movedIn[representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]))] > since;
-    if (moved && turnsOver(t, indices, vertices, vertexRepresentatives, r0, r1, placement.position)) {
+    std::uint32_t corners[3];
+    cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
+    const bool moved = movedIn[corners[0]] > since || movedIn[corners[1]] > since || movedIn[corners[2]] > since;
+    if (moved && turnsOver(corners, vertices, r0, r1, placement.position)) {
       placement.unvetoed = false;
       return kInfinity;
     }
