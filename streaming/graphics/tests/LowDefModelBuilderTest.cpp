@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -97,18 +98,22 @@ float tcoord0(const qz::qzVertexBuffer& v, int k) {
   return value;
 }
 
-TEST(LowDefModelBuilder, ABakeThatCannotBeSavedWholeFails) {
+TEST(LowDefModelBuilder, ABakeThatCannotBeSavedWholeFailsAndLeavesNoFile) {
   LowDefBuild build({1}, 1, {{1, {triangleMesh()}}});
-  // A link to /dev/full opens, and its writes fail as on a full disk.
-  ASSERT_EQ(::symlink("/dev/full", build.temp.file("b/lowDef.qub").c_str()), 0);
+  // The file is written under its part name first: a link to /dev/full
+  // there opens, and its writes fail as on a full disk.
+  const std::string path = build.temp.file("b/lowDef.qub");
+  ASSERT_EQ(::symlink("/dev/full", (path + ".part").c_str()), 0);
   ofLowDefModelBuilder builder(build.cache, build.properties);
   qztest::LogCapture log;
   EXPECT_FALSE(build.bake(builder));
   EXPECT_EQ(builder.getLastError(), "fail to save low def geometric model");
   // What failed and why, not only that the save did.
-  const std::string path = build.temp.file("b/lowDef.qub");
-  EXPECT_TRUE(log.has(qz::CRITICAL, "", "writing " + path + " failed: No space left on device"));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "writing " + path + ".part failed: No space left on device"));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Saving 3 vertices and 3 indices to " + path + " failed"));
+  // Neither a half file under the final name nor the part is left.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::is_symlink(path + ".part"));
 }
 
 TEST(LowDefModelBuilder, PlacesACopyOfTheCoarseMeshAtEveryInstance) {
@@ -211,6 +216,60 @@ TEST(LowDefModelBuilder, TheSavedModelHandedOverIsTheFilesModel) {
   EXPECT_EQ(failing.takeSavedModel().get(), nullptr) << "the earlier build's model is not the file's";
 }
 
+// The two-step build hands on a model of its own over the baked buffers
+// before the save: no array is copied, the file holds what the one-step
+// build writes (the same size: the container keys its links by object
+// address, so the bytes of two saves differ there alone) and the saved
+// model is the baked one, whose buffers the shared model reads.
+TEST(LowDefModelBuilder, AModelSharedBeforeTheSaveReadsTheBuffersTheFileHolds) {
+  CoarseMesh quad{0, {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {0, 1, 0, 1, 0, 0}}, {0, 1, 2, 0, 2, 3}};
+  LowDefBuild build({1, 2, 1}, 2, {{1, {triangleMesh()}}, {2, {quad}}}, "Zip",
+                    {placement(10, 0, 0), placement(0, 0, 0, {0, -1, 0, 1, 0, 0, 0, 0, 1}), placement(0, 5, 0)},
+                    {7, 70001});
+  const std::string path = build.temp.file("b/lowDef.qub");
+  const auto fileBytes = [&] {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  ofLowDefModelBuilder oneStep(build.cache, build.properties);
+  ASSERT_TRUE(build.bake(oneStep, 2)) << oneStep.getLastError();
+  const std::size_t expected = fileBytes().size();
+  std::filesystem::remove(path);
+
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  EXPECT_FALSE(builder.saveBakedModelUtf8(build.driver.editMeshDriver(), path));
+  EXPECT_EQ(builder.getLastError(), "no baked low def geometric model to save");
+  ASSERT_TRUE(builder.bakeLowDefGeometricModelUtf8(build.temp.file("ld.ofgeom"), 2, false));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the bake writes no file";
+  const qz::qzPointer<qz::qzGeometry> shared = builder.shareBakedModel();
+  ASSERT_NE(shared.get(), nullptr);
+  const qz::qzPointer<qz::qzObject> baked = builder.getBakedModel();
+  ASSERT_NE(baked.get(), shared.get()) << "a model object of its own";
+
+  ASSERT_TRUE(builder.saveBakedModelUtf8(build.driver.editMeshDriver(), path));
+  EXPECT_EQ(fileBytes().size(), expected);
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+  const qz::qzPointer<qz::qzGeometry> saved = builder.takeSavedModel();
+  ASSERT_EQ(saved.get(), baked.get());
+  EXPECT_EQ(saved->getVertexBuffer().get(), shared->getVertexBuffer().get()) << "no array copied";
+  EXPECT_EQ(saved->getIndexBuffer().get(), shared->getIndexBuffer().get());
+  const qz::qzGeometry* file = build.bakedGeometry();
+  ASSERT_NE(file, nullptr);
+  const qz::qzVertexBuffer& vertices = *shared->getVertexBuffer();
+  const std::size_t vertexBytes = std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte());
+  ASSERT_EQ(file->getVertexBuffer()->GetVertexQuantity(), vertices.GetVertexQuantity());
+  EXPECT_EQ(std::memcmp(file->getVertexBuffer()->getDataByte(), vertices.getDataByte(), vertexBytes), 0);
+  EXPECT_EQ(builder.shareBakedModel().get(), nullptr) << "the save gave the baked model up";
+
+  // A build without instances bakes an empty node: nothing shared, a file all the same.
+  LowDefBuild empty({0, 0}, 1, {{1, {triangleMesh()}}});
+  ofLowDefModelBuilder none(empty.cache, empty.properties);
+  ASSERT_TRUE(none.bakeLowDefGeometricModelUtf8(empty.temp.file("ld.ofgeom"), 0, false));
+  EXPECT_EQ(none.shareBakedModel().get(), nullptr);
+  EXPECT_TRUE(none.saveBakedModelUtf8(empty.driver.editMeshDriver(), empty.temp.file("b/lowDef.qub")));
+  EXPECT_GT(std::filesystem::file_size(empty.temp.file("b/lowDef.qub")), 0u);
+}
+
 TEST(LowDefModelBuilder, CompactFormatKeepsTheLow16BitsOfTheMaterial) {
   LowDefBuild build({1}, 1, {{1, {triangleMesh()}}}, "Raw", {}, {70000});
   ofLowDefModelBuilder builder(build.cache, build.properties);
@@ -267,7 +326,7 @@ TEST(LowDefModelBuilder, FailuresAndTheLastError) {
                                                     build.temp.file("no/such/folder/lowDef.qub"), 0, false));
   EXPECT_EQ(builder.getLastError(), "fail to save low def geometric model");
   EXPECT_TRUE(log.has(qz::CRITICAL, "",
-                      "cannot open " + build.temp.file("no/such/folder/lowDef.qub") +
+                      "cannot open " + build.temp.file("no/such/folder/lowDef.qub.part") +
                           " for writing: No such file or directory"));
 
   // Zip-compressed bytes read as LZMA cannot even start.

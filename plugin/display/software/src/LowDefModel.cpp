@@ -48,9 +48,22 @@ void LowDefModel::rebuild(qz::qzGeometry* model, const tHierarchyParameters& par
   reset();
   mModel = model;
   if (model == nullptr) return;
+  // The weld writes buffers of its own: the model's are only read, as the
+  // save of the model may read them meanwhile. A welded model takes the
+  // given one's place.
+  if (model->getVertexBuffer() && model->getIndexBuffer()) {
+    LowDefVertexWelder::tWelded welded;
+    mWelder.weldVertices(*model->getVertexBuffer(), *model->getIndexBuffer(), welded);
+    if (welded.vertices) {
+      mModel = new qz::qzGeometry(welded.vertices.get(), welded.indices.get());
+      mModel->SetName(model->GetName());
+      mModel->IncrementReferences();
+      model->DecrementReferences();
+      model = mModel;
+    }
+  }
   qz::qzVertexBuffer* vertices = model->getVertexBuffer().get();
   qz::qzIndexBuffer* indices = model->getIndexBuffer().get();
-  if (vertices != nullptr && indices != nullptr) mWelder.weldVertices(*vertices, *indices);
 
   mBase = held(new GeometryBVHWrapper);
   qzLinearGenericBVHBuilder builder;
