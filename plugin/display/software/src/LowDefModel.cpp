@@ -4,6 +4,7 @@
 
 #include <LumerisPlugin/GeometryBVHWrapper.h>
 #include <LumerisPlugin/LowDefInstanceStates.h>
+#include <LumerisPlugin/LowDefVertexWelder.h>
 
 #include <qzCommonAddOns/qzBVHTriangleContainer.h>
 #include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
@@ -50,10 +51,11 @@ void LowDefModel::rebuild(qz::qzGeometry* model, const tHierarchyParameters& par
   if (model == nullptr) return;
   // The weld writes buffers of its own: the model's are only read, as the
   // save of the model may read them meanwhile. A welded model takes the
-  // given one's place.
+  // given one's place. The welder's tables (some 20 bytes a vertex) go
+  // before the hierarchy and the tables are made.
   if (model->getVertexBuffer() && model->getIndexBuffer()) {
     LowDefVertexWelder::tWelded welded;
-    mWelder.weldVertices(*model->getVertexBuffer(), *model->getIndexBuffer(), welded);
+    LowDefVertexWelder().weldVertices(*model->getVertexBuffer(), *model->getIndexBuffer(), welded);
     if (welded.vertices) {
       mModel = new qz::qzGeometry(welded.vertices.get(), welded.indices.get());
       mModel->SetName(model->GetName());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <LumerisPlugin/LowDefVertexWelder.h>
 #include <LumerisPlugin/LumerisPluginExport.h>
 
 #include <qzCommonAddOns/qzBBox.h>
@@ -80,7 +79,6 @@ private:
   GeometryBVHWrapper* mBase = nullptr;
   GeometryBVHWrapper* mDrawn = nullptr;
   GeometryBVHWrapper* mGhost = nullptr;
-  LowDefVertexWelder mWelder;
 };
 
 } // namespace kv::client
