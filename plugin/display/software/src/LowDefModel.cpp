@@ -68,10 +68,14 @@ void LowDefModel::rebuild(qz::qzGeometry* model, const tHierarchyParameters& par
   qz::qzIndexBuffer* indices = model->getIndexBuffer().get();
 
   mBase = held(new GeometryBVHWrapper);
-  qzLinearGenericBVHBuilder builder;
-  builder.setMaxPrimitivesPerLeaf(parameters.trianglesPerLeaf);
-  GeometryBVHWrapper::fillBuilderFromTriangles(builder, qzBVHTriangleContainer(vertices, indices));
-  builder.build(mBase->editBVH(), nullptr, parameters.bitsPerAxis);
+  {
+    // The builder's tables (a box and a code a triangle) go once the
+    // hierarchy is made.
+    qzLinearGenericBVHBuilder builder;
+    builder.setMaxPrimitivesPerLeaf(parameters.trianglesPerLeaf);
+    GeometryBVHWrapper::fillBuilderFromTriangles(builder, qzBVHTriangleContainer(vertices, indices));
+    builder.build(mBase->editBVH(), nullptr, parameters.bitsPerAxis);
+  }
   mBase->setBuffers(vertices, indices);
   // Once the hierarchy is made, the leaf-local tables, the per-triangle
   // tables and the instance states only read it and the buffers, each
