@@ -357,10 +357,16 @@ TEST_F(LowDefStates, TheBaseWrapperCarriesPerTriangleTablesAndTheGhostCopyNone) 
 }
 
 // Two copies of instance 1 in one place weld into one: the slot positions
-// that the copies share are read from the welded vertices, not from the
-// array the weld replaced.
-TEST_F(LowDefStates, SlotPositionsAreThoseOfTheWeldedVertices) {
-  rebuild(softfeedtest::rowOfTriangles({1, 2, 1}, 0.0f));
+// that the copies share are read from the welded vertices of the model's
+// welded copy. The given model is only read (its save may be reading it):
+// it keeps its nine vertices and its bytes.
+TEST_F(LowDefStates, SlotPositionsAreThoseOfTheWeldedCopyAndTheModelIsLeftAsItIs) {
+  const qz::qzPointer<qz::qzGeometry> given = softfeedtest::rowOfTriangles({1, 2, 1}, 0.0f);
+  const std::string before = bytesOf(*given->getVertexBuffer(), *given->getIndexBuffer());
+  rebuild(given.get());
+  EXPECT_EQ(bytesOf(*given->getVertexBuffer(), *given->getIndexBuffer()), before);
+  EXPECT_EQ(given->getVertexBuffer()->GetVertexQuantity(), 9);
+  ASSERT_NE(model.getModel(), given.get());
   const qz::qzVertexBuffer& vertices = *model.getModel()->getVertexBuffer();
   ASSERT_EQ(vertices.GetVertexQuantity(), 6);
   for (const kv::GeometryBVHWrapper* copy : {model.getBase(), model.getGhost(), model.getDrawn()}) {
