@@ -13,6 +13,7 @@
 #include <LiveGenCore/ofGeometricDbCache.h>
 
 #include <qzSceneGraph/qzCoreMeshDriver.h>
+#include <qzSceneGraph/qzDynamicLoadingResourceHandler.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
@@ -26,10 +27,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -268,6 +271,46 @@ TEST(LowDefModelBuilder, AModelSharedBeforeTheSaveReadsTheBuffersTheFileHolds) {
   EXPECT_EQ(none.shareBakedModel().get(), nullptr);
   EXPECT_TRUE(none.saveBakedModelUtf8(empty.driver.editMeshDriver(), empty.temp.file("b/lowDef.qub")));
   EXPECT_GT(std::filesystem::file_size(empty.temp.file("b/lowDef.qub")), 0u);
+}
+
+// The save runs on a thread of its own while the viewer reads the shared
+// buffers: an upload to video memory makes a handler of each, which reads
+// what the buffer records of its file. The save (to a stream without a
+// file name) writes nothing there.
+TEST(LowDefModelBuilder, TheSaveWritesNothingIntoTheBuffersThatAnotherThreadReads) {
+  LowDefBuild build({1, 1}, 1, {{1, {triangleMesh()}}}, "Zip", {placement(0, 0, 0), placement(4, 0, 0)});
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  ASSERT_TRUE(builder.bakeLowDefGeometricModelUtf8(build.temp.file("ld.ofgeom"), 0, false));
+  qz::qzPointer<qz::qzGeometry> shared = builder.shareBakedModel();
+  ASSERT_NE(shared.get(), nullptr);
+  const qz::qzVertexBuffer& vertices = *shared->getVertexBuffer();
+  const qz::qzIndexBuffer& indices = *shared->getIndexBuffer();
+  const std::uint64_t offsets[2] = {vertices.getStreamOffset(), indices.getStreamOffset()};
+
+  std::atomic<bool> saving{true};
+  bool saved = false;
+  std::thread save([&] {
+    saved = builder.saveBakedModelUtf8(build.driver.editMeshDriver(), build.temp.file("b/lowDef.qub"));
+    saving = false;
+  });
+  std::uint64_t sum = 0;
+  do {
+    for (const qz::qzDynamicLoadingResource* buffer : {static_cast<const qz::qzDynamicLoadingResource*>(&vertices),
+                                                       static_cast<const qz::qzDynamicLoadingResource*>(&indices)})
+      delete buffer->createHandler();
+    for (int k = 0; k < vertices.GetVertexQuantity(); ++k) sum += std::uint64_t(vertices.Position3(k)[0] != 0.0f);
+  } while (saving);
+  save.join();
+  ASSERT_TRUE(saved) << builder.getLastError();
+  EXPECT_GT(sum, 0u);
+  EXPECT_EQ(vertices.getStreamOffset(), offsets[0]);
+  EXPECT_EQ(indices.getStreamOffset(), offsets[1]);
+  EXPECT_TRUE(vertices.getResourceFilePath().empty());
+  // The viewer lets its model go once the save is done; the file is whole.
+  shared = nullptr;
+  const qz::qzGeometry* file = build.bakedGeometry();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->getVertexBuffer()->GetVertexQuantity(), 6);
 }
 
 TEST(LowDefModelBuilder, CompactFormatKeepsTheLow16BitsOfTheMaterial) {
