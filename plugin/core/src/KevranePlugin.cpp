@@ -32,6 +32,7 @@
 #include <LumerisPlugin/SessionWidget.h>
 #include <LumerisPlugin/TabSessionWidget.h>
 #include <LumerisPlugin/KevraneWidget.h>
+#include <LumerisPlugin/LocalBuildCacheBuilder.h>
 #include <LumerisPlugin/LocalBuildsCache.h>
 #include <LumerisPlugin/LocalKeys.h>
 #include <LumerisPlugin/LumerisPluginVersion.h>
@@ -610,6 +611,8 @@ void KevranePlugin::decodeTagsInfo(const qz::qzVariant::qzVariantListImpl& tags)
 }
 
 void KevranePlugin::finalizePlugin() {
+  // A cache folder still being saved is finished while its libraries run.
+  while (!endPendingCacheSave()) qz::qzThread::msleep(10);
   mKevraneTasksLibrary.reset();
   mUrlHandler.reset();
   finalizeGuiPlugin();

@@ -59,6 +59,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
+#include <QTimer>
 
 #include <cmath>
 
@@ -78,6 +79,9 @@ Wm4::Vector3<float> unit(const std::array<float, 3>& v) {
 
 } // namespace
 
+// How often the end of a cache folder's save is looked for.
+constexpr int kPendingSavePollMs = 100;
+
 template <typename Done> void KevranePlugin::waitTurningEvents(Done done) {
   // The data session's heartbeats are sent from this thread's event loop:
   // it keeps turning, without the user's input, while the work goes on.
@@ -93,6 +97,9 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   mLoadStatistics.clear();
   mLoadTimer.restart();
   if (buildProperties.empty()) return false;
+  // The last build's cache folder is finished before the builds cache that
+  // registers it is replaced.
+  waitTurningEvents([this] { return endPendingCacheSave(); });
   // The cache and the retriever are replaced below, over the open build.
   endMeasure();
   kal::qzDMIApplication& application = getApplication();
@@ -191,15 +198,19 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   }
   if (!ready) {
     bool built = false;
-    if (builder->startBuild(mAccessToken, *mGeometricDbCache, visiblers))
-      waitTurningEvents([&] { return builder->pollFinished(built); });
-    if (!built || builder->needsRebuild()) {
+    bool started = builder->startBuild(mAccessToken, *mGeometricDbCache, visiblers);
+    // The build goes on with the model as soon as the worker has it: the
+    // folder's low-definition file may still be being written, which
+    // endPendingCacheSave waits for.
+    if (started) waitTurningEvents([&] { return builder->pollModelReady(); });
+    qz::qzPointer<qz::qzGeometry> model = builder->takeLowDefModel();
+    if (started && builder->pollFinished(built)) started = built && !builder->needsRebuild();
+    if (!started) {
       pluginlog::Line(qz::CRITICAL) << "Invalid local cache";
       return failLoading();
     }
-    // The model just saved is taken from the builder, not read back.
-    if (!mGeometricDbCache->isValid() ||
-        !manager.setDMU(*mGeometricDbCache, *mDMUInfo, true, builder->takeLowDefModel().get())) {
+    // The model just baked is taken from the builder, not read back.
+    if (!mGeometricDbCache->isValid() || !manager.setDMU(*mGeometricDbCache, *mDMUInfo, true, model.get())) {
       pluginlog::Line(qz::CRITICAL) << "Could not download data";
       return failLoading();
     }
@@ -208,6 +219,11 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   mLoadStatistics["rebuild"] = rebuilt;
   mLoadStatistics["network"] = static_cast<std::int64_t>(builder->getDownloadedBytes());
   mKevraneDisplay->setDMU(*mGeometricDbCache, *mDMUInfo, retriever);
+  // A save still under way ends on its own; its outcome is told then.
+  if (builder->isBuilding()) {
+    mPendingCacheSave = std::move(builder);
+    pollPendingCacheSave();
+  }
   builder.reset();
 
   qz::Url queryUrl = proxyUrl;
@@ -278,6 +294,20 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
   client::EngineSettingsModel::applyEngineSettings(this);
   emit dmuLoaded();
   return true;
+}
+
+bool KevranePlugin::endPendingCacheSave() {
+  if (!mPendingCacheSave) return true;
+  bool saved = false;
+  if (!mPendingCacheSave->pollFinished(saved)) return false;
+  if (!saved || mPendingCacheSave->needsRebuild())
+    pluginlog::Line(qz::CRITICAL) << "Invalid local cache: it is made again when the build is next opened";
+  mPendingCacheSave.reset();
+  return true;
+}
+
+void KevranePlugin::pollPendingCacheSave() {
+  if (!endPendingCacheSave()) QTimer::singleShot(kPendingSavePollMs, this, [this] { pollPendingCacheSave(); });
 }
 
 bool KevranePlugin::failLoading() {

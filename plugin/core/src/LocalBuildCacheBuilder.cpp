@@ -63,7 +63,12 @@ bool LocalBuildCacheBuilder::pollFinished(bool& built) {
   return true;
 }
 
+bool LocalBuildCacheBuilder::pollModelReady() const { return !mWorker || mWorker->hasModelReady(); }
+
 qz::qzPointer<qz::qzGeometry> LocalBuildCacheBuilder::takeLowDefModel() {
+  // The worker gives its model up once it is ready; a failed run has none.
+  if (mWorker && mWorker->hasModelReady())
+    return mWorker->hasFinished() && mWorker->hasFailed() ? nullptr : mWorker->takeLowDefModel();
   qz::qzPointer<qz::qzGeometry> model = mLowDefModel;
   mLowDefModel = nullptr;
   return model;

@@ -26,6 +26,11 @@
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzTimer.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstdio>
 #include <fstream>
@@ -133,14 +138,14 @@ void LocalBuildCacheBuilderWorker::run() {
       } catch (const std::system_error&) {
       }
       const bool fetched = fetchLocalFiles(folder, lowDefSource);
-      const bool modelBuilt = fetched && buildLowDefModel(folder, lowDefSource);
-      const bool tableMade = table.valid() ? table.get() : fetched && makeTable();
-      built = modelBuilt && tableMade;
+      // The viewer reads the table once it has the model: it is waited
+      // for before the model is handed on.
+      built = fetched && buildLowDefModel(folder, lowDefSource, [&] { return table.valid() ? table.get() : makeTable(); });
       break;
     }
     case 2: {
       const bool fetched = downloadFiles(folder, lowDefSource);
-      built = fetched && buildLowDefModel(folder, lowDefSource);
+      built = fetched && buildLowDefModel(folder, lowDefSource, [] { return true; });
       if (!lowDefSource.empty()) qz::qzDirUtils::RemoveFileUtf8(lowDefSource);
       break;
     }
@@ -150,7 +155,10 @@ void LocalBuildCacheBuilderWorker::run() {
     }
   }
   if (built) mFailed.store(false, std::memory_order_release);
+  // Ready after the end: a poller that sees the model ready without an
+  // early hand-on sees the end and the outcome too.
   mFinished.store(true, std::memory_order_release);
+  mModelReady.store(true, std::memory_order_release);
 }
 
 qz::qzPointer<qz::qzGeometry> LocalBuildCacheBuilderWorker::takeLowDefModel() {
@@ -247,7 +255,8 @@ bool LocalBuildCacheBuilderWorker::downloadFiles(const std::string& folder, std:
   return true;
 }
 
-bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, const std::string& lowDefSource) {
+bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, const std::string& lowDefSource,
+                                                    const std::function<bool()>& otherFilesMade) {
   mDbCache.loadGeometricDbCache(folder);
   if (!mDbCache.isValid()) {
     pluginlog::Line(qz::CRITICAL) << "Fail to load geometric db cache";
@@ -263,15 +272,49 @@ bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, c
   }
   driver.configureUniversalDriver(of::ofBuildProperties::CL_Zip, mDmuInfo.getLocalCacheKey(),
                                   mDmuInfo.getLocalCacheIVector());
-  if (!builder.buildLowDefGemetricModelUtf8(lowDefSource, driver.editMeshDriver(),
-                                            folder + "/" + LocalBuildsCache::sLowDefFileName, mGeometryFormat,
-                                            mCancelRequested)) {
+  if (!builder.bakeLowDefGeometricModelUtf8(lowDefSource, mGeometryFormat, mCancelRequested)) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to build low def model " << builder.getLastError();
+    return false;
+  }
+  if (!otherFilesMade()) return false;
+  // The owner may start on the model before the file is written: it gets
+  // a model object of its own over the baked buffers, which the save and
+  // the owner then only read. The buffers' reference counts are touched by
+  // this thread before the flag and by the owner's after it: the baked
+  // model is kept (mBakedModel) until the owner deletes the worker, so that
+  // it never goes on this thread, whatever the save's outcome. Every
+  // reference this thread took on the shared model is dropped before the
+  // flag hands it on.
+  {
+    qz::qzPointer<qz::qzGeometry> shared = builder.shareBakedModel();
+    if (shared) {
+      mBakedModel = builder.getBakedModel();
+      mLowDefModel = shared;
+      shared = nullptr;
+      pluginlog::Line(qz::INFO) << "Hand low def model on in " << elapsed(timer);
+      mModelReady.store(true, std::memory_order_release);
+      lowerSavePriority();
+    }
+  }
+  if (!builder.saveBakedModelUtf8(driver.editMeshDriver(), folder + "/" + LocalBuildsCache::sLowDefFileName)) {
     pluginlog::Line(qz::CRITICAL) << "Fail to build low def model " << builder.getLastError();
     return false;
   }
   pluginlog::Line(qz::INFO) << "Build low def model in " << elapsed(timer);
-  mLowDefModel = builder.takeSavedModel();
+  // Without a hand-on (a build without low-definition geometry) the saved
+  // model is handed on at the end.
+  if (!mModelReady.load(std::memory_order_relaxed)) mLowDefModel = builder.takeSavedModel();
   return true;
+}
+
+void LocalBuildCacheBuilderWorker::lowerSavePriority() {
+  // The viewer's work on the model comes first: the save is needed only by
+  // the next opening. The compressor's threads, started from this one,
+  // inherit its policy; the thread ends after the save. Where the idle
+  // policy is refused, the lowest nice value serves.
+  const sched_param parameters{};
+  if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &parameters) == 0) return;
+  ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
 }
 
 bool LocalBuildCacheBuilderWorker::buildInstanceIdTable(qz::pg::qzPostgreConnection& connection,

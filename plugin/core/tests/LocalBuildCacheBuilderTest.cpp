@@ -13,7 +13,10 @@
 #include <LiveGenCore/ofBuildProperties.h>
 #include <LiveGenCore/ofDMUInfo.h>
 #include <LiveGenCore/ofGeometricDbCache.h>
+#include <LiveGenGraphics/ofGeometryManager.h>
+#include <LiveGenGraphics/ofVisualStateTable.h>
 #include <qzSceneGraph/qzGeometry.h>
+#include <qzSceneGraph/qzVertexBuffer.h>
 #include <qzSceneGraph/qzSceneGraphInit.h>
 #include <qzSystem/qzThread.h>
 
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -234,6 +238,49 @@ TEST_F(LocalBuild, TheSavedModelIsHandedOverOnceAndNeverAfterAFailedRebuild) {
   ASSERT_TRUE(finish(builder, built));
   EXPECT_FALSE(built);
   EXPECT_EQ(builder.takeLowDefModel().get(), nullptr);
+}
+
+// The model is handed on once the other files are made, before
+// "lowDef.qub" need be written: the caller's own, so that what it writes
+// into it (the software engine welds in place) does not reach the file,
+// which is registered only once saved.
+// The model comes before its save ends; the caller may drop it at once
+// (the save keeps the buffers it reads), and the file, complete under its
+// own name once the build ends, holds what the caller was given.
+TEST_F(LocalBuild, TheModelIsHandedOnBeforeTheSaveAndMayBeDroppedWhileItRuns) {
+  LocalBuildCacheBuilder builder(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+  ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!builder.pollModelReady()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit);
+    qz::qzThread::msleep(1);
+  }
+  // The viewer reads these once it has the model.
+  EXPECT_TRUE(fs::exists(folder() + "/InstanceIdTable.bin.compressed"));
+  EXPECT_TRUE(fs::exists(folder() + "/visiblers.vis.compressed"));
+  EXPECT_TRUE(mDbCache.isValid());
+  qz::qzPointer<qz::qzGeometry> model = builder.takeLowDefModel();
+  ASSERT_NE(model.get(), nullptr);
+  EXPECT_EQ(builder.takeLowDefModel().get(), nullptr) << "handed on once";
+  const qz::qzVertexBuffer& vertices = *model->getVertexBuffer();
+  const std::size_t bytes = std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte());
+  ASSERT_GT(bytes, 0u);
+  const std::string baked(reinterpret_cast<const char*>(vertices.getDataByte()), bytes);
+  model = nullptr;
+
+  bool built = false;
+  ASSERT_TRUE(finish(builder, built));
+  ASSERT_TRUE(built);
+  EXPECT_FALSE(builder.needsRebuild());
+  EXPECT_FALSE(fs::exists(folder() + "/lowDef.qub.part"));
+  // The file, read back as a later opening reads it, holds the baked model.
+  of::ofVisualStateTable table(nullptr);
+  of::ofGeometryManager manager(table, 0);
+  ASSERT_TRUE(manager.setDMU(mDbCache, dmu(of::ofDMUInfo::GDL_Local), true));
+  ASSERT_NE(manager.getLowDefModel(), nullptr);
+  const qz::qzVertexBuffer& read = *manager.getLowDefModel()->getVertexBuffer();
+  ASSERT_EQ(std::size_t(read.GetVertexQuantity()) * std::size_t(read.GetVertexSizeByte()), bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.getDataByte()), bytes), baked);
 }
 
 TEST_F(LocalBuild, AFailedBuildRemovesItsFolder) {

@@ -132,6 +132,11 @@ public:
   /// Records where the data block lies: the stream's file, its next image
   /// buffer position and its version.
   void storeStreamInfo(const qzBaseStream& stream) const;
+  /// The same for a save, which records only a file that the stream names
+  /// (the data can be read back from it): a save to a stream without a
+  /// name writes nothing into the resource, so that another thread may
+  /// read the resource while it is being saved.
+  void storeSavedStreamInfo(const qzBaseStream& stream) const;
   /// File path, offset and version (not the state) into `other`.
   void copyStreamInfo(qzDynamicLoadingResource& other) const;
   void swapFileInfos(qzDynamicLoadingResource& other);

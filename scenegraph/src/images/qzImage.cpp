@@ -166,7 +166,7 @@ void qzImage::Save(qzBaseStream& stream) const {
     // image keeps pointing at the file it was read from.
     stream.setStreamError();
   } else {
-    storeStreamInfo(stream);
+    storeSavedStreamInfo(stream);
     writePixelBlock(stream, mData.get(), bytes);
   }
   self->releaseCPUDataAfterSave(wasAbsent);

@@ -178,6 +178,10 @@ void qzDynamicLoadingResource::storeStreamInfo(const qzBaseStream& stream) const
   mStreamVersion = stream.GetVersion();
 }
 
+void qzDynamicLoadingResource::storeSavedStreamInfo(const qzBaseStream& stream) const {
+  if (!stream.getFilenameLoading().empty()) storeStreamInfo(stream);
+}
+
 void qzDynamicLoadingResource::copyStreamInfo(qzDynamicLoadingResource& other) const {
   other.mResourceFilePath = mResourceFilePath;
   other.mStreamOffset = mStreamOffset;

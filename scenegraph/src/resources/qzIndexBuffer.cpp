@@ -171,7 +171,7 @@ void qzIndexBuffer::Save(qzBaseStream& stream) const {
   const qzStreamVersion version = stream.GetVersion();
   stream.Write(mQuantity);
   if (version >= kTypeVersion) stream.Write(std::int32_t(mType));
-  storeStreamInfo(stream);
+  storeSavedStreamInfo(stream);
   if (mQuantity > 0) {
     if (!present || GetIndexSizeByte() == 0) {
       // Nothing to write from: the record would not read back.

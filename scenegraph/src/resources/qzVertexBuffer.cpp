@@ -415,7 +415,7 @@ void qzVertexBuffer::Save(qzBaseStream& stream) const {
   stream.Write(std::int32_t(mVertexSize / divisor));
   stream.Write(std::int32_t(mVertexQuantity));
   stream.Write(std::int32_t(mChannelQuantityByte / divisor));
-  storeStreamInfo(stream);
+  storeSavedStreamInfo(stream);
   if (present) {
     stream.Write(mChannelQuantityByte, reinterpret_cast<const std::uint8_t*>(mData.get()));
   } else {

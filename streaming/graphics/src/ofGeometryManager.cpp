@@ -245,6 +245,8 @@ bool ofGeometryManager::setDMU(const ofGeometricDbCache& cache, const ofDMUInfo&
   return true;
 }
 
+void ofGeometryManager::replaceLowDefModel(qz::qzGeometry* model) { mLowDefModel = model; }
+
 void ofGeometryManager::clear() {
   mLowDefModel = nullptr;
   mSourceModels.clear();

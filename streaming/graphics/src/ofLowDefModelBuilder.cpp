@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -277,9 +278,59 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
                                                         const std::string& outputPathUtf8,
                                                         ofGeometryManager::GeometryFormat format,
                                                         const bool& cancel) {
+  return bakeLowDefGeometricModelUtf8(lowDefPathUtf8, format, cancel) && saveBakedModelUtf8(meshDriver, outputPathUtf8);
+}
+
+qz::qzPointer<qz::qzGeometry> ofLowDefModelBuilder::shareBakedModel() const {
+  if (!mBaked || !mBaked->IsDerived(qz::qzGeometry::TYPE)) return nullptr;
+  const auto* model = static_cast<const qz::qzGeometry*>(mBaked.get());
+  return new qz::qzGeometry(model->getVertexBuffer().get(), model->getIndexBuffer().get());
+}
+
+qz::qzPointer<qz::qzObject> ofLowDefModelBuilder::getBakedModel() const { return mBaked; }
+
+bool ofLowDefModelBuilder::saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, const std::string& outputPathUtf8) {
+  if (!mBaked) {
+    mLastError = "no baked low def geometric model to save";
+    return false;
+  }
+  qz::qzCoreMeshDriver::tObjects output{mBaked};
+  mBaked = nullptr;
+  // Written under a name of its own and renamed once complete: a reader of
+  // the output path finds the whole file or none (or the one it replaces).
+  const std::string partPath = outputPathUtf8 + ".part";
+  std::error_code ignored;
+  const bool saved = meshDriver && meshDriver->saveMeshes(output, partPath, nullptr, {}, false);
+  std::error_code renameError;
+  if (saved) std::filesystem::rename(partPath, outputPathUtf8, renameError);
+  if (!saved || renameError) std::filesystem::remove(partPath, ignored);
+  if (!saved || renameError) {
+    mLastError = "fail to save low def geometric model";
+    std::uint64_t vertexTotal = 0, indexTotal = 0;
+    if (output.front()->IsDerived(qz::qzGeometry::TYPE)) {
+      const auto* model = static_cast<const qz::qzGeometry*>(output.front().get());
+      vertexTotal = std::uint64_t(model->getVertexBuffer()->GetVertexQuantity());
+      indexTotal = std::uint64_t(model->getIndexBuffer()->GetIndexQuantity());
+    }
+    qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
+        << "LowDefModelBuilder. Saving " << vertexTotal << " vertices and " << indexTotal << " indices to "
+        << outputPathUtf8
+        << (!meshDriver ? " failed: no mesh driver"
+                        : renameError ? " failed: cannot rename " + partPath + ": " + renameError.message()
+                                      : std::string(" failed"));
+    return false;
+  }
+  if (output.front()->IsDerived(qz::qzGeometry::TYPE)) mSavedModel = static_cast<qz::qzGeometry*>(output.front().get());
+  return true;
+}
+
+bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDefPathUtf8,
+                                                        ofGeometryManager::GeometryFormat format,
+                                                        const bool& cancel) {
   using tMeshes = std::vector<qz::qzPointer<qz::qzTriMesh>>;
   qz::qzTimer timer(true);
   mSavedModel = nullptr;
+  mBaked = nullptr;
 
   // 1. Setup. Paths go to the file system as they are: Linux takes UTF-8.
   qz::qzAttributes layout;
@@ -459,16 +510,7 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
     output.push_back(new qz::qzGeometry(converted.get(), indices.get()));
   }
   logStep(timer, "LowDefModelBuilder bake in ");
-
-  // 10. Save.
-  if (!meshDriver || !meshDriver->saveMeshes(output, outputPathUtf8, nullptr, {}, false)) {
-    mLastError = "fail to save low def geometric model";
-    qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
-        << "LowDefModelBuilder. Saving " << vertexTotal << " vertices and " << indexTotal << " indices to "
-        << outputPathUtf8 << (meshDriver ? " failed" : " failed: no mesh driver");
-    return false;
-  }
-  if (output.front()->IsDerived(qz::qzGeometry::TYPE)) mSavedModel = static_cast<qz::qzGeometry*>(output.front().get());
+  mBaked = output.front();
   return true;
 }
 

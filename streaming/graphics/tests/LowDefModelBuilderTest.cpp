@@ -13,6 +13,7 @@
 #include <LiveGenCore/ofGeometricDbCache.h>
 
 #include <qzSceneGraph/qzCoreMeshDriver.h>
+#include <qzSceneGraph/qzDynamicLoadingResourceHandler.h>
 #include <qzSceneGraph/qzGeometry.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
 #include <qzSceneGraph/qzNode.h>
@@ -26,9 +27,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -97,18 +101,22 @@ float tcoord0(const qz::qzVertexBuffer& v, int k) {
   return value;
 }
 
-TEST(LowDefModelBuilder, ABakeThatCannotBeSavedWholeFails) {
+TEST(LowDefModelBuilder, ABakeThatCannotBeSavedWholeFailsAndLeavesNoFile) {
   LowDefBuild build({1}, 1, {{1, {triangleMesh()}}});
-  // A link to /dev/full opens, and its writes fail as on a full disk.
-  ASSERT_EQ(::symlink("/dev/full", build.temp.file("b/lowDef.qub").c_str()), 0);
+  // The file is written under its part name first: a link to /dev/full
+  // there opens, and its writes fail as on a full disk.
+  const std::string path = build.temp.file("b/lowDef.qub");
+  ASSERT_EQ(::symlink("/dev/full", (path + ".part").c_str()), 0);
   ofLowDefModelBuilder builder(build.cache, build.properties);
   qztest::LogCapture log;
   EXPECT_FALSE(build.bake(builder));
   EXPECT_EQ(builder.getLastError(), "fail to save low def geometric model");
   // What failed and why, not only that the save did.
-  const std::string path = build.temp.file("b/lowDef.qub");
-  EXPECT_TRUE(log.has(qz::CRITICAL, "", "writing " + path + " failed: No space left on device"));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "writing " + path + ".part failed: No space left on device"));
   EXPECT_TRUE(log.has(qz::CRITICAL, "", "Saving 3 vertices and 3 indices to " + path + " failed"));
+  // Neither a half file under the final name nor the part is left.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::is_symlink(path + ".part"));
 }
 
 TEST(LowDefModelBuilder, PlacesACopyOfTheCoarseMeshAtEveryInstance) {
@@ -211,6 +219,100 @@ TEST(LowDefModelBuilder, TheSavedModelHandedOverIsTheFilesModel) {
   EXPECT_EQ(failing.takeSavedModel().get(), nullptr) << "the earlier build's model is not the file's";
 }
 
+// The two-step build hands on a model of its own over the baked buffers
+// before the save: no array is copied, the file holds what the one-step
+// build writes (the same size: the container keys its links by object
+// address, so the bytes of two saves differ there alone) and the saved
+// model is the baked one, whose buffers the shared model reads.
+TEST(LowDefModelBuilder, AModelSharedBeforeTheSaveReadsTheBuffersTheFileHolds) {
+  CoarseMesh quad{0, {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {0, 1, 0, 1, 0, 0}}, {0, 1, 2, 0, 2, 3}};
+  LowDefBuild build({1, 2, 1}, 2, {{1, {triangleMesh()}}, {2, {quad}}}, "Zip",
+                    {placement(10, 0, 0), placement(0, 0, 0, {0, -1, 0, 1, 0, 0, 0, 0, 1}), placement(0, 5, 0)},
+                    {7, 70001});
+  const std::string path = build.temp.file("b/lowDef.qub");
+  const auto fileBytes = [&] {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  ofLowDefModelBuilder oneStep(build.cache, build.properties);
+  ASSERT_TRUE(build.bake(oneStep, 2)) << oneStep.getLastError();
+  const std::size_t expected = fileBytes().size();
+  std::filesystem::remove(path);
+
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  EXPECT_FALSE(builder.saveBakedModelUtf8(build.driver.editMeshDriver(), path));
+  EXPECT_EQ(builder.getLastError(), "no baked low def geometric model to save");
+  ASSERT_TRUE(builder.bakeLowDefGeometricModelUtf8(build.temp.file("ld.ofgeom"), 2, false));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the bake writes no file";
+  const qz::qzPointer<qz::qzGeometry> shared = builder.shareBakedModel();
+  ASSERT_NE(shared.get(), nullptr);
+  const qz::qzPointer<qz::qzObject> baked = builder.getBakedModel();
+  ASSERT_NE(baked.get(), shared.get()) << "a model object of its own";
+
+  ASSERT_TRUE(builder.saveBakedModelUtf8(build.driver.editMeshDriver(), path));
+  EXPECT_EQ(fileBytes().size(), expected);
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+  const qz::qzPointer<qz::qzGeometry> saved = builder.takeSavedModel();
+  ASSERT_EQ(saved.get(), baked.get());
+  EXPECT_EQ(saved->getVertexBuffer().get(), shared->getVertexBuffer().get()) << "no array copied";
+  EXPECT_EQ(saved->getIndexBuffer().get(), shared->getIndexBuffer().get());
+  const qz::qzGeometry* file = build.bakedGeometry();
+  ASSERT_NE(file, nullptr);
+  const qz::qzVertexBuffer& vertices = *shared->getVertexBuffer();
+  const std::size_t vertexBytes = std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte());
+  ASSERT_EQ(file->getVertexBuffer()->GetVertexQuantity(), vertices.GetVertexQuantity());
+  EXPECT_EQ(std::memcmp(file->getVertexBuffer()->getDataByte(), vertices.getDataByte(), vertexBytes), 0);
+  EXPECT_EQ(builder.shareBakedModel().get(), nullptr) << "the save gave the baked model up";
+
+  // A build without instances bakes an empty node: nothing shared, a file all the same.
+  LowDefBuild empty({0, 0}, 1, {{1, {triangleMesh()}}});
+  ofLowDefModelBuilder none(empty.cache, empty.properties);
+  ASSERT_TRUE(none.bakeLowDefGeometricModelUtf8(empty.temp.file("ld.ofgeom"), 0, false));
+  EXPECT_EQ(none.shareBakedModel().get(), nullptr);
+  EXPECT_TRUE(none.saveBakedModelUtf8(empty.driver.editMeshDriver(), empty.temp.file("b/lowDef.qub")));
+  EXPECT_GT(std::filesystem::file_size(empty.temp.file("b/lowDef.qub")), 0u);
+}
+
+// The save runs on a thread of its own while the viewer reads the shared
+// buffers: an upload to video memory makes a handler of each, which reads
+// what the buffer records of its file. The save (to a stream without a
+// file name) writes nothing there.
+TEST(LowDefModelBuilder, TheSaveWritesNothingIntoTheBuffersThatAnotherThreadReads) {
+  LowDefBuild build({1, 1}, 1, {{1, {triangleMesh()}}}, "Zip", {placement(0, 0, 0), placement(4, 0, 0)});
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  ASSERT_TRUE(builder.bakeLowDefGeometricModelUtf8(build.temp.file("ld.ofgeom"), 0, false));
+  qz::qzPointer<qz::qzGeometry> shared = builder.shareBakedModel();
+  ASSERT_NE(shared.get(), nullptr);
+  const qz::qzVertexBuffer& vertices = *shared->getVertexBuffer();
+  const qz::qzIndexBuffer& indices = *shared->getIndexBuffer();
+  const std::uint64_t offsets[2] = {vertices.getStreamOffset(), indices.getStreamOffset()};
+
+  std::atomic<bool> saving{true};
+  bool saved = false;
+  std::thread save([&] {
+    saved = builder.saveBakedModelUtf8(build.driver.editMeshDriver(), build.temp.file("b/lowDef.qub"));
+    saving = false;
+  });
+  std::uint64_t sum = 0;
+  do {
+    for (const qz::qzDynamicLoadingResource* buffer : {static_cast<const qz::qzDynamicLoadingResource*>(&vertices),
+                                                       static_cast<const qz::qzDynamicLoadingResource*>(&indices)})
+      delete buffer->createHandler();
+    for (int k = 0; k < vertices.GetVertexQuantity(); ++k) sum += std::uint64_t(vertices.Position3(k)[0] != 0.0f);
+  } while (saving);
+  save.join();
+  ASSERT_TRUE(saved) << builder.getLastError();
+  EXPECT_GT(sum, 0u);
+  EXPECT_EQ(vertices.getStreamOffset(), offsets[0]);
+  EXPECT_EQ(indices.getStreamOffset(), offsets[1]);
+  EXPECT_TRUE(vertices.getResourceFilePath().empty());
+  // The viewer lets its model go once the save is done; the file is whole.
+  shared = nullptr;
+  const qz::qzGeometry* file = build.bakedGeometry();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->getVertexBuffer()->GetVertexQuantity(), 6);
+}
+
 TEST(LowDefModelBuilder, CompactFormatKeepsTheLow16BitsOfTheMaterial) {
   LowDefBuild build({1}, 1, {{1, {triangleMesh()}}}, "Raw", {}, {70000});
   ofLowDefModelBuilder builder(build.cache, build.properties);
@@ -267,7 +369,7 @@ TEST(LowDefModelBuilder, FailuresAndTheLastError) {
                                                     build.temp.file("no/such/folder/lowDef.qub"), 0, false));
   EXPECT_EQ(builder.getLastError(), "fail to save low def geometric model");
   EXPECT_TRUE(log.has(qz::CRITICAL, "",
-                      "cannot open " + build.temp.file("no/such/folder/lowDef.qub") +
+                      "cannot open " + build.temp.file("no/such/folder/lowDef.qub.part") +
                           " for writing: No such file or directory"));
 
   // Zip-compressed bytes read as LZMA cannot even start.

@@ -96,6 +96,7 @@ class DrawingController;
 namespace kv {
 
 class AssetChangeWatcher;
+class LocalBuildCacheBuilder;
 class LocalBuildsCache;
 
 /// The review plug-in: the GUI plug-in that the viewer binds through
@@ -414,6 +415,12 @@ private:
   void setConnectionType(bool connected, bool localAccount);
   /// The failure path of an opening: logged, closed, data session ended.
   bool failLoading();
+  /// The cache folder of the build last opened may still be being saved
+  /// once the build is open: true once its save ended (the outcome logged,
+  /// a failure as CRITICAL) or when none is pending; false while it runs.
+  bool endPendingCacheSave();
+  /// endPendingCacheSave, then again from the event loop until it is true.
+  void pollPendingCacheSave();
   /// Waits for the object measure and the clearance computation in
   /// progress, if any, and lets the measure thread and the clearance panel
   /// forget the build: called before the build's cache and retriever change.
@@ -448,6 +455,8 @@ private:
   std::unique_ptr<client::KevraneDisplay> mKevraneDisplay;
   std::unique_ptr<of::ofDMUInfo> mDMUInfo;
   std::unique_ptr<LocalBuildsCache> mBuildsCache;
+  /// Refers to mBuildsCache: declared after it, so destroyed first.
+  std::unique_ptr<LocalBuildCacheBuilder> mPendingCacheSave;
   std::unique_ptr<client::GuiServices> mGuiServices;
   std::unique_ptr<client::ExportServices> mExportServices;
   std::unique_ptr<client::AccountDatabase> mAccountDatabase;

@@ -46,12 +46,20 @@ public:
   /// folder of the builds cache.
   bool startBuild(const qz::qzMultithreadTemplateHolder<std::string>& tokenHolder, of::ofGeometricDbCache& dbCache,
                   std::uint64_t visiblersLimit);
+  /// False while the worker runs and has no model to hand on; true once it
+  /// has one (the folder's "lowDef.qub" may still be being written, until
+  /// `pollFinished` tells the end) and once it ended.
+  bool pollModelReady() const;
+  /// True while a worker exists: from `startBuild` to the `pollFinished`
+  /// that sees its end.
+  bool isBuilding() const { return mWorker != nullptr; }
   /// False while no worker has ended. Once one has: the folder is
   /// registered (`built` set true) or removed, the worker deleted, true.
   bool pollFinished(bool& built);
-  /// After a build: the low-definition model the worker saved in the folder
-  /// (null without one, after a failure and once taken), so that the caller
-  /// need not read back the file just written.
+  /// Once `pollModelReady` is true: the low-definition model that the
+  /// worker saves in the folder (null without one, after a failure and once
+  /// taken), so that the caller need not read back the file. Its buffers may
+  /// still be read by the save: the caller reads them, never writes them.
   qz::qzPointer<qz::qzGeometry> takeLowDefModel();
   /// Bytes downloaded from the proxy by the last build.
   std::uint64_t getDownloadedBytes() const { return mDownloadedBytes; }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ class ofGeometricDbCache;
 } // namespace of
 namespace qz {
 class qzGeometry;
-}
+class qzObject;
+} // namespace qz
 namespace qz::pg {
 class qzPostgreConnection;
 }
@@ -34,11 +36,13 @@ namespace kv {
 ///
 /// The thread starts in the constructor and runs once (from a local build,
 /// the instance-id table is made on a second thread that the run joins
-/// before it ends). The owner's thread
-/// polls `hasFinished` and, once it is true, reads `hasFailed`; the worker
-/// sets the failure flag before the end flag, so a poller that sees the end
-/// sees the final outcome and the files. The destructor cancels a run still
-/// going and joins the thread. Every failure is a CRITICAL line; nothing is
+/// before it hands the model on). The owner's thread polls `hasModelReady`
+/// and may take the model once it is true, while "lowDef.qub" may still be
+/// being written; it polls `hasFinished` and, once it is true, reads
+/// `hasFailed`; the worker sets the failure flag before the end flag, so a
+/// poller that sees the end sees the final outcome and the files. The
+/// destructor cancels a run still going and joins the thread (a save under
+/// way is not cut short). Every failure is a CRITICAL line; nothing is
 /// thrown and nothing retried. The build description and the geometric
 /// database cache are the owner's and must outlive the worker.
 class LUMERISPLUGIN_EXPORT LocalBuildCacheBuilderWorker final : public qz::qzThread {
@@ -66,9 +70,16 @@ public:
   bool hasFinished() const { return mFinished.load(std::memory_order_acquire); }
   /// Meaningful once `hasFinished` is true.
   bool hasFailed() const { return mFailed.load(std::memory_order_acquire); }
-  /// Once `hasFinished` is true and the run succeeded: the low-definition
-  /// model as "lowDef.qub" holds it (null for a build without one), given
-  /// up to the caller; null once taken.
+  /// True once every file but "lowDef.qub" is made and the model is baked
+  /// (its save may still run), and once the run ended, whatever its outcome.
+  bool hasModelReady() const { return mModelReady.load(std::memory_order_acquire); }
+  /// Once `hasModelReady` is true, and the run has not failed: the
+  /// low-definition model as "lowDef.qub" holds it or will hold it (null for
+  /// a build without one), given up to the caller; null once taken. Handed
+  /// on before the save, it is a model object of the caller's own over the
+  /// buffers that the save may still be reading: the caller may read them
+  /// and drop its model, never write them (the software engine welds into
+  /// buffers of its own).
   qz::qzPointer<qz::qzGeometry> takeLowDefModel();
 
   /// Writes the instance-id table of the connection's build into every
@@ -98,8 +109,14 @@ private:
   /// Downloads the files from the proxy; the low-definition source is set
   /// once the download succeeded.
   bool downloadFiles(const std::string& folder, std::string& lowDefSource);
-  /// Loads the database cache from the folder and makes "lowDef.qub".
-  bool buildLowDefModel(const std::string& folder, const std::string& lowDefSource);
+  /// Puts the calling thread (the save's) below every other thread of the
+  /// process: the idle policy, else nice 19.
+  static void lowerSavePriority();
+  /// Loads the database cache from the folder, bakes the low-definition
+  /// model, waits for `otherFilesMade` (false fails the build), hands a copy
+  /// of the model on and writes "lowDef.qub".
+  bool buildLowDefModel(const std::string& folder, const std::string& lowDefSource,
+                        const std::function<bool()>& otherFilesMade);
 
   tTokenHolder mTokenHolder;
   of::ofGeometricDbCache& mDbCache;
@@ -112,6 +129,11 @@ private:
   bool mCancelRequested = false;
   /// Written by the thread before the end flag, read by the owner after it.
   qz::qzPointer<qz::qzGeometry> mLowDefModel;
+  /// Once the model is handed on before its save: the baked model the save
+  /// writes, set before the hand-on and let go by the destructor (on the
+  /// owner's thread, after the join), never by this thread.
+  qz::qzPointer<qz::qzObject> mBakedModel;
+  std::atomic<bool> mModelReady{false};
   std::atomic<bool> mFinished{false};
   std::atomic<bool> mFailed{false};
 };

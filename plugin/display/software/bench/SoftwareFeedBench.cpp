@@ -63,11 +63,11 @@ void BM_WeldLowDefModel(benchmark::State& state) {
   const Soup source(int(state.range(0)));
   kv::client::LowDefVertexWelder welder;
   for (auto _ : state) {
+    kv::client::LowDefVertexWelder::tWelded welded;
+    benchmark::DoNotOptimize(welder.weldVertices(*source.vertices, *source.indices, welded));
     state.PauseTiming();
-    qz::qzPointer<qz::qzVertexBuffer> vertices = new qz::qzVertexBuffer(source.vertices.get());
-    qz::qzPointer<qz::qzIndexBuffer> indices = new qz::qzIndexBuffer(source.indices.get());
+    welded = {};
     state.ResumeTiming();
-    benchmark::DoNotOptimize(welder.weldVertices(*vertices, *indices));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -93,7 +93,12 @@ struct Grid {
 
   explicit Grid(int triangles) {
     Soup soup(3 * triangles);
-    kv::client::LowDefVertexWelder().weldVertices(*soup.vertices, *soup.indices);
+    kv::client::LowDefVertexWelder::tWelded welded;
+    kv::client::LowDefVertexWelder().weldVertices(*soup.vertices, *soup.indices, welded);
+    if (welded.vertices) {
+      soup.vertices = welded.vertices;
+      soup.indices = welded.indices;
+    }
     qzLinearGenericBVHBuilder builder;
     builder.setMaxPrimitivesPerLeaf(16);
     kv::GeometryBVHWrapper::fillBuilderFromTriangles(builder,

@@ -67,7 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   kv::client::LowDefVertexWelder welder;
-  const std::uint32_t after = welder.weldVertices(*vertices, *indices);
+  kv::client::LowDefVertexWelder::tWelded welded;
+  const std::uint32_t after = welder.weldVertices(*vertices, *indices, welded);
+  // The model's buffers are only read.
+  if (vertices->GetVertexQuantity() != count) std::abort();
+  for (std::size_t i = 0; i < indexCount; ++i)
+    if ((*indices)[int(i)] != before[i]) std::abort();
+  if (welded.vertices) {
+    vertices = welded.vertices;
+    indices = welded.indices;
+  }
   if (after > std::uint32_t(count) || int(after) != vertices->GetVertexQuantity()) std::abort();
   bool inRange = true;
   for (std::int32_t index : before) inRange &= index < count;

@@ -4,6 +4,7 @@
 
 #include <LumerisPlugin/GeometryBVHWrapper.h>
 #include <LumerisPlugin/LowDefInstanceStates.h>
+#include <LumerisPlugin/LowDefVertexWelder.h>
 
 #include <qzCommonAddOns/qzBVHTriangleContainer.h>
 #include <qzCommonAddOns/qzLinearGenericBVHBuilder.h>
@@ -48,15 +49,33 @@ void LowDefModel::rebuild(qz::qzGeometry* model, const tHierarchyParameters& par
   reset();
   mModel = model;
   if (model == nullptr) return;
+  // The weld writes buffers of its own: the model's are only read, as the
+  // save of the model may read them meanwhile. A welded model takes the
+  // given one's place. The welder's tables (some 20 bytes a vertex) go
+  // before the hierarchy and the tables are made.
+  if (model->getVertexBuffer() && model->getIndexBuffer()) {
+    LowDefVertexWelder::tWelded welded;
+    LowDefVertexWelder().weldVertices(*model->getVertexBuffer(), *model->getIndexBuffer(), welded);
+    if (welded.vertices) {
+      mModel = new qz::qzGeometry(welded.vertices.get(), welded.indices.get());
+      mModel->SetName(model->GetName());
+      mModel->IncrementReferences();
+      model->DecrementReferences();
+      model = mModel;
+    }
+  }
   qz::qzVertexBuffer* vertices = model->getVertexBuffer().get();
   qz::qzIndexBuffer* indices = model->getIndexBuffer().get();
-  if (vertices != nullptr && indices != nullptr) mWelder.weldVertices(*vertices, *indices);
 
   mBase = held(new GeometryBVHWrapper);
-  qzLinearGenericBVHBuilder builder;
-  builder.setMaxPrimitivesPerLeaf(parameters.trianglesPerLeaf);
-  GeometryBVHWrapper::fillBuilderFromTriangles(builder, qzBVHTriangleContainer(vertices, indices));
-  builder.build(mBase->editBVH(), nullptr, parameters.bitsPerAxis);
+  {
+    // The builder's tables (a box and a code a triangle) go once the
+    // hierarchy is made.
+    qzLinearGenericBVHBuilder builder;
+    builder.setMaxPrimitivesPerLeaf(parameters.trianglesPerLeaf);
+    GeometryBVHWrapper::fillBuilderFromTriangles(builder, qzBVHTriangleContainer(vertices, indices));
+    builder.build(mBase->editBVH(), nullptr, parameters.bitsPerAxis);
+  }
   mBase->setBuffers(vertices, indices);
   // Once the hierarchy is made, the leaf-local tables, the per-triangle
   // tables and the instance states only read it and the buffers, each

@@ -22,6 +22,11 @@ constexpr std::uint32_t kQuantisationSteps = 262143; // 18 bits
 constexpr std::uint32_t kValueBits = 0xFFFFFFu;       // 24 bits of fog and u
 constexpr std::uint32_t kIndexBits = 26;
 constexpr std::uint64_t kIndexMask = (std::uint64_t(1) << kIndexBits) - 1;
+// Vertex numbers stay below 2^26: the bits above mark a representative's
+// mRemap entry as holding the mean of its group, then as a new number.
+constexpr std::uint32_t kMeaned = 0x40000000u;
+constexpr std::uint32_t kNumbered = 0x80000000u;
+constexpr std::uint32_t kNumberBits = std::uint32_t(kIndexMask);
 
 /// (coordinate - minimum) x scale truncated to 18 bits; a non-finite
 /// coordinate or product quantises to 0.
@@ -89,7 +94,8 @@ bool LowDefVertexWelder::fogRunsAreContiguous(std::size_t count) const {
   return true;
 }
 
-void LowDefVertexWelder::groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::size_t count, std::uint32_t parts) {
+void LowDefVertexWelder::groupWithinFogRuns(const qz::qzVertexBuffer& vertices, std::size_t count,
+                                            std::uint32_t parts) {
   // Parts of whole fog runs: each part's first bound moves on to the start
   // of the next run. A run's vertices, representative and mean are its own.
   std::vector<std::size_t> bounds(std::size_t(parts) + 1, count);
@@ -106,7 +112,14 @@ void LowDefVertexWelder::groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::s
   });
 }
 
-void LowDefVertexWelder::groupRuns(qz::qzVertexBuffer& vertices, std::size_t begin, std::size_t end,
+void LowDefVertexWelder::putMean(tKey& entry, const double sum[3], std::uint32_t members) {
+  float mean[3];
+  for (int a = 0; a < 3; ++a) mean[a] = float(sum[a] / double(members));
+  static_assert(sizeof(mean) <= sizeof(tKey));
+  std::memcpy(&entry, mean, sizeof(mean));
+}
+
+void LowDefVertexWelder::groupRuns(const qz::qzVertexBuffer& vertices, std::size_t begin, std::size_t end,
                                    tRunScratch& scratch) {
   constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   std::vector<std::uint32_t>& table = scratch.table;
@@ -126,7 +139,7 @@ void LowDefVertexWelder::groupRuns(qz::qzVertexBuffer& vertices, std::size_t beg
       std::size_t slot = std::size_t(mixed >> 32) & (slots - 1);
       while (table[slot] != kEmpty && !sameVertex(mKeys[groups[table[slot]].representative], key))
         slot = (slot + 1) & (slots - 1);
-      const Wm4::Vector3<float>& p = vertices.Position3(int(i));
+      const Wm4::Vector3<float> p = vertices.Position3(int(i));
       if (table[slot] == kEmpty) {
         table[slot] = std::uint32_t(groups.size());
         groups.push_back({std::uint32_t(i), 1, {double(p[0]), double(p[1]), double(p[2])}});
@@ -140,14 +153,14 @@ void LowDefVertexWelder::groupRuns(qz::qzVertexBuffer& vertices, std::size_t beg
     }
     for (const tGroup& group : groups) {
       if (group.members == 1) continue;
-      Wm4::Vector3<float>& mean = vertices.Position3(int(group.representative));
-      for (int a = 0; a < 3; ++a) mean[a] = float(group.sum[a] / double(group.members));
+      putMean(mKeys[group.representative], group.sum, group.members);
+      mRemap[group.representative] |= kMeaned;
     }
     first = last;
   }
 }
 
-void LowDefVertexWelder::groupBySortedKeys(qz::qzVertexBuffer& vertices, std::size_t count) {
+void LowDefVertexWelder::groupBySortedKeys(const qz::qzVertexBuffer& vertices, std::size_t count) {
   sortKeys(count);
   // Each run of equal keys above the index bits: the first (smallest) index
   // represents it and takes the mean position.
@@ -161,17 +174,19 @@ void LowDefVertexWelder::groupBySortedKeys(qz::qzVertexBuffer& vertices, std::si
       for (std::size_t k = r; k < end; ++k) {
         const std::uint32_t vertex = std::uint32_t(mKeys[k].low & kIndexMask);
         mRemap[vertex] = representative;
-        const Wm4::Vector3<float>& p = vertices.Position3(int(vertex));
+        const Wm4::Vector3<float> p = vertices.Position3(int(vertex));
         for (int a = 0; a < 3; ++a) sum[a] += double(p[a]);
       }
-      Wm4::Vector3<float>& mean = vertices.Position3(int(representative));
-      for (int a = 0; a < 3; ++a) mean[a] = float(sum[a] / double(end - r));
+      putMean(mSorted[representative], sum, std::uint32_t(end - r));
+      mRemap[representative] |= kMeaned;
     }
     r = end;
   }
 }
 
-std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz::qzIndexBuffer& indices) {
+std::uint32_t LowDefVertexWelder::weldVertices(const qz::qzVertexBuffer& vertices, const qz::qzIndexBuffer& indices,
+                                               tWelded& welded) {
+  welded = tWelded();
   const std::int32_t signedCount = vertices.GetVertexQuantity();
   if (signedCount <= 0) return 0;
   const std::uint32_t vertexCount = std::uint32_t(signedCount);
@@ -180,7 +195,7 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
       indices.GetIndexType() != qz::qzIndexBuffer::IBT_32 || (indices.GetIndexQuantity() > 0 && indices.getData() == nullptr))
     return vertexCount;
   const std::int32_t indexCount = std::max(indices.GetIndexQuantity(), 0);
-  std::int32_t* indexData = indices.getData();
+  const std::int32_t* indexData = indices.getData();
   // The passes over vertices and indices run in parts on several threads;
   // each part writes its own entries, and what the parts gather (the box,
   // the checks) is joined after them, the same whatever the split.
@@ -253,54 +268,61 @@ std::uint32_t LowDefVertexWelder::weldVertices(qz::qzVertexBuffer& vertices, qz:
   // writes each instance's vertices together, so that they are grouped
   // run by run in small tables; a model whose instances interleave is
   // grouped through the sort of all its keys.
-  if (fogRunsAreContiguous(vertexCount))
+  const bool groupedInRuns = fogRunsAreContiguous(vertexCount);
+  if (groupedInRuns)
     groupWithinFogRuns(vertices, vertexCount, parts);
   else
     groupBySortedKeys(vertices, vertexCount);
 
   // New numbers in ascending order, a part's representatives after those of
   // the parts before it: each part counts its own, then copies them to their
-  // places in a new array (its first touch spread over the threads) and
-  // marks each with its new number. Without the memory for a new array they
-  // are compacted in place, in one part, in order: a representative never
-  // moves up.
+  // places in the new array (its first touch spread over the threads), a
+  // group's mean in place of its representative's position, and marks each
+  // with its new number.
+  const auto isRepresentative = [&](std::size_t i) { return (mRemap[i] & kNumberBits) == std::uint32_t(i); };
   std::vector<std::uint32_t> firsts(std::size_t(parts) + 1, 0u);
   soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
     std::uint32_t kept = 0;
-    for (std::size_t i = begin; i < end; ++i) kept += mRemap[i] == std::uint32_t(i) ? 1u : 0u;
+    for (std::size_t i = begin; i < end; ++i) kept += isRepresentative(i) ? 1u : 0u;
     firsts[part + 1] = kept;
   });
   for (std::uint32_t part = 0; part < parts; ++part) firsts[part + 1] += firsts[part];
-  const std::uint32_t welded = firsts[parts];
-  if (welded == vertexCount) return vertexCount;
+  const std::uint32_t weldedCount = firsts[parts];
+  if (weldedCount == vertexCount) return vertexCount;
   const std::size_t stride = std::size_t(vertices.GetVertexSizeByte());
-  std::unique_ptr<std::byte[]> array(new (std::nothrow) std::byte[std::size_t(welded) * stride]);
+  std::unique_ptr<std::byte[]> array(new (std::nothrow) std::byte[std::size_t(weldedCount) * stride]);
+  qz::qzPointer<qz::qzVertexBuffer> weldedVertices = new qz::qzVertexBuffer(layout, 0);
+  qz::qzPointer<qz::qzIndexBuffer> weldedIndices = new qz::qzIndexBuffer(indexCount, qz::qzIndexBuffer::IBT_32);
+  if (!array || weldedVertices->GetVertexSizeByte() != int(stride) ||
+      weldedIndices->GetIndexQuantity() != indexCount || (indexCount > 0 && weldedIndices->getData() == nullptr))
+    return vertexCount;
   const std::byte* from = vertices.getDataByte();
-  std::byte* to = array ? array.get() : vertices.getDataByte();
-  // Vertex numbers stay below 2^26: the top bit tells a new number.
-  constexpr std::uint32_t kNumbered = 0x80000000u;
-  soft::forEachRange(vertexCount, array ? parts : 1u, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+  std::byte* to = array.get();
+  const std::size_t positionOffset = std::size_t(layout.GetPositionOffsetByte());
+  const tKey* means = groupedInRuns ? mKeys.get() : mSorted.get();
+  soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
     std::uint32_t next = firsts[part];
     for (std::size_t i = begin; i < end; ++i) {
-      if (mRemap[i] != std::uint32_t(i)) continue;
-      if (to + next * stride != from + i * stride) std::memcpy(to + next * stride, from + i * stride, stride);
+      if (!isRepresentative(i)) continue;
+      std::byte* vertex = to + std::size_t(next) * stride;
+      std::memcpy(vertex, from + i * stride, stride);
+      if (mRemap[i] & kMeaned) std::memcpy(vertex + positionOffset, &means[i], 3 * sizeof(float));
       mRemap[i] = next++ | kNumbered;
     }
   });
   // A merged vertex's entry still names its representative, numbered now.
+  std::int32_t* renumbered = weldedIndices->getData();
   soft::forEachRange(std::size_t(indexCount), parts, [&](std::uint32_t, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       std::uint32_t target = mRemap[std::uint32_t(indexData[i])];
       if (!(target & kNumbered)) target = mRemap[target];
-      indexData[i] = std::int32_t(target & ~kNumbered);
+      renumbered[i] = std::int32_t(target & ~kNumbered);
     }
   });
-  // The new array is smaller than the one held: the buffer takes it.
-  if (array)
-    vertices.adoptVertexArray(array, int(welded));
-  else
-    vertices.resizeVertexBuffer(int(welded));
-  return std::uint32_t(vertices.GetVertexQuantity());
+  if (!weldedVertices->adoptVertexArray(array, int(weldedCount))) return vertexCount;
+  welded.vertices = weldedVertices;
+  welded.indices = weldedIndices;
+  return weldedCount;
 }
 
 } // namespace kv::client

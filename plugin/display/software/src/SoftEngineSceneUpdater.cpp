@@ -366,6 +366,11 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
     d.endCoverage();
     d.lowDef.rebuild(lowDefModel, d.lowDefParameters, d.scratch64, d.scratch32, d.lowDefStates, d.visualStates,
                      d.setA.get(), d.setB.get(), d.setD.get(), d.setC.get());
+    // The welded copy, which draws the same, becomes the build's model: the
+    // manager lets the unwelded one go (once its save, which holds it too,
+    // has ended, its memory goes back), and the next frame finds it current.
+    if (qz::qzGeometry* welded = d.lowDef.getModel(); welded != lowDefModel)
+      d.geometryManager->replaceLowDefModel(welded);
     d.coverageDone = false;
     statesChanged = true;
   }

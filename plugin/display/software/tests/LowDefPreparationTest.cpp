@@ -55,11 +55,35 @@ struct Welded {
   std::uint32_t count;
 };
 
-Welded weld(const std::vector<Vertex>& vertices, const std::vector<std::int32_t>& indices) {
-  Welded result{makeVertices(vertices), makeIndices(indices), 0};
-  kv::client::LowDefVertexWelder welder;
-  result.count = welder.weldVertices(*result.vertices, *result.indices);
+std::string bytesOf(const qz::qzVertexBuffer& vertices, const qz::qzIndexBuffer& indices) {
+  const auto* v = reinterpret_cast<const char*>(vertices.getDataByte());
+  const auto* i = reinterpret_cast<const char*>(indices.getData());
+  return std::string(v, v ? std::size_t(std::max(vertices.GetChannelQuantityByte(), 0)) : 0) +
+         std::string(i, i ? std::size_t(std::max(indices.GetIndexQuantity(), 0)) * 4 : 0);
+}
+
+/// The weld's buffers, or the model's own when it welded nothing; the
+/// model's buffers are checked to be left as they were.
+Welded weldInto(kv::client::LowDefVertexWelder& welder, const qz::qzPointer<qz::qzVertexBuffer>& vertices,
+                const qz::qzPointer<qz::qzIndexBuffer>& indices) {
+  const std::string before = bytesOf(*vertices, *indices);
+  const int quantity = vertices->GetVertexQuantity();
+  kv::client::LowDefVertexWelder::tWelded welded;
+  Welded result{vertices, indices, welder.weldVertices(*vertices, *indices, welded)};
+  EXPECT_EQ(vertices->GetVertexQuantity(), quantity) << "the model's buffers are only read";
+  EXPECT_TRUE(bytesOf(*vertices, *indices) == before) << "the model's buffers are only read";
+  EXPECT_EQ(welded.vertices == nullptr, welded.indices == nullptr);
+  if (welded.vertices) {
+    result.vertices = welded.vertices;
+    result.indices = welded.indices;
+  }
+  EXPECT_EQ(std::uint32_t(result.vertices->GetVertexQuantity()), result.count);
   return result;
+}
+
+Welded weld(const std::vector<Vertex>& vertices, const std::vector<std::int32_t>& indices) {
+  kv::client::LowDefVertexWelder welder;
+  return weldInto(welder, makeVertices(vertices), makeIndices(indices));
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -220,11 +244,10 @@ TEST(LowDefVertexWelder, InstancesWrittenTogetherWeldAsInterleavedOnesDo) {
   }
 }
 
-// Without the memory for a new array the representatives are compacted in
-// place, on one thread: the same vertices and indices as the copy in parts
-// (over 2^16 vertices, so that it runs in several), in the buffer's own
-// array shrunk to them.
-TEST(LowDefVertexWelder, AWeldWithoutMemoryForANewArrayCompactsInPlaceAlike) {
+// Without the memory for the welded array nothing is welded: the model is
+// drawn as it is, its buffers untouched (over 2^16 vertices, so that the
+// weld runs in parts up to the copy).
+TEST(LowDefVertexWelder, AWeldWithoutMemoryForTheWeldedArrayLeavesTheModelAsItIs) {
   std::mt19937 random(5);
   std::uniform_int_distribution<int> cell(0, 1), size(10, 40);
   std::vector<Vertex> vertices{{0, 0, 0, 0, 0}, {262143, 262143, 262143, 0, 0}};
@@ -237,20 +260,19 @@ TEST(LowDefVertexWelder, AWeldWithoutMemoryForANewArrayCompactsInPlaceAlike) {
   ASSERT_LT(inParts.count, vertices.size() / 2);
   const std::size_t bytes = inParts.count * std::size_t(inParts.vertices->GetVertexSizeByte());
 
-  Welded inPlace{makeVertices(vertices), makeIndices(indices), 0};
-  const std::byte* held = inPlace.vertices->getDataByte();
+  const qz::qzPointer<qz::qzVertexBuffer> model = makeVertices(vertices);
   kv::client::LowDefVertexWelder welder;
   gRefusals = 0;
   gRefusedArrayBytes = bytes;
-  inPlace.count = welder.weldVertices(*inPlace.vertices, *inPlace.indices);
+  const Welded refused = weldInto(welder, model, makeIndices(indices));
   gRefusedArrayBytes = 0;
-  ASSERT_EQ(gRefusals, 1) << "the new array was not refused";
-  ASSERT_EQ(inPlace.count, inParts.count);
-  EXPECT_EQ(inPlace.vertices->GetChannelQuantityByte(), int(bytes));
-  EXPECT_NE(inPlace.vertices->getDataByte(), held) << "shrunk to the representatives";
-  EXPECT_EQ(std::memcmp(inPlace.vertices->getDataByte(), inParts.vertices->getDataByte(), bytes), 0);
-  for (std::size_t i = 0; i < indices.size(); ++i)
-    ASSERT_EQ((*inPlace.indices)[int(i)], (*inParts.indices)[int(i)]) << i;
+  ASSERT_EQ(gRefusals, 1) << "the welded array was not refused";
+  EXPECT_EQ(refused.count, vertices.size());
+  EXPECT_EQ(refused.vertices.get(), model.get()) << "the model is drawn as it is";
+  // The same welder welds the next model whole.
+  const Welded again = weldInto(welder, makeVertices(vertices), makeIndices(indices));
+  ASSERT_EQ(again.count, inParts.count);
+  EXPECT_EQ(std::memcmp(again.vertices->getDataByte(), inParts.vertices->getDataByte(), bytes), 0);
 }
 
 TEST(LowDefVertexWelder, IndicesOutsideTheBufferLeaveItAsItIs) {
@@ -335,10 +357,16 @@ TEST_F(LowDefStates, TheBaseWrapperCarriesPerTriangleTablesAndTheGhostCopyNone) 
 }
 
 // Two copies of instance 1 in one place weld into one: the slot positions
-// that the copies share are read from the welded vertices, not from the
-// array the weld replaced.
-TEST_F(LowDefStates, SlotPositionsAreThoseOfTheWeldedVertices) {
-  rebuild(softfeedtest::rowOfTriangles({1, 2, 1}, 0.0f));
+// that the copies share are read from the welded vertices of the model's
+// welded copy. The given model is only read (its save may be reading it):
+// it keeps its nine vertices and its bytes.
+TEST_F(LowDefStates, SlotPositionsAreThoseOfTheWeldedCopyAndTheModelIsLeftAsItIs) {
+  const qz::qzPointer<qz::qzGeometry> given = softfeedtest::rowOfTriangles({1, 2, 1}, 0.0f);
+  const std::string before = bytesOf(*given->getVertexBuffer(), *given->getIndexBuffer());
+  rebuild(given.get());
+  EXPECT_EQ(bytesOf(*given->getVertexBuffer(), *given->getIndexBuffer()), before);
+  EXPECT_EQ(given->getVertexBuffer()->GetVertexQuantity(), 9);
+  ASSERT_NE(model.getModel(), given.get());
   const qz::qzVertexBuffer& vertices = *model.getModel()->getVertexBuffer();
   ASSERT_EQ(vertices.GetVertexQuantity(), 6);
   for (const kv::GeometryBVHWrapper* copy : {model.getBase(), model.getGhost(), model.getDrawn()}) {

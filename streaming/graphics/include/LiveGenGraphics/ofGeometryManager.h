@@ -134,6 +134,10 @@ public:
   /// builder has just saved it: taken as it is, the file is not read again.
   bool setDMU(const ofGeometricDbCache& cache, const ofDMUInfo& dmu, bool reportErrors,
               qz::qzGeometry* savedModel = nullptr);
+  /// Puts `model` (not null) in place of the low-definition model: the same
+  /// drawing in a form its reader prepared (the software engine's welded
+  /// copy). The one held is let go.
+  void replaceLowDefModel(qz::qzGeometry* model);
   /// Forgets the build: records, buffers (the video-memory count goes back
   /// to 0 with them), the low-definition model and the cut-plane lists.
   void clear();

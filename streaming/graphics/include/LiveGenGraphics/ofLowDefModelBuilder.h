@@ -3,11 +3,14 @@
 #include <LiveGenGraphics/LiveGenGraphicsExport.h>
 #include <LiveGenGraphics/ofGeometryManager.h>
 
+#include <qzSceneGraph/qzPointer.h>
+
 #include <string>
 
 namespace qz {
 class qzCoreMeshDriver;
 class qzGeometry;
+class qzObject;
 }
 
 namespace of {
@@ -52,6 +55,28 @@ public:
                                     const std::string& outputPathUtf8, ofGeometryManager::GeometryFormat format,
                                     const bool& cancel);
 
+  /// The same build in two steps, so that a caller can hand a copy of the
+  /// model on before the save ends: the bake reads and bakes and holds the
+  /// model (no file is written); the save writes the held model, gives it
+  /// up and holds it for `takeSavedModel` as the one-step build does. The
+  /// file holds the same bytes either way. A save without a bake fails.
+  /// The save writes "<output>.part" and renames it to the output once
+  /// complete; a failed save leaves neither.
+  bool bakeLowDefGeometricModelUtf8(const std::string& lowDefPathUtf8, ofGeometryManager::GeometryFormat format,
+                                    const bool& cancel);
+  bool saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, const std::string& outputPathUtf8);
+  /// Between the two steps: a model object of its own over the baked
+  /// model's two buffers (no array is copied), for a caller that hands it to
+  /// another thread while the save runs. The save only reads the buffers
+  /// and never changes their reference counts; the other thread may read
+  /// them and drop its model, never write them. Null for a build without
+  /// low-definition geometry.
+  qz::qzPointer<qz::qzGeometry> shareBakedModel() const;
+  /// Between the two steps: the baked model itself (or the empty node of a
+  /// build without low-definition geometry), for a caller that must hold it
+  /// beyond the save.
+  qz::qzPointer<qz::qzObject> getBakedModel() const;
+
   std::string getLastError() const { return mLastError; }
 
   /// The model the last successful build saved, exactly as the file holds
@@ -63,6 +88,9 @@ private:
   ofLowDefModelBuilder& operator=(const ofLowDefModelBuilder&) = delete;
 
   std::string mLastError;
+  /// Baked and not yet saved: the model, or an empty node for a build
+  /// without low-definition geometry.
+  qz::qzPointer<qz::qzObject> mBaked;
   qz::qzPointer<qz::qzGeometry> mSavedModel;
   const ofGeometricDbCache& mGeometricDbCache;
   const ofBuildProperties& mBuildProperties;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <LumerisPlugin/LowDefVertexWelder.h>
 #include <LumerisPlugin/LumerisPluginExport.h>
 
 #include <qzCommonAddOns/qzBBox.h>
@@ -45,12 +44,14 @@ public:
   LowDefModel& operator=(const LowDefModel&) = delete;
   ~LowDefModel();
 
-  /// Holds `model` (null: none) in place of the current one, welds it in
-  /// place, builds the three wrappers and initialises `states` with the
+  /// Holds `model` (null: none) in place of the current one, or a welded
+  /// copy of it when the weld merges vertices (getModel then returns the
+  /// copy; `model` is only read, and not held), builds the three wrappers and initialises `states` with the
   /// given sets. Without a model only the old data is dropped. The scratch
   /// vectors are the caller's, kept between calls. The steps run in parts
-  /// on threads that end before it returns; nothing else may touch the
-  /// model, the states or the sets meanwhile.
+  /// on threads that end before it returns; nothing else may write the
+  /// model's buffers, the states or the sets meanwhile (other threads may
+  /// read the model's buffers).
   void rebuild(qz::qzGeometry* model, const tHierarchyParameters& parameters, std::vector<std::uint64_t>& pairs,
                std::vector<std::uint32_t>& slots, LowDefInstanceStates& states,
                const of::ofVisualStateTable* visualStates, qz2SATState* a, qz2SATState* b, qz2SATState* d,
@@ -58,7 +59,7 @@ public:
   /// Drops the model and the wrappers.
   void reset();
 
-  const qz::qzGeometry* getModel() const { return mModel; }
+  qz::qzGeometry* getModel() const { return mModel; }
   GeometryBVHWrapper* getBase() const { return mBase; }
   GeometryBVHWrapper* getDrawn() const { return mDrawn; }
   GeometryBVHWrapper* getGhost() const { return mGhost; }
@@ -78,7 +79,6 @@ private:
   GeometryBVHWrapper* mBase = nullptr;
   GeometryBVHWrapper* mDrawn = nullptr;
   GeometryBVHWrapper* mGhost = nullptr;
-  LowDefVertexWelder mWelder;
 };
 
 } // namespace kv::client

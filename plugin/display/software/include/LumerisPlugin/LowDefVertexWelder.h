@@ -2,6 +2,8 @@
 
 #include <LumerisPlugin/LumerisPluginExport.h>
 
+#include <qzSceneGraph/qzPointer.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,22 +16,23 @@ class qzVertexBuffer;
 
 namespace kv::client {
 
-/// Merges the duplicate vertices of the low-definition model in place.
-/// Positions are quantised to 18 bits per axis over the model's box (scale
+/// Merges the duplicate vertices of the low-definition model into buffers
+/// of its own: the model's buffers are only read (another thread may read
+/// them meanwhile, as the save of the model does). Positions are quantised to 18 bits per axis over the model's box (scale
 /// 262,143 / largest extent); vertices with the same quantised position,
 /// the same fog value (the instance id, low 24 bits) and the same texture u
 /// of set 0 (low 24 bits) become one vertex at the mean of their positions,
 /// represented by the smallest of their indices. Representatives keep
-/// their order; the vertex buffer takes a new array of them alone (or
-/// shrinks to them, without the memory for one) and the index buffer is
-/// renumbered.
+/// their order: the welded vertex buffer holds them alone, the welded index
+/// buffer the model's indices renumbered. Without the memory for the two,
+/// nothing is welded.
 ///
 /// Outside data is made safe: a box of zero or non-finite extent gives
 /// scale 0, a non-finite coordinate quantises to 0, fog and u values are
 /// truncated with saturation (negative and NaN values give 0), and fog or u
 /// values above 2^24 are logged once per weld as a WARNING. Buffers of
 /// 2^26 vertices or more, index buffers that are not 32-bit and indices
-/// outside the vertex buffer leave both buffers as they are.
+/// outside the vertex buffer are not welded.
 ///
 /// A buffer of 65,536 vertices or more is welded in parts on as many
 /// threads as the process may run on (at most 8), with the same result as
@@ -42,9 +45,16 @@ class LUMERISPLUGIN_EXPORT LowDefVertexWelder {
 public:
   static constexpr std::uint32_t kMaxVertices = 1u << 26;
 
-  /// Returns the vertex count after the weld (the old one when nothing was
-  /// done).
-  std::uint32_t weldVertices(qz::qzVertexBuffer& vertices, qz::qzIndexBuffer& indices);
+  /// The buffers a weld made, the caller's: both null when it merged
+  /// nothing or did not weld (the model is then drawn as it is).
+  struct tWelded {
+    qz::qzPointer<qz::qzVertexBuffer> vertices;
+    qz::qzPointer<qz::qzIndexBuffer> indices;
+  };
+
+  /// Sets `welded` and returns the vertex count after the weld (the old
+  /// one when nothing was done).
+  std::uint32_t weldVertices(const qz::qzVertexBuffer& vertices, const qz::qzIndexBuffer& indices, tWelded& welded);
 
 private:
   struct tKey {
@@ -76,14 +86,22 @@ private:
     std::vector<std::uint32_t> table;
     std::vector<tGroup> groups;
   };
-  /// Fills mRemap with each vertex's representative and moves the
-  /// representatives to the mean positions: run by run of one fog value
+  /// Fills mRemap with each vertex's representative and keeps the mean
+  /// position of each group of two or more in the key entry of its
+  /// representative's index (mKeys, or mSorted after a sort), the
+  /// representative's mRemap entry marked as holding one: run by run of one fog value
   /// (only when the runs are contiguous; in `parts` parts of whole runs,
   /// each on its own thread), or through the sorted keys.
-  void groupWithinFogRuns(qz::qzVertexBuffer& vertices, std::size_t count, std::uint32_t parts);
-  /// The runs of vertices [begin, end), which starts and ends a run.
-  void groupRuns(qz::qzVertexBuffer& vertices, std::size_t begin, std::size_t end, tRunScratch& scratch);
-  void groupBySortedKeys(qz::qzVertexBuffer& vertices, std::size_t count);
+  void groupWithinFogRuns(const qz::qzVertexBuffer& vertices, std::size_t count, std::uint32_t parts);
+  /// The runs of vertices [begin, end), which starts and ends a run. A
+  /// run's keys are read by the run alone: once it is grouped, the entries
+  /// of its representatives take the means.
+  void groupRuns(const qz::qzVertexBuffer& vertices, std::size_t begin, std::size_t end, tRunScratch& scratch);
+  /// The keys sorted into mKeys; the means go into mSorted, free once the
+  /// sort is done.
+  void groupBySortedKeys(const qz::qzVertexBuffer& vertices, std::size_t count);
+  /// Writes a mean into a key entry (three floats).
+  static void putMean(tKey& entry, const double sum[3], std::uint32_t members);
 
   std::unique_ptr<tKey[]> mKeys;
   /// Allocated by the first sort, at the keys' capacity.
