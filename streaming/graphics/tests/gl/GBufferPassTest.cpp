@@ -471,21 +471,53 @@ TEST_F(GBufferPassTest, EdgeModeDrawsTheCrossingsOfInstancesThatStraddleAPlane) 
   scene->removeChild(plane.get());
 }
 
-TEST_F(GBufferPassTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
-  // The baked model of the build: the quad at each of the three instances.
-  graphicstest::CoarseMesh mesh{0, {{0, 0, 0, 0, 0, 1}, {0.8f, 0, 0, 0, 0, 1}, {0.8f, 0.8f, 0, 0, 0, 1}, {0, 0.8f, 0, 0, 0, 1}},
-                                {0, 1, 2, 0, 2, 3}};
-  std::ofstream(temp.file("ld.ofgeom"), std::ios::binary) << graphicstest::ofgeomBytes({{1, {mesh}}});
-  std::filesystem::create_directories(temp.file("b"));
-  const of::ofBuildProperties properties = graphicstest::propertiesWith("Raw");
-  of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors);
-  writer.configureUniversalDriver(of::ofBuildProperties::CL_Raw, {}, {});
-  of::ofLowDefModelBuilder builder(cache, properties);
-  ASSERT_TRUE(builder.buildLowDefGemetricModelUtf8(temp.file("ld.ofgeom"), writer.editMeshDriver(),
-                                                   temp.file("b/lowDef.qub"), 0, false))
-      << builder.getLastError();
-  makeManager(true);
-  ASSERT_NE(manager->getLowDefModel(), nullptr);
+/// The baked model of the build: the quad at each of the three instances,
+/// with the manager holding it.
+class LowDefModelTest : public GBufferPassTest {
+protected:
+  void SetUp() override {
+    GBufferPassTest::SetUp();
+    if (HasFatalFailure()) return;
+    graphicstest::CoarseMesh mesh{
+        0, {{0, 0, 0, 0, 0, 1}, {0.8f, 0, 0, 0, 0, 1}, {0.8f, 0.8f, 0, 0, 0, 1}, {0, 0.8f, 0, 0, 0, 1}}, {0, 1, 2, 0, 2, 3}};
+    std::ofstream(temp.file("ld.ofgeom"), std::ios::binary) << graphicstest::ofgeomBytes({{1, {mesh}}});
+    std::filesystem::create_directories(temp.file("b"));
+    const of::ofBuildProperties properties = graphicstest::propertiesWith("Raw");
+    of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors);
+    writer.configureUniversalDriver(of::ofBuildProperties::CL_Raw, {}, {});
+    of::ofLowDefModelBuilder builder(cache, properties);
+    ASSERT_TRUE(builder.buildLowDefGemetricModelUtf8(temp.file("ld.ofgeom"), writer.editMeshDriver(),
+                                                     temp.file("b/lowDef.qub"), 0, false))
+        << builder.getLastError();
+    makeManager(true);
+    ASSERT_NE(manager->getLowDefModel(), nullptr);
+  }
+};
+
+TEST_F(LowDefModelTest, ACopyOutsideTheViewIsLeftOutAndTheOthersDrawAsTheyDid) {
+  setStates({{1, of::ST_USE_VERTEX_MATERIAL}, {2, of::ST_USE_VERTEX_MATERIAL}, {3, of::ST_USE_VERTEX_MATERIAL}});
+  LowDefPass pass("lowdef", *manager, table.get(), false, true);
+  clearGBuffer(pass);
+  pass.frame(context);
+  const auto whole = histogram(instanceIds(*pass.getFrameBuffer()));
+  ASSERT_GT(whole.count(1), 0u);
+  ASSERT_GT(whole.count(3), 0u);
+  // Half the view to the right (32 pixels at the quads' depth): the first
+  // copy leaves the view, the third is drawn the same, 32 pixels to the left,
+  // from a range that no longer starts at the first index.
+  camera->SetFrame({2.4f + 5.f * std::tan(22.5f * 3.14159265f / 180.f), 0.4f, 5.f}, {0.f, 0.f, -1.f},
+                   {0.f, 1.f, 0.f}, {1.f, 0.f, 0.f});
+  camera->updateMatrices();
+  clearGBuffer(pass);
+  pass.frame(context);
+  const auto shifted = histogram(instanceIds(*pass.getFrameBuffer()));
+  EXPECT_EQ(shifted.count(1), 0u);
+  EXPECT_GT(shifted.count(2), 0u);
+  ASSERT_GT(shifted.count(3), 0u);
+  EXPECT_EQ(shifted.at(3), whole.at(3));
+}
+
+TEST_F(LowDefModelTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
   for (const bool onlyLowDef : {false, true}) {
     SCOPED_TRACE(onlyLowDef ? "only low definition" : "with high definition");
     setStates({{1, of::ST_USE_VERTEX_MATERIAL},
