@@ -23,6 +23,31 @@ float readFloat(const std::byte* at) {
   return value;
 }
 
+/// One clip coordinate as a function of the position p: a . p + d.
+struct ClipRow {
+  double a[3], d;
+};
+
+double dot(const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+
+/// What one screen axis needs of the matrix, worked out once a frame: the
+/// axis's clip row, its products with the w row, and the viewport's scale.
+struct ScreenAxis {
+  ClipRow row;
+  double aa, aw, crossSquared; ///< |a|^2, a . a_w, |a x a_w|^2
+  double abs[3], absD;         ///< |a_k| and |d|, for the rounding bound
+  double halfPixels;           ///< pixels per unit of normalised coordinates
+  int pixels;
+
+  ScreenAxis(const ClipRow& axis, const ClipRow& w, int size) : row(axis), halfPixels(0.5 * size), pixels(size) {
+    aa = dot(axis.a, axis.a);
+    aw = dot(axis.a, w.a);
+    crossSquared = std::max(0.0, aa * dot(w.a, w.a) - aw * aw);
+    for (int k = 0; k < 3; ++k) abs[k] = std::fabs(axis.a[k]);
+    absD = std::fabs(axis.d);
+  }
+};
+
 } // namespace
 
 bool ofLowDefDrawRanges::isBuiltFor(const qz::qzGeometry& model) const {
@@ -124,43 +149,77 @@ void ofLowDefDrawRanges::select(const Wm4::Matrix4<float>& m, int width, int hei
   mOffsets.clear();
   mCounts.clear();
   mSelectedIndices = 0;
-  // Column j of the matrix gives clip coordinate j: a . p + d.
-  struct Column {
-    float a[3], d;
-  };
-  const auto column = [&](int j) { return Column{{m(0, j), m(1, j), m(2, j)}, m(3, j)}; };
-  const Column x = column(0), y = column(1), w = column(3);
+  // Column j of the matrix gives clip coordinate j.
+  const auto column = [&](int j) { return ClipRow{{m(0, j), m(1, j), m(2, j)}, m(3, j)}; };
+  const ClipRow w = column(3);
+  const ScreenAxis axes[2] = {{column(0), w, width}, {column(1), w, height}};
   // The side planes, w + x >= 0, w - x >= 0, w + y >= 0, w - y >= 0, each
   // with its normal's length.
   struct Plane {
-    float n[3], d, length;
+    double n[3], d, length;
   };
   Plane planes[4];
   for (int p = 0; p < 4; ++p) {
-    const Column& c = p < 2 ? x : y;
-    const float sign = p % 2 == 0 ? 1.f : -1.f;
+    const ClipRow& c = axes[p / 2].row;
+    const double sign = p % 2 == 0 ? 1.0 : -1.0;
     Plane& plane = planes[p];
     for (int k = 0; k < 3; ++k) plane.n[k] = w.a[k] + sign * c.a[k];
     plane.d = w.d + sign * c.d;
-    plane.length = std::sqrt(plane.n[0] * plane.n[0] + plane.n[1] * plane.n[1] + plane.n[2] * plane.n[2]);
+    plane.length = std::sqrt(dot(plane.n, plane.n));
   }
-  const auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
-  const float depthSlope = length(w.a);
-  // Pixels per unit of length at clip w = 1, across (half the viewport per
-  // unit of normalised device coordinates).
-  const float pixelsPerUnit = 0.5f * std::max(length(x.a) * float(width), length(y.a) * float(height));
+  const double wLength = std::sqrt(dot(w.a, w.a));
+  double wAbs[3];
+  for (int k = 0; k < 3; ++k) wAbs[k] = std::fabs(w.a[k]);
+  const double wAbsD = std::fabs(w.d);
+  // The fill target is the viewport's size, at the origin, one sample at
+  // each pixel centre. The vertex shader works in float with this very
+  // matrix: a clip coordinate it gives is within kRounding times the sum of
+  // its terms' magnitudes of the exact one (four products and three sums,
+  // the box's centre and radius rounded to float, with room to spare). The
+  // rasteriser then snaps window coordinates to a fixed grid (llvmpipe: a
+  // 256th of a pixel) after the divide and the viewport's scale have rounded
+  // them too: a 64th of a pixel covers both with margin at any target size
+  // we draw.
+  constexpr double kRounding = 16.0 * 0x1p-24;
+  constexpr double kSnapPixels = 1.0 / 64.0;
 
   const auto shown = [&](const Copy& copy) {
     if (copy.radius < 0.f) return true;
-    const float* c = copy.centre;
+    const double c[3] = {copy.centre[0], copy.centre[1], copy.centre[2]};
+    const double r = copy.radius;
     for (const Plane& plane : planes)
-      if (plane.n[0] * c[0] + plane.n[1] * c[1] + plane.n[2] * c[2] + plane.d < -copy.radius * plane.length)
-        return false;
-    // The sphere's nearest depth bounds its size on the screen; a sphere
-    // that reaches the eye's plane is always large enough.
-    const float nearest = w.a[0] * c[0] + w.a[1] * c[1] + w.a[2] * c[2] + w.d - copy.radius * depthSlope;
-    if (nearest <= 0.f) return true;
-    return 2.f * copy.radius * pixelsPerUnit >= nearest;
+      if (dot(plane.n, c) + plane.d < -r * plane.length) return false;
+    const double W = dot(w.a, c) + w.d;
+    // A sphere that reaches the eye's plane has no bound on the screen.
+    const double nearest = W - r * wLength;
+    if (!(nearest > 0.0)) return true;
+    const double reach[3] = {std::fabs(c[0]) + r, std::fabs(c[1]) + r, std::fabs(c[2]) + r};
+    const double wError = kRounding * (dot(wAbs, reach) + wAbsD);
+    const double A = W * W - r * r * wLength * wLength;
+    for (const ScreenAxis& axis : axes) {
+      // The planes a . p + d - t (a_w . p + w_d) = 0 tangent to the sphere
+      // bound the normalised coordinate t: A t^2 - 2 B t + C = 0, whose
+      // discriminant B^2 - A C = r^2 (|W a - X a_w|^2 - r^2 |a x a_w|^2) is
+      // formed without the cancellation of its terms.
+      const double X = dot(axis.row.a, c) + axis.row.d;
+      const double B = X * W - r * r * axis.aw;
+      double g[3];
+      for (int k = 0; k < 3; ++k) g[k] = W * axis.row.a[k] - X * w.a[k];
+      const double discriminant = dot(g, g) - r * r * axis.crossSquared;
+      if (!(discriminant >= 0.0) || !(A > 0.0)) return true;
+      const double half = r * std::sqrt(discriminant);
+      const double low = (B - half) / A, high = (B + half) / A;
+      // The rounding of the vertex shader, carried through the divide by
+      // the nearest w of the sphere.
+      const double xError = kRounding * (dot(axis.abs, reach) + axis.absD);
+      const double tError = (xError + std::max(std::fabs(low), std::fabs(high)) * wError) / nearest;
+      const double margin = tError * axis.halfPixels + kSnapPixels;
+      // Pixel i has its centre at i + 0.5 in window coordinates.
+      const double first = std::ceil((low + 1.0) * axis.halfPixels - margin - 0.5);
+      const double last = std::floor((high + 1.0) * axis.halfPixels + margin - 0.5);
+      if (std::max(first, 0.0) > std::min(last, double(axis.pixels - 1))) return false;
+    }
+    return true;
   };
   std::uint32_t end = 0;
   for (const Copy& copy : mCopies) {

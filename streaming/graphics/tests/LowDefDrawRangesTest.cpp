@@ -71,31 +71,33 @@ std::vector<std::pair<std::uintptr_t, std::int32_t>> ranges(const of::ofLowDefDr
   return out;
 }
 
-TEST(LowDefDrawRanges, TheViewKeepsTheCopiesInsideItsSidesAndAtLeastAPixelAcross) {
+TEST(LowDefDrawRanges, TheViewKeepsTheCopiesInsideItsSidesThatMayCoverAPixelCentre) {
   const auto geometry = model({
       {0.f, 0.f, 0.f, 2.f, 1.f},      // 0: in the middle, 10 pixels
       {3.f, 0.f, 0.f, 2.f, 2.f},      // 1: beside it
-      {1.f, 1.f, 0.f, 0.1f, 3.f},     // 2: 0.7 pixels across: dropped
+      {1.f, 1.f, 0.f, 0.1f, 3.f},     // 2: 0.7 pixels across, between centres: dropped
       {30.f, 0.f, 0.f, 2.f, 4.f},     // 3: past the right side: dropped
       {-5.f, -5.f, 0.f, 0.4f, 5.f},   // 4: 2.8 pixels across
       {-10.5f, 0.f, 0.f, 2.f, 6.f},   // 5: across the left side
       {0.f, 0.f, 20.f, 2.f, 7.f},     // 6: behind the eye: dropped
       {0.f, 13.f, 0.f, 2.f, 8.f},     // 7: past the top: dropped
       {0.f, 0.f, 10.f, 40.f, 9.f},    // 8: through the eye's plane
+      {0.1f, 0.1f, 0.f, 0.02f, 10.f}, // 9: a seventh of a pixel on a pixel centre
+      {0.f, -0.04f, 0.f, 0.02f, 11.f}, // 10: as small, between centres: dropped
   });
   of::ofLowDefDrawRanges drawRanges;
   drawRanges.build(*geometry);
-  EXPECT_EQ(drawRanges.copyCount(), 9u);
+  EXPECT_EQ(drawRanges.copyCount(), 11u);
   EXPECT_TRUE(drawRanges.isBuiltFor(*geometry));
 
   struct Case {
     bool perspective;
     std::vector<std::pair<std::uintptr_t, std::int32_t>> expected;
   } cases[] = {
-      {true, {{0, 12}, {24, 12}, {48, 6}}},
+      {true, {{0, 12}, {24, 12}, {48, 12}}},
       // Without perspective, the square behind the eye is inside the
       // view's sides and 14 pixels across (the near plane clips it).
-      {false, {{0, 12}, {24, 18}, {48, 6}}},
+      {false, {{0, 12}, {24, 18}, {48, 12}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.perspective ? "perspective" : "orthographic");
@@ -105,7 +107,8 @@ TEST(LowDefDrawRanges, TheViewKeepsTheCopiesInsideItsSidesAndAtLeastAPixelAcross
     for (const auto& range : c.expected) sum += std::uint64_t(range.second);
     EXPECT_EQ(drawRanges.selectedIndexCount(), sum);
   }
-  // A viewport four times as wide and high shows the small square too.
+  // A viewport four times as wide and high puts a pixel centre in the
+  // 0.7-pixel square and none in the tiny ones.
   drawRanges.select(viewProjection(true), 400, 400);
   EXPECT_EQ(ranges(drawRanges), (std::vector<std::pair<std::uintptr_t, std::int32_t>>{{0, 18}, {24, 12}, {48, 6}}));
 }

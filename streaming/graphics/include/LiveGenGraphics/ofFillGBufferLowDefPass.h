@@ -29,8 +29,8 @@ class ofVisualStateTable;
 /// and (unless built "only low definition") of instances whose
 /// high-definition geometry is drawn (ST_HIDELOWDEF). Without a state table
 /// every triangle is drawn. Of the static model, only the placed copies the
-/// camera shows are sent (inside the frustum's sides and at least a pixel
-/// across, see ofLowDefDrawRanges), in one multi-draw.
+/// camera may show are sent (all but those that provably cover no pixel
+/// centre, see ofLowDefDrawRanges), in one multi-draw.
 ///
 /// The first pass publishes "IsRenderableOTFItemsFirstPass", the second
 /// reads it and publishes "IsRenderableOTFItems": whether the pass drew

@@ -19,10 +19,13 @@ namespace of {
 /// as the low-definition builder writes them; each has the bounding sphere
 /// of its vertices.
 ///
-/// `select` keeps the copies that reach inside the frustum's four side
-/// planes and whose sphere is at least a pixel across on the screen (a
-/// smaller one can cover at most one pixel's centre); it gives their index
-/// ranges, neighbours joined, ready for one multi-draw. A model without
+/// `select` leaves out only the copies that cannot cover a sample of the
+/// fill target: a sphere outside one of the frustum's four side planes, or
+/// one whose exact bounding box on the screen (widened for the rounding of
+/// the vertex shader and the rasteriser's snapping) holds no pixel centre
+/// across or none down. What the others draw is what the whole model would
+/// draw, pixel for pixel. It gives their index ranges, neighbours joined,
+/// ready for one multi-draw. A model without
 /// positions, instance ids or 32-bit indices in its CPU arrays is one copy
 /// that is always drawn whole.
 ///
@@ -38,8 +41,9 @@ public:
   bool isBuiltFor(const qz::qzGeometry& model) const;
 
   /// The ranges of the copies that `viewProjection` (row vectors: clip =
-  /// [x y z 1] x M, as the shaders get it) shows in a viewport of `width` x
-  /// `height` pixels: byte offsets into the index buffer and index counts,
+  /// [x y z 1] x M, as the shaders get it) may draw into a target of
+  /// `width` x `height` pixels with the viewport over all of it, one sample
+  /// at each pixel's centre: byte offsets into the index buffer and index counts,
   /// as many of each. Empty when nothing is shown.
   void select(const Wm4::Matrix4<float>& viewProjection, int width, int height);
   const std::vector<const void*>& offsets() const { return mOffsets; }
