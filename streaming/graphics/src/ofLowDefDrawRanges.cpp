@@ -196,6 +196,8 @@ void ofLowDefDrawRanges::select(const Wm4::Matrix4<float>& m, int width, int hei
     const double reach[3] = {std::fabs(c[0]) + r, std::fabs(c[1]) + r, std::fabs(c[2]) + r};
     const double wError = kRounding * (dot(wAbs, reach) + wAbsD);
     const double A = W * W - r * r * wLength * wLength;
+    if (!(A > 0.0)) return true;
+    const double inverseA = 1.0 / A, inverseNearest = 1.0 / nearest;
     for (const ScreenAxis& axis : axes) {
       // The planes a . p + d - t (a_w . p + w_d) = 0 tangent to the sphere
       // bound the normalised coordinate t: A t^2 - 2 B t + C = 0, whose
@@ -206,13 +208,13 @@ void ofLowDefDrawRanges::select(const Wm4::Matrix4<float>& m, int width, int hei
       double g[3];
       for (int k = 0; k < 3; ++k) g[k] = W * axis.row.a[k] - X * w.a[k];
       const double discriminant = dot(g, g) - r * r * axis.crossSquared;
-      if (!(discriminant >= 0.0) || !(A > 0.0)) return true;
+      if (!(discriminant >= 0.0)) return true;
       const double half = r * std::sqrt(discriminant);
-      const double low = (B - half) / A, high = (B + half) / A;
+      const double low = (B - half) * inverseA, high = (B + half) * inverseA;
       // The rounding of the vertex shader, carried through the divide by
       // the nearest w of the sphere.
       const double xError = kRounding * (dot(axis.abs, reach) + axis.absD);
-      const double tError = (xError + std::max(std::fabs(low), std::fabs(high)) * wError) / nearest;
+      const double tError = (xError + std::max(std::fabs(low), std::fabs(high)) * wError) * inverseNearest;
       const double margin = tError * axis.halfPixels + kSnapPixels;
       // Pixel i has its centre at i + 0.5 in window coordinates.
       const double first = std::ceil((low + 1.0) * axis.halfPixels - margin - 0.5);
