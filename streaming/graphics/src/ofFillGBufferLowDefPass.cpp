@@ -151,6 +151,12 @@ void ofFillGBufferLowDefPass::draw(qz::qzGeometry& geometry) {
 }
 
 void ofFillGBufferLowDefPass::drawStaticModel(qz::qzGeometry& model) {
+  // Drawn as lines, a copy lights pixels whose centres its box misses (a
+  // line a pixel wide, its ends widened): the whole model is sent.
+  if (mCurrentContext->mWireframe) {
+    draw(model);
+    return;
+  }
   qz::qzGLRenderer* renderer = qz::qzGLRenderer::GetGLRenderer();
   if (!mStaticRanges.isBuiltFor(model)) mStaticRanges.build(model);
   const qz::qzCamera& camera = *mCurrentContext->getCamera();

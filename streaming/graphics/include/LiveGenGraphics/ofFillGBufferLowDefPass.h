@@ -30,7 +30,8 @@ class ofVisualStateTable;
 /// high-definition geometry is drawn (ST_HIDELOWDEF). Without a state table
 /// every triangle is drawn. Of the static model, only the placed copies the
 /// camera may show are sent (all but those that provably cover no pixel
-/// centre, see ofLowDefDrawRanges), in one multi-draw.
+/// centre, see ofLowDefDrawRanges), in one multi-draw; in wireframe, where
+/// lines reach past that bound, the whole of it.
 ///
 /// The first pass publishes "IsRenderableOTFItemsFirstPass", the second
 /// reads it and publishes "IsRenderableOTFItems": whether the pass drew

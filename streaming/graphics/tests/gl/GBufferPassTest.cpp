@@ -598,14 +598,18 @@ TEST_F(GBufferPassTest, LeavingOutTheCopiesThatCoverNoPixelCentreChangesNoByteOf
     const char* name;
     bool perspective;
     float direction[3]; ///< unnormalised; up is kept in the y-z plane
+    bool wireframe = false;
   } views[] = {
       {"perspective, head on", true, {0.f, 0.f, -1.f}},
       {"perspective, oblique: copies stretched near the sides", true, {0.35f, -0.25f, -1.f}},
       {"orthographic", false, {0.f, 0.f, -1.f}},
       {"orthographic, oblique", false, {-0.2f, 0.3f, -1.f}},
+      // A line a pixel wide lights pixels whose centres its box misses.
+      {"perspective, oblique, wireframe", true, {0.35f, -0.25f, -1.f}, true},
   };
   for (const View& view : views) {
     SCOPED_TRACE(view.name);
+    context.mWireframe = view.wireframe;
     float d[3] = {view.direction[0], view.direction[1], view.direction[2]};
     const float dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (float& c : d) c /= dl;
