@@ -54,8 +54,13 @@ void select(benchmark::State& state) {
   camera.SetFrustum(45.f, 1920.f / 1080.f, 1.f, 10000.f);
   camera.updateMatrices();
   const Wm4::Matrix4<float> viewProjection = camera.getView() * camera.getProjection();
+  // Two views in turn: the same view twice keeps its selection.
+  camera.SetFrame({500.f, 500.f, height * 1.0001f}, {0.f, 0.f, -1.f}, {0.f, 1.f, 0.f}, {1.f, 0.f, 0.f});
+  camera.updateMatrices();
+  const Wm4::Matrix4<float> views[2] = {viewProjection, camera.getView() * camera.getProjection()};
+  int turn = 0;
   for (auto _ : state) {
-    ranges.select(viewProjection, 1920, 1080);
+    ranges.select(views[turn ^= 1], 1920, 1080);
     benchmark::DoNotOptimize(ranges.counts().data());
   }
   state.counters["selected"] = double(ranges.selectedIndexCount() / 6);

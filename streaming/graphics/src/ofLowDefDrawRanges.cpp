@@ -62,6 +62,7 @@ void ofLowDefDrawRanges::build(const qz::qzGeometry& model) {
   mOffsets.clear();
   mCounts.clear();
   mSelectedIndices = 0;
+  mSelectedWidth = -1;
   const qz::qzVertexBuffer* vertices = model.getVertexBuffer().get();
   const qz::qzIndexBuffer* indices = model.getIndexBuffer().get();
   mVertexData = vertices ? vertices->getDataByte() : nullptr;
@@ -146,6 +147,11 @@ void ofLowDefDrawRanges::build(const qz::qzGeometry& model) {
 }
 
 void ofLowDefDrawRanges::select(const Wm4::Matrix4<float>& m, int width, int height) {
+  // A view with a NaN in it is never the same (entry-wise equality).
+  if (width == mSelectedWidth && height == mSelectedHeight && m == mSelectedView) return;
+  mSelectedView = m;
+  mSelectedWidth = width;
+  mSelectedHeight = height;
   mOffsets.clear();
   mCounts.clear();
   mSelectedIndices = 0;

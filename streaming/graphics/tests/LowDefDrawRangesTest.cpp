@@ -111,6 +111,14 @@ TEST(LowDefDrawRanges, TheViewKeepsTheCopiesInsideItsSidesThatMayCoverAPixelCent
   // 0.7-pixel square and none in the tiny ones.
   drawRanges.select(viewProjection(true), 400, 400);
   EXPECT_EQ(ranges(drawRanges), (std::vector<std::pair<std::uintptr_t, std::int32_t>>{{0, 18}, {24, 12}, {48, 6}}));
+  // The same view on another size, then a model built anew under the
+  // same view and size: each selects afresh.
+  drawRanges.select(viewProjection(true), 100, 100);
+  EXPECT_EQ(ranges(drawRanges), cases[0].expected);
+  const auto moved = model({{30.f, 0.f, 0.f, 2.f, 1.f}, {0.f, 0.f, 0.f, 2.f, 2.f}});
+  drawRanges.build(*moved);
+  drawRanges.select(viewProjection(true), 100, 100);
+  EXPECT_EQ(ranges(drawRanges), (std::vector<std::pair<std::uintptr_t, std::int32_t>>{{6, 6}}));
 }
 
 TEST(LowDefDrawRanges, AModelWithoutInstanceIdsIsDrawnWhole) {

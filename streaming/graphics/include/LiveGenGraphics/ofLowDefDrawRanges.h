@@ -44,7 +44,8 @@ public:
   /// [x y z 1] x M, as the shaders get it) may draw into a target of
   /// `width` x `height` pixels with the viewport over all of it, one sample
   /// at each pixel's centre: byte offsets into the index buffer and index counts,
-  /// as many of each. Empty when nothing is shown.
+  /// as many of each. Empty when nothing is shown. The same view and size
+  /// as the last call's keep its selection without a pass over the copies.
   void select(const Wm4::Matrix4<float>& viewProjection, int width, int height);
   const std::vector<const void*>& offsets() const { return mOffsets; }
   const std::vector<std::int32_t>& counts() const { return mCounts; }
@@ -65,6 +66,9 @@ private:
   std::vector<const void*> mOffsets;
   std::vector<std::int32_t> mCounts;
   std::uint64_t mSelectedIndices = 0;
+  /// The view and size the selection is for (width -1: none since build).
+  Wm4::Matrix4<float> mSelectedView;
+  int mSelectedWidth = -1, mSelectedHeight = -1;
   const void* mVertexData = nullptr;
   const void* mIndexData = nullptr;
   int mIndexCount = -1;
