@@ -71,7 +71,11 @@ void ofLowDefDrawRanges::build(const qz::qzGeometry& model) {
   if (mIndexCount <= 0) return;
   const std::uint32_t count = std::uint32_t(mIndexCount);
   const auto readable = [&] {
-    if (!mVertexData || !mIndexData || indices->GetIndexType() != qz::qzIndexBuffer::IBT_32) return false;
+    // Only a triangle list comes in copies of whole triangles bounded by
+    // their vertices (a line or a point reaches past them).
+    if (!mVertexData || !mIndexData || indices->GetIndexType() != qz::qzIndexBuffer::IBT_32 ||
+        model.getGeometryType() != qz::qzBaseGeometry::GT_TRIMESH)
+      return false;
     const qz::qzAttributes& layout = vertices->GetAttributes();
     return layout.GetPositionChannels() == 3 && layout.HasFog();
   };

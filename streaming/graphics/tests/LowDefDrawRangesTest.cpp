@@ -121,12 +121,25 @@ TEST(LowDefDrawRanges, TheViewKeepsTheCopiesInsideItsSidesThatMayCoverAPixelCent
   EXPECT_EQ(ranges(drawRanges), (std::vector<std::pair<std::uintptr_t, std::int32_t>>{{6, 6}}));
 }
 
-TEST(LowDefDrawRanges, AModelWithoutInstanceIdsIsDrawnWhole) {
-  const auto geometry = model({{30.f, 0.f, 0.f, 2.f, 1.f}, {0.f, 0.f, 0.f, 0.01f, 2.f}}, false);
-  of::ofLowDefDrawRanges drawRanges;
-  drawRanges.build(*geometry);
-  drawRanges.select(viewProjection(true), 100, 100);
-  EXPECT_EQ(ranges(drawRanges), (std::vector<std::pair<std::uintptr_t, std::int32_t>>{{0, 12}}));
+/// The same arrays drawn as line segments.
+struct Segments : qz::qzGeometry {
+  explicit Segments(const qz::qzGeometry& triangles)
+      : qz::qzGeometry(triangles.getVertexBuffer().get(), triangles.getIndexBuffer().get()) {
+    setGeometryType(GT_POLYLINE_SEGMENTS);
+  }
+};
+
+TEST(LowDefDrawRanges, AModelWithoutInstanceIdsOrOfLinesIsDrawnWhole) {
+  // One square past the view's side, one a twentieth of a pixel across.
+  const std::vector<Square> squares = {{30.f, 0.f, 0.f, 2.f, 1.f}, {0.f, 0.f, 0.f, 0.01f, 2.f}};
+  const auto withoutIds = model(squares, false);
+  const qz::qzPointer<qz::qzGeometry> lines = new Segments(*model(squares));
+  for (const qz::qzGeometry* geometry : {withoutIds.get(), lines.get()}) {
+    of::ofLowDefDrawRanges drawRanges;
+    drawRanges.build(*geometry);
+    drawRanges.select(viewProjection(true), 100, 100);
+    EXPECT_EQ(ranges(drawRanges), (std::vector<std::pair<std::uintptr_t, std::int32_t>>{{0, 12}}));
+  }
 }
 
 TEST(LowDefDrawRanges, AnotherModelOrChangedIndicesAreNotTheOneBuilt) {

@@ -25,9 +25,9 @@ namespace of {
 /// the vertex shader and the rasteriser's snapping) holds no pixel centre
 /// across or none down. What the others draw is what the whole model would
 /// draw, pixel for pixel. It gives their index ranges, neighbours joined,
-/// ready for one multi-draw. A model without
-/// positions, instance ids or 32-bit indices in its CPU arrays is one copy
-/// that is always drawn whole.
+/// ready for one multi-draw. A model that is not a triangle list, or
+/// without positions, instance ids or 32-bit indices in its CPU arrays, is
+/// one copy that is always drawn whole.
 ///
 /// Built once per model from its CPU arrays (which must stay as they were
 /// while the ranges are used); `isBuiltFor` tells whether a model is the
