@@ -53,7 +53,8 @@ struct ScreenAxis {
 bool ofLowDefDrawRanges::isBuiltFor(const qz::qzGeometry& model) const {
   const qz::qzVertexBuffer* vertices = model.getVertexBuffer().get();
   const qz::qzIndexBuffer* indices = model.getIndexBuffer().get();
-  return mIndexCount >= 0 && vertices && indices && vertices->getDataByte() == mVertexData &&
+  return mIndexCount >= 0 && vertices && indices && vertices->GetID() == mVertexBufferId &&
+         indices->GetID() == mIndexBufferId && vertices->getDataByte() == mVertexData &&
          indices->getData() == mIndexData && indices->GetIndexQuantity() == mIndexCount;
 }
 
@@ -65,6 +66,8 @@ void ofLowDefDrawRanges::build(const qz::qzGeometry& model) {
   mSelectedWidth = -1;
   const qz::qzVertexBuffer* vertices = model.getVertexBuffer().get();
   const qz::qzIndexBuffer* indices = model.getIndexBuffer().get();
+  mVertexBufferId = vertices ? vertices->GetID() : 0;
+  mIndexBufferId = indices ? indices->GetID() : 0;
   mVertexData = vertices ? vertices->getDataByte() : nullptr;
   mIndexData = indices ? indices->getData() : nullptr;
   mIndexCount = indices ? indices->GetIndexQuantity() : 0;

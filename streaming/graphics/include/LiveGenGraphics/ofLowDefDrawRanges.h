@@ -69,6 +69,9 @@ private:
   /// The view and size the selection is for (width -1: none since build).
   Wm4::Matrix4<float> mSelectedView;
   int mSelectedWidth = -1, mSelectedHeight = -1;
+  /// The buffers the copies were read from: their objects' identifiers
+  /// (never reused, unlike the addresses of freed arrays) and arrays.
+  std::uint64_t mVertexBufferId = 0, mIndexBufferId = 0;
   const void* mVertexData = nullptr;
   const void* mIndexData = nullptr;
   int mIndexCount = -1;
