@@ -214,6 +214,12 @@ public:
   /// Loads and binds both buffers, draws once with the mode, unbinds.
   void drawGeometry(qzPointer<qzVertexBuffer>& vertices, qzPointer<qzIndexBuffer>& indices,
                     std::uint32_t mode) override;
+  /// Loads and binds the geometry's buffers, draws the index ranges
+  /// (`offsets`: byte offsets into its index buffer, `counts`: their index
+  /// counts, as many of each) in one multi-draw with the geometry's type,
+  /// unbinds; vertex colours and statistics as every indexed draw.
+  void drawGeometryRanges(qzGeometry* geometry, const std::vector<const void*>& offsets,
+                          const std::vector<std::int32_t>& counts);
   /// The main index buffer as the geometry's type, the second (quads of a
   /// generic geometry) as GL_QUADS and every further one as GL_QUAD_STRIP.
   void drawGenericGeometryImplementation(qzOpenGLPassRenderingContext* context, qzGeometry* geometry,
@@ -325,6 +331,12 @@ protected:
   void enableVertexColor(bool on);
 
 private:
+  /// Whether an indexed draw of these vertices takes its diffuse colour
+  /// from their first colour channel.
+  bool usesVertexColors(const qzVertexBuffer* vertices) const;
+  /// The triangle statistics (info level 3) of `count` indices drawn with
+  /// `mode`.
+  void countDrawn(std::uint32_t mode, std::int32_t count);
   bool uploadImageWithoutMipMap(qzImage::FormatMode mode, const void* data, const std::int32_t size[3],
                                 std::uint32_t target, std::uint32_t id);
   bool uploadImageWithAutomaticMipMap(qzImage::FormatMode mode, const void* data, const std::int32_t size[3],

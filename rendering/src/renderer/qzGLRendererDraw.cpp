@@ -130,13 +130,45 @@ void qzGLRenderer::enableVertexColor(bool on) {
 void qzGLRenderer::drawGeometry(std::uint32_t mode, qzVertexBuffer* vertices, qzIndexBuffer* indices,
                                 std::uint32_t instances) {
   if (!indices) return;
-  const bool colors = mVertexColorDiffuse && vertices && vertices->GetAttributes().GetMaxColors() > 0 &&
-                      vertices->GetAttributes().HasColor(0);
+  const bool colors = usesVertexColors(vertices);
   if (colors) enableVertexColor(true);
   const std::int32_t count = indices->GetIndexQuantity();
   drawGlElements(mode, indices->GetIndexType() == qzIndexBuffer::IBT_32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                  count, nullptr, instances);
   if (colors) enableVertexColor(false);
+  countDrawn(mode, count);
+}
+
+void qzGLRenderer::drawGeometryRanges(qzGeometry* geometry, const std::vector<const void*>& offsets,
+                                      const std::vector<std::int32_t>& counts) {
+  if (!geometry || offsets.empty() || offsets.size() != counts.size()) return;
+  qzVertexBuffer* vertices = geometry->getVertexBuffer().get();
+  qzIndexBuffer* indices = geometry->getIndexBuffer().get();
+  if (!indices) return;
+  const int type = int(geometry->getGeometryType());
+  const std::uint32_t mode = type >= 0 && type < 7 ? ms_aeObjectType[type] : GL_TRIANGLES;
+  loadGPUData(vertices, true);
+  enableVBuffer(vertices);
+  loadGPUData(indices, true);
+  enableIBuffer(indices);
+  const bool colors = usesVertexColors(vertices);
+  if (colors) enableVertexColor(true);
+  glMultiDrawElements(mode, counts.data(),
+                      indices->GetIndexType() == qzIndexBuffer::IBT_32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                      offsets.data(), GLsizei(counts.size()));
+  if (colors) enableVertexColor(false);
+  // Strips count per range.
+  for (const std::int32_t count : counts) countDrawn(mode, count);
+  disableVBuffer(vertices);
+  disableIBuffer();
+}
+
+bool qzGLRenderer::usesVertexColors(const qzVertexBuffer* vertices) const {
+  return mVertexColorDiffuse && vertices && vertices->GetAttributes().GetMaxColors() > 0 &&
+         vertices->GetAttributes().HasColor(0);
+}
+
+void qzGLRenderer::countDrawn(std::uint32_t mode, std::int32_t count) {
   qzStatisticsCollector* statistics = getStatisticsCollector();
   if (!statistics || statistics->getInfoLevel() != 3 || count <= 0) return;
   const auto n = std::uint32_t(count);

@@ -135,7 +135,7 @@ void ofFillGBufferLowDefPass::drawGeometricModel(bool transparent) {
   if (mVisualStateTable) impl::BindVisualStates(*program, *mVisualStateTable);
 
   const bool culling = impl::ApplyRenderStates(*mCurrentContext, GL_LESS);
-  if (staticModel) draw(*staticModel);
+  if (staticModel) drawStaticModel(*staticModel);
   if (dynamic) draw(*dynamic);
   impl::RestoreRenderStates(culling);
   if (mVisualStateTable) qz::qzShader::BindOnly(0, GL_TEXTURE_2D, 0);
@@ -148,6 +148,22 @@ void ofFillGBufferLowDefPass::draw(qz::qzGeometry& geometry) {
   if (geometry.getIndexBuffer()) renderer->loadGPUData(geometry.getIndexBuffer().get(), true);
   std::uint32_t counter = 0;
   renderer->drawBasicGeometry(&geometry, mCurrentContext, counter, nullptr, nullptr, nullptr);
+}
+
+void ofFillGBufferLowDefPass::drawStaticModel(qz::qzGeometry& model) {
+  // Drawn as lines, a copy lights pixels whose centres its box misses (a
+  // line a pixel wide, its ends widened): the whole model is sent.
+  if (mCurrentContext->mWireframe) {
+    draw(model);
+    return;
+  }
+  qz::qzGLRenderer* renderer = qz::qzGLRenderer::GetGLRenderer();
+  if (!mStaticRanges.isBuiltFor(model)) mStaticRanges.build(model);
+  const qz::qzCamera& camera = *mCurrentContext->getCamera();
+  mStaticRanges.select(camera.getView() * camera.getProjection(), mCurrentContext->getViewportWidth(),
+                       mCurrentContext->getViewportHeight());
+  if (!mStaticRanges.counts().empty())
+    renderer->drawGeometryRanges(&model, mStaticRanges.offsets(), mStaticRanges.counts());
 }
 
 } // namespace of

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <LiveGenGraphics/LiveGenGraphicsExport.h>
+#include <LiveGenGraphics/ofLowDefDrawRanges.h>
 
 #include <qzRendering/qzOpenGLPass.h>
 
@@ -27,7 +28,10 @@ class ofVisualStateTable;
 /// shaders drop the triangles of hidden instances, of the other sub-pass
 /// and (unless built "only low definition") of instances whose
 /// high-definition geometry is drawn (ST_HIDELOWDEF). Without a state table
-/// every triangle is drawn.
+/// every triangle is drawn. Of the static model, only the placed copies the
+/// camera may show are sent (all but those that provably cover no pixel
+/// centre, see ofLowDefDrawRanges), in one multi-draw; in wireframe, where
+/// lines reach past that bound, the whole of it.
 ///
 /// The first pass publishes "IsRenderableOTFItemsFirstPass", the second
 /// reads it and publishes "IsRenderableOTFItems": whether the pass drew
@@ -70,11 +74,13 @@ private:
   qz::qzShader* getShaderLowDef(bool transparent, bool cutPlanes, bool grouped, bool table, bool onlyLowDef);
   void drawGeometricModel(bool transparent);
   void draw(qz::qzGeometry& geometry);
+  void drawStaticModel(qz::qzGeometry& model);
 
   const ofGeometryManager& mGeometryManager;
   const ofVisualStateTable* mVisualStateTable;
   qz::FrameBufferObject* mFrameBuffer;
   std::array<qz::qzShader*, 127> mPrograms{};
+  ofLowDefDrawRanges mStaticRanges;
   bool mFirstPass;
   bool mOnlyLowDef;
   bool mGhost = false;

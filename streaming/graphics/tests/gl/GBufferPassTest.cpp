@@ -471,21 +471,180 @@ TEST_F(GBufferPassTest, EdgeModeDrawsTheCrossingsOfInstancesThatStraddleAPlane) 
   scene->removeChild(plane.get());
 }
 
-TEST_F(GBufferPassTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
-  // The baked model of the build: the quad at each of the three instances.
-  graphicstest::CoarseMesh mesh{0, {{0, 0, 0, 0, 0, 1}, {0.8f, 0, 0, 0, 0, 1}, {0.8f, 0.8f, 0, 0, 0, 1}, {0, 0.8f, 0, 0, 0, 1}},
-                                {0, 1, 2, 0, 2, 3}};
-  std::ofstream(temp.file("ld.ofgeom"), std::ios::binary) << graphicstest::ofgeomBytes({{1, {mesh}}});
-  std::filesystem::create_directories(temp.file("b"));
-  const of::ofBuildProperties properties = graphicstest::propertiesWith("Raw");
-  of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors);
-  writer.configureUniversalDriver(of::ofBuildProperties::CL_Raw, {}, {});
-  of::ofLowDefModelBuilder builder(cache, properties);
-  ASSERT_TRUE(builder.buildLowDefGemetricModelUtf8(temp.file("ld.ofgeom"), writer.editMeshDriver(),
-                                                   temp.file("b/lowDef.qub"), 0, false))
-      << builder.getLastError();
-  makeManager(true);
-  ASSERT_NE(manager->getLowDefModel(), nullptr);
+/// The baked model of the build: the quad at each of the three instances,
+/// with the manager holding it.
+class LowDefModelTest : public GBufferPassTest {
+protected:
+  void SetUp() override {
+    GBufferPassTest::SetUp();
+    if (HasFatalFailure()) return;
+    graphicstest::CoarseMesh mesh{
+        0, {{0, 0, 0, 0, 0, 1}, {0.8f, 0, 0, 0, 0, 1}, {0.8f, 0.8f, 0, 0, 0, 1}, {0, 0.8f, 0, 0, 0, 1}}, {0, 1, 2, 0, 2, 3}};
+    std::ofstream(temp.file("ld.ofgeom"), std::ios::binary) << graphicstest::ofgeomBytes({{1, {mesh}}});
+    std::filesystem::create_directories(temp.file("b"));
+    const of::ofBuildProperties properties = graphicstest::propertiesWith("Raw");
+    of::UniversalQebDriver writer(of::UniversalQebDriver::Compressors);
+    writer.configureUniversalDriver(of::ofBuildProperties::CL_Raw, {}, {});
+    of::ofLowDefModelBuilder builder(cache, properties);
+    ASSERT_TRUE(builder.buildLowDefGemetricModelUtf8(temp.file("ld.ofgeom"), writer.editMeshDriver(),
+                                                     temp.file("b/lowDef.qub"), 0, false))
+        << builder.getLastError();
+    makeManager(true);
+    ASSERT_NE(manager->getLowDefModel(), nullptr);
+  }
+};
+
+TEST_F(LowDefModelTest, ACopyOutsideTheViewIsLeftOutAndTheOthersDrawAsTheyDid) {
+  setStates({{1, of::ST_USE_VERTEX_MATERIAL}, {2, of::ST_USE_VERTEX_MATERIAL}, {3, of::ST_USE_VERTEX_MATERIAL}});
+  LowDefPass pass("lowdef", *manager, table.get(), false, true);
+  clearGBuffer(pass);
+  pass.frame(context);
+  const auto whole = histogram(instanceIds(*pass.getFrameBuffer()));
+  ASSERT_GT(whole.count(1), 0u);
+  ASSERT_GT(whole.count(3), 0u);
+  // Half the view to the right (32 pixels at the quads' depth): the first
+  // copy leaves the view, the third is drawn the same, 32 pixels to the left,
+  // from a range that no longer starts at the first index.
+  camera->SetFrame({2.4f + 5.f * std::tan(22.5f * 3.14159265f / 180.f), 0.4f, 5.f}, {0.f, 0.f, -1.f},
+                   {0.f, 1.f, 0.f}, {1.f, 0.f, 0.f});
+  camera->updateMatrices();
+  clearGBuffer(pass);
+  pass.frame(context);
+  const auto shifted = histogram(instanceIds(*pass.getFrameBuffer()));
+  EXPECT_EQ(shifted.count(1), 0u);
+  EXPECT_GT(shifted.count(2), 0u);
+  ASSERT_GT(shifted.count(3), 0u);
+  EXPECT_EQ(shifted.at(3), whole.at(3));
+}
+
+/// A field of small squares facing the camera at z in [-2, 1], spread a
+/// little beyond the view (the default camera's 45 degrees at z = 5 over
+/// 64 pixels: about 15 pixels a unit at z = 0), from a twentieth of a pixel
+/// to three pixels across, so that many fall between pixel centres, many
+/// cover one, and some straddle the view's sides; instance ids 1, 2, ... in
+/// the layout the low-definition builder writes. With 16-bit indices the
+/// pass cannot cut the model and draws it whole.
+qz::qzPointer<qz::qzGeometry> tinyField(bool wideIndices) {
+  qz::qzAttributes layout;
+  layout.SetPositionChannels(3);
+  layout.SetNormalChannels(3);
+  layout.SetFogChannels(1);
+  layout.SetTCoordChannels(0, 1);
+  constexpr int kSquares = 3000;
+  auto* vertices = new qz::qzVertexBuffer(layout, 4 * kSquares);
+  auto* indices = new qz::qzIndexBuffer(6 * kSquares, wideIndices ? qz::qzIndexBuffer::IBT_32 : qz::qzIndexBuffer::IBT_16);
+  std::uint32_t seed = 12345;
+  const auto uniform = [&seed](float low, float high) {
+    seed = seed * 1664525u + 1013904223u;
+    return low + (high - low) * float(seed >> 8) / float(1u << 24);
+  };
+  const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  const int order[6] = {0, 1, 2, 0, 2, 3};
+  for (int s = 0; s < kSquares; ++s) {
+    const float x = uniform(-0.5f, 5.3f), y = uniform(-2.5f, 3.3f), z = uniform(-2.f, 1.f);
+    const float side = std::exp(uniform(std::log(0.003f), std::log(0.2f)));
+    const float id = float(s + 1), material = 5.f;
+    for (int k = 0; k < 4; ++k) {
+      const int v = 4 * s + k;
+      vertices->Position3(v) = {x + side * corners[k][0], y + side * corners[k][1], z};
+      vertices->Normal3(v) = {0.f, 0.f, 1.f};
+      std::byte* at = vertices->getDataByte() + v * vertices->GetVertexSizeByte();
+      std::memcpy(at + layout.GetFogOffsetByte(), &id, 4);
+      std::memcpy(at + layout.GetTCoordOffsetByte(0), &material, 4);
+    }
+    for (int k = 0; k < 6; ++k) {
+      const int v = 4 * s + order[k];
+      if (wideIndices)
+        indices->getData()[6 * s + k] = v;
+      else
+        reinterpret_cast<std::uint16_t*>(indices->getData())[6 * s + k] = std::uint16_t(v);
+    }
+  }
+  return new qz::qzGeometry(vertices, indices);
+}
+
+/// The low-definition pass's targets, byte for byte: colour, ids, depth
+/// and stencil.
+struct FillTargets {
+  std::vector<float> color, ids;
+  std::vector<std::uint32_t> depth;
+};
+
+TEST_F(GBufferPassTest, LeavingOutTheCopiesThatCoverNoPixelCentreChangesNoByteOfTheFill) {
+  // The same field cut into copies and drawn whole; no state table, so
+  // every copy the pass sends is drawn.
+  const auto cut = tinyField(true), whole = tinyField(false);
+  const auto fill = [&](qz::qzGeometry& model) {
+    ofGeometryManager fieldManager(*table, 0);
+    EXPECT_TRUE(fieldManager.setDMU(cache, graphicstest::buildAt(temp.path()), false, &model));
+    LowDefPass pass("lowdef", fieldManager, nullptr, false, true);
+    clearGBuffer(pass);
+    pass.frame(context);
+    FillTargets targets;
+    targets.color = passtest::readAttachment(*pass.getFrameBuffer(), 0, kSize, -1.f);
+    targets.ids = passtest::readAttachment(*pass.getFrameBuffer(), 1, kSize, -1.f);
+    targets.depth.assign(std::size_t(kSize) * kSize, 0xDEADBEEFu);
+    pass.getFrameBuffer()->lockTextures();
+    glBindTexture(GL_TEXTURE_2D, pass.getFrameBuffer()->getBoundDepthTexture().getTextureId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, targets.depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    pass.getFrameBuffer()->releaseTextures();
+    return targets;
+  };
+  const auto sameBytes = [](const auto& a, const auto& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
+  };
+  struct View {
+    const char* name;
+    bool perspective;
+    float direction[3]; ///< unnormalised; up is kept in the y-z plane
+    bool wireframe = false;
+  } views[] = {
+      {"perspective, head on", true, {0.f, 0.f, -1.f}},
+      {"perspective, oblique: copies stretched near the sides", true, {0.35f, -0.25f, -1.f}},
+      {"orthographic", false, {0.f, 0.f, -1.f}},
+      {"orthographic, oblique", false, {-0.2f, 0.3f, -1.f}},
+      // A line a pixel wide lights pixels whose centres its box misses.
+      {"perspective, oblique, wireframe", true, {0.35f, -0.25f, -1.f}, true},
+  };
+  for (const View& view : views) {
+    SCOPED_TRACE(view.name);
+    context.mWireframe = view.wireframe;
+    float d[3] = {view.direction[0], view.direction[1], view.direction[2]};
+    const float dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (float& c : d) c /= dl;
+    // right = d x (0, 1, 0), up = right x d.
+    float r[3] = {-d[2], 0.f, d[0]};
+    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    r[0] /= rl, r[2] /= rl;
+    const float u[3] = {r[1] * d[2] - r[2] * d[1], r[2] * d[0] - r[0] * d[2], r[0] * d[1] - r[1] * d[0]};
+    camera->SetFrame({2.4f, 0.4f, 5.f}, {d[0], d[1], d[2]}, {u[0], u[1], u[2]}, {r[0], r[1], r[2]});
+    camera->setPerspective(view.perspective);
+    if (view.perspective)
+      camera->SetFrustum(45.f, 1.f, 1.f, 100.f);
+    else
+      camera->SetFrustum(-2.07f, 2.07f, -2.07f, 2.07f, 1.f, 100.f);
+    camera->updateMatrices();
+    const FillTargets drawn = fill(*cut), reference = fill(*whole);
+    // The selection leaves copies out, and the whole draw shows many
+    // copies (most of them below a pixel) on its 4096 pixels.
+    of::ofLowDefDrawRanges ranges;
+    ranges.build(*cut);
+    ranges.select(camera->getView() * camera->getProjection(), kSize, kSize);
+    EXPECT_LT(ranges.selectedIndexCount(), std::uint64_t(cut->getIndexBuffer()->GetIndexQuantity()));
+    std::set<float> ids;
+    for (std::size_t p = 0; p < reference.ids.size(); p += 4) ids.insert(reference.ids[p] + 2048.f * reference.ids[p + 1]);
+    EXPECT_GT(ids.size(), 200u);
+    EXPECT_TRUE(sameBytes(drawn.color, reference.color));
+    EXPECT_TRUE(sameBytes(drawn.ids, reference.ids));
+    EXPECT_TRUE(sameBytes(drawn.depth, reference.depth));
+    int differing = 0;
+    for (std::size_t p = 0; p < drawn.ids.size(); p += 4) differing += drawn.ids[p] != reference.ids[p];
+    EXPECT_EQ(differing, 0) << "pixels of other ids";
+  }
+}
+
+TEST_F(LowDefModelTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
   for (const bool onlyLowDef : {false, true}) {
     SCOPED_TRACE(onlyLowDef ? "only low definition" : "with high definition");
     setStates({{1, of::ST_USE_VERTEX_MATERIAL},
