@@ -241,10 +241,8 @@ TEST_F(LocalBuild, TheSavedModelIsHandedOverOnceAndNeverAfterAFailedRebuild) {
 }
 
 // The model is handed on once the other files are made, before
-// "lowDef.qub" need be written: the caller's own, so that what it writes
-// into it (the software engine welds in place) does not reach the file,
-// which is registered only once saved.
-// The model comes before its save ends; the caller may drop it at once
+// "lowDef.qub" is written (the folder is registered only once saved). It
+// comes before its save ends; the caller may drop it at once
 // (the save keeps the buffers it reads), and the file, complete under its
 // own name once the build ends, holds what the caller was given.
 TEST_F(LocalBuild, TheModelIsHandedOnBeforeTheSaveAndMayBeDroppedWhileItRuns) {
