@@ -21,6 +21,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
@@ -134,7 +135,7 @@ struct PlaceChunk {
     std::vector<std::uint8_t> record;
     roundedIds = 0;
     for (const std::uint32_t* geometry = chunk.first; geometry != chunk.last; ++geometry) {
-      if (*cancel) return;
+      if (qz::qzCancelFlag::IsRaised(cancel)) return;
       cache->getXForm(*geometry, record);
       // A record that does not decode places the instance as it is.
       qz::qzGenericTransformation<float> placement;
@@ -379,7 +380,7 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
     // material ids into the layout the instances are copied from.
     std::vector<std::uint32_t> materialIds;
     for (qz::qzTriMesh* mesh : meshes) {
-      if (cancel) return false;
+      if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
       if (!mesh || !mesh->getParent()) {
         mLastError = "Unexpected trimesh";
         return false;
@@ -414,7 +415,7 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
   std::uint64_t vertexTotal = 0, indexTotal = 0;
   const qz::qzAttributes* joinedLayout = nullptr;
   bool sameLayout = true;
-  for (; iterator.isNext() && !cancel; ++iterator) {
+  for (; iterator.isNext() && !qz::qzCancelFlag::IsRaised(&cancel); ++iterator) {
     tMeshes& meshes = sourceModels[iterator.getSourceModelBuildId()];
     const std::uint64_t placements = iterator.getInstances().size();
     if (meshes.empty() || placements == 0) continue;
@@ -430,7 +431,7 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
     coarse.push_back(std::move(joined));
   }
   sourceModels.clear();
-  if (cancel) return false;
+  if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
 
   qz::qzCoreMeshDriver::tObjects output;
   if (vertexTotal == 0 && indexTotal == 0) {
@@ -491,7 +492,7 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
     } else {
       for (std::size_t i = 0; i < chunks.size(); ++i) place(chunks[i], rounded[i]);
     }
-    if (cancel) return false;
+    if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
     const bool roundedIds = std::find(rounded.begin(), rounded.end(), 1) != rounded.end();
     coarse.clear();
     logStep(timer, "LowDefModelBuilder instanciate in ");

@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 
 #include <qzSceneGraph/qzPointer.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzIoDeviceDelegable.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 #include <qzSystem/qzThread.h>
@@ -85,8 +86,9 @@ public:
   /// Writes the instance-id table of the connection's build into every
   /// output in one pass over the data: version 1, the largest geometry
   /// instance id, N the largest part instance id, then the N geometry
-  /// instance ids in part-instance order. `cancel` (may be null) is polled
-  /// during the array query. On failure the outputs are deleted.
+  /// instance ids in part-instance order. `cancel` (may be null; a
+  /// qz::qzCancelFlag's `pointer()`, read with IsRaised) is polled during the
+  /// array query. On failure the outputs are deleted.
   static bool buildInstanceIdTable(qz::pg::qzPostgreConnection& connection, const std::vector<Output>& outputs,
                                    const bool* cancel);
   /// The largest count not above the limit, or the smallest one when all are
@@ -124,9 +126,9 @@ private:
   std::uint32_t mGeometryFormat;
   std::uint64_t* mDownloadedBytes;
   std::uint64_t mVisiblersLimit;
-  /// Read by the library steps, which take a plain flag; set only by the
-  /// destructor.
-  bool mCancelRequested = false;
+  /// Raised only by the destructor (the owner's thread), polled by this
+  /// thread, the instance-id table's and the bake's pool threads.
+  qz::qzCancelFlag mCancel;
   /// Written by the thread before the end flag, read by the owner after it.
   qz::qzPointer<qz::qzGeometry> mLowDefModel;
   /// Once the model is handed on before its save: the baked model the save

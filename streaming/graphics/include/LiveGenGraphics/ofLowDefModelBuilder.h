@@ -50,7 +50,8 @@ public:
   /// saves to `outputPathUtf8` through `meshDriver` (not owned). `format` 0
   /// keeps float normals and a float material channel; any other value the
   /// compact layout (xyz16 normals, material id's low 16 bits). `cancel` is
-  /// polled, never written.
+  /// polled through an atomic view, never written: a qz::qzCancelFlag's
+  /// `flag()` may be raised from another thread.
   bool buildLowDefGemetricModelUtf8(const std::string& lowDefPathUtf8, qz::qzCoreMeshDriver* meshDriver,
                                     const std::string& outputPathUtf8, ofGeometryManager::GeometryFormat format,
                                     const bool& cancel);
