@@ -131,7 +131,8 @@ void WholeBake(benchmark::State& state) {
   for (auto _ : state) {
     of::ofLowDefModelBuilder builder(cache, properties);
     const bool cancel = false;
-    if (!builder.buildLowDefGemetricModelUtf8(folder + "/ld.ofgeom", driver.editMeshDriver(), "/dev/null", 0, cancel))
+    if (!builder.buildLowDefGemetricModelUtf8(folder + "/ld.ofgeom", driver.editMeshDriver(), folder + "/lowDef.qub", 0,
+                                              cancel))
       state.SkipWithError(builder.getLastError().c_str());
   }
   rusage after{};

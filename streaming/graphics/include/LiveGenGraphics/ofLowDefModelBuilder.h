@@ -61,8 +61,10 @@ public:
   /// model (no file is written); the save writes the held model, gives it
   /// up and holds it for `takeSavedModel` as the one-step build does. The
   /// file holds the same bytes either way. A save without a bake fails.
-  /// The save writes "<output>.part" and renames it to the output once
-  /// complete; a failed save leaves neither.
+  /// The save writes "<output>.part", syncs it to the disk, renames it to
+  /// the output and syncs the output's folder, all on the calling thread:
+  /// once it returns true, the file is there whole after a crash too. A
+  /// failed save leaves neither file.
   bool bakeLowDefGeometricModelUtf8(const std::string& lowDefPathUtf8, ofGeometryManager::GeometryFormat format,
                                     const bool& cancel);
   bool saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, const std::string& outputPathUtf8);
