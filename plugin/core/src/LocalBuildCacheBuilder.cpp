@@ -42,6 +42,9 @@ bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<st
   pluginlog::Line(qz::INFO) << "Start build ZeRirAro local cache";
   mBuildsCache.remove(buildId);
   qz::qzDirUtils::MkpathUtf8(mDmuInfo->getBuildLocalCacheFolderUtf8());
+  // Unregistered until the save ends, and read by the open build from the
+  // hand-on: no clean-up of the builds cache deletes it meanwhile.
+  mBuildsCache.hold(buildId);
   mWorker = std::make_unique<LocalBuildCacheBuilderWorker>(tokenHolder, dbCache, *mDmuInfo, mGeometryFormat,
                                                            visiblersLimit, &mDownloadedBytes);
   return true;
@@ -50,15 +53,18 @@ bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<st
 bool LocalBuildCacheBuilder::pollFinished(bool& built) {
   if (!mWorker || !mWorker->hasFinished()) return false;
   const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
-  if (mWorker->hasFailed()) {
+  const bool succeeded = !mWorker->hasFailed();
+  if (succeeded && mBuildsCache.add(buildId)) {
+    mLowDefModel = mWorker->takeLowDefModel();
+  } else if (!mWorker->hasHandedOn()) {
+    // Nothing reads the folder: it goes now.
     mBuildsCache.remove(buildId);
-  } else {
-    if (mBuildsCache.add(buildId))
-      mLowDefModel = mWorker->takeLowDefModel();
-    else
-      mBuildsCache.remove(buildId);
-    built = true;
+    mBuildsCache.release(buildId);
   }
+  // Otherwise the open build reads the folder's other files: they stay,
+  // unregistered (the next opening makes the folder again), until the
+  // builds cache ends the hold. The failed save left no model file.
+  if (succeeded) built = true;
   mWorker.reset();
   return true;
 }

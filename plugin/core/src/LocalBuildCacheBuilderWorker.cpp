@@ -292,6 +292,7 @@ bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, c
       mLowDefModel = shared;
       shared = nullptr;
       pluginlog::Line(qz::INFO) << "Hand low def model on in " << elapsed(timer);
+      mHandedOn.store(true, std::memory_order_release);
       mModelReady.store(true, std::memory_order_release);
       lowerSavePriority();
     }

@@ -74,6 +74,10 @@ public:
   /// True once every file but "lowDef.qub" is made and the model is baked
   /// (its save may still run), and once the run ended, whatever its outcome.
   bool hasModelReady() const { return mModelReady.load(std::memory_order_acquire); }
+  /// True once the model was made ready before the run's end, to be read
+  /// while "lowDef.qub" is written: from then on the owner may be reading
+  /// the folder's other files, whatever the outcome.
+  bool hasHandedOn() const { return mHandedOn.load(std::memory_order_acquire); }
   /// Once `hasModelReady` is true, and the run has not failed: the
   /// low-definition model as "lowDef.qub" holds it or will hold it (null for
   /// a build without one), given up to the caller; null once taken. Handed
@@ -136,6 +140,7 @@ private:
   /// owner's thread, after the join), never by this thread.
   qz::qzPointer<qz::qzObject> mBakedModel;
   std::atomic<bool> mModelReady{false};
+  std::atomic<bool> mHandedOn{false};
   std::atomic<bool> mFinished{false};
   std::atomic<bool> mFailed{false};
 };
