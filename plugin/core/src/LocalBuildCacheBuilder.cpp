@@ -18,8 +18,19 @@ LocalBuildCacheBuilder::LocalBuildCacheBuilder(const of::ofDMUInfo& dmuInfo, Loc
       mBuildsCache(buildsCache) {}
 
 LocalBuildCacheBuilder::~LocalBuildCacheBuilder() {
+  // A run not yet seen to its end is never registered. Its model can have
+  // been taken only once handed on: without that, nothing reads the folder.
+  const bool handedOn = mWorker && mWorker->hasHandedOn();
+  const bool ended = mWorker != nullptr;
   mWorker.reset();
+  if (ended && !handedOn) dropFolder();
   mDmuInfo.reset();
+}
+
+void LocalBuildCacheBuilder::dropFolder() {
+  const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
+  mBuildsCache.remove(buildId);
+  mBuildsCache.release(buildId);
 }
 
 bool LocalBuildCacheBuilder::needsRebuild() {
@@ -58,8 +69,7 @@ bool LocalBuildCacheBuilder::pollFinished(bool& built) {
     mLowDefModel = mWorker->takeLowDefModel();
   } else if (!mWorker->hasHandedOn()) {
     // Nothing reads the folder: it goes now.
-    mBuildsCache.remove(buildId);
-    mBuildsCache.release(buildId);
+    dropFolder();
   }
   // Otherwise the open build reads the folder's other files: they stay,
   // unregistered (the next opening makes the folder again), until the

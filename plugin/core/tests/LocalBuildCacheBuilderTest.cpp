@@ -360,13 +360,21 @@ TEST_F(LocalBuild, ASaveFailedAfterTheHandOnKeepsTheFilesTheOpenBuildReads) {
   EXPECT_FALSE(fs::exists(folder()));
 }
 
+// A run cut short before its hand-on leaves nothing to read: its folder
+// goes with the builder, and the folder's hold with it.
 TEST_F(LocalBuild, DeletingTheBuilderMidBuildJoinsTheWorker) {
   for (int delayMs : {0, 5, 30}) {
     SCOPED_TRACE(delayMs);
     auto builder = std::make_unique<LocalBuildCacheBuilder>(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+    LogCapture log;
     ASSERT_TRUE(builder->startBuild(mToken, mDbCache, 10000));
     qz::qzThread::msleep(std::uint32_t(delayMs));
     builder.reset();
+    if (log.has(qz::INFO, "", "Hand low def model on in ")) continue;
+    EXPECT_FALSE(fs::exists(folder()));
+    fs::create_directories(folder());
+    mBuildsCache->enforceSizeLimit(false);
+    EXPECT_FALSE(fs::exists(folder()));
   }
 }
 

@@ -33,7 +33,8 @@ class LocalBuildsCache;
 /// Keeps its own copy of the build description; the builds cache and the
 /// geometric database cache given to `startBuild` are the caller's and must
 /// outlive the builder. GUI thread only; the destructor cancels and joins a
-/// worker still running.
+/// worker still running, and then ends the folder's hold as `pollFinished`
+/// would after a failure.
 class LUMERISPLUGIN_EXPORT LocalBuildCacheBuilder {
 public:
   LocalBuildCacheBuilder(const of::ofDMUInfo& dmuInfo, LocalBuildsCache& buildsCache, std::uint32_t geometryFormat);
@@ -69,6 +70,9 @@ public:
   std::uint64_t getDownloadedBytes() const { return mDownloadedBytes; }
 
 private:
+  /// Removes the build's folder and ends its hold: nothing reads it.
+  void dropFolder();
+
   std::unique_ptr<of::ofDMUInfo> mDmuInfo;
   std::uint32_t mGeometryFormat;
   std::unique_ptr<LocalBuildCacheBuilderWorker> mWorker;
