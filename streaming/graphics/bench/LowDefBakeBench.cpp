@@ -2,8 +2,9 @@
 // (positions by a 3 x 3 matrix plus a translation, normals by the matrix,
 // Matrix3f times Matrix3Xf) on the same vertex count. The figure that
 // counts is the ratio of the two vertex rates. The whole bake (read, merge,
-// place, join, write to /dev/null) is measured too, with its peak resident
-// memory beside the output's vertex bytes.
+// place, join, save into a temporary folder, synced to the disk as the
+// viewer's save is) is measured too, with its peak resident memory beside
+// the output's vertex bytes; the disk's write and sync take most of it.
 //
 // 100,000 instances of a 200-vertex mesh: 20M vertices, 640 MB of output.
 // A million instances would be 6.4 GB, past what one vertex buffer holds
