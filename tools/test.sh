@@ -25,13 +25,15 @@ TSAN_SUITES=(qzSystem qzIsolatedRead qzSoftwareRenderer qzSceneGraph HttpKit Liv
 # The thread-heavy parts of the hub and the plug-in, whose whole suites run
 # inside Qt's widgets, Mesa and D-Bus: the local VAZ manager's, the
 # downloader's and the servers thread's tests (of the local servers'
-# program) and the data-session thread's program, each under a label.
-TSAN_PARTS=(LumerisHubTrayThreads LumerisPluginDataSession)
+# program), the data-session thread's program and the local build cache's
+# (the cache builder's worker threads), each under a label.
+TSAN_PARTS=(LumerisHubTrayThreads LumerisPluginDataSession LumerisPluginLocalCache)
 # Test programs of those suites beyond each suite's <suite>Tests, the
 # programs of those parts, and the search wrapper's server module, which the
 # restored build databases of their PostgreSQL clusters load.
 TSAN_EXTRA_TARGETS=(DaemonRelayCoreKnifeTests DaemonRelayCoreBuildTests DaemonRelayCoreServiceTests TaskCoreActionTests TaskCoreDriverTests TaskCorePgTests
-  TaskCoreQtSuppressionProbe LumerisHubTrayLocalServersTests LumerisPluginDataSessionTests lumerispgfdw)
+  TaskCoreQtSuppressionProbe LumerisHubTrayLocalServersTests LumerisPluginDataSessionTests LumerisPluginLocalCacheTests
+  lumerispgfdw)
 bash tools/install-deps.sh
 # With QZ_PRUNE_BUILDS=1 (CI, whose clone is thrown away) a preset's build
 # tree is removed once its tests passed, so that the next preset builds in

@@ -1,5 +1,6 @@
 #include <qzSystem/qzProgressNotifier.h>
 
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzProgressNotifierGroupCloser.h>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ void qzProgressNotifier::resetNotifier() {
 }
 
 bool qzProgressNotifier::shouldCancel() const {
-  return mInternalCancelFlag || *mExternalCancelFlag || (mParent && mParent->shouldCancel());
+  return mInternalCancelFlag || qzCancelFlag::IsRaised(mExternalCancelFlag) || (mParent && mParent->shouldCancel());
 }
 
 void qzProgressNotifier::setInternalCancelFlag(bool value) { mInternalCancelFlag = value; }

@@ -18,8 +18,19 @@ LocalBuildCacheBuilder::LocalBuildCacheBuilder(const of::ofDMUInfo& dmuInfo, Loc
       mBuildsCache(buildsCache) {}
 
 LocalBuildCacheBuilder::~LocalBuildCacheBuilder() {
+  // A run not yet seen to its end is never registered. Its model can have
+  // been taken only once handed on: without that, nothing reads the folder.
+  const bool handedOn = mWorker && mWorker->hasHandedOn();
+  const bool ended = mWorker != nullptr;
   mWorker.reset();
+  if (ended && !handedOn) dropFolder();
   mDmuInfo.reset();
+}
+
+void LocalBuildCacheBuilder::dropFolder() {
+  const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
+  mBuildsCache.remove(buildId);
+  mBuildsCache.release(buildId);
 }
 
 bool LocalBuildCacheBuilder::needsRebuild() {
@@ -42,6 +53,9 @@ bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<st
   pluginlog::Line(qz::INFO) << "Start build ZeRirAro local cache";
   mBuildsCache.remove(buildId);
   qz::qzDirUtils::MkpathUtf8(mDmuInfo->getBuildLocalCacheFolderUtf8());
+  // Unregistered until the save ends, and read by the open build from the
+  // hand-on: no clean-up of the builds cache deletes it meanwhile.
+  mBuildsCache.hold(buildId);
   mWorker = std::make_unique<LocalBuildCacheBuilderWorker>(tokenHolder, dbCache, *mDmuInfo, mGeometryFormat,
                                                            visiblersLimit, &mDownloadedBytes);
   return true;
@@ -50,15 +64,17 @@ bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<st
 bool LocalBuildCacheBuilder::pollFinished(bool& built) {
   if (!mWorker || !mWorker->hasFinished()) return false;
   const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
-  if (mWorker->hasFailed()) {
-    mBuildsCache.remove(buildId);
-  } else {
-    if (mBuildsCache.add(buildId))
-      mLowDefModel = mWorker->takeLowDefModel();
-    else
-      mBuildsCache.remove(buildId);
-    built = true;
+  const bool succeeded = !mWorker->hasFailed();
+  if (succeeded && mBuildsCache.add(buildId)) {
+    mLowDefModel = mWorker->takeLowDefModel();
+  } else if (!mWorker->hasHandedOn()) {
+    // Nothing reads the folder: it goes now.
+    dropFolder();
   }
+  // Otherwise the open build reads the folder's other files: they stay,
+  // unregistered (the next opening makes the folder again), until the
+  // builds cache ends the hold. The failed save left no model file.
+  if (succeeded) built = true;
   mWorker.reset();
   return true;
 }

@@ -102,7 +102,7 @@ LocalBuildCacheBuilderWorker::LocalBuildCacheBuilderWorker(const tTokenHolder& t
 }
 
 LocalBuildCacheBuilderWorker::~LocalBuildCacheBuilderWorker() {
-  if (isRunning()) mCancelRequested = true;
+  if (isRunning()) mCancel.raise();
   if (!isFinished()) waitThread(kInfinite);
 }
 
@@ -177,7 +177,7 @@ bool LocalBuildCacheBuilderWorker::fetchInstanceIdTable(const std::string& folde
   const Output table{folder + "/" + LocalBuildsCache::sInstanceIdTableFileName,
                      of::UniversalQebDriver::CompressionMethodToIoDeviceType(
                          mDmuInfo.getBuildProperties().getCompressionMethod())};
-  if (!buildInstanceIdTable(connection, {table}, &mCancelRequested)) {
+  if (!buildInstanceIdTable(connection, {table}, mCancel.pointer())) {
     pluginlog::Line(qz::CRITICAL) << "Fail to build InstanceIdToGeomIdConverter cache";
     return false;
   }
@@ -192,7 +192,7 @@ bool LocalBuildCacheBuilderWorker::fetchLocalFiles(const std::string& folder, st
     pluginlog::Line(qz::CRITICAL) << "ofGeneratorClientWorker Fail to open pg connection";
     return false;
   }
-  if (!of::ofGeometricDbCache::DumpDBTablesUtf8(connection, folder, mCancelRequested)) {
+  if (!of::ofGeometricDbCache::DumpDBTablesUtf8(connection, folder, mCancel.flag())) {
     pluginlog::Line(qz::CRITICAL) << "Fail to build local pg db cache";
     return false;
   }
@@ -262,7 +262,7 @@ bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, c
     pluginlog::Line(qz::CRITICAL) << "Fail to load geometric db cache";
     return false;
   }
-  if (mCancelRequested) return false;
+  if (mCancel.isRaised()) return false;
   qz::qzTimer timer(true);
   of::ofLowDefModelBuilder builder(mDbCache, mDmuInfo.getBuildProperties());
   of::UniversalQebDriver driver(of::UniversalQebDriver::Compressors | of::UniversalQebDriver::Cipherer);
@@ -272,7 +272,7 @@ bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, c
   }
   driver.configureUniversalDriver(of::ofBuildProperties::CL_Zip, mDmuInfo.getLocalCacheKey(),
                                   mDmuInfo.getLocalCacheIVector());
-  if (!builder.bakeLowDefGeometricModelUtf8(lowDefSource, mGeometryFormat, mCancelRequested)) {
+  if (!builder.bakeLowDefGeometricModelUtf8(lowDefSource, mGeometryFormat, mCancel.flag())) {
     pluginlog::Line(qz::CRITICAL) << "Fail to build low def model " << builder.getLastError();
     return false;
   }
@@ -292,6 +292,7 @@ bool LocalBuildCacheBuilderWorker::buildLowDefModel(const std::string& folder, c
       mLowDefModel = shared;
       shared = nullptr;
       pluginlog::Line(qz::INFO) << "Hand low def model on in " << elapsed(timer);
+      mHandedOn.store(true, std::memory_order_release);
       mModelReady.store(true, std::memory_order_release);
       lowerSavePriority();
     }

@@ -102,7 +102,10 @@ LocalBuildsCache::LocalBuildsCache(const std::string& rootFolderUtf8, std::uint6
   load();
 }
 
-LocalBuildsCache::~LocalBuildsCache() = default;
+LocalBuildsCache::~LocalBuildsCache() {
+  const std::set<std::string> held = mHeld;
+  for (const std::string& buildId : held) release(buildId);
+}
 
 bool LocalBuildsCache::IsFolderName(const std::string& buildId) {
   return !buildId.empty() && buildId != "." && buildId != ".." &&
@@ -114,7 +117,7 @@ std::string LocalBuildsCache::descriptionFilePath() const {
 }
 
 void LocalBuildsCache::deleteBuildFolder(const std::string& buildId) const {
-  if (IsFolderName(buildId)) deleteFolder(getBuildFolderUtf8(buildId));
+  if (IsFolderName(buildId) && mHeld.count(buildId) == 0) deleteFolder(getBuildFolderUtf8(buildId));
 }
 
 LocalBuildsCache::tEntries::iterator LocalBuildsCache::find(const std::string& buildId) {
@@ -201,7 +204,7 @@ void LocalBuildsCache::wipe() {
   mEntries.clear();
   mTotalSize = 0;
   for (const std::string& name : subFolders(mRootFolderUtf8))
-    if (qz::qzStringUtils::IsUUID(name)) deleteFolder(getBuildFolderUtf8(name));
+    if (qz::qzStringUtils::IsUUID(name)) deleteBuildFolder(name);
 }
 
 void LocalBuildsCache::enforceSizeLimit(bool saveWhenChanged) {
@@ -225,7 +228,7 @@ void LocalBuildsCache::enforceSizeLimit(bool saveWhenChanged) {
   std::sort(kept.begin(), kept.end());
   for (const std::string& name : subFolders(mRootFolderUtf8))
     if (qz::qzStringUtils::IsUUID(name) && !std::binary_search(kept.begin(), kept.end(), name))
-      deleteFolder(getBuildFolderUtf8(name));
+      deleteBuildFolder(name);
   if (saveWhenChanged && dropped) save();
 }
 
@@ -236,8 +239,12 @@ void LocalBuildsCache::forget(const std::string& buildId) {
 }
 
 void LocalBuildsCache::remove(const std::string& buildId) {
-  forget(buildId);
-  if (IsFolderName(buildId)) enforceSizeLimit(false);
+  const auto it = find(buildId);
+  if (it != mEntries.end()) mEntries.erase(it);
+  if (!IsFolderName(buildId)) return;
+  // Asked for by the build's own builder: held or not, the folder goes.
+  deleteFolder(getBuildFolderUtf8(buildId));
+  enforceSizeLimit(false);
 }
 
 bool LocalBuildsCache::touch(const std::string& buildId) {
@@ -270,6 +277,14 @@ bool LocalBuildsCache::add(const std::string& buildId) {
   enforceSizeLimit(false);
   const bool saved = save();
   return complete && saved;
+}
+
+void LocalBuildsCache::hold(const std::string& buildId) {
+  if (IsFolderName(buildId)) mHeld.insert(buildId);
+}
+
+void LocalBuildsCache::release(const std::string& buildId) {
+  if (mHeld.erase(buildId) != 0 && find(buildId) == mEntries.end()) deleteBuildFolder(buildId);
 }
 
 bool LocalBuildsCache::measure(const std::string& buildId, Entry& entry) const {

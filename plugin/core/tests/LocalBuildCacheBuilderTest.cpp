@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -324,13 +326,55 @@ TEST_F(LocalBuild, AFailedBuildRemovesItsFolder) {
   }
 }
 
+// A save that fails once the model was handed on: the open build goes on
+// reading the folder's other files (a new geometric cache loads them), the
+// failed model file is gone, nothing is registered, and the builds cache's
+// clean-ups leave the folder to the open build, whose end deletes it.
+TEST_F(LocalBuild, ASaveFailedAfterTheHandOnKeepsTheFilesTheOpenBuildReads) {
+  auto builder = std::make_unique<LocalBuildCacheBuilder>(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+  LogCapture log;
+  ASSERT_TRUE(builder->startBuild(mToken, mDbCache, 10000));
+  // The model is written under its part name, here a link to /dev/full:
+  // it opens, and its writes fail as on a full disk.
+  ASSERT_EQ(::symlink("/dev/full", (folder() + "/lowDef.qub.part").c_str()), 0);
+  bool built = false;
+  ASSERT_TRUE(finish(*builder, built));
+  EXPECT_FALSE(built);
+  EXPECT_TRUE(log.has(qz::INFO, "", "Hand low def model on in "));
+  EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to build low def model "));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder() + "/lowDef.qub.part")));
+  EXPECT_FALSE(fs::exists(folder() + "/lowDef.qub"));
+  of::ofGeometricDbCache reread;
+  EXPECT_TRUE(reread.loadGeometricDbCache(folder()));
+  kv::client::InstanceIdToGeomIdCache table;
+  EXPECT_TRUE(table.loadCache(folder() + "/InstanceIdTable.bin.compressed", properties(kBuildId)));
+  EXPECT_EQ(readAll(folder() + "/visiblers.vis.compressed"), "visiblers 5000");
+  EXPECT_TRUE(builder->needsRebuild());
+
+  mBuildsCache->setMaxSize(1);
+  mBuildsCache->wipe();
+  EXPECT_EQ(readAll(folder() + "/visiblers.vis.compressed"), "visiblers 5000");
+  builder.reset();
+  EXPECT_TRUE(fs::exists(folder()));
+  mBuildsCache.reset();
+  EXPECT_FALSE(fs::exists(folder()));
+}
+
+// A run cut short before its hand-on leaves nothing to read: its folder
+// goes with the builder, and the folder's hold with it.
 TEST_F(LocalBuild, DeletingTheBuilderMidBuildJoinsTheWorker) {
   for (int delayMs : {0, 5, 30}) {
     SCOPED_TRACE(delayMs);
     auto builder = std::make_unique<LocalBuildCacheBuilder>(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+    LogCapture log;
     ASSERT_TRUE(builder->startBuild(mToken, mDbCache, 10000));
     qz::qzThread::msleep(std::uint32_t(delayMs));
     builder.reset();
+    if (log.has(qz::INFO, "", "Hand low def model on in ")) continue;
+    EXPECT_FALSE(fs::exists(folder()));
+    fs::create_directories(folder());
+    mBuildsCache->enforceSizeLimit(false);
+    EXPECT_FALSE(fs::exists(folder()));
   }
 }
 

@@ -220,6 +220,39 @@ TEST_F(BuildsCacheFolder, SetMaxSizeActsOnlyOnAChange) {
   EXPECT_TRUE(fs::exists(file()));
 }
 
+// A held folder is the open build's: the clean-ups drop its entry, not its
+// files; the builder's own remove deletes it; the end of the hold deletes it
+// unless it is registered, and the destructor ends every hold left.
+TEST_F(BuildsCacheFolder, AHeldFolderIsLeftToTheOpenBuild) {
+  install({build(kUuidA, 300, 2 * kMB), build(kUuidB, 200, 2 * kMB)});
+  {
+    LocalBuildsCache cache(root(), 10 * kMB, 0);
+    makeFolder(build(kUuidC, 0, 1000)); // being made: unregistered
+    cache.hold(kUuidB);
+    cache.hold(kUuidC);
+    cache.setMaxSize(3 * kMB);
+    EXPECT_EQ(ids(cache), (std::vector<std::string>{kUuidA}));
+    cache.wipe();
+    EXPECT_FALSE(hasFolder(kUuidA));
+    EXPECT_TRUE(hasFolder(kUuidB));
+    EXPECT_TRUE(hasFolder(kUuidC));
+    cache.release(kUuidB);
+    EXPECT_FALSE(hasFolder(kUuidB));
+    cache.remove(kUuidC);
+    EXPECT_FALSE(hasFolder(kUuidC));
+
+    makeFolder(build(kUuidA, 0, 1000));
+    cache.hold(kUuidA);
+    ASSERT_TRUE(cache.add(kUuidA));
+    makeFolder(build(kUuidC, 0, 1000));
+    cache.hold(kUuidC);
+  }
+  EXPECT_TRUE(hasFolder(kUuidA));
+  EXPECT_FALSE(hasFolder(kUuidC));
+  LocalBuildsCache reread(root(), 10 * kMB, 0);
+  EXPECT_EQ(ids(reread), (std::vector<std::string>{kUuidA}));
+}
+
 // A description file that cannot be written whole is not left behind: it is
 // deleted with every build folder it would have described.
 TEST_F(BuildsCacheFolder, ASaveCutShortDeletesTheFileAndWipes) {

@@ -5,6 +5,7 @@
 #include "ofObbDiagonalSquared.h"
 
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
 
@@ -100,7 +101,7 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
   std::vector<char> bytes;
   const qz::pg::qzPostgreResult& rows = query.getResult();
   for (int row = 0; row < rows.getRowCount(); ++row) {
-    if (cancel) return false;
+    if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
     const std::uint32_t id = std::uint32_t(rows.getValueAsInt32(row, 0));
     const std::uint32_t model = std::uint32_t(rows.getValueAsInt32(row, 3));
     if (!ascending(id, next, n, "Geometries")) return false;
@@ -161,7 +162,7 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
   put(models, m);
   next = 1;
   for (int row = 0; row < rows.getRowCount(); ++row) {
-    if (cancel) return false;
+    if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
     const std::uint32_t id = std::uint32_t(rows.getValueAsInt32(row, 0));
     if (!ascending(id, next, m, "SourceModels")) return false;
     zeros(models, 16 * (id - next));
@@ -187,7 +188,7 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
   const std::vector<std::uint8_t> fallback = ofMirror::DbDefaultMaterial();
   std::uint64_t written = 0;
   for (int row = 0; row < rows.getRowCount(); ++row) {
-    if (cancel) return false;
+    if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
     const std::uint32_t id = std::uint32_t(rows.getValueAsInt32(row, 0));
     if (id == 0 || !ascending(id, written + 1, k, "Materials")) return false;
     for (; written + 1 < id; ++written) materials.write(reinterpret_cast<const char*>(fallback.data()), 15);
@@ -205,7 +206,7 @@ bool ofGeometricDbCache::DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connectio
   std::uint32_t total = 0;
   std::vector<std::int32_t> ids;
   for (int row = 0; row < rows.getRowCount(); ++row) {
-    if (cancel) return false;
+    if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
     const std::uint32_t id = std::uint32_t(rows.getValueAsInt32(row, 0));
     if (id == 0 || id > m) {
       critical("Source model build id outside the table in SourceModelsMaterials: " + std::to_string(id));

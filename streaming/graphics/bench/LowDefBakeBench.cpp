@@ -2,8 +2,9 @@
 // (positions by a 3 x 3 matrix plus a translation, normals by the matrix,
 // Matrix3f times Matrix3Xf) on the same vertex count. The figure that
 // counts is the ratio of the two vertex rates. The whole bake (read, merge,
-// place, join, write to /dev/null) is measured too, with its peak resident
-// memory beside the output's vertex bytes.
+// place, join, save into a temporary folder, synced to the disk as the
+// viewer's save is) is measured too, with its peak resident memory beside
+// the output's vertex bytes; the disk's write and sync take most of it.
 //
 // 100,000 instances of a 200-vertex mesh: 20M vertices, 640 MB of output.
 // A million instances would be 6.4 GB, past what one vertex buffer holds
@@ -131,7 +132,8 @@ void WholeBake(benchmark::State& state) {
   for (auto _ : state) {
     of::ofLowDefModelBuilder builder(cache, properties);
     const bool cancel = false;
-    if (!builder.buildLowDefGemetricModelUtf8(folder + "/ld.ofgeom", driver.editMeshDriver(), "/dev/null", 0, cancel))
+    if (!builder.buildLowDefGemetricModelUtf8(folder + "/ld.ofgeom", driver.editMeshDriver(), folder + "/lowDef.qub", 0,
+                                              cancel))
       state.SkipWithError(builder.getLastError().c_str());
   }
   rusage after{};

@@ -21,6 +21,7 @@
 #include <qzSceneGraph/qzNode.h>
 #include <qzSceneGraph/qzTriMesh.h>
 #include <qzSceneGraph/qzVertexBuffer.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzLog.h>
 #include <qzSystem/qzLogObject.h>
@@ -30,7 +31,11 @@
 
 #include <Wm4/Math.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -47,6 +52,17 @@ namespace {
 constexpr std::uint64_t kDecompressorMemory = 0x300000;
 // Float32 holds every whole number up to 2^24 exactly.
 constexpr std::uint32_t kLargestExactFloatId = 16777216;
+
+/// Flushes what the system holds of the file or folder at `path` to the
+/// disk (`flags`: O_RDONLY, or with O_DIRECTORY for a folder, whose names
+/// are then on the disk); on failure `error` tells why.
+bool syncToDisk(const std::string& path, int flags, std::string& error) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (!synced) error = "cannot sync " + path + ": " + std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  return synced;
+}
 
 void logStep(qz::qzTimer& timer, const char* text) {
   qz::qzLogObject(qz::DEBUG, "ofgeom", qz::qzLog::editPtr())
@@ -134,7 +150,7 @@ struct PlaceChunk {
     std::vector<std::uint8_t> record;
     roundedIds = 0;
     for (const std::uint32_t* geometry = chunk.first; geometry != chunk.last; ++geometry) {
-      if (*cancel) return;
+      if (qz::qzCancelFlag::IsRaised(cancel)) return;
       cache->getXForm(*geometry, record);
       // A record that does not decode places the instance as it is.
       qz::qzGenericTransformation<float> placement;
@@ -298,13 +314,22 @@ bool ofLowDefModelBuilder::saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, 
   mBaked = nullptr;
   // Written under a name of its own and renamed once complete: a reader of
   // the output path finds the whole file or none (or the one it replaces).
+  // The bytes are on the disk before the rename, and the rename before the
+  // save returns, so that a crash after a caller registered the file never
+  // leaves it empty or torn: one sync of the file, one of its folder.
   const std::string partPath = outputPathUtf8 + ".part";
   std::error_code ignored;
   const bool saved = meshDriver && meshDriver->saveMeshes(output, partPath, nullptr, {}, false);
+  std::string syncError;
+  const bool written = saved && syncToDisk(partPath, O_RDONLY, syncError);
   std::error_code renameError;
-  if (saved) std::filesystem::rename(partPath, outputPathUtf8, renameError);
-  if (!saved || renameError) std::filesystem::remove(partPath, ignored);
-  if (!saved || renameError) {
+  if (written) std::filesystem::rename(partPath, outputPathUtf8, renameError);
+  const bool renamed = written && !renameError;
+  if (!renamed) std::filesystem::remove(partPath, ignored);
+  const std::string folder = std::filesystem::path(outputPathUtf8).parent_path().string();
+  const bool durable = renamed && syncToDisk(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY, syncError);
+  if (renamed && !durable) std::filesystem::remove(outputPathUtf8, ignored);
+  if (!durable) {
     mLastError = "fail to save low def geometric model";
     std::uint64_t vertexTotal = 0, indexTotal = 0;
     if (output.front()->IsDerived(qz::qzGeometry::TYPE)) {
@@ -315,9 +340,10 @@ bool ofLowDefModelBuilder::saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, 
     qz::qzLogObject(qz::CRITICAL, nullptr, qz::qzLog::editPtr())
         << "LowDefModelBuilder. Saving " << vertexTotal << " vertices and " << indexTotal << " indices to "
         << outputPathUtf8
-        << (!meshDriver ? " failed: no mesh driver"
-                        : renameError ? " failed: cannot rename " + partPath + ": " + renameError.message()
-                                      : std::string(" failed"));
+        << (!meshDriver          ? " failed: no mesh driver"
+            : renameError        ? " failed: cannot rename " + partPath + ": " + renameError.message()
+            : !syncError.empty() ? " failed: " + syncError
+                                 : std::string(" failed"));
     return false;
   }
   if (output.front()->IsDerived(qz::qzGeometry::TYPE)) mSavedModel = static_cast<qz::qzGeometry*>(output.front().get());
@@ -379,7 +405,7 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
     // material ids into the layout the instances are copied from.
     std::vector<std::uint32_t> materialIds;
     for (qz::qzTriMesh* mesh : meshes) {
-      if (cancel) return false;
+      if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
       if (!mesh || !mesh->getParent()) {
         mLastError = "Unexpected trimesh";
         return false;
@@ -414,7 +440,7 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
   std::uint64_t vertexTotal = 0, indexTotal = 0;
   const qz::qzAttributes* joinedLayout = nullptr;
   bool sameLayout = true;
-  for (; iterator.isNext() && !cancel; ++iterator) {
+  for (; iterator.isNext() && !qz::qzCancelFlag::IsRaised(&cancel); ++iterator) {
     tMeshes& meshes = sourceModels[iterator.getSourceModelBuildId()];
     const std::uint64_t placements = iterator.getInstances().size();
     if (meshes.empty() || placements == 0) continue;
@@ -430,7 +456,7 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
     coarse.push_back(std::move(joined));
   }
   sourceModels.clear();
-  if (cancel) return false;
+  if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
 
   qz::qzCoreMeshDriver::tObjects output;
   if (vertexTotal == 0 && indexTotal == 0) {
@@ -491,7 +517,7 @@ bool ofLowDefModelBuilder::bakeLowDefGeometricModelUtf8(const std::string& lowDe
     } else {
       for (std::size_t i = 0; i < chunks.size(); ++i) place(chunks[i], rounded[i]);
     }
-    if (cancel) return false;
+    if (qz::qzCancelFlag::IsRaised(&cancel)) return false;
     const bool roundedIds = std::find(rounded.begin(), rounded.end(), 1) != rounded.end();
     coarse.clear();
     logStep(timer, "LowDefModelBuilder instanciate in ");

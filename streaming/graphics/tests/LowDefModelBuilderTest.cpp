@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +32,35 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+std::mutex gSyncMutex;
+/// Told, under the mutex, the path of every descriptor fsync is called on.
+std::function<void(const std::string&)> gOnSync;
+
+} // namespace
+
+/// The program's fsync, which the libraries' calls reach: a spy, not a fake.
+/// Every call goes on to the C library's fsync; while a test listens, it is
+/// told the path of the descriptor first.
+extern "C" int fsync(int fd) {
+  using tFsync = int (*)(int);
+  static const auto next = reinterpret_cast<tFsync>(::dlsym(RTLD_NEXT, "fsync"));
+  {
+    const std::lock_guard<std::mutex> lock(gSyncMutex);
+    if (gOnSync) {
+      char path[4096];
+      const ssize_t size = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+      gOnSync(size > 0 ? std::string(path, std::size_t(size)) : std::string());
+    }
+  }
+  return next ? next(fd) : -1;
+}
 
 namespace {
 
@@ -117,6 +145,24 @@ TEST(LowDefModelBuilder, ABakeThatCannotBeSavedWholeFailsAndLeavesNoFile) {
   // Neither a half file under the final name nor the part is left.
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(std::filesystem::is_symlink(path + ".part"));
+}
+
+// The bytes reach the disk under the part name, before the rename, and the
+// rename before the save returns: one sync of the file, one of its folder.
+TEST(LowDefModelBuilder, TheSaveSyncsThePartFileThenItsFolder) {
+  LowDefBuild build({1}, 1, {{1, {triangleMesh()}}});
+  const std::string folder = std::filesystem::canonical(build.temp.file("b")).string();
+  std::vector<std::pair<std::string, bool>> synced; // the path, whether the output had its name
+  const auto listen = [&](std::function<void(const std::string&)> onSync) {
+    const std::lock_guard<std::mutex> lock(gSyncMutex);
+    gOnSync = std::move(onSync);
+  };
+  listen([&](const std::string& path) { synced.emplace_back(path, std::filesystem::exists(folder + "/lowDef.qub")); });
+  ofLowDefModelBuilder builder(build.cache, build.properties);
+  const bool baked = build.bake(builder);
+  listen(nullptr);
+  ASSERT_TRUE(baked) << builder.getLastError();
+  EXPECT_EQ(synced, (std::vector<std::pair<std::string, bool>>{{folder + "/lowDef.qub.part", false}, {folder, true}}));
 }
 
 TEST(LowDefModelBuilder, PlacesACopyOfTheCoarseMeshAtEveryInstance) {

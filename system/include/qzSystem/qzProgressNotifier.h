@@ -15,8 +15,8 @@ namespace qz {
 /// Not synchronised: use it from one thread, or through
 /// qzProgressNotifierThreadSafeProxy; only cancelJob/enableJob and
 /// shouldCancel may run from any thread. The external flag and the parent are
-/// not owned and must outlive the notifier. The external flag is a plain
-/// bool: to cancel from another thread while work runs, use cancelJob.
+/// not owned and must outlive the notifier. The external flag is read as
+/// qzCancelFlag::IsRaised reads it: a qzCancelFlag's may be raised any time.
 class QZSYSTEM_EXPORT qzProgressNotifier : public qzProgressNotifierInterface {
 public:
   explicit qzProgressNotifier(const bool* externalCancelFlag = nullptr,

@@ -25,12 +25,16 @@ class LocalBuildsCache;
 /// Rebuilds one build's local cache folder while the build is opened: asks
 /// the builds cache whether the folder is still valid, runs at most one
 /// worker that fills it again, and registers the finished folder in the
-/// builds cache or removes it.
+/// builds cache or removes it. The folder is held in the builds cache from
+/// the start (LocalBuildsCache::hold): a run that fails once its model was
+/// handed on leaves the files the open build reads, unregistered, to the
+/// end of that hold.
 ///
 /// Keeps its own copy of the build description; the builds cache and the
 /// geometric database cache given to `startBuild` are the caller's and must
 /// outlive the builder. GUI thread only; the destructor cancels and joins a
-/// worker still running.
+/// worker still running, and then ends the folder's hold as `pollFinished`
+/// would after a failure.
 class LUMERISPLUGIN_EXPORT LocalBuildCacheBuilder {
 public:
   LocalBuildCacheBuilder(const of::ofDMUInfo& dmuInfo, LocalBuildsCache& buildsCache, std::uint32_t geometryFormat);
@@ -53,8 +57,9 @@ public:
   /// True while a worker exists: from `startBuild` to the `pollFinished`
   /// that sees its end.
   bool isBuilding() const { return mWorker != nullptr; }
-  /// False while no worker has ended. Once one has: the folder is
-  /// registered (`built` set true) or removed, the worker deleted, true.
+  /// False while no worker has ended. Once one has: `built` set true when
+  /// the worker succeeded, the folder registered, or else removed (left
+  /// unregistered after a hand-on), the worker deleted, true.
   bool pollFinished(bool& built);
   /// Once `pollModelReady` is true: the low-definition model that the
   /// worker saves in the folder (null without one, after a failure and once
@@ -65,6 +70,9 @@ public:
   std::uint64_t getDownloadedBytes() const { return mDownloadedBytes; }
 
 private:
+  /// Removes the build's folder and ends its hold: nothing reads it.
+  void dropFolder();
+
   std::unique_ptr<of::ofDMUInfo> mDmuInfo;
   std::uint32_t mGeometryFormat;
   std::unique_ptr<LocalBuildCacheBuilderWorker> mWorker;

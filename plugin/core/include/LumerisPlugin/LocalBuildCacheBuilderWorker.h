@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 
 #include <qzSceneGraph/qzPointer.h>
+#include <qzSystem/qzCancelFlag.h>
 #include <qzSystem/qzIoDeviceDelegable.h>
 #include <qzSystem/qzMultithreadTemplateHolder.h>
 #include <qzSystem/qzThread.h>
@@ -73,6 +74,10 @@ public:
   /// True once every file but "lowDef.qub" is made and the model is baked
   /// (its save may still run), and once the run ended, whatever its outcome.
   bool hasModelReady() const { return mModelReady.load(std::memory_order_acquire); }
+  /// True once the model was made ready before the run's end, to be read
+  /// while "lowDef.qub" is written: from then on the owner may be reading
+  /// the folder's other files, whatever the outcome.
+  bool hasHandedOn() const { return mHandedOn.load(std::memory_order_acquire); }
   /// Once `hasModelReady` is true, and the run has not failed: the
   /// low-definition model as "lowDef.qub" holds it or will hold it (null for
   /// a build without one), given up to the caller; null once taken. Handed
@@ -85,8 +90,9 @@ public:
   /// Writes the instance-id table of the connection's build into every
   /// output in one pass over the data: version 1, the largest geometry
   /// instance id, N the largest part instance id, then the N geometry
-  /// instance ids in part-instance order. `cancel` (may be null) is polled
-  /// during the array query. On failure the outputs are deleted.
+  /// instance ids in part-instance order. `cancel` (may be null; a
+  /// qz::qzCancelFlag's `pointer()`, read with IsRaised) is polled during the
+  /// array query. On failure the outputs are deleted.
   static bool buildInstanceIdTable(qz::pg::qzPostgreConnection& connection, const std::vector<Output>& outputs,
                                    const bool* cancel);
   /// The largest count not above the limit, or the smallest one when all are
@@ -124,9 +130,9 @@ private:
   std::uint32_t mGeometryFormat;
   std::uint64_t* mDownloadedBytes;
   std::uint64_t mVisiblersLimit;
-  /// Read by the library steps, which take a plain flag; set only by the
-  /// destructor.
-  bool mCancelRequested = false;
+  /// Raised only by the destructor (the owner's thread), polled by this
+  /// thread, the instance-id table's and the bake's pool threads.
+  qz::qzCancelFlag mCancel;
   /// Written by the thread before the end flag, read by the owner after it.
   qz::qzPointer<qz::qzGeometry> mLowDefModel;
   /// Once the model is handed on before its save: the baked model the save
@@ -134,6 +140,7 @@ private:
   /// owner's thread, after the join), never by this thread.
   qz::qzPointer<qz::qzObject> mBakedModel;
   std::atomic<bool> mModelReady{false};
+  std::atomic<bool> mHandedOn{false};
   std::atomic<bool> mFinished{false};
   std::atomic<bool> mFailed{false};
 };

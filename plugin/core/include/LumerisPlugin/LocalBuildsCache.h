@@ -16,7 +16,11 @@ namespace kv {
 ///
 /// Folders under the root whose names are UUIDs are build folders and belong
 /// to the registry, which deletes those it does not know; nothing else under
-/// the root is ever touched. A build id that would not name a folder inside
+/// the root is ever touched. A folder held for the build open in this process
+/// (`hold`) is deleted only by `remove` and at the end of its hold: the
+/// clean-ups (the limit, a stale entry, an unknown folder, a wipe) drop its
+/// entry, if any, and leave its files to the open build. Other processes do
+/// not know of the hold. A build id that would not name a folder inside
 /// the root ("", ".", "..", or holding "/", "\" or a NUL) is refused by every
 /// operation: no folder is touched for it and no entry kept.
 ///
@@ -80,6 +84,12 @@ public:
   bool touch(const std::string& buildId);
   /// Registers the build's freshly made folder; true when registered and saved.
   bool add(const std::string& buildId);
+  /// Keeps the build's folder from the clean-ups while the build made in it
+  /// is open, registered or not. Refused ids are ignored.
+  void hold(const std::string& buildId);
+  /// Ends the hold: the folder is deleted unless the build is registered.
+  /// The destructor ends every hold left.
+  void release(const std::string& buildId);
   /// The seven files have the stored sizes, the six other than the
   /// instance-id table exist, and the geometry format is the current one.
   bool isEntryValid(const Entry& entry) const;
@@ -98,9 +108,11 @@ public:
 
 private:
   std::string descriptionFilePath() const;
-  /// Deletes the build's folder with its content when the id is a folder name.
+  /// Deletes the build's folder with its content when the id is a folder name
+  /// and the folder is not held.
   void deleteBuildFolder(const std::string& buildId) const;
-  /// Drops the build's entry and deletes its folder; the limit is left alone.
+  /// Drops the build's entry and deletes its folder unless held; the limit
+  /// is left alone.
   void forget(const std::string& buildId);
   /// The sizes of the build folder's files as they are now (0 for a missing
   /// one); true when the six files other than the instance-id table exist.
@@ -112,6 +124,7 @@ private:
   std::uint32_t mGeometryFormat;
   std::string mRootFolderUtf8;
   tEntries mEntries;
+  std::set<std::string> mHeld;
 };
 
 } // namespace kv

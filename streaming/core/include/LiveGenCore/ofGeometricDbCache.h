@@ -82,7 +82,7 @@ public:
   bool isValid() const { return mIsValid; }
 
   /// Writes the four table files of the build database into an existing
-  /// folder; the caller sets `cancel` to stop early (false, no line).
+  /// folder; a raised `cancel` (read atomically) stops it: false, no line.
   static bool DumpDBTablesUtf8(qz::pg::qzPostgreConnection& connection, const std::string& folderUtf8,
                                const bool& cancel);
 

@@ -50,7 +50,8 @@ public:
   /// saves to `outputPathUtf8` through `meshDriver` (not owned). `format` 0
   /// keeps float normals and a float material channel; any other value the
   /// compact layout (xyz16 normals, material id's low 16 bits). `cancel` is
-  /// polled, never written.
+  /// polled through an atomic view, never written: a qz::qzCancelFlag's
+  /// `flag()` may be raised from another thread.
   bool buildLowDefGemetricModelUtf8(const std::string& lowDefPathUtf8, qz::qzCoreMeshDriver* meshDriver,
                                     const std::string& outputPathUtf8, ofGeometryManager::GeometryFormat format,
                                     const bool& cancel);
@@ -60,8 +61,10 @@ public:
   /// model (no file is written); the save writes the held model, gives it
   /// up and holds it for `takeSavedModel` as the one-step build does. The
   /// file holds the same bytes either way. A save without a bake fails.
-  /// The save writes "<output>.part" and renames it to the output once
-  /// complete; a failed save leaves neither.
+  /// The save writes "<output>.part", syncs it to the disk, renames it to
+  /// the output and syncs the output's folder, all on the calling thread:
+  /// once it returns true, the file is there whole after a crash too. A
+  /// failed save leaves neither file.
   bool bakeLowDefGeometricModelUtf8(const std::string& lowDefPathUtf8, ofGeometryManager::GeometryFormat format,
                                     const bool& cancel);
   bool saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, const std::string& outputPathUtf8);
