@@ -361,3 +361,32 @@ TEST(FbxIo, ColladaNodesThatInstanceTheirAncestorsAreRefused) {
     }
   }
 }
+
+TEST(FbxIo, AnImportReadsTheBytesThatInitializeRead) {
+  // A file read whole by Initialize is imported from those bytes (by assimp
+  // too, in its reader): what becomes of the file afterwards changes
+  // nothing. The 3DS file is longer than the head that settles the format.
+  TempFolder folder;
+  ManagerPtr manager = makeManager();
+  FbxScene* cube = cubeScene(manager.get());
+  ASSERT_TRUE(exportScene(manager.get(), cube, folder.file("cube.fbx")).ok);
+  ASSERT_TRUE(exportScene(manager.get(), cube, folder.file("cube.dae")).ok);
+  std::filesystem::copy_file(std::string(QZ_ASSIMP_MODELS) + "/3DS/RotatingCube.3DS", folder.file("cube.3ds"));
+  for (const char* name : {"cube.fbx", "cube.dae", "cube.3ds"}) {
+    const std::string path = folder.file(name);
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Initialize(path.c_str())) << name << ": " << importer->GetStatus().GetErrorString();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "no model any more";
+    FbxScene* scene = FbxScene::Create(manager.get(), name);
+    ASSERT_TRUE(importer->Import(scene)) << name << ": " << importer->GetStatus().GetErrorString();
+    int polygons = 0;
+    std::vector<FbxNode*> pending{scene->GetRootNode()};
+    while (!pending.empty()) {
+      FbxNode* node = pending.back();
+      pending.pop_back();
+      if (node->GetMesh()) polygons += node->GetMesh()->GetPolygonCount();
+      for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+    }
+    EXPECT_GE(polygons, 6) << name;
+  }
+}
