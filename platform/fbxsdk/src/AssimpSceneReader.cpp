@@ -672,6 +672,9 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
     options.decodeArrays = false;
     // What the metadata, the node visibility and the loop check read.
     options.topLevel = {"GlobalSettings", "Objects", "Connections"};
+    // Of the objects, only models (Show, Visibility) and metadata objects
+    // are read for their properties; the others count by their id and kind.
+    options.objectContent = {"Model", "ObjectMetaData"};
     std::string recordError;
     // Without the records only the metadata objects and node visibility are
     // missing (assimp reads the rest), so the import goes on.
