@@ -755,10 +755,16 @@ bool AssimpSceneReader::readInChild(const std::vector<std::string>& arguments, q
   // The path, and the file's bytes when the caller sent them.
   if (arguments.empty() || arguments.size() > 2) return false;
   // The reader program runs this on its large stack (FbxsdkReaderMain.cpp).
-  // Freed once the caller has the answer, not before: freeing a large
-  // scene would only keep the caller waiting.
-  auto* importer = new Assimp::Importer();
-  reply.afterAnswer([importer] { delete importer; });
+  // Each read has an importer of its own, made while the worker waited for
+  // the read (after the last answer) rather than while the caller waits
+  // for this one, and freed once the caller has the answer, not before:
+  // freeing a large scene would only keep the caller waiting.
+  static std::unique_ptr<Assimp::Importer> sNext;
+  Assimp::Importer* importer = sNext ? sNext.release() : new Assimp::Importer();
+  reply.afterAnswer([importer] {
+    delete importer;
+    sNext = std::make_unique<Assimp::Importer>();
+  });
   const std::string_view bytes = arguments.size() == 2 ? std::string_view(arguments[1]) : std::string_view();
   const aiScene* scene = readWithAssimp(*importer, arguments.front(), bytes, [&reply](float fraction) {
     reply.progress(fraction);

@@ -25,17 +25,18 @@ namespace {
 constexpr std::uint64_t kKept3dsBytes = std::uint64_t(256) << 10;
 
 // Reads into bytes from its current size on, up to limit bytes in all or
-// the end of the file (`ended` then set); false, with errno, on a read
-// error. Reads go into the room reserved for them, then into steps of
-// 64 KB for a file that grew since it was measured or is no regular file.
-bool readOn(int file, std::string& bytes, std::size_t limit, bool& ended) {
+// the end of the file (`ended` then set): the end of a regular file is the
+// size it had when opened (`size`, 0 when unknown), which saves asking for
+// more. False, with errno, on a read error. Reads go into the room reserved
+// for them, then into steps of 64 KB for a file that is no regular file.
+bool readOn(int file, std::string& bytes, std::size_t limit, std::uint64_t size, bool& ended) {
   while (!ended && bytes.size() < limit) {
     const std::size_t at = bytes.size();
     bytes.resize(std::min(limit, at < bytes.capacity() ? bytes.capacity() : at + (std::size_t(1) << 16)));
     const ssize_t got = ::read(file, bytes.data() + at, bytes.size() - at);
     bytes.resize(at + std::size_t(std::max<ssize_t>(got, 0)));
     if (got < 0 && errno != EINTR) return false;
-    ended = got == 0;
+    ended = got == 0 || (size > 0 && bytes.size() >= size);
   }
   return true;
 }
@@ -67,7 +68,7 @@ bool FbxImporter::Initialize(const char* fileName, int fileFormat, FbxIOSettings
   mFileBytes = std::string();
   mFileBytes.reserve(std::size_t(size <= kKept3dsBytes ? std::max<std::uint64_t>(size, kHeadBytes) : kHeadBytes));
   bool ended = false;
-  if (!readOn(file, mFileBytes, kHeadBytes, ended)) {
+  if (!readOn(file, mFileBytes, kHeadBytes, size, ended)) {
     mFileBytes = std::string();
     mStatus.SetCode(FbxStatus::eFailure, "cannot read " + mFileName + ": " + std::strerror(errno));
     return false;
@@ -93,7 +94,7 @@ bool FbxImporter::Initialize(const char* fileName, int fileFormat, FbxIOSettings
     return true;
   }
   mFileBytes.reserve(std::size_t(size));
-  if (!readOn(file, mFileBytes, std::string::npos, ended)) {
+  if (!readOn(file, mFileBytes, std::string::npos, size, ended)) {
     mFileBytes = std::string();
     mFileFormat = eDetect;
     mStatus.SetCode(FbxStatus::eFailure, "cannot read " + mFileName + ": " + std::strerror(errno));
