@@ -135,6 +135,9 @@ bool receiveMessage(int socket, ServiceMessage& message, int& descriptor) {
 
 bool sendRequest(int socket, const std::vector<std::string>& arguments) {
   ReplyWriter body;
+  std::uint64_t bytes = 2 * sizeof(std::uint64_t);
+  for (const std::string& argument : arguments) bytes += sizeof(std::uint64_t) + argument.size();
+  body.reserve(bytes);
   body.value(std::uint64_t(0));
   body.value(std::uint64_t(arguments.size()));
   for (const std::string& argument : arguments) body.text(argument);
