@@ -25,10 +25,10 @@ namespace {
 constexpr std::uint64_t kKept3dsBytes = std::uint64_t(256) << 10;
 
 // Reads into bytes from its current size on, up to limit bytes in all or
-// the end of the file (`ended` then set): the end of a regular file is the
-// size it had when opened (`size`, 0 when unknown), which saves asking for
-// more. False, with errno, on a read error. Reads go into the room reserved
-// for them, then into steps of 64 KB for a file that is no regular file.
+// the end of the file (`ended` then set): the end is the size the file had
+// when opened (`size`; 0, as for a file still being written, reads to its
+// end), which saves asking for more. False, with errno, on a read error.
+// Reads go into the room reserved for them, then into steps of 64 KB.
 bool readOn(int file, std::string& bytes, std::size_t limit, std::uint64_t size, bool& ended) {
   while (!ended && bytes.size() < limit) {
     const std::size_t at = bytes.size();
@@ -52,7 +52,10 @@ bool FbxImporter::Initialize(const char* fileName, int fileFormat, FbxIOSettings
     mStatus.SetCode(FbxStatus::eInvalidParameter, "no file name given");
     return false;
   }
-  const int file = ::open(mFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: the open of a named pipe would wait for a writer. A
+  // pipe or a device, which may never end, is not read; on a regular file
+  // the flag changes nothing.
+  const int file = ::open(mFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (file < 0) {
     mStatus.SetCode(FbxStatus::eFailure, "cannot open " + mFileName + ": " + std::strerror(errno));
     return false;
@@ -62,7 +65,15 @@ bool FbxImporter::Initialize(const char* fileName, int fileFormat, FbxIOSettings
     ~Closer() { ::close(file); }
   } closer{file};
   struct stat status {};
-  const std::uint64_t size = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode) ? std::uint64_t(status.st_size) : 0;
+  if (::fstat(file, &status) != 0) {
+    mStatus.SetCode(FbxStatus::eFailure, "cannot read " + mFileName + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    mStatus.SetCode(FbxStatus::eFailure, "cannot read " + mFileName + ": not a regular file");
+    return false;
+  }
+  const std::uint64_t size = std::uint64_t(status.st_size);
   // The head settles the format; room for the whole file (unless it may be
   // a 3DS file that is not kept), so that the rest follows without a copy.
   mFileBytes = std::string();

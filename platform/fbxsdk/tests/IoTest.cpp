@@ -10,7 +10,14 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fbxtest;
 
@@ -388,5 +395,26 @@ TEST(FbxIo, AnImportReadsTheBytesThatInitializeRead) {
       for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
     }
     EXPECT_GE(polygons, 6) << name;
+  }
+}
+
+TEST(FbxIo, InitializeRefusesWhatIsNoRegularFile) {
+  // A named pipe would block the open until someone writes into it, and a
+  // pipe or a device may never end: neither is read.
+  TempFolder folder;
+  const std::string pipe = folder.file("pipe.fbx");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  ManagerPtr manager = makeManager();
+  for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    auto initialized = std::async(std::launch::async, [&] { return importer->Initialize(path.c_str()); });
+    if (initialized.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << path << ": Initialize still waits after 5 s";
+      // Lets a read that waits for a writer go on, so that the test ends.
+      ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_FALSE(initialized.get()) << path;
+    EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find("not a regular file"), std::string::npos)
+        << path << ": " << importer->GetStatus().GetErrorString();
   }
 }
