@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,19 @@ FbxScene* cubeScene(FbxManager* manager) {
   node->AddMaterial(red);
   node->AddMaterial(FbxSurfaceLambert::Create(scene, "Grey"));
   return scene;
+}
+
+// The polygons of all the scene's meshes.
+int polygonCount(FbxScene& scene) {
+  int polygons = 0;
+  std::vector<FbxNode*> pending{scene.GetRootNode()};
+  while (!pending.empty()) {
+    FbxNode* node = pending.back();
+    pending.pop_back();
+    if (node->GetMesh()) polygons += node->GetMesh()->GetPolygonCount();
+    for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+  }
+  return polygons;
 }
 
 struct Export {
@@ -386,15 +400,7 @@ TEST(FbxIo, AnImportReadsTheBytesThatInitializeRead) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "no model any more";
     FbxScene* scene = FbxScene::Create(manager.get(), name);
     ASSERT_TRUE(importer->Import(scene)) << name << ": " << importer->GetStatus().GetErrorString();
-    int polygons = 0;
-    std::vector<FbxNode*> pending{scene->GetRootNode()};
-    while (!pending.empty()) {
-      FbxNode* node = pending.back();
-      pending.pop_back();
-      if (node->GetMesh()) polygons += node->GetMesh()->GetPolygonCount();
-      for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
-    }
-    EXPECT_GE(polygons, 6) << name;
+    EXPECT_GE(polygonCount(*scene), 6) << name;
   }
 }
 
@@ -417,4 +423,30 @@ TEST(FbxIo, InitializeRefusesWhatIsNoRegularFile) {
     EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find("not a regular file"), std::string::npos)
         << path << ": " << importer->GetStatus().GetErrorString();
   }
+}
+
+TEST(FbxIo, ReadsOfOnePathEachReadTheirOwnFile) {
+  // The reader program serves the reads of one path in one worker, a small
+  // file from the bytes sent with the read, a large one from the disk:
+  // whatever way one read took, the next reads the file as it is now.
+  TempFolder folder;
+  ManagerPtr manager = makeManager();
+  const std::string small = folder.file("small.dae");
+  ASSERT_TRUE(exportScene(manager.get(), cubeScene(manager.get()), small).ok);
+  const std::string large = std::string(QZ_ASSIMP_MODELS) + "/Collada/duck.dae";
+  ASSERT_GT(std::filesystem::file_size(large), std::uintmax_t(256) << 10);
+  const std::string path = folder.file("model.dae");
+  std::optional<int> expected[2];
+  for (const std::string* source : {&small, &large, &small, &large}) {
+    std::filesystem::copy_file(*source, path, std::filesystem::copy_options::overwrite_existing);
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Initialize(path.c_str())) << *source << ": " << importer->GetStatus().GetErrorString();
+    FbxScene* scene = FbxScene::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Import(scene)) << *source << ": " << importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    std::optional<int>& polygons = expected[source == &large];
+    if (!polygons) polygons = polygonCount(*scene);
+    EXPECT_EQ(polygonCount(*scene), *polygons) << *source;
+  }
+  EXPECT_NE(expected[0], expected[1]);
 }
