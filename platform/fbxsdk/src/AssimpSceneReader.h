@@ -58,8 +58,9 @@ public:
 
   /// The work of the reader program fbxsdkReader for one read: assimp
   /// reads the file of the first argument (from the bytes of the second,
-  /// when there is one), and the scene (or assimp's error) is the answer. False when it could not answer. Runs on the program's
-  /// large stack, which its main gives the reads.
+  /// when there is one), and the scene (or assimp's error) is the answer.
+  /// False when it could not answer. Runs on the program's large stack,
+  /// which its main gives the reads.
   static bool readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply);
 
 private:

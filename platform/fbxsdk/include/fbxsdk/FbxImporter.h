@@ -21,8 +21,8 @@ class FBXSDK_EXPORT FbxImporter : public FbxIOBase {
   /// 256 KB, is read whole here, once: the import takes these bytes, for
   /// assimp and for its own pass over them (an import after the first reads
   /// the file again). False, with the
-  /// status saying why, when the file cannot be read or is of no supported
-  /// format.
+  /// status saying why, when the file cannot be read (a pipe or a device is
+  /// not: it may never end) or is of no supported format.
   bool Initialize(const char* fileName, int fileFormat = eDetect, FbxIOSettings* settings = nullptr);
   /// Media embedded in the file are written into this folder (which must
   /// exist) and file textures name the written files. Without a folder
