@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +106,15 @@ bool FbxImporter::Initialize(const char* fileName, int fileFormat, FbxIOSettings
     mFileBytes = std::string();
     return true;
   }
-  mFileBytes.reserve(std::size_t(size));
+  try {
+    mFileBytes.reserve(std::size_t(size));
+  } catch (const std::bad_alloc&) {
+    mFileBytes = std::string();
+    mFileFormat = eDetect;
+    mStatus.SetCode(FbxStatus::eFailure,
+                    "cannot read " + mFileName + ": its " + std::to_string(size) + " bytes do not fit in memory");
+    return false;
+  }
   if (!readOn(file, mFileBytes, std::string::npos, size, ended)) {
     mFileBytes = std::string();
     mFileFormat = eDetect;

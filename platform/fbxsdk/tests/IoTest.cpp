@@ -450,3 +450,22 @@ TEST(FbxIo, ReadsOfOnePathEachReadTheirOwnFile) {
   }
   EXPECT_NE(expected[0], expected[1]);
 }
+
+TEST(FbxIo, AFileTooLargeForMemoryIsAFailedInitialize) {
+  // A sparse file of a terabyte behind an FBX head: its bytes cannot be
+  // held, which Initialize reports instead of ending the process.
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = 0;
+  if ((overcommit >> mode) && mode == 1) GTEST_SKIP() << "every allocation succeeds with overcommit mode 1";
+  TempFolder folder;
+  const std::string path = folder.file("huge.fbx");
+  std::filesystem::copy_file(std::string(QZ_ASSIMP_MODELS) + "/FBX/box.fbx", path);
+  std::error_code sparse;
+  std::filesystem::resize_file(path, std::uintmax_t(1) << 40, sparse);
+  if (sparse) GTEST_SKIP() << "no sparse file of a terabyte here: " << sparse.message();
+  ManagerPtr manager = makeManager();
+  FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+  EXPECT_FALSE(importer->Initialize(path.c_str()));
+  EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find("do not fit in memory"), std::string::npos)
+      << importer->GetStatus().GetErrorString();
+}
