@@ -1,5 +1,6 @@
 #include "AssimpSceneReader.h"
 
+#include "AssimpFileInMemory.h"
 #include "AssimpSceneTransport.h"
 #include "ColladaNodeGraph.h"
 #include "FbxFileObjects.h"
@@ -49,6 +50,11 @@ constexpr float kReadShare = 80.0f;
 // The name of the program, beside this library, in which assimp reads.
 constexpr char kReaderProgram[] = "fbxsdkReader";
 
+// A file up to this size goes to the reader program with its read, which
+// then reads it from memory rather than opening it again; a larger one is
+// read there from disk (a request holds at most a megabyte).
+constexpr std::size_t kBytesInRequest = std::size_t(256) << 10;
+
 // Hands assimp's coarse progress on: to the reply, where the waiting
 // process reads it, or (in process) to the import's progress.
 class ProgressBridge : public Assimp::ProgressHandler {
@@ -61,9 +67,13 @@ private:
 };
 
 // The scene assimp reads for us: identical vertices joined, pivots baked,
-// no animation. Null, with the importer's error, when it cannot.
-const aiScene* readWithAssimp(Assimp::Importer& importer, const std::string& path,
+// no animation. Null, with the importer's error, when it cannot. With the
+// file's bytes (not empty) assimp reads them in place of the file, which
+// it would otherwise open three times (to ask whether it exists, its size,
+// its content).
+const aiScene* readWithAssimp(Assimp::Importer& importer, const std::string& path, std::string_view bytes,
                               std::function<bool(float)> progress) {
+  if (!bytes.empty()) importer.SetIOHandler(new AssimpFileInMemory(path, bytes));
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
   importer.SetProgressHandler(new ProgressBridge(std::move(progress)));
@@ -662,6 +672,9 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
     options.decodeArrays = false;
     // What the metadata, the node visibility and the loop check read.
     options.topLevel = {"GlobalSettings", "Objects", "Connections"};
+    // Of the objects, only models (Show, Visibility) and metadata objects
+    // are read for their properties; the others count by their id and kind.
+    options.objectContent = {"Model", "ObjectMetaData"};
     std::string recordError;
     // Without the records only the metadata objects and node visibility are
     // missing (assimp reads the rest), so the import goes on.
@@ -689,7 +702,7 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
   if (readsInProcess()) {
     Assimp::Importer importer;
     bool going = true;
-    const aiScene* source = readWithAssimp(importer, path, [&](float fraction) {
+    const aiScene* source = readWithAssimp(importer, path, bytes, [&](float fraction) {
       return going = going && (!mProgress || mProgress(fraction * kReadShare));
     });
     if (!going) {
@@ -705,8 +718,11 @@ bool AssimpSceneReader::readOnThisThread(const std::string& path, FbxIOBase::EFi
   }
   // assimp crashes on some damaged files: it reads in a child process, and
   // what it read comes back as a scene of our own making.
-  const qz::isolated::IsolatedRead::Result read = qz::isolated::IsolatedRead::run(
-      kReaderProgram, {path}, path, [this](float fraction) { return !mProgress || mProgress(fraction * kReadShare); });
+  std::vector<std::string> arguments{path};
+  if (!bytes.empty() && bytes.size() <= kBytesInRequest) arguments.emplace_back(bytes);
+  const qz::isolated::IsolatedRead::Result read =
+      qz::isolated::IsolatedRead::run(kReaderProgram, arguments, path,
+                                      [this](float fraction) { return !mProgress || mProgress(fraction * kReadShare); });
   if (read.cancelled) {
     cancelled = true;
     error = "import cancelled";
@@ -736,13 +752,21 @@ bool AssimpSceneReader::build(const aiScene& source, FbxIOBase::EFileFormat form
 }
 
 bool AssimpSceneReader::readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply) {
-  if (arguments.size() != 1) return false;
+  // The path, and the file's bytes when the caller sent them.
+  if (arguments.empty() || arguments.size() > 2) return false;
   // The reader program runs this on its large stack (FbxsdkReaderMain.cpp).
-  // Freed once the caller has the answer, not before: freeing a large
-  // scene would only keep the caller waiting.
-  auto* importer = new Assimp::Importer();
-  reply.afterAnswer([importer] { delete importer; });
-  const aiScene* scene = readWithAssimp(*importer, arguments.front(), [&reply](float fraction) {
+  // Each read has an importer of its own, made while the worker waited for
+  // the read (after the last answer) rather than while the caller waits
+  // for this one, and freed once the caller has the answer, not before:
+  // freeing a large scene would only keep the caller waiting.
+  static std::unique_ptr<Assimp::Importer> sNext;
+  Assimp::Importer* importer = sNext ? sNext.release() : new Assimp::Importer();
+  reply.afterAnswer([importer] {
+    delete importer;
+    sNext = std::make_unique<Assimp::Importer>();
+  });
+  const std::string_view bytes = arguments.size() == 2 ? std::string_view(arguments[1]) : std::string_view();
+  const aiScene* scene = readWithAssimp(*importer, arguments.front(), bytes, [&reply](float fraction) {
     reply.progress(fraction);
     return true;
   });

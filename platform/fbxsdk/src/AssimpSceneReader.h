@@ -49,15 +49,18 @@ public:
   /// assimp reads in this process instead, unprotected, on a thread of its
   /// own with a large stack while the caller waits: the benchmarks measure
   /// the child's cost with it.
-  /// `bytes` is the file's content as the importer read it (FBX and
-  /// COLLADA), for the pass of our own over it; assimp reads by path.
+  /// `bytes` is the file's content as the importer read it (always for FBX
+  /// and COLLADA, for the pass of our own over it; for small 3DS files), or
+  /// empty: assimp then reads the file by path, else it reads these bytes
+  /// (in the child when they are small enough to go with the read).
   bool read(const std::string& path, FbxIOBase::EFileFormat format, std::string_view bytes, std::string& error,
             bool& cancelled);
 
   /// The work of the reader program fbxsdkReader for one read: assimp
-  /// reads the file of the one argument, and the scene (or assimp's error)
-  /// is the answer. False when it could not answer. Runs on the program's
-  /// large stack, which its main gives the reads.
+  /// reads the file of the first argument (from the bytes of the second,
+  /// when there is one), and the scene (or assimp's error) is the answer.
+  /// False when it could not answer. Runs on the program's large stack,
+  /// which its main gives the reads.
   static bool readInChild(const std::vector<std::string>& arguments, qz::isolated::ChildReply& reply);
 
 private:

@@ -45,7 +45,7 @@ public:
       if (steppedOver(position)) continue;
       FbxRecord record;
       bool isEnd = false;
-      if (!parseRecord(position, mSize, record, isEnd, 0)) return false;
+      if (!parseRecord(position, mSize, record, isEnd, 0, std::string())) return false;
       if (isEnd) return true;
       document.records.push_back(std::move(record));
     }
@@ -86,9 +86,19 @@ private:
     return true;
   }
 
-  // One record starting at `position`, which must end by `limit`; an
-  // all-zero header sets `isEnd` instead.
-  bool parseRecord(std::size_t& position, std::size_t limit, FbxRecord& record, bool& isEnd, int depth) {
+  // Whether the children of `name`, a child of `parent` at `depth`, are
+  // read.
+  bool readsChildrenOf(const std::string& parent, const std::string& name, int depth) const {
+    if (depth != 1 || mOptions.objectContent.empty() || parent != "Objects") return true;
+    for (const std::string& kind : mOptions.objectContent)
+      if (name == kind) return true;
+    return false;
+  }
+
+  // One record starting at `position`, inside `parent` (empty at the top),
+  // which must end by `limit`; an all-zero header sets `isEnd` instead.
+  bool parseRecord(std::size_t& position, std::size_t limit, FbxRecord& record, bool& isEnd, int depth,
+                   const std::string& parent) {
     if (depth > FbxRecordReader::kMaxDepth)
       return fail(position, "records nested deeper than " + std::to_string(FbxRecordReader::kMaxDepth));
     if (limit - position < mHeaderSize) return fail(position, "record header cut short");
@@ -124,14 +134,15 @@ private:
       record.values.push_back(std::move(value));
     }
     if (cursor != valuesEnd) return fail(cursor, "value list length does not match its values in " + record.name);
-    if (cursor < end) {
+    // An object whose content is not asked for ends with its values.
+    if (cursor < end && readsChildrenOf(parent, record.name, depth)) {
       // Children, then an all-zero header that ends exactly at the record's end.
       if (end - cursor < mHeaderSize) return fail(cursor, "child list of " + record.name + " without its end record");
       const std::size_t childrenEnd = end - mHeaderSize;
       while (cursor < childrenEnd) {
         FbxRecord child;
         bool childIsEnd = false;
-        if (!parseRecord(cursor, childrenEnd, child, childIsEnd, depth + 1)) return false;
+        if (!parseRecord(cursor, childrenEnd, child, childIsEnd, depth + 1, record.name)) return false;
         if (childIsEnd) return fail(cursor - mHeaderSize, "end record inside the child list of " + record.name);
         record.children.push_back(std::move(child));
       }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,8 +43,9 @@ struct FbxObjectData {
   std::string name;
   /// [0] is the root property; the others are its descendants.
   std::vector<std::unique_ptr<FbxPropertyRecord>> properties;
-  /// The first property of each name.
-  std::unordered_map<std::string, FbxPropertyRecord*> byName;
+  /// The first property of each name, keyed by the record's own name
+  /// (records are never renamed or removed).
+  std::unordered_map<std::string_view, FbxPropertyRecord*> byName;
   std::vector<Destination> destinations;
   std::unordered_map<std::uint64_t, void*> userData;
   std::size_t managerSlot = 0;

@@ -24,6 +24,11 @@ struct FbxRecordReadOptions {
   /// file), their insides neither read nor checked. Empty: all of them.
   /// ASCII files are read whole.
   std::vector<std::string> topLevel;
+  /// Binary files: the kinds of object (records inside the top-level
+  /// Objects record) whose child records are read; an object of another
+  /// kind keeps its values (id, name, class) and its children are stepped
+  /// over as top-level records are. Empty: all of them.
+  std::vector<std::string> objectContent;
 };
 
 class FbxRecordReader {

@@ -10,7 +10,15 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fbxtest;
 
@@ -26,6 +34,19 @@ FbxScene* cubeScene(FbxManager* manager) {
   node->AddMaterial(red);
   node->AddMaterial(FbxSurfaceLambert::Create(scene, "Grey"));
   return scene;
+}
+
+// The polygons of all the scene's meshes.
+int polygonCount(FbxScene& scene) {
+  int polygons = 0;
+  std::vector<FbxNode*> pending{scene.GetRootNode()};
+  while (!pending.empty()) {
+    FbxNode* node = pending.back();
+    pending.pop_back();
+    if (node->GetMesh()) polygons += node->GetMesh()->GetPolygonCount();
+    for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+  }
+  return polygons;
 }
 
 struct Export {
@@ -360,4 +381,91 @@ TEST(FbxIo, ColladaNodesThatInstanceTheirAncestorsAreRefused) {
       }
     }
   }
+}
+
+TEST(FbxIo, AnImportReadsTheBytesThatInitializeRead) {
+  // A file read whole by Initialize is imported from those bytes (by assimp
+  // too, in its reader): what becomes of the file afterwards changes
+  // nothing. The 3DS file is longer than the head that settles the format.
+  TempFolder folder;
+  ManagerPtr manager = makeManager();
+  FbxScene* cube = cubeScene(manager.get());
+  ASSERT_TRUE(exportScene(manager.get(), cube, folder.file("cube.fbx")).ok);
+  ASSERT_TRUE(exportScene(manager.get(), cube, folder.file("cube.dae")).ok);
+  std::filesystem::copy_file(std::string(QZ_ASSIMP_MODELS) + "/3DS/RotatingCube.3DS", folder.file("cube.3ds"));
+  for (const char* name : {"cube.fbx", "cube.dae", "cube.3ds"}) {
+    const std::string path = folder.file(name);
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Initialize(path.c_str())) << name << ": " << importer->GetStatus().GetErrorString();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "no model any more";
+    FbxScene* scene = FbxScene::Create(manager.get(), name);
+    ASSERT_TRUE(importer->Import(scene)) << name << ": " << importer->GetStatus().GetErrorString();
+    EXPECT_GE(polygonCount(*scene), 6) << name;
+  }
+}
+
+TEST(FbxIo, InitializeRefusesWhatIsNoRegularFile) {
+  // A named pipe would block the open until someone writes into it, and a
+  // pipe or a device may never end: neither is read.
+  TempFolder folder;
+  const std::string pipe = folder.file("pipe.fbx");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  ManagerPtr manager = makeManager();
+  for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    auto initialized = std::async(std::launch::async, [&] { return importer->Initialize(path.c_str()); });
+    if (initialized.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << path << ": Initialize still waits after 5 s";
+      // Lets a read that waits for a writer go on, so that the test ends.
+      ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_FALSE(initialized.get()) << path;
+    EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find("not a regular file"), std::string::npos)
+        << path << ": " << importer->GetStatus().GetErrorString();
+  }
+}
+
+TEST(FbxIo, ReadsOfOnePathEachReadTheirOwnFile) {
+  // The reader program serves the reads of one path in one worker, a small
+  // file from the bytes sent with the read, a large one from the disk:
+  // whatever way one read took, the next reads the file as it is now.
+  TempFolder folder;
+  ManagerPtr manager = makeManager();
+  const std::string small = folder.file("small.dae");
+  ASSERT_TRUE(exportScene(manager.get(), cubeScene(manager.get()), small).ok);
+  const std::string large = std::string(QZ_ASSIMP_MODELS) + "/Collada/duck.dae";
+  ASSERT_GT(std::filesystem::file_size(large), std::uintmax_t(256) << 10);
+  const std::string path = folder.file("model.dae");
+  std::optional<int> expected[2];
+  for (const std::string* source : {&small, &large, &small, &large}) {
+    std::filesystem::copy_file(*source, path, std::filesystem::copy_options::overwrite_existing);
+    FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Initialize(path.c_str())) << *source << ": " << importer->GetStatus().GetErrorString();
+    FbxScene* scene = FbxScene::Create(manager.get(), "");
+    ASSERT_TRUE(importer->Import(scene)) << *source << ": " << importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    std::optional<int>& polygons = expected[source == &large];
+    if (!polygons) polygons = polygonCount(*scene);
+    EXPECT_EQ(polygonCount(*scene), *polygons) << *source;
+  }
+  EXPECT_NE(expected[0], expected[1]);
+}
+
+TEST(FbxIo, AFileTooLargeForMemoryIsAFailedInitialize) {
+  // A sparse file of a terabyte behind an FBX head: its bytes cannot be
+  // held, which Initialize reports instead of ending the process.
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = 0;
+  if ((overcommit >> mode) && mode == 1) GTEST_SKIP() << "every allocation succeeds with overcommit mode 1";
+  TempFolder folder;
+  const std::string path = folder.file("huge.fbx");
+  std::filesystem::copy_file(std::string(QZ_ASSIMP_MODELS) + "/FBX/box.fbx", path);
+  std::error_code sparse;
+  std::filesystem::resize_file(path, std::uintmax_t(1) << 40, sparse);
+  if (sparse) GTEST_SKIP() << "no sparse file of a terabyte here: " << sparse.message();
+  ManagerPtr manager = makeManager();
+  FbxImporter* importer = FbxImporter::Create(manager.get(), "");
+  EXPECT_FALSE(importer->Initialize(path.c_str()));
+  EXPECT_NE(std::string(importer->GetStatus().GetErrorString()).find("do not fit in memory"), std::string::npos)
+      << importer->GetStatus().GetErrorString();
 }

@@ -319,6 +319,45 @@ TEST(FbxRecordReader, TopLevelRecordsNotAskedForAreSteppedOverByTheirEnd) {
   EXPECT_NE(error.find("more values than bytes"), std::string::npos) << error;
 }
 
+TEST(FbxRecordReader, ObjectsWhoseContentIsNotAskedForKeepOnlyTheirValues) {
+  // Objects { Model 1 { P 2 }, Geometry 3 { Bad } }, then C: Bad's inside
+  // is damaged (more values than bytes), which only a read of the
+  // geometry's content finds.
+  const std::size_t objects = 27, model = objects + 20, p = model + 18 + 5;
+  const std::string pRecord = record(p, "P", 1, "I" + u32(2));
+  const std::size_t geometry = p + pRecord.size() + 13;
+  const std::size_t bad = geometry + 21 + 5;
+  const std::string badRecord = record(bad, "Bad", 6, "I" + u32(4));
+  const std::size_t objectsEnd = bad + badRecord.size() + 13 + 13;
+  const auto head = [](std::size_t end, const char* name, std::uint32_t count, std::uint32_t bytes) {
+    return u32(std::uint32_t(end)) + u32(count) + u32(bytes) + char(std::strlen(name)) + name;
+  };
+  const std::string closing(13, '\0');
+  const std::string body = head(objectsEnd, "Objects", 0, 0) + head(geometry, "Model", 1, 5) + "I" + u32(1) +
+                           pRecord + closing + head(bad + badRecord.size() + 13, "Geometry", 1, 5) + "I" + u32(3) +
+                           badRecord + closing + closing + record(objectsEnd, "C", 1, "I" + u32(5));
+  FbxRecordReader::Options options;
+  options.objectContent = {"Model"};
+  const std::string file = binaryFile(body);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+  FbxRecordDocument document;
+  std::string error;
+  ASSERT_TRUE(FbxRecordReader::read(bytes, file.size(), document, error, options)) << error;
+  ASSERT_EQ(document.records.size(), 2u);
+  const FbxRecord& read = document.records[0];
+  ASSERT_EQ(read.children.size(), 2u);
+  EXPECT_EQ(read.children[0].name, "Model");
+  ASSERT_EQ(read.children[0].children.size(), 1u);
+  EXPECT_EQ(read.children[0].children[0].values.at(0).asInteger(), 2);
+  EXPECT_EQ(read.children[1].name, "Geometry");
+  EXPECT_EQ(read.children[1].values.at(0).asInteger(), 3);
+  EXPECT_TRUE(read.children[1].children.empty());
+  EXPECT_EQ(document.records[1].values.at(0).asInteger(), 5);
+  options.objectContent.clear();
+  EXPECT_FALSE(FbxRecordReader::read(bytes, file.size(), document, error, options));
+  EXPECT_NE(error.find("more values than bytes in record Bad"), std::string::npos) << error;
+}
+
 TEST(FbxRecordReader, ArraysAreInflatedToTheirDeclaredSizeOnly) {
   const std::string eight = deflated(std::string(64, '\x01'));
   struct Case {

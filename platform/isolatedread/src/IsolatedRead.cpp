@@ -573,12 +573,16 @@ void setCurrentLimits(const Limits& limits) {
 }
 
 std::string IsolatedRead::programFolder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<const void*>(&IsolatedRead::programFolder), &info) == 0 || !info.dli_fname)
-    return std::string();
-  std::string path = info.dli_fname;
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  // The folder of a loaded library does not change: asked once.
+  static const std::string sFolder = [] {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&IsolatedRead::programFolder), &info) == 0 || !info.dli_fname)
+      return std::string();
+    std::string path = info.dli_fname;
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  }();
+  return sFolder;
 }
 
 IsolatedRead::Result IsolatedRead::run(const std::string& program, const std::vector<std::string>& arguments,

@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 
 namespace qz::isolated::impl {
 
@@ -133,6 +135,9 @@ bool receiveMessage(int socket, ServiceMessage& message, int& descriptor) {
 
 bool sendRequest(int socket, const std::vector<std::string>& arguments) {
   ReplyWriter body;
+  std::uint64_t bytes = 2 * sizeof(std::uint64_t);
+  for (const std::string& argument : arguments) bytes += sizeof(std::uint64_t) + argument.size();
+  body.reserve(bytes);
   body.value(std::uint64_t(0));
   body.value(std::uint64_t(arguments.size()));
   for (const std::string& argument : arguments) body.text(argument);
@@ -143,11 +148,28 @@ bool sendRequest(int socket, const std::vector<std::string>& arguments) {
 }
 
 bool receiveRequest(int socket, std::vector<std::string>& arguments) {
+  // Taken in one receive as a rule: a request is sent in one piece and no
+  // other follows until it is answered. One buffer serves all the worker's
+  // requests.
+  static const std::unique_ptr<char[]> sBody(new char[kMaxRequestBytes]);
   std::uint64_t length = 0;
-  if (!receiveAll(socket, &length, sizeof length) || length > kMaxRequestBytes) return false;
-  std::string bytes(length, '\0');
-  if (!receiveAll(socket, bytes.data(), bytes.size())) return false;
-  ReplyReader in(bytes);
+  iovec parts[2] = {{&length, sizeof length}, {sBody.get(), std::size_t(kMaxRequestBytes)}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = 2;
+  ssize_t got = -1;
+  do
+    got = ::recvmsg(socket, &message, 0);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  const std::size_t head = std::min(std::size_t(got), sizeof length);
+  if (!receiveAll(socket, reinterpret_cast<char*>(&length) + head, sizeof length - head) ||
+      length > kMaxRequestBytes)
+    return false;
+  // More than the request is not what a caller sends.
+  const std::size_t taken = std::size_t(got) - head;
+  if (taken > length || !receiveAll(socket, sBody.get() + taken, std::size_t(length) - taken)) return false;
+  ReplyReader in(std::string_view(sBody.get(), std::size_t(length)));
   std::uint64_t count = 0;
   if (!in.value(count) || !in.holds(count, 8)) return false;
   arguments.resize(count);

@@ -108,7 +108,8 @@ ssize_t receiveWithDescriptors(int socket, void* bytes, std::size_t count, int f
 bool sendMessage(int socket, const ServiceMessage& message, int descriptor = -1);
 bool receiveMessage(int socket, ServiceMessage& message, int& descriptor);
 
-/// A read's arguments, caller to worker.
+/// A read's arguments, caller to worker; received on the worker's one
+/// thread (its buffer is shared by all the worker's requests).
 bool sendRequest(int socket, const std::vector<std::string>& arguments);
 bool receiveRequest(int socket, std::vector<std::string>& arguments);
 

@@ -2,7 +2,7 @@
 
 #include <fbxsdk/FbxIOBase.h>
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 /// Reads FBX (binary 7.x and ASCII), COLLADA and 3DS files into a scene.
@@ -17,11 +17,12 @@ class FBXSDK_EXPORT FbxImporter : public FbxIOBase {
   FBXSDK_OBJECT_DECLARE(FbxImporter)
 
   /// Opens the file and settles its format (`fileFormat` eDetect finds it
-  /// from the content). An FBX or COLLADA file is read whole here, once:
-  /// the import's own pass over it takes these bytes (an import after the
-  /// first reads the file again). False, with the
-  /// status saying why, when the file cannot be read or is of no supported
-  /// format.
+  /// from the content). An FBX or COLLADA file, and a 3DS file of up to
+  /// 256 KB, is read whole here, once: the import takes these bytes, for
+  /// assimp and for its own pass over them (an import after the first reads
+  /// the file again). False, with the
+  /// status saying why, when the file cannot be read (a pipe or a device is
+  /// not: it may never end) or is of no supported format.
   bool Initialize(const char* fileName, int fileFormat = eDetect, FbxIOSettings* settings = nullptr);
   /// Media embedded in the file are written into this folder (which must
   /// exist) and file textures name the written files. Without a folder
@@ -39,11 +40,11 @@ protected:
   using FbxIOBase::FbxIOBase;
 
 private:
-  // Appends what is left of the file to mFileBytes; false on a read error.
-  bool readRest(std::FILE& file);
+  // What is read to settle the format.
+  static constexpr std::size_t kHeadBytes = 4096;
 
   std::string mExtractionFolder;
-  // The file's bytes as Initialize read them (FBX and COLLADA), until the
-  // import takes them.
+  // The file's bytes as Initialize read them (FBX, COLLADA and small 3DS
+  // files), until the import takes them.
   std::string mFileBytes;
 };
