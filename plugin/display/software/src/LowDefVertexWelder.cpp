@@ -50,6 +50,12 @@ std::uint32_t digit(std::uint64_t high, std::uint64_t low, unsigned d) {
 
 } // namespace
 
+LowDefVertexWelder::~LowDefVertexWelder() {
+  soft::releaseInParts(mKeys.get(), mKeyCapacity * sizeof(tKey));
+  soft::releaseInParts(mSorted.get(), mSorted ? mKeyCapacity * sizeof(tKey) : 0);
+  soft::releaseInParts(mRemap.get(), mRemapCapacity * sizeof(std::uint32_t));
+}
+
 // The keys are made in ascending index order and the index bits are unique,
 // so a stable sort on the bits above them orders them in full. Least
 // significant digit first; a digit that all keys share is skipped.
