@@ -109,10 +109,11 @@ inline void rethrowFirst(const std::exception_ptr* failures, std::size_t count) 
 
 /// Runs the tasks at the same time, the last one on the calling thread and
 /// each other one on a thread of its own, and returns once all have ended.
-/// A thread that cannot be started runs its task on the calling thread
-/// instead. The tasks must touch disjoint data (or only read what they
-/// share). What a task throws (in practice running out of memory) reaches
-/// the caller once every task has ended: the first in task order.
+/// A thread that cannot be started (the system refuses it, or there is no
+/// memory for its state) runs its task on the calling thread instead. The
+/// tasks must touch disjoint data (or only read what they share). What a
+/// task throws (in practice running out of memory) reaches the caller once
+/// every task has ended: the first in task order.
 template <class... Tasks> void runTogether(Tasks&&... tasks) {
   constexpr std::size_t count = sizeof...(Tasks);
   std::exception_ptr failures[count];
@@ -127,7 +128,7 @@ template <class... Tasks> void runTogether(Tasks&&... tasks) {
     }
     try {
       threads.emplace_back([&task, &failure] { callKeepingFailure(task, failure); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       callKeepingFailure(task, failure);
     }
   };
@@ -155,7 +156,7 @@ template <class Task> void forEachRange(std::size_t count, std::uint32_t parts, 
   for (std::uint32_t part = 1; part < parts; ++part) {
     try {
       threads.emplace_back([call = range(part), &failure = failures[part]] { callKeepingFailure(call, failure); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       callKeepingFailure(range(part), failures[part]);
     }
   }
