@@ -46,25 +46,39 @@ void LowDefInstanceStates::initLowDefStates(const qz::qzTriMesh* mesh, const of:
   const qz::qzIndexBuffer* indices = mesh == nullptr ? nullptr : mesh->getIndexBuffer().get();
   if (vertices == nullptr || indices == nullptr || !soft::hasIndexData(*indices)) return;
   const std::uint32_t triangleCount = std::uint32_t(std::max(indices->GetIndexQuantity(), 0)) / 3;
+  soft::reserveFaulted(mTriangleInstances, triangleCount);
   mTriangleInstances.assign(triangleCount, 0xFFFFFFFFu);
   if (!vertices->GetAttributes().HasFog()) return;
   const qzGenericBVH& bvh = base.getBVH();
   const std::uint32_t positions =
       std::min({std::uint32_t(std::max(bvh.getNoPrimitives(), 0)), std::uint32_t(bvh.getPrimitives().size()),
                 triangleCount});
-  for (std::uint32_t i = 0; i < positions; ++i) {
-    const std::uint32_t triangle = bvh.getPrimitive(i);
-    if (triangle >= triangleCount) continue;
-    const std::uint32_t vertex = soft::indexAt(*indices, 3 * triangle);
-    if (vertex >= std::uint32_t(std::max(vertices->GetVertexQuantity(), 0))) continue;
-    const std::uint32_t instance = soft::truncateToId(vertices->Fog1(int(vertex)));
-    mTriangleInstances[i] = instance;
-    if (instance < mSlots) mA->setTrue(instance);
-  }
+  const std::uint32_t vertexCount = std::uint32_t(std::max(vertices->GetVertexQuantity(), 0));
+  // In parts on several threads: each writes its positions' ids and marks
+  // its instances in words of its own, joined into A after them (the bits
+  // do not depend on the split).
+  const std::uint32_t parts = soft::preparationParts(positions);
+  const std::size_t words = mA == nullptr ? 0 : mA->getNoDataChunks();
+  std::vector<std::vector<std::uint64_t>> marks(parts);
+  soft::forEachRange(positions, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    std::vector<std::uint64_t>& marked = marks[part];
+    marked.assign(words, 0);
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint32_t triangle = bvh.getPrimitive(std::uint32_t(i));
+      if (triangle >= triangleCount) continue;
+      const std::uint32_t vertex = soft::indexAt(*indices, 3 * triangle);
+      if (vertex >= vertexCount) continue;
+      const std::uint32_t instance = soft::truncateToId(vertices->Fog1(int(vertex)));
+      mTriangleInstances[i] = instance;
+      if (instance < mSlots) marked[instance >> 6] |= std::uint64_t(1) << (instance & 63);
+    }
+  });
   if (mA == nullptr) return;
-  const std::uint64_t* words = mA->getData();
+  std::uint64_t* setA = mA->editData();
+  for (const std::vector<std::uint64_t>& marked : marks)
+    for (std::size_t w = 0; w < marked.size(); ++w) setA[w] |= marked[w];
   for (std::uint32_t w = 0; w < mA->getNoDataChunks(); ++w) {
-    for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+    for (std::uint64_t bits = setA[w]; bits != 0; bits &= bits - 1) {
       const std::uint64_t lowest = bits & (~bits + 1);
       mPresentInstances.push_back(64 * w + qz2SATState::msDeBruijn64[(lowest * qz2SATState::msDeBruijnSequence64) >> 58]);
     }

@@ -75,6 +75,9 @@ void LowDefModel::rebuild(qz::qzGeometry* model, const tHierarchyParameters& par
     builder.setMaxPrimitivesPerLeaf(parameters.trianglesPerLeaf);
     GeometryBVHWrapper::fillBuilderFromTriangles(builder, qzBVHTriangleContainer(vertices, indices));
     builder.build(mBase->editBVH(), nullptr, parameters.bitsPerAxis);
+    soft::freeInParts(builder.itemBBoxes);
+    soft::freeInParts(builder.itemCenters);
+    soft::freeInParts(builder.items);
   }
   mBase->setBuffers(vertices, indices);
   // Once the hierarchy is made, the leaf-local tables, the per-triangle

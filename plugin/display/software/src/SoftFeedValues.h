@@ -3,8 +3,10 @@
 #include <qzCommonAddOns/qzGenericBVH.h>
 #include <qzInverseKinematicsLib/qz2SATState.h>
 #include <qzSceneGraph/qzIndexBuffer.h>
+#include <qzSystem/qzPrefault.h>
 
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <algorithm>
@@ -73,15 +75,19 @@ inline const qzGNode* settleFilteredRoot(qzGenericBVH& copy, std::int64_t kept) 
   return &node;
 }
 
-/// How many parts the preparation splits a pass over `count` vertices or
-/// triangles into: one below 65,536, else the processors this process may
-/// run on, at most 8.
-inline std::uint32_t preparationParts(std::size_t count) {
-  if (count < (std::size_t(1) << 16)) return 1;
+/// The processors the calling thread may run on, at most 8: the most parts
+/// the preparation splits a pass into.
+inline std::uint32_t preparationProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
   const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
   return std::uint32_t(std::clamp(processors, 1, 8));
+}
+
+/// How many parts the preparation splits a pass over `count` vertices or
+/// triangles into: one below 65,536, else preparationProcessors.
+inline std::uint32_t preparationParts(std::size_t count) {
+  return count < (std::size_t(1) << 16) ? 1 : preparationProcessors();
 }
 
 /// Calls task and keeps what it throws in `failure` (the tasks of
@@ -103,10 +109,11 @@ inline void rethrowFirst(const std::exception_ptr* failures, std::size_t count) 
 
 /// Runs the tasks at the same time, the last one on the calling thread and
 /// each other one on a thread of its own, and returns once all have ended.
-/// A thread that cannot be started runs its task on the calling thread
-/// instead. The tasks must touch disjoint data (or only read what they
-/// share). What a task throws (in practice running out of memory) reaches
-/// the caller once every task has ended: the first in task order.
+/// A thread that cannot be started (the system refuses it, or there is no
+/// memory for its state) runs its task on the calling thread instead. The
+/// tasks must touch disjoint data (or only read what they share). What a
+/// task throws (in practice running out of memory) reaches the caller once
+/// every task has ended: the first in task order.
 template <class... Tasks> void runTogether(Tasks&&... tasks) {
   constexpr std::size_t count = sizeof...(Tasks);
   std::exception_ptr failures[count];
@@ -121,7 +128,7 @@ template <class... Tasks> void runTogether(Tasks&&... tasks) {
     }
     try {
       threads.emplace_back([&task, &failure] { callKeepingFailure(task, failure); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       callKeepingFailure(task, failure);
     }
   };
@@ -149,13 +156,62 @@ template <class Task> void forEachRange(std::size_t count, std::uint32_t parts, 
   for (std::uint32_t part = 1; part < parts; ++part) {
     try {
       threads.emplace_back([call = range(part), &failure = failures[part]] { callKeepingFailure(call, failure); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       callKeepingFailure(range(part), failures[part]);
     }
   }
   callKeepingFailure(range(0), failures[0]);
   for (std::thread& thread : threads) thread.join();
   rethrowFirst(failures.data(), failures.size());
+}
+
+/// Calls op(begin, bytes) for pieces of the whole pages inside
+/// [data, data + bytes), in parts on several threads (forEachRange), for a
+/// block of 16 MiB or more; nothing for a smaller block.
+template <class Op> void forEachPagePiece(void* data, std::size_t bytes, const Op& op) {
+  constexpr std::size_t kPiece = std::size_t(1) << 21;
+  const std::uint32_t parts = bytes < (std::size_t(16) << 20) ? 1 : preparationProcessors();
+  if (parts <= 1) return;
+  const qz::qzPageRun run = qz::wholePagesIn(data, bytes);
+  forEachRange((run.bytes + kPiece - 1) / kPiece, parts, [&](std::uint32_t, std::size_t from, std::size_t to) {
+    op(run.begin + from * kPiece, std::min(run.bytes, to * kPiece) - from * kPiece);
+  });
+}
+
+/// Makes the pages of a large block present, in parts on several threads
+/// (forEachPagePiece): the kernel zeroes each fresh page on its first
+/// touch, which for a large array written by one thread costs as much as
+/// the writing. Contents are kept; speed only (qzPrefault).
+inline void faultInParts(void* data, std::size_t bytes) {
+  forEachPagePiece(data, bytes, [](char* begin, std::size_t size) { qz::prefaultForWriting(begin, size); });
+}
+
+/// Gives the pages of a large block about to be freed back to the system,
+/// in parts on several threads (forEachPagePiece): freeing it on one
+/// thread costs its pages one by one there. Its contents are lost (its
+/// pages read as zero until it is freed).
+inline void releaseInParts(void* data, std::size_t bytes) {
+  forEachPagePiece(data, bytes, [](char* begin, std::size_t size) { (void)::madvise(begin, size, MADV_DONTNEED); });
+}
+
+/// Frees the storage of `values` (trivial elements), its pages given back
+/// by releaseInParts first.
+template <class T> void freeInParts(std::vector<T>& values) {
+  static_assert(std::is_trivially_destructible_v<T>);
+  releaseInParts(values.data(), values.capacity() * sizeof(T));
+  std::vector<T>().swap(values);
+}
+
+/// Gives `values` room for `count` elements: unless it has the room, fresh
+/// storage whose pages faultInParts made present, holding the elements it
+/// held. The caller then fills it at memory speed (assign, resize).
+template <class T> void reserveFaulted(std::vector<T>& values, std::size_t count) {
+  if (values.capacity() >= count) return;
+  std::vector<T> fresh;
+  fresh.reserve(count);
+  faultInParts(fresh.data(), count * sizeof(T));
+  fresh.assign(values.begin(), values.end());
+  values.swap(fresh);
 }
 
 } // namespace kv::soft

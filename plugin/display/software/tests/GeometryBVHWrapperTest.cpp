@@ -88,36 +88,43 @@ TEST(GeometryBVHWrapper, AVertexOfTwoLeavesGetsASlotInEach) {
   expectConsistentTables(*wrapper);
 }
 
+// From 65,536 triangles on the leaves are numbered in runs on several
+// threads: the numbers are still those of one walk over all leaves.
 TEST(GeometryBVHWrapper, EachLeafNumbersItsDistinctVerticesOnceInTheOrderOfTheirFirstCorner) {
-  // A 24 x 24 grid of quads: most vertices are shared by six triangles, in
-  // the same leaf or across leaves.
-  constexpr int kSide = 25;
-  std::vector<softfeedtest::Vertex> vertices;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) vertices.push_back({float(x), float(y), 0});
-  std::vector<std::int32_t> indices;
-  for (int y = 0; y + 1 < kSide; ++y)
-    for (int x = 0; x + 1 < kSide; ++x) {
-      const int v = y * kSide + x;
-      for (int corner : {v, v + 1, v + kSide, v + 1, v + kSide + 1, v + kSide}) indices.push_back(corner);
-    }
-  Held wrapper{makeWrapper(makeVertices(vertices), makeIndices(indices), 16)};
-  expectConsistentTables(*wrapper);
-  const std::vector<std::uint32_t>& corners = wrapper->getCornerTable()->values();
-  const std::vector<std::uint32_t>& slots = wrapper->getSlotTable()->values();
-  std::uint32_t next = 0;
-  for (const qzGNode* leaf : leaves(wrapper->getBVH())) {
-    std::set<std::uint32_t> seen;
-    for (unsigned c = 3 * leaf->getPrimStartIdx(); c < 3 * (leaf->getPrimStartIdx() + leaf->getNoPrimitives()); ++c) {
-      if (corners[c] == next) {
-        EXPECT_TRUE(seen.insert(slots[next++]).second) << "vertex " << slots[corners[c]] << " has two slots";
-      } else {
-        EXPECT_LT(corners[c], next) << "corner " << c << " skips a slot";
+  // Grids of quads: most vertices are shared by six triangles, in the same
+  // leaf or across leaves.
+  for (const int side : {25, 201}) {
+    SCOPED_TRACE(side);
+    std::vector<softfeedtest::Vertex> vertices;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) vertices.push_back({float(x), float(y), 0});
+    std::vector<std::int32_t> indices;
+    for (int y = 0; y + 1 < side; ++y)
+      for (int x = 0; x + 1 < side; ++x) {
+        const int v = y * side + x;
+        for (int corner : {v, v + 1, v + side, v + 1, v + side + 1, v + side}) indices.push_back(corner);
+      }
+    Held wrapper{makeWrapper(makeVertices(vertices), makeIndices(indices), 16)};
+    expectConsistentTables(*wrapper);
+    const std::vector<std::uint32_t>& corners = wrapper->getCornerTable()->values();
+    const std::vector<std::uint32_t>& slots = wrapper->getSlotTable()->values();
+    std::uint32_t next = 0;
+    for (const qzGNode* leaf : leaves(wrapper->getBVH())) {
+      std::set<std::uint32_t> seen;
+      const std::uint32_t leafFirst = next;
+      for (unsigned c = 3 * leaf->getPrimStartIdx(); c < 3 * (leaf->getPrimStartIdx() + leaf->getNoPrimitives());
+           ++c) {
+        if (corners[c] == next) {
+          ASSERT_TRUE(seen.insert(slots[next++]).second) << "vertex " << slots[corners[c]] << " has two slots";
+        } else {
+          ASSERT_LT(corners[c], next) << "corner " << c << " skips a slot";
+          ASSERT_GE(corners[c], leafFirst) << "corner " << c << " takes another leaf's slot";
+        }
       }
     }
+    EXPECT_EQ(next, slots.size());
+    EXPECT_LT(slots.size(), indices.size() / 2) << "shared vertices take one slot a leaf";
   }
-  EXPECT_EQ(next, slots.size());
-  EXPECT_LT(slots.size(), indices.size() / 2) << "shared vertices take one slot a leaf";
 }
 
 TEST(GeometryBVHWrapper, CopiesShareTheSlotTableAndBuffersAndOwnTheirCorners) {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -19,6 +22,8 @@
 #include <new>
 #include <random>
 #include <set>
+#include <string>
+#include <thread>
 
 using softfeedtest::Held;
 using softfeedtest::makeIndices;
@@ -454,4 +459,235 @@ TEST_F(LowDefStates, ModelsWithoutTrianglesWithSixteenBitOrDamagedIndices) {
   model.testLowDefCoverage({qzBBox(), qzBBox::Make(0, 0, 0, 1, 1, 0), qzBBox::Make(0, 0, 0, 1, 1, 0)}, none);
   EXPECT_EQ(none.getVar(1), 1u);
   EXPECT_EQ(none.getVar(2), 0u);
+}
+
+namespace {
+
+/// Runs `task` on a thread allowed on one processor only, where the
+/// preparation makes each of its passes in one part.
+template <class Task> void onOneProcessor(const Task& task) {
+  std::thread thread([&] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(sched_getcpu(), &set);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof set, &set), 0);
+    task();
+  });
+  thread.join();
+}
+
+template <class T> std::string bytesOfValues(const T* values, std::size_t count) {
+  if (values == nullptr) return "none";
+  return std::string(reinterpret_cast<const char*>(values), count * sizeof(T));
+}
+
+/// Every byte a wrapper draws with: its hierarchy and its tables.
+std::string bytesOfWrapper(const kv::GeometryBVHWrapper& wrapper) {
+  const qzGenericBVH& bvh = wrapper.getBVH();
+  const auto table = [](const kv::UIntVectorWrapper* values) {
+    return values == nullptr ? std::string("none") : bytesOfValues(values->values().data(), values->values().size());
+  };
+  return bytesOfValues(bvh.getNodes().data(), std::size_t(bvh.getNoNodes())) + "|" +
+         bytesOfValues(bvh.getPrimitives().data(), std::size_t(bvh.getNoPrimitives())) + "|" +
+         table(wrapper.getCornerTable()) + "|" + table(wrapper.getSlotTable()) + "|" +
+         bytesOfValues(wrapper.getSlotPositions(), 3 * wrapper.getSlotTable()->values().size()) + "|" +
+         table(wrapper.getMaterialTable()) + "|" + table(wrapper.getObjectIdTable());
+}
+
+} // namespace
+
+// From 65,536 triangles on the preparation's passes run in parts on several
+// threads: the three wrappers, the per-triangle ids, the present instances
+// and set A, and both filtered copies, are byte for byte those that one
+// part makes. 40,000 instances of three triangles each (one left out of
+// the sets, some hidden, ghosted or drawn at full definition), their
+// vertices written together and welding within each.
+TEST(LowDefPreparation, APreparationInPartsMakesWhatOnePartMakes) {
+  constexpr std::uint32_t kInstances = 40000;
+  constexpr int kFan[3][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> coordinate(0.f, 1000.f);
+  std::vector<Vertex> vertices;
+  std::vector<std::int32_t> indices;
+  for (std::uint32_t instance = 1; instance <= kInstances; ++instance) {
+    const float x = coordinate(random), y = coordinate(random), z = coordinate(random);
+    const float corners[4][3] = {{x, y, z}, {x + 1, y, z}, {x, y + 1, z}, {x, y, z + 1}};
+    // A fan of three triangles over four corners, each triangle with
+    // vertices of its own.
+    for (const auto& triangle : kFan)
+      for (const int corner : triangle) {
+        indices.push_back(std::int32_t(vertices.size()));
+        vertices.push_back({corners[corner][0], corners[corner][1], corners[corner][2], float(instance),
+                            float(instance % 7)});
+      }
+  }
+  const qz::qzPointer<qz::qzGeometry> given = new qz::qzGeometry(makeVertices(vertices), makeIndices(indices));
+  // Instance kInstances lies past the sets.
+  of::ofVisualStateTable table{nullptr};
+  table.initializeVisualStateTable(kInstances);
+  table.resetStateForAll(0xFF);
+  std::vector<std::uint32_t> hidden, ghosted, selected;
+  qz2SATState drawnNow(kInstances);
+  for (std::uint32_t instance = 1; instance < kInstances; ++instance) {
+    const std::uint32_t pick = random() % 16;
+    if (pick == 0) hidden.push_back(instance);
+    if (pick == 1) ghosted.push_back(instance);
+    if (pick == 2) selected.push_back(instance);
+    if (pick == 3) drawnNow.setTrue(instance);
+  }
+  table.setState(hidden, 0x01);
+  table.setState(ghosted, 0x04);
+  table.setState(selected, 0x02);
+
+  const auto prepare = [&] {
+    qz2SATState a(kInstances), b(kInstances), c(kInstances), d(kInstances);
+    kv::client::LowDefInstanceStates states;
+    kv::client::LowDefModel model;
+    std::vector<std::uint64_t> pairs;
+    std::vector<std::uint32_t> slots;
+    model.rebuild(given.get(), {}, pairs, slots, states, &table, &a, &b, &d, &c);
+    std::vector<std::string> made{bytesOfWrapper(*model.getBase()), bytesOfWrapper(*model.getGhost()),
+                                  bytesOfWrapper(*model.getDrawn())};
+    made.push_back(bytesOfValues(states.getTriangleInstances().data(), states.getTriangleInstances().size()));
+    made.push_back(bytesOfValues(states.getPresentInstances().data(), states.getPresentInstances().size()));
+    made.push_back(bytesOfValues(a.getData(), a.getNoDataChunks()));
+    states.updateLowDefStates();
+    states.setDrawnNow(&drawnNow);
+    states.filterGhostCopy(*model.getBase(), *model.getGhost());
+    states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), nullptr, 9);
+    made.push_back(bytesOfWrapper(*model.getGhost()));
+    made.push_back(bytesOfWrapper(*model.getDrawn()));
+    return made;
+  };
+  std::vector<std::string> inOnePart;
+  onOneProcessor([&] { inOnePart = prepare(); });
+  const std::vector<std::string> inParts = prepare();
+  ASSERT_EQ(inParts.size(), inOnePart.size());
+  const char* const names[] = {"base", "ghost copy", "drawn copy", "triangle instances", "present instances",
+                               "set A", "filtered ghost copy", "filtered drawn copy"};
+  for (std::size_t k = 0; k < inParts.size(); ++k) EXPECT_TRUE(inParts[k] == inOnePart[k]) << names[k];
+  EXPECT_FALSE(inParts[7] == inParts[2]) << "the drawn copy's filter leaves triangles out";
+}
+
+// Seeded models of several shapes: leaves of one triangle to a single
+// leaf, instances written together or interleaved, ids past the sets, and
+// states that keep almost all, some or almost none of the triangles. Each
+// is prepared in parts and in one part, then filtered twice in place, the
+// states changed between, and every filter leaves the same bytes: so that
+// the numbering runs, the cut of the filters into subtrees (leaves keeping
+// nothing on their edges included) and the words of set A shared by
+// instances of two parts are checked over many splits.
+TEST(LowDefPreparation, SeededModelsPreparedAndFilteredInPartsMatchOnePart) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one processor: every pass runs in one part";
+  struct Case {
+    const char* what;
+    std::uint32_t perLeaf;
+    bool interleaved;
+    int mostTrianglesAnInstance;
+  };
+  const Case cases[] = {
+      {"leaves of one triangle", 1, false, 40},
+      {"leaves of sixteen", 16, false, 6},
+      {"instances interleaved", 16, true, 20},
+      {"a hierarchy shallower than the cut", 4000, false, 300},
+      {"a single leaf", 1u << 20, false, 30},
+  };
+  constexpr int kFan[3][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}};
+  for (const Case& c : cases) {
+    for (const unsigned seed : {1u, 2u}) {
+      SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      std::uniform_real_distribution<float> coordinate(0.f, 1000.f);
+      std::uniform_int_distribution<int> perInstance(1, c.mostTrianglesAnInstance);
+      const std::uint32_t triangles = 65536 + random() % 30000;
+      // Each triangle: its instance and the corners of its instance's fan.
+      struct Triangle {
+        std::uint32_t instance;
+        std::array<std::array<float, 3>, 3> corners;
+      };
+      std::vector<Triangle> order;
+      std::uint32_t instance = 0;
+      while (order.size() < triangles) {
+        ++instance;
+        const float x = coordinate(random), y = coordinate(random), z = coordinate(random);
+        const float corners[4][3] = {{x, y, z}, {x + 1, y, z}, {x, y + 1, z}, {x, y, z + 1}};
+        for (int t = perInstance(random); t > 0 && order.size() < triangles; --t) {
+          Triangle triangle{instance, {}};
+          for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a) triangle.corners[k][a] = corners[kFan[t % 3][k]][a];
+          order.push_back(triangle);
+        }
+      }
+      if (c.interleaved) std::shuffle(order.begin(), order.end(), random);
+      std::vector<Vertex> vertices;
+      std::vector<std::int32_t> indices;
+      for (const Triangle& triangle : order)
+        for (const auto& corner : triangle.corners) {
+          indices.push_back(std::int32_t(vertices.size()));
+          vertices.push_back({corner[0], corner[1], corner[2], float(triangle.instance), float(triangle.instance % 5)});
+        }
+      const qz::qzPointer<qz::qzGeometry> given = new qz::qzGeometry(makeVertices(vertices), makeIndices(indices));
+      // The last twentieth of the instances lies past the sets.
+      const std::uint32_t slots = instance - instance / 20;
+      of::ofVisualStateTable table{nullptr};
+      table.initializeVisualStateTable(slots);
+      qz2SATState drawnNow(slots);
+      // States for one round: hidden and ghosted with the given odds (in
+      // 1/16), a few selected, some drawn at full definition.
+      const auto setStates = [&](std::uint32_t hiddenOdds, std::uint32_t ghostedOdds) {
+        table.resetStateForAll(0xFF);
+        drawnNow.clear(false);
+        std::vector<std::uint32_t> hidden, ghosted, selected;
+        for (std::uint32_t i = 1; i < slots; ++i) {
+          const std::uint32_t pick = random() % 16;
+          if (pick < hiddenOdds) hidden.push_back(i);
+          else if (pick < hiddenOdds + ghostedOdds) ghosted.push_back(i);
+          else if (random() % 8 == 0) selected.push_back(i);
+          if (random() % 8 == 0) drawnNow.setTrue(i);
+        }
+        table.setState(hidden, 0x01);
+        table.setState(ghosted, 0x04);
+        table.setState(selected, 0x02);
+      };
+      const std::uint32_t rounds[2][2] = {{1 + std::uint32_t(random() % 14), 1},
+                                          {random() % 2 == 0 ? 15u : 0u, 1 + std::uint32_t(random() % 14)}};
+      kv::client::LowDefModel::tHierarchyParameters parameters;
+      parameters.trianglesPerLeaf = c.perLeaf;
+      const auto prepare = [&] {
+        qz2SATState a(slots), b(slots), cSet(slots), d(slots);
+        kv::client::LowDefInstanceStates states;
+        kv::client::LowDefModel model;
+        std::vector<std::uint64_t> pairs;
+        std::vector<std::uint32_t> slotScratch;
+        model.rebuild(given.get(), parameters, pairs, slotScratch, states, &table, &a, &b, &d, &cSet);
+        std::vector<std::string> made{bytesOfWrapper(*model.getBase()), bytesOfWrapper(*model.getGhost()),
+                                      bytesOfWrapper(*model.getDrawn()),
+                                      bytesOfValues(a.getData(), a.getNoDataChunks())};
+        states.setDrawnNow(&drawnNow);
+        for (const auto& round : rounds) {
+          setStates(round[0], round[1]);
+          states.updateLowDefStates();
+          states.filterGhostCopy(*model.getBase(), *model.getGhost());
+          states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), nullptr, 9);
+          made.push_back(bytesOfWrapper(*model.getGhost()));
+          made.push_back(bytesOfWrapper(*model.getDrawn()));
+        }
+        return made;
+      };
+      // Both preparations draw the same states from a generator at the
+      // same point.
+      const std::mt19937 before = random;
+      std::vector<std::string> inOnePart;
+      onOneProcessor([&] { inOnePart = prepare(); });
+      random = before;
+      const std::vector<std::string> inParts = prepare();
+      ASSERT_EQ(inParts.size(), inOnePart.size());
+      const char* const names[] = {"base", "ghost copy", "drawn copy", "set A", "first ghost filter",
+                                   "first drawn filter", "second ghost filter", "second drawn filter"};
+      for (std::size_t k = 0; k < inParts.size(); ++k) EXPECT_TRUE(inParts[k] == inOnePart[k]) << names[k];
+    }
+  }
 }

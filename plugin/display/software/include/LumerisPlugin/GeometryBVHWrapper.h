@@ -44,6 +44,9 @@ namespace kv {
 /// filterGhostCopy and filterDrawnCopy walks rewrite in place. One thread
 /// at a time, but for the two builds named below (buildLeafLocalTables and
 /// computeTriangleTables), which may run at the same time on one wrapper.
+/// For a large mesh (65,536 triangles or more) the builds, the copy and the
+/// filters work in parts on threads of their own, which end before they
+/// return, with the same result.
 class LUMERISPLUGIN_EXPORT GeometryBVHWrapper {
 public:
   /// Per-triangle tables made by computeTriangleTables, not yet the
@@ -153,8 +156,13 @@ public:
 
 private:
   struct tFilter;
+  struct tFilterWalk;
   std::int64_t filterNode(const GeometryBVHWrapper& source, std::uint32_t node, const tFilter& filter,
-                          std::uint32_t& output);
+                          tFilterWalk& walk);
+  static std::uint32_t filteredPositions(const GeometryBVHWrapper& source, std::uint32_t node, const tFilter& filter,
+                                         bool& firstLeafKeeps);
+  std::int64_t joinFiltered(std::uint32_t node, std::int64_t left, std::int64_t right);
+  std::int64_t filterInParts(const GeometryBVHWrapper& source, const tFilter& filter, std::uint32_t parts);
   void filterCopy(const GeometryBVHWrapper& source, const tFilter& filter);
 
   qzGenericBVH mBVH;
@@ -164,7 +172,7 @@ private:
   UIntVectorWrapper* mSlots = nullptr;
   UIntVectorWrapper* mMaterials = nullptr;
   UIntVectorWrapper* mObjectIds = nullptr;
-  std::shared_ptr<const std::vector<float>> mSlotPositions;
+  std::shared_ptr<const float[]> mSlotPositions;
   std::uint32_t mReferences = 0;
 };
 

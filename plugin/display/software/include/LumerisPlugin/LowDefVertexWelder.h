@@ -52,6 +52,13 @@ public:
     qz::qzPointer<qz::qzIndexBuffer> indices;
   };
 
+  LowDefVertexWelder() = default;
+  LowDefVertexWelder(const LowDefVertexWelder&) = delete;
+  LowDefVertexWelder& operator=(const LowDefVertexWelder&) = delete;
+  /// Gives the tables' pages back on several threads before freeing them
+  /// (some 20 bytes a vertex of the largest weld).
+  ~LowDefVertexWelder();
+
   /// Sets `welded` and returns the vertex count after the weld (the old
   /// one when nothing was done).
   std::uint32_t weldVertices(const qz::qzVertexBuffer& vertices, const qz::qzIndexBuffer& indices, tWelded& welded);
