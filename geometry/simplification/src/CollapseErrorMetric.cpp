@@ -20,16 +20,6 @@ bool isFinite(const tVector& v) { return std::isfinite(v[0]) && std::isfinite(v[
 
 tVector toWide(const Wm4::Vector3<float>& v) { return tVector(v[0], v[1], v[2]); }
 
-/// Two doubles in one register.
-using tPair = double __attribute__((vector_size(16)));
-
-/// x0 / y0 and x1 / y1 in one instruction.
-void divide(double x0, double x1, double y0, double y1, double& first, double& second) {
-  const tPair q = tPair{x0, x1} / tPair{y0, y1};
-  first = q[0];
-  second = q[1];
-}
-
 tErrorMatrix scaled(const tErrorMatrix& a, double s) {
   return {a.xx / s, a.xy / s, a.xz / s, a.yy / s, a.yz / s, a.zz / s};
 }
@@ -114,15 +104,15 @@ namespace {
   tErrorMatrix a = A;
   double r0 = b0, r1 = b1, r2 = b2;
   if (s > 0.0) {
-    divide(A.xx, A.xy, s, s, a.xx, a.xy);
-    divide(A.xz, A.yy, s, s, a.xz, a.yy);
-    divide(A.yz, A.zz, s, s, a.yz, a.zz);
-    divide(b0, b1, s, s, r0, r1);
+    divideTwo(A.xx, A.xy, s, s, a.xx, a.xy);
+    divideTwo(A.xz, A.yy, s, s, a.xz, a.yy);
+    divideTwo(A.yz, A.zz, s, s, a.yz, a.zz);
+    divideTwo(b0, b1, s, s, r0, r1);
     r2 = b2 / s;
   }
   const double d1 = a.xx + 0.0001;
   double l10, l20;
-  divide(a.xy, a.xz, d1, d1, l10, l20);
+  divideTwo(a.xy, a.xz, d1, d1, l10, l20);
   const double d2 = a.yy + 0.0001 - l10 * l10 * d1;
   const double l21 = (a.yz - l20 * l10 * d1) / d2;
   const double d3 = a.zz + 0.0001 - l20 * l20 * d1 - l21 * l21 * d2;
@@ -131,7 +121,7 @@ namespace {
   const double z3 = r2 - l20 * z1 - l21 * z2;
   const double yz = z3 / d3;
   double z1OverD1, z2OverD2;
-  divide(z1, z2, d1, d2, z1OverD1, z2OverD2);
+  divideTwo(z1, z2, d1, d2, z1OverD1, z2OverD2);
   const double yy = z2OverD2 - l21 * yz;
   const double yx = z1OverD1 - l20 * yz - l10 * yy;
   if (std::isnan(yx) || std::isnan(yy) || std::isnan(yz)) return false;

@@ -42,6 +42,16 @@ struct tAttributeTerm {
   float weight = 0.0f;
 };
 
+/// x0 / y0 and x1 / y1 in one instruction, for divisions that do not wait
+/// for each other: each lane rounds as a lone division does, so the
+/// quotients are the same to the bit.
+inline void divideTwo(double x0, double x1, double y0, double y1, double& first, double& second) {
+  using tPair = double __attribute__((vector_size(16)));
+  const tPair q = tPair{x0, x1} / tPair{y0, y1};
+  first = q[0];
+  second = q[1];
+}
+
 /// A symmetric 3 x 3 matrix of doubles; its error for a displacement y is
 /// yᵀ A y.
 struct tErrorMatrix {

@@ -793,8 +793,8 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
       const tVector c = widePosition(after);
       const tVector u = widePosition(before) - c;
       const double length = u.SquaredLength();
-      const double along = (target - c).Dot(u) / length;
-      const double old = (v - c).Dot(u) / length;
+      double along, old;
+      qz::collapse::divideTwo((target - c).Dot(u), (v - c).Dot(u), length, length, along, old);
       if ((target - c - along * u).Dot(v - c - old * u) < 0.0) return true;
     }
   }
@@ -916,7 +916,8 @@ void SingleMeshSimplifier::groupMergedVertices() {
   const auto numberOf = [&](std::uint32_t v) {
     return std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(v, 0u))->second;
   };
-  std::vector<std::uint32_t> root(order.size());
+  std::vector<std::uint32_t>& root = mGroupRoots;
+  root.resize(order.size());
   for (std::uint32_t n = 0; n < root.size(); ++n) root[n] = n;
   const auto find = [&](std::uint32_t n) {
     while (root[n] != n) n = root[n] = root[root[n]];
@@ -1067,11 +1068,16 @@ void SingleMeshSimplifier::updateRing(std::uint32_t k, const tVector3f& x) {
     begin = end;
   }
   removeOrphanEdges();
+  // Every cost first, then the re-keys in the same order: the costs' chains
+  // of divisions overlap, where a sift between two of them (branches that
+  // mispredict, reads that miss) would hold the next one back.
+  mKeptCosts.clear();
   for (const auto& [r, s] : mKept) {
     mEdges[s].end[0] = k;
     mEdges[s].end[1] = r;
-    mHeap.rekey(s, qz::collapse::edgeCollapseCost(mMetric, k, r, mEdges[s].optimum));
+    mKeptCosts.push_back(qz::collapse::edgeCollapseCost(mMetric, k, r, mEdges[s].optimum));
   }
+  for (std::size_t i = 0; i < mKept.size(); ++i) mHeap.rekey(mKept[i].second, mKeptCosts[i]);
 }
 
 // An edge of a removed triangle that no other triangle holds (the far edge

@@ -263,13 +263,14 @@ private:
   std::vector<std::uint32_t> mRingKeys;
   ExchangeSortOrder mRingOrder;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mKept;
+  std::vector<float> mKeptCosts;
   std::vector<std::uint32_t> mKeptEdges;
   std::vector<std::uint32_t> mAround;
   std::vector<float> mAngles;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mUses;
   std::vector<std::uint32_t> mThirds;
   std::vector<std::uint64_t> mUseKeys;
-  std::vector<std::uint32_t> mGroupStack;
+  std::vector<std::uint32_t> mGroupStack, mGroupRoots;
   std::vector<qz::collapse::tAttributeGradient> mFreshGradients;
   qz::collapse::tPredictionScratch mPrediction;
 };
