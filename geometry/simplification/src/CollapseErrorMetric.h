@@ -209,6 +209,10 @@ void subtractMeanGradientTerms(const tMetricTables& tables, std::span<const std:
 /// goes. A cost that is not a number is +∞.
 float edgeCollapseCost(const tMetricTables& tables, std::uint32_t a, std::uint32_t b,
                        Wm4::Vector3<float>& optimum);
+/// edgeCollapseCost of the edges (a[0], b[0]) and (a[1], b[1]) at once, to
+/// the bit as each alone.
+void edgeCollapseCosts(const tMetricTables& tables, const std::uint32_t (&a)[2], const std::uint32_t (&b)[2],
+                       Wm4::Vector3<float>* const (&optimum)[2], float (&cost)[2]);
 
 /// Scratch lists of predictMergedAttributes, cleared (not freed) per call.
 struct tPredictionScratch {

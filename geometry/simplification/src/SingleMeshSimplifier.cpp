@@ -622,11 +622,27 @@ bool SingleMeshSimplifier::unbalanced() {
   return false;
 }
 
+template <typename EdgeAt> void SingleMeshSimplifier::costEdges(std::size_t count, EdgeAt edgeAt, float* costs) {
+  std::size_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    tEdge& first = mEdges[edgeAt(i)];
+    tEdge& second = mEdges[edgeAt(i + 1)];
+    float pair[2];
+    qz::collapse::edgeCollapseCosts(mMetric, {first.end[0], second.end[0]}, {first.end[1], second.end[1]},
+                                    {&first.optimum, &second.optimum}, pair);
+    costs[i] = pair[0];
+    costs[i + 1] = pair[1];
+  }
+  if (i < count) {
+    tEdge& last = mEdges[edgeAt(i)];
+    costs[i] = qz::collapse::edgeCollapseCost(mMetric, last.end[0], last.end[1], last.optimum);
+  }
+}
+
 void SingleMeshSimplifier::buildHeap() {
   std::vector<float> keys(mEdges.size());
-  for (std::uint32_t e = 0; e < mEdges.size(); ++e)
-    keys[e] = qz::collapse::edgeCollapseCost(mMetric, mEdges[e].end[0], mEdges[e].end[1], mEdges[e].optimum);
-  mHeap.build(std::move(keys));
+  costEdges(mEdges.size(), [&](std::size_t i) { return std::uint32_t(i); }, keys.data());
+  mHeap.build(keys);
 }
 
 // ------------------------------------------------------------------ collapse
@@ -1071,12 +1087,12 @@ void SingleMeshSimplifier::updateRing(std::uint32_t k, const tVector3f& x) {
   // Every cost first, then the re-keys in the same order: the costs' chains
   // of divisions overlap, where a sift between two of them (branches that
   // mispredict, reads that miss) would hold the next one back.
-  mKeptCosts.clear();
   for (const auto& [r, s] : mKept) {
     mEdges[s].end[0] = k;
     mEdges[s].end[1] = r;
-    mKeptCosts.push_back(qz::collapse::edgeCollapseCost(mMetric, k, r, mEdges[s].optimum));
   }
+  mKeptCosts.resize(mKept.size());
+  costEdges(mKept.size(), [&](std::size_t i) { return mKept[i].second; }, mKeptCosts.data());
   for (std::size_t i = 0; i < mKept.size(); ++i) mHeap.rekey(mKept[i].second, mKeptCosts[i]);
 }
 

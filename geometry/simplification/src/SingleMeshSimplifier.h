@@ -154,6 +154,9 @@ private:
   /// Also gives the length of each position's list.
   void buildCornerLists(std::vector<std::uint32_t>& listLengths);
   void addFeatureLines(const std::vector<std::uint32_t>& listLengths);
+  /// The cost and optimum of the edges edgeAt(0 .. count − 1) from their
+  /// ends, two at a time; costs[i] is edgeAt(i)'s.
+  template <typename EdgeAt> void costEdges(std::size_t count, EdgeAt edgeAt, float* costs);
   void buildHeap();
   void refreshMetric();
 
