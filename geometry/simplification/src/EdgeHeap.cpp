@@ -27,8 +27,9 @@ std::size_t EdgeHeap::smallerChild(std::size_t slot) const {
 }
 
 void EdgeHeap::prefetchBelow(std::size_t slot) const {
-  // The eight descendants three levels down share one cache line: fetched
-  // now, they are there when the sift reaches them.
+  // The eight descendants three levels down share one cache line, the
+  // sixteen four levels down two: fetched now, they are there when the sift
+  // reaches them (the nearer ones matter where a sift starts).
   if (const std::size_t d = 8 * slot + 7; d < mSize) __builtin_prefetch(&at(d));
   if (const std::size_t d = 16 * slot + 15; d < mSize) {
     __builtin_prefetch(&at(d));
