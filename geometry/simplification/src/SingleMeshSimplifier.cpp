@@ -209,7 +209,6 @@ unsigned int SingleMeshSimplifier::prepare() {
   if (cancelled()) return 16;
 
   mPositionMatrices.resize(mVertexCount);
-  mTriangleMatrices.resize(mInputTriangles);
   buildTriangleAndEdgeTables();
   giveBackSources();
   if (cancelled()) return 16;
@@ -479,8 +478,7 @@ void SingleMeshSimplifier::addPlaneAndBoundaryMatrices() {
   for (std::size_t t = 0; t < mTriangles.size(); ++t) {
     const tTriangle& triangle = mTriangles[t];
     const std::uint32_t(&p)[3] = triangle.position;
-    const tErrorMatrix plane = qz::collapse::planeErrorMatrix(widePosition(p[0]), widePosition(p[1]), widePosition(p[2]));
-    mTriangleMatrices[t] = plane;
+    const tErrorMatrix plane = planeOf(triangle);
     for (const std::uint32_t id : p) mPositionMatrices[id] += plane;
     for (int c = 0; c < 3; ++c)
       if (triangle.edge[c] & kTopBit) setEdgeMatrix(triangle.edge[c] & ~kTopBit, p[c], p[kNext[c]]);
@@ -792,8 +790,6 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
         __builtin_prefetch(&mEdges[e]);
         mHeap.prefetch(e);
       }
-      __builtin_prefetch(&mTriangleMatrices[t]);
-      __builtin_prefetch(&mTriangleMatrices[t].zz);
       __builtin_prefetch(&mCornerEntries[3 * std::size_t(t)]);
     }
   }
@@ -872,9 +868,10 @@ void SingleMeshSimplifier::mergeCornerLists(std::uint32_t k, std::uint32_t g) {
     const tTriangle& triangle = mTriangles[t];
     const int third = 3 - atK - atG;
     const std::uint32_t p3 = triangle.position[third];
-    mPositionMatrices[k] -= mTriangleMatrices[t];
-    mPositionMatrices[g] -= mTriangleMatrices[t];
-    mPositionMatrices[p3] -= mTriangleMatrices[t];
+    const tErrorMatrix plane = planeOf(triangle);
+    mPositionMatrices[k] -= plane;
+    mPositionMatrices[g] -= plane;
+    mPositionMatrices[p3] -= plane;
     mMergePairs.emplace_back(std::min(triangle.vertex[atK], triangle.vertex[atG]),
                              std::max(triangle.vertex[atK], triangle.vertex[atG]));
     for (int c = 0; c < 3; ++c)
@@ -964,7 +961,11 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
       for (const std::uint32_t p : mTriangles[t].position) mPositionMatrices[p] -= m;
     }
   mPositionMatrices[k] += mPositionMatrices[g];
+  // A triangle's plane matrix is that of its corners' places: the one it
+  // added before the move is made again from k's place before it.
+  const tVector before[2] = {widePosition(k), widePosition(g)};
   mMetric.setPosition(k, x);
+  const tVector after = widePosition(k);
 
   mRing.clear();
   std::vector<tAttributeGradient>& fresh = mFreshGradients;
@@ -974,6 +975,11 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
     const std::uint32_t t = triangleOf(code);
     const int j = cornerOf(code), j1 = kNext[j], j2 = kPrevious[j];
     tTriangle& triangle = mTriangles[t];
+    tVector corners[3] = {widePosition(triangle.position[0]), widePosition(triangle.position[1]),
+                          widePosition(triangle.position[2])};
+    corners[j] = before[triangle.position[j] == k ? 0 : 1];
+    const tErrorMatrix old = qz::collapse::planeErrorMatrix(corners[0], corners[1], corners[2]);
+    corners[j] = after;
     const std::uint32_t survivor = survivorOf(triangle.vertex[j]);
     triangle.vertex[j] = survivor;
     triangle.position[j] = k;
@@ -982,14 +988,10 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
     mRing.push_back({p1, cornerCode(t, j)});
     mRing.push_back({p2, cornerCode(t, j2)});
 
-    const tErrorMatrix plane = qz::collapse::planeErrorMatrix(widePosition(triangle.position[0]),
-                                                              widePosition(triangle.position[1]),
-                                                              widePosition(triangle.position[2]));
-    const tErrorMatrix change = plane - mTriangleMatrices[t];
+    const tErrorMatrix change = qz::collapse::planeErrorMatrix(corners[0], corners[1], corners[2]) - old;
     mPositionMatrices[k] += change;
     mPositionMatrices[p1] += change;
     mPositionMatrices[p2] += change;
-    mTriangleMatrices[t] = plane;
     subtractEdgeMatrix(triangle.edge[j] & ~kTopBit, k, p1);
     subtractEdgeMatrix(triangle.edge[j2] & ~kTopBit, k, p2);
     // The ring's edges are re-keyed or removed next.
