@@ -766,8 +766,8 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
   const tVector target(x[0], x[1], x[2]);
   const std::uint32_t ends[2] = {mEdges[edge].end[0], mEdges[edge].end[1]};
   // The test and, nearly always, the collapse after it read the corners of
-  // every triangle around both ends and the triangles' plane matrices: all
-  // their fetches are started before the first is waited for.
+  // every triangle around both ends, their edges and their corners' error
+  // matrices: all their fetches are started before the first is waited for.
   // Around a position of high valence the fetches would only crowd the
   // cache: a few dozen triangles an end are enough. A matrix of 48 bytes
   // spans two lines at half the ids: both are fetched.
