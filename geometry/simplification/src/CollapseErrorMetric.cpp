@@ -103,10 +103,10 @@ tLanes lanes(double x) { return tLanes{x, x}; }
 /// non-numbers: A's six entries (xx, xy, xz, yy, yz, zz) and b.
 [[gnu::always_inline]] inline void factorise(const tLanes (&A)[6], const tLanes (&b)[3], tLanes (&y)[3]) {
   const tLanes s = (A[0] + A[3] + A[5]) * 0.333333333333333;
-  const auto scaled = s > 0.0;
+  const auto byTrace = s > 0.0;
   tLanes a[6], r[3];
-  for (int i = 0; i < 6; ++i) a[i] = scaled ? A[i] / s : A[i];
-  for (int i = 0; i < 3; ++i) r[i] = scaled ? b[i] / s : b[i];
+  for (int i = 0; i < 6; ++i) a[i] = byTrace ? A[i] / s : A[i];
+  for (int i = 0; i < 3; ++i) r[i] = byTrace ? b[i] / s : b[i];
   const tLanes d1 = a[0] + 0.0001;
   const tLanes l10 = a[1] / d1, l20 = a[2] / d1;
   const tLanes d2 = a[3] + 0.0001 - l10 * l10 * d1;
