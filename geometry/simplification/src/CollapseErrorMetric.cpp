@@ -97,37 +97,66 @@ namespace {
 /// the same bits as that one alone.
 using tLanes = double __attribute__((vector_size(16)));
 
-tLanes lanes(double x) { return tLanes{x, x}; }
+/// x0 / y0 and x1 / y1, for divisions that do not wait for each other: of
+/// one problem, in the two lanes of one instruction; of two side by side,
+/// one instruction each.
+void quotients(double x0, double x1, double y0, double y1, double& q0, double& q1) {
+  divideTwo(x0, x1, y0, y1, q0, q1);
+}
+void quotients(tLanes x0, tLanes x1, tLanes y0, tLanes y1, tLanes& q0, tLanes& q1) {
+  q0 = x0 / y0;
+  q1 = x1 / y1;
+}
 
-/// The LDLᵀ solve of solveQuadricOffset in two lanes, without the check for
-/// non-numbers: A's six entries (xx, xy, xz, yy, yz, zz) and b.
-[[gnu::always_inline]] inline void factorise(const tLanes (&A)[6], const tLanes (&b)[3], tLanes (&y)[3]) {
-  const tLanes s = (A[0] + A[3] + A[5]) * 0.333333333333333;
+/// A and b divided by the trace's third s where s > 0, as they are
+/// elsewhere: on one problem a branch, on two a choice per lane.
+void divideByTrace(const double (&A)[6], const double (&b)[3], double s, double (&a)[6], double (&r)[3]) {
+  for (int i = 0; i < 6; ++i) a[i] = A[i];
+  for (int i = 0; i < 3; ++i) r[i] = b[i];
+  if (!(s > 0.0)) return;
+  quotients(A[0], A[1], s, s, a[0], a[1]);
+  quotients(A[2], A[3], s, s, a[2], a[3]);
+  quotients(A[4], A[5], s, s, a[4], a[5]);
+  quotients(b[0], b[1], s, s, r[0], r[1]);
+  r[2] = b[2] / s;
+}
+void divideByTrace(const tLanes (&A)[6], const tLanes (&b)[3], tLanes s, tLanes (&a)[6], tLanes (&r)[3]) {
   const auto byTrace = s > 0.0;
-  tLanes a[6], r[3];
   for (int i = 0; i < 6; ++i) a[i] = byTrace ? A[i] / s : A[i];
   for (int i = 0; i < 3; ++i) r[i] = byTrace ? b[i] / s : b[i];
-  const tLanes d1 = a[0] + 0.0001;
-  const tLanes l10 = a[1] / d1, l20 = a[2] / d1;
-  const tLanes d2 = a[3] + 0.0001 - l10 * l10 * d1;
-  const tLanes l21 = (a[4] - l20 * l10 * d1) / d2;
-  const tLanes d3 = a[5] + 0.0001 - l20 * l20 * d1 - l21 * l21 * d2;
-  const tLanes z1 = r[0];
-  const tLanes z2 = r[1] - l10 * z1;
-  const tLanes z3 = r[2] - l20 * z1 - l21 * z2;
+}
+
+/// The LDLᵀ solve of solveQuadricOffset without the check for non-numbers,
+/// of one problem (double) or of two side by side (tLanes): A's six entries
+/// (xx, xy, xz, yy, yz, zz) and b. A lone problem pairs its own independent
+/// divisions; two problems pair theirs, so neither pays for the other.
+template <typename T> [[gnu::always_inline]] inline void factorise(const T (&A)[6], const T (&b)[3], T (&y)[3]) {
+  T a[6], r[3];
+  divideByTrace(A, b, (A[0] + A[3] + A[5]) * 0.333333333333333, a, r);
+  const T d1 = a[0] + 0.0001;
+  T l10, l20;
+  quotients(a[1], a[2], d1, d1, l10, l20);
+  const T d2 = a[3] + 0.0001 - l10 * l10 * d1;
+  const T l21 = (a[4] - l20 * l10 * d1) / d2;
+  const T d3 = a[5] + 0.0001 - l20 * l20 * d1 - l21 * l21 * d2;
+  const T z1 = r[0];
+  const T z2 = r[1] - l10 * z1;
+  const T z3 = r[2] - l20 * z1 - l21 * z2;
   y[2] = z3 / d3;
-  y[1] = z2 / d2 - l21 * y[2];
-  y[0] = z1 / d1 - l20 * y[2] - l10 * y[1];
+  T z1OverD1, z2OverD2;
+  quotients(z1, z2, d1, d2, z1OverD1, z2OverD2);
+  y[1] = z2OverD2 - l21 * y[2];
+  y[0] = z1OverD1 - l20 * y[2] - l10 * y[1];
 }
 
 /// solveQuadricOffset on scalars: false, with nothing written, when the
 /// factorisation gives a non-number.
-bool solveByFactorisation(const tErrorMatrix& A, double b0, double b1, double b2, double& x, double& y, double& z) {
-  tLanes yl[3];
-  factorise({lanes(A.xx), lanes(A.xy), lanes(A.xz), lanes(A.yy), lanes(A.yz), lanes(A.zz)},
-            {lanes(b0), lanes(b1), lanes(b2)}, yl);
-  if (std::isnan(yl[0][0]) || std::isnan(yl[1][0]) || std::isnan(yl[2][0])) return false;
-  x = yl[0][0], y = yl[1][0], z = yl[2][0];
+[[gnu::always_inline]] inline bool solveByFactorisation(const tErrorMatrix& A, double b0, double b1, double b2,
+                                                        double& x, double& y, double& z) {
+  double yl[3];
+  factorise<double>({A.xx, A.xy, A.xz, A.yy, A.yz, A.zz}, {b0, b1, b2}, yl);
+  if (std::isnan(yl[0]) || std::isnan(yl[1]) || std::isnan(yl[2])) return false;
+  x = yl[0], y = yl[1], z = yl[2];
   return true;
 }
 
@@ -337,7 +366,7 @@ void edgeCollapseCosts(const tMetricTables& tables, const std::uint32_t (&a)[2],
   const tLanes c = ((d1[0] * u0 + d1[1] * u1 + d1[2] * u2) - 2.0 * zero1 + 0.0) +
                    ((d2[0] * v0 + d2[1] * v1 + d2[2] * v2) - 2.0 * zero2 + 0.0);
   tLanes yl[3];
-  factorise(A, bl, yl);
+  factorise<tLanes>(A, bl, yl);
   for (int lane = 0; lane < 2; ++lane) {
     const tErrorMatrix M{A[0][lane], A[1][lane], A[2][lane], A[3][lane], A[4][lane], A[5][lane]};
     const double b0 = bl[0][lane], b1 = bl[1][lane], b2 = bl[2][lane];
