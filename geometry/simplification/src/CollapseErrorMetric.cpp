@@ -20,16 +20,6 @@ bool isFinite(const tVector& v) { return std::isfinite(v[0]) && std::isfinite(v[
 
 tVector toWide(const Wm4::Vector3<float>& v) { return tVector(v[0], v[1], v[2]); }
 
-/// Two doubles in one register.
-using tPair = double __attribute__((vector_size(16)));
-
-/// x0 / y0 and x1 / y1 in one instruction.
-void divide(double x0, double x1, double y0, double y1, double& first, double& second) {
-  const tPair q = tPair{x0, x1} / tPair{y0, y1};
-  first = q[0];
-  second = q[1];
-}
-
 tErrorMatrix scaled(const tErrorMatrix& a, double s) {
   return {a.xx / s, a.xy / s, a.xz / s, a.yy / s, a.yz / s, a.zz / s};
 }
@@ -102,40 +92,71 @@ tVector solveQuadricOffsetEigen(const tErrorMatrix& A, const tVector& b) {
 
 namespace {
 
-/// solveQuadricOffset on scalars, for callers that keep their records in
-/// registers: false, with nothing written, when the factorisation gives a
-/// non-number.
+/// Two doubles in one register: two independent problems solved side by
+/// side, each lane doing the operations of one in the same order, so with
+/// the same bits as that one alone.
+using tLanes = double __attribute__((vector_size(16)));
+
+/// x0 / y0 and x1 / y1, for divisions that do not wait for each other: of
+/// one problem, in the two lanes of one instruction; of two side by side,
+/// one instruction each.
+void quotients(double x0, double x1, double y0, double y1, double& q0, double& q1) {
+  divideTwo(x0, x1, y0, y1, q0, q1);
+}
+void quotients(tLanes x0, tLanes x1, tLanes y0, tLanes y1, tLanes& q0, tLanes& q1) {
+  q0 = x0 / y0;
+  q1 = x1 / y1;
+}
+
+/// A and b divided by the trace's third s where s > 0, as they are
+/// elsewhere: on one problem a branch, on two a choice per lane.
+void divideByTrace(const double (&A)[6], const double (&b)[3], double s, double (&a)[6], double (&r)[3]) {
+  for (int i = 0; i < 6; ++i) a[i] = A[i];
+  for (int i = 0; i < 3; ++i) r[i] = b[i];
+  if (!(s > 0.0)) return;
+  quotients(A[0], A[1], s, s, a[0], a[1]);
+  quotients(A[2], A[3], s, s, a[2], a[3]);
+  quotients(A[4], A[5], s, s, a[4], a[5]);
+  quotients(b[0], b[1], s, s, r[0], r[1]);
+  r[2] = b[2] / s;
+}
+void divideByTrace(const tLanes (&A)[6], const tLanes (&b)[3], tLanes s, tLanes (&a)[6], tLanes (&r)[3]) {
+  const auto byTrace = s > 0.0;
+  for (int i = 0; i < 6; ++i) a[i] = byTrace ? A[i] / s : A[i];
+  for (int i = 0; i < 3; ++i) r[i] = byTrace ? b[i] / s : b[i];
+}
+
+/// The LDLᵀ solve of solveQuadricOffset without the check for non-numbers,
+/// of one problem (double) or of two side by side (tLanes): A's six entries
+/// (xx, xy, xz, yy, yz, zz) and b. A lone problem pairs its own independent
+/// divisions; two problems pair theirs, so neither pays for the other.
+template <typename T> [[gnu::always_inline]] inline void factorise(const T (&A)[6], const T (&b)[3], T (&y)[3]) {
+  T a[6], r[3];
+  divideByTrace(A, b, (A[0] + A[3] + A[5]) * 0.333333333333333, a, r);
+  const T d1 = a[0] + 0.0001;
+  T l10, l20;
+  quotients(a[1], a[2], d1, d1, l10, l20);
+  const T d2 = a[3] + 0.0001 - l10 * l10 * d1;
+  const T l21 = (a[4] - l20 * l10 * d1) / d2;
+  const T d3 = a[5] + 0.0001 - l20 * l20 * d1 - l21 * l21 * d2;
+  const T z1 = r[0];
+  const T z2 = r[1] - l10 * z1;
+  const T z3 = r[2] - l20 * z1 - l21 * z2;
+  y[2] = z3 / d3;
+  T z1OverD1, z2OverD2;
+  quotients(z1, z2, d1, d2, z1OverD1, z2OverD2);
+  y[1] = z2OverD2 - l21 * y[2];
+  y[0] = z1OverD1 - l20 * y[2] - l10 * y[1];
+}
+
+/// solveQuadricOffset on scalars: false, with nothing written, when the
+/// factorisation gives a non-number.
 [[gnu::always_inline]] inline bool solveByFactorisation(const tErrorMatrix& A, double b0, double b1, double b2,
                                                         double& x, double& y, double& z) {
-  // The divisions go two to an instruction where they do not wait for each
-  // other; each lane rounds as a lone division does, so the answer is the
-  // same to the bit.
-  const double s = (A.xx + A.yy + A.zz) * 0.333333333333333;
-  tErrorMatrix a = A;
-  double r0 = b0, r1 = b1, r2 = b2;
-  if (s > 0.0) {
-    divide(A.xx, A.xy, s, s, a.xx, a.xy);
-    divide(A.xz, A.yy, s, s, a.xz, a.yy);
-    divide(A.yz, A.zz, s, s, a.yz, a.zz);
-    divide(b0, b1, s, s, r0, r1);
-    r2 = b2 / s;
-  }
-  const double d1 = a.xx + 0.0001;
-  double l10, l20;
-  divide(a.xy, a.xz, d1, d1, l10, l20);
-  const double d2 = a.yy + 0.0001 - l10 * l10 * d1;
-  const double l21 = (a.yz - l20 * l10 * d1) / d2;
-  const double d3 = a.zz + 0.0001 - l20 * l20 * d1 - l21 * l21 * d2;
-  const double z1 = r0;
-  const double z2 = r1 - l10 * z1;
-  const double z3 = r2 - l20 * z1 - l21 * z2;
-  const double yz = z3 / d3;
-  double z1OverD1, z2OverD2;
-  divide(z1, z2, d1, d2, z1OverD1, z2OverD2);
-  const double yy = z2OverD2 - l21 * yz;
-  const double yx = z1OverD1 - l20 * yz - l10 * yy;
-  if (std::isnan(yx) || std::isnan(yy) || std::isnan(yz)) return false;
-  x = yx, y = yy, z = yz;
+  double yl[3];
+  factorise<double>({A.xx, A.xy, A.xz, A.yy, A.yz, A.zz}, {b0, b1, b2}, yl);
+  if (std::isnan(yl[0]) || std::isnan(yl[1]) || std::isnan(yl[2])) return false;
+  x = yl[0], y = yl[1], z = yl[2];
   return true;
 }
 
@@ -305,45 +326,74 @@ void subtractMeanGradientTerms(const tMetricTables& tables, std::span<const std:
 }
 
 // combineQuadrics of the two ends' quadrics (unit weights, b = 0, c = 0)
-// written out on scalars: the same operations in the same order, so the
-// same bits, with the records in registers rather than on the stack.
-float edgeCollapseCost(const tMetricTables& tables, std::uint32_t a, std::uint32_t b, Wm4::Vector3<float>& optimum) {
-  const tErrorMatrix A1 = tables.positionMatrices[a];
-  const tErrorMatrix A2 = tables.positionMatrices[b];
-  const Wm4::Vector3<float> fa = tables.position(a), fb = tables.position(b);
-  const double pa0 = fa[0], pa1 = fa[1], pa2 = fa[2];
-  const double pb0 = fb[0], pb1 = fb[1], pb2 = fb[2];
-  const double m0 = (pa0 + pb0) / 2.0, m1 = (pa1 + pb1) / 2.0, m2 = (pa2 + pb2) / 2.0;
-  const tErrorMatrix A = A1 + A2;
-  const double d10 = m0 - pa0, d11 = m1 - pa1, d12 = m2 - pa2;
-  const double d20 = m0 - pb0, d21 = m1 - pb1, d22 = m2 - pb2;
-  const double u0 = A1.xx * d10 + A1.xy * d11 + A1.xz * d12;
-  const double u1 = A1.xy * d10 + A1.yy * d11 + A1.yz * d12;
-  const double u2 = A1.xz * d10 + A1.yz * d11 + A1.zz * d12;
-  const double v0 = A2.xx * d20 + A2.xy * d21 + A2.xz * d22;
-  const double v1 = A2.xy * d20 + A2.yy * d21 + A2.yz * d22;
-  const double v2 = A2.xz * d20 + A2.yz * d21 + A2.zz * d22;
+// written out, for two edges side by side: each lane does the operations of
+// combineQuadrics in the same order, so it gives the same bits, and the two
+// edges' chains of divisions share their instructions.
+void edgeCollapseCosts(const tMetricTables& tables, const std::uint32_t (&a)[2], const std::uint32_t (&b)[2],
+                       Wm4::Vector3<float>* const (&optimum)[2], float (&cost)[2]) {
+  const tErrorMatrix* A1[2] = {&tables.positionMatrices[a[0]], &tables.positionMatrices[a[1]]};
+  const tErrorMatrix* A2[2] = {&tables.positionMatrices[b[0]], &tables.positionMatrices[b[1]]};
+  const auto entries = [](const tErrorMatrix* const (&m)[2], tLanes (&out)[6]) {
+    out[0] = tLanes{m[0]->xx, m[1]->xx}, out[1] = tLanes{m[0]->xy, m[1]->xy}, out[2] = tLanes{m[0]->xz, m[1]->xz};
+    out[3] = tLanes{m[0]->yy, m[1]->yy}, out[4] = tLanes{m[0]->yz, m[1]->yz}, out[5] = tLanes{m[0]->zz, m[1]->zz};
+  };
+  tLanes P[6], Q[6];
+  entries(A1, P);
+  entries(A2, Q);
+  const Wm4::Vector3<float> fa[2] = {tables.position(a[0]), tables.position(a[1])};
+  const Wm4::Vector3<float> fb[2] = {tables.position(b[0]), tables.position(b[1])};
+  tLanes pa[3], pb[3], m[3], d1[3], d2[3];
+  for (int i = 0; i < 3; ++i) {
+    pa[i] = tLanes{fa[0][i], fa[1][i]};
+    pb[i] = tLanes{fb[0][i], fb[1][i]};
+    m[i] = (pa[i] + pb[i]) / 2.0;
+    d1[i] = m[i] - pa[i];
+    d2[i] = m[i] - pb[i];
+  }
+  tLanes A[6];
+  for (int i = 0; i < 6; ++i) A[i] = P[i] + Q[i];
+  const tLanes u0 = P[0] * d1[0] + P[1] * d1[1] + P[2] * d1[2];
+  const tLanes u1 = P[1] * d1[0] + P[3] * d1[1] + P[4] * d1[2];
+  const tLanes u2 = P[2] * d1[0] + P[4] * d1[1] + P[5] * d1[2];
+  const tLanes v0 = Q[0] * d2[0] + Q[1] * d2[1] + Q[2] * d2[2];
+  const tLanes v1 = Q[1] * d2[0] + Q[3] * d2[1] + Q[4] * d2[2];
+  const tLanes v2 = Q[2] * d2[0] + Q[4] * d2[1] + Q[5] * d2[2];
   // The ends' b and c are zero; their terms are kept, as they decide the
   // sign of a zero and carry a non-number.
-  const double b0 = (0.0 - u0) + (0.0 - v0), b1 = (0.0 - u1) + (0.0 - v1), b2 = (0.0 - u2) + (0.0 - v2);
-  const double zero1 = 0.0 * d10 + 0.0 * d11 + 0.0 * d12;
-  const double zero2 = 0.0 * d20 + 0.0 * d21 + 0.0 * d22;
-  const double c = ((d10 * u0 + d11 * u1 + d12 * u2) - 2.0 * zero1 + 0.0) +
-                   ((d20 * v0 + d21 * v1 + d22 * v2) - 2.0 * zero2 + 0.0);
-  double y0, y1, y2;
-  if (!solveByFactorisation(A, b0, b1, b2, y0, y1, y2)) {
-    const tVector y = solveQuadricOffsetEigen(A, tVector(b0, b1, b2));
-    y0 = y[0], y1 = y[1], y2 = y[2];
+  const tLanes bl[3] = {(0.0 - u0) + (0.0 - v0), (0.0 - u1) + (0.0 - v1), (0.0 - u2) + (0.0 - v2)};
+  const tLanes zero1 = 0.0 * d1[0] + 0.0 * d1[1] + 0.0 * d1[2];
+  const tLanes zero2 = 0.0 * d2[0] + 0.0 * d2[1] + 0.0 * d2[2];
+  const tLanes c = ((d1[0] * u0 + d1[1] * u1 + d1[2] * u2) - 2.0 * zero1 + 0.0) +
+                   ((d2[0] * v0 + d2[1] * v1 + d2[2] * v2) - 2.0 * zero2 + 0.0);
+  tLanes yl[3];
+  factorise<tLanes>(A, bl, yl);
+  for (int lane = 0; lane < 2; ++lane) {
+    const tErrorMatrix M{A[0][lane], A[1][lane], A[2][lane], A[3][lane], A[4][lane], A[5][lane]};
+    const double b0 = bl[0][lane], b1 = bl[1][lane], b2 = bl[2][lane];
+    double y0 = yl[0][lane], y1 = yl[1][lane], y2 = yl[2][lane];
+    if (std::isnan(y0) || std::isnan(y1) || std::isnan(y2)) {
+      const tVector y = solveQuadricOffsetEigen(M, tVector(b0, b1, b2));
+      y0 = y[0], y1 = y[1], y2 = y[2];
+    }
+    if (!std::isfinite(y0) || !std::isfinite(y1) || !std::isfinite(y2)) y0 = y1 = y2 = 0.0;
+    const double Ay0 = M.xx * y0 + M.xy * y1 + M.xz * y2;
+    const double Ay1 = M.xy * y0 + M.yy * y1 + M.yz * y2;
+    const double Ay2 = M.xz * y0 + M.yz * y1 + M.zz * y2;
+    Wm4::Vector3<float>& x = *optimum[lane];
+    x = Wm4::Vector3<float>(float(m[0][lane] + y0), float(m[1][lane] + y1), float(m[2][lane] + y2));
+    if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2]))
+      x = Wm4::Vector3<float>(float(0.5 * (pa[0][lane] + pb[0][lane])), float(0.5 * (pa[1][lane] + pb[1][lane])),
+                              float(0.5 * (pa[2][lane] + pb[2][lane])));
+    const float value = float(((Ay0 - 2.0 * b0) * y0 + (Ay1 - 2.0 * b1) * y1 + (Ay2 - 2.0 * b2) * y2) + c[lane]);
+    cost[lane] = std::isnan(value) ? kInfinity : value;
   }
-  if (!std::isfinite(y0) || !std::isfinite(y1) || !std::isfinite(y2)) y0 = y1 = y2 = 0.0;
-  const double Ay0 = A.xx * y0 + A.xy * y1 + A.xz * y2;
-  const double Ay1 = A.xy * y0 + A.yy * y1 + A.yz * y2;
-  const double Ay2 = A.xz * y0 + A.yz * y1 + A.zz * y2;
-  optimum = Wm4::Vector3<float>(float(m0 + y0), float(m1 + y1), float(m2 + y2));
-  if (!std::isfinite(optimum[0]) || !std::isfinite(optimum[1]) || !std::isfinite(optimum[2]))
-    optimum = Wm4::Vector3<float>(float(0.5 * (pa0 + pb0)), float(0.5 * (pa1 + pb1)), float(0.5 * (pa2 + pb2)));
-  const float cost = float(((Ay0 - 2.0 * b0) * y0 + (Ay1 - 2.0 * b1) * y1 + (Ay2 - 2.0 * b2) * y2) + c);
-  return std::isnan(cost) ? kInfinity : cost;
+}
+
+float edgeCollapseCost(const tMetricTables& tables, std::uint32_t a, std::uint32_t b, Wm4::Vector3<float>& optimum) {
+  Wm4::Vector3<float> other;
+  float cost[2];
+  edgeCollapseCosts(tables, {a, a}, {b, b}, {&optimum, &other}, cost);
+  return cost[0];
 }
 
 void predictMergedAttributes(const tMetricTables& tables,

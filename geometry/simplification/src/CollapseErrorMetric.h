@@ -42,6 +42,16 @@ struct tAttributeTerm {
   float weight = 0.0f;
 };
 
+/// x0 / y0 and x1 / y1 in one instruction, for divisions that do not wait
+/// for each other: each lane rounds as a lone division does, so the
+/// quotients are the same to the bit.
+inline void divideTwo(double x0, double x1, double y0, double y1, double& first, double& second) {
+  using tPair = double __attribute__((vector_size(16)));
+  const tPair q = tPair{x0, x1} / tPair{y0, y1};
+  first = q[0];
+  second = q[1];
+}
+
 /// A symmetric 3 x 3 matrix of doubles; its error for a displacement y is
 /// yᵀ A y.
 struct tErrorMatrix {
@@ -199,6 +209,10 @@ void subtractMeanGradientTerms(const tMetricTables& tables, std::span<const std:
 /// goes. A cost that is not a number is +∞.
 float edgeCollapseCost(const tMetricTables& tables, std::uint32_t a, std::uint32_t b,
                        Wm4::Vector3<float>& optimum);
+/// edgeCollapseCost of the edges (a[0], b[0]) and (a[1], b[1]) at once, to
+/// the bit as each alone.
+void edgeCollapseCosts(const tMetricTables& tables, const std::uint32_t (&a)[2], const std::uint32_t (&b)[2],
+                       Wm4::Vector3<float>* const (&optimum)[2], float (&cost)[2]);
 
 /// Scratch lists of predictMergedAttributes, cleared (not freed) per call.
 struct tPredictionScratch {

@@ -209,7 +209,6 @@ unsigned int SingleMeshSimplifier::prepare() {
   if (cancelled()) return 16;
 
   mPositionMatrices.resize(mVertexCount);
-  mTriangleMatrices.resize(mInputTriangles);
   buildTriangleAndEdgeTables();
   giveBackSources();
   if (cancelled()) return 16;
@@ -479,8 +478,7 @@ void SingleMeshSimplifier::addPlaneAndBoundaryMatrices() {
   for (std::size_t t = 0; t < mTriangles.size(); ++t) {
     const tTriangle& triangle = mTriangles[t];
     const std::uint32_t(&p)[3] = triangle.position;
-    const tErrorMatrix plane = qz::collapse::planeErrorMatrix(widePosition(p[0]), widePosition(p[1]), widePosition(p[2]));
-    mTriangleMatrices[t] = plane;
+    const tErrorMatrix plane = planeOf(triangle);
     for (const std::uint32_t id : p) mPositionMatrices[id] += plane;
     for (int c = 0; c < 3; ++c)
       if (triangle.edge[c] & kTopBit) setEdgeMatrix(triangle.edge[c] & ~kTopBit, p[c], p[kNext[c]]);
@@ -622,11 +620,27 @@ bool SingleMeshSimplifier::unbalanced() {
   return false;
 }
 
+template <typename EdgeAt> void SingleMeshSimplifier::costEdges(std::size_t count, EdgeAt edgeAt, float* costs) {
+  std::size_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    tEdge& first = mEdges[edgeAt(i)];
+    tEdge& second = mEdges[edgeAt(i + 1)];
+    float pair[2];
+    qz::collapse::edgeCollapseCosts(mMetric, {first.end[0], second.end[0]}, {first.end[1], second.end[1]},
+                                    {&first.optimum, &second.optimum}, pair);
+    costs[i] = pair[0];
+    costs[i + 1] = pair[1];
+  }
+  if (i < count) {
+    tEdge& last = mEdges[edgeAt(i)];
+    costs[i] = qz::collapse::edgeCollapseCost(mMetric, last.end[0], last.end[1], last.optimum);
+  }
+}
+
 void SingleMeshSimplifier::buildHeap() {
   std::vector<float> keys(mEdges.size());
-  for (std::uint32_t e = 0; e < mEdges.size(); ++e)
-    keys[e] = qz::collapse::edgeCollapseCost(mMetric, mEdges[e].end[0], mEdges[e].end[1], mEdges[e].optimum);
-  mHeap.build(std::move(keys));
+  costEdges(mEdges.size(), [&](std::size_t i) { return std::uint32_t(i); }, keys.data());
+  mHeap.build(keys);
 }
 
 // ------------------------------------------------------------------ collapse
@@ -752,8 +766,8 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
   const tVector target(x[0], x[1], x[2]);
   const std::uint32_t ends[2] = {mEdges[edge].end[0], mEdges[edge].end[1]};
   // The test and, nearly always, the collapse after it read the corners of
-  // every triangle around both ends and the triangles' plane matrices: all
-  // their fetches are started before the first is waited for.
+  // every triangle around both ends, their edges and their corners' error
+  // matrices: all their fetches are started before the first is waited for.
   // Around a position of high valence the fetches would only crowd the
   // cache: a few dozen triangles an end are enough. A matrix of 48 bytes
   // spans two lines at half the ids: both are fetched.
@@ -776,8 +790,6 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
         __builtin_prefetch(&mEdges[e]);
         mHeap.prefetch(e);
       }
-      __builtin_prefetch(&mTriangleMatrices[t]);
-      __builtin_prefetch(&mTriangleMatrices[t].zz);
       __builtin_prefetch(&mCornerEntries[3 * std::size_t(t)]);
     }
   }
@@ -793,8 +805,8 @@ bool SingleMeshSimplifier::foldsOver(std::uint32_t edge, const tVector3f& x) con
       const tVector c = widePosition(after);
       const tVector u = widePosition(before) - c;
       const double length = u.SquaredLength();
-      const double along = (target - c).Dot(u) / length;
-      const double old = (v - c).Dot(u) / length;
+      double along, old;
+      qz::collapse::divideTwo((target - c).Dot(u), (v - c).Dot(u), length, length, along, old);
       if ((target - c - along * u).Dot(v - c - old * u) < 0.0) return true;
     }
   }
@@ -856,9 +868,10 @@ void SingleMeshSimplifier::mergeCornerLists(std::uint32_t k, std::uint32_t g) {
     const tTriangle& triangle = mTriangles[t];
     const int third = 3 - atK - atG;
     const std::uint32_t p3 = triangle.position[third];
-    mPositionMatrices[k] -= mTriangleMatrices[t];
-    mPositionMatrices[g] -= mTriangleMatrices[t];
-    mPositionMatrices[p3] -= mTriangleMatrices[t];
+    const tErrorMatrix plane = planeOf(triangle);
+    mPositionMatrices[k] -= plane;
+    mPositionMatrices[g] -= plane;
+    mPositionMatrices[p3] -= plane;
     mMergePairs.emplace_back(std::min(triangle.vertex[atK], triangle.vertex[atG]),
                              std::max(triangle.vertex[atK], triangle.vertex[atG]));
     for (int c = 0; c < 3; ++c)
@@ -916,7 +929,8 @@ void SingleMeshSimplifier::groupMergedVertices() {
   const auto numberOf = [&](std::uint32_t v) {
     return std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(v, 0u))->second;
   };
-  std::vector<std::uint32_t> root(order.size());
+  std::vector<std::uint32_t>& root = mGroupRoots;
+  root.resize(order.size());
   for (std::uint32_t n = 0; n < root.size(); ++n) root[n] = n;
   const auto find = [&](std::uint32_t n) {
     while (root[n] != n) n = root[n] = root[root[n]];
@@ -947,7 +961,11 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
       for (const std::uint32_t p : mTriangles[t].position) mPositionMatrices[p] -= m;
     }
   mPositionMatrices[k] += mPositionMatrices[g];
+  // A triangle's plane matrix is that of its corners' places: the one it
+  // added before the move is made again from k's place before it.
+  const tVector before[2] = {widePosition(k), widePosition(g)};
   mMetric.setPosition(k, x);
+  const tVector after = widePosition(k);
 
   mRing.clear();
   std::vector<tAttributeGradient>& fresh = mFreshGradients;
@@ -957,6 +975,11 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
     const std::uint32_t t = triangleOf(code);
     const int j = cornerOf(code), j1 = kNext[j], j2 = kPrevious[j];
     tTriangle& triangle = mTriangles[t];
+    tVector corners[3] = {widePosition(triangle.position[0]), widePosition(triangle.position[1]),
+                          widePosition(triangle.position[2])};
+    corners[j] = before[triangle.position[j] == k ? 0 : 1];
+    const tErrorMatrix old = qz::collapse::planeErrorMatrix(corners[0], corners[1], corners[2]);
+    corners[j] = after;
     const std::uint32_t survivor = survivorOf(triangle.vertex[j]);
     triangle.vertex[j] = survivor;
     triangle.position[j] = k;
@@ -965,14 +988,10 @@ bool SingleMeshSimplifier::updateKeptPosition(std::uint32_t k, std::uint32_t g, 
     mRing.push_back({p1, cornerCode(t, j)});
     mRing.push_back({p2, cornerCode(t, j2)});
 
-    const tErrorMatrix plane = qz::collapse::planeErrorMatrix(widePosition(triangle.position[0]),
-                                                              widePosition(triangle.position[1]),
-                                                              widePosition(triangle.position[2]));
-    const tErrorMatrix change = plane - mTriangleMatrices[t];
+    const tErrorMatrix change = qz::collapse::planeErrorMatrix(corners[0], corners[1], corners[2]) - old;
     mPositionMatrices[k] += change;
     mPositionMatrices[p1] += change;
     mPositionMatrices[p2] += change;
-    mTriangleMatrices[t] = plane;
     subtractEdgeMatrix(triangle.edge[j] & ~kTopBit, k, p1);
     subtractEdgeMatrix(triangle.edge[j2] & ~kTopBit, k, p2);
     // The ring's edges are re-keyed or removed next.
@@ -1067,11 +1086,16 @@ void SingleMeshSimplifier::updateRing(std::uint32_t k, const tVector3f& x) {
     begin = end;
   }
   removeOrphanEdges();
+  // Every cost first, then the re-keys in the same order: the costs' chains
+  // of divisions overlap, where a sift between two of them (branches that
+  // mispredict, reads that miss) would hold the next one back.
   for (const auto& [r, s] : mKept) {
     mEdges[s].end[0] = k;
     mEdges[s].end[1] = r;
-    mHeap.rekey(s, qz::collapse::edgeCollapseCost(mMetric, k, r, mEdges[s].optimum));
   }
+  mKeptCosts.resize(mKept.size());
+  costEdges(mKept.size(), [&](std::size_t i) { return mKept[i].second; }, mKeptCosts.data());
+  for (std::size_t i = 0; i < mKept.size(); ++i) mHeap.rekey(mKept[i].second, mKeptCosts[i]);
 }
 
 // An edge of a removed triangle that no other triangle holds (the far edge

@@ -137,6 +137,11 @@ private:
   std::uint32_t index(std::size_t i) const;
   Wm4::Vector3<float> position(std::uint32_t id) const { return mMetric.position(id); }
   qz::collapse::tVector widePosition(std::uint32_t id) const { return mMetric.widePosition(id); }
+  /// The plane matrix of a triangle at its corners' places.
+  tErrorMatrix planeOf(const tTriangle& t) const {
+    return qz::collapse::planeErrorMatrix(widePosition(t.position[0]), widePosition(t.position[1]),
+                                          widePosition(t.position[2]));
+  }
   std::uint32_t positionId(std::uint32_t vertex) const { return mPositionMap[vertex]; }
   /// The edge id (without flag) in the slot a corner code names.
   std::uint32_t edgeOf(std::uint32_t code) const {
@@ -154,6 +159,9 @@ private:
   /// Also gives the length of each position's list.
   void buildCornerLists(std::vector<std::uint32_t>& listLengths);
   void addFeatureLines(const std::vector<std::uint32_t>& listLengths);
+  /// The cost and optimum of the edges edgeAt(0 .. count − 1) from their
+  /// ends, two at a time; costs[i] is edgeAt(i)'s.
+  template <typename EdgeAt> void costEdges(std::size_t count, EdgeAt edgeAt, float* costs);
   void buildHeap();
   void refreshMetric();
 
@@ -194,7 +202,7 @@ private:
   /// thread ends.
   using tKeptTables =
       std::tuple<tTable<std::uint32_t>, tTable<tTriangle>, tTable<tEdge>, tTable<tCorner>, tTable<std::uint32_t>,
-                 tTable<std::int32_t>, tTable<tErrorMatrix>, tTable<tErrorMatrix>, tTable<tErrorMatrix>,
+                 tTable<std::int32_t>, tTable<tErrorMatrix>, tTable<tErrorMatrix>,
                  tTable<qz::collapse::tAttributeGradient>, tTable<qz::collapse::tAttributeGradient>, EdgeHeap>;
   struct tKept;
   static constexpr std::size_t kKeptTableBytes = std::size_t(512) << 20;
@@ -202,7 +210,7 @@ private:
   static tKept& kept();
   auto tables() {
     return std::tie(mPositionMap, mTriangles, mEdges, mCorners, mCornerEntries, mCornerHeads, mPositionMatrices,
-                    mTriangleMatrices, mLines, mGradients, mGradientSums, mHeap);
+                    mLines, mGradients, mGradientSums, mHeap);
   }
 
   // Arguments.
@@ -236,7 +244,6 @@ private:
   tTable<std::uint32_t> mCornerEntries;
   tTable<std::int32_t> mCornerHeads;
   tTable<tErrorMatrix> mPositionMatrices;
-  tTable<tErrorMatrix> mTriangleMatrices;
   /// The line matrices of the edges that have one, and the free entries.
   tTable<tErrorMatrix> mLines;
   std::vector<std::uint32_t> mFreeLines;
@@ -263,13 +270,14 @@ private:
   std::vector<std::uint32_t> mRingKeys;
   ExchangeSortOrder mRingOrder;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mKept;
+  std::vector<float> mKeptCosts;
   std::vector<std::uint32_t> mKeptEdges;
   std::vector<std::uint32_t> mAround;
   std::vector<float> mAngles;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> mUses;
   std::vector<std::uint32_t> mThirds;
   std::vector<std::uint64_t> mUseKeys;
-  std::vector<std::uint32_t> mGroupStack;
+  std::vector<std::uint32_t> mGroupStack, mGroupRoots;
   std::vector<qz::collapse::tAttributeGradient> mFreshGradients;
   qz::collapse::tPredictionScratch mPrediction;
 };

@@ -236,12 +236,27 @@ TEST(CollapseErrorMetric, AnEdgeCostIsTheCombinedQuadricOfItsEndsToTheBit) {
       {"negative zeros, coincident ends", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, minusZeros, minusZeros},
   };
   const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
-  // The number of ends that differ from combineQuadrics in any bit.
+  // The number of ends that differ from combineQuadrics in any bit. The
+  // edge is costed alone, and beside another in the second lane of a pair:
+  // a partner that takes the eigen solve, or an ordinary one, by turns, so
+  // that neither lane's fallback reaches into the other.
+  int turn = 0;
   const auto mismatch = [&](const tVector3f& a, const tVector3f& b, const tErrorMatrix& A, const tErrorMatrix& B) {
-    Tables tables(positionsOnly(), {a, b});
-    tables.matrices = {A, B};
+    const bool eigenPartner = turn++ % 2 == 0;
+    Tables tables(positionsOnly(), {a, b, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 2.0f}});
+    tables.matrices = {A, B, eigenPartner ? tErrorMatrix{-0.0001, 0, 0, 0, 0, -1} : general, {}};
     tVector3f optimum;
     const float cost = edgeCollapseCost(tables.view(), 0, 1, optimum);
+    tVector3f partnerAlone, pairOptimum[2];
+    const float partnerCost = edgeCollapseCost(tables.view(), 2, 3, partnerAlone);
+    float pairCost[2];
+    edgeCollapseCosts(tables.view(), {2, 0}, {3, 1}, {&pairOptimum[0], &pairOptimum[1]}, pairCost);
+    EXPECT_EQ(bits(pairCost[0]), bits(partnerCost));
+    EXPECT_EQ(bits(pairCost[1]), bits(cost));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(bits(pairOptimum[0][i]), bits(partnerAlone[i])) << "axis " << i;
+      EXPECT_EQ(bits(pairOptimum[1][i]), bits(optimum[i])) << "axis " << i;
+    }
 
     tCollapseQuadric qa, qb;
     qa.A = A;

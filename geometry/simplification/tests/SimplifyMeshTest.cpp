@@ -682,3 +682,72 @@ TEST(SimplifyMesh, KeptTablesAreCountedOnceAndGoWithTheirThread) {
   EXPECT_EQ(keptWhileRunning, 0u);
   EXPECT_EQ(SingleMeshSimplifier::keptTableBytes(), before);
 }
+
+namespace {
+
+/// FNV-1a over bytes, continued from hash.
+std::uint64_t hashBytes(std::uint64_t hash, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+/// One hash of everything a run wrote: each level's vertex and index
+/// arrays, then every log entry.
+std::uint64_t outputHash(const tOutput& output, const tLog& log) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  const std::size_t stride = std::size_t(output.attributes.GetChannelQuantityByte());
+  for (const tOutput::qzMeshData& record : output.meshes) {
+    hash = hashBytes(hash, record.vertexData, std::size_t(record.noVertices) * stride);
+    hash = hashBytes(hash, record.indexData, std::size_t(record.noIndices) * sizeof(*record.indexData));
+  }
+  for (const auto& [cost, removed] : log) {
+    hash = hashBytes(hash, &cost, sizeof cost);
+    hash = hashBytes(hash, &removed, sizeof removed);
+  }
+  return hash;
+}
+
+} // namespace
+
+TEST(SimplifyMesh, OutputsStayThoseOfTheReferenceRunsToTheByte) {
+  // Which of equal-cost collapses comes first, how a matrix sum rounds, where
+  // a vertex lands: a change to any of them shows here, in large meshes
+  // whose collapses meet many ties (a faster path must leave all of them as
+  // they were).
+  const auto wavyGrid = makeGrid(160, positionsOnly(), wave);
+  const auto shadedGrid = makeGrid(100, withNormalsAndTCoords(), wave);
+  qz::qzVertexBuffer& shaded = *shadedGrid->getVertexBuffer();
+  for (int v = 0; v < shaded.GetVertexQuantity(); ++v) {
+    const tVector3f p = shaded.Position3(v);
+    tVector3f n(-0.6f * std::cos(12.0f * p[0]) * std::cos(9.0f * p[1]),
+                0.45f * std::sin(12.0f * p[0]) * std::sin(9.0f * p[1]), 1.0f);
+    n.Normalize();
+    shaded.Normal3(v) = n;
+  }
+  const qz::qzPointer<qz::qzVertexBuffer> weights = defaultWeights(withNormalsAndTCoords());
+  const auto flatGrid = makeGrid(90);
+  struct Case {
+    const char* name;
+    const qz::qzTriMesh& mesh;
+    bool weighted;
+    std::vector<unsigned> targets;  // none: the first pass
+    std::uint64_t hash;
+  };
+  const unsigned wavy = unsigned(wavyGrid->GetTriangleQuantity()), rich = unsigned(shadedGrid->GetTriangleQuantity());
+  const Case cases[] = {
+      {"a wavy grid to 10 % and 1 %", *wavyGrid, false, {wavy / 10, wavy / 100}, 0x294d875c4f30b0ceull},
+      {"normals and texture coordinates weighed", *shadedGrid, true, {rich / 4, rich / 20}, 0xfa8781f0f3cbd4d9ull},
+      {"the first pass over a flat grid, all of it ties", *flatGrid, false, {}, 0x6b22ca6ab8047b86ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tOutput output;
+    tLog log;
+    ASSERT_EQ(SimplifyMesh(c.mesh, c.targets.empty() ? nullptr : &c.targets, c.targets.empty() ? nullptr : &output,
+                           &log, c.weighted ? weights.get() : nullptr, nullptr),
+              0u);
+    EXPECT_EQ(outputHash(output, log), c.hash) << std::hex << outputHash(output, log);
+    freeLevels(output);
+  }
+}
