@@ -7,6 +7,7 @@
 #include <qzRendering/qzLightingDataHelper.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -190,11 +191,11 @@ TEST_F(LightingDataShader, AShaderBuiltWithTheCodeReadsTheBoundTextureThroughThe
 }
 
 TEST_F(LightingDataShader, TheNearestAccessorReadsWhatTheFilteredOneReadsOnANearestTexture) {
-  // Over the view, coordinates from a little before the texture to a little
-  // past it, across texel edges: green where both accessors read the same
-  // value, red elsewhere.
+  // Over the view, texture coordinates spread about the texture's centre:
+  // green where both accessors read the same value, red elsewhere.
   const std::string vertex = "#version 330 compatibility\nin vec3 vertexPosition;\nin vec2 vertexTCoord0;\n"
-                             "out vec2 uv;\nvoid main() { uv = vertexTCoord0 * 1.37 - 0.18; "
+                             "uniform float spread;\nout vec2 uv;\n"
+                             "void main() { uv = (vertexTCoord0 - 0.5) * spread + 0.5; "
                              "gl_Position = vec4(vertexPosition.xy, 0.0, 1.0); }\n";
   const std::string fragment =
       "#version 330 compatibility\n#ifdef LIGHTING_DATA\nLIGHTING_DATA_DECLARE_INTERFACE\n#endif\n"
@@ -223,22 +224,38 @@ TEST_F(LightingDataShader, TheNearestAccessorReadsWhatTheFilteredOneReadsOnANear
   qz::qzShader* derived = shaders().createShader("NearestDerived", "NearestBase", code, 0);
   ASSERT_NE(derived, nullptr);
   ASSERT_TRUE(derived->hasProgram());
-  shaders().use(derived);
-  shaders().activateCurrent();
-  std::uint32_t unit = 0;
-  helper.enableLightingDataUniforms(&shaders(), unit);
-  qz::qzOpenGLPassRenderingContext context;
-  context.mShaderMgr = &shaders();
-  glDisable(GL_DEPTH_TEST);
-  mRenderer->drawFullScreenTextureQuad(&context);
-  const int size = qztest::GLTestContext::kSize;
-  std::vector<unsigned char> pixels(std::size_t(size) * size * 4);
-  glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  int differing = 0;
-  for (std::size_t p = 0; p < pixels.size(); p += 4) differing += pixels[p] != 0 || pixels[p + 1] != 255;
-  EXPECT_EQ(differing, 0) << "pixels where the two accessors read different texels";
-  unit = 0;
-  helper.disableLightingDataUniforms(unit);
+  struct Case {
+    const char* what;
+    float spread;
+  };
+  // The far taps are those of ambient occlusion on a surface whose depth is
+  // nearly zero: its radius has no bound.
+  const Case cases[] = {
+      {"across texel edges, from a little before the texture to a little past it", 1.37f},
+      {"far past both edges, beyond what an integer holds", 1e12f},
+      {"infinitely far past both edges", std::numeric_limits<float>::infinity()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shaders().use(derived);
+    shaders().activateCurrent();
+    glUniform1f(derived->getUniformLocation("spread"), c.spread);
+    std::uint32_t unit = 0;
+    helper.enableLightingDataUniforms(&shaders(), unit);
+    qz::qzOpenGLPassRenderingContext context;
+    context.mShaderMgr = &shaders();
+    glDisable(GL_DEPTH_TEST);
+    mRenderer->drawFullScreenTextureQuad(&context);
+    const int size = qztest::GLTestContext::kSize;
+    std::vector<unsigned char> pixels(std::size_t(size) * size * 4);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int differing = 0;
+    for (std::size_t p = 0; p < pixels.size(); p += 4) differing += pixels[p] != 0 || pixels[p + 1] != 255;
+    EXPECT_EQ(differing, 0) << "pixels where the two accessors read different texels";
+    unit = 0;
+    helper.disableLightingDataUniforms(unit);
+    shaders().desactivateCurrent();
+  }
   glDeleteTextures(1, &texture);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
