@@ -484,6 +484,34 @@ TEST_F(GBufferPassTest, EdgeModeDrawsTheCrossingsOfInstancesThatStraddleAPlane) 
   scene->removeChild(plane.get());
 }
 
+TEST_F(GBufferPassTest, AnInstanceThatIgnoresTheCutPlanesIsDrawnWhole) {
+  // A plane at x = 1.4 through the quad of 1 (x 1 to 1.8); the state's top
+  // bit lets 1 ignore it, in the instanced records as in the state texture.
+  std::vector<std::uint32_t> images[2][2];
+  for (const bool instancing : {true, false}) {
+    SCOPED_TRACE(instancing ? "instanced" : "batched");
+    makeManager(instancing);
+    qz::qzPointer<qz::qzCutPlane> plane = new qz::qzCutPlane();
+    plane->editWorldTransform(false).SetTranslate({1.4f, 0.f, 0.f});
+    plane->setCutPlaneEnabled(true);
+    scene->attachChild(plane.get());
+    manager->updateController(&context);
+    ASSERT_TRUE(manager->hasEnabledCutPlane());
+    HighDefPass pass("highdef", *manager, *table, false);
+    for (const bool ignore : {false, true}) {
+      setStates({{1, std::uint8_t(ignore ? of::ST_IGNORE_CUT_PLANE | of::ST_USE_VERTEX_MATERIAL : 0)}});
+      images[instancing][ignore] = drawHighDef(pass, false);
+    }
+    const auto cut = histogram(images[instancing][0]), whole = histogram(images[instancing][1]);
+    ASSERT_GT(whole.count(1), 0u);
+    EXPECT_GT(whole.at(1), cut.count(1) ? cut.at(1) : 0) << "the part beyond the plane comes back";
+    scene->removeChild(plane.get());
+    manager.reset();
+  }
+  EXPECT_EQ(images[1][0], images[0][0]);
+  EXPECT_EQ(images[1][1], images[0][1]);
+}
+
 /// The baked model of the build: the quad at each of the three instances,
 /// with the manager holding it.
 class LowDefModelTest : public GBufferPassTest {
