@@ -7,9 +7,6 @@
 #include <qzRendering/qzLightingDataHelper.h>
 #include <qzRendering/qzOpenGLPassRenderingContext.h>
 
-#include <limits>
-#include <vector>
-
 namespace {
 
 using qz::LightingDataSource;
@@ -24,26 +21,16 @@ LightingDataSource source(std::uint32_t texture, std::vector<LightingDataSource:
   return s;
 }
 
-// Each neutral default with its Nearest twin.
 const std::string kZeroDefaults[] = {
-    "#define getColor(pTexCoord) (vec3(0.0,0.0,0.0))\n"
-    "#define getColorNearest(pTexCoord) (vec3(0.0,0.0,0.0))\n",
-    "#define getDepth(pTexCoord) (float(0.0))\n"
-    "#define getDepthNearest(pTexCoord) (float(0.0))\n",
-    "#define getFlags(pTexCoord) (float(0.0))\n"
-    "#define getFlagsNearest(pTexCoord) (float(0.0))\n",
-    "#define getNormal(pTexCoord) (vec3(0.0,0.0,0.0))\n"
-    "#define getNormalNearest(pTexCoord) (vec3(0.0,0.0,0.0))\n",
-    "#define getOutTexture(pTexCoord) (vec4(0.0,0.0,0.0,0.0))\n"
-    "#define getOutTextureNearest(pTexCoord) (vec4(0.0,0.0,0.0,0.0))\n",
-    "#define getReconstructedDepth(pTexCoord) (vec3(0.0,0.0,0.0))\n"
-    "#define getReconstructedDepthNearest(pTexCoord) (vec3(0.0,0.0,0.0))\n",
-    "#define getSI(pTexCoord) (float(0.0))\n"
-    "#define getSINearest(pTexCoord) (float(0.0))\n",
-    "#define getShininess(pTexCoord) (float(0.0))\n"
-    "#define getShininessNearest(pTexCoord) (float(0.0))\n",
-    "#define getSpecular(pTexCoord) (vec3(0.0,0.0,0.0))\n"
-    "#define getSpecularNearest(pTexCoord) (vec3(0.0,0.0,0.0))\n",
+    "#define getColor(pTexCoord) (vec3(0.0,0.0,0.0))\n",
+    "#define getDepth(pTexCoord) (float(0.0))\n",
+    "#define getFlags(pTexCoord) (float(0.0))\n",
+    "#define getNormal(pTexCoord) (vec3(0.0,0.0,0.0))\n",
+    "#define getOutTexture(pTexCoord) (vec4(0.0,0.0,0.0,0.0))\n",
+    "#define getReconstructedDepth(pTexCoord) (vec3(0.0,0.0,0.0))\n",
+    "#define getSI(pTexCoord) (float(0.0))\n",
+    "#define getShininess(pTexCoord) (float(0.0))\n",
+    "#define getSpecular(pTexCoord) (vec3(0.0,0.0,0.0))\n",
 };
 
 TEST(LightingDataHelper, NormalAndDepthSourcesGiveTheirMacrosAndZeroDefaultsForTheRest) {
@@ -51,12 +38,8 @@ TEST(LightingDataHelper, NormalAndDepthSourcesGiveTheirMacrosAndZeroDefaultsForT
   ASSERT_TRUE(helper.computeShaderCodeFromLightingData({source(7, {{"Normal", "rgb"}, {"Depth", "a"}})}));
   EXPECT_EQ(helper.getLightDataDeclareShaderCode(), "uniform sampler2D LightingTexture0;");
   EXPECT_EQ(helper.getLightDataDescription(), "NormalrgbDeptha");
-  const std::string nearest = "(texelFetch(LightingTexture0, clamp(ivec2(floor((pTexCoord) * vec2(textureSize("
-                              "LightingTexture0, 0)))), ivec2(0), textureSize(LightingTexture0, 0) - ivec2(1)), 0).";
   std::string expected = "#define getNormal(pTexCoord) (texture(LightingTexture0, pTexCoord).rgb)\n"
-                         "#define getNormalNearest(pTexCoord) " + nearest + "rgb)\n"
-                         "#define getDepth(pTexCoord) (texture(LightingTexture0, pTexCoord).a)\n"
-                         "#define getDepthNearest(pTexCoord) " + nearest + "a)\n";
+                         "#define getDepth(pTexCoord) (texture(LightingTexture0, pTexCoord).a)\n";
   for (const int i : {0, 2, 4, 5, 6, 7, 8}) expected += kZeroDefaults[i];
   EXPECT_EQ(helper.getLightDataShaderCode(), expected);
 
@@ -126,8 +109,7 @@ TEST(LightingDataHelper, CodeIsMadeAgainOnlyWhenTheDescriptionChanges) {
             "uniform sampler2D LightingTexture0;uniform vec2 LightingTexture0Size;");
   EXPECT_NE(sized.getLightDataShaderCode().find("#define getNormalSize() (LightingTexture0Size)\n"), std::string::npos);
   EXPECT_NE(sized.getLightDataShaderCode().find("#define getDepthSize() (vec2(0.,0.))\n"), std::string::npos);
-  EXPECT_EQ(code.find("Size()"), std::string::npos);
-  EXPECT_EQ(code.find("LightingTexture0Size"), std::string::npos);
+  EXPECT_EQ(code.find("Size"), std::string::npos);
 }
 
 using LightingDataShader = qztest::RendererTest;
@@ -186,76 +168,6 @@ TEST_F(LightingDataShader, AShaderBuiltWithTheCodeReadsTheBoundTextureThroughThe
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   EXPECT_EQ(bound, 0) << "the same units are released";
   glActiveTexture(GL_TEXTURE0);
-  glDeleteTextures(1, &texture);
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-}
-
-TEST_F(LightingDataShader, TheNearestAccessorReadsWhatTheFilteredOneReadsOnANearestTexture) {
-  // Over the view, texture coordinates spread about the texture's centre:
-  // green where both accessors read the same value, red elsewhere.
-  const std::string vertex = "#version 330 compatibility\nin vec3 vertexPosition;\nin vec2 vertexTCoord0;\n"
-                             "uniform float spread;\nout vec2 uv;\n"
-                             "void main() { uv = (vertexTCoord0 - 0.5) * spread + 0.5; "
-                             "gl_Position = vec4(vertexPosition.xy, 0.0, 1.0); }\n";
-  const std::string fragment =
-      "#version 330 compatibility\n#ifdef LIGHTING_DATA\nLIGHTING_DATA_DECLARE_INTERFACE\n#endif\n"
-      "in vec2 uv;\nout vec4 color;\nvoid main() {\n#ifdef LIGHTING_DATA\n"
-      "  bool same = getReconstructedDepth(uv) == getReconstructedDepthNearest(uv);\n"
-      "  color = same ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n#else\n"
-      "  color = vec4(0.0);\n#endif\n}\n";
-  ASSERT_NE(catalogueShader("NearestBase", vertex, fragment), nullptr);
-  // Every texel its own value; 7 x 5 texels over 64 x 64 pixels.
-  const int width = 7, height = 5;
-  std::vector<float> texels;
-  for (int k = 0; k < width * height; ++k) texels.insert(texels.end(), {float(k), float(2 * k + 1), -float(k), 1.0f});
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-  qzLightingDataHelper helper;
-  ASSERT_TRUE(helper.computeShaderCodeFromLightingData({source(texture, {{"ReconstructedDepth", "rgb"}})}));
-  std::string code;
-  helper.addLightingDataShaderCommands(code);
-  qz::qzShader* derived = shaders().createShader("NearestDerived", "NearestBase", code, 0);
-  ASSERT_NE(derived, nullptr);
-  ASSERT_TRUE(derived->hasProgram());
-  struct Case {
-    const char* what;
-    float spread;
-  };
-  // The far taps are those of ambient occlusion on a surface whose depth is
-  // nearly zero: its radius has no bound.
-  const Case cases[] = {
-      {"across texel edges, from a little before the texture to a little past it", 1.37f},
-      {"far past both edges, beyond what an integer holds", 1e12f},
-      {"infinitely far past both edges", std::numeric_limits<float>::infinity()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    shaders().use(derived);
-    shaders().activateCurrent();
-    glUniform1f(derived->getUniformLocation("spread"), c.spread);
-    std::uint32_t unit = 0;
-    helper.enableLightingDataUniforms(&shaders(), unit);
-    qz::qzOpenGLPassRenderingContext context;
-    context.mShaderMgr = &shaders();
-    glDisable(GL_DEPTH_TEST);
-    mRenderer->drawFullScreenTextureQuad(&context);
-    const int size = qztest::GLTestContext::kSize;
-    std::vector<unsigned char> pixels(std::size_t(size) * size * 4);
-    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    int differing = 0;
-    for (std::size_t p = 0; p < pixels.size(); p += 4) differing += pixels[p] != 0 || pixels[p + 1] != 255;
-    EXPECT_EQ(differing, 0) << "pixels where the two accessors read different texels";
-    unit = 0;
-    helper.disableLightingDataUniforms(unit);
-    shaders().desactivateCurrent();
-  }
   glDeleteTextures(1, &texture);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

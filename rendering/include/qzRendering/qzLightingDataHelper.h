@@ -29,10 +29,7 @@ struct QZRENDERING_EXPORT LightingDataSource {
 
 /// Turns a pass's lighting inputs into GLSL: sampler declarations and one
 /// accessor macro per quantity (getColor, getNormal, ... taking a texture
-/// coordinate) with its Nearest twin (getNormalNearest, ...: the texel a
-/// nearest sample clamped to the edge takes there, fetched without the
-/// sampler, which on a nearest-filtered texture reads the same value for
-/// less work), neutral defaults for the nine expected quantities that no
+/// coordinate), neutral defaults for the nine expected quantities that no
 /// input provides, and binds the input textures before a draw. Code is made
 /// again only when the (name, swizzle) pairs of the textured sources change;
 /// texture ids and sizes are read fresh at each binding. Descriptors whose

@@ -22,14 +22,6 @@ constexpr Expected kExpected[] = {{"Color", 3},  {"Depth", 1},   {"Flags", 1},  
                                   {"ReconstructedDepth", 3}, {"SI", 1}, {"Shininess", 1}, {"Specular", 3}};
 constexpr std::size_t kExpectedCount = std::size(kExpected);
 
-/// The Nearest accessor's body: the texel a nearest sample clamped to the
-/// edge takes at pTexCoord, fetched without going through the sampler.
-std::string nearestTexel(const std::string& sampler, const std::string& swizzle) {
-  const std::string size = "textureSize(" + sampler + ", 0)";
-  return "(texelFetch(" + sampler + ", clamp(ivec2(floor((pTexCoord) * vec2(" + size + "))), ivec2(0), " + size +
-         " - ivec2(1)), 0)." + swizzle + ")\n";
-}
-
 } // namespace
 
 qzLightingDataHelper::qzLightingDataHelper(bool checkUniforms) : mCheckUniforms(checkUniforms) {}
@@ -113,7 +105,6 @@ bool qzLightingDataHelper::computeShaderCodeFromLightingData(const std::vector<L
         if (mSendTextureStorageSize) macros += "#define getInSize() (" + sampler + "Size)\n";
       } else {
         macros += "#define get" + d.mName + "(pTexCoord) " + read;
-        macros += "#define get" + d.mName + "Nearest(pTexCoord) " + nearestTexel(sampler, d.mSwizzle);
         if (mSendTextureStorageSize) macros += "#define get" + d.mName + "Size() (" + sampler + "Size)\n";
       }
     }
@@ -123,9 +114,8 @@ bool qzLightingDataHelper::computeShaderCodeFromLightingData(const std::vector<L
     std::string zeros;
     for (std::size_t c = 0; c < kExpected[q].components; ++c) zeros += c ? ",0.0" : "0.0";
     const std::string name = kExpected[q].name;
-    const std::string zero = "(" + DescriptorToShaderCode(kExpected[q].components) + "(" + zeros + "))\n";
-    macros += "#define get" + name + "(pTexCoord) " + zero;
-    macros += "#define get" + name + "Nearest(pTexCoord) " + zero;
+    macros += "#define get" + name + "(pTexCoord) (" + DescriptorToShaderCode(kExpected[q].components) + "(" + zeros +
+              "))\n";
     if (mSendTextureStorageSize) macros += "#define get" + name + "Size() (vec2(0.,0.))\n";
   }
   mShaderCode = std::move(macros);

@@ -77,7 +77,7 @@ void main()
   float radius = max(1.0, sample_rad * sceneUnit / p.z);
   float sum = 0.0;
   for (int i = 0; i < kTaps; ++i) {
-    vec3 d = getReconstructedDepthNearest(texCoord + (turn * kDisk[i]) * radius * viewportInv) - p;
+    vec3 d = getReconstructedDepth(texCoord + (turn * kDisk[i]) * radius * viewportInv) - p;
     float dist = length(d);
     // A tap on the pixel's own position has no direction; one on a
     // non-finite neighbour has no distance.
