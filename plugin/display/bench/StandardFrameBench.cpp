@@ -28,7 +28,11 @@
 // pool. With STANDARD_FRAME_PASSES_CSV=<file> the engine's statistics write
 // each pass's time, a finish after each, one line a frame (statistics draw
 // every frame the engine is asked for, two a benchmark iteration): the
-// frame's profile, not its time.
+// frame's profile, not its time. With STANDARD_FRAME_IMAGES=<prefix> the
+// last frame's final image, instance ids and depth, as the view and the
+// picker read them, are written raw to <prefix>-colour.rgba8,
+// <prefix>-ids.rgba8 and <prefix>-depth.f32, so that two builds' frames can
+// be compared byte for byte.
 
 #include <LumerisPlugin/KevraneDisplay.h>
 
@@ -68,6 +72,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -189,6 +194,41 @@ public:
       engine->getStatCollector()->setCSVOutput(false, path);
       engine->getStatCollector()->setCSVOutput(true, std::string(path) + ".next");
     }
+  }
+  /// Writes the last frame's final image, instance ids and depth to
+  /// <prefix>-colour.rgba8, -ids.rgba8 and -depth.f32 (rows bottom up);
+  /// false, with `error` set, when one cannot be read or written.
+  bool writeFrame(const std::string& prefix) {
+    // The forward frame drew last, on its own context.
+    qztest::GLTestContext::makeCurrent(nullptr);
+    const auto named = [&](std::uint32_t internalFormat, std::uint32_t format, std::uint32_t type,
+                           std::uint32_t filter) {
+      return qz::TextureDescriptor(qz::TM_DYNAMIC, wall.width, wall.height, true, GL_TEXTURE_2D, internalFormat,
+                                   format, type, filter, filter, 0);
+    };
+    const std::vector<std::uint8_t> colour = readBack<std::uint8_t>(
+        "OUT_TEXTURE", named(GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT, GL_LINEAR), GL_RGBA, GL_UNSIGNED_BYTE, 4);
+    const std::vector<std::uint8_t> ids = readBack<std::uint8_t>(
+        "UNPACKED_INSTANCE_IDS", named(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST), GL_RGBA, GL_UNSIGNED_BYTE,
+        4);
+    const std::vector<float> depth =
+        readBack<float>("DEPTH_COPY", named(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, GL_NEAREST),
+                        GL_DEPTH_COMPONENT, GL_FLOAT, 1);
+    if (HasFailure()) {
+      error = "the last frame's image, ids or depth could not be read";
+      return false;
+    }
+    const auto write = [&](const std::string& path, const void* data, std::size_t bytes) {
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      const bool written = file && std::fwrite(data, 1, bytes, file) == bytes;
+      const bool closed = file && std::fclose(file) == 0;
+      if (written && closed) return true;
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    };
+    return write(prefix + "-colour.rgba8", colour.data(), colour.size()) &&
+           write(prefix + "-ids.rgba8", ids.data(), ids.size()) &&
+           write(prefix + "-depth.f32", depth.data(), depth.size() * sizeof(float));
   }
   /// The eye at `eye`, looking at the wall's centre, as the navigation
   /// moves it: the camera node's frame, then the camera from it (the
@@ -489,6 +529,10 @@ void BM_StandardFrameBesideForward(benchmark::State& state) {
     state.SetIterationTime(standardFrame);
   }
   standard.flushPassTimes();
+  if (const char* prefix = std::getenv("STANDARD_FRAME_IMAGES"); prefix && !standard.writeFrame(prefix)) {
+    state.SkipWithError(standard.error.c_str());
+    return;
+  }
   const double frames = double(state.iterations());
   state.counters["standard_ms"] = 1e3 * standardSeconds / frames;
   state.counters["forward_ms"] = 1e3 * forwardSeconds / frames;

@@ -37,13 +37,14 @@ namespace {
 constexpr std::uint32_t kEdge = 1, kInstancing = 2, kTransparent = 4, kCutPlanes = 8, kGrouped = 16, kCompact = 32;
 
 /// The per-instance record of the instanced programs: the four matrix
-/// columns without their last row (texture-coordinate channels 1 to 4), the
-/// id (fog) and the visual state (channel 5).
+/// columns without their last row, twelve values in a row over the
+/// four-value texture-coordinate channels 1 to 3, then the id and the
+/// visual state (channel 4). Four attributes, not six: llvmpipe fetches each
+/// attribute of each vertex on its own.
 qz::qzAttributes instanceLayout() {
   qz::qzAttributes layout;
-  for (int channel = 1; channel <= 4; ++channel) layout.SetTCoordChannels(channel, 3);
-  layout.SetFogChannels(1);
-  layout.SetTCoordChannels(5, 1);
+  for (int channel = 1; channel <= 3; ++channel) layout.SetTCoordChannels(channel, 4);
+  layout.SetTCoordChannels(4, 2);
   return layout;
 }
 
@@ -84,12 +85,13 @@ void writeRecord(ofGeometryManager::InstancesOfSourceModel& set, std::size_t slo
   const qz::qzAttributes& layout = buffer.GetAttributes();
   std::byte* record = buffer.getDataByte() + slot * std::size_t(buffer.GetVertexSizeByte());
   const float* matrix = set.mMatrices.data() + k * 16;
-  for (int channel = 1; channel <= 4; ++channel)
-    std::memcpy(record + layout.GetTCoordOffsetByte(channel), matrix + 4 * (channel - 1),
-                3 * sizeof(float));
-  const float id = float(set.mInstanceIds[k]), bits = float(state);
-  std::memcpy(record + layout.GetFogOffsetByte(), &id, sizeof id);
-  std::memcpy(record + layout.GetTCoordOffsetByte(5), &bits, sizeof bits);
+  float columns[12];
+  for (int column = 0; column < 4; ++column)
+    std::memcpy(columns + 3 * column, matrix + 4 * column, 3 * sizeof(float));
+  for (int channel = 1; channel <= 3; ++channel)
+    std::memcpy(record + layout.GetTCoordOffsetByte(channel), columns + 4 * (channel - 1), 4 * sizeof(float));
+  const float idAndState[2] = {float(set.mInstanceIds[k]), float(state)};
+  std::memcpy(record + layout.GetTCoordOffsetByte(4), idAndState, sizeof idAndState);
 }
 
 /// Puts the first `count` records of the set's instance buffer on the card,

@@ -292,41 +292,54 @@ TEST_F(GBufferPassTest, ASetIsOneInstancedDrawOfAllItsInstances) {
 }
 
 TEST_F(GBufferPassTest, EachFrameDrawsTheStatesOfThatFrame) {
-  // One pass and one manager over three frames: the instanced draws keep
-  // their per-instance buffers between frames, the batched ones read the
-  // state texture; both must show each frame's states.
+  // An opaque and a ghost pass over one manager for six frames: the
+  // instanced draws keep their per-instance buffers between frames and
+  // share them between the two sub-passes, the batched ones read the state
+  // texture; both must show each frame's states in each sub-pass.
   for (const bool instancing : {true, false}) {
     SCOPED_TRACE(instancing ? "instanced" : "batched");
     makeManager(instancing);
-    HighDefPass pass("highdef", *manager, *table, false);
+    HighDefPass opaque("highdef", *manager, *table, false), ghost("ghost", *manager, *table, false);
+    ghost.enableGhost(true);
+    using Drawn = std::map<std::uint32_t, float>; // id drawn -> its material channel
     struct Frame {
       std::map<std::uint32_t, std::uint8_t> states;
-      std::map<std::uint32_t, float> materials; // id drawn -> its material channel
+      Drawn opaque, ghost;
     };
+    const std::uint8_t material = of::ST_USE_VERTEX_MATERIAL, see = of::ST_TRANSPARENT_STATE_VALUE;
     const Frame frames[] = {
-        {{{1, of::ST_USE_VERTEX_MATERIAL},
-          {2, of::ST_USE_VERTEX_MATERIAL},
-          {3, of::ST_USE_VERTEX_MATERIAL}},
-         {{1, 5.f}, {2, 5.f}, {3, 5.f}}},
+        {{{1, material}, {2, material}, {3, material}}, {{1, 5.f}, {2, 5.f}, {3, 5.f}}, {}},
         // 1 loses its vertex material, 3 is hidden.
-        {{{1, 0}, {3, of::ST_HIDE_STATE_VALUE | of::ST_USE_VERTEX_MATERIAL}}, {{1, 0.f}, {2, 5.f}}},
+        {{{1, 0}, {3, of::ST_HIDE_STATE_VALUE | material}}, {{1, 0.f}, {2, 5.f}}, {}},
         // 3 back, 1 hidden: the shown instances change places in the set.
-        {{{1, of::ST_HIDE_STATE_VALUE}, {3, of::ST_USE_VERTEX_MATERIAL}}, {{2, 5.f}, {3, 5.f}}},
+        {{{1, of::ST_HIDE_STATE_VALUE}, {3, material}}, {{2, 5.f}, {3, 5.f}}, {}},
+        // 1 back, 3 moves to the ghosts.
+        {{{1, 0}, {3, std::uint8_t(see | material)}}, {{1, 0.f}, {2, 5.f}}, {{3, 5.f}}},
+        // The mirrored 2 to the ghosts, 3 selected back among the opaque.
+        {{{2, std::uint8_t(see | material)}, {3, std::uint8_t(see | of::ST_SELECTED_STATE_VALUE | material)}},
+         {{1, 0.f}, {3, 5.f}},
+         {{2, 5.f}}},
+        // A hidden ghost.
+        {{{2, std::uint8_t(see | of::ST_HIDE_STATE_VALUE | material)}}, {{1, 0.f}, {3, 5.f}}, {}},
     };
-    for (std::size_t f = 0; f < std::size(frames); ++f) {
-      SCOPED_TRACE("frame " + std::to_string(f));
-      setStates(frames[f].states);
+    const auto drawn = [&](HighDefPass& pass) {
       std::vector<float> materials;
       const std::vector<std::uint32_t> ids = drawHighDef(pass, false, &materials);
       std::map<std::uint32_t, std::set<float>> seen;
       for (std::size_t p = 0; p < ids.size(); ++p)
         if (ids[p] != 0) seen[ids[p]].insert(materials[p]);
-      std::map<std::uint32_t, float> drawn;
+      Drawn result;
       for (const auto& [id, materials] : seen) {
         EXPECT_EQ(materials.size(), 1u) << "one material for instance " << id;
-        drawn[id] = *materials.begin();
+        result[id] = *materials.begin();
       }
-      EXPECT_EQ(drawn, frames[f].materials);
+      return result;
+    };
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      setStates(frames[f].states);
+      EXPECT_EQ(drawn(opaque), frames[f].opaque) << "opaque";
+      EXPECT_EQ(drawn(ghost), frames[f].ghost) << "ghost";
     }
     manager.reset();
   }
@@ -469,6 +482,34 @@ TEST_F(GBufferPassTest, EdgeModeDrawsTheCrossingsOfInstancesThatStraddleAPlane) 
   drawHighDef(off, false);
   EXPECT_TRUE(off.calls.empty());
   scene->removeChild(plane.get());
+}
+
+TEST_F(GBufferPassTest, AnInstanceThatIgnoresTheCutPlanesIsDrawnWhole) {
+  // A plane at x = 1.4 through the quad of 1 (x 1 to 1.8); the state's top
+  // bit lets 1 ignore it, in the instanced records as in the state texture.
+  std::vector<std::uint32_t> images[2][2];
+  for (const bool instancing : {true, false}) {
+    SCOPED_TRACE(instancing ? "instanced" : "batched");
+    makeManager(instancing);
+    qz::qzPointer<qz::qzCutPlane> plane = new qz::qzCutPlane();
+    plane->editWorldTransform(false).SetTranslate({1.4f, 0.f, 0.f});
+    plane->setCutPlaneEnabled(true);
+    scene->attachChild(plane.get());
+    manager->updateController(&context);
+    ASSERT_TRUE(manager->hasEnabledCutPlane());
+    HighDefPass pass("highdef", *manager, *table, false);
+    for (const bool ignore : {false, true}) {
+      setStates({{1, std::uint8_t(ignore ? of::ST_IGNORE_CUT_PLANE | of::ST_USE_VERTEX_MATERIAL : 0)}});
+      images[instancing][ignore] = drawHighDef(pass, false);
+    }
+    const auto cut = histogram(images[instancing][0]), whole = histogram(images[instancing][1]);
+    ASSERT_GT(whole.count(1), 0u);
+    EXPECT_GT(whole.at(1), cut.count(1) ? cut.at(1) : 0) << "the part beyond the plane comes back";
+    scene->removeChild(plane.get());
+    manager.reset();
+  }
+  EXPECT_EQ(images[1][0], images[0][0]);
+  EXPECT_EQ(images[1][1], images[0][1]);
 }
 
 /// The baked model of the build: the quad at each of the three instances,

@@ -1,7 +1,8 @@
 #version 130
-// High-definition geometry into the G-buffer. Instances of the other
-// sub-pass and hidden ones go to the clip-space origin with w = 0, so that
-// no fragment is made (instanced draws hold only the shown ones).
+// High-definition geometry into the G-buffer. Drawn one by one, instances
+// of the other sub-pass and hidden ones go to the clip-space origin with
+// w = 0, so that no fragment is made; instanced draws hold only the shown
+// ones of the sub-pass.
 #include "LiveGen/ofVisualState.inc"
 #include "LiveGen/ofHighDefInputs.inc"
 
@@ -21,6 +22,10 @@ void main()
   vId = id;
   vMaterial = (state & ST_USE_VERTEX_MATERIAL) != 0 ? OF_MATERIAL : 0.0;
   vIgnoreCut = (state & ST_IGNORE_CUT_PLANE) != 0 ? 1 : 0;
+#ifndef ENABLE_INSTANCING
+  // Instanced, the frame's records hold only the shown instances of the
+  // sub-pass: the test (and the branch, which llvmpipe pays dearly for in
+  // the vertex stage) is left out there.
   if ((state & ST_HIDE_STATE_VALUE) != 0 || !ofInSubPass(state))
   {
     vViewNormal = vec3(0.0, 0.0, 1.0);
@@ -28,6 +33,7 @@ void main()
     gl_Position = vec4(0.0);
     return;
   }
+#endif
   mat4 model = ofInstanceMatrix();
   vec4 world = model * vec4(vertexPosition, 1.0);
   vWorld = world.xyz;
