@@ -45,6 +45,9 @@
 // and reused by the next run (the package at scale takes minutes to write).
 // MAINROAD_VIEWER_DEBUG_LOG=1 turns the viewer's debug lines on (its setting
 // "enablediag"): the steps of opening a build, each with its time.
+// MAINROAD_SOFT_THREADS=<n> sets the software engine's thread count (its
+// setting "SoftRenderer/noThreads", 4 unless the user chooses another) for
+// the viewer of every case, as a user would in the engine's settings.
 // A profile of the viewer is taken from outside, as root (the benchmark runs
 // as the servers' user): perf record -g -p <viewer pid>.
 
@@ -360,6 +363,8 @@ void Ours(benchmark::State& state) {
       viewer.setValue(QStringLiteral("KevraneWidget/geometry"), fullScreenGeometry());
       if (const char* diagnose = std::getenv("MAINROAD_VIEWER_DEBUG_LOG"); diagnose && *diagnose)
         viewer.setValue(QStringLiteral("enablediag"), true);
+      if (const char* threads = std::getenv("MAINROAD_SOFT_THREADS"); threads && *threads)
+        viewer.setValue(QStringLiteral("SoftRenderer/noThreads"), QString::fromUtf8(threads).toUInt());
     }
     const Clock::time_point hubStart = Clock::now();
     run.start();
