@@ -294,28 +294,6 @@ void prefetchLines(const void* begin, std::size_t bytes) {
   _mm_prefetch(p + bytes - 1, _MM_HINT_T0);
 }
 
-/// Asks for what the pop of a node's entry reads first, as the entry is
-/// made: of a large hierarchy it is rarely in a cache, and the entry waits
-/// in the heap a while. For an inner node, its children's boxes (the node
-/// tests); for a leaf of `model` (null at the scene level), the corners of
-/// its triangles, whose first and last give its vertex range, and their
-/// materials and identifiers, which the kernels are handed.
-void prefetchForPop(const qzGenericBVH& bvh, const qzGNode& node, const srSceneHierarchy::tSrcModelData* model) {
-  if (!node.isLeaf()) {
-    const std::vector<qzGNode>& nodes = bvh.getNodes();
-    for (const std::uint32_t child : {node.getLeftChildIdx(), node.getRightChildIdx()})
-      if (child < nodes.size()) prefetchLines(&nodes[child].getBBox(), sizeof(qzBBox));
-    return;
-  }
-  if (!model || node.getNoPrimitives() == 0) return;
-  const auto noTriangles = std::uint64_t(std::max(model->indexBuffer->GetIndexQuantity(), 0)) / 3;
-  const std::uint64_t first = node.getPrimStartIdx(), count = node.getNoPrimitives();
-  if (first + count > noTriangles) return;
-  prefetchLines(model->corners + 3 * first, (3 * count + 1) * 4);
-  if (model->triangleMaterials) prefetchLines(model->triangleMaterials + first, count * 4);
-  if (model->triangleIdentifiers) prefetchLines(model->triangleIdentifiers + first, count * 4);
-}
-
 /// The leaf of a source model that the heap hands out next, when the next
 /// entry is one that the tile job would draw (no model otherwise).
 struct tNextLeaf {
@@ -380,26 +358,21 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
   impl::tTraversalHeap& heap = *context.heap;
   const std::uint32_t noInstances = std::min(scene.getNoInstances(), data->noInstanceTransforms);
 
-  // Tests a node of `bvh` (the hierarchy of model, or with no model the
-  // scene's) and makes its entry when it passes.
-  auto enter = [&](std::uint32_t instance, const qzGenericBVH& bvh, const srSceneHierarchy::tSrcModelData* model,
-                   std::uint32_t node, const tTransform& record, std::uint32_t mask,
-                   const tTransformation* transformation, tEntry& out) {
+  // Tests a node and pushes it when it passes.
+  auto enter = [&](std::uint32_t instance, const qzGenericBVH& bvh, std::uint32_t node, const tTransform& record,
+                   std::uint32_t mask, const tTransformation* transformation, tEntry& out) {
     if (node >= std::uint32_t(bvh.getNodes().size())) return false;
-    const qzGNode& tested = bvh.getNode(node);
     float key;
     std::uint32_t box;
-    if (!impl::testNode<orthographic>(*data, context, tested.getBBox(), node, record, mask, transformation, key,
-                                      box))
+    if (!impl::testNode<orthographic>(*data, context, bvh.getNode(node).getBBox(), node, record, mask,
+                                      transformation, key, box))
       return false;
-    prefetchForPop(bvh, tested, model);
     out = tEntry{instance, node, box, key};
     return true;
   };
 
   tEntry root;
-  if (enter(tEntry::sSceneNode, sceneBVH, nullptr, 0, *data->rootTransform, 0xFFFFFFFFu, nullptr, root))
-    heap.pushEntry(root);
+  if (enter(tEntry::sSceneNode, sceneBVH, 0, *data->rootTransform, 0xFFFFFFFFu, nullptr, root)) heap.pushEntry(root);
 
   // What the tile cost, for the next frame's order of the tile jobs.
   std::uint64_t work = 0;
@@ -419,9 +392,9 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
     if (!node.isLeaf()) {
       tEntry left, right;
       const bool leftPasses =
-          enter(entry.instance, bvh, model, node.getLeftChildIdx(), record, mask, transformation, left);
+          enter(entry.instance, bvh, node.getLeftChildIdx(), record, mask, transformation, left);
       const bool rightPasses =
-          enter(entry.instance, bvh, model, node.getRightChildIdx(), record, mask, transformation, right);
+          enter(entry.instance, bvh, node.getRightChildIdx(), record, mask, transformation, right);
       if (leftPasses && rightPasses) {
         // The nearer one second; on equal keys the right one first.
         if (left.key < right.key) {
@@ -452,7 +425,7 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
         const srSceneHierarchy::tSrcModelData& source = scene.getSrcModel(placed.srcModel);
         if (!drawable(source)) continue;
         tEntry child;
-        if (enter(i, *source.triangleBVH, &source, 0, data->instanceTransforms[i], placed.excludedCutPlaneFlags,
+        if (enter(i, *source.triangleBVH, 0, data->instanceTransforms[i], placed.excludedCutPlaneFlags,
                   placed.worldTransformation, child))
           heap.pushEntry(child);
       }
@@ -478,14 +451,24 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
     const std::uint32_t vertexStart = corners[3 * first], vertexEnd = corners[3 * (first + count)];
     // A large model's tables and vertices do not fit any cache, and a leaf
     // reads them one after another (corners, then positions or remap and
-    // vertices, then triangle tables). The corners and triangle tables were
-    // asked for as the entry was made; the vertices, which the corners
-    // name, are asked for a leaf ahead.
+    // vertices, then triangle tables): the lines of this leaf's triangle
+    // tables, and the next leaf's corners and triangle tables, are asked
+    // for while this leaf's positions are awaited.
+    if (model->triangleMaterials) prefetchLines(model->triangleMaterials + first, std::size_t(count) * 4);
+    if (model->triangleIdentifiers) prefetchLines(model->triangleIdentifiers + first, std::size_t(count) * 4);
+    const tNextLeaf next = nextLeaf(heap, scene, noInstances);
+    if (next.model) {
+      prefetchLines(next.model->corners + 3 * std::size_t(next.first), (3 * std::size_t(next.count) + 1) * 4);
+      if (next.model->triangleMaterials)
+        prefetchLines(next.model->triangleMaterials + next.first, std::size_t(next.count) * 4);
+      if (next.model->triangleIdentifiers)
+        prefetchLines(next.model->triangleIdentifiers + next.first, std::size_t(next.count) * 4);
+    }
     const bool projected =
         flat ? impl::setupVertices<orthographic, false>(*model, scene.getSrcModelPositions(instance->srcModel), record,
                                                         context, vertexStart, vertexEnd)
              : impl::setupVertices<orthographic, true>(*model, nullptr, record, context, vertexStart, vertexEnd);
-    if (const tNextLeaf next = nextLeaf(heap, scene, noInstances); next.model) {
+    if (next.model) {
       // Its corners have come by now: the lines of its positions, or of
       // its vertex remap.
       const std::uint32_t* nextCorners = next.model->corners;
