@@ -188,12 +188,11 @@ void shapeAndFill(sr::srDrawBuffer& buffer, std::int32_t contents, std::uint32_t
   buffer.setTilePixelSize(tile);
   buffer.setScreenSize(width, height);
   const std::size_t bytes = std::size_t(buffer.getWidth()) * buffer.getHeight() * 4;
-  for (void* channel : {static_cast<void*>(buffer.editDepthChannel()), static_cast<void*>(buffer.editIdentifierChannel()),
-                        static_cast<void*>(buffer.editSurfaceColorChannel()),
-                        static_cast<void*>(buffer.editNormalChannel()),
-                        static_cast<void*>(buffer.editFaceNormalChannel()),
-                        static_cast<void*>(buffer.editColorBuffer().editData())})
-    if (channel) std::memset(channel, fill, bytes);
+  void* arrays[] = {buffer.editDepthChannel(),         buffer.editIdentifierChannel(),
+                    buffer.editSurfaceColorChannel(),  buffer.editNormalChannel(),
+                    buffer.editFaceNormalChannel(),    buffer.editColorBuffer().editData()};
+  for (void* array : arrays)
+    if (array) std::memset(array, fill, bytes);
   for (std::uint32_t t = 0; t < buffer.getNoTileHierarchies(); ++t) {
     sr::srTileHierarchy& pyramid = buffer.editTileHierarchies()[t];
     std::memset(pyramid.editData(), fill, sr::srTileHierarchy::GetLevelOffset(pyramid.getNoLevels()) * 4);
