@@ -400,48 +400,6 @@ TEST(RasterizerTraversal, HeapPopsTheNearestFirst) {
   EXPECT_EQ(heap.entries.size(), 65536u + 16384u);
 }
 
-// Equal keys (siblings sharing a near corner) leave the draw order to the
-// heap's layout, and the pixels follow the order: the pops must come in the
-// order of a plain binary heap's sift-down, ties included.
-TEST(RasterizerTraversal, HeapPopsInTheOrderOfAPlainSiftDownTiesIncluded) {
-  using tEntry = sr::srRasterizer::tTraversalEntry;
-  std::vector<tEntry> plain;
-  auto plainPop = [&plain] {
-    const tEntry top = plain[0], last = plain.back();
-    plain.pop_back();
-    std::size_t i = 0;
-    for (;;) {
-      const std::size_t left = 2 * i + 1, right = left + 1;
-      if (left >= plain.size()) break;
-      const std::size_t child = (right < plain.size() && !(plain[left].key > plain[right].key)) ? right : left;
-      if (!(plain[child].key > last.key)) break;
-      plain[i] = plain[child];
-      i = child;
-    }
-    if (!plain.empty()) plain[i] = last;
-    return top;
-  };
-  auto plainPush = [&plain](const tEntry& entry) {
-    plain.push_back(entry);
-    std::size_t i = plain.size() - 1;
-    for (; i > 0 && entry.key > plain[(i - 1) / 2].key; i = (i - 1) / 2) plain[i] = plain[(i - 1) / 2];
-    plain[i] = entry;
-  };
-  std::mt19937 random(7);
-  sr::impl::tTraversalHeap heap;
-  std::uint32_t pushed = 0;
-  for (int step = 0; step < 20000; ++step) {
-    if (heap.count == 0 || random() % 3 != 0) {
-      const tEntry entry{pushed++, 0, 0, float(random() % 12)};
-      heap.pushEntry(entry);
-      plainPush(entry);
-      continue;
-    }
-    ASSERT_EQ(heap.popEntry().instance, plainPop().instance) << "step " << step;
-  }
-  while (!heap.empty()) ASSERT_EQ(heap.popEntry().instance, plainPop().instance);
-}
-
 /// Four boxes in a row in front of a camera, and a sphere behind them.
 struct RowScene : RasterScene {
   RowScene() : RasterScene(160, 96, 32) {

@@ -47,23 +47,15 @@ void tTraversalHeap::pushEntry(const tEntry& entry) {
 tEntry tTraversalHeap::popEntry() {
   const tEntry top = entries[0];
   const tEntry last = entries[--count];
-  // Down to a leaf along the children a sift-down of `last` would follow,
-  // then back up to where `last` belongs: the places a sift-down gives, with
-  // no test against `last` on the way down, where it would be unpredictable.
   std::uint32_t i = 0;
-  for (std::uint32_t left = 1; left < count; left = 2 * i + 1) {
-    // The right child on equal keys. entries[count] is still the old last
-    // entry, so the right one may be read even past the heap.
-    const std::uint32_t right = left + 1;
-    const std::uint32_t child = left + std::uint32_t((right < count) & !(entries[left].key > entries[right].key));
+  for (;;) {
+    const std::uint32_t left = 2 * i + 1, right = left + 1;
+    if (left >= count) break;
+    // The right child on equal keys.
+    const std::uint32_t child = (right < count && !(entries[left].key > entries[right].key)) ? right : left;
+    if (!(entries[child].key > last.key)) break;
     entries[i] = entries[child];
     i = child;
-  }
-  while (i > 0) {
-    const std::uint32_t parent = (i - 1) / 2;
-    if (entries[parent].key > last.key) break;
-    entries[i] = entries[parent];
-    i = parent;
   }
   if (count > 0) entries[i] = last;
   return top;
