@@ -31,18 +31,18 @@ inline __m128i floorToInt(__m128 v) {
   return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v)));
 }
 
-/// Of four triangles, lane l with its corner k at vertex index[l][k] of the
+/// Of four triangles, lane l with its corner k at vertex index[k][l] of the
 /// context's screen records, the lanes whose kernel could touch the tile,
 /// as a four-bit mask (bit l for lane l).
 template <bool orthographic, bool cullBackFaces>
 [[gnu::always_inline]] inline int drawableLanes(const srRasterizer::tTriangleTileContext& context,
-                                                const std::uint32_t (&index)[4][3]) {
+                                                const std::uint32_t (&index)[3][4]) {
   __m128 x[3], y[3], d[3];
   for (int k = 0; k < 3; ++k) {
-    __m128 r0 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[0][k]));
-    __m128 r1 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[1][k]));
-    __m128 r2 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[2][k]));
-    __m128 r3 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[3][k]));
+    __m128 r0 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[k][0]));
+    __m128 r1 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[k][1]));
+    __m128 r2 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[k][2]));
+    __m128 r3 = _mm_load_ps(context.screenRecords + 4 * std::size_t(index[k][3]));
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     x[k] = r0;
     y[k] = r1;
@@ -116,39 +116,26 @@ inline void forEachDrawableTriangle(const srRasterizer::tTriangleTileContext& co
                                     std::uint32_t count, std::uint32_t vertexStart,
                                     std::uint32_t noVertices, tFunction&& fn) {
   const std::uint32_t end = first + count;
-  // Unsigned "below noVertices" as a signed comparison of biased words.
-  const __m128i start = _mm_set1_epi32(int(vertexStart)), bias = _mm_set1_epi32(INT32_MIN);
-  const __m128i limit = _mm_set1_epi32(int(noVertices ^ 0x80000000u));
   for (std::uint32_t base = first; base < end; base += 4) {
     const std::uint32_t lanes = std::min(4u, end - base);
-    // Lane l's corners, relative to vertexStart; lanes without a triangle
-    // read vertex 0 and are masked out.
-    alignas(16) std::uint32_t index[4][3];
-    const std::uint32_t* corner = corners + 3 * std::size_t(base);
+    // Lanes without a triangle read vertex 0 and are masked out.
+    std::uint32_t index[3][4] = {};
     int present = 0;
-    if (lanes == 4) {
-      // The twelve corners of four triangles, three words at a time.
-      int inside = 0;
-      for (int v = 0; v < 3; ++v) {
-        const __m128i c =
-            _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(corner + 4 * v)), start);
-        _mm_store_si128(reinterpret_cast<__m128i*>(&index[0][0] + 4 * v), c);
-        inside |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(_mm_xor_si128(c, bias), limit))) << (4 * v);
-      }
-      for (int l = 0; l < 4; ++l) present |= ((inside >> (3 * l)) & 7) == 7 ? 1 << l : 0;
-    } else {
-      for (std::uint32_t l = 0; l < lanes; ++l)
-        for (int k = 0; k < 3; ++k) index[l][k] = corner[3 * l + k] - vertexStart;
-      for (std::uint32_t l = 0; l < lanes; ++l)
-        present |= index[l][0] < noVertices && index[l][1] < noVertices && index[l][2] < noVertices ? 1 << l : 0;
+    for (std::uint32_t l = 0; l < lanes; ++l) {
+      const std::uint32_t* corner = corners + 3 * std::size_t(base + l);
+      const std::uint32_t i0 = corner[0] - vertexStart, i1 = corner[1] - vertexStart,
+                          i2 = corner[2] - vertexStart;
+      if (i0 >= noVertices || i1 >= noVertices || i2 >= noVertices) continue;
+      index[0][l] = i0;
+      index[1][l] = i1;
+      index[2][l] = i2;
+      present |= 1 << l;
     }
     if (present == 0) continue;
-    for (int l = 0; l < 4; ++l)
-      if (!((present >> l) & 1)) index[l][0] = index[l][1] = index[l][2] = 0;
     for (int drawable = present & drawableLanes<orthographic, cullBackFaces>(context, index);
          drawable != 0; drawable &= drawable - 1) {
       const auto l = unsigned(__builtin_ctz(unsigned(drawable)));
-      fn(base + l, index[l][0], index[l][1], index[l][2]);
+      fn(base + l, index[0][l], index[1][l], index[2][l]);
     }
   }
 }
