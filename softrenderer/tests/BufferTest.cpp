@@ -1,9 +1,11 @@
 #include <qzSoftwareRenderer/srDrawBuffer.h>
+#include <qzSoftwareRenderer/srDrawBufferClearing.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,70 @@ TEST(ScreenBuffer, SetContentsReallocatesZeroedChannels) {
 
   buffer.resize(0, 7);
   EXPECT_EQ(buffer.getDepthChannel(), nullptr);
+}
+
+/// Every word of a draw buffer's channels, colour buffer and pyramids.
+std::vector<std::uint32_t> contentsOf(const sr::srDrawBuffer& buffer) {
+  std::vector<std::uint32_t> all;
+  const std::size_t words = std::size_t(buffer.getWidth()) * buffer.getHeight();
+  auto append = [&](const void* data, std::size_t count) {
+    if (!data) return;
+    const auto* w = static_cast<const std::uint32_t*>(data);
+    all.insert(all.end(), w, w + count);
+  };
+  append(buffer.getDepthChannel(), words);
+  append(buffer.getIdentifierChannel(), words);
+  append(buffer.getSurfaceColorChannel(), words);
+  append(buffer.getNormalChannel(), words);
+  append(buffer.getFaceNormalChannel(), words);
+  const sr::srColorBuffer& color = buffer.getColorBuffer();
+  append(color.getData(), std::size_t(color.getBufferWidth()) * color.getBufferHeight());
+  for (std::uint32_t t = 0; t < buffer.getNoTileHierarchies(); ++t) {
+    const sr::srTileHierarchy& pyramid = buffer.getTileHierarchies()[t];
+    append(pyramid.getData(), sr::srTileHierarchy::GetLevelOffset(pyramid.getNoLevels()));
+  }
+  return all;
+}
+
+/// A buffer of the given shape whose every word is `fill`.
+void shapeAndFill(sr::srDrawBuffer& buffer, std::int32_t contents, std::uint32_t tile, std::uint32_t width,
+                  std::uint32_t height, unsigned char fill) {
+  buffer.setContents(contents);
+  buffer.setTilePixelSize(tile);
+  buffer.setScreenSize(width, height);
+  const std::size_t bytes = std::size_t(buffer.getWidth()) * buffer.getHeight() * 4;
+  void* arrays[] = {buffer.editDepthChannel(),         buffer.editIdentifierChannel(),
+                    buffer.editSurfaceColorChannel(),  buffer.editNormalChannel(),
+                    buffer.editFaceNormalChannel(),    buffer.editColorBuffer().editData()};
+  for (void* array : arrays)
+    if (array) std::memset(array, fill, bytes);
+  for (std::uint32_t t = 0; t < buffer.getNoTileHierarchies(); ++t) {
+    sr::srTileHierarchy& pyramid = buffer.editTileHierarchies()[t];
+    std::memset(pyramid.editData(), fill, sr::srTileHierarchy::GetLevelOffset(pyramid.getNoLevels()) * 4);
+  }
+}
+
+TEST(DrawBufferClearing, WritesTheWordsOfTheBuffersOwnClearsOnAnyNumberOfThreads) {
+  struct Case {
+    std::int32_t contents, cleared;
+    std::uint32_t tile, width, height, threads;
+  };
+  const Wm4::ColorRGBA color(0.2f, 0.4f, 0.6f, 0.8f);
+  for (const Case& c : {Case{15, 3, 128, 1000, 600, 4}, Case{31, 31, 32, 70, 40, 3}, Case{1, 1, 4, 6, 5, 40},
+                        Case{31, 2 | 16, 16, 100, 30, 1}, Case{15, 3, 8, 30, 20, 0}}) {
+    sr::srDrawBuffer expected, cleared;
+    shapeAndFill(expected, c.contents, c.tile, c.width, c.height, 0xA5);
+    shapeAndFill(cleared, c.contents, c.tile, c.width, c.height, 0xA5);
+    expected.clearBuffers(c.cleared);
+    expected.editColorBuffer().clear(color);
+    expected.clearTileHierarchies();
+
+    sr::srDrawBufferClearing clearing;
+    clearing.setNoThreads(c.threads);
+    clearing.clear(cleared, c.cleared, color);
+    EXPECT_EQ(contentsOf(cleared), contentsOf(expected))
+        << c.width << "x" << c.height << " T " << c.tile << ", " << c.threads << " threads, channels " << c.cleared;
+  }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,6 +183,27 @@ TEST(FramesAccumulation, FrameZeroCopiesAndASeriesConvergesToTheMean) {
   }
   const double mean = 200.0 * 12 / 25;
   EXPECT_NEAR(accumulation.getData()[17], mean, 2.0);
+}
+
+// The copy of frame 0 is cut among the threads in groups of four pixels:
+// sizes that leave the last group partly outside the frame, a single
+// pixel, and more threads than groups.
+TEST(FramesAccumulation, FrameZeroIsCopiedByteForByteOnAnyNumberOfThreads) {
+  for (const auto& [width, height] : {std::pair{7u, 3u}, {1u, 1u}, {13u, 11u}, {2u, 2u}})
+    for (std::uint32_t threads : {0u, 1u, 3u, 40u}) {
+      sr::srColorBuffer current, accumulation;
+      current.resize(width, height);
+      accumulation.resize(width, height);
+      const std::size_t bytes = std::size_t(width) * height * 4;
+      for (std::size_t i = 0; i < bytes; ++i) current.editData()[i] = std::uint8_t(i * 7 + 3);
+      std::fill_n(accumulation.editData(), bytes, 0xEE);
+      sr::srFramesAccumulation accumulator;
+      accumulator.setNoThreads(threads);
+      accumulator.setBuffers(&current, &accumulation);
+      accumulator.addCurrentFrame(0);
+      EXPECT_EQ(std::memcmp(current.getData(), accumulation.getData(), bytes), 0)
+          << width << "x" << height << ", " << threads << " threads";
+    }
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,29 @@ TEST(RasterizerVertexSetup, ProjectsInGroupsOfFourAndGrowsByFours) {
   ASSERT_TRUE((sr::impl::setupVertices<true, false>(source.model, nullptr, record, tile.context, 0, 25)));
   EXPECT_EQ(tile.context.vertexCapacity, 28u);
   EXPECT_FALSE((sr::impl::setupVertices<true, false>(source.model, nullptr, record, tile.context, 5, 5)));
+
+  // Positions in remap order (here a reversed remap) give the vertices the
+  // remap gives, whatever the range's length and start.
+  std::reverse(source.remap.begin(), source.remap.end());
+  std::vector<float> positions;
+  for (const std::uint32_t index : source.remap)
+    for (int k = 0; k < 3; ++k) positions.push_back(vb.Position3(int(index))[k]);
+  srtest::OneTile remapped;
+  remapped.context.tileOriginX = tile.context.tileOriginX;
+  for (const auto& [start, end] : {std::pair{0u, 30u}, {1u, 2u}, {3u, 9u}, {7u, 15u}, {5u, 24u}, {2u, 29u}}) {
+    ASSERT_TRUE((sr::impl::setupVertices<false, false>(source.model, positions.data(), record, tile.context, start,
+                                                       end)));
+    ASSERT_TRUE(
+        (sr::impl::setupVertices<false, false>(source.model, nullptr, record, remapped.context, start, end)));
+    const std::uint32_t count = end - start;
+    EXPECT_EQ(std::memcmp(tile.context.screenRecords, remapped.context.screenRecords, count * 16), 0)
+        << start << " to " << end;
+    for (std::uint32_t s = 0; s < count; ++s)
+      EXPECT_TRUE(tile.context.x[s] == remapped.context.x[s] && tile.context.y[s] == remapped.context.y[s] &&
+                  tile.context.z[s] == remapped.context.z[s])
+          << "vertex " << s << " of " << start << " to " << end;
+  }
+  std::reverse(source.remap.begin(), source.remap.end());
 
   // A remap entry past the vertex buffer gives a vertex without a position.
   source.remap[2] = 100000;

@@ -8,6 +8,7 @@
 #include <qzSoftwareRenderer/srThreadPool.h>
 
 #include "srAlignedMemory.h"
+#include "srBufferSlices.h"
 #include "srMorton.h"
 
 #include <emmintrin.h>
@@ -19,22 +20,8 @@ namespace sr {
 
 namespace {
 
-/// The group range [first, end) of job `job` when `groups` groups of four
-/// words are cut into `noJobs` equal slices.
-void jobRange(std::size_t groups, std::uint32_t job, std::uint32_t noJobs, std::size_t& first, std::size_t& end) {
-  const std::size_t perJob = (groups + noJobs - 1) / noJobs;
-  first = std::min(groups, job * perJob);
-  end = std::min(groups, first + perJob);
-}
-
-// The passes set the thread count before every batch: the parked workers
-// are kept unless the count changes.
-template <class Pool>
-void resizePool(Pool& pool, std::uint32_t& current, std::uint32_t wanted) {
-  if (wanted == current) return;
-  current = wanted;
-  pool.setNoThreads(wanted);
-}
+using impl::jobRange;
+using impl::resizePool;
 
 // --- Morton to row-major -------------------------------------------------
 
@@ -138,6 +125,10 @@ struct tAccumulatorFunctor {
     std::size_t first, end;
     jobRange((std::size_t(b.width) * b.height + 3) / 4, job, b.noJobs, first, end);
     const std::uint32_t n = b.frameNumber;
+    if (n == 0) {
+      if (first < end) std::memcpy(b.accumulation + 4 * first, b.current + 4 * first, (end - first) * 16);
+      return;
+    }
     const __m128i weight = _mm_set1_epi16(short(n));
     const __m128i half = _mm_set1_epi16(short((n + 1) / 2));
     const __m128i reciprocal = _mm_set1_epi16(short(65536u / (n + 1)));
@@ -272,17 +263,18 @@ void srFramesAccumulation::setBuffers(const srColorBuffer* currentFrame, srColor
 void srFramesAccumulation::addCurrentFrame(std::uint32_t frameNumber) {
   if (!d->current || !d->accumulation || !d->current->getData() || !d->accumulation->getData()) return;
   const std::uint32_t width = d->current->getBufferWidth(), height = d->current->getBufferHeight();
-  if (frameNumber == 0) {
-    std::memcpy(d->accumulation->editData(), d->current->getData(), impl::roundedTo16(std::size_t(width) * height * 4));
-    return;
-  }
-  if (d->noThreads == 0) return;
   tAccumulatorBatch batch{reinterpret_cast<const std::uint32_t*>(d->current->getData()),
                           reinterpret_cast<std::uint32_t*>(d->accumulation->editData()),
                           width,
                           height,
                           frameNumber,
-                          d->noThreads};
+                          std::max(d->noThreads, 1u)};
+  if (d->noThreads == 0) {
+    // No thread to share the frame among: the first frame is copied all the
+    // same, here.
+    if (frameNumber == 0) tAccumulatorFunctor()(0, 0, &batch);
+    return;
+  }
   d->pool.setJobsData(d->noThreads, &batch);
   d->pool.start();
 }

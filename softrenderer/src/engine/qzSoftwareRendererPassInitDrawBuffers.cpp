@@ -2,6 +2,7 @@
 
 #include <qzSoftwareRenderer/srColorBuffer.h>
 #include <qzSoftwareRenderer/srDrawBuffer.h>
+#include <qzSoftwareRenderer/srDrawBufferClearing.h>
 
 #include <qzSceneGraph/qzEngineInterface.h>
 
@@ -10,7 +11,7 @@
 namespace qz {
 
 qzSoftwareRendererPassInitDrawBuffers::qzSoftwareRendererPassInitDrawBuffers(const std::string& name)
-    : qzSoftwareRendererPass(name) {}
+    : qzSoftwareRendererPass(name), clearing(std::make_unique<sr::srDrawBufferClearing>()) {}
 qzSoftwareRendererPassInitDrawBuffers::~qzSoftwareRendererPassInitDrawBuffers() = default;
 
 namespace {
@@ -85,20 +86,17 @@ void qzSoftwareRendererPassInitDrawBuffers::run() {
     }
     context->subPixelOffset = computeSubPixelOffset(context->frameIndex, context->noFramesToAccumulate);
   }
-  context->drawBuffer->clearBuffers(sr::srScreenBuffer::DEPTH | sr::srScreenBuffer::IDENTIFIER);
+  clearing->setNoThreads(context->noThreads);
   const Wm4::ColorRGBA& bg = context->backgroundColor;
-  context->drawBuffer->editColorBuffer().clear(
-      Wm4::ColorRGBA(bg.R() * bg.A(), bg.G() * bg.A(), bg.B() * bg.A(), bg.A()));
-  context->drawBuffer->clearTileHierarchies();
+  clearing->clear(*context->drawBuffer, sr::srScreenBuffer::DEPTH | sr::srScreenBuffer::IDENTIFIER,
+                  Wm4::ColorRGBA(bg.R() * bg.A(), bg.G() * bg.A(), bg.B() * bg.A(), bg.A()));
   if (sr::srDrawBuffer* ghost = context->ghostDrawBuffer) {
     // The ghost pass swaps its tiles with the main buffer's: both must have
     // the same tiles, whatever changed the main buffer's size.
     if (ghost->getTilePixelSize() != context->drawBuffer->getTilePixelSize())
       ghost->setTilePixelSize(context->drawBuffer->getTilePixelSize());
     ghost->setScreenSize(wv, hv);
-    ghost->clearBuffers(sr::srScreenBuffer::DEPTH);
-    ghost->editColorBuffer().clear(bg);
-    ghost->clearTileHierarchies();
+    clearing->clear(*ghost, sr::srScreenBuffer::DEPTH, bg);
   }
 }
 

@@ -152,7 +152,17 @@ bool setupVertices(const srSceneHierarchy::tSrcModelData& model, const float* po
   const float nan = std::numeric_limits<float>::quiet_NaN();
   if (!withNormals && positions) {
     const float* p = positions + 3 * std::size_t(vertexStart);
-    for (std::uint32_t s = 0; s < count; ++s, p += 3) {
+    std::uint32_t s = 0;
+    // Four vertices at a time: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+    for (; s + 4 <= count; s += 4, p += 12) {
+      const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+      const __m128 x2y2x3y3 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
+      const __m128 y0z0y1z1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
+      _mm_store_ps(context.x + s, _mm_shuffle_ps(a, x2y2x3y3, _MM_SHUFFLE(2, 0, 3, 0)));
+      _mm_store_ps(context.y + s, _mm_shuffle_ps(y0z0y1z1, x2y2x3y3, _MM_SHUFFLE(3, 1, 2, 0)));
+      _mm_store_ps(context.z + s, _mm_shuffle_ps(y0z0y1z1, c, _MM_SHUFFLE(3, 0, 3, 1)));
+    }
+    for (; s < count; ++s, p += 3) {
       context.x[s] = p[0];
       context.y[s] = p[1];
       context.z[s] = p[2];
