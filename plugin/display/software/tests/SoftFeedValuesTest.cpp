@@ -15,7 +15,10 @@
 // A machine where starting a thread runs out of memory, which cannot be
 // had here: while armed on a thread, that thread's allocation after the
 // given number of others is refused once. Every allocation is otherwise
-// the standard one (malloc, freed by the standard operator delete).
+// malloc's, and the deletes that may free what these give are replaced
+// with them: a sanitiser's own operator delete would take a block of
+// malloc's for a mismatch (the libraries loaded with the program allocate
+// through this operator new before main).
 namespace {
 thread_local int tAllocationsBeforeRefusal = -1;
 } // namespace
@@ -25,6 +28,18 @@ void* operator new(std::size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
