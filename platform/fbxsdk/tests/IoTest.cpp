@@ -454,6 +454,11 @@ TEST(FbxIo, ReadsOfOnePathEachReadTheirOwnFile) {
 TEST(FbxIo, AFileTooLargeForMemoryIsAFailedInitialize) {
   // A sparse file of a terabyte behind an FBX head: its bytes cannot be
   // held, which Initialize reports instead of ending the process.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitiser's allocator ends the process on a request of that size
+  // rather than refuse it.
+  GTEST_SKIP() << "the sanitiser's allocator ends the process on a request this large";
+#endif
   std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
   int mode = 0;
   if ((overcommit >> mode) && mode == 1) GTEST_SKIP() << "every allocation succeeds with overcommit mode 1";
