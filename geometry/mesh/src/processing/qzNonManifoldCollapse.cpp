@@ -21,11 +21,6 @@ std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
   return std::uint64_t(std::min(a, b)) << 32 | std::max(a, b);
 }
 
-/// Inserts value into an ascending vector that does not hold it.
-void insertSorted(std::vector<std::uint32_t>& set, std::uint32_t value) {
-  set.insert(std::lower_bound(set.begin(), set.end(), value), value);
-}
-
 void eraseSorted(std::vector<std::uint32_t>& set, std::uint32_t value) {
   const auto at = std::lower_bound(set.begin(), set.end(), value);
   if (at != set.end() && *at == value) set.erase(at);
