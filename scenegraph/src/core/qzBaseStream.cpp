@@ -382,8 +382,10 @@ void qzBaseStream::cancelStreamLoaders() {
 }
 
 void qzBaseStream::deleteLinks() {
-  for (std::uint64_t i = 0; i < mLinks.size(); ++i) delete mLinks[i];
+  for (std::uint64_t i = 0; i < mLinks.size(); ++i)
+    if (!mLinkStore.holds(mLinks[i])) delete mLinks[i];
   mLinks.reset();
+  mLinkStore.clear();
 }
 
 void qzBaseStream::clearObjectMap() {

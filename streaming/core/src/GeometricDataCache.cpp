@@ -268,7 +268,10 @@ struct GeometricDataCache::Private {
       entry.mInMemory = false;
     }
     if (!entry.mOnDisk) entry.mRecord->mSize = std::uint32_t(length);
-    checkInMemory(length);
+    // A full cache gives up an entry for this one: a block of that entry's
+    // that fits is taken over, sparing a free and an allocation of the size
+    // of a local copy on every hit from disk.
+    checkInMemory(length, entry.mData ? nullptr : &entry.mData);
     if (!entry.mData) entry.mData.reset(new (std::nothrow) char[length]);
     if (!entry.mData) {
       take(mCurrentMemorySize, length);
@@ -281,12 +284,19 @@ struct GeometricDataCache::Private {
     return true;
   }
 
-  void checkInMemory(std::uint64_t bytesToAdd) {
+  /// Drops the least recently used entries until bytesToAdd more fit the
+  /// budget. With reuse, the first dropped block of bytesToAdd bytes up to
+  /// an eighth more is moved there instead of being freed: the cache then
+  /// holds at most that eighth more than it counts.
+  void checkInMemory(std::uint64_t bytesToAdd, std::unique_ptr<char[]>* reuse = nullptr) {
     std::uint64_t total = mCurrentMemorySize + bytesToAdd;
     while (mMaxMemorySize != 0 && total > mMaxMemorySize && !mMemoryLru.empty()) {
       const std::uint32_t id = mMemoryLru.popBack();
       if (!valid(id)) continue;
       Entry& entry = mEntries[id];
+      const std::uint64_t size = entry.mRecord->mSize;
+      if (reuse && !*reuse && entry.mData && size >= bytesToAdd && size - bytesToAdd <= bytesToAdd / 8)
+        *reuse = std::move(entry.mData);
       freeMemory(entry);
       take(total, entry.mRecord->mSize);
       if (!entry.mOnDisk) entry.mRecord->mSize = 0;

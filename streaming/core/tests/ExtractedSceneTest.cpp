@@ -138,8 +138,8 @@ TEST(ExtractedScene, TheObjectStreamSeedsLoadAsTheyResave) {
   for (const auto& file : std::filesystem::directory_iterator(QZ_OBJECT_STREAM_SEEDS)) {
     std::ifstream in(file.path(), std::ios::binary);
     const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // A bound saved as a legacy volume object is read as a box: saved again,
-    // it is a volume of that box, not the one the seed holds.
+    // A bound saved as a legacy volume object is converted as it is read:
+    // saved again, it is not the record the seed holds.
     const std::string name = file.path().filename().string();
     if (seed.empty() || (std::uint8_t(seed[0]) & 0x80) != 0 || name == "README.md" || name.rfind("legacy-", 0) == 0)
       continue;
