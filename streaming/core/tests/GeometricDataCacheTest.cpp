@@ -110,10 +110,13 @@ TEST(GeometricDataCache, AnOversizedFileEvictsEverythingElse) {
 TEST(GeometricDataCache, AOneEntryMemoryCacheHoldsEachNewCopyWhole) {
   // Each copy takes the memory of the one it evicts when that fits it (the
   // same size, a few bytes more) and a block of its own otherwise (smaller,
-  // or far larger); every copy reads back byte for byte.
+  // or far larger); every copy reads back byte for byte. A block handed on
+  // to ever smaller copies (4000 for 3600, then 3200) is measured by its own
+  // room, not by the copy it held last: the cache never holds more than an
+  // eighth over what it counts.
   qztest::ScopedTempDir dir;
   GeometricDataCache cache(dir.path(), 0, 1);
-  const std::uint32_t sizes[] = {1000, 1000, 990, 1001, 500, 4000, 3600, 1};
+  const std::uint32_t sizes[] = {1000, 1000, 990, 1001, 500, 4000, 3600, 3200, 2850, 1};
   ASSERT_TRUE(cache.setDMUInfosUtf8("k", models(std::uint32_t(std::size(sizes)))));
   for (std::uint32_t id = 1; id <= std::size(sizes); ++id) {
     SCOPED_TRACE(id);
