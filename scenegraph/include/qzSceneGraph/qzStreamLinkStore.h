@@ -27,11 +27,15 @@ public:
   /// A new link of the object, good until clear.
   qzLink* make(qzRttiInterface* object) {
     if (mBlocks.empty() || mBlocks[mCurrent].size() == kBlockLinks) {
-      if (!mBlocks.empty()) ++mCurrent;
-      if (mCurrent == mBlocks.size()) {
-        mBlocks.emplace_back();
-        mBlocks.back().reserve(kBlockLinks);
+      // The store changes only once the new block is there, so that a
+      // failed allocation leaves it as it was.
+      const std::size_t next = mBlocks.empty() ? 0 : mCurrent + 1;
+      if (next == mBlocks.size()) {
+        std::vector<qzLink> block;
+        block.reserve(kBlockLinks);
+        mBlocks.push_back(std::move(block));
       }
+      mCurrent = next;
     }
     // Within its reserved capacity, a block never moves its links.
     return &mBlocks[mCurrent].emplace_back(object);
