@@ -200,6 +200,27 @@ TEST(HierarchyScale, ALoopInADamagedStreamIsCutWhereItCloses) {
   // Nothing holds the nodes in a ring: the leak checker sees them go.
 }
 
+TEST(HierarchyScale, ALoopOfTwoIsCutAndAChainOfTwoIsLeftWhole) {
+  SceneRegistry registry;
+  const NodeRecords records;
+  // Two nodes, each the other's child: the shortest chain of parents that
+  // comes back (a node named as its own child is not taken as one), where
+  // no spatial lies two parents below a root. Then the same two without the
+  // loop, which warns of nothing.
+  for (const bool loop : {true, false}) {
+    SCOPED_TRACE(loop);
+    LogCapture log;
+    bool loaded = false;
+    std::vector<qzPointer<qz::qzRttiInterface>> top = load(records.chain(2, loop), loaded);
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(top.size(), 1u);
+    auto* root = static_cast<qzNode*>(top[0].get());
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(chainDepth(root), 2u);
+    EXPECT_EQ(log.has(qz::WARNING, "qzstream", "a node is named as a child below itself"), loop);
+  }
+}
+
 TEST(HierarchyScale, WideNodesAndManyTopLevelRecords) {
   SceneRegistry registry;
   // A hundred thousand children one by one.

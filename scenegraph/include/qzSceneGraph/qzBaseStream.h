@@ -5,6 +5,7 @@
 #include <qzSceneGraph/qzLink.h>
 #include <qzSceneGraph/qzSceneGraphExport.h>
 #include <qzSceneGraph/qzStreamKeyMap.h>
+#include <qzSceneGraph/qzStreamLinkStore.h>
 #include <qzSceneGraph/qzStreamObjectList.h>
 #include <qzSceneGraph/qzStreamValueTraits.h>
 #include <qzSceneGraph/qzStreamVersion.h>
@@ -154,6 +155,11 @@ public:
   void InsertInOrdered(const qzRttiInterface* object);
 
   // Loading support, used by Load and Link of the classes.
+  /// A link for the object that a factory is loading, owned by the stream
+  /// until the load ends (clearObjectMap): the factory hands it to the
+  /// object's Load, which registers it. A factory may instead give a link it
+  /// made with new, which the stream then deletes.
+  qzLink* makeLink(qzRttiInterface* object) { return mLinkStore.make(object); }
   /// Appends the link and makes the key resolve to the link's object.
   void registerLink(qzRttiInterface* key, qzLink* link);
   /// Records the key in the link and counts one more reference to it.
@@ -312,6 +318,7 @@ private:
   // reference; nothing depends on their order.
   std::unordered_set<const qzRttiInterface*> mRegistered;
   qzStreamObjectList<qzLink*> mLinks;
+  qzStreamLinkStore mLinkStore;
   qzStreamKeyMap mObjectMap;
   std::map<const qzRttiInterface*, qzRttiCustomInformation*> mInformations;
   std::string mFileName;

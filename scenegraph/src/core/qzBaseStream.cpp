@@ -25,6 +25,34 @@ namespace {
 constexpr const char* kTopLevelMarker = "Top Level";
 constexpr int kTopLevelMarkerBytes = 4 + 9;
 
+/// The factories of the type names that one load has met. A load names a
+/// few types over and over, and the registry's look-up hashes the whole name
+/// each time; here a name is compared with the few met before. Only names
+/// that have a factory are kept, and only the first kKept of them, so that a
+/// stream of made-up names cannot grow it; the others go to the registry.
+/// The functions are copied, so that the table holds nothing of the
+/// registry's own.
+class tLoadFactories {
+public:
+  qzRttiInterface::FactoryFunction find(const std::string& name) {
+    for (std::size_t i = 0; i < mCount; ++i)
+      if (mNames[i] == name) return mFactories[i];
+    const qzRttiInterface::FactoryFunction* found = qzRttiInterface::GetFactory(name);
+    if (found == nullptr) return nullptr;
+    if (mCount < kKept) {
+      mNames[mCount] = name;
+      mFactories[mCount++] = *found;
+    }
+    return *found;
+  }
+
+private:
+  static constexpr std::size_t kKept = 8;
+  std::string mNames[kKept];
+  qzRttiInterface::FactoryFunction mFactories[kKept] = {};
+  std::size_t mCount = 0;
+};
+
 } // namespace
 
 qzBaseStream::qzBaseStream(const qzCatalog<qzImage>* catalog)
@@ -187,12 +215,20 @@ void qzBaseStream::Read(int count, std::string* values) {
 }
 
 void qzBaseStream::Read(qzGenericTransformation<float>& value) {
-  Read(GetMatrix(value));
-  Read(GetTranslate(value));
-  Read(GetScale(value));
-  Read(GetIdentityStatus(value));
-  Read(GetRSMatrixStatus(value));
-  Read(GetUniformScaleStatus(value));
+  // Two reads, not six: every spatial record holds two transformations. The
+  // matrix and vectors are stored as their floats, as their own reads take
+  // them.
+  float floats[15];
+  std::uint8_t flags[3];
+  static_assert(sizeof(Wm4::Matrix3<float>) == 9 * sizeof(float) && sizeof(Wm4::Vector3<float>) == 3 * sizeof(float));
+  Read(15, floats);
+  Read(3, flags);
+  std::memcpy(&GetMatrix(value), floats, 9 * sizeof(float));
+  std::memcpy(&GetTranslate(value), floats + 9, 3 * sizeof(float));
+  std::memcpy(&GetScale(value), floats + 12, 3 * sizeof(float));
+  GetIdentityStatus(value) = flags[0] != 0;
+  GetRSMatrixStatus(value) = flags[1] != 0;
+  GetUniformScaleStatus(value) = flags[2] != 0;
 }
 
 void qzBaseStream::Read(int count, qzGenericTransformation<float>* values) {
@@ -354,8 +390,10 @@ void qzBaseStream::cancelStreamLoaders() {
 }
 
 void qzBaseStream::deleteLinks() {
-  for (std::uint64_t i = 0; i < mLinks.size(); ++i) delete mLinks[i];
+  for (std::uint64_t i = 0; i < mLinks.size(); ++i)
+    if (!mLinkStore.holds(mLinks[i])) delete mLinks[i];
   mLinks.reset();
+  mLinkStore.clear();
 }
 
 void qzBaseStream::clearObjectMap() {
@@ -514,6 +552,7 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
   // One name for every record: most type names are too long for the
   // string's own storage, and each record would allocate one.
   std::string typeName;
+  tLoadFactories factories;
   while (!isStreamError() && hasMoreRecords()) {
     Read(typeName);
     // Sizes first: the marker's length is not a type name's.
@@ -521,9 +560,9 @@ bool qzBaseStream::loadRecords(bool deviceForm) {
     if (topLevel) Read(typeName);
     if (isStreamError()) break;
 
-    qzRttiInterface::FactoryFunction* factory = qzRttiInterface::GetFactory(typeName);
+    const qzRttiInterface::FactoryFunction factory = factories.find(typeName);
     const std::uint64_t recordStart = currentOffset();
-    qzRttiInterface* object = factory ? (*factory)(*this) : nullptr;
+    qzRttiInterface* object = factory ? factory(*this) : nullptr;
     if (object) {
       loaded.push_back(object);
       if (topLevel) InsertTopLevel(object);

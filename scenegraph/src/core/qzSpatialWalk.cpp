@@ -156,16 +156,36 @@ void qzSpatialWalk::leave(std::size_t index) {
 }
 
 void qzSpatialWalk::finishLinkedHierarchies(const std::vector<qzRttiInterface*>& loaded, const std::string& fileName) {
-  enum : std::uint8_t { ON_PATH = 1, DONE = 2 };
   qzSpatial::forgetMarkedUp();
   // The loaded spatials in load order, which decides the child a cycle
-  // loses; then the same by address, each with its state in the walk: one
-  // sorted block, where a hashed set would allocate a node per spatial. A
-  // parent is always a loaded node, so a walk that leaves them ends.
+  // loses.
   std::vector<qzSpatial*> spatials;
   spatials.reserve(loaded.size());
+  // A cycle needs a spatial two parents up from itself or its own parent:
+  // a load of roots and their children alone (most of them) has none.
+  bool flat = true;
   for (qzRttiInterface* object : loaded)
-    if (object->IsDerived(qzSpatial::TYPE)) spatials.push_back(static_cast<qzSpatial*>(object));
+    if (object->IsDerived(qzSpatial::TYPE)) {
+      qzSpatial* spatial = static_cast<qzSpatial*>(object);
+      const qzSpatial* parent = spatial->getParent();
+      flat = flat && (parent == nullptr || (parent != spatial && parent->getParent() == nullptr));
+      spatials.push_back(spatial);
+    }
+  if (!flat) cutCycles(spatials, fileName);
+  for (qzSpatial* spatial : spatials) {
+    if (!spatial->IsDerived(qzNode::TYPE)) continue;
+    qzNode* root = static_cast<qzNode*>(spatial);
+    if (root->getParent()) continue;
+    for (int i = 0; i < root->mCount; ++i)
+      if (qzSpatial* child = root->mChildren[i]) child->setDirty(0, true, true);
+  }
+}
+
+void qzSpatialWalk::cutCycles(const std::vector<qzSpatial*>& spatials, const std::string& fileName) {
+  enum : std::uint8_t { ON_PATH = 1, DONE = 2 };
+  // The spatials by address, each with its state in the walk: one sorted
+  // block, where a hashed set would allocate a node per spatial. A parent is
+  // always a loaded node, so a walk that leaves them ends.
   std::vector<std::pair<const qzSpatial*, std::uint8_t>> state;
   state.reserve(spatials.size());
   for (qzSpatial* spatial : spatials) state.emplace_back(spatial, 0);
@@ -195,13 +215,6 @@ void qzSpatialWalk::finishLinkedHierarchies(const std::vector<qzRttiInterface*>&
     qzLogObject(WARNING, "qzstream", qzLog::editPtr())
         << "Damaged object stream" << (fileName.empty() ? "" : " '") << fileName << (fileName.empty() ? "" : "'")
         << ": a node is named as a child below itself; that child is left out";
-  for (qzSpatial* spatial : spatials) {
-    if (!spatial->IsDerived(qzNode::TYPE)) continue;
-    qzNode* root = static_cast<qzNode*>(spatial);
-    if (root->getParent()) continue;
-    for (int i = 0; i < root->mCount; ++i)
-      if (qzSpatial* child = root->mChildren[i]) child->setDirty(0, true, true);
-  }
 }
 
 } // namespace qz::impl

@@ -94,6 +94,9 @@ public:
   static void finishLinkedHierarchies(const std::vector<qzRttiInterface*>& loaded, const std::string& fileName);
 
 private:
+  /// The cut of finishLinkedHierarchies, over the loaded spatials in load
+  /// order.
+  static void cutCycles(const std::vector<qzSpatial*>& spatials, const std::string& fileName);
   struct Frame {
     qzPointer<qzSpatial> spatial;
     Arguments arguments;

@@ -5,11 +5,11 @@
 
 namespace qz {
 
-/// The common factory: a default object given a new link (the stream owns
-/// it) and loaded from the stream.
+/// The common factory: a default object given a link of the stream's and
+/// loaded from the stream.
 template <class T> qzRttiInterface* loadFromStream(qzBaseStream& stream) {
   auto* object = new T();
-  object->Load(stream, new qzLink(object));
+  object->Load(stream, stream.makeLink(object));
   return object;
 }
 

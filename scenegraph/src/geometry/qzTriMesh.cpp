@@ -118,7 +118,7 @@ bool qzTriMesh::Clone(qzRttiInterface*& target) const {
 
 qzRttiInterface* qzTriMesh::Factory(qzBaseStream& stream) {
   auto* mesh = new qzTriMesh();
-  mesh->Load(stream, new qzLink(mesh));
+  mesh->Load(stream, stream.makeLink(mesh));
   return mesh;
 }
 

@@ -415,7 +415,7 @@ bool qzNode::Clone(qzRttiInterface*& target) const {
 
 qzRttiInterface* qzNode::Factory(qzBaseStream& stream) {
   auto* node = new qzNode();
-  node->Load(stream, new qzLink(node));
+  node->Load(stream, stream.makeLink(node));
   return node;
 }
 

@@ -43,8 +43,11 @@ void qzAttributes::setIndexedSets(Indexed group, std::vector<std::int32_t> chann
 void qzAttributes::UpdateOffsets() {
   mChannelQuantityByte = 0;
   std::fill(std::begin(mScalarOffsets), std::end(mScalarOffsets), -1);
+  // Most layouts have no sets in most groups: an empty group has nothing to
+  // place, and its offsets are already as empty as its channels.
   for (int group = 0; group < I_COUNT; ++group)
-    mIndexedOffsets[group].assign(mIndexedChannels[group].size(), -1);
+    if (!mIndexedChannels[group].empty() || !mIndexedOffsets[group].empty())
+      mIndexedOffsets[group].assign(mIndexedChannels[group].size(), -1);
 
   auto placeScalar = [this](Scalar group) {
     if (mScalarChannels[group] <= 0) return;

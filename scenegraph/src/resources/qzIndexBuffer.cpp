@@ -313,7 +313,7 @@ using Builders = impl::CPURequestBuilders<qzIndexBufferHandler, qzIndexBufferCPU
 
 qzRttiInterface* qzIndexBuffer::Factory(qzBaseStream& stream) {
   auto* buffer = new qzIndexBuffer();
-  buffer->Load(stream, new qzLink(buffer));
+  buffer->Load(stream, stream.makeLink(buffer));
   return buffer;
 }
 

@@ -529,7 +529,7 @@ using Builders = impl::CPURequestBuilders<qzVertexBufferHandler, qzVertexBufferC
 
 qzRttiInterface* qzVertexBuffer::Factory(qzBaseStream& stream) {
   auto* buffer = new qzVertexBuffer();
-  buffer->Load(stream, new qzLink(buffer));
+  buffer->Load(stream, stream.makeLink(buffer));
   return buffer;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <list>
+#include <malloc.h>
 #include <map>
 #include <new>
 #include <set>
@@ -43,6 +44,8 @@ namespace {
 constexpr char kMagic[4] = {'O', 'T', 'F', 'L'};
 constexpr std::size_t kStreamBuffer = 1 << 20;
 constexpr std::uint64_t kRecordBytes = 24;
+/// The most that the allocator may round a block up by, for the validity check.
+constexpr std::uint64_t kAllocatorSlack = 32;
 
 /// One source model's data. The key (build index, source model id, version)
 /// orders the index set; the rest changes while the record sits in it.
@@ -109,6 +112,9 @@ struct Entry {
   const FileRecord* mRecord = nullptr; // in the index while on disk, else mOwn
   std::unique_ptr<FileRecord> mOwn;
   std::unique_ptr<char[]> mData;
+  /// The bytes mData holds room for: its copy's size, or up to an eighth more
+  /// when the block was taken over from an evicted copy.
+  std::uint64_t mDataBytes = 0;
   bool mInMemory = false;
   bool mOnDisk = false;
 };
@@ -230,6 +236,7 @@ struct GeometricDataCache::Private {
 
   void freeMemory(Entry& entry) {
     entry.mData.reset();
+    entry.mDataBytes = 0;
     entry.mInMemory = false;
   }
 
@@ -268,8 +275,14 @@ struct GeometricDataCache::Private {
       entry.mInMemory = false;
     }
     if (!entry.mOnDisk) entry.mRecord->mSize = std::uint32_t(length);
-    checkInMemory(length);
-    if (!entry.mData) entry.mData.reset(new (std::nothrow) char[length]);
+    // A full cache gives up an entry for this one: a block of that entry's
+    // that fits is taken over, sparing a free and an allocation of the size
+    // of a local copy on every hit from disk.
+    if (const std::uint64_t reused = checkInMemory(length, entry.mData ? nullptr : &entry.mData)) entry.mDataBytes = reused;
+    if (!entry.mData) {
+      entry.mData.reset(new (std::nothrow) char[length]);
+      entry.mDataBytes = entry.mData ? length : 0;
+    }
     if (!entry.mData) {
       take(mCurrentMemorySize, length);
       if (!entry.mOnDisk) entry.mRecord->mSize = 0;
@@ -281,17 +294,30 @@ struct GeometricDataCache::Private {
     return true;
   }
 
-  void checkInMemory(std::uint64_t bytesToAdd) {
+  /// Drops the least recently used entries until bytesToAdd more fit the
+  /// budget. With reuse, the first dropped block of room for bytesToAdd bytes
+  /// up to an eighth more is moved there instead of being freed, and its room
+  /// returned (0 when none was moved): the cache then holds at most that
+  /// eighth more than it counts. The room, not the dropped copy's size,
+  /// decides, so that a block handed on to ever smaller copies keeps to it.
+  std::uint64_t checkInMemory(std::uint64_t bytesToAdd, std::unique_ptr<char[]>* reuse = nullptr) {
     std::uint64_t total = mCurrentMemorySize + bytesToAdd;
+    std::uint64_t reused = 0;
     while (mMaxMemorySize != 0 && total > mMaxMemorySize && !mMemoryLru.empty()) {
       const std::uint32_t id = mMemoryLru.popBack();
       if (!valid(id)) continue;
       Entry& entry = mEntries[id];
+      const std::uint64_t room = entry.mDataBytes;
+      if (reuse && !*reuse && entry.mData && room >= bytesToAdd && room - bytesToAdd <= bytesToAdd / 8) {
+        *reuse = std::move(entry.mData);
+        reused = room;
+      }
       freeMemory(entry);
       take(total, entry.mRecord->mSize);
       if (!entry.mOnDisk) entry.mRecord->mSize = 0;
     }
     mCurrentMemorySize = total;
+    return reused;
   }
 
   void checkDisk(std::uint64_t bytesToAdd) {
@@ -803,6 +829,12 @@ bool GeometricDataCache::debugEnsureValidity() const {
     if (entry.mOnDisk) ++onDisk;
     if (entry.mInMemory) {
       if (!entry.mData || entry.mRecord->mSize == 0) return false;
+      // The block holds its copy and at most an eighth more (the allocator's
+      // own rounding aside), whichever copies it held before.
+      const std::uint64_t size = entry.mRecord->mSize;
+      const std::uint64_t held = ::malloc_usable_size(entry.mData.get());
+      if (entry.mDataBytes < size || held < entry.mDataBytes || held - size > size / 8 + kAllocatorSlack)
+        return false;
       ++inMemory;
       memoryTotal += entry.mRecord->mSize;
     } else {

@@ -107,6 +107,42 @@ TEST(GeometricDataCache, AnOversizedFileEvictsEverythingElse) {
   EXPECT_TRUE(cache.debugEnsureValidity());
 }
 
+TEST(GeometricDataCache, AOneEntryMemoryCacheHoldsEachNewCopyWhole) {
+  // Each copy takes the memory of the one it evicts when that fits it (the
+  // same size, a few bytes more) and a block of its own otherwise (smaller,
+  // or far larger); every copy reads back byte for byte. A block handed on
+  // to ever smaller copies (4000 for 3600, then 3200) is measured by its own
+  // room, not by the copy it held last: the cache never holds more than an
+  // eighth over what it counts.
+  qztest::ScopedTempDir dir;
+  GeometricDataCache cache(dir.path(), 0, 1);
+  const std::uint32_t sizes[] = {1000, 1000, 990, 1001, 500, 4000, 3600, 3200, 2850, 1};
+  ASSERT_TRUE(cache.setDMUInfosUtf8("k", models(std::uint32_t(std::size(sizes)))));
+  for (std::uint32_t id = 1; id <= std::size(sizes); ++id) {
+    SCOPED_TRACE(id);
+    std::vector<char> copy(sizes[id - 1]);
+    for (std::size_t i = 0; i < copy.size(); ++i) copy[i] = char(id * 31 + i);
+    std::string tmp;
+    ASSERT_TRUE(cache.getCacheTmpFileUtf8(id, tmp));
+    std::ofstream(tmp, std::ios::binary).write(copy.data(), std::streamsize(copy.size()));
+    cache.addToCacheUtf8(id, true, copy, tmp);
+    EXPECT_EQ(cache.getCurrentMemorySize(), copy.size());
+    std::vector<char> bytes;
+    bool inMemory = false, disk = false;
+    std::string path;
+    std::uint64_t size = 0;
+    ASSERT_TRUE(cache.hasDataUtf8Impl(id, bytes, inMemory, disk, path, size, true));
+    EXPECT_TRUE(inMemory);
+    EXPECT_EQ(bytes, copy);
+    if (id > 1) {
+      ASSERT_TRUE(cache.hasDataUtf8Impl(id - 1, bytes, inMemory, disk, path, size, false));
+      EXPECT_FALSE(inMemory) << "the one before was evicted";
+      if (disk) cache.removeRead(id - 1);
+    }
+    EXPECT_TRUE(cache.debugEnsureValidity());
+  }
+}
+
 TEST(GeometricDataCache, ARestartFindsTheFilesInTheirStoredRecency) {
   ClockGuard clock;
   qztest::ScopedTempDir dir;
