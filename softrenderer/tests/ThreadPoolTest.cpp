@@ -190,6 +190,7 @@ TEST(ThreadPool, SleepingWorkersWakeForEachBatchAndEndOnDestruction) {
 // What the scheduler says of the calling thread.
 struct tSchedState {
   std::uint32_t policy = 0;
+  std::uint64_t flags = 0;
   int nice = 0;
   std::uint64_t slice = 0; // the runtime field: a fair thread's slice
 };
@@ -204,7 +205,7 @@ tSchedState schedState() {
   } attributes;
   std::memset(&attributes, 0, sizeof attributes);
   if (syscall(SYS_sched_getattr, 0, &attributes, unsigned(sizeof attributes), 0u) != 0) return {};
-  return {attributes.policy, attributes.nice, attributes.runtime};
+  return {attributes.policy, attributes.flags, attributes.nice, attributes.runtime};
 }
 
 struct tSchedRecord {
@@ -219,14 +220,19 @@ struct tSchedFunctor {
 
 // The pool's threads ask for short slices, and nothing else of how the
 // scheduler treats them changes: a pool started by a niced or idle-class
-// thread runs its jobs as that thread ran, and leaves it so.
+// thread runs its jobs as that thread ran, and leaves it so (a thread whose
+// children must not inherit its scheduling keeps that flag).
 TEST(ThreadPool, ItsThreadsGetShortSlicesAndKeepTheirPolicyAndNiceValue) {
   struct Case {
     const char* name;
     int policy;
     int nice;
+    bool resetOnFork;
   };
-  const Case cases[] = {{"other, nice 7", SCHED_OTHER, 7}, {"batch, nice 3", SCHED_BATCH, 3}, {"idle", SCHED_IDLE, 0}};
+  const Case cases[] = {{"other, nice 7", SCHED_OTHER, 7, false},
+                        {"batch, nice 3", SCHED_BATCH, 3, false},
+                        {"idle", SCHED_IDLE, 0, false},
+                        {"other, reset on fork", SCHED_OTHER, 0, true}};
   for (const Case& c : cases) {
     tSchedState owner, before;
     tSchedRecord record;
@@ -236,7 +242,7 @@ TEST(ThreadPool, ItsThreadsGetShortSlicesAndKeepTheirPolicyAndNiceValue) {
     // attributes.
     std::thread([&] {
       sched_param parameter{};
-      ASSERT_EQ(sched_setscheduler(0, c.policy, &parameter), 0) << c.name;
+      ASSERT_EQ(sched_setscheduler(0, c.policy | (c.resetOnFork ? SCHED_RESET_ON_FORK : 0), &parameter), 0) << c.name;
       ASSERT_EQ(setpriority(PRIO_PROCESS, 0, c.nice), 0) << c.name;
       before = schedState();
       std::thread probe([&] {
@@ -252,6 +258,7 @@ TEST(ThreadPool, ItsThreadsGetShortSlicesAndKeepTheirPolicyAndNiceValue) {
     ASSERT_EQ(before.policy, std::uint32_t(c.policy)) << c.name;
     EXPECT_EQ(owner.policy, before.policy) << c.name;
     EXPECT_EQ(owner.nice, before.nice) << c.name;
+    EXPECT_EQ(owner.flags, before.flags) << c.name;
     const bool fair = c.policy != SCHED_IDLE;
     if (fair && supported) EXPECT_EQ(owner.slice, sr::srThreadPoolGate::kTimeSliceNs) << c.name;
     if (!fair) EXPECT_EQ(owner.slice, before.slice) << c.name;

@@ -9,6 +9,7 @@
 #include <sched.h>
 
 #if defined(__linux__)
+#include <linux/sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -77,7 +78,9 @@ void srThreadPoolGate::shortenTimeSlice() {
   if (attributes.policy != SCHED_OTHER && attributes.policy != SCHED_BATCH) return;
   if (attributes.runtime != 0 && attributes.runtime <= kTimeSliceNs) return;
   attributes.size = sizeof attributes;
-  attributes.flags = 0;
+  // What the thread's children inherit stays as it was; the other flags
+  // concern policies left alone above.
+  attributes.flags &= SCHED_FLAG_RESET_ON_FORK;
   attributes.runtime = kTimeSliceNs;
   // A kernel without custom slices ignores the runtime or refuses the call;
   // either leaves the thread as it was.
