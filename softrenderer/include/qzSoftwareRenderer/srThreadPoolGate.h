@@ -54,9 +54,14 @@ public:
   /// Asks the scheduler for time slices of kTimeSliceNs for the calling
   /// thread (Linux 6.12 and later; elsewhere nothing changes). Each worker
   /// calls it as its system thread starts; `releaseBatch` calls it for the
-  /// owner at the gate's first batch, and the owner's thread keeps it. The
-  /// policy, the nice value and so the share of processor time stay as they
-  /// were, and a thread already given a shorter slice keeps its own.
+  /// owner at the gate's first batch, and the owner's thread keeps it (given
+  /// back after each batch, frames on busy processors lost what the slice
+  /// gains); threads and processes the owner starts afterwards
+  /// inherit it, as they inherit its nice value. The policy, the nice value,
+  /// the reset-on-fork flag and so the share of processor time stay as they
+  /// were, and a thread already given a shorter slice keeps its own. A
+  /// refusal (an older kernel, a seccomp filter) leaves the thread as it was
+  /// and is not reported.
   static void shortenTimeSlice();
   /// The slice asked for: a few tiles' work.
   static constexpr std::uint64_t kTimeSliceNs = 200'000;
