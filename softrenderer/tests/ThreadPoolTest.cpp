@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -226,11 +227,11 @@ TEST(ThreadPool, ItsThreadsGetShortSlicesAndKeepTheirPolicyAndNiceValue) {
   struct Case {
     const char* name;
     int policy;
-    int nice;
+    int niceRaise; // over the test program's own: lowering it needs privilege
     bool resetOnFork;
   };
-  const Case cases[] = {{"other, nice 7", SCHED_OTHER, 7, false},
-                        {"batch, nice 3", SCHED_BATCH, 3, false},
+  const Case cases[] = {{"other, nice raised by 7", SCHED_OTHER, 7, false},
+                        {"batch, nice raised by 3", SCHED_BATCH, 3, false},
                         {"idle", SCHED_IDLE, 0, false},
                         {"other, reset on fork", SCHED_OTHER, 0, true}};
   for (const Case& c : cases) {
@@ -243,7 +244,8 @@ TEST(ThreadPool, ItsThreadsGetShortSlicesAndKeepTheirPolicyAndNiceValue) {
     std::thread([&] {
       sched_param parameter{};
       ASSERT_EQ(sched_setscheduler(0, c.policy | (c.resetOnFork ? SCHED_RESET_ON_FORK : 0), &parameter), 0) << c.name;
-      ASSERT_EQ(setpriority(PRIO_PROCESS, 0, c.nice), 0) << c.name;
+      const int nice = std::min(getpriority(PRIO_PROCESS, 0) + c.niceRaise, 19);
+      ASSERT_EQ(setpriority(PRIO_PROCESS, 0, nice), 0) << c.name;
       before = schedState();
       std::thread probe([&] {
         sr::srThreadPoolGate::shortenTimeSlice();
