@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +186,91 @@ TEST(ThreadPool, SleepingWorkersWakeForEachBatchAndEndOnDestruction) {
     ASSERT_EQ(record.begun.load(), kThreads);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// What the scheduler says of the calling thread.
+struct tSchedState {
+  std::uint32_t policy = 0;
+  std::uint64_t flags = 0;
+  int nice = 0;
+  std::uint64_t slice = 0; // the runtime field: a fair thread's slice
+};
+
+tSchedState schedState() {
+  struct {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+  } attributes;
+  std::memset(&attributes, 0, sizeof attributes);
+  if (syscall(SYS_sched_getattr, 0, &attributes, unsigned(sizeof attributes), 0u) != 0) return {};
+  return {attributes.policy, attributes.flags, attributes.nice, attributes.runtime};
+}
+
+struct tSchedRecord {
+  std::vector<tSchedState> ofJob;
+};
+
+struct tSchedFunctor {
+  void operator()(std::uint32_t job, std::uint32_t, void* data) const {
+    static_cast<tSchedRecord*>(data)->ofJob[job] = schedState();
+  }
+};
+
+// The pool's threads ask for short slices, and nothing else of how the
+// scheduler treats them changes: a pool started by a niced or idle-class
+// thread runs its jobs as that thread ran, and leaves it so (a thread whose
+// children must not inherit its scheduling keeps that flag).
+TEST(ThreadPool, ItsThreadsGetShortSlicesAndKeepTheirPolicyAndNiceValue) {
+  struct Case {
+    const char* name;
+    int policy;
+    int niceRaise; // over the test program's own: lowering it needs privilege
+    bool resetOnFork;
+  };
+  const Case cases[] = {{"other, nice raised by 7", SCHED_OTHER, 7, false},
+                        {"batch, nice raised by 3", SCHED_BATCH, 3, false},
+                        {"idle", SCHED_IDLE, 0, false},
+                        {"other, reset on fork", SCHED_OTHER, 0, true}};
+  for (const Case& c : cases) {
+    tSchedState owner, before;
+    tSchedRecord record;
+    record.ofJob.resize(64);
+    bool supported = false;
+    // A thread of its own, so that the test program's thread keeps its
+    // attributes.
+    std::thread([&] {
+      sched_param parameter{};
+      ASSERT_EQ(sched_setscheduler(0, c.policy | (c.resetOnFork ? SCHED_RESET_ON_FORK : 0), &parameter), 0) << c.name;
+      const int nice = std::min(getpriority(PRIO_PROCESS, 0) + c.niceRaise, 19);
+      ASSERT_EQ(setpriority(PRIO_PROCESS, 0, nice), 0) << c.name;
+      before = schedState();
+      std::thread probe([&] {
+        sr::srThreadPoolGate::shortenTimeSlice();
+        supported = schedState().slice == sr::srThreadPoolGate::kTimeSliceNs;
+      });
+      probe.join();
+      sr::srThreadPool<tSchedFunctor> pool(tSchedFunctor(), 4);
+      pool.setJobsData(64, &record);
+      pool.start();
+      owner = schedState();
+    }).join();
+    ASSERT_EQ(before.policy, std::uint32_t(c.policy)) << c.name;
+    EXPECT_EQ(owner.policy, before.policy) << c.name;
+    EXPECT_EQ(owner.nice, before.nice) << c.name;
+    EXPECT_EQ(owner.flags, before.flags) << c.name;
+    const bool fair = c.policy != SCHED_IDLE;
+    if (fair && supported) EXPECT_EQ(owner.slice, sr::srThreadPoolGate::kTimeSliceNs) << c.name;
+    if (!fair) EXPECT_EQ(owner.slice, before.slice) << c.name;
+    for (std::size_t job = 0; job < record.ofJob.size(); ++job) {
+      const tSchedState& s = record.ofJob[job];
+      EXPECT_EQ(s.policy, before.policy) << c.name << ", job " << job;
+      EXPECT_EQ(s.nice, before.nice) << c.name << ", job " << job;
+      if (fair && supported) EXPECT_EQ(s.slice, sr::srThreadPoolGate::kTimeSliceNs) << c.name << ", job " << job;
+    }
+  }
 }
 
 } // namespace

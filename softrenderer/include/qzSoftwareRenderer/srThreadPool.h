@@ -40,6 +40,7 @@ public:
 
 protected:
   void run() override {
+    srThreadPoolGate::shortenTimeSlice();
     while (gate->waitForBatch(lastBatch)) {
       if (!gate->claim(threadIndex, lastBatch)) continue;
       runJobs();

@@ -20,6 +20,14 @@ class srThreadSafeCounter;
 /// frame do not pay a sleep and a wake each; no thread yields while it
 /// waits (a yield gives the core to other work for a whole time slice).
 ///
+/// Its threads ask for short time slices (`shortenTimeSlice`). With the
+/// default slice (some 3 ms), on processors that other work keeps busy, a
+/// thread woken for a batch, or the owner woken at its end, waits for the
+/// running program's slice to end, and a thread taken off a processor in
+/// the middle of a job holds the batch's end for the slices of every thread
+/// queued before it: each batch of a frame lost a few milliseconds that way.
+/// A short slice wakes them at once and returns them soon.
+///
 /// Every worker takes part in every batch exactly once: it claims its slot,
 /// takes jobs until the counter runs past the last one (that last, failing
 /// increment is its part of the count of jobs plus threads) and reports
@@ -43,6 +51,20 @@ public:
   /// Owner side, while no worker runs: one slot per worker.
   void resize(std::uint32_t noThreads);
 
+  /// Asks the scheduler for time slices of kTimeSliceNs for the calling
+  /// thread (Linux 6.12 and later; elsewhere nothing changes). Each worker
+  /// calls it as its system thread starts; `releaseBatch` calls it for the
+  /// owner at the gate's first batch, and the owner's thread keeps it (given
+  /// back after each batch, frames on busy processors lost what the slice
+  /// gains); threads and processes the owner starts afterwards
+  /// inherit it, as they inherit its nice value. The policy, the nice value,
+  /// the reset-on-fork flag and so the share of processor time stay as they
+  /// were, and a thread already given a shorter slice keeps its own. A
+  /// refusal (an older kernel, a seccomp filter) leaves the thread as it was
+  /// and is not reported.
+  static void shortenTimeSlice();
+  /// The slice asked for: a few tiles' work.
+  static constexpr std::uint64_t kTimeSliceNs = 200'000;
   /// Worker side: blocks until a batch newer than `seenBatch` is released
   /// (true, `seenBatch` updated) or the gate is closed (false).
   bool waitForBatch(std::uint64_t& seenBatch);
@@ -80,6 +102,7 @@ private:
   // Per worker, the last batch whose slot was claimed (by it or the owner).
   std::unique_ptr<std::atomic<std::uint64_t>[]> claimed;
   std::uint32_t noSlots = 0;
+  bool ownerSliceShortened = false;
 };
 
 } // namespace sr

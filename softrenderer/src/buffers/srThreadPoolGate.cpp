@@ -4,6 +4,15 @@
 #include <immintrin.h>
 
 #include <chrono>
+#include <cstring>
+
+#include <sched.h>
+
+#if defined(__linux__)
+#include <linux/sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace sr {
 
@@ -49,6 +58,36 @@ void srThreadPoolGate::resize(std::uint32_t noThreads) {
   noSlots = noThreads;
 }
 
+namespace {
+// The layout of the kernel's sched_attr (its first version).
+struct tSchedAttributes {
+  std::uint32_t size, policy;
+  std::uint64_t flags;
+  std::int32_t nice;
+  std::uint32_t priority;
+  std::uint64_t runtime, deadline, period;
+};
+} // namespace
+
+void srThreadPoolGate::shortenTimeSlice() {
+#if defined(__linux__) && defined(SYS_sched_setattr) && defined(SYS_sched_getattr)
+  tSchedAttributes attributes;
+  std::memset(&attributes, 0, sizeof attributes);
+  if (syscall(SYS_sched_getattr, 0, &attributes, unsigned(sizeof attributes), 0u) != 0) return;
+  // Only the fair policies take a slice; their nice value is kept.
+  if (attributes.policy != SCHED_OTHER && attributes.policy != SCHED_BATCH) return;
+  if (attributes.runtime != 0 && attributes.runtime <= kTimeSliceNs) return;
+  attributes.size = sizeof attributes;
+  // What the thread's children inherit stays as it was; the other flags
+  // concern policies left alone above.
+  attributes.flags &= SCHED_FLAG_RESET_ON_FORK;
+  attributes.runtime = kTimeSliceNs;
+  // A kernel without custom slices ignores the runtime or refuses the call;
+  // either leaves the thread as it was.
+  syscall(SYS_sched_setattr, 0, &attributes, 0u);
+#endif
+}
+
 bool srThreadPoolGate::waitForBatch(std::uint64_t& seenBatch) {
   const auto released = [&] { return closed.load() || batch.load() != seenBatch; };
   if (!spinUntil(released)) {
@@ -79,6 +118,10 @@ void srThreadPoolGate::threadDone() {
 }
 
 void srThreadPoolGate::releaseBatch() {
+  if (!ownerSliceShortened) {
+    shortenTimeSlice();
+    ownerSliceShortened = true;
+  }
   {
     std::lock_guard lock(mutex);
     batch.fetch_add(1);
