@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LocalBuildsCache.h>
 
 #include "BuildDatabase.h"
+#include "FileEventSpy.h"
 #include "ProxyBuildFiles.h"
 #include "ProxyStandIn.h"
 #include "SynthBuild.h"
@@ -376,6 +377,60 @@ TEST_F(LocalBuild, DeletingTheBuilderMidBuildJoinsTheWorker) {
     mBuildsCache->enforceSizeLimit(false);
     EXPECT_FALSE(fs::exists(folder()));
   }
+}
+
+// Every file of the folder and the folder itself are on the disk before the
+// description file that registers them is renamed in place.
+TEST_F(LocalBuild, TheFolderIsSyncedBeforeItIsRegistered) {
+  LocalBuildCacheBuilder builder(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+  lumerisplugintest::FileEventSpy spy;
+  ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+  bool built = false;
+  ASSERT_TRUE(finish(builder, built));
+  ASSERT_TRUE(built);
+  const int registered = spy.indexOf("rename", root() + "/zeriraroLocalCache.dat");
+  ASSERT_GE(registered, 0);
+  std::vector<std::string> paths{folder()};
+  for (const auto& entry : fs::directory_iterator(folder()))
+    if (entry.path().filename() != "BuildFolder.lock") paths.push_back(entry.path().string());
+  EXPECT_GE(paths.size(), 9u) << "the eight files and the folder";
+  for (const std::string& path : paths) {
+    // The model is synced under its part name, before its rename.
+    const int whole = spy.indexOf("fsync", path);
+    const int synced = whole >= 0 ? whole : spy.indexOf("fsync", path + ".part");
+    EXPECT_GE(synced, 0) << path << [&] {
+      std::string seen;
+      for (const auto& event : spy.events()) seen += "\n" + event.call + " " + event.path + " " + event.target;
+      return seen;
+    }();
+    EXPECT_LT(synced, registered) << path;
+  }
+}
+
+// A second viewer on the same cache folder, whose registry finds the build's
+// entry invalid (made for another geometry format), neither deletes nor
+// rebuilds the folder that the first viewer has open.
+TEST_F(LocalBuild, AnotherViewerCannotEmptyTheFolderOfTheOpenBuild) {
+  LocalBuildCacheBuilder builder(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+  ASSERT_TRUE(builder.needsRebuild());
+  ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+  bool built = false;
+  ASSERT_TRUE(finish(builder, built));
+  ASSERT_TRUE(built);
+  const std::string model = readAll(folder() + "/lowDef.qub");
+  {
+    LocalBuildsCache other(root(), 100u << 20, 1);
+    EXPECT_TRUE(other.getEntries().empty());
+    LocalBuildCacheBuilder second(dmu(of::ofDMUInfo::GDL_Local), other, 1);
+    EXPECT_TRUE(second.needsRebuild());
+    LogCapture log;
+    of::ofGeometricDbCache dbCache;
+    EXPECT_FALSE(second.startBuild(mToken, dbCache, 10000));
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to empty the local cache folder " + folder() +
+                                              ": another viewer has the build open or is making it"));
+  }
+  EXPECT_EQ(readAll(folder() + "/lowDef.qub"), model);
+  EXPECT_FALSE(builder.needsRebuild()) << "still registered for the first viewer";
 }
 
 // A build served by the proxy: its files are downloaded, the tables stored
