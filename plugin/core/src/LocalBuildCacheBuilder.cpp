@@ -57,15 +57,14 @@ bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<st
   mLowDefModel = nullptr;
   pluginlog::Line(qz::INFO) << "Start build ZeRirAro local cache";
   const std::string folder = mDmuInfo->getBuildLocalCacheFolderUtf8();
-  if (!mBuildsCache.remove(buildId)) {
-    pluginlog::Line(qz::CRITICAL) << "Fail to empty the local cache folder " << folder
-                                  << ": another viewer has the build open or is making it";
+  std::string error;
+  if (!mBuildsCache.remove(buildId, &error)) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to empty the local cache folder " << folder << ": " << error;
     return false;
   }
   // Unregistered until the save ends, and read by the open build from the
   // hand-on: no registry's clean-up deletes it meanwhile. The hold makes
   // the folder.
-  std::string error;
   if (!mBuildsCache.hold(buildId, &error)) {
     pluginlog::Line(qz::CRITICAL) << "Fail to prepare the local cache folder " << folder << ": " << error;
     return false;
@@ -79,7 +78,12 @@ bool LocalBuildCacheBuilder::pollFinished(bool& built) {
   if (!mWorker || !mWorker->hasFinished()) return false;
   const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
   const bool succeeded = !mWorker->hasFailed();
-  if (succeeded && mBuildsCache.add(buildId)) {
+  std::string error;
+  const bool registered = succeeded && mBuildsCache.add(buildId, &error);
+  if (succeeded && !registered)
+    pluginlog::Line(qz::CRITICAL) << "Fail to register the local cache folder "
+                                  << mDmuInfo->getBuildLocalCacheFolderUtf8() << ": " << error;
+  if (registered) {
     mLowDefModel = mWorker->takeLowDefModel();
   } else if (!mWorker->hasHandedOn()) {
     // Nothing reads the folder: it goes now.

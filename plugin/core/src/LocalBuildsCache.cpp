@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -34,6 +35,7 @@ const char* const LocalBuildsCache::sInstanceIdTableFileName = "InstanceIdTable.
 
 namespace {
 
+constexpr const char* kRefusedId = "the build id names no folder of the cache";
 constexpr std::size_t kFileCount = 7;
 constexpr std::size_t kInstanceIdTableIndex = 6;
 
@@ -96,8 +98,8 @@ bool writeWhole(int fd, const std::string& bytes) {
 
 /// Deletes what `folder` holds but its lock file: files and links as
 /// themselves, sub-folders with their content, never following a link.
-/// False when an entry stays.
-bool clearBesideLock(const std::string& folder) {
+/// False when an entry stays, `why` naming the first one and the reason.
+bool clearBesideLock(const std::string& folder, std::string& why) {
   namespace fs = std::filesystem;
   std::error_code error;
   bool cleared = true;
@@ -105,8 +107,10 @@ bool clearBesideLock(const std::string& folder) {
     if (it->path().filename() != LocalBuildsCache::sFolderLockFileName) {
       std::error_code removed;
       fs::remove_all(it->path(), removed);
+      if (removed && cleared) why = "cannot delete " + it->path().string() + ": " + removed.message();
       cleared = cleared && !removed;
     }
+  if (error && cleared) why = "cannot list " + folder + ": " + error.message();
   return cleared && !error;
 }
 
@@ -164,22 +168,32 @@ std::string LocalBuildsCache::descriptionFilePath() const {
   return mRootFolderUtf8 + "/" + sDescriptionFileName;
 }
 
-bool LocalBuildsCache::deleteBuildFolder(const std::string& buildId) const {
-  if (!IsFolderName(buildId) || mHeld.count(buildId) != 0) return false;
+bool LocalBuildsCache::deleteBuildFolder(const std::string& buildId, std::string* error) const {
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!IsFolderName(buildId)) return fail(kRefusedId);
+  if (mHeld.count(buildId) != 0) return fail("the build is open here");
   const std::string folder = getBuildFolderUtf8(buildId);
   struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0) return errno == ENOENT;
+  if (::lstat(folder.c_str(), &status) != 0)
+    return errno == ENOENT || fail("cannot look at " + folder + ": " + std::strerror(errno));
   // A link in a build folder's place goes as a link: nothing it names is
   // touched.
-  if (S_ISLNK(status.st_mode)) return ::unlink(folder.c_str()) == 0;
-  if (!S_ISDIR(status.st_mode)) return false;
+  if (S_ISLNK(status.st_mode))
+    return ::unlink(folder.c_str()) == 0 || fail("cannot remove the link " + folder + ": " + std::strerror(errno));
+  if (!S_ISDIR(status.st_mode)) return fail(folder + " is no folder");
   CacheLockFile lock;
-  if (!lock.lock(folder + "/" + sFolderLockFileName, CacheLockFile::Type::Exclusive, false)) return false;
-  if (!clearBesideLock(folder)) return false;
+  std::string why;
+  if (!lock.lock(folder + "/" + sFolderLockFileName, CacheLockFile::Type::Exclusive, false, &why))
+    return fail(errno == EWOULDBLOCK ? "another viewer has the build open or is making it" : why);
+  if (!clearBesideLock(folder, why)) return fail(why);
   lock.removeFile();
   // A holder that came once the lock file had gone has made a new one: the
   // folder stays to it.
-  return ::rmdir(folder.c_str()) == 0 || errno == ENOENT;
+  return ::rmdir(folder.c_str()) == 0 || errno == ENOENT ||
+         fail("cannot remove the folder " + folder + ": " + std::strerror(errno));
 }
 
 LocalBuildsCache::tEntries::iterator LocalBuildsCache::find(const std::string& buildId) {
@@ -242,7 +256,7 @@ bool LocalBuildsCache::save() {
   return writeEntries();
 }
 
-bool LocalBuildsCache::writeEntries() const {
+bool LocalBuildsCache::writeEntries(std::string* error) const {
   std::ostringstream out;
   for (std::uint32_t word : versionWords()) writeLittle(out, word);
   writeLittle(out, std::uint32_t(mEntries.size()));
@@ -259,9 +273,13 @@ bool LocalBuildsCache::writeEntries() const {
   const auto fill = [&](int fd) {
     return ::fchmod(fd, qz::qzFileReplace::NewFileMode()) == 0 && writeWhole(fd, bytes) && ::fsync(fd) == 0;
   };
-  if (!qz::qzFileReplace::ReplaceBesideUtf8(descriptionFilePath(), fill)) return false;
+  if (!qz::qzFileReplace::ReplaceBesideUtf8(descriptionFilePath(), fill)) {
+    if (error) *error = "cannot replace " + descriptionFilePath() + ": " + std::strerror(errno);
+    return false;
+  }
   const int root = ::open(mRootFolderUtf8.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = root >= 0 && ::fsync(root) == 0;
+  if (!synced && error) *error = "cannot sync the folder " + mRootFolderUtf8 + ": " + std::strerror(errno);
   if (root >= 0) ::close(root);
   return synced;
 }
@@ -315,17 +333,17 @@ void LocalBuildsCache::forget(const std::string& buildId) {
   deleteBuildFolder(buildId);
 }
 
-bool LocalBuildsCache::remove(const std::string& buildId) {
+bool LocalBuildsCache::remove(const std::string& buildId, std::string* error) {
   const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
   readEntries();
   const auto it = find(buildId);
   if (it != mEntries.end()) mEntries.erase(it);
-  if (!IsFolderName(buildId)) return false;
   // Asked for by the build's own builder: this registry's hold ends and the
   // folder goes, unless another holder keeps it.
   mHeld.erase(buildId);
-  const bool deleted = deleteBuildFolder(buildId);
-  applyLimit();
+  const bool deleted = deleteBuildFolder(buildId, error);
+  // A refused id touches no folder, and so no other either.
+  if (IsFolderName(buildId)) applyLimit();
   return deleted;
 }
 
@@ -351,12 +369,13 @@ bool LocalBuildsCache::touch(const std::string& buildId) {
   return valid;
 }
 
-bool LocalBuildsCache::add(const std::string& buildId) {
+bool LocalBuildsCache::add(const std::string& buildId, std::string* error) {
   const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
   readEntries();
   const auto it = find(buildId);
   if (it != mEntries.end()) mEntries.erase(it);
   if (!IsFolderName(buildId)) {
+    if (error) *error = kRefusedId;
     applyLimit();
     return false;
   }
@@ -367,14 +386,15 @@ bool LocalBuildsCache::add(const std::string& buildId) {
     entry.mGeometryFormat = mGeometryFormat;
     mEntries.insert(entry);
   }
+  if (!complete && error) *error = "the folder " + getBuildFolderUtf8(buildId) + " lacks one of its files";
   applyLimit();
-  const bool saved = writeEntries();
+  const bool saved = writeEntries(complete ? error : nullptr);
   return complete && saved;
 }
 
 bool LocalBuildsCache::hold(const std::string& buildId, std::string* error) {
   if (!IsFolderName(buildId)) {
-    if (error) *error = "the build id names no folder of the cache";
+    if (error) *error = kRefusedId;
     return false;
   }
   if (mHeld.count(buildId) != 0) return true;

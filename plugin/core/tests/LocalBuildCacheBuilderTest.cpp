@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -431,6 +432,48 @@ TEST_F(LocalBuild, AnotherViewerCannotEmptyTheFolderOfTheOpenBuild) {
   }
   EXPECT_EQ(readAll(folder() + "/lowDef.qub"), model);
   EXPECT_FALSE(builder.needsRebuild()) << "still registered for the first viewer";
+}
+
+// A folder that cannot be emptied, or a finished folder that cannot be
+// registered, is a CRITICAL line that names the object and the reason the
+// system gave, not a blame on another viewer nor a silent refusal.
+TEST_F(LocalBuild, AFolderThatCannotBeEmptiedOrRegisteredSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool started;
+    std::string line;
+  };
+  const std::string description = root() + "/zeriraroLocalCache.dat";
+  const Case cases[] = {
+      {"a file in the build folder's place", [&] { writeAll(folder(), "not a folder"); }, false,
+       "Fail to empty the local cache folder " + folder() + ": " + folder() + " is no folder"},
+      {"a folder in the description file's place", [&] { fs::create_directories(description); }, true,
+       "Fail to register the local cache folder " + folder() + ": cannot replace " + description +
+           ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    fs::create_directories(root());
+    c.arrange();
+    LocalBuildsCache cache(root(), 100u << 20, 0);
+    LocalBuildCacheBuilder builder(dmu(of::ofDMUInfo::GDL_Local), cache, 0);
+    LogCapture log;
+    const bool started = builder.startBuild(mToken, mDbCache, 10000);
+    EXPECT_EQ(started, c.started);
+    bool built = false;
+    if (started) {
+      ASSERT_TRUE(finish(builder, built));
+      EXPECT_TRUE(built);
+      EXPECT_TRUE(builder.needsRebuild());
+    }
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", c.line)) << [&] {
+      std::string text;
+      for (const auto& line : log.lines()) text += line.message + "\n";
+      return text;
+    }();
+  }
 }
 
 // A build served by the proxy: its files are downloaded, the tables stored

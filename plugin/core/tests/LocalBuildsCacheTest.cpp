@@ -305,10 +305,12 @@ TEST_F(BuildsCacheFolder, ASaveCutShortLeavesThePreviousFileWhole) {
   rlimit small = before;
   small.rlim_cur = 100; // the header and part of the first entry
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool added = cache.add(kUuidC);
+  std::string error;
+  const bool added = cache.add(kUuidC, &error);
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, handler);
   EXPECT_FALSE(added);
+  EXPECT_EQ(error, "cannot replace " + file() + ": File too large");
   EXPECT_EQ(readAll(file()), previous);
   EXPECT_TRUE(hasFolder(kUuidA));
   EXPECT_TRUE(hasFolder(kUuidB));

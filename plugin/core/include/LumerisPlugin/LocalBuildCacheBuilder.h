@@ -49,8 +49,9 @@ public:
   bool needsRebuild();
   /// Empties the build's folder, holds it and starts a worker on it; false,
   /// doing nothing, while a worker exists or when the build id does not name
-  /// a folder of the builds cache, and false with a CRITICAL line when
-  /// another holder (another viewer) keeps the folder or it cannot be held.
+  /// a folder of the builds cache, and false with a CRITICAL line that says
+  /// why when the folder cannot be emptied (another viewer holds it, or the
+  /// system refused) or held.
   bool startBuild(const qz::qzMultithreadTemplateHolder<std::string>& tokenHolder, of::ofGeometricDbCache& dbCache,
                   std::uint64_t visiblersLimit);
   /// False while the worker runs and has no model to hand on; true once it
@@ -62,7 +63,9 @@ public:
   bool isBuilding() const { return mWorker != nullptr; }
   /// False while no worker has ended. Once one has: `built` set true when
   /// the worker succeeded, the folder registered, or else removed (left
-  /// unregistered after a hand-on), the worker deleted, true.
+  /// unregistered after a hand-on; a registration that failed after a
+  /// successful run is a CRITICAL line with the reason), the worker
+  /// deleted, true.
   bool pollFinished(bool& built);
   /// Once `pollModelReady` is true: the low-definition model that the
   /// worker saves in the folder (null without one, after a failure and once

@@ -99,13 +99,17 @@ public:
   void enforceSizeLimit(bool saveWhenChanged);
   /// Deletes the build's folder and entry, this registry's hold on it ended,
   /// then enforces the limit without saving. False when the folder stays:
-  /// another holder keeps it, or it could not be deleted.
-  bool remove(const std::string& buildId);
+  /// another holder keeps it, or it could not be deleted; `error` (may be
+  /// null) tells which.
+  bool remove(const std::string& buildId, std::string* error = nullptr);
   /// True when the build has a valid entry, stamped as used now; an invalid
   /// entry is dropped. Saves in both cases.
   bool touch(const std::string& buildId);
-  /// Registers the build's freshly made folder; true when registered and saved.
-  bool add(const std::string& buildId);
+  /// Registers the build's freshly made folder; true when registered and
+  /// saved, else `error` (may be null) tells why: a refused id, a folder
+  /// that lacks one of its files, or a description file that could not be
+  /// replaced (the reason the system gave).
+  bool add(const std::string& buildId, std::string* error = nullptr);
   /// Keeps the build's folder from every registry's clean-ups while the
   /// build made in it is open, registered or not: makes the folder when
   /// missing and locks it shared, waiting while a clean-up deletes it. True
@@ -140,14 +144,16 @@ private:
   /// Keeps the entries within the limit and deletes the other build
   /// folders; true when an entry was dropped.
   bool applyLimit();
-  /// Writes the entries into the description file; the caller holds its lock.
-  bool writeEntries() const;
+  /// Writes the entries into the description file; the caller holds its
+  /// lock. `error` (may be null) names the step that failed and why.
+  bool writeEntries(std::string* error = nullptr) const;
   /// Forgets the entries and deletes every build folder not held here.
   void wipeFolders();
   /// Deletes the build's folder when the id is a folder name, the folder is
   /// not held here and no other holder keeps it (its lock file, taken
-  /// exclusively, goes last); true when no folder is left.
-  bool deleteBuildFolder(const std::string& buildId) const;
+  /// exclusively, goes last); true when no folder is left, else `error`
+  /// (may be null) tells why.
+  bool deleteBuildFolder(const std::string& buildId, std::string* error = nullptr) const;
   /// Drops the build's entry and deletes its folder unless held; the limit
   /// is left alone.
   void forget(const std::string& buildId);
