@@ -8,7 +8,6 @@
 #include <LiveGenCore/ofDMUInfo.h>
 
 #include <qzSceneGraph/qzGeometry.h>
-#include <qzSystem/qzDirUtils.h>
 
 namespace kv {
 
@@ -34,7 +33,13 @@ void LocalBuildCacheBuilder::dropFolder() {
 }
 
 bool LocalBuildCacheBuilder::needsRebuild() {
-  return !mBuildsCache.touch(mDmuInfo->getBuildProperties().getBuildId());
+  const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
+  // Held before it is checked: a folder found valid is then read by the
+  // open build, which no registry's clean-up may delete meanwhile.
+  std::string error;
+  if (LocalBuildsCache::IsFolderName(buildId) && !mBuildsCache.hold(buildId, &error))
+    pluginlog::Line(qz::WARNING) << "The local cache folder of the build is not kept from other viewers: " << error;
+  return !mBuildsCache.touch(buildId);
 }
 
 bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<std::string>& tokenHolder,
@@ -51,11 +56,19 @@ bool LocalBuildCacheBuilder::startBuild(const qz::qzMultithreadTemplateHolder<st
   // A model an earlier build left untaken is not this build's.
   mLowDefModel = nullptr;
   pluginlog::Line(qz::INFO) << "Start build ZeRirAro local cache";
-  mBuildsCache.remove(buildId);
-  qz::qzDirUtils::MkpathUtf8(mDmuInfo->getBuildLocalCacheFolderUtf8());
+  const std::string folder = mDmuInfo->getBuildLocalCacheFolderUtf8();
+  std::string error;
+  if (!mBuildsCache.remove(buildId, &error)) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to empty the local cache folder " << folder << ": " << error;
+    return false;
+  }
   // Unregistered until the save ends, and read by the open build from the
-  // hand-on: no clean-up of the builds cache deletes it meanwhile.
-  mBuildsCache.hold(buildId);
+  // hand-on: no registry's clean-up deletes it meanwhile. The hold makes
+  // the folder.
+  if (!mBuildsCache.hold(buildId, &error)) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to prepare the local cache folder " << folder << ": " << error;
+    return false;
+  }
   mWorker = std::make_unique<LocalBuildCacheBuilderWorker>(tokenHolder, dbCache, *mDmuInfo, mGeometryFormat,
                                                            visiblersLimit, &mDownloadedBytes);
   return true;
@@ -65,7 +78,12 @@ bool LocalBuildCacheBuilder::pollFinished(bool& built) {
   if (!mWorker || !mWorker->hasFinished()) return false;
   const std::string buildId = mDmuInfo->getBuildProperties().getBuildId();
   const bool succeeded = !mWorker->hasFailed();
-  if (succeeded && mBuildsCache.add(buildId)) {
+  std::string error;
+  const bool registered = succeeded && mBuildsCache.add(buildId, &error);
+  if (succeeded && !registered)
+    pluginlog::Line(qz::CRITICAL) << "Fail to register the local cache folder "
+                                  << mDmuInfo->getBuildLocalCacheFolderUtf8() << ": " << error;
+  if (registered) {
     mLowDefModel = mWorker->takeLowDefModel();
   } else if (!mWorker->hasHandedOn()) {
     // Nothing reads the folder: it goes now.

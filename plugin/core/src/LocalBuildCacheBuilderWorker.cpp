@@ -26,13 +26,17 @@
 #include <qzSystem/qzIoDeviceStdStreamProxy.h>
 #include <qzSystem/qzTimer.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <list>
@@ -58,6 +62,37 @@ void writeWord(qz::qzIoDevice& device, std::int32_t value, bool& good) {
   const auto v = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
   if (good && device.writeBytes(reinterpret_cast<const char*>(bytes), 4) != 4) good = false;
+}
+
+/// Flushes what the system holds of the file or folder at `path` to the
+/// disk; a CRITICAL line names it and the reason when it cannot.
+bool flushToDisk(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+  if (!flushed) pluginlog::Line(qz::CRITICAL) << "Fail to sync " << path << ": " << std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  return flushed;
+}
+
+/// The folder's files on the disk, and their names, before the folder is
+/// registered: all but "lowDef.qub", which its save synced, and the lock
+/// file; links are not followed.
+bool flushFolderFiles(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (name == LocalBuildsCache::sLowDefFileName || name == LocalBuildsCache::sFolderLockFileName ||
+        !fs::is_regular_file(it->symlink_status(ignored)))
+      continue;
+    if (!flushToDisk(it->path().string(), O_RDONLY)) return false;
+  }
+  if (error) {
+    pluginlog::Line(qz::CRITICAL) << "Fail to list " << folder << ": " << error.message();
+    return false;
+  }
+  return flushToDisk(folder, O_RDONLY | O_DIRECTORY);
 }
 
 /// One output of the instance-id table: its file, the proxy over it and the
@@ -154,6 +189,7 @@ void LocalBuildCacheBuilderWorker::run() {
       break;
     }
   }
+  if (built) built = flushFolderFiles(folder);
   if (built) mFailed.store(false, std::memory_order_release);
   // Ready after the end: a poller that sees the model ready without an
   // early hand-on sees the end and the outcome too.

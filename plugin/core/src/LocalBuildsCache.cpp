@@ -6,26 +6,36 @@
 
 #include <qzSystem/qzDirUtils.h>
 #include <qzSystem/qzFileInfoUtf8.h>
+#include <qzSystem/qzFileReplace.h>
 #include <qzSystem/qzStringUtils.h>
 #include <qzSystem/qzSystemUtils.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <utility>
 #include <vector>
 
 namespace kv {
 
 const char* const LocalBuildsCache::sDescriptionFileName = "zeriraroLocalCache.dat";
+const char* const LocalBuildsCache::sFolderLockFileName = "BuildFolder.lock";
 const char* const LocalBuildsCache::sLowDefFileName = "lowDef.qub";
 const char* const LocalBuildsCache::sVisiblersFileName = "visiblers.vis.compressed";
 const char* const LocalBuildsCache::sInstanceIdTableFileName = "InstanceIdTable.bin.compressed";
 
 namespace {
 
+constexpr const char* kRefusedId = "the build id names no folder of the cache";
 constexpr std::size_t kFileCount = 7;
 constexpr std::size_t kInstanceIdTableIndex = 6;
 
@@ -73,7 +83,48 @@ template <typename T> void writeLittle(std::ostream& out, T value) {
   out.write(bytes, sizeof(T));
 }
 
-void deleteFolder(const std::string& path) { qz::qzDirUtils::ClearFolderUtf8(path, true); }
+/// Writes every byte at the descriptor's offset; false with errno on a
+/// failure.
+bool writeWhole(int fd, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += std::size_t(n);
+  }
+  return true;
+}
+
+/// Deletes what `folder` holds but its lock file: files and links as
+/// themselves, sub-folders with their content, never following a link.
+/// False when an entry stays, `why` naming the first one and the reason.
+bool clearBesideLock(const std::string& folder, std::string& why) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  bool cleared = true;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename() != LocalBuildsCache::sFolderLockFileName) {
+      std::error_code removed;
+      fs::remove_all(it->path(), removed);
+      if (removed && cleared) why = "cannot delete " + it->path().string() + ": " + removed.message();
+      cleared = cleared && !removed;
+    }
+  if (error && cleared) why = "cannot list " + folder + ": " + error.message();
+  return cleared && !error;
+}
+
+/// The exclusive lock of the description file's lock file, waited for; the
+/// root is made when missing. Without it (a root that takes no file) the
+/// operation goes on unguarded: it cannot write the description file either.
+CacheLockFile lockDescription(const std::string& root, const std::string& descriptionPath) {
+  CacheLockFile lock;
+  const std::string path = descriptionPath + ".lock";
+  if (!lock.lock(path, CacheLockFile::Type::Exclusive, true) && errno == ENOENT &&
+      qz::qzDirUtils::MkpathUtf8(root))
+    lock.lock(path, CacheLockFile::Type::Exclusive, true);
+  return lock;
+}
 
 std::vector<std::string> subFolders(const std::string& root) {
   std::vector<std::string> folders;
@@ -103,7 +154,8 @@ LocalBuildsCache::LocalBuildsCache(const std::string& rootFolderUtf8, std::uint6
 }
 
 LocalBuildsCache::~LocalBuildsCache() {
-  const std::set<std::string> held = mHeld;
+  std::vector<std::string> held;
+  for (const auto& [buildId, lock] : mHeld) held.push_back(buildId);
   for (const std::string& buildId : held) release(buildId);
 }
 
@@ -116,8 +168,32 @@ std::string LocalBuildsCache::descriptionFilePath() const {
   return mRootFolderUtf8 + "/" + sDescriptionFileName;
 }
 
-void LocalBuildsCache::deleteBuildFolder(const std::string& buildId) const {
-  if (IsFolderName(buildId) && mHeld.count(buildId) == 0) deleteFolder(getBuildFolderUtf8(buildId));
+bool LocalBuildsCache::deleteBuildFolder(const std::string& buildId, std::string* error) const {
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!IsFolderName(buildId)) return fail(kRefusedId);
+  if (mHeld.count(buildId) != 0) return fail("the build is open here");
+  const std::string folder = getBuildFolderUtf8(buildId);
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0)
+    return errno == ENOENT || fail("cannot look at " + folder + ": " + std::strerror(errno));
+  // A link in a build folder's place goes as a link: nothing it names is
+  // touched.
+  if (S_ISLNK(status.st_mode))
+    return ::unlink(folder.c_str()) == 0 || fail("cannot remove the link " + folder + ": " + std::strerror(errno));
+  if (!S_ISDIR(status.st_mode)) return fail(folder + " is no folder");
+  CacheLockFile lock;
+  std::string why;
+  if (!lock.lock(folder + "/" + sFolderLockFileName, CacheLockFile::Type::Exclusive, false, &why))
+    return fail(errno == EWOULDBLOCK ? "another viewer has the build open or is making it" : why);
+  if (!clearBesideLock(folder, why)) return fail(why);
+  lock.removeFile();
+  // A holder that came once the lock file had gone has made a new one: the
+  // folder stays to it.
+  return ::rmdir(folder.c_str()) == 0 || errno == ENOENT ||
+         fail("cannot remove the folder " + folder + ": " + std::strerror(errno));
 }
 
 LocalBuildsCache::tEntries::iterator LocalBuildsCache::find(const std::string& buildId) {
@@ -126,18 +202,23 @@ LocalBuildsCache::tEntries::iterator LocalBuildsCache::find(const std::string& b
 }
 
 void LocalBuildsCache::load() {
+  const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
+  if (readEntries()) applyLimit();
+}
+
+bool LocalBuildsCache::readEntries() {
   mTotalSize = 0;
   mEntries.clear();
   std::ifstream in(descriptionFilePath(), std::ios::binary);
   if (!in.is_open()) {
-    wipe();
-    return;
+    wipeFolders();
+    return true;
   }
   for (std::uint32_t expected : versionWords()) {
     std::uint32_t word = 0;
     if (!readLittle(in, word) || word != expected) {
-      wipe();
-      return;
+      wipeFolders();
+      return true;
     }
   }
   std::uint32_t count = 0;
@@ -145,7 +226,7 @@ void LocalBuildsCache::load() {
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t length = 0;
     if (!readLittle(in, length)) length = 0;
-    if (length == 0 || length > sMaxBuildIdLength) return;
+    if (length == 0 || length > sMaxBuildIdLength) return false;
     Entry entry;
     entry.mBuildId.assign(length, '\0');
     in.read(entry.mBuildId.data(), length);
@@ -167,23 +248,16 @@ void LocalBuildsCache::load() {
     if (isEntryValid(entry)) mEntries.insert(entry);
     else forget(entry.mBuildId);
   }
-  enforceSizeLimit(false);
+  return true;
 }
 
 bool LocalBuildsCache::save() {
-  const std::string path = descriptionFilePath();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
-    wipe();
-    return false;
-  }
-  const auto fail = [&] {
-    mEntries.clear();
-    out.close();
-    std::remove(path.c_str());
-    wipe();
-    return false;
-  };
+  const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
+  return writeEntries();
+}
+
+bool LocalBuildsCache::writeEntries(std::string* error) const {
+  std::ostringstream out;
   for (std::uint32_t word : versionWords()) writeLittle(out, word);
   writeLittle(out, std::uint32_t(mEntries.size()));
   for (const Entry& entry : mEntries) {
@@ -192,15 +266,30 @@ bool LocalBuildsCache::save() {
     for (std::uint64_t size : sizesOf(entry)) writeLittle(out, size);
     writeLittle(out, entry.mLastUse);
     writeLittle(out, entry.mGeometryFormat);
-    if (!out) return fail();
   }
-  // The last bytes reach the disk only at the close: a full disk shows there.
-  out.close();
-  if (out.fail()) return fail();
-  return true;
+  const std::string bytes = out.str();
+  // On the disk before the rename, and the rename on the disk before the
+  // registration counts: a crash leaves the old file or the new one whole.
+  const auto fill = [&](int fd) {
+    return ::fchmod(fd, qz::qzFileReplace::NewFileMode()) == 0 && writeWhole(fd, bytes) && ::fsync(fd) == 0;
+  };
+  if (!qz::qzFileReplace::ReplaceBesideUtf8(descriptionFilePath(), fill)) {
+    if (error) *error = "cannot replace " + descriptionFilePath() + ": " + std::strerror(errno);
+    return false;
+  }
+  const int root = ::open(mRootFolderUtf8.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = root >= 0 && ::fsync(root) == 0;
+  if (!synced && error) *error = "cannot sync the folder " + mRootFolderUtf8 + ": " + std::strerror(errno);
+  if (root >= 0) ::close(root);
+  return synced;
 }
 
 void LocalBuildsCache::wipe() {
+  const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
+  wipeFolders();
+}
+
+void LocalBuildsCache::wipeFolders() {
   mEntries.clear();
   mTotalSize = 0;
   for (const std::string& name : subFolders(mRootFolderUtf8))
@@ -208,6 +297,12 @@ void LocalBuildsCache::wipe() {
 }
 
 void LocalBuildsCache::enforceSizeLimit(bool saveWhenChanged) {
+  const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
+  readEntries();
+  if (applyLimit() && saveWhenChanged) writeEntries();
+}
+
+bool LocalBuildsCache::applyLimit() {
   mTotalSize = 0;
   std::vector<std::string> kept;
   auto it = mEntries.begin();
@@ -229,7 +324,7 @@ void LocalBuildsCache::enforceSizeLimit(bool saveWhenChanged) {
   for (const std::string& name : subFolders(mRootFolderUtf8))
     if (qz::qzStringUtils::IsUUID(name) && !std::binary_search(kept.begin(), kept.end(), name))
       deleteBuildFolder(name);
-  if (saveWhenChanged && dropped) save();
+  return dropped;
 }
 
 void LocalBuildsCache::forget(const std::string& buildId) {
@@ -238,18 +333,28 @@ void LocalBuildsCache::forget(const std::string& buildId) {
   deleteBuildFolder(buildId);
 }
 
-void LocalBuildsCache::remove(const std::string& buildId) {
+bool LocalBuildsCache::remove(const std::string& buildId, std::string* error) {
+  const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
+  readEntries();
   const auto it = find(buildId);
   if (it != mEntries.end()) mEntries.erase(it);
-  if (!IsFolderName(buildId)) return;
-  // Asked for by the build's own builder: held or not, the folder goes.
-  deleteFolder(getBuildFolderUtf8(buildId));
-  enforceSizeLimit(false);
+  // Asked for by the build's own builder: this registry's hold ends and the
+  // folder goes, unless another holder keeps it.
+  mHeld.erase(buildId);
+  const bool deleted = deleteBuildFolder(buildId, error);
+  // A refused id touches no folder, and so no other either.
+  if (IsFolderName(buildId)) applyLimit();
+  return deleted;
 }
 
 bool LocalBuildsCache::touch(const std::string& buildId) {
+  const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
+  readEntries();
   const auto it = find(buildId);
-  if (it == mEntries.end()) return false;
+  if (it == mEntries.end()) {
+    applyLimit();
+    return false;
+  }
   const bool valid = IsFolderName(buildId) && isEntryValid(*it);
   if (valid) {
     Entry stamped = *it;
@@ -259,14 +364,21 @@ bool LocalBuildsCache::touch(const std::string& buildId) {
   } else {
     mEntries.erase(it);
   }
-  save();
+  applyLimit();
+  writeEntries();
   return valid;
 }
 
-bool LocalBuildsCache::add(const std::string& buildId) {
+bool LocalBuildsCache::add(const std::string& buildId, std::string* error) {
+  const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
+  readEntries();
   const auto it = find(buildId);
   if (it != mEntries.end()) mEntries.erase(it);
-  if (!IsFolderName(buildId)) return false;
+  if (!IsFolderName(buildId)) {
+    if (error) *error = kRefusedId;
+    applyLimit();
+    return false;
+  }
   Entry entry;
   const bool complete = measure(buildId, entry);
   if (complete) {
@@ -274,17 +386,44 @@ bool LocalBuildsCache::add(const std::string& buildId) {
     entry.mGeometryFormat = mGeometryFormat;
     mEntries.insert(entry);
   }
-  enforceSizeLimit(false);
-  const bool saved = save();
+  if (!complete && error) *error = "the folder " + getBuildFolderUtf8(buildId) + " lacks one of its files";
+  applyLimit();
+  const bool saved = writeEntries(complete ? error : nullptr);
   return complete && saved;
 }
 
-void LocalBuildsCache::hold(const std::string& buildId) {
-  if (IsFolderName(buildId)) mHeld.insert(buildId);
+bool LocalBuildsCache::hold(const std::string& buildId, std::string* error) {
+  if (!IsFolderName(buildId)) {
+    if (error) *error = kRefusedId;
+    return false;
+  }
+  if (mHeld.count(buildId) != 0) return true;
+  const std::string folder = getBuildFolderUtf8(buildId);
+  CacheLockFile lock;
+  // A clean-up that deletes the folder meanwhile is waited for; the folder
+  // is then made again.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    if (!qz::qzDirUtils::MkpathUtf8(folder)) {
+      if (error) *error = "cannot make the folder " + folder;
+      return false;
+    }
+    if (lock.lock(folder + "/" + sFolderLockFileName, CacheLockFile::Type::Shared, true, error)) {
+      mHeld.emplace(buildId, std::move(lock));
+      return true;
+    }
+    if (errno != ENOENT) return false;
+  }
+  return false;
 }
 
 void LocalBuildsCache::release(const std::string& buildId) {
-  if (mHeld.erase(buildId) != 0 && find(buildId) == mEntries.end()) deleteBuildFolder(buildId);
+  const auto held = mHeld.find(buildId);
+  if (held == mHeld.end()) return;
+  mHeld.erase(held);
+  const CacheLockFile lock = lockDescription(mRootFolderUtf8, descriptionFilePath());
+  readEntries();
+  if (find(buildId) == mEntries.end()) deleteBuildFolder(buildId);
+  applyLimit();
 }
 
 bool LocalBuildsCache::measure(const std::string& buildId, Entry& entry) const {

@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LocalBuildsCache.h>
 
 #include "BuildDatabase.h"
+#include "FileEventSpy.h"
 #include "ProxyBuildFiles.h"
 #include "ProxyStandIn.h"
 #include "SynthBuild.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -375,6 +377,102 @@ TEST_F(LocalBuild, DeletingTheBuilderMidBuildJoinsTheWorker) {
     fs::create_directories(folder());
     mBuildsCache->enforceSizeLimit(false);
     EXPECT_FALSE(fs::exists(folder()));
+  }
+}
+
+// Every file of the folder and the folder itself are on the disk before the
+// description file that registers them is renamed in place.
+TEST_F(LocalBuild, TheFolderIsSyncedBeforeItIsRegistered) {
+  LocalBuildCacheBuilder builder(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+  lumerisplugintest::FileEventSpy spy;
+  ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+  bool built = false;
+  ASSERT_TRUE(finish(builder, built));
+  ASSERT_TRUE(built);
+  const int registered = spy.indexOf("rename", root() + "/zeriraroLocalCache.dat");
+  ASSERT_GE(registered, 0);
+  std::vector<std::string> paths{folder()};
+  for (const auto& entry : fs::directory_iterator(folder()))
+    if (entry.path().filename() != "BuildFolder.lock") paths.push_back(entry.path().string());
+  EXPECT_GE(paths.size(), 9u) << "the eight files and the folder";
+  for (const std::string& path : paths) {
+    // The model is synced under its part name, before its rename.
+    const int whole = spy.indexOf("fsync", path);
+    const int synced = whole >= 0 ? whole : spy.indexOf("fsync", path + ".part");
+    EXPECT_GE(synced, 0) << path << [&] {
+      std::string seen;
+      for (const auto& event : spy.events()) seen += "\n" + event.call + " " + event.path + " " + event.target;
+      return seen;
+    }();
+    EXPECT_LT(synced, registered) << path;
+  }
+}
+
+// A second viewer on the same cache folder, whose registry finds the build's
+// entry invalid (made for another geometry format), neither deletes nor
+// rebuilds the folder that the first viewer has open.
+TEST_F(LocalBuild, AnotherViewerCannotEmptyTheFolderOfTheOpenBuild) {
+  LocalBuildCacheBuilder builder(dmu(of::ofDMUInfo::GDL_Local), *mBuildsCache, 0);
+  ASSERT_TRUE(builder.needsRebuild());
+  ASSERT_TRUE(builder.startBuild(mToken, mDbCache, 10000));
+  bool built = false;
+  ASSERT_TRUE(finish(builder, built));
+  ASSERT_TRUE(built);
+  const std::string model = readAll(folder() + "/lowDef.qub");
+  {
+    LocalBuildsCache other(root(), 100u << 20, 1);
+    EXPECT_TRUE(other.getEntries().empty());
+    LocalBuildCacheBuilder second(dmu(of::ofDMUInfo::GDL_Local), other, 1);
+    EXPECT_TRUE(second.needsRebuild());
+    LogCapture log;
+    of::ofGeometricDbCache dbCache;
+    EXPECT_FALSE(second.startBuild(mToken, dbCache, 10000));
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", "Fail to empty the local cache folder " + folder() +
+                                              ": another viewer has the build open or is making it"));
+  }
+  EXPECT_EQ(readAll(folder() + "/lowDef.qub"), model);
+  EXPECT_FALSE(builder.needsRebuild()) << "still registered for the first viewer";
+}
+
+// A folder that cannot be emptied, or a finished folder that cannot be
+// registered, is a CRITICAL line that names the object and the reason the
+// system gave, not a blame on another viewer nor a silent refusal.
+TEST_F(LocalBuild, AFolderThatCannotBeEmptiedOrRegisteredSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool started;
+    std::string line;
+  };
+  const std::string description = root() + "/zeriraroLocalCache.dat";
+  const Case cases[] = {
+      {"a file in the build folder's place", [&] { writeAll(folder(), "not a folder"); }, false,
+       "Fail to empty the local cache folder " + folder() + ": " + folder() + " is no folder"},
+      {"a folder in the description file's place", [&] { fs::create_directories(description); }, true,
+       "Fail to register the local cache folder " + folder() + ": cannot replace " + description +
+           ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    fs::create_directories(root());
+    c.arrange();
+    LocalBuildsCache cache(root(), 100u << 20, 0);
+    LocalBuildCacheBuilder builder(dmu(of::ofDMUInfo::GDL_Local), cache, 0);
+    LogCapture log;
+    const bool started = builder.startBuild(mToken, mDbCache, 10000);
+    EXPECT_EQ(started, c.started);
+    bool built = false;
+    if (started) {
+      ASSERT_TRUE(finish(builder, built));
+      EXPECT_TRUE(built);
+      EXPECT_TRUE(builder.needsRebuild());
+    }
+    EXPECT_TRUE(log.has(qz::CRITICAL, "", c.line)) << [&] {
+      std::string text;
+      for (const auto& line : log.lines()) text += line.message + "\n";
+      return text;
+    }();
   }
 }
 

@@ -1,15 +1,22 @@
 #include <LumerisPlugin/LocalBuildsCache.h>
 
+#include "FileEventSpy.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -38,6 +45,28 @@ void writeAll(const std::string& path, const std::string& bytes) {
 
 void le(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+/// The n-th of a series of build ids.
+std::string uuid(int series, int n) {
+  char id[64];
+  std::snprintf(id, sizeof id, "{%08x-0000-4000-8000-%012x}", unsigned(series), unsigned(n));
+  return id;
+}
+
+/// Runs `body` in a child process, which ends with its answer as exit code
+/// (0 for true) without running the test program's exit handlers.
+pid_t inChild(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body() ? 0 : 1);
+  return child;
+}
+
+/// The child's exit code, or 128 + its signal.
+int waitFor(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 /// A build as the description file lists it and its folder holds it.
@@ -169,6 +198,9 @@ TEST_F(BuildsCacheFolder, AddRegistersCompleteFoldersOnly) {
   LocalBuildsCache cache(root(), 100 * kMB, 7);
   Build withoutTable = build(kUuidA, 0, 1000);
   withoutTable.sizes[6] = 0;
+  // Held while it is made, as the builder does: an unheld and unregistered
+  // folder is any clean-up's.
+  ASSERT_TRUE(cache.hold(kUuidA));
   makeFolder(withoutTable);
   ASSERT_TRUE(cache.add(kUuidA));
   ASSERT_EQ(cache.getEntries().size(), 1u);
@@ -196,7 +228,7 @@ TEST_F(BuildsCacheFolder, TouchChecksTheFilesAndTheGeometryFormat) {
     fs::remove(root() + "/" + kUuidA + "/XFormsTable.bin");
     EXPECT_FALSE(cache.touch(kUuidA));
     EXPECT_EQ(ids(cache), (std::vector<std::string>{kUuidB}));
-    EXPECT_TRUE(hasFolder(kUuidA)); // left to the next size enforcement
+    EXPECT_FALSE(hasFolder(kUuidA)); // a stale entry of the file read again
     EXPECT_FALSE(cache.touch("unknown"));
   }
   LocalBuildsCache reread(root(), 100 * kMB, 0);
@@ -210,14 +242,19 @@ TEST_F(BuildsCacheFolder, TouchChecksTheFilesAndTheGeometryFormat) {
 
 TEST_F(BuildsCacheFolder, SetMaxSizeActsOnlyOnAChange) {
   install({build(kUuidA, 300, 2 * kMB), build(kUuidB, 200, 2 * kMB)});
+  const auto inode = [&] {
+    struct stat status {};
+    return ::stat(file().c_str(), &status) == 0 ? status.st_ino : ino_t(0);
+  };
   LocalBuildsCache cache(root(), 10 * kMB, 0);
-  fs::remove(file());
+  const ino_t before = inode();
   cache.setMaxSize(10 * kMB);
-  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(inode(), before) << "not written again";
   cache.setMaxSize(3 * kMB);
   EXPECT_EQ(ids(cache), (std::vector<std::string>{kUuidA}));
   EXPECT_FALSE(hasFolder(kUuidB));
-  EXPECT_TRUE(fs::exists(file()));
+  EXPECT_NE(inode(), before) << "replaced";
+  EXPECT_EQ(ids(LocalBuildsCache(root(), 10 * kMB, 0)), (std::vector<std::string>{kUuidA}));
 }
 
 // A held folder is the open build's: the clean-ups drop its entry, not its
@@ -253,34 +290,210 @@ TEST_F(BuildsCacheFolder, AHeldFolderIsLeftToTheOpenBuild) {
   EXPECT_EQ(ids(reread), (std::vector<std::string>{kUuidA}));
 }
 
-// A description file that cannot be written whole is not left behind: it is
-// deleted with every build folder it would have described.
-TEST_F(BuildsCacheFolder, ASaveCutShortDeletesTheFileAndWipes) {
+// A description file that cannot be written whole leaves the previous one
+// as it was, with the folders it lists: a save replaces it only once whole.
+TEST_F(BuildsCacheFolder, ASaveCutShortLeavesThePreviousFileWhole) {
   install({build(kUuidA, 300, 1000), build(kUuidB, 200, 1000)});
+  const std::string previous = readAll(file());
   LocalBuildsCache cache(root(), 100 * kMB, 0);
   ASSERT_EQ(cache.getEntries().size(), 2u);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  makeFolder(build(kUuidC, 0, 1000));
+  ASSERT_TRUE(cache.hold(kUuidC));
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   rlimit small = before;
   small.rlim_cur = 100; // the header and part of the first entry
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = cache.save();
+  std::string error;
+  const bool added = cache.add(kUuidC, &error);
   setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, previous);
-  EXPECT_FALSE(saved);
-  EXPECT_FALSE(fs::exists(file()));
-  EXPECT_TRUE(cache.getEntries().empty());
-  EXPECT_FALSE(hasFolder(kUuidA));
-  EXPECT_FALSE(hasFolder(kUuidB));
+  std::signal(SIGXFSZ, handler);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(error, "cannot replace " + file() + ": File too large");
+  EXPECT_EQ(readAll(file()), previous);
+  EXPECT_TRUE(hasFolder(kUuidA));
+  EXPECT_TRUE(hasFolder(kUuidB));
+  cache.release(kUuidC);
+  EXPECT_FALSE(hasFolder(kUuidC)) << "unregistered";
+  EXPECT_EQ(ids(LocalBuildsCache(root(), 100 * kMB, 0)), (std::vector<std::string>{kUuidA, kUuidB}));
+  for (const auto& entry : fs::directory_iterator(root()))
+    EXPECT_TRUE(entry.is_directory() || entry.path().filename().string().rfind("zeriraroLocalCache.dat", 0) == 0)
+        << "left behind: " << entry.path();
 
-  // A root that takes no file: the same.
-  install({build(kUuidA, 300, 1000)});
-  LocalBuildsCache again(root(), 100 * kMB, 0);
+  // A root that takes no file there: the same.
   fs::remove(file());
   fs::create_directory(file()); // a folder where the file should go
-  EXPECT_FALSE(again.save());
-  EXPECT_FALSE(hasFolder(kUuidA));
+  LocalBuildsCache again(root(), 100 * kMB, 0);
+  makeFolder(build(kUuidC, 0, 1000));
+  ASSERT_TRUE(again.hold(kUuidC));
+  EXPECT_FALSE(again.add(kUuidC));
+  EXPECT_TRUE(fs::is_directory(file()));
+}
+
+// A process that dies while it writes the description file (here killed by
+// the file size limit in the middle of it) leaves every registration.
+TEST_F(BuildsCacheFolder, ACrashWhileTheFileIsWrittenLosesNoRegistration) {
+  install({build(kUuidA, 300, 1000), build(kUuidB, 200, 1000)});
+  const std::string previous = readAll(file());
+  const pid_t child = inChild([&] {
+    LocalBuildsCache cache(root(), 100 * kMB, 0);
+    if (!cache.hold(kUuidC)) return false;
+    makeFolder(build(kUuidC, 0, 1000));
+    const rlimit noCore{0, 0};
+    rlimit small{100, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 100;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    cache.add(kUuidC);
+    return false; // not reached: the write past the limit ends the process
+  });
+  EXPECT_EQ(waitFor(child), 128 + SIGXFSZ);
+  EXPECT_EQ(readAll(file()), previous);
+  EXPECT_EQ(ids(LocalBuildsCache(root(), 100 * kMB, 0)), (std::vector<std::string>{kUuidA, kUuidB}));
+}
+
+// Written beside the old file, synced, renamed over it, and the rename
+// synced through the root, all before the registration returns.
+TEST_F(BuildsCacheFolder, TheFileIsSyncedThenRenamedOverTheOldOneThenTheRootSynced) {
+  install({build(kUuidA, 300, 1000)});
+  LocalBuildsCache cache(root(), 100 * kMB, 0);
+  makeFolder(build(kUuidB, 0, 1000));
+  ASSERT_TRUE(cache.hold(kUuidB));
+  lumerisplugintest::FileEventSpy spy;
+  ASSERT_TRUE(cache.add(kUuidB));
+  const auto events = spy.events();
+  const int renamed = spy.indexOf("rename", file());
+  ASSERT_GE(renamed, 0);
+  const std::string fresh = events[std::size_t(renamed)].path;
+  EXPECT_EQ(fs::path(fresh).parent_path(), fs::path(root()));
+  const int freshSynced = spy.indexOf("fsync", fresh);
+  EXPECT_GE(freshSynced, 0);
+  EXPECT_LT(freshSynced, renamed);
+  bool rootSynced = false;
+  for (std::size_t i = std::size_t(renamed) + 1; i < events.size(); ++i)
+    rootSynced = rootSynced || (events[i].call == "fsync" && fs::path(events[i].path) == fs::path(root()));
+  EXPECT_TRUE(rootSynced);
+  EXPECT_EQ(ids(LocalBuildsCache(root(), 100 * kMB, 0)).size(), 2u);
+}
+
+// Two registries on one root (another settings folder on one cache folder,
+// or the next opening's registry loaded while the last one still holds):
+// neither loses the other's registrations, and no clean-up of one deletes
+// a folder the other holds, registered or not, until that hold ends.
+TEST_F(BuildsCacheFolder, TwoRegistriesOnOneRootKeepEachOthersFoldersAndEntries) {
+  install({build(kUuidA, 300, 2 * kMB), build(kUuidB, 200, 2 * kMB)});
+  auto open = std::make_unique<LocalBuildsCache>(root(), 10 * kMB, 0);
+  ASSERT_TRUE(open->hold(kUuidB)); // open, registered
+  ASSERT_TRUE(open->hold(kUuidC)); // being made: unregistered
+  makeFolder(build(kUuidC, 0, 1000));
+  {
+    LocalBuildsCache next(root(), 10 * kMB, 0);
+    EXPECT_TRUE(hasFolder(kUuidC)) << "an unknown folder to this registry, held by the other";
+    EXPECT_FALSE(next.remove(kUuidC));
+    EXPECT_TRUE(hasFolder(kUuidC));
+    next.setMaxSize(3 * kMB);
+    EXPECT_EQ(ids(next), (std::vector<std::string>{kUuidA}));
+    EXPECT_TRUE(hasFolder(kUuidB)) << "dropped from the file, held by the other";
+    // A registration of each: both stay.
+    ASSERT_TRUE(open->add(kUuidC));
+    const std::string other = uuid(7, 1);
+    ASSERT_TRUE(next.hold(other));
+    makeFolder(build(other, 0, 1000));
+    ASSERT_TRUE(next.add(other));
+    EXPECT_EQ(ids(LocalBuildsCache(root(), 10 * kMB, 0)).size(), 3u);
+    next.wipe();
+    EXPECT_FALSE(hasFolder(kUuidA));
+    EXPECT_TRUE(hasFolder(kUuidB));
+    EXPECT_TRUE(hasFolder(kUuidC));
+    EXPECT_TRUE(hasFolder(other));
+  }
+  EXPECT_TRUE(hasFolder(uuid(7, 1))) << "registered: the end of its hold leaves it";
+  open.reset();
+  EXPECT_FALSE(hasFolder(kUuidB)) << "no longer registered once its hold ended";
+  EXPECT_TRUE(hasFolder(kUuidC)) << "registered";
+}
+
+// The same across processes: a child holds a folder it is making while the
+// parent's registries clean up, then both register builds at the same time.
+TEST_F(BuildsCacheFolder, AnotherProcessesHoldsAndRegistrationsAreKept) {
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  const pid_t holder = inChild([&] {
+    LocalBuildsCache cache(root(), 100 * kMB, 0);
+    const bool held = cache.hold(kUuidA);
+    makeFolder(build(kUuidA, 0, 1000));
+    char byte = held ? 'h' : 'x';
+    if (::write(toParent[1], &byte, 1) != 1 || ::read(toChild[0], &byte, 1) != 1) return false;
+    return held;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(toParent[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'h');
+  {
+    LocalBuildsCache cache(root(), 100 * kMB, 0);
+    cache.wipe();
+    EXPECT_FALSE(cache.remove(kUuidA));
+    EXPECT_TRUE(fs::exists(root() + "/" + kUuidA + "/lowDef.qub"));
+  }
+  ASSERT_EQ(::write(toChild[1], "e", 1), 1);
+  EXPECT_EQ(waitFor(holder), 0);
+  LocalBuildsCache(root(), 100 * kMB, 0).wipe();
+  EXPECT_FALSE(hasFolder(kUuidA)) << "the hold ended with its process";
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+
+  // Registrations made at once by two processes, each holding its folders
+  // from before it fills them, as the builder does.
+  constexpr int kEach = 12;
+  const auto registerSeries = [&](int series) {
+    LocalBuildsCache cache(root(), 100 * kMB, 0);
+    bool all = true;
+    for (int i = 0; i < kEach; ++i) {
+      const std::string id = uuid(series, i);
+      all = cache.hold(id) && all;
+      makeFolder(build(id, 0, 1000));
+      all = cache.add(id) && all;
+    }
+    return all;
+  };
+  const pid_t other = inChild([&] { return registerSeries(2); });
+  EXPECT_TRUE(registerSeries(1));
+  EXPECT_EQ(waitFor(other), 0);
+  LocalBuildsCache reread(root(), 100 * kMB, 0);
+  EXPECT_EQ(reread.getEntries().size(), std::size_t(2 * kEach));
+  for (int series : {1, 2})
+    for (int i = 0; i < kEach; ++i) EXPECT_TRUE(hasFolder(uuid(series, i))) << series << " " << i;
+}
+
+// The lock file is never opened through a link: one in its place is replaced
+// by a plain file, and what it named is neither made nor touched.
+TEST_F(BuildsCacheFolder, ALinkInTheLockFilesPlaceIsNotFollowed) {
+  const std::string outside = mDir.path().toStdString() + "/outside";
+  for (bool targetExists : {false, true}) {
+    SCOPED_TRACE(targetExists);
+    fs::remove(outside);
+    if (targetExists) writeAll(outside, "kept");
+    const std::string lock = root() + "/" + kUuidA + "/BuildFolder.lock";
+    {
+      LocalBuildsCache cache(root(), 100 * kMB, 0);
+      makeFolder(build(kUuidA, 0, 1000));
+      fs::create_symlink(outside, lock);
+      ASSERT_TRUE(cache.hold(kUuidA));
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+      EXPECT_EQ(fs::exists(outside), targetExists);
+    }
+    EXPECT_FALSE(hasFolder(kUuidA)) << "unregistered, its hold ended";
+    if (targetExists) EXPECT_EQ(readAll(outside), "kept");
+    // A clean-up meeting such a link deletes the folder all the same.
+    makeFolder(build(kUuidA, 0, 1000));
+    fs::create_symlink(outside, lock);
+    LocalBuildsCache(root(), 100 * kMB, 0);
+    EXPECT_FALSE(hasFolder(kUuidA));
+    EXPECT_EQ(fs::exists(outside), targetExists);
+  }
 }
 
 // Ids that would name the root itself, its parent or a path below another

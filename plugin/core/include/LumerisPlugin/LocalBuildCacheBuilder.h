@@ -26,9 +26,10 @@ class LocalBuildsCache;
 /// the builds cache whether the folder is still valid, runs at most one
 /// worker that fills it again, and registers the finished folder in the
 /// builds cache or removes it. The folder is held in the builds cache from
-/// the start (LocalBuildsCache::hold): a run that fails once its model was
-/// handed on leaves the files the open build reads, unregistered, to the
-/// end of that hold.
+/// the check (LocalBuildsCache::hold), so that no registry's clean-up, in
+/// this process or another, deletes the folder that is made or read: a run
+/// that fails once its model was handed on leaves the files the open build
+/// reads, unregistered, to the end of that hold.
 ///
 /// Keeps its own copy of the build description; the builds cache and the
 /// geometric database cache given to `startBuild` are the caller's and must
@@ -42,12 +43,15 @@ public:
   LocalBuildCacheBuilder(const LocalBuildCacheBuilder&) = delete;
   LocalBuildCacheBuilder& operator=(const LocalBuildCacheBuilder&) = delete;
 
-  /// True when the builds cache holds no valid entry for the build (a valid
-  /// one is stamped as used now).
+  /// Holds the build's folder (a hold that cannot be taken is a WARNING
+  /// line); true when the builds cache holds no valid entry for the build (a
+  /// valid one is stamped as used now).
   bool needsRebuild();
-  /// Empties the build's folder and starts a worker on it; false, doing
-  /// nothing, while a worker exists or when the build id does not name a
-  /// folder of the builds cache.
+  /// Empties the build's folder, holds it and starts a worker on it; false,
+  /// doing nothing, while a worker exists or when the build id does not name
+  /// a folder of the builds cache, and false with a CRITICAL line that says
+  /// why when the folder cannot be emptied (another viewer holds it, or the
+  /// system refused) or held.
   bool startBuild(const qz::qzMultithreadTemplateHolder<std::string>& tokenHolder, of::ofGeometricDbCache& dbCache,
                   std::uint64_t visiblersLimit);
   /// False while the worker runs and has no model to hand on; true once it
@@ -59,7 +63,9 @@ public:
   bool isBuilding() const { return mWorker != nullptr; }
   /// False while no worker has ended. Once one has: `built` set true when
   /// the worker succeeded, the folder registered, or else removed (left
-  /// unregistered after a hand-on), the worker deleted, true.
+  /// unregistered after a hand-on; a registration that failed after a
+  /// successful run is a CRITICAL line with the reason), the worker
+  /// deleted, true.
   bool pollFinished(bool& built);
   /// Once `pollModelReady` is true: the low-definition model that the
   /// worker saves in the folder (null without one, after a failure and once

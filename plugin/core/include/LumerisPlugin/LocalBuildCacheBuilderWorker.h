@@ -34,6 +34,9 @@ namespace kv {
 /// and the dynamic low-definition file, taken from the build's own database
 /// and repository folder (data locations 0 and 1) or downloaded from the
 /// proxy (2), then the low-definition model "lowDef.qub" made from them.
+/// Once the model is saved, the folder's other files and the folder itself
+/// are synced to the disk, so that the registration that follows never
+/// describes files a crash could lose; a failed sync fails the run.
 ///
 /// The thread starts in the constructor and runs once (from a local build,
 /// the instance-id table is made on a second thread that the run joins
