@@ -154,6 +154,13 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // triangle), all at those edges' ends.
   std::vector<Metric::tFaceRing> rings(list.vertices);
   std::vector<bool> ringKnown(list.vertices, false);
+  // Per vertex, the iteration in which its ring was last forgotten.
+  std::vector<std::uint32_t> ringForgottenIn(list.vertices, 0);
+  std::uint32_t iteration = 0;
+  const auto forgetRing = [&](std::uint32_t v) {
+    ringKnown[v] = false;
+    ringForgottenIn[v] = iteration;
+  };
   const auto ringOf = [&](std::uint32_t v) -> const Metric::tFaceRing& {
     if (!ringKnown[v]) {
       Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings[v]);
@@ -175,6 +182,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<std::uint32_t> neighboursOfP;
   std::vector<std::uint32_t> removals;
   for (unsigned int i = 0; i < iterations; ++i) {
+    iteration = i;
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
     if (heap.size() == 0 || !(heap.top().second < bound)) break;
     const auto [n, key] = heap.top();
@@ -236,7 +244,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       (keptEdge.triangle0 == f ? keptEdge.triangle0 : keptEdge.triangle1) = beyond;
       for (const std::uint32_t side : {gone, kept})
         for (const std::uint32_t end : {edges[side].vertex0, edges[side].vertex1})
-          ringKnown[findRoot(vertexParents, end)] = false;
+          forgetRing(findRoot(vertexParents, end));
       edgeParents[gone] = kept;
       heap.remove(gone);
       inHeap[gone] = false;
@@ -272,7 +280,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     vertexMaps[survivor].swap(merged);
     vertexMaps[other].clear();
     const Metric::tVertexMap& around = vertexMaps[survivor];
-    ringKnown[o] = ringKnown[p] = false;
+    forgetRing(o);
+    forgetRing(p);
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     movedIn[survivor] = i;
     // Shorten the corner chains of the triangles around the survivor, which
@@ -304,13 +313,18 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         if (last == i) continue;
         priced.pricedIn = i;
         if (!collapsible(c)) {
-          priced.placement.unvetoed = false;
+          priced.placement = Metric::tPlacement{};
           if (inHeap[c]) heapSteps.push_back({c, 0.0f, true, false});
           inHeap[c] = false;
           continue;
         }
         const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
         const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
+        // Too many faces around it, in the heap at +infinity: so it stays
+        // while neither end's ring changes (its ends merging, or its own
+        // triangles changing, forget them).
+        if (priced.placement.crowded && inHeap[c] && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last)
+          continue;
         const Metric::tFaceRing& ring0 = ringOf(v0);
         const Metric::tFaceRing& ring1 = ringOf(v1);
         // An edge neither of whose ends moved since its last estimate, which
@@ -318,9 +332,11 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         // with a corner that moved since: the faces around a vertex that
         // does not move only ever become fewer. Not every such collapse
         // re-priced the edge: a neighbour across an edge of one triangle may
-        // be missing from the survivor's map. (Estimates from init were not
-        // kept.)
-        const bool unmoved = priced.placement.unvetoed && movedIn[v0] <= last && movedIn[v1] <= last;
+        // be missing from the survivor's map. One that a face vetoed stays
+        // vetoed while that face is around it and unmoved. (Estimates from
+        // init were not kept.)
+        const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
+        const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
         const float cost =
             unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn, last,
                                                 priced.placement)

@@ -241,6 +241,8 @@ struct tSurroundingFaces {
     }
     return true;
   }
+  /// Whether t is one of faces[0 .. count).
+  bool holds(std::uint32_t t) const { return std::find(faces, faces + count, t) != faces + count; }
 };
 
 /// The representatives of triangle t's three corners.
@@ -313,7 +315,7 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   const tEdge& record = edges[edge];
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
-  if (kept) kept->unvetoed = false;
+  if (kept) *kept = tPlacement{};
 
   // Either veto gives +infinity. The placement is computed only where the
   // cost or the caller needs it: a collapse vetoed by its faces' count never
@@ -322,6 +324,7 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   tVector3f position;
   tSurroundingFaces around;
   if (!around.gather(record, ring0, ring1)) {
+    if (kept) kept->crowded = true;
     if (wanted) {
       place(r0, r1, vertices, position);
       *wanted = position;
@@ -334,7 +337,10 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   for (std::size_t f = 0; f < around.count; ++f) {
     std::uint32_t corners[3];
     cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
-    if (turnsOver(corners, vertices, r0, r1, position)) return kInfinity;
+    if (turnsOver(corners, vertices, r0, r1, position)) {
+      if (kept) kept->vetoingFace = around.faces[f];
+      return kInfinity;
+    }
   }
 
   tMatrix4f error(true);
@@ -353,21 +359,39 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
   // from, and every face none of whose corners moved passed with it then.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const tEdge& record = edges[edge];
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  const auto movedSince = [&](const std::uint32_t (&corners)[3]) {
+    return movedIn[corners[0]] > since || movedIn[corners[1]] > since || movedIn[corners[2]] > since;
+  };
   tSurroundingFaces around;
+  if (!placement.unvetoed) {
+    // The vetoing face, unmoved, turns over as it did, at the same
+    // placement, whatever the other faces do; the count veto comes first
+    // and gives the same cost.
+    const std::uint32_t face = placement.vetoingFace;
+    placement.crowded = !around.gather(record, ring0, ring1);
+    if (placement.crowded) return kInfinity;
+    if (around.holds(face)) {
+      std::uint32_t corners[3];
+      cornersOf(face, indices, vertexRepresentatives, corners);
+      if (!movedSince(corners)) return kInfinity;
+    }
+    return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr, &placement);
+  }
   if (!around.gather(record, ring0, ring1)) {
-    placement.unvetoed = false;
+    placement = tPlacement{};
+    placement.crowded = true;
     return kInfinity;
   }
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
-  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
   for (std::size_t f = 0; f < around.count; ++f) {
     std::uint32_t corners[3];
     cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
-    const bool moved = movedIn[corners[0]] > since || movedIn[corners[1]] > since || movedIn[corners[2]] > since;
-    if (moved && turnsOver(corners, vertices, r0, r1, placement.position)) {
-      placement.unvetoed = false;
+    if (movedSince(corners) && turnsOver(corners, vertices, r0, r1, placement.position)) {
+      placement = tPlacement{};
+      placement.vetoingFace = around.faces[f];
       return kInfinity;
     }
   }
