@@ -75,6 +75,17 @@ bool listed(const std::uint32_t* table, std::uint32_t t) {
   return _mm_movemask_epi8(matches) != 0;
 }
 
+/// Writes t into slot k of the 16-byte aligned table of sixteen by rewriting
+/// the slot's whole quarter: listed() reads quarters, and a quarter just
+/// written one slot at a time would have to wait for those writes.
+void enter(std::uint32_t* table, std::uint32_t k, std::uint32_t t) {
+  alignas(16) static constexpr std::int32_t kLanes[4][4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+  const auto quarter = reinterpret_cast<__m128i*>(table + (k & ~3u));
+  const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[k & 3u]));
+  _mm_store_si128(quarter, _mm_or_si128(_mm_andnot_si128(lane, _mm_load_si128(quarter)),
+                                        _mm_and_si128(lane, _mm_set1_epi32(int(t)))));
+}
+
 /// Rows 0 .. rows-1 of out become those of a + b (the others stay).
 void addRows(const tMatrix4f& a, const tMatrix4f& b, int rows, tMatrix4f& out) {
   const float* left = a;
@@ -180,7 +191,8 @@ void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
   // Every triangle is met once or twice; the faces so far and "no
   // triangle" fill the ring's table of sixteen.
   std::uint32_t* const seen = ring.faces;
-  for (std::uint32_t k = 0; k < 16; ++k) seen[k] = kNoTriangle;
+  const __m128i none = _mm_set1_epi32(int(kNoTriangle));
+  for (std::uint32_t k = 0; k < 16; k += 4) _mm_store_si128(reinterpret_cast<__m128i*>(seen + k), none);
   ring.count = 0;
   ring.more = false;
   for (const auto& [neighbour, e] : vertexMaps[vertex]) {
@@ -191,7 +203,7 @@ void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
         ring.more = true;
         break;
       }
-      seen[ring.count++] = t;
+      enter(seen, ring.count++, t);
     }
     if (ring.more) break;
   }
@@ -233,9 +245,11 @@ struct tSurroundingFaces {
       if (count == std::size_t(kMostFaces)) return false;
       faces[count++] = t;
     }
+    // A face of the second ring is already listed when the first ring or
+    // the edge has it: the second ring lists each face once.
     for (std::uint32_t k = 0; k < ring1.count; ++k) {
       const std::uint32_t t = ring1.faces[k];
-      if (listed(faces, t)) continue;
+      if (t == record.triangle0 || t == record.triangle1 || listed(ring0.faces, t)) continue;
       if (count == std::size_t(kMostFaces)) return false;
       faces[count++] = t;
     }
