@@ -269,18 +269,20 @@ void cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
 /// Whether moving the corners r0 and r1 of the triangle whose corners'
 /// representatives are given to position turns the triangle over: the
 /// normals before and after, and their dot product summed in Wm4's order.
-bool turnsOver(const std::uint32_t (&corners)[3], const qz::qzVertexBuffer& vertices, std::uint32_t r0,
+inline bool turnsOver(const std::uint32_t (&corners)[3], const qz::qzVertexBuffer& vertices, std::uint32_t r0,
                std::uint32_t r1, const tVector3f& position) {
   using namespace qz::meshlib;
   const __m128 to = packed(position);
-  __m128 before[3], after[3];
-  for (int k = 0; k < 3; ++k) {
-    const std::uint32_t v = corners[k];
-    before[k] = packed(vertices.Position3(int(v)));
-    after[k] = v == r0 || v == r1 ? to : before[k];
-  }
-  const __m128 normalBefore = packedCross(_mm_sub_ps(before[1], before[0]), _mm_sub_ps(before[2], before[0]));
-  const __m128 normalAfter = packedCross(_mm_sub_ps(after[1], after[0]), _mm_sub_ps(after[2], after[0]));
+  // Written out corner by corner, so that every value stays in a register.
+  const __m128 before0 = packed(vertices.Position3(int(corners[0])));
+  const __m128 before1 = packed(vertices.Position3(int(corners[1])));
+  const __m128 before2 = packed(vertices.Position3(int(corners[2])));
+  const auto moving = [&](std::uint32_t v) { return v == r0 || v == r1; };
+  const __m128 after0 = moving(corners[0]) ? to : before0;
+  const __m128 after1 = moving(corners[1]) ? to : before1;
+  const __m128 after2 = moving(corners[2]) ? to : before2;
+  const __m128 normalBefore = packedCross(_mm_sub_ps(before1, before0), _mm_sub_ps(before2, before0));
+  const __m128 normalAfter = packedCross(_mm_sub_ps(after1, after0), _mm_sub_ps(after2, after0));
   return packedDot(normalBefore, normalAfter) < 0.0f;
 }
 
