@@ -105,12 +105,16 @@ public:
   /// fewer (movedIn, per vertex, the iteration of its last move; `since`
   /// that of the last estimate). Unvetoed, the placement is kept and only the
   /// faces with a corner whose representative moved after `since` are tested
-  /// again. Vetoed, the cost stays +infinity while the vetoing face is still
+  /// again; faceMovedIn holds, per triangle, a number no smaller than the
+  /// last move of its corners' representatives, and only a face whose number
+  /// is above `since` has its corners read (any larger number gives the
+  /// same cost). Vetoed, the cost stays +infinity while the vetoing face is still
   /// around the edge and none of its corners moved; otherwise the edge is
   /// estimated afresh. Updates `placement` as an estimate does.
   float reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                            const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                           const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn, std::uint32_t since,
+                           const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
+                           const std::vector<std::uint32_t>& faceMovedIn, std::uint32_t since,
                            tPlacement& placement) const;
   /// Both end vertices' quadrics become their sum (the caller passes the
   /// representatives).

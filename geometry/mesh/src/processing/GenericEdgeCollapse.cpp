@@ -46,6 +46,58 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
   return root;
 }
 
+/// Per vertex set (as its representative), the triangles with exactly one
+/// corner in it, and per triangle a bound on the last iteration in which one
+/// of its corners' representatives moved: the last collapse whose survivor's
+/// set it was about, or kMerged once two of its corners are in one set.
+/// A merged set's list is written anew at the end of one pool.
+struct tFaceMoves {
+  static constexpr std::uint32_t kMerged = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> pool;
+  /// Per vertex, where its list starts in the pool and its length.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
+  std::vector<std::uint32_t> movedIn;
+
+  explicit tFaceMoves(const qz::meshlib::tTriangleList& triangles) {
+    lists.assign(triangles.vertices, {0u, 0u});
+    for (std::size_t c = 0; c < 3 * std::size_t(triangles.triangles); ++c) ++lists[triangles.corners[c]].second;
+    std::uint32_t start = 0;
+    for (auto& [first, count] : lists) {
+      first = start;
+      start += count;
+      count = 0;
+    }
+    pool.resize(start);
+    for (std::uint32_t c = 0; c < 3 * triangles.triangles; ++c) {
+      auto& [first, count] = lists[triangles.corners[c]];
+      pool[first + count++] = c / 3;
+    }
+    movedIn.assign(triangles.triangles, 0);
+  }
+
+  /// The sets of a and b merged into survivor's in iteration: a triangle on
+  /// both lists now has two corners in one set, the others moved.
+  void merge(std::uint32_t a, std::uint32_t b, std::uint32_t survivor, std::uint32_t iteration) {
+    const auto [firstA, countA] = lists[a];
+    const auto [firstB, countB] = lists[b];
+    for (std::uint32_t k = 0; k < countB; ++k) {
+      const std::uint32_t t = pool[firstB + k];
+      const auto listA = pool.begin() + firstA;
+      if (std::find(listA, listA + countA, t) != listA + countA) movedIn[t] = kMerged;
+    }
+    const auto start = std::uint32_t(pool.size());
+    for (const auto& [first, count] : {lists[a], lists[b]})
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t t = pool[first + k];
+        if (movedIn[t] == kMerged) continue;
+        movedIn[t] = iteration;
+        pool.push_back(t);
+      }
+    lists[a] = lists[b] = {0u, 0u};
+    lists[survivor] = {start, std::uint32_t(pool.size()) - start};
+  }
+};
+
 /// The bookkeeping of one collapse run.
 struct tCollapse {
   qz::qzTriMesh& mesh;
@@ -148,6 +200,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // Per vertex, the iteration in which it last moved and took new quadrics
   // (as a survivor).
   std::vector<std::uint32_t> movedIn(list.vertices, 0);
+  tFaceMoves faceMoves(list);
   // The face ring of every vertex read so far, kept until a collapse
   // changes the edges it is read from: those of its two ends (the survivor
   // takes a new map) and of its side edges (merged, or given another
@@ -284,6 +337,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     forgetRing(p);
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     movedIn[survivor] = i;
+    faceMoves.merge(o, p, survivor, i);
     // Shorten the corner chains of the triangles around the survivor, which
     // the estimates below read many times over.
     for (const auto& [neighbour, e] : around)
@@ -338,7 +392,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
         const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
         const float cost =
-            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn, last,
+            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn,
+                                                faceMoves.movedIn, last,
                                                 priced.placement)
                     : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
         if (inHeap[c] && cost == priced.cost) continue;

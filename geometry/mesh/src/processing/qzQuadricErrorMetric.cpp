@@ -370,13 +370,17 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
 float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                                  const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
                                  const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
-                                 std::uint32_t since, tPlacement& placement) const {
+                                 const std::vector<std::uint32_t>& faceMovedIn, std::uint32_t since,
+                                 tPlacement& placement) const {
   // The quadrics and the positions the placement read are those it was made
   // from, and every face none of whose corners moved passed with it then.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const tEdge& record = edges[edge];
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
-  const auto movedSince = [&](const std::uint32_t (&corners)[3]) {
+  // Only a face whose bound says it may have moved has its corners read.
+  const auto movedSince = [&](std::uint32_t face, std::uint32_t (&corners)[3]) {
+    if (faceMovedIn[face] <= since) return false;
+    cornersOf(face, indices, vertexRepresentatives, corners);
     return movedIn[corners[0]] > since || movedIn[corners[1]] > since || movedIn[corners[2]] > since;
   };
   tSurroundingFaces around;
@@ -387,11 +391,8 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
     const std::uint32_t face = placement.vetoingFace;
     placement.crowded = !around.gather(record, ring0, ring1);
     if (placement.crowded) return kInfinity;
-    if (around.holds(face)) {
-      std::uint32_t corners[3];
-      cornersOf(face, indices, vertexRepresentatives, corners);
-      if (!movedSince(corners)) return kInfinity;
-    }
+    std::uint32_t corners[3];
+    if (around.holds(face) && !movedSince(face, corners)) return kInfinity;
     return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr, &placement);
   }
   if (!around.gather(record, ring0, ring1)) {
@@ -404,8 +405,7 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
   for (std::size_t f = 0; f < around.count; ++f) {
     std::uint32_t corners[3];
-    cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
-    if (movedSince(corners) && turnsOver(corners, vertices, r0, r1, placement.position)) {
+    if (movedSince(around.faces[f], corners) && turnsOver(corners, vertices, r0, r1, placement.position)) {
       placement = tPlacement{};
       placement.vetoingFace = around.faces[f];
       return kInfinity;
