@@ -50,13 +50,16 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
 /// corner in it, and per triangle a bound on the last iteration in which one
 /// of its corners' representatives moved: the last collapse whose survivor's
 /// set it was about, or kMerged once two of its corners are in one set.
-/// A merged set's list is written anew at the end of one pool.
+/// A merged set's list is written anew at the end of one pool, which is
+/// packed again whenever it holds twice what the lists do.
 struct tFaceMoves {
   static constexpr std::uint32_t kMerged = 0xFFFFFFFFu;
   std::vector<std::uint32_t> pool;
   /// Per vertex, where its list starts in the pool and its length.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
   std::vector<std::uint32_t> movedIn;
+  /// The lists' total length.
+  std::size_t listed = 0;
 
   explicit tFaceMoves(const qz::meshlib::tTriangleList& triangles) {
     lists.assign(triangles.vertices, {0u, 0u});
@@ -68,6 +71,7 @@ struct tFaceMoves {
       count = 0;
     }
     pool.resize(start);
+    listed = start;
     for (std::uint32_t c = 0; c < 3 * triangles.triangles; ++c) {
       auto& [first, count] = lists[triangles.corners[c]];
       pool[first + count++] = c / 3;
@@ -95,6 +99,20 @@ struct tFaceMoves {
       }
     lists[a] = lists[b] = {0u, 0u};
     lists[survivor] = {start, std::uint32_t(pool.size()) - start};
+    listed += lists[survivor].second;
+    listed -= std::size_t(countA) + countB;
+    if (pool.size() > 2 * listed) pack();
+  }
+
+  void pack() {
+    std::vector<std::uint32_t> packed;
+    packed.reserve(listed);
+    for (auto& [first, count] : lists) {
+      const auto from = std::uint32_t(packed.size());
+      packed.insert(packed.end(), pool.begin() + first, pool.begin() + first + count);
+      first = from;
+    }
+    pool.swap(packed);
   }
 };
 
