@@ -36,7 +36,9 @@ constexpr const char* kNotManifold = "Error while initializing edge collapse: in
 
 /// The root of i, every entry on the way pointed at it.
 std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
-  std::uint32_t root = i;
+  // Most lookups start at a root or next to one: nothing to shorten.
+  std::uint32_t root = parents[i];
+  if (parents[root] == root) return root;
   while (parents[root] != root) root = parents[root];
   while (parents[i] != root) {
     const std::uint32_t next = parents[i];
