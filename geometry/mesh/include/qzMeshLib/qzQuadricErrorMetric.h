@@ -108,9 +108,9 @@ public:
   /// again; faceMovedIn holds, per triangle, a number no smaller than the
   /// last move of its corners' representatives, and only a face whose number
   /// is above `since` has its corners read (any larger number gives the
-  /// same cost). Vetoed, the cost stays +infinity while the vetoing face is still
-  /// around the edge and none of its corners moved; otherwise the edge is
-  /// estimated afresh. Updates `placement` as an estimate does.
+  /// same cost). Vetoed, the cost stays +infinity while the vetoing face is
+  /// still around the edge and none of its corners moved; otherwise the edge
+  /// is estimated afresh. Updates `placement` as an estimate does.
   float reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                            const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
                            const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
