@@ -397,10 +397,12 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         // Too many faces around it, in the heap at +infinity: so it stays
         // while neither end's ring changes (its ends merging, or its own
         // triangles changing, forget them).
-        if (priced.placement.crowded && inHeap[c] && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last)
-          continue;
+        const bool crowded = priced.placement.crowded && inHeap[c];
+        if (crowded && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last) continue;
         const Metric::tFaceRing& ring0 = ringOf(v0);
         const Metric::tFaceRing& ring1 = ringOf(v1);
+        // So does one with an end whose faces overflow its ring.
+        if (crowded && (ring0.more || ring1.more)) continue;
         // An edge neither of whose ends moved since its last estimate, which
         // no face vetoed, keeps its placement and its cost but for the faces
         // with a corner that moved since: the faces around a vertex that
