@@ -151,6 +151,52 @@ TEST(GenericEdgeCollapseTest, ClosedSphereToATarget) {
   for (int v = 0; v < output.GetVertexQuantity(); ++v) EXPECT_NEAR(output.Position3(v).Length(), 1.0f, 0.05f);
 }
 
+// A double cone: n rim vertices on the unit circle, apexes n and n + 1 at
+// z = -1 and +1, bottom triangle 2j and top triangle 2j + 1 on rim side
+// (j, j + 1). A spoke (apex to rim) has at least n - 2 faces around it,
+// more than a collapse may leave, until the rim's own collapses have thinned
+// the apex's ring: from then on its +infinity is stale and it must be
+// priced again, whether or not its rim end moved. Unmasked, only the spokes
+// bring the cone down to the tetrahedron, the smallest closed mesh (a rim of
+// three is held by the link condition). Masked to the rim sides 3 and 7 and
+// the top spoke at rim vertex 0, which never moves before its own
+// collapse, that spoke is third and last to go.
+TEST(GenericEdgeCollapseTest, CrowdedEdgesArePricedAgainOnceTheirRingsThin) {
+  struct Case {
+    std::uint32_t n;
+    bool masked;
+    std::size_t triangles;
+  } cases[] = {{12, false, 4}, {13, false, 4}, {16, false, 4}, {30, false, 4}, {12, true, 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << (c.masked ? " masked" : ""));
+    std::vector<tVector3f> positions;
+    tTriangles triangles;
+    std::vector<bool> mask;
+    for (std::uint32_t j = 0; j < c.n; ++j) {
+      const float angle = 6.2831853f * float(j) / float(c.n);
+      positions.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
+    }
+    positions.emplace_back(0.0f, 0.0f, -1.0f);
+    positions.emplace_back(0.0f, 0.0f, 1.0f);
+    for (std::uint32_t j = 0; j < c.n; ++j) {
+      triangles.push_back({c.n, (j + 1) % c.n, j});
+      triangles.push_back({c.n + 1, j, (j + 1) % c.n});
+      mask.push_back(j == 3 || j == 7);
+      mask.push_back(j == 3 || j == 7 || j == 0 || j == c.n - 1);
+    }
+    const auto mesh = makeMesh(positions, triangles, richLayout());
+    EXPECT_EQ(generic(*mesh, 0, 1e9f, c.masked ? &mask : nullptr), "");
+    const tTriangles result = trianglesOf(*mesh);
+    EXPECT_EQ(result.size(), c.triangles);
+    EXPECT_TRUE(isClosedManifold(result));
+    if (!c.masked) continue;
+    // Vertex 0 took the top apex: moved, and off the rim's plane.
+    const qz::qzVertexBuffer& output = *mesh->getVertexBuffer();
+    EXPECT_EQ(output.Color3(0, 0), Wm4::ColorRGB(0.2f, 0.2f, 1.0f));
+    EXPECT_GT(output.Position3(0)[2], 0.1f);
+  }
+}
+
 TEST(GenericEdgeCollapseTest, RefusedMeshesStayUnchanged) {
   const std::string notManifold = "Error while initializing edge collapse: input mesh is not manifold\n";
   tTriangles thirdOnAnEdge = kOctahedronTriangles;

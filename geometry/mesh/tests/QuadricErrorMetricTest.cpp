@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -120,6 +121,12 @@ TEST(QuadricErrorMetricTest, AtMostTenFacesAroundTheMergedVertex) {
     EXPECT_EQ(hub.more, n > Metric::tFaceRing::kMost);
     EXPECT_EQ(metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives, hub, rim),
               cost);
+    // What the estimate keeps says which veto it was: the count alone.
+    Metric::tPlacement placement;
+    metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives, hub, rim, placement);
+    EXPECT_EQ(placement.crowded, n == 13);
+    EXPECT_EQ(placement.unvetoed, n == 12);
+    EXPECT_EQ(placement.vetoingFace, 0xFFFFFFFFu);
   }
 }
 
@@ -151,7 +158,10 @@ TEST(QuadricErrorMetricTest, OrientationVeto) {
 // fan is a low cone: apex 0 over a rim of 8, the spoke 0-1 keeps 6 faces.
 // Rim vertex 3 moves outwards, or to where the line from rim vertex 2
 // through it passes between the apex and the collapse's position, which
-// turns face (0, 2, 3) over.
+// turns face (0, 2, 3) over. The per-face bound is exact or only says
+// "look" (any larger bound gives the same cost). A vetoed spoke stays
+// vetoed while another rim vertex moves, and is priced afresh once vertex
+// 3 moves back.
 TEST(QuadricErrorMetricTest, PricingAgainTestsTheFacesThatMoved) {
   for (const bool across : {false, true}) {
     SCOPED_TRACE(across);
@@ -187,12 +197,43 @@ TEST(QuadricErrorMetricTest, PricingAgainTestsTheFacesThatMoved) {
     // Vertex 3 moved in iteration 5, the spoke was last priced in 2.
     std::vector<std::uint32_t> movedIn(positions.size(), 0);
     movedIn[3] = 5;
-    const float again = metric.reestimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0),
-                                                  ring(1), movedIn, 2, placement);
-    EXPECT_EQ(again,
-              metric.estimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1)));
+    const auto exactBounds = [&] {
+      std::vector<std::uint32_t> bounds;
+      for (const auto& t : triangles) bounds.push_back(std::max({movedIn[t[0]], movedIn[t[1]], movedIn[t[2]]}));
+      return bounds;
+    };
+    const std::vector<std::uint32_t> look(triangles.size(), 0xFFFFFFFFu);
+    const Metric::tPlacement kept = placement;
+    const auto reprice = [&](const std::vector<std::uint32_t>& bounds, std::uint32_t since) {
+      return metric.reestimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1),
+                                       movedIn, bounds, since, placement);
+    };
+    const auto whole = [&] {
+      return metric.estimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1));
+    };
+    const float again = reprice(exactBounds(), 2);
+    EXPECT_EQ(again, whole());
     EXPECT_EQ(std::isinf(again), across);
     EXPECT_EQ(placement.unvetoed, !across);
+    EXPECT_EQ(placement.vetoingFace, across ? 1u : 0xFFFFFFFFu);
+    const Metric::tPlacement found = placement;
+    placement = kept;
+    EXPECT_EQ(reprice(look, 2), again);
+    EXPECT_EQ(placement.unvetoed, found.unvetoed);
+    if (!across) continue;
+
+    // Rim vertex 6 moves in iteration 7, far from the vetoing face.
+    book.mesh->getVertexBuffer()->Position3(6) = positions[6] * 1.2f;
+    movedIn[6] = 7;
+    EXPECT_EQ(reprice(exactBounds(), 5), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(placement.vetoingFace, 1u);
+    // Vertex 3 back in iteration 9: the veto is gone.
+    book.mesh->getVertexBuffer()->Position3(3) = positions[3];
+    movedIn[3] = 9;
+    const float back = reprice(exactBounds(), 7);
+    EXPECT_EQ(back, whole());
+    EXPECT_EQ(back, first);
+    EXPECT_TRUE(placement.unvetoed);
   }
 }
 

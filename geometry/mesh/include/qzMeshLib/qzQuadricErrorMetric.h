@@ -88,21 +88,33 @@ public:
     /// Whether the estimate placed the vertex and no face vetoed it (the
     /// two values above hold only then).
     bool unvetoed = false;
+    /// The surrounding face that turned over and vetoed the estimate, else
+    /// no triangle (0xFFFFFFFF).
+    std::uint32_t vetoingFace = 0xFFFFFFFFu;
+    /// Whether the rings held more faces than a collapse may leave: the
+    /// same rings give +infinity again.
+    bool crowded = false;
   };
   /// The cost from the rings, as above; what it found goes to `placement`.
   float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                          const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
                          const tFaceRing& ring1, tPlacement& placement) const;
   /// The same cost for an edge whose last estimate left `placement`
-  /// unvetoed, when since then neither end has moved nor changed its
-  /// quadrics and the faces around the ends have only become fewer: the
-  /// placement is kept and only the faces with a corner whose representative
-  /// moved after `since` (movedIn, per vertex, the iteration of its last
-  /// move; `since` that of the last estimate) are tested again. Updates
-  /// `placement` as an estimate does.
+  /// unvetoed or vetoed by a face, when since then neither end has moved nor
+  /// changed its quadrics and the faces around the ends have only become
+  /// fewer (movedIn, per vertex, the iteration of its last move; `since`
+  /// that of the last estimate). Unvetoed, the placement is kept and only the
+  /// faces with a corner whose representative moved after `since` are tested
+  /// again; faceMovedIn holds, per triangle, a number no smaller than the
+  /// last move of its corners' representatives, and only a face whose number
+  /// is above `since` has its corners read (any larger number gives the
+  /// same cost). Vetoed, the cost stays +infinity while the vetoing face is
+  /// still around the edge and none of its corners moved; otherwise the edge
+  /// is estimated afresh. Updates `placement` as an estimate does.
   float reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                            const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                           const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn, std::uint32_t since,
+                           const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
+                           const std::vector<std::uint32_t>& faceMovedIn, std::uint32_t since,
                            tPlacement& placement) const;
   /// Both end vertices' quadrics become their sum (the caller passes the
   /// representatives).

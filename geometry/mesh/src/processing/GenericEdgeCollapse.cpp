@@ -36,7 +36,9 @@ constexpr const char* kNotManifold = "Error while initializing edge collapse: in
 
 /// The root of i, every entry on the way pointed at it.
 std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
-  std::uint32_t root = i;
+  // Most lookups start at a root or next to one: nothing to shorten.
+  std::uint32_t root = parents[i];
+  if (parents[root] == root) return root;
   while (parents[root] != root) root = parents[root];
   while (parents[i] != root) {
     const std::uint32_t next = parents[i];
@@ -45,6 +47,76 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
   }
   return root;
 }
+
+/// Per vertex set (as its representative), the triangles with exactly one
+/// corner in it, and per triangle a bound on the last iteration in which one
+/// of its corners' representatives moved: the last collapse whose survivor's
+/// set it was about, or kMerged once two of its corners are in one set.
+/// A merged set's list is written anew at the end of one pool, which is
+/// packed again whenever it holds twice what the lists do.
+struct tFaceMoves {
+  static constexpr std::uint32_t kMerged = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> pool;
+  /// Per vertex, where its list starts in the pool and its length.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
+  std::vector<std::uint32_t> movedIn;
+  /// The lists' total length.
+  std::size_t listed = 0;
+
+  explicit tFaceMoves(const qz::meshlib::tTriangleList& triangles) {
+    lists.assign(triangles.vertices, {0u, 0u});
+    for (std::size_t c = 0; c < 3 * std::size_t(triangles.triangles); ++c) ++lists[triangles.corners[c]].second;
+    std::uint32_t start = 0;
+    for (auto& [first, count] : lists) {
+      first = start;
+      start += count;
+      count = 0;
+    }
+    pool.resize(start);
+    listed = start;
+    for (std::uint32_t c = 0; c < 3 * triangles.triangles; ++c) {
+      auto& [first, count] = lists[triangles.corners[c]];
+      pool[first + count++] = c / 3;
+    }
+    movedIn.assign(triangles.triangles, 0);
+  }
+
+  /// The sets of a and b merged into survivor's in iteration: a triangle on
+  /// both lists now has two corners in one set, the others moved.
+  void merge(std::uint32_t a, std::uint32_t b, std::uint32_t survivor, std::uint32_t iteration) {
+    const auto [firstA, countA] = lists[a];
+    const auto [firstB, countB] = lists[b];
+    for (std::uint32_t k = 0; k < countB; ++k) {
+      const std::uint32_t t = pool[firstB + k];
+      const auto listA = pool.begin() + firstA;
+      if (std::find(listA, listA + countA, t) != listA + countA) movedIn[t] = kMerged;
+    }
+    const auto start = std::uint32_t(pool.size());
+    for (const auto& [first, count] : {lists[a], lists[b]})
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t t = pool[first + k];
+        if (movedIn[t] == kMerged) continue;
+        movedIn[t] = iteration;
+        pool.push_back(t);
+      }
+    lists[a] = lists[b] = {0u, 0u};
+    lists[survivor] = {start, std::uint32_t(pool.size()) - start};
+    listed += lists[survivor].second;
+    listed -= std::size_t(countA) + countB;
+    if (pool.size() > 2 * listed) pack();
+  }
+
+  void pack() {
+    std::vector<std::uint32_t> packed;
+    packed.reserve(listed);
+    for (auto& [first, count] : lists) {
+      const auto from = std::uint32_t(packed.size());
+      packed.insert(packed.end(), pool.begin() + first, pool.begin() + first + count);
+      first = from;
+    }
+    pool.swap(packed);
+  }
+};
 
 /// The bookkeeping of one collapse run.
 struct tCollapse {
@@ -148,12 +220,20 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // Per vertex, the iteration in which it last moved and took new quadrics
   // (as a survivor).
   std::vector<std::uint32_t> movedIn(list.vertices, 0);
+  tFaceMoves faceMoves(list);
   // The face ring of every vertex read so far, kept until a collapse
   // changes the edges it is read from: those of its two ends (the survivor
   // takes a new map) and of its side edges (merged, or given another
   // triangle), all at those edges' ends.
   std::vector<Metric::tFaceRing> rings(list.vertices);
   std::vector<bool> ringKnown(list.vertices, false);
+  // Per vertex, the iteration in which its ring was last forgotten.
+  std::vector<std::uint32_t> ringForgottenIn(list.vertices, 0);
+  std::uint32_t iteration = 0;
+  const auto forgetRing = [&](std::uint32_t v) {
+    ringKnown[v] = false;
+    ringForgottenIn[v] = iteration;
+  };
   const auto ringOf = [&](std::uint32_t v) -> const Metric::tFaceRing& {
     if (!ringKnown[v]) {
       Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings[v]);
@@ -175,6 +255,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<std::uint32_t> neighboursOfP;
   std::vector<std::uint32_t> removals;
   for (unsigned int i = 0; i < iterations; ++i) {
+    iteration = i;
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
     if (heap.size() == 0 || !(heap.top().second < bound)) break;
     const auto [n, key] = heap.top();
@@ -236,7 +317,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       (keptEdge.triangle0 == f ? keptEdge.triangle0 : keptEdge.triangle1) = beyond;
       for (const std::uint32_t side : {gone, kept})
         for (const std::uint32_t end : {edges[side].vertex0, edges[side].vertex1})
-          ringKnown[findRoot(vertexParents, end)] = false;
+          forgetRing(findRoot(vertexParents, end));
       edgeParents[gone] = kept;
       heap.remove(gone);
       inHeap[gone] = false;
@@ -272,9 +353,11 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     vertexMaps[survivor].swap(merged);
     vertexMaps[other].clear();
     const Metric::tVertexMap& around = vertexMaps[survivor];
-    ringKnown[o] = ringKnown[p] = false;
+    forgetRing(o);
+    forgetRing(p);
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     movedIn[survivor] = i;
+    faceMoves.merge(o, p, survivor, i);
     // Shorten the corner chains of the triangles around the survivor, which
     // the estimates below read many times over.
     for (const auto& [neighbour, e] : around)
@@ -304,25 +387,35 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         if (last == i) continue;
         priced.pricedIn = i;
         if (!collapsible(c)) {
-          priced.placement.unvetoed = false;
+          priced.placement = Metric::tPlacement{};
           if (inHeap[c]) heapSteps.push_back({c, 0.0f, true, false});
           inHeap[c] = false;
           continue;
         }
         const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
         const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
+        // Too many faces around it, in the heap at +infinity: so it stays
+        // while neither end's ring changes (its ends merging, or its own
+        // triangles changing, forget them).
+        const bool crowded = priced.placement.crowded && inHeap[c];
+        if (crowded && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last) continue;
         const Metric::tFaceRing& ring0 = ringOf(v0);
         const Metric::tFaceRing& ring1 = ringOf(v1);
+        // So does one with an end whose faces overflow its ring.
+        if (crowded && (ring0.more || ring1.more)) continue;
         // An edge neither of whose ends moved since its last estimate, which
         // no face vetoed, keeps its placement and its cost but for the faces
         // with a corner that moved since: the faces around a vertex that
         // does not move only ever become fewer. Not every such collapse
         // re-priced the edge: a neighbour across an edge of one triangle may
-        // be missing from the survivor's map. (Estimates from init were not
-        // kept.)
-        const bool unmoved = priced.placement.unvetoed && movedIn[v0] <= last && movedIn[v1] <= last;
+        // be missing from the survivor's map. One that a face vetoed stays
+        // vetoed while that face is around it and unmoved. (Estimates from
+        // init were not kept.)
+        const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
+        const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
         const float cost =
-            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn, last,
+            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn,
+                                                faceMoves.movedIn, last,
                                                 priced.placement)
                     : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
         if (inHeap[c] && cost == priced.cost) continue;

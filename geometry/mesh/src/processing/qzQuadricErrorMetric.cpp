@@ -75,6 +75,17 @@ bool listed(const std::uint32_t* table, std::uint32_t t) {
   return _mm_movemask_epi8(matches) != 0;
 }
 
+/// Writes t into slot k of the 16-byte aligned table of sixteen by rewriting
+/// the slot's whole quarter: listed() reads quarters, and a quarter just
+/// written one slot at a time would have to wait for those writes.
+void enter(std::uint32_t* table, std::uint32_t k, std::uint32_t t) {
+  alignas(16) static constexpr std::int32_t kLanes[4][4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+  const auto quarter = reinterpret_cast<__m128i*>(table + (k & ~3u));
+  const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[k & 3u]));
+  _mm_store_si128(quarter, _mm_or_si128(_mm_andnot_si128(lane, _mm_load_si128(quarter)),
+                                        _mm_and_si128(lane, _mm_set1_epi32(int(t)))));
+}
+
 /// Rows 0 .. rows-1 of out become those of a + b (the others stay).
 void addRows(const tMatrix4f& a, const tMatrix4f& b, int rows, tMatrix4f& out) {
   const float* left = a;
@@ -180,7 +191,8 @@ void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
   // Every triangle is met once or twice; the faces so far and "no
   // triangle" fill the ring's table of sixteen.
   std::uint32_t* const seen = ring.faces;
-  for (std::uint32_t k = 0; k < 16; ++k) seen[k] = kNoTriangle;
+  const __m128i none = _mm_set1_epi32(int(kNoTriangle));
+  for (std::uint32_t k = 0; k < 16; k += 4) _mm_store_si128(reinterpret_cast<__m128i*>(seen + k), none);
   ring.count = 0;
   ring.more = false;
   for (const auto& [neighbour, e] : vertexMaps[vertex]) {
@@ -191,7 +203,7 @@ void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
         ring.more = true;
         break;
       }
-      seen[ring.count++] = t;
+      enter(seen, ring.count++, t);
     }
     if (ring.more) break;
   }
@@ -233,14 +245,18 @@ struct tSurroundingFaces {
       if (count == std::size_t(kMostFaces)) return false;
       faces[count++] = t;
     }
+    // A face of the second ring is already listed when the first ring or
+    // the edge has it: the second ring lists each face once.
     for (std::uint32_t k = 0; k < ring1.count; ++k) {
       const std::uint32_t t = ring1.faces[k];
-      if (listed(faces, t)) continue;
+      if (t == record.triangle0 || t == record.triangle1 || listed(ring0.faces, t)) continue;
       if (count == std::size_t(kMostFaces)) return false;
       faces[count++] = t;
     }
     return true;
   }
+  /// Whether t is one of faces[0 .. count).
+  bool holds(std::uint32_t t) const { return std::find(faces, faces + count, t) != faces + count; }
 };
 
 /// The representatives of triangle t's three corners.
@@ -253,18 +269,20 @@ void cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
 /// Whether moving the corners r0 and r1 of the triangle whose corners'
 /// representatives are given to position turns the triangle over: the
 /// normals before and after, and their dot product summed in Wm4's order.
-bool turnsOver(const std::uint32_t (&corners)[3], const qz::qzVertexBuffer& vertices, std::uint32_t r0,
+inline bool turnsOver(const std::uint32_t (&corners)[3], const qz::qzVertexBuffer& vertices, std::uint32_t r0,
                std::uint32_t r1, const tVector3f& position) {
   using namespace qz::meshlib;
   const __m128 to = packed(position);
-  __m128 before[3], after[3];
-  for (int k = 0; k < 3; ++k) {
-    const std::uint32_t v = corners[k];
-    before[k] = packed(vertices.Position3(int(v)));
-    after[k] = v == r0 || v == r1 ? to : before[k];
-  }
-  const __m128 normalBefore = packedCross(_mm_sub_ps(before[1], before[0]), _mm_sub_ps(before[2], before[0]));
-  const __m128 normalAfter = packedCross(_mm_sub_ps(after[1], after[0]), _mm_sub_ps(after[2], after[0]));
+  // Written out corner by corner, so that every value stays in a register.
+  const __m128 before0 = packed(vertices.Position3(int(corners[0])));
+  const __m128 before1 = packed(vertices.Position3(int(corners[1])));
+  const __m128 before2 = packed(vertices.Position3(int(corners[2])));
+  const auto moving = [&](std::uint32_t v) { return v == r0 || v == r1; };
+  const __m128 after0 = moving(corners[0]) ? to : before0;
+  const __m128 after1 = moving(corners[1]) ? to : before1;
+  const __m128 after2 = moving(corners[2]) ? to : before2;
+  const __m128 normalBefore = packedCross(_mm_sub_ps(before1, before0), _mm_sub_ps(before2, before0));
+  const __m128 normalAfter = packedCross(_mm_sub_ps(after1, after0), _mm_sub_ps(after2, after0));
   return packedDot(normalBefore, normalAfter) < 0.0f;
 }
 
@@ -313,7 +331,7 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   const tEdge& record = edges[edge];
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
-  if (kept) kept->unvetoed = false;
+  if (kept) *kept = tPlacement{};
 
   // Either veto gives +infinity. The placement is computed only where the
   // cost or the caller needs it: a collapse vetoed by its faces' count never
@@ -322,6 +340,7 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   tVector3f position;
   tSurroundingFaces around;
   if (!around.gather(record, ring0, ring1)) {
+    if (kept) kept->crowded = true;
     if (wanted) {
       place(r0, r1, vertices, position);
       *wanted = position;
@@ -334,7 +353,10 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   for (std::size_t f = 0; f < around.count; ++f) {
     std::uint32_t corners[3];
     cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
-    if (turnsOver(corners, vertices, r0, r1, position)) return kInfinity;
+    if (turnsOver(corners, vertices, r0, r1, position)) {
+      if (kept) kept->vetoingFace = around.faces[f];
+      return kInfinity;
+    }
   }
 
   tMatrix4f error(true);
@@ -348,26 +370,44 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
 float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                                  const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
                                  const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
-                                 std::uint32_t since, tPlacement& placement) const {
+                                 const std::vector<std::uint32_t>& faceMovedIn, std::uint32_t since,
+                                 tPlacement& placement) const {
   // The quadrics and the positions the placement read are those it was made
   // from, and every face none of whose corners moved passed with it then.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const tEdge& record = edges[edge];
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  // Only a face whose bound says it may have moved has its corners read.
+  const auto movedSince = [&](std::uint32_t face, std::uint32_t (&corners)[3]) {
+    if (faceMovedIn[face] <= since) return false;
+    cornersOf(face, indices, vertexRepresentatives, corners);
+    return movedIn[corners[0]] > since || movedIn[corners[1]] > since || movedIn[corners[2]] > since;
+  };
   tSurroundingFaces around;
+  if (!placement.unvetoed) {
+    // The vetoing face, unmoved, turns over as it did, at the same
+    // placement, whatever the other faces do; the count veto comes first
+    // and gives the same cost.
+    const std::uint32_t face = placement.vetoingFace;
+    placement.crowded = !around.gather(record, ring0, ring1);
+    if (placement.crowded) return kInfinity;
+    std::uint32_t corners[3];
+    if (around.holds(face) && !movedSince(face, corners)) return kInfinity;
+    return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr, &placement);
+  }
   if (!around.gather(record, ring0, ring1)) {
-    placement.unvetoed = false;
+    placement = tPlacement{};
+    placement.crowded = true;
     return kInfinity;
   }
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
-  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
   for (std::size_t f = 0; f < around.count; ++f) {
     std::uint32_t corners[3];
-    cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
-    const bool moved = movedIn[corners[0]] > since || movedIn[corners[1]] > since || movedIn[corners[2]] > since;
-    if (moved && turnsOver(corners, vertices, r0, r1, placement.position)) {
-      placement.unvetoed = false;
+    if (movedSince(around.faces[f], corners) && turnsOver(corners, vertices, r0, r1, placement.position)) {
+      placement = tPlacement{};
+      placement.vetoingFace = around.faces[f];
       return kInfinity;
     }
   }
