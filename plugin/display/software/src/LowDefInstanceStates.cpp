@@ -102,6 +102,32 @@ void LowDefInstanceStates::updateLowDefStates() {
   }
 }
 
+void LowDefInstanceStates::drawnFilterKey(const qz::qzMaterialStateTable* materials, std::uint32_t selectionMaterial,
+                                          std::vector<std::uint64_t>& key) const {
+  key.clear();
+  if (mA == nullptr) return;
+  GeometryBVHWrapper::tMaterialRule rule;
+  rule.overridable = mC;
+  rule.selected = mB;
+  rule.materials = materials;
+  rule.selectionMaterial = selectionMaterial;
+  key.reserve(mPresentInstances.size());
+  for (const std::uint32_t instance : mPresentInstances) {
+    std::uint32_t material = 0;
+    if (!soft::inSet(*mA, instance) || (mDrawnNow != nullptr && soft::inSet(*mDrawnNow, instance)))
+      key.push_back(0);
+    else if (GeometryBVHWrapper::lowDefTriangleMaterial(rule, instance, material))
+      key.push_back((std::uint64_t(1) << 32) + material);
+    else
+      key.push_back(1);
+  }
+}
+
+void LowDefInstanceStates::ghostFilterKey(std::vector<std::uint64_t>& key) const {
+  key.clear();
+  if (mD != nullptr) key.assign(mD->getData(), mD->getData() + mD->getNoDataChunks());
+}
+
 void LowDefInstanceStates::filterGhostCopy(const GeometryBVHWrapper& base, GeometryBVHWrapper& ghost) const {
   if (mD == nullptr) return;
   GeometryBVHWrapper::filterGhostCopy(base, ghost, mTriangleInstances, *mD);
