@@ -468,7 +468,6 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
     minimalFill(main);
   }
   main.setSceneBVH(&d.mainBVH);
-  if (ghost) fillGhost(*ghost);
 
   if (statesChanged || fillChanged) {
     d.lowDefStates.setDrawnNow(d.drawnNow.get());
@@ -497,6 +496,9 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
     else if (ghostDue)
       filterGhost();
   }
+  // After the filters: the ghost copy's first filter that keeps a triangle
+  // gives it a corner table of its own.
+  if (ghost) fillGhost(*ghost);
 
   std::swap(d.drawnNow, d.drawnBefore);
   d.cameraMoved = cameraMoved;

@@ -766,3 +766,35 @@ TEST_F(LowDefStates, AFilterKeyMovesWithWhatTheFilterReadsAndOnlyThen) {
   EXPECT_TRUE(bytesOfWrapper(*model.getGhost()) == ghost);
   EXPECT_TRUE(bytesOfWrapper(*model.getDrawn()) == drawn);
 }
+
+// The ghost copy shares the base's corners while its filters keep nothing,
+// and once one keeps a triangle it writes corners of its own, the bytes a
+// copy of the base's own would hold; the base's stay as they are.
+TEST_F(LowDefStates, TheGhostCopySharesTheBaseCornersUntilAFilterKeepsATriangle) {
+  rebuild(softfeedtest::rowOfTriangles({1, 2, 3, 4}));
+  const kv::GeometryBVHWrapper& base = *model.getBase();
+  kv::GeometryBVHWrapper& ghost = *model.getGhost();
+  const std::string baseCorners = bytesOfValues(base.getCornerTable()->values().data(),
+                                                base.getCornerTable()->values().size());
+  EXPECT_EQ(ghost.getCornerTable(), base.getCornerTable());
+  const qz::qzPointer<qz::qzGeometry> same = softfeedtest::rowOfTriangles({1, 2, 3, 4});
+  kv::client::LowDefModel copied;
+  kv::client::LowDefInstanceStates copiedStates;
+  qz2SATState a2{8}, b2{8}, c2{8}, d2{8};
+  copied.rebuild(same.get(), {}, pairs, slots, copiedStates, &table, &a2, &b2, &d2, &c2);
+  // The copy the constructor makes, of a base with no per-triangle tables
+  // as the ghost copy's was.
+  kv::GeometryBVHWrapper eager(*copied.getGhost());
+
+  for (const std::uint8_t ghosted : {0x00, 0x04}) {
+    table.setState({3}, ghosted);
+    states.updateLowDefStates();
+    copiedStates.updateLowDefStates();
+    states.filterGhostCopy(base, ghost);
+    copiedStates.filterGhostCopy(*copied.getBase(), eager);
+    EXPECT_EQ(ghost.getCornerTable() == base.getCornerTable(), ghosted == 0) << int(ghosted);
+    EXPECT_TRUE(bytesOfWrapper(ghost) == bytesOfWrapper(eager)) << int(ghosted);
+    EXPECT_TRUE(bytesOfValues(base.getCornerTable()->values().data(), base.getCornerTable()->values().size()) ==
+                baseCorners);
+  }
+}
