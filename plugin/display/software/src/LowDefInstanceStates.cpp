@@ -102,15 +102,21 @@ void LowDefInstanceStates::updateLowDefStates() {
   }
 }
 
-void LowDefInstanceStates::drawnFilterKey(const qz::qzMaterialStateTable* materials, std::uint32_t selectionMaterial,
-                                          std::vector<std::uint64_t>& key) const {
-  key.clear();
-  if (mA == nullptr) return;
+GeometryBVHWrapper::tMaterialRule LowDefInstanceStates::materialRule(const qz::qzMaterialStateTable* materials,
+                                                                   std::uint32_t selectionMaterial) const {
   GeometryBVHWrapper::tMaterialRule rule;
   rule.overridable = mC;
   rule.selected = mB;
   rule.materials = materials;
   rule.selectionMaterial = selectionMaterial;
+  return rule;
+}
+
+void LowDefInstanceStates::drawnFilterKey(const qz::qzMaterialStateTable* materials, std::uint32_t selectionMaterial,
+                                          std::vector<std::uint64_t>& key) const {
+  key.clear();
+  if (mA == nullptr) return;
+  const GeometryBVHWrapper::tMaterialRule rule = materialRule(materials, selectionMaterial);
   key.reserve(mPresentInstances.size());
   for (const std::uint32_t instance : mPresentInstances) {
     std::uint32_t material = 0;
@@ -137,12 +143,8 @@ void LowDefInstanceStates::filterDrawnCopy(const GeometryBVHWrapper& base, Geome
                                            const qz::qzMaterialStateTable* materials,
                                            std::uint32_t selectionMaterial) const {
   if (mA == nullptr) return;
-  GeometryBVHWrapper::tMaterialRule rule;
-  rule.overridable = mC;
-  rule.selected = mB;
-  rule.materials = materials;
-  rule.selectionMaterial = selectionMaterial;
-  GeometryBVHWrapper::filterDrawnCopy(base, drawn, mTriangleInstances, *mA, mDrawnNow, rule);
+  GeometryBVHWrapper::filterDrawnCopy(base, drawn, mTriangleInstances, *mA, mDrawnNow,
+                                      materialRule(materials, selectionMaterial));
 }
 
 } // namespace kv::client

@@ -75,6 +75,11 @@ public:
   const qz2SATState* getSetD() const { return mD; }
 
 private:
+  /// The drawn copy's material rule over sets C and B: what its filter
+  /// applies and its key reads.
+  GeometryBVHWrapper::tMaterialRule materialRule(const qz::qzMaterialStateTable* materials,
+                                                 std::uint32_t selectionMaterial) const;
+
   const qz::qzTriMesh* mMesh = nullptr;
   const of::ofVisualStateTable* mVisualStates = nullptr;
   qz2SATState* mA = nullptr;
