@@ -147,12 +147,20 @@ struct GeometryBVHWrapper::tFilterWalk {
 
 GeometryBVHWrapper::GeometryBVHWrapper() : mCorners(newTable()), mSlots(newTable()), mMaterials(newTable()) {}
 
-GeometryBVHWrapper::GeometryBVHWrapper(const GeometryBVHWrapper& source)
-    : mCorners(emptyCopyOf(source.mCorners)), mSlots(source.mSlots), mMaterials(emptyCopyOf(source.mMaterials)),
-      mObjectIds(emptyCopyOf(source.mObjectIds)), mSlotPositions(source.mSlotPositions) {
+GeometryBVHWrapper::GeometryBVHWrapper(const GeometryBVHWrapper& source) : GeometryBVHWrapper(source, false) {}
+
+GeometryBVHWrapper* GeometryBVHWrapper::copySharingCorners(const GeometryBVHWrapper& source) {
+  return new GeometryBVHWrapper(source, true);
+}
+
+GeometryBVHWrapper::GeometryBVHWrapper(const GeometryBVHWrapper& source, bool shareCorners)
+    : mCorners(shareCorners ? source.mCorners : emptyCopyOf(source.mCorners)), mSlots(source.mSlots),
+      mMaterials(emptyCopyOf(source.mMaterials)), mObjectIds(emptyCopyOf(source.mObjectIds)),
+      mSlotPositions(source.mSlotPositions) {
   hold(mVertices, source.mVertices);
   hold(mIndices, source.mIndices);
   if (mSlots != nullptr) mSlots->incrementReferences();
+  if (shareCorners && mCorners != nullptr) mCorners->incrementReferences();
   // The hierarchy and the three tables are copied at the same time for a
   // large model, whose copies cost more in first touches of new memory than
   // in bytes; the counted references stay on this thread.
@@ -167,7 +175,9 @@ GeometryBVHWrapper::GeometryBVHWrapper(const GeometryBVHWrapper& source)
     soft::reserveFaulted(mBVH.editPrimitives(), source.mBVH.getPrimitives().size());
     mBVH = source.mBVH;
   };
-  const auto corners = [&] { copyValues(mCorners, source.mCorners); };
+  const auto corners = [&] {
+    if (!shareCorners) copyValues(mCorners, source.mCorners);
+  };
   const auto materials = [&] { copyValues(mMaterials, source.mMaterials); };
   const auto objectIds = [&] { copyValues(mObjectIds, source.mObjectIds); };
   if (soft::preparationParts(source.mBVH.getPrimitives().size()) > 1) {
@@ -400,6 +410,19 @@ void GeometryBVHWrapper::filterDrawnCopy(const GeometryBVHWrapper& source, Geome
 
 void GeometryBVHWrapper::filterCopy(const GeometryBVHWrapper& source, const tFilter& filter) {
   if (source.mBVH.getNoNodes() <= 0 || mBVH.getNodes().size() < std::size_t(source.mBVH.getNoNodes())) return;
+  // Only a copy's own tables are written: a corner table it still shares
+  // (copySharingCorners) is copied before a walk that keeps a triangle,
+  // the one kind that writes corners. Its count changes here, on the
+  // filter's thread, while the thread that holds the wrappers waits.
+  if (mCorners != nullptr && mCorners->getReferences() > 1 &&
+      std::any_of(filter.keep->getData(), filter.keep->getData() + filter.keep->getNoDataChunks(),
+                  [](std::uint64_t word) { return word != 0; })) {
+    UIntVectorWrapper* own = newTable();
+    soft::reserveFaulted(own->values(), mCorners->values().size());
+    own->values().assign(mCorners->values().begin(), mCorners->values().end());
+    drop(mCorners);
+    mCorners = own;
+  }
   const std::uint32_t parts = soft::preparationParts(filter.triangleInstances->size());
   std::int64_t kept = -1;
   if (parts > 1) {

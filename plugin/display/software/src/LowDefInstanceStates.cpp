@@ -102,6 +102,38 @@ void LowDefInstanceStates::updateLowDefStates() {
   }
 }
 
+GeometryBVHWrapper::tMaterialRule LowDefInstanceStates::materialRule(const qz::qzMaterialStateTable* materials,
+                                                                   std::uint32_t selectionMaterial) const {
+  GeometryBVHWrapper::tMaterialRule rule;
+  rule.overridable = mC;
+  rule.selected = mB;
+  rule.materials = materials;
+  rule.selectionMaterial = selectionMaterial;
+  return rule;
+}
+
+void LowDefInstanceStates::drawnFilterKey(const qz::qzMaterialStateTable* materials, std::uint32_t selectionMaterial,
+                                          std::vector<std::uint64_t>& key) const {
+  key.clear();
+  if (mA == nullptr) return;
+  const GeometryBVHWrapper::tMaterialRule rule = materialRule(materials, selectionMaterial);
+  key.reserve(mPresentInstances.size());
+  for (const std::uint32_t instance : mPresentInstances) {
+    std::uint32_t material = 0;
+    if (!soft::inSet(*mA, instance) || (mDrawnNow != nullptr && soft::inSet(*mDrawnNow, instance)))
+      key.push_back(0);
+    else if (GeometryBVHWrapper::lowDefTriangleMaterial(rule, instance, material))
+      key.push_back((std::uint64_t(1) << 32) + material);
+    else
+      key.push_back(1);
+  }
+}
+
+void LowDefInstanceStates::ghostFilterKey(std::vector<std::uint64_t>& key) const {
+  key.clear();
+  if (mD != nullptr) key.assign(mD->getData(), mD->getData() + mD->getNoDataChunks());
+}
+
 void LowDefInstanceStates::filterGhostCopy(const GeometryBVHWrapper& base, GeometryBVHWrapper& ghost) const {
   if (mD == nullptr) return;
   GeometryBVHWrapper::filterGhostCopy(base, ghost, mTriangleInstances, *mD);
@@ -111,12 +143,8 @@ void LowDefInstanceStates::filterDrawnCopy(const GeometryBVHWrapper& base, Geome
                                            const qz::qzMaterialStateTable* materials,
                                            std::uint32_t selectionMaterial) const {
   if (mA == nullptr) return;
-  GeometryBVHWrapper::tMaterialRule rule;
-  rule.overridable = mC;
-  rule.selected = mB;
-  rule.materials = materials;
-  rule.selectionMaterial = selectionMaterial;
-  GeometryBVHWrapper::filterDrawnCopy(base, drawn, mTriangleInstances, *mA, mDrawnNow, rule);
+  GeometryBVHWrapper::filterDrawnCopy(base, drawn, mTriangleInstances, *mA, mDrawnNow,
+                                      materialRule(materials, selectionMaterial));
 }
 
 } // namespace kv::client

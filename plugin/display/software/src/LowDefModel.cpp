@@ -84,12 +84,14 @@ void LowDefModel::rebuild(qz::qzGeometry* model, const tHierarchyParameters& par
   // tables and the instance states only read it and the buffers, each
   // writing its own tables: they are made at the same time. The ghost copy
   // is taken before the per-triangle tables join the base, so that it has
-  // none; the copies touch the counted tables and buffers, on this thread.
+  // none, and shares the base's corners until a ghost is shown (most builds
+  // open with none); the copies touch the counted tables and buffers, on
+  // this thread.
   GeometryBVHWrapper::tTriangleTables tables;
   soft::runTogether([&] { mBase->buildLeafLocalTables(pairs, slots); },
                     [&] { mBase->computeTriangleTables(true, tables); },
                     [&] { states.initLowDefStates(model, visualStates, *mBase, a, b, d, c); });
-  mGhost = held(new GeometryBVHWrapper(*mBase));
+  mGhost = held(GeometryBVHWrapper::copySharingCorners(*mBase));
   mBase->setTriangleTables(tables);
   mDrawn = held(new GeometryBVHWrapper(*mBase));
 }

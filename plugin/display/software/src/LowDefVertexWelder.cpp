@@ -213,102 +213,100 @@ std::uint32_t LowDefVertexWelder::weldVertices(const qz::qzVertexBuffer& vertice
   });
   if (std::find(outside.begin(), outside.end(), 1) != outside.end()) return vertexCount;
 
-  // The welded index buffer is made beside the passes up to the weld's
-  // count, on a thread of its own: its allocation zeroes all of its pages,
-  // which the renumbering below then writes.
-  qz::qzPointer<qz::qzIndexBuffer> weldedIndices;
-  bool groupedInRuns = false;
-  std::vector<std::uint32_t> firsts(std::size_t(parts) + 1, 0u);
-  std::uint32_t weldedCount = 0;
   const auto isRepresentative = [&](std::size_t i) { return (mRemap[i] & kNumberBits) == std::uint32_t(i); };
-  soft::runTogether([&] { weldedIndices = new qz::qzIndexBuffer(indexCount, qz::qzIndexBuffer::IBT_32); }, [&] {
-    // The box of the positions; a NaN coordinate leaves it as it is.
-    using tBox = std::array<double, 6>;
-    std::vector<tBox> boxes(parts, tBox{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY});
-    soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
-      tBox& box = boxes[part];
-      for (std::size_t i = begin; i < end; ++i) {
-        const Wm4::Vector3<float>& p = vertices.Position3(int(i));
-        for (int a = 0; a < 3; ++a) {
-          if (std::isnan(p[a])) continue;
-          box[a] = std::min(box[a], double(p[a]));
-          box[a + 3] = std::max(box[a + 3], double(p[a]));
-        }
-      }
-    });
-    std::array<double, 3> minimum{INFINITY, INFINITY, INFINITY};
-    std::array<double, 3> maximum{-INFINITY, -INFINITY, -INFINITY};
-    for (const tBox& box : boxes)
+  // The box of the positions; a NaN coordinate leaves it as it is.
+  using tBox = std::array<double, 6>;
+  std::vector<tBox> boxes(parts, tBox{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY});
+  soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    tBox& box = boxes[part];
+    for (std::size_t i = begin; i < end; ++i) {
+      const Wm4::Vector3<float>& p = vertices.Position3(int(i));
       for (int a = 0; a < 3; ++a) {
-        minimum[a] = std::min(minimum[a], box[a]);
-        maximum[a] = std::max(maximum[a], box[a + 3]);
+        if (std::isnan(p[a])) continue;
+        box[a] = std::min(box[a], double(p[a]));
+        box[a + 3] = std::max(box[a + 3], double(p[a]));
       }
-    double extent = 0.0;
-    for (int a = 0; a < 3; ++a) {
-      if (minimum[a] > maximum[a]) minimum[a] = maximum[a] = 0.0;
-      extent = std::max(extent, maximum[a] - minimum[a]);
     }
-    // An infinite coordinate makes the box's extent infinite: scale 0.
-    const double scale = (extent > 0.0 && std::isfinite(extent)) ? double(kQuantisationSteps) / extent : 0.0;
-
-    const bool hasFog = layout.HasFog();
-    const bool hasU = layout.HasTCoord(0);
-    reserveKeys(vertexCount);
-    if (vertexCount > mRemapCapacity) {
-      mRemap.reset(new std::uint32_t[vertexCount]);
-      mRemapCapacity = vertexCount;
-    }
-    std::vector<std::uint8_t> wideParts(parts, 0);
-    soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
-      bool wide = false;
-      for (std::size_t i = begin; i < end; ++i) {
-        const Wm4::Vector3<float>& p = vertices.Position3(int(i));
-        const std::uint32_t fogValue = hasFog ? soft::truncateToId(vertices.Fog1(int(i))) : 0u;
-        const std::uint32_t uValue = hasU ? soft::truncateToId(vertices.TCoord1(0, int(i))) : 0u;
-        wide |= fogValue > kValueBits || uValue > kValueBits;
-        const std::uint64_t fog = fogValue & kValueBits;
-        const std::uint64_t u = uValue & kValueBits;
-        mKeys[i].high = quantise(p[0], minimum[0], scale) << 46 | quantise(p[1], minimum[1], scale) << 28 |
-                        quantise(p[2], minimum[2], scale) << 10 | fog >> 14;
-        mKeys[i].low = (fog & 0x3FFFu) << 50 | u << kIndexBits | i;
-      }
-      wideParts[part] = wide;
-    });
-    const bool wide = std::find(wideParts.begin(), wideParts.end(), 1) != wideParts.end();
-    if (wide)
-      qz::qzLogObject(qz::WARNING, "SoftwareFeed", qz::qzLog::editPtr())
-          << "Low-definition model: instance or material values above 2^24 are welded on their low 24 bits";
-
-    // Only vertices of one fog value (one instance) can merge. The builder
-    // writes each instance's vertices together, so that they are grouped
-    // run by run in small tables; a model whose instances interleave is
-    // grouped through the sort of all its keys.
-    groupedInRuns = fogRunsAreContiguous(vertexCount);
-    if (groupedInRuns)
-      groupWithinFogRuns(vertices, vertexCount, parts);
-    else
-      groupBySortedKeys(vertices, vertexCount);
-
-    // New numbers in ascending order, a part's representatives after those of
-    // the parts before it: each part counts its own, then copies them to their
-    // places in the new array (its first touch spread over the threads), a
-    // group's mean in place of its representative's position, and marks each
-    // with its new number.
-    soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
-      std::uint32_t kept = 0;
-      for (std::size_t i = begin; i < end; ++i) kept += isRepresentative(i) ? 1u : 0u;
-      firsts[part + 1] = kept;
-    });
-    for (std::uint32_t part = 0; part < parts; ++part) firsts[part + 1] += firsts[part];
-    weldedCount = firsts[parts];
   });
+  std::array<double, 3> minimum{INFINITY, INFINITY, INFINITY};
+  std::array<double, 3> maximum{-INFINITY, -INFINITY, -INFINITY};
+  for (const tBox& box : boxes)
+    for (int a = 0; a < 3; ++a) {
+      minimum[a] = std::min(minimum[a], box[a]);
+      maximum[a] = std::max(maximum[a], box[a + 3]);
+    }
+  double extent = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    if (minimum[a] > maximum[a]) minimum[a] = maximum[a] = 0.0;
+    extent = std::max(extent, maximum[a] - minimum[a]);
+  }
+  // An infinite coordinate makes the box's extent infinite: scale 0.
+  const double scale = (extent > 0.0 && std::isfinite(extent)) ? double(kQuantisationSteps) / extent : 0.0;
+
+  const bool hasFog = layout.HasFog();
+  const bool hasU = layout.HasTCoord(0);
+  reserveKeys(vertexCount);
+  if (vertexCount > mRemapCapacity) {
+    mRemap.reset(new std::uint32_t[vertexCount]);
+    mRemapCapacity = vertexCount;
+  }
+  std::vector<std::uint8_t> wideParts(parts, 0);
+  soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    bool wide = false;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Wm4::Vector3<float>& p = vertices.Position3(int(i));
+      const std::uint32_t fogValue = hasFog ? soft::truncateToId(vertices.Fog1(int(i))) : 0u;
+      const std::uint32_t uValue = hasU ? soft::truncateToId(vertices.TCoord1(0, int(i))) : 0u;
+      wide |= fogValue > kValueBits || uValue > kValueBits;
+      const std::uint64_t fog = fogValue & kValueBits;
+      const std::uint64_t u = uValue & kValueBits;
+      mKeys[i].high = quantise(p[0], minimum[0], scale) << 46 | quantise(p[1], minimum[1], scale) << 28 |
+                      quantise(p[2], minimum[2], scale) << 10 | fog >> 14;
+      mKeys[i].low = (fog & 0x3FFFu) << 50 | u << kIndexBits | i;
+    }
+    wideParts[part] = wide;
+  });
+  const bool wide = std::find(wideParts.begin(), wideParts.end(), 1) != wideParts.end();
+  if (wide)
+    qz::qzLogObject(qz::WARNING, "SoftwareFeed", qz::qzLog::editPtr())
+        << "Low-definition model: instance or material values above 2^24 are welded on their low 24 bits";
+
+  // Only vertices of one fog value (one instance) can merge. The builder
+  // writes each instance's vertices together, so that they are grouped
+  // run by run in small tables; a model whose instances interleave is
+  // grouped through the sort of all its keys.
+  const bool groupedInRuns = fogRunsAreContiguous(vertexCount);
+  if (groupedInRuns)
+    groupWithinFogRuns(vertices, vertexCount, parts);
+  else
+    groupBySortedKeys(vertices, vertexCount);
+
+  // New numbers in ascending order, a part's representatives after those of
+  // the parts before it: each part counts its own, then copies them to their
+  // places in the new array (its first touch spread over the threads), a
+  // group's mean in place of its representative's position, and marks each
+  // with its new number.
+  std::vector<std::uint32_t> firsts(std::size_t(parts) + 1, 0u);
+  soft::forEachRange(vertexCount, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    std::uint32_t kept = 0;
+    for (std::size_t i = begin; i < end; ++i) kept += isRepresentative(i) ? 1u : 0u;
+    firsts[part + 1] = kept;
+  });
+  for (std::uint32_t part = 0; part < parts; ++part) firsts[part + 1] += firsts[part];
+  const std::uint32_t weldedCount = firsts[parts];
   if (weldedCount == vertexCount) return vertexCount;
   const std::size_t stride = std::size_t(vertices.GetVertexSizeByte());
   std::unique_ptr<std::byte[]> array(new (std::nothrow) std::byte[std::size_t(weldedCount) * stride]);
   qz::qzPointer<qz::qzVertexBuffer> weldedVertices = new qz::qzVertexBuffer(layout, 0);
-  if (!array || weldedVertices->GetVertexSizeByte() != int(stride) ||
-      weldedIndices->GetIndexQuantity() != indexCount || (indexCount > 0 && weldedIndices->getData() == nullptr))
+  // The welded indices are left unset here: the renumbering below writes
+  // every one, and its parts make the fresh pages present on their threads.
+  std::unique_ptr<std::byte[]> indexArray(
+      indexCount > 0 ? new (std::nothrow) std::byte[std::size_t(indexCount) * sizeof(std::int32_t)] : nullptr);
+  if (!array || weldedVertices->GetVertexSizeByte() != int(stride) || (indexCount > 0 && !indexArray))
     return vertexCount;
+  qz::qzPointer<qz::qzIndexBuffer> weldedIndices = new qz::qzIndexBuffer();
+  weldedIndices->setData(indexArray.release());
+  weldedIndices->SetIndexQuantity(indexCount);
   const std::byte* from = vertices.getDataByte();
   std::byte* to = array.get();
   const std::size_t positionOffset = std::size_t(layout.GetPositionOffsetByte());

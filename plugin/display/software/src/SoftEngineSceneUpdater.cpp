@@ -157,8 +157,23 @@ struct SoftEngineSceneUpdaterData {
   std::future<void> coverage;
   bool coverageDone = false;
   std::uint32_t selections = 0;
+  /// What the last filter of each low-definition copy read (none kept
+  /// after a rebuild), so that a filter with the same inputs, which would
+  /// write the copy again as it is, is left out; and this call's.
+  std::vector<std::uint64_t> drawnKey, ghostKey, key;
+  bool drawnKeyKept = false;
+  bool ghostKeyKept = false;
 
   SoftEngineSceneUpdaterData() { bvhBuilder.setMaxPrimitivesPerLeaf(1); }
+
+  /// True when this call's key differs from the kept one (or none is
+  /// kept); it is kept in its place.
+  bool keyChanged(std::vector<std::uint64_t>& kept, bool& held) {
+    const bool changed = !held || key != kept;
+    kept.swap(key);
+    held = true;
+    return changed;
+  }
 
   /// Waits for a coverage test still running and forgets it (not done).
   void endCoverage() {
@@ -290,6 +305,8 @@ void SoftEngineSceneUpdater::reset() {
   d.cameraMoved = false;
   d.statesChanged = false;
   d.coverageDone = false;
+  d.drawnKeyKept = false;
+  d.ghostKeyKept = false;
 }
 
 void SoftEngineSceneUpdater::pollBuilders(bool& newInstanceHierarchy) {
@@ -372,6 +389,8 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
     if (qz::qzGeometry* welded = d.lowDef.getModel(); welded != lowDefModel)
       d.geometryManager->replaceLowDefModel(welded);
     d.coverageDone = false;
+    d.drawnKeyKept = false;
+    d.ghostKeyKept = false;
     statesChanged = true;
   }
 
@@ -449,22 +468,37 @@ bool SoftEngineSceneUpdater::updateSceneHierarchy(sr::srSceneHierarchy& main, sr
     minimalFill(main);
   }
   main.setSceneBVH(&d.mainBVH);
-  if (ghost) fillGhost(*ghost);
 
   if (statesChanged || fillChanged) {
     d.lowDefStates.setDrawnNow(d.drawnNow.get());
     if (statesChanged) d.lowDefStates.updateLowDefStates();
+    // A state change that moves no instance between the sets (a new
+    // instance hierarchy, visibility set again to what it was) would
+    // rewrite a copy as it is: that filter is left out.
+    const std::uint32_t selection = selectionMaterialIndex();
+    d.lowDefStates.drawnFilterKey(d.materialStates, selection, d.key);
+    const bool drawnDue = d.keyChanged(d.drawnKey, d.drawnKeyKept);
+    bool ghostDue = false;
+    if (statesChanged && d.lowDef.getGhost()) {
+      d.lowDefStates.ghostFilterKey(d.key);
+      ghostDue = d.keyChanged(d.ghostKey, d.ghostKeyKept);
+    }
     // The two copies are rewritten at the same time: each walk writes its
     // own copy and only reads the base, the states and the tables.
-    const auto filterDrawn = [&, selection = selectionMaterialIndex()] {
+    const auto filterDrawn = [&] {
       d.lowDefStates.filterDrawnCopy(*d.lowDef.getBase(), *d.lowDef.getDrawn(), d.materialStates, selection);
     };
-    if (statesChanged && d.lowDef.getGhost())
-      soft::runTogether([&] { d.lowDefStates.filterGhostCopy(*d.lowDef.getBase(), *d.lowDef.getGhost()); },
-                        filterDrawn);
-    else
+    const auto filterGhost = [&] { d.lowDefStates.filterGhostCopy(*d.lowDef.getBase(), *d.lowDef.getGhost()); };
+    if (drawnDue && ghostDue)
+      soft::runTogether(filterGhost, filterDrawn);
+    else if (drawnDue)
       filterDrawn();
+    else if (ghostDue)
+      filterGhost();
   }
+  // After the filters: the ghost copy's first filter that keeps a triangle
+  // gives it a corner table of its own.
+  if (ghost) fillGhost(*ghost);
 
   std::swap(d.drawnNow, d.drawnBefore);
   d.cameraMoved = cameraMoved;

@@ -8,6 +8,7 @@
 
 #include <LiveGenGraphics/ofVisualStateTable.h>
 #include <qzInverseKinematicsLib/qz2SATState.h>
+#include <qzRendering/qzMaterialStateTable.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <random>
@@ -264,20 +266,27 @@ TEST(LowDefVertexWelder, AWeldWithoutMemoryForTheWeldedArrayLeavesTheModelAsItIs
   const Welded inParts = weld(vertices, indices);
   ASSERT_LT(inParts.count, vertices.size() / 2);
   const std::size_t bytes = inParts.count * std::size_t(inParts.vertices->GetVertexSizeByte());
+  const std::size_t indexBytes = indices.size() * sizeof(std::int32_t);
+  ASSERT_NE(bytes, indexBytes);
 
-  const qz::qzPointer<qz::qzVertexBuffer> model = makeVertices(vertices);
-  kv::client::LowDefVertexWelder welder;
-  gRefusals = 0;
-  gRefusedArrayBytes = bytes;
-  const Welded refused = weldInto(welder, model, makeIndices(indices));
-  gRefusedArrayBytes = 0;
-  ASSERT_EQ(gRefusals, 1) << "the welded array was not refused";
-  EXPECT_EQ(refused.count, vertices.size());
-  EXPECT_EQ(refused.vertices.get(), model.get()) << "the model is drawn as it is";
-  // The same welder welds the next model whole.
-  const Welded again = weldInto(welder, makeVertices(vertices), makeIndices(indices));
-  ASSERT_EQ(again.count, inParts.count);
-  EXPECT_EQ(std::memcmp(again.vertices->getDataByte(), inParts.vertices->getDataByte(), bytes), 0);
+  // Either welded array refused: the vertices or the indices.
+  for (const std::size_t refusedBytes : {bytes, indexBytes}) {
+    const qz::qzPointer<qz::qzVertexBuffer> model = makeVertices(vertices);
+    const qz::qzPointer<qz::qzIndexBuffer> modelIndices = makeIndices(indices);
+    kv::client::LowDefVertexWelder welder;
+    gRefusals = 0;
+    gRefusedArrayBytes = refusedBytes;
+    const Welded refused = weldInto(welder, model, modelIndices);
+    gRefusedArrayBytes = 0;
+    ASSERT_EQ(gRefusals, 1) << "the welded array of " << refusedBytes << " bytes was not refused";
+    EXPECT_EQ(refused.count, vertices.size());
+    EXPECT_EQ(refused.vertices.get(), model.get()) << "the model is drawn as it is";
+    // The same welder welds the next model whole.
+    const Welded again = weldInto(welder, makeVertices(vertices), makeIndices(indices));
+    ASSERT_EQ(again.count, inParts.count);
+    EXPECT_EQ(std::memcmp(again.vertices->getDataByte(), inParts.vertices->getDataByte(), bytes), 0);
+    EXPECT_EQ(std::memcmp(again.indices->getData(), inParts.indices->getData(), indexBytes), 0);
+  }
 }
 
 TEST(LowDefVertexWelder, IndicesOutsideTheBufferLeaveItAsItIs) {
@@ -689,5 +698,103 @@ TEST(LowDefPreparation, SeededModelsPreparedAndFilteredInPartsMatchOnePart) {
                                    "first drawn filter", "second ghost filter", "second drawn filter"};
       for (std::size_t k = 0; k < inParts.size(); ++k) EXPECT_TRUE(inParts[k] == inOnePart[k]) << names[k];
     }
+  }
+}
+
+// The keys by which the updater leaves out a filter that would rewrite a
+// copy as it is: each input a filter reads moves its key, what it does
+// not read leaves the key, and a filter run again with its key's inputs
+// leaves the copy byte for byte.
+TEST_F(LowDefStates, AFilterKeyMovesWithWhatTheFilterReadsAndOnlyThen) {
+  rebuild(softfeedtest::rowOfTriangles({1, 2, 3, 4, 5, 6}));
+  qz::qzMaterialStateTable materials(nullptr, "materials");
+  materials.initialize(7);
+  materials.setMaterialIndex(5, 3);
+  qz2SATState drawnNow(8);
+  states.setDrawnNow(&drawnNow);
+  constexpr std::uint32_t kSelection = 9;
+  const auto keys = [&](std::uint32_t selection) {
+    states.updateLowDefStates();
+    std::vector<std::uint64_t> drawn, ghost;
+    states.drawnFilterKey(&materials, selection, drawn);
+    states.ghostFilterKey(ghost);
+    return std::make_pair(drawn, ghost);
+  };
+  const auto baseline = keys(kSelection);
+  ASSERT_EQ(baseline.first.size(), 6u);
+  struct Case {
+    const char* change;
+    std::function<void()> apply, undo;
+    std::uint32_t selection;
+    bool drawnMoves, ghostMoves;
+  };
+  const Case cases[] = {
+      {"hidden", [&] { table.setState({2}, 0x01); }, [&] { table.resetState({2}, 0x01); }, kSelection, true, false},
+      {"ghosted", [&] { table.setState({3}, 0x04); }, [&] { table.resetState({3}, 0x04); }, kSelection, true, true},
+      {"selected", [&] { table.setState({4}, 0x02); }, [&] { table.resetState({4}, 0x02); }, kSelection, true, false},
+      {"own material kept", [&] { table.setState({5}, 0x20); }, [&] { table.resetState({5}, 0x20); }, kSelection, true,
+       false},
+      {"material index", [&] { materials.setMaterialIndex(1, 4); }, [&] { materials.setMaterialIndex(1, 0); },
+       kSelection, true, false},
+      {"drawn at full definition", [&] { drawnNow.setTrue(6); }, [&] { drawnNow.setFalse(6); }, kSelection, true,
+       false},
+      {"the same state again", [&] { table.setState({1, 2, 3}, 0); }, [] {}, kSelection, false, false},
+      {"a selection material and nothing selected", [] {}, [] {}, kSelection + 1, false, false},
+      {"an instance the model does not hold", [&] { table.setState({7}, 0x01); }, [&] { table.resetState({7}, 0x01); },
+       kSelection, false, false},
+  };
+  for (const Case& k : cases) {
+    k.apply();
+    const auto changed = keys(k.selection);
+    EXPECT_EQ(changed.first != baseline.first, k.drawnMoves) << k.change;
+    EXPECT_EQ(changed.second != baseline.second, k.ghostMoves) << k.change;
+    k.undo();
+    EXPECT_TRUE(keys(kSelection) == baseline) << k.change << " undone";
+  }
+
+  table.setState({2}, 0x01);
+  table.setState({3}, 0x04);
+  table.setState({4}, 0x02);
+  drawnNow.setTrue(6);
+  states.updateLowDefStates();
+  states.filterGhostCopy(*model.getBase(), *model.getGhost());
+  states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), &materials, kSelection);
+  const std::string ghost = bytesOfWrapper(*model.getGhost());
+  const std::string drawn = bytesOfWrapper(*model.getDrawn());
+  states.filterGhostCopy(*model.getBase(), *model.getGhost());
+  states.filterDrawnCopy(*model.getBase(), *model.getDrawn(), &materials, kSelection);
+  EXPECT_TRUE(bytesOfWrapper(*model.getGhost()) == ghost);
+  EXPECT_TRUE(bytesOfWrapper(*model.getDrawn()) == drawn);
+}
+
+// The ghost copy shares the base's corners while its filters keep nothing,
+// and once one keeps a triangle it writes corners of its own, the bytes a
+// copy of the base's own would hold; the base's stay as they are.
+TEST_F(LowDefStates, TheGhostCopySharesTheBaseCornersUntilAFilterKeepsATriangle) {
+  rebuild(softfeedtest::rowOfTriangles({1, 2, 3, 4}));
+  const kv::GeometryBVHWrapper& base = *model.getBase();
+  kv::GeometryBVHWrapper& ghost = *model.getGhost();
+  const std::string baseCorners = bytesOfValues(base.getCornerTable()->values().data(),
+                                                base.getCornerTable()->values().size());
+  EXPECT_EQ(ghost.getCornerTable(), base.getCornerTable());
+  const qz::qzPointer<qz::qzGeometry> same = softfeedtest::rowOfTriangles({1, 2, 3, 4});
+  kv::client::LowDefModel copied;
+  kv::client::LowDefInstanceStates copiedStates;
+  qz2SATState a2{8}, b2{8}, c2{8}, d2{8};
+  copied.rebuild(same.get(), {}, pairs, slots, copiedStates, &table, &a2, &b2, &d2, &c2);
+  // The copy the constructor makes, of a base with no per-triangle tables
+  // as the ghost copy's was.
+  kv::GeometryBVHWrapper eager(*copied.getGhost());
+
+  for (const std::uint8_t ghosted : {0x00, 0x04}) {
+    table.setState({3}, ghosted);
+    states.updateLowDefStates();
+    copiedStates.updateLowDefStates();
+    states.filterGhostCopy(base, ghost);
+    copiedStates.filterGhostCopy(*copied.getBase(), eager);
+    EXPECT_EQ(ghost.getCornerTable() == base.getCornerTable(), ghosted == 0) << int(ghosted);
+    EXPECT_TRUE(bytesOfWrapper(ghost) == bytesOfWrapper(eager)) << int(ghosted);
+    EXPECT_TRUE(bytesOfValues(base.getCornerTable()->values().data(), base.getCornerTable()->values().size()) ==
+                baseCorners);
   }
 }

@@ -220,6 +220,36 @@ TEST_F(Updater, PositionTablesFollowALowDefinitionModelChange) {
   EXPECT_EQ(expectTablesMatchTheirRecords(ghost), 1u);
 }
 
+// The ghost copy is drawn from what its filter wrote: once an instance is
+// ghosted, the ghost scene's record names the copy's own corners, whose
+// kept triangles are that instance's (the copy's hierarchy read through the
+// corners it shared before would name other triangles).
+TEST_F(Updater, AGhostedInstanceIsDrawnFromTheGhostCopysOwnCorners) {
+  ASSERT_TRUE(settle());
+  const sr::srSceneHierarchy& ghost = *engine.editSoftwareContext()->ghostSceneHierarchy;
+  ASSERT_EQ(ghost.getNoSrcModels(), 1u);
+  const auto instancesOf = [&] {
+    const auto& model = ghost.getSrcModel(0);
+    std::set<std::uint32_t> found;
+    for (const unsigned p : softfeedtest::leafPositions(*model.triangleBVH)) {
+      const std::uint32_t vertex = model.vertexRemap[model.corners[3 * p]];
+      found.insert(std::uint32_t(model.vertexBuffer->Fog1(int(vertex))));
+    }
+    return found;
+  };
+  EXPECT_TRUE(instancesOf().empty()) << "nothing is ghosted yet";
+  const auto& drawn = scene_().getSrcModel(0);
+  const std::uint32_t ghosted = std::uint32_t(drawn.vertexBuffer->Fog1(int(drawn.vertexRemap[drawn.corners[0]])));
+  ASSERT_NE(ghosted, 0u);
+  const std::uint32_t* shared = ghost.getSrcModel(0).corners;
+  table.setState({ghosted}, 0x04);
+  table.forceUpdate();
+  tick();
+  EXPECT_NE(ghost.getSrcModel(0).corners, shared);
+  EXPECT_EQ(instancesOf(), std::set<std::uint32_t>{ghosted});
+  EXPECT_EQ(expectTablesMatchTheirRecords(ghost), 1u);
+}
+
 // A moving camera triggers no selection; the first still frame triggers
 // exactly one, whose source models then load and are drawn at full
 // definition within the budgets.

@@ -79,6 +79,12 @@ public:
   /// the source has them); a copy of the hierarchy; reference count 0.
   GeometryBVHWrapper(const GeometryBVHWrapper& source);
   GeometryBVHWrapper& operator=(const GeometryBVHWrapper&) = delete;
+  /// A copy as the copy constructor makes, but that shares the source's
+  /// corner table too until a filter of it keeps a triangle (a filter that
+  /// keeps none writes no corner): that filter first gives it a table of
+  /// its own with the shared contents, the table the copy constructor
+  /// would have made. Reference count 0; the caller takes the first.
+  static GeometryBVHWrapper* copySharingCorners(const GeometryBVHWrapper& source);
   /// Drops the references on the tables and the buffers.
   virtual ~GeometryBVHWrapper();
 
@@ -155,6 +161,8 @@ public:
   static bool lowDefTriangleMaterial(const tMaterialRule& rule, std::uint32_t instance, std::uint32_t& material);
 
 private:
+  GeometryBVHWrapper(const GeometryBVHWrapper& source, bool shareCorners);
+
   struct tFilter;
   struct tFilterWalk;
   std::int64_t filterNode(const GeometryBVHWrapper& source, std::uint32_t node, const tFilter& filter,

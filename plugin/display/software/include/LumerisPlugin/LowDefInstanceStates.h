@@ -55,6 +55,18 @@ public:
   void filterDrawnCopy(const GeometryBVHWrapper& base, GeometryBVHWrapper& drawn,
                        const qz::qzMaterialStateTable* materials, std::uint32_t selectionMaterial) const;
 
+  /// What a filter of the drawn copy reads of the sets and of `materials`,
+  /// one value per present instance in their order: 0 when its triangles
+  /// are left out, 1 when they keep their own materials, else 2^32 + the
+  /// material they take. The filter decides triangle by triangle from its
+  /// instance alone, and writes the same words over what it wrote before:
+  /// a filter of one preparation's drawn copy with the key of the last one
+  /// leaves the copy as it is. `key` is replaced.
+  void drawnFilterKey(const qz::qzMaterialStateTable* materials, std::uint32_t selectionMaterial,
+                      std::vector<std::uint64_t>& key) const;
+  /// The same for the ghost copy, whose filter reads set D alone: its words.
+  void ghostFilterKey(std::vector<std::uint64_t>& key) const;
+
   const std::vector<std::uint32_t>& getPresentInstances() const { return mPresentInstances; }
   const std::vector<std::uint32_t>& getTriangleInstances() const { return mTriangleInstances; }
   const qz2SATState* getSetA() const { return mA; }
@@ -63,6 +75,11 @@ public:
   const qz2SATState* getSetD() const { return mD; }
 
 private:
+  /// The drawn copy's material rule over sets C and B: what its filter
+  /// applies and its key reads.
+  GeometryBVHWrapper::tMaterialRule materialRule(const qz::qzMaterialStateTable* materials,
+                                                 std::uint32_t selectionMaterial) const;
+
   const qz::qzTriMesh* mMesh = nullptr;
   const of::ofVisualStateTable* mVisualStates = nullptr;
   qz2SATState* mA = nullptr;
