@@ -216,16 +216,15 @@ void qzBaseStream::Read(int count, std::string* values) {
 
 void qzBaseStream::Read(qzGenericTransformation<float>& value) {
   // Two reads, not six: every spatial record holds two transformations. The
-  // matrix and vectors are stored as their floats, as their own reads take
-  // them.
+  // matrix (row by row) and the vectors are stored as their floats, as their
+  // own reads take them.
   float floats[15];
   std::uint8_t flags[3];
-  static_assert(sizeof(Wm4::Matrix3<float>) == 9 * sizeof(float) && sizeof(Wm4::Vector3<float>) == 3 * sizeof(float));
   Read(15, floats);
   Read(3, flags);
-  std::memcpy(&GetMatrix(value), floats, 9 * sizeof(float));
-  std::memcpy(&GetTranslate(value), floats + 9, 3 * sizeof(float));
-  std::memcpy(&GetScale(value), floats + 12, 3 * sizeof(float));
+  GetMatrix(value) = Wm4::Matrix3<float>(floats, true);
+  GetTranslate(value) = Wm4::Vector3<float>(floats + 9);
+  GetScale(value) = Wm4::Vector3<float>(floats + 12);
   GetIdentityStatus(value) = flags[0] != 0;
   GetRSMatrixStatus(value) = flags[1] != 0;
   GetUniformScaleStatus(value) = flags[2] != 0;
