@@ -15,9 +15,8 @@ namespace kv {
 
 namespace {
 
-// A pipe at the path opens without waiting for a writer (O_NONBLOCK) and is
-// refused as no plain file. Each round means that another holder removed or replaced the file between
-// the open and the lock, or that a link stood at the path.
+// Each round beyond the first means that another holder removed or replaced
+// the file between the open and the lock, or that a link stood at the path.
 constexpr int kAttempts = 16;
 
 std::string failure(const std::string& what, const std::string& path, int error) {
@@ -45,6 +44,8 @@ bool CacheLockFile::lock(const std::string& pathUtf8, Type type, bool wait, std:
   unlock();
   const int operation = (type == Type::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // A pipe at the path opens without waiting for a writer (O_NONBLOCK) and
+    // is then refused as no plain file.
     const int fd = ::open(pathUtf8.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                             qz::qzFileReplace::NewFileMode());
     if (fd < 0 && errno == ELOOP && ::unlink(pathUtf8.c_str()) == 0) continue;
