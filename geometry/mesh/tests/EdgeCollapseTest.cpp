@@ -151,6 +151,35 @@ TEST(GenericEdgeCollapseTest, ClosedSphereToATarget) {
   for (int v = 0; v < output.GetVertexQuantity(); ++v) EXPECT_NEAR(output.Position3(v).Length(), 1.0f, 0.05f);
 }
 
+// Where keys tie (flat faces cost exactly 0), which edge goes first is up to
+// the heap's shape and tie rules and to the order in which the collapse
+// hands it its changes; no other test sees that order. These fingerprints
+// of whole runs are those of the reference runs and must stay so to the
+// byte.
+TEST(GenericEdgeCollapseTest, RunsWithTiedKeysStayThoseOfTheReferenceRuns) {
+  const tSoup flatCube = cubeSphere(8, false);
+  const tSoup sphere = cubeSphere(10);
+  std::vector<bool> everyThirdOut(flatCube.triangles.size());
+  for (std::size_t t = 0; t < everyThirdOut.size(); ++t) everyThirdOut[t] = t % 3 != 0;
+  struct Case {
+    const char* name;
+    const tSoup& soup;
+    unsigned target;
+    const std::vector<bool>* mask;
+    std::uint64_t fingerprint;
+  };
+  const Case cases[] = {
+      {"flat cube to 10 %", flatCube, 76, nullptr, 2779729854085637212u},
+      {"flat cube masked to 20 %", flatCube, 153, &everyThirdOut, 2474589615947022675u},
+      {"sphere to 1 %", sphere, 12, nullptr, 12934512139968217657u},
+  };
+  for (const Case& c : cases) {
+    const auto mesh = makeMesh(c.soup.positions, c.soup.triangles, richLayout());
+    const std::string out = generic(*mesh, c.target, 1e9f, c.mask);
+    EXPECT_EQ(fnv1a(out.data(), out.size(), fingerprintOf(*mesh)), c.fingerprint) << c.name;
+  }
+}
+
 // A double cone: n rim vertices on the unit circle, apexes n and n + 1 at
 // z = -1 and +1, bottom triangle 2j and top triangle 2j + 1 on rim side
 // (j, j + 1). A spoke (apex to rim) has at least n - 2 faces around it,

@@ -141,6 +141,23 @@ inline std::string bytesOf(const qz::qzVertexBuffer& vertices) {
                      std::size_t(vertices.GetVertexQuantity()) * std::size_t(vertices.GetVertexSizeByte()));
 }
 
+/// FNV-1a over the bytes, carried on from h: a fingerprint of results that
+/// must stay the same to the byte.
+inline std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t h = 14695981039346656037ull) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+/// The fingerprint of the mesh's vertex bytes and index list.
+inline std::uint64_t fingerprintOf(const qz::qzTriMesh& mesh) {
+  const std::string vertices = bytesOf(*mesh.getVertexBuffer());
+  const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
+  std::vector<std::int32_t> list(std::size_t(indices.GetIndexQuantity()));
+  for (std::size_t i = 0; i < list.size(); ++i) list[i] = indices[int(i)];
+  return fnv1a(list.data(), list.size() * sizeof(std::int32_t), fnv1a(vertices.data(), vertices.size()));
+}
+
 /// The mesh's triangles as stored.
 inline tTriangles trianglesOf(const qz::qzTriMesh& mesh) {
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -111,6 +112,62 @@ TEST_F(NonManifoldCollapseTest, DecimatesASphereWithoutTurningTrianglesOver) {
   EXPECT_GE(left, 74u);
   EXPECT_TRUE(isClosedManifold(trianglesOf(*mesh)));
   EXPECT_TRUE(facesOutward(*mesh));
+}
+
+// Where keys tie (flat faces cost exactly 0), which edge goes first is up to
+// the heap's shape and tie rules and to the order in which the collapse
+// hands it its changes; no other test sees that order. These fingerprints
+// of whole runs (positions, index buffers, cost logs, snapshots) are those
+// of the reference runs and must stay so to the byte.
+TEST_F(NonManifoldCollapseTest, RunsWithTiedKeysStayThoseOfTheReferenceRuns) {
+  const auto logged = [](const tSoup& soup, unsigned target) {
+    const auto mesh = makeMesh(soup.positions, soup.triangles, withNormalsAndColour());
+    Metric metric;
+    qzMeshProcessing::tCollapseCostLog log;
+    qzMeshProcessing::NonManifoldEdgeCollapse(*mesh, metric, 0.0f, target, 1.0e9f, &log, nullptr);
+    std::uint64_t h = fnv1a(log.first.data(), log.first.size() * sizeof(float), fingerprintOf(*mesh));
+    return fnv1a(log.second.data(), log.second.size() * sizeof(unsigned), h);
+  };
+  const auto compacted = [](const tSoup& soup, unsigned target) {
+    const auto mesh = makeMesh(soup.positions, soup.triangles);
+    Metric metric;
+    qzMeshProcessing::NonManifoldEdgeCollapse(*mesh, metric, 0.0f, target, 1.0e9f, nullptr, nullptr);
+    return fingerprintOf(*mesh);
+  };
+  const auto rounds = [](const tSoup& soup, unsigned target) {
+    const auto mesh = makeMesh(soup.positions, soup.triangles);
+    qzMeshProcessing::MultipleIterationsNonManifoldEdgeCollapse(*mesh, 3, 0.0f, target, 1.0e9f, nullptr);
+    return fingerprintOf(*mesh);
+  };
+  const auto snapshots = [](const tSoup& soup, unsigned target) {
+    const auto mesh = makeMesh(soup.positions, soup.triangles, withNormalsAndColour());
+    Metric metric;
+    qzMeshProcessing::tCollapseOutputs outputs{{4 * target, nullptr}, {target, nullptr}};
+    qzMeshProcessing::MultipleOutputNonManifoldEdgeCollapse(*mesh, metric, 0.05f, 1.0e9f, outputs, nullptr);
+    std::uint64_t h = 0;
+    for (const auto& [unused, snapshot] : outputs) h = h * 31 + fingerprintOf(*snapshot);
+    return h;
+  };
+  const tSoup flatCube = cubeSphere(6, false);
+  tSoup shuffled = flatGrid(12);
+  std::shuffle(shuffled.triangles.begin(), shuffled.triangles.end(), std::mt19937(7));
+  struct Case {
+    const char* name;
+    std::uint64_t (*run)(const tSoup&, unsigned);
+    const tSoup& soup;
+    unsigned target;
+    std::uint64_t fingerprint;
+  };
+  const tSoup sheets = twoSheets(6, 0.01f);
+  const tSoup sphere = cubeSphere(7);
+  const Case cases[] = {
+      {"flat cube, logged, to 10 %", logged, flatCube, 43, 4501946679406725132u},
+      {"flat cube, compacted, to 1 %", compacted, flatCube, 4, 4038879790343702270u},
+      {"shuffled grid, compacted, to 10 %", compacted, shuffled, 28, 2559787777833596926u},
+      {"sphere in rounds to 5 %", rounds, sphere, 29, 645820264462671180u},
+      {"two sheets joined, snapshots", snapshots, sheets, 14, 13872931672059667309u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(c.soup, c.target), c.fingerprint) << c.name;
 }
 
 TEST_F(NonManifoldCollapseTest, ZeroErrorBoundStopsAtTheFirstNonNegativeKey) {
