@@ -733,6 +733,18 @@ TEST_F(LowDefModelTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
   untabled.frame(context);
   EXPECT_EQ(untabled.getDrawCallCount(), 0u);
 
+  // A ghost pass that drew, then a frame without a ghost, where it leaves
+  // before drawing: its count is that frame's.
+  LowDefPass ghost("ghost", *manager, table.get(), false, true);
+  ghost.enableGhost(true);
+  setStates({{1, std::uint8_t(of::ST_TRANSPARENT_STATE_VALUE | of::ST_USE_VERTEX_MATERIAL)}});
+  clearGBuffer(ghost);
+  ghost.frame(context);
+  EXPECT_NE(ghost.getDrawCallCount(), 0u);
+  setStates({{1, of::ST_USE_VERTEX_MATERIAL}});
+  ghost.frame(context);
+  EXPECT_EQ(ghost.getDrawCallCount(), 0u);
+
   // A second pass whose first did not draw, and that returns early itself.
   setStates({});
   bool firstRenderable = false, transparentSubPass = true;
