@@ -306,6 +306,63 @@ TEST_F(HBZOcclusion, LightsAreVisibleWhenASurfaceLiesBehindThem) {
   EXPECT_EQ(settled(), (std::vector<int>{255, 255, 0})) << "the box, then the two lights";
 }
 
+TEST_F(HBZOcclusion, ASecondTestOfTheFrameUsesThePyramidAgainOnlyWhenToldAndBuiltFromTheSameDepth) {
+  box({0.0f, 0.0f, -10.0f}, 1.0f);
+  // A depth of the same size and format under no name.
+  qz::qzPointer<qz::FrameBufferObject> other(new qz::FrameBufferObject(false));
+  qz::FBODescriptor descriptor(128, 64, GL_TEXTURE_2D);
+  descriptor.editColorDescriptors().emplace_back(qz::TM_DYNAMIC, false, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                 GL_NEAREST, GL_NEAREST, 0);
+  descriptor.setDepthDescriptor(qz::FBOColorDescriptor(qz::TM_DYNAMIC, false, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL,
+                                                       GL_UNSIGNED_INT_24_8, GL_NEAREST, GL_NEAREST, 0));
+  other->setDescriptor(descriptor);
+  ASSERT_TRUE(other->lockTextures());
+  ASSERT_NE(other->getBoundDepthTexture().getTextureId(), mDepth->getBoundDepthTexture().getTextureId());
+  qztest::clearDepthOf(*other, 0.0f);
+  // The first test sees the box over a depth of 1 (16), then the depth goes
+  // to 0 in place, where nothing passes, before the second test (32): its
+  // 32 shows that it was tested against the first test's pyramid.
+  enum Second { SameTexture, OtherTexture, OtherViewport };
+  struct Case {
+    const char* what;
+    Second second;
+    bool sameDepth;
+    int expected;
+  };
+  for (const Case& c : {Case{"told, the same texture", SameTexture, true, 48},
+                        Case{"not told", SameTexture, false, 16},
+                        Case{"told, another texture", OtherTexture, true, 16},
+                        Case{"told, another viewport size", OtherViewport, true, 16}}) {
+    SCOPED_TRACE(c.what);
+    const auto run = [&] {
+      mTester->beginTests(&mContext);
+      clearDepth(1.0f);
+      mTester->testVisibility({qzHBZOcclusion::DataToTest(16, 0, mHBZData.get())}, mDepth->getBoundDepthTexture(),
+                              &mContext);
+      clearDepth(0.0f);
+      if (c.second == OtherViewport) mContext.setViewport(Wm4::Vector2<int>(64, 64), true, Wm4::Vector2<int>(0, 0));
+      const qz::TextureReference depth =
+          (c.second == OtherTexture ? *other : *mDepth).getBoundDepthTexture();
+      mTester->testVisibility({qzHBZOcclusion::DataToTest(32, 0, mHBZData.get())}, depth, &mContext, c.sameDepth);
+      mContext.setViewport(Wm4::Vector2<int>(128, 64), true, Wm4::Vector2<int>(0, 0));
+      mTester->endTest(&mContext);
+    };
+    run();
+    results();
+    run();
+    EXPECT_EQ(results(), std::vector<int>{c.expected});
+  }
+  // A new frame builds its pyramid at its first test, told or not: the
+  // depth of 0 hides the box.
+  mTester->beginTests(&mContext);
+  mTester->testVisibility({qzHBZOcclusion::DataToTest(32, 0, mHBZData.get())}, mDepth->getBoundDepthTexture(),
+                          &mContext, true);
+  mTester->endTest(&mContext);
+  EXPECT_EQ(results(), std::vector<int>{0});
+  other->releaseTextures();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(HBZOcclusion, ResultsAreWithheldAfterAnyBufferIsMade) {
   clearDepth(1.0f);
   box({0.0f, 0.0f, -10.0f}, 1.0f);

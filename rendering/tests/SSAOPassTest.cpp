@@ -1,16 +1,21 @@
-// The ambient occlusion pass in a pipeline on llvmpipe: the occlusion image
-// and both compositions against CPU ports of the programs, the uniforms, the
-// program keys of screenshot mode and of a derived pass with a fourth source.
+// The ambient occlusion pass in a pipeline on llvmpipe: both compositions of
+// the occlusion against CPU ports of the programs, the uniforms, the program
+// keys of screenshot mode and of a derived pass with a fourth source, and the
+// occlusion value's rounding against a 16-bit float target's.
 #include "PostEffectTestSupport.h"
 
 #include <qzRendering/FrameBufferObject.h>
 #include <qzRendering/SSAOPass.h>
+
+#include <qzSystem/qzSystemUtils.h>
 
 #include <Wm4/Vector3.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -139,16 +144,6 @@ protected:
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     return readNamed("OUT_TEXTURE", floatDescriptor(qz::TM_DYNAMIC, GL_RGBA16F, GL_RGBA));
   }
-  std::vector<float> occlusionImage() {
-    const qz::TextureReference occlusion = mPass->getOcclusionFBO()->getBoundTexture(0);
-    std::vector<float> texels(std::size_t(kSize) * kSize * 4, -1.0f);
-    if (!occlusion.isValid()) return texels;
-    glBindTexture(GL_TEXTURE_2D, occlusion.getTextureId());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texels;
-  }
-
   Corner mCorner;
   qz::FX::SSAOPass* mPass = nullptr; // owned by the pipeline
   std::unique_ptr<qz::qzGenericPassPipeline> mPipeline;
@@ -162,27 +157,25 @@ TEST_F(SSAO, OcclusionAndCompositionsMatchTheCpuPorts) {
     mPass->setIncrustationMode(inlay);
     const std::array<float, 4> color = {0.8f, 0.5f, 0.2f, 1.0f};
     const auto out = frame(color);
-    const auto occlusion = occlusionImage();
     int occluded = 0;
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x) {
         const std::size_t i = std::size_t((y * kSize + x) * 4);
-        const float expected = mCorner.occlusion(x, y, 5.0f, 3.0f, 2.0f, 0.1f, 1.0f);
-        ASSERT_FALSE(std::isnan(occlusion[i])) << x << ", " << y;
-        ASSERT_NEAR(occlusion[i], expected, 1e-3f) << x << ", " << y;
-        occluded += expected > 0.05f;
+        const float a = mCorner.occlusion(x, y, 5.0f, 3.0f, 2.0f, 0.1f, 1.0f);
+        occluded += a > 0.05f;
         for (int c = 0; c < 3; ++c) {
-          const float a = occlusion[i + std::size_t(c)];
           const float composed = inlay ? composeInlay(color[std::size_t(c)], a) : composePlain(color[std::size_t(c)], a);
-          ASSERT_NEAR(out[i + std::size_t(c)], composed, 2e-3f) << x << ", " << y << " channel " << c;
+          ASSERT_NEAR(out[i + std::size_t(c)], composed, 3e-3f) << x << ", " << y << " channel " << c;
         }
         ASSERT_NEAR(out[i + 3], 1.0f, 1e-3f);
       }
     // The corner darkens, the open wall and the background do not.
     EXPECT_GT(occluded, 20);
-    EXPECT_EQ(occlusion[std::size_t((60 * kSize + 30) * 4)], 0.0f);
+    // Within a step of the 16-bit output there.
+    const std::size_t background = std::size_t((60 * kSize + 30) * 4);
+    EXPECT_NEAR(out[background], inlay ? composeInlay(color[0], 0.0f) : color[0], 5e-4f);
   }
-  EXPECT_EQ(qztest::PostEffectTest::uniformOf(mPass->getComposeShader(false), "Opacity"), 1.0f);
+  EXPECT_EQ(qztest::PostEffectTest::uniformOf(mPass->getShader(false), "Opacity"), 1.0f);
 }
 
 TEST_F(SSAO, OpacityMixesTheCompositionIn) {
@@ -191,13 +184,13 @@ TEST_F(SSAO, OpacityMixesTheCompositionIn) {
   const auto full = frame({1.0f, 1.0f, 1.0f, 1.0f});
   mPass->setOpacity(0);
   const auto none = frame({1.0f, 1.0f, 1.0f, 1.0f});
-  EXPECT_EQ(qztest::PostEffectTest::uniformOf(mPass->getComposeShader(false), "Opacity"), 0.0f);
+  EXPECT_EQ(qztest::PostEffectTest::uniformOf(mPass->getShader(false), "Opacity"), 0.0f);
   EXPECT_EQ(std::count(none.begin(), none.end(), 1.0f), std::ptrdiff_t(none.size()));
   EXPECT_LT(std::count(full.begin(), full.end(), 1.0f), std::ptrdiff_t(full.size()));
 }
 
 TEST_F(SSAO, KeysFollowScreenshotModeAndSources) {
-  const std::string description = "NormalrgbInstanceIDrgbReconstructedDepthrgb";
+  const std::string description = "NormalrgbInstanceIDrgbReconstructedDepthrgb", incoming = "OutTexturergba";
   GLuint table = 0;
   glGenTextures(1, &table);
   glBindTexture(GL_TEXTURE_2D, table);
@@ -211,29 +204,104 @@ TEST_F(SSAO, KeysFollowScreenshotModeAndSources) {
     bool screenshotDefine;
   };
   const Case cases[] = {
-      {"plain", new qz::FX::SSAOPass("ssao", false), "SSAO" + description, false},
-      {"screenshot", new qz::FX::SSAOPass("ssao", true), "SSAO" + description + "ScreenshotMode", true},
-      {"four sources", new FourSourcePass(table), "SSAO" + description + "MaterialTabler", false},
+      {"plain", new qz::FX::SSAOPass("ssao", false), "SSAO" + description + incoming, false},
+      {"screenshot", new qz::FX::SSAOPass("ssao", true), "SSAO" + description + incoming, true},
+      {"four sources", new FourSourcePass(table), "SSAO" + description + "MaterialTabler" + incoming, false},
   };
   std::vector<const qz::qzShader*> programs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     build(c.pass);
     frame();
-    const qz::qzShader* occlusion = mPass->getOcclusionShader();
-    ASSERT_NE(occlusion, nullptr);
-    EXPECT_EQ(occlusion, mRenderer->getShaderManager()->get(c.key));
-    const std::string define = "#define SCREENSHOT_HD_MODE\n";
-    EXPECT_EQ(occlusion->getFragmentSource().find(define) != std::string::npos, c.screenshotDefine);
-    EXPECT_EQ(mPass->getComposeShader(true) ==
-                  mRenderer->getShaderManager()->get("composeSSAOIncrOutTexturergba" +
-                                                     std::string(c.screenshotDefine ? "ScreenshotMode" : "")),
-              true);
-    EXPECT_EQ(std::find(programs.begin(), programs.end(), occlusion), programs.end());
-    programs.push_back(occlusion);
+    const std::string mode = c.screenshotDefine ? "ScreenshotMode" : "";
+    for (const bool inlay : {true, false}) {
+      SCOPED_TRACE(inlay ? "inlay" : "plain");
+      const qz::qzShader* program = mPass->getShader(inlay);
+      ASSERT_NE(program, nullptr);
+      EXPECT_EQ(program, mRenderer->getShaderManager()->get(c.key + (inlay ? "Inlay" : "") + mode));
+      const std::string& source = program->getFragmentSource();
+      EXPECT_EQ(source.find("#define SCREENSHOT_HD_MODE\n") != std::string::npos, c.screenshotDefine);
+      EXPECT_EQ(source.find("#define INCRUSTATION_MODE\n") != std::string::npos, inlay);
+      EXPECT_EQ(std::find(programs.begin(), programs.end(), program), programs.end());
+      programs.push_back(program);
+    }
   }
   mPipeline.reset();
   glDeleteTextures(1, &table);
+}
+
+TEST_F(SSAO, TheOcclusionIsRoundedAsASixteenBitFloatTargetRoundsIt) {
+  // The composition reads the value as the occlusion image, a 16-bit float
+  // target, held it when it was drawn apart. Every 16-bit float of 0 to 1
+  // (subnormals too), the point half way to the next (a tie) and a float
+  // step either side of it, through the target and through the programs'
+  // own rounding (packHalf2x16's rounding to the nearest fails 23,040 of
+  // them here).
+  std::vector<std::uint32_t> values;
+  const auto half = [](int h) { return h < 0x400 ? std::ldexp(float(h), -24) : std::ldexp(1.0f + float(h & 0x3FF) / 1024.0f, (h >> 10) - 15); };
+  for (int h = 0; h < 0x3C00; ++h) {
+    const float low = half(h), middle = (low + half(h + 1)) / 2.0f;
+    for (const float v : {low, middle, std::nextafter(middle, 0.0f), std::nextafter(middle, 2.0f)})
+      values.push_back(std::bit_cast<std::uint32_t>(v));
+  }
+  values.push_back(std::bit_cast<std::uint32_t>(1.0f));
+  const int width = 256, height = int(values.size() + width - 1) / width;
+  values.resize(std::size_t(width) * std::size_t(height), 0u);
+
+  std::ifstream file(qz::qzSystemUtils::GetProgramFolder() + "resources/shaders/FX/PostProcess/SSAO/composeSSAO.inc");
+  const std::string compose((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_NE(compose.find("ssaoStored"), std::string::npos);
+  qz::qzShader* program = sourceShader(
+      "rounding", "#version 330 compatibility\nin vec3 vertexPosition;\nvoid main() { gl_Position = vec4(vertexPosition, 1.0); }\n",
+      "#version 330 compatibility\n" + compose +
+          "uniform usampler2D uValues;\nlayout(location = 0) out vec4 target;\nlayout(location = 1) out vec4 stored;\n"
+          "void main() {\n  float v = uintBitsToFloat(texelFetch(uValues, ivec2(gl_FragCoord.xy), 0).r);\n"
+          "  target = vec4(v);\n  stored = vec4(ssaoStored(v));\n}\n");
+  GLuint textures[3] = {0, 0, 0}, framebuffer = 0;
+  glGenTextures(3, textures);
+  const GLenum formats[3] = {GL_R32UI, GL_RGBA16F, GL_RGBA32F};
+  for (int i = 0; i < 3; ++i) {
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (i == 0)
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, width, height, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, values.data());
+    else
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(formats[i]), width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+  }
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[1], 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures[2], 0);
+  const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glDrawBuffers(2, buffers);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  glViewport(0, 0, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  shaders().use(program);
+  shaders().activateCurrent();
+  program->setSampler(0, "uValues", GL_TEXTURE_2D, textures[0]);
+  mRenderer->drawFullScreenTextureQuad(&mContext);
+  shaders().desactivateCurrent();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  std::vector<std::vector<float>> read(2, std::vector<float>(values.size() * 4));
+  for (int i = 0; i < 2; ++i) {
+    glBindTexture(GL_TEXTURE_2D, textures[i + 1]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, read[std::size_t(i)].data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(3, textures);
+  glEnable(GL_DEPTH_TEST);
+  glViewport(0, 0, kSize, kSize);
+  int differ = 0;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (std::bit_cast<std::uint32_t>(read[0][4 * i]) != std::bit_cast<std::uint32_t>(read[1][4 * i]) && differ++ < 5)
+      ADD_FAILURE() << std::bit_cast<float>(values[i]) << ": the target holds " << read[0][4 * i]
+                    << ", the programs' rounding gives " << read[1][4 * i];
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

@@ -32,9 +32,14 @@
 // last frame's final image, instance ids and depth, as the view and the
 // picker read them, are written raw to <prefix>-colour.rgba8,
 // <prefix>-ids.rgba8 and <prefix>-depth.f32, so that two builds' frames can
-// be compared byte for byte.
+// be compared byte for byte. With STANDARD_FRAME_STATES=1 the wall has steps
+// (every other instance 0.3 behind, on both sides, so that ambient occlusion
+// has edges to darken) and the standard frame ghosts every 7th instance and
+// hides every 11th: a scene for those comparisons, not the goal's.
 
 #include <LumerisPlugin/KevraneDisplay.h>
+#include <LumerisPlugin/VisualStateUpdater.h>
+#include <TaskCore/IdVectors.h>
 
 #include "DeferredEngineFixture.h"
 #include "GraphicsTestSupport.h"
@@ -116,9 +121,17 @@ struct Wall {
     return indices;
   }
   /// Where instance k (0-based) sits.
-  std::array<float, 2> patchCentre(int k) const {
+  std::array<float, 3> patchCentre(int k) const {
     return {patchWidth * (float(k % across) - float(across - 1) / 2.f),
-            patchHeight * (float(k / across) - float(down - 1) / 2.f)};
+            patchHeight * (float(k / across) - float(down - 1) / 2.f), stepped() && k % 2 == 1 ? -0.3f : 0.f};
+  }
+  /// STANDARD_FRAME_STATES=1: the comparison scene's steps and states.
+  static bool stepped() {
+    static const bool on = [] {
+      const char* value = std::getenv("STANDARD_FRAME_STATES");
+      return value && std::string(value) == "1";
+    }();
+    return on;
   }
 };
 
@@ -184,6 +197,16 @@ public:
     draw();
     if (display->getHighDefPasses()[0]->getDrawnInstanceCount() != std::uint32_t(wall.instances()))
       error = "the first frame did not draw every instance";
+    if (Wall::stepped()) {
+      kv::tGIIDVector ghosts, hidden;
+      for (int k = 0; k < wall.instances(); ++k) {
+        if (k % 7 == 3) ghosts.editList(kv::BuildSource).push_back(std::uint32_t(k + 1));
+        if (k % 11 == 5) hidden.editList(kv::BuildSource).push_back(std::uint32_t(k + 1));
+      }
+      using Updater = kv::client::VisualStateUpdater;
+      display->editVisualStateUpdater()->updateState(ghosts, Updater::Ghost, Updater::KeepMaterial, Updater::KeepCut);
+      display->editVisualStateUpdater()->updateState(hidden, Updater::Hidden, Updater::KeepMaterial, Updater::KeepCut);
+    }
     // Each pass's time, with a finish after each, one line a frame.
     if (const char* path = std::getenv("STANDARD_FRAME_PASSES_CSV"))
       engine->getStatCollector()->setCSVOutput(true, path);
@@ -283,11 +306,11 @@ private:
     of::ofGeometryManager::InstancesOfSourceModel placed;
     const float radius = 0.5f * std::hypot(wall.patchWidth, wall.patchHeight);
     for (int k = 0; k < wall.instances(); ++k) {
-      const auto [x, y] = wall.patchCentre(k);
-      const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
+      const auto [x, y, z] = wall.patchCentre(k);
+      const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
       placed.mMatrices.insert(placed.mMatrices.end(), m, m + 16);
       placed.mInstanceIds.push_back(std::uint32_t(k + 1));
-      placed.mBoundingSpheres.insert(placed.mBoundingSpheres.end(), {x, y, 0.f, radius});
+      placed.mBoundingSpheres.insert(placed.mBoundingSpheres.end(), {x, y, z, radius});
     }
     auto* batch = new ofLoader::RequestContentMatrixUpdatingBatch();
     batch->mEntries.push_back({1, placed, {}});
@@ -395,8 +418,8 @@ struct ForwardFrame {
     geode->addDrawable(patch.get());
     osg::ref_ptr<osg::Group> wall = new osg::Group;
     for (int k = 0; k < shape.instances(); ++k) {
-      const auto [x, y] = shape.patchCentre(k);
-      osg::ref_ptr<osg::MatrixTransform> placed = new osg::MatrixTransform(osg::Matrix::translate(x, y, 0));
+      const auto [x, y, z] = shape.patchCentre(k);
+      osg::ref_ptr<osg::MatrixTransform> placed = new osg::MatrixTransform(osg::Matrix::translate(x, y, z));
       placed->addChild(geode.get());
       wall->addChild(placed.get());
     }

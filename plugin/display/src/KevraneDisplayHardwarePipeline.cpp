@@ -180,9 +180,12 @@ void KevraneDisplay::createHardwareMainPipeline(qz::qzOpenGLEngine& engine, cons
   ssao->setRadiusSample(3000.0f);
   ssao->setScale(5.0f);
   ssao->setIntensity(10.0f);
+  of::ofFillGBufferHighDefPass* opaqueHighDef = highDef(false);
+  of::ofFillGBufferLowDefPass* opaqueFirstLowDef = lowDef(false, true);
+  of::ofFillGBufferLowDefPass* opaqueLowDef = lowDef(false, false);
   qz::qzGenericPassPipeline* opaque =
       SubPipeline(engine, "opaqueSub", "otf3t",
-                  {highDef(false), lowDef(false, true), new kv::OcclusionOpaquePass("SubPipe"), lowDef(false, false),
+                  {opaqueHighDef, opaqueFirstLowDef, new kv::OcclusionOpaquePass("SubPipe"), opaqueLowDef,
                    new kv::BRDFPass("SubPipe", kEnvironmentMaps, mMaterialManager.get(), true), highDef(true),
                    new FX::VisualStateTablePostProcess("SubPipe", &table), ssao});
 
@@ -192,9 +195,20 @@ void KevraneDisplay::createHardwareMainPipeline(qz::qzOpenGLEngine& engine, cons
   ghostHighDef->enableGhost(true);
   ghostFirstLowDef->enableGhost(true);
   ghostLowDef->enableGhost(true);
+  auto* ghostOcclusion = new kv::OcclusionGhostPass("SubPipe");
+  // Between the two tests only these fills write the G-buffer's depth (the
+  // lighting, the post-processes, the id unpacking and the cut-plane edges
+  // leave it, the ghost sub-pipeline clears colour only): when none of them
+  // drew, the ghost test reads the depth the opaque one read. A disabled
+  // fill keeps its last counts, which at worst builds the pyramid again.
+  // The passes outlive the pipeline's runs, as for the fills' own tables.
+  ghostOcclusion->setSameDepthTest([opaqueLowDef, ghostHighDef, ghostFirstLowDef] {
+    return opaqueLowDef->getDrawCallCount() == 0 && ghostHighDef->getDrawCallCount() == 0 &&
+           ghostFirstLowDef->getDrawCallCount() == 0;
+  });
   qz::qzGenericPassPipeline* ghost =
       SubPipeline(engine, "subRender", "otf3t",
-                  {ghostHighDef, ghostFirstLowDef, new kv::OcclusionGhostPass("SubPipe"), ghostLowDef,
+                  {ghostHighDef, ghostFirstLowDef, ghostOcclusion, ghostLowDef,
                    new kv::BRDFPass("SubPipe", kEnvironmentMaps, mMaterialManager.get(), false)});
 
   auto* createGBuffer = new kv::CreateGBufferPass("mainPipe");

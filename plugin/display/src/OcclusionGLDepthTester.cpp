@@ -14,10 +14,10 @@ OcclusionGLDepthTester::~OcclusionGLDepthTester() { mTester.unregisterHBZTestDat
 void OcclusionGLDepthTester::beginTests(qz::qzOpenGLPassRenderingContext* context) { mTester.beginTests(context); }
 
 void OcclusionGLDepthTester::testVisibility(int visibleValue, int cutValue, qz::TextureReference depth,
-                                            qz::qzOpenGLPassRenderingContext* context) {
+                                            qz::qzOpenGLPassRenderingContext* context, bool sameDepth) {
   std::vector<qz::qzHBZOcclusion::DataToTest> tests;
   if (visibleValue != 0) tests.emplace_back(visibleValue, cutValue, &mData);
-  mTester.testVisibility(tests, depth, context);
+  mTester.testVisibility(tests, depth, context, sameDepth);
 }
 
 void OcclusionGLDepthTester::endTest(qz::qzOpenGLPassRenderingContext* context) { mTester.endTest(context); }

@@ -60,10 +60,10 @@ void OcclusionHZBManager::collectResults(qz::qzOpenGLPassRenderingContext* conte
 }
 
 void OcclusionHZBManager::testVisibility(int visibleValue, int cutValue, qz::TextureReference depth,
-                                         qz::qzOpenGLPassRenderingContext* context, int kind) {
+                                         qz::qzOpenGLPassRenderingContext* context, int kind, bool sameDepth) {
   mFrame.captureCamera(context);
   if (visibleValue != 0) mPending.mTestFlags |= ofLoader::VisibilityTestFlagValue(kind);
-  mTester->testVisibility(visibleValue, cutValue, depth, context);
+  mTester->testVisibility(visibleValue, cutValue, depth, context, sameDepth);
 }
 
 void OcclusionHZBManager::finishTests(qz::qzOpenGLPassRenderingContext* context) {

@@ -215,9 +215,9 @@ void OcclusionManager::processFrameResults(qz::qzOpenGLPassRenderingContext* con
 }
 
 void OcclusionManager::runVisibilityTest(int kind, int visibleValue, int cutValue, qz::TextureReference depth,
-                                         qz::qzOpenGLPassRenderingContext* context) {
+                                         qz::qzOpenGLPassRenderingContext* context, bool sameDepth) {
   mFrame.captureCamera(context);
-  mDepthTest->testVisibility(visibleValue, cutValue, depth, context, kind);
+  mDepthTest->testVisibility(visibleValue, cutValue, depth, context, kind, sameDepth);
   if (mOcclusionQueries && mValidator) mValidator->testKind(context, kind);
 }
 

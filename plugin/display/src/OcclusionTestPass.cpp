@@ -22,7 +22,7 @@ void OcclusionTestPass::run() {
       "GBUFFER_DEPTH", qz::TextureDescriptor(qz::TM_STATIC, width, height, true, GL_TEXTURE_2D, GL_DEPTH24_STENCIL8,
                                              GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GL_NEAREST, GL_NEAREST, 0));
   if (!depth.isValid()) return;
-  mManager->runVisibilityTest(mKind, mVisibleValue, mCutValue, depth, mCurrentContext);
+  mManager->runVisibilityTest(mKind, mVisibleValue, mCutValue, depth, mCurrentContext, mSameDepth && mSameDepth());
 }
 
 } // namespace kv

@@ -38,7 +38,8 @@ class DepthDouble : public kv::OcclusionDepthTester {
 public:
   explicit DepthDouble(std::shared_ptr<DepthScript> script) : mScript(std::move(script)) {}
   void beginTests(qz::qzOpenGLPassRenderingContext*) override {}
-  void testVisibility(int visibleValue, int, qz::TextureReference, qz::qzOpenGLPassRenderingContext*) override {
+  void testVisibility(int visibleValue, int, qz::TextureReference, qz::qzOpenGLPassRenderingContext*,
+                      bool) override {
     mScript->testedValues.push_back(visibleValue);
   }
   void endTest(qz::qzOpenGLPassRenderingContext*) override {}

@@ -20,14 +20,17 @@ namespace FX {
 
 /// Screen-space ambient occlusion: from the G-buffer's normals and instance
 /// ids (its two colour attachments, "GBufferDescriptor" being a required
-/// input) and the positions "RECONSTRUCTED_DEPTH", renders an occlusion
-/// image into a target of its own, then darkens the incoming "OUT_TEXTURE"
-/// (RGBA16F) by it, plainly or with a soft-light blend (inlay mode), into
-/// its output target, published as "OUT_TEXTURE". Derived classes may add
-/// sources (initLightingData) and an occlusion program of their own; in
-/// screenshot mode the programs are kept under keys of their own. A compose
-/// program that cannot be used leaves a cleared output image. Render thread
-/// only.
+/// input) and the positions "RECONSTRUCTED_DEPTH", computes each pixel's
+/// occlusion and darkens the incoming "OUT_TEXTURE" (RGBA16F) by it,
+/// plainly or with a soft-light blend (inlay mode), in one full-screen draw
+/// into its output target, published as "OUT_TEXTURE". The occlusion
+/// programs end with "FX/PostProcess/SSAO/composeSSAO.inc", which rounds the
+/// value to a 16-bit float before composing, as when the occlusion was an
+/// image of its own. Derived classes may add sources (initLightingData) and
+/// an occlusion program of their own; the incoming image is the last source
+/// ("OutTexture"). In screenshot mode the programs are kept under keys of
+/// their own. A program that cannot be used leaves a cleared output image.
+/// Render thread only.
 class QZRENDERING_EXPORT SSAOPass : public qzOpenGLPass {
 public:
   SSAOPass(const std::string& name, bool screenshotMode);
@@ -49,9 +52,9 @@ public:
   int getOpacity() const { return mOpacity; }
   void setOpacity(int percent) { mOpacity = percent; }
 
-  qzShader* getOcclusionShader() const { return mOcclusionShader; }
-  qzShader* getComposeShader(bool inlay) const { return inlay ? mInlayShader : mPlainShader; }
-  FrameBufferObject* getOcclusionFBO() const { return mOcclusionFBO.get(); }
+  /// The program of the inlay or the plain composition; null before the
+  /// first begin or when it could not be made. Owned by the shader manager.
+  qzShader* getShader(bool inlay) const { return inlay ? mInlayShader : mPlainShader; }
   FrameBufferObject* getFBO() const { return mFBO.get(); }
 
   void begin(bool flag) override;
@@ -65,23 +68,20 @@ public:
   virtual void fetchLightingDataTextures(std::vector<LightingDataSource>& sources);
 
 protected:
-  /// The program of the base name for the helper's sources (and screenshot
-  /// mode), made from the catalogue entry when the manager has none.
-  qzShader* getFXPassLightingBasedShader(const std::string& baseName, const qzLightingDataHelper& helper);
+  /// The occlusion program for the helper's sources, in inlay or plain
+  /// composition (and screenshot mode), made from the catalogue entry when
+  /// the manager has none.
+  qzShader* getFXPassLightingBasedShader(const qzLightingDataHelper& helper, bool inlay);
 
 private:
-  void drawOcclusion();
-  void compose();
-
-  qzShader* mOcclusionShader = nullptr;
   qzShader* mInlayShader = nullptr;
   qzShader* mPlainShader = nullptr;
-  qzLightingDataHelper mOcclusionData{true};
-  qzLightingDataHelper mComposeData{true};
+  qzLightingDataHelper mData{true};
+  /// What initLightingData declared, as fetchLightingDataTextures fills it.
   std::vector<LightingDataSource> mOcclusionSources;
-  std::vector<LightingDataSource> mComposeSources;
+  /// Those, then the incoming image: what the program reads.
+  std::vector<LightingDataSource> mSources;
   const FBODescriptor* mGBufferDescriptor = nullptr;
-  qzPointer<FrameBufferObject> mOcclusionFBO;
   qzPointer<FrameBufferObject> mFBO;
   std::string mOcclusionShaderName = "SSAO";
   int mOpacity = 100;

@@ -110,9 +110,13 @@ public:
   void unregisterHBZTestData(qzHBZTestData* data) { mRegistered.erase(data); }
 
   void beginTests(qzOpenGLPassRenderingContext* context);
-  /// The depth texture is released on return.
+  /// The depth texture is released on return. With sameDepth the caller
+  /// vouches that nothing drew into the depth since the frame's previous
+  /// test: the pyramid that test built is used again when it came from the
+  /// same texture at the same viewport size (otherwise, and without
+  /// sameDepth, it is built from the depth).
   void testVisibility(const std::vector<DataToTest>& tests, TextureReference depth,
-                      qzOpenGLPassRenderingContext* context);
+                      qzOpenGLPassRenderingContext* context, bool sameDepth = false);
   void testVisibility(int visibleValue, int cutValue, qzHBZTestData& data, TextureReference depth,
                       qzOpenGLPassRenderingContext* context);
   void endTest(qzOpenGLPassRenderingContext* context);
@@ -166,6 +170,10 @@ private:
   /// The root the list was walked from (compared, never read).
   const qzSpatial* mCutPlanesRoot = nullptr;
   std::vector<std::uint8_t> mResultBuffer;
+  /// What the pyramid was built from since beginTests: the depth texture's
+  /// name and the viewport's size (a name of 0: not built this frame).
+  std::uint32_t mPyramidDepth = 0;
+  int mPyramidSize[2] = {0, 0};
   bool mDiscard = false;
 };
 

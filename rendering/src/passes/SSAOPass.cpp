@@ -17,11 +17,8 @@ TextureDescriptor floatDescriptor(TextureMode mode, int width, int height, std::
 } // namespace
 
 SSAOPass::SSAOPass(const std::string& name, bool screenshotMode)
-    : qzOpenGLPass(name), mOcclusionFBO(new FrameBufferObject(false)), mFBO(new FrameBufferObject(false)),
-      mScreenshotMode(screenshotMode) {
-  mOcclusionData.sendTextureStorageSize(true);
-  mComposeSources.resize(1);
-  mComposeSources[0].mDescriptors = {{"OutTexture", "rgba"}};
+    : qzOpenGLPass(name), mFBO(new FrameBufferObject(false)), mScreenshotMode(screenshotMode) {
+  mData.sendTextureStorageSize(true);
 }
 
 SSAOPass::~SSAOPass() = default;
@@ -57,13 +54,14 @@ void SSAOPass::fetchLightingDataTextures(std::vector<LightingDataSource>& source
                          sources[2]);
 }
 
-qzShader* SSAOPass::getFXPassLightingBasedShader(const std::string& baseName, const qzLightingDataHelper& helper) {
+qzShader* SSAOPass::getFXPassLightingBasedShader(const qzLightingDataHelper& helper, bool inlay) {
   std::string defines;
   helper.addLightingDataShaderCommands(defines);
   if (mScreenshotMode) defines += "#define SCREENSHOT_HD_MODE\n";
-  const std::string key =
-      baseName + helper.getLightDataDescription() + (mScreenshotMode ? "ScreenshotMode" : "");
-  return impl::EffectShader(mCurrentContext->mShaderMgr, key, baseName, defines);
+  if (inlay) defines += "#define INCRUSTATION_MODE\n";
+  const std::string key = mOcclusionShaderName + helper.getLightDataDescription() + (inlay ? "Inlay" : "") +
+                          (mScreenshotMode ? "ScreenshotMode" : "");
+  return impl::EffectShader(mCurrentContext->mShaderMgr, key, mOcclusionShaderName, defines);
 }
 
 void SSAOPass::begin(bool flag) {
@@ -75,82 +73,35 @@ void SSAOPass::begin(bool flag) {
     mSourcesDeclared = true;
   }
   const int width = mCurrentContext->getViewportWidth(), height = mCurrentContext->getViewportHeight();
-  const bool described = mFBO->getDescriptor().getDepthDescriptor() != nullptr;
   impl::DescribeEffectTarget(*mFBO, width, height, GL_RGBA16F, GL_RGBA, GL_FLOAT, GL_NEAREST);
-  if (described) {
-    mOcclusionFBO->setDescriptorTextureSize(width, height);
-  } else {
-    // The same attachments, unnamed: the occlusion image stays the pass's own.
-    FBODescriptor occlusion = mFBO->getDescriptor();
-    occlusion.editColorDescriptors()[0].lockName.clear();
-    mOcclusionFBO->setDescriptor(occlusion);
-  }
   fetchLightingDataTextures(mOcclusionSources);
+  mSources = mOcclusionSources;
+  LightingDataSource& incoming = mSources.emplace_back();
+  incoming.mDescriptors = {{"OutTexture", "rgba"}};
   impl::TakeNamedTexture(*renderer->getTextureManager(), "OUT_TEXTURE",
-                         floatDescriptor(TM_DYNAMIC, width, height, GL_RGBA16F, GL_RGBA), mComposeSources[0]);
-  if (mOcclusionData.computeShaderCodeFromLightingData(mOcclusionSources) || !mOcclusionShader)
-    mOcclusionShader = getFXPassLightingBasedShader(mOcclusionShaderName, mOcclusionData);
-  if (mComposeData.computeShaderCodeFromLightingData(mComposeSources) || !mInlayShader || !mPlainShader) {
-    mInlayShader = getFXPassLightingBasedShader("composeSSAOIncr", mComposeData);
-    mPlainShader = getFXPassLightingBasedShader("composeSSAO", mComposeData);
+                         floatDescriptor(TM_DYNAMIC, width, height, GL_RGBA16F, GL_RGBA), incoming);
+  if (mData.computeShaderCodeFromLightingData(mSources) || !mInlayShader || !mPlainShader) {
+    mInlayShader = getFXPassLightingBasedShader(mData, true);
+    mPlainShader = getFXPassLightingBasedShader(mData, false);
   }
-}
-
-void SSAOPass::drawOcclusion() {
-  qzShaderMgr* shaders = mCurrentContext->mShaderMgr;
-  if (!mOcclusionShader || !shaders->use(mOcclusionShader)) return;
-  shaders->activateCurrent();
-  if (mOcclusionFBO->bindFBO(false, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)) {
-    std::uint32_t unit = 0;
-    mOcclusionData.enableLightingDataUniforms(shaders, unit);
-    qzShader* shader = shaders->getCurrent();
-    const float viewportInv[2] = {1.0f / float(mCurrentContext->getViewportWidth()),
-                                  1.0f / float(mCurrentContext->getViewportHeight())};
-    shader->setUniformNameVec2f("viewportInv", viewportInv);
-    shader->setUniformNameScalarf("sample_rad", &mRadius);
-    shader->setUniformNameScalarf("intensity", &mIntensity);
-    shader->setUniformNameScalarf("scale", &mScale);
-    shader->setUniformNameScalarf("bias", &mBias);
-    shader->setUniformNameScalarf("sceneUnit", &mSceneUnit);
-    qzGLRenderer::GetGLRenderer()->drawFullScreenTextureQuad(mCurrentContext);
-    unit = 0;
-    mOcclusionData.disableLightingDataUniforms(unit);
-    mOcclusionFBO->unbindFBO();
-  }
-  shaders->desactivateCurrent();
-}
-
-void SSAOPass::compose() {
-  qzShader* shader = mIncrustationMode ? mInlayShader : mPlainShader;
-  const TextureReference occlusion = mOcclusionFBO->getBoundTexture(0);
-  const GLuint occlusionTexture = occlusion.isValid() ? occlusion.getTextureId() : 0;
-  const float opacity = float(mOpacity) * 0.01f;
-  // Unit 0 is the occlusion image's, whether or not there is one.
-  impl::DrawEffect(*mCurrentContext, shader, *mFBO, mComposeData, [&](std::uint32_t& unit) {
-    qzShader* current = mCurrentContext->mShaderMgr->getCurrent();
-    current->setUniformNameScalarf("Opacity", &opacity);
-    if (occlusionTexture) {
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, occlusionTexture);
-      const std::int32_t zero = 0;
-      current->setUniformNameScalari("SSAOMap", &zero);
-    }
-    unit = 1;
-  });
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void SSAOPass::run() {
   if (!mCurrentContext || !mCurrentContext->mShaderMgr || !qzGLRenderer::GetGLRenderer()) return;
-  glDepthMask(GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
-  mOcclusionFBO->lockTextures();
-  drawOcclusion();
-  compose();
-  mOcclusionFBO->releaseTextures();
-  glDepthMask(GL_TRUE);
-  glEnable(GL_DEPTH_TEST);
+  const float opacity = float(mOpacity) * 0.01f;
+  const float viewportInv[2] = {1.0f / float(mCurrentContext->getViewportWidth()),
+                                1.0f / float(mCurrentContext->getViewportHeight())};
+  impl::DrawEffect(*mCurrentContext, mIncrustationMode ? mInlayShader : mPlainShader, *mFBO, mData,
+                   [&](std::uint32_t&) {
+                     qzShader* shader = mCurrentContext->mShaderMgr->getCurrent();
+                     shader->setUniformNameVec2f("viewportInv", viewportInv);
+                     shader->setUniformNameScalarf("sample_rad", &mRadius);
+                     shader->setUniformNameScalarf("intensity", &mIntensity);
+                     shader->setUniformNameScalarf("scale", &mScale);
+                     shader->setUniformNameScalarf("bias", &mBias);
+                     shader->setUniformNameScalarf("sceneUnit", &mSceneUnit);
+                     shader->setUniformNameScalarf("Opacity", &opacity);
+                   });
 }
 
 } // namespace qz::FX

@@ -213,6 +213,7 @@ qzHBZOcclusion::~qzHBZOcclusion() = default;
 
 void qzHBZOcclusion::beginTests(qzOpenGLPassRenderingContext* context) {
   mDiscard = false;
+  mPyramidDepth = 0;
   std::uint32_t largest = 0;
   for (qzHBZTestData* data : mRegistered) {
     data->updateVertexBuffer();
@@ -358,7 +359,7 @@ void qzHBZOcclusion::drawPoints(qzVertexBuffer* buffer, std::size_t count) {
 }
 
 void qzHBZOcclusion::testVisibility(const std::vector<DataToTest>& tests, TextureReference depth,
-                                    qzOpenGLPassRenderingContext* context) {
+                                    qzOpenGLPassRenderingContext* context, bool sameDepth) {
   // The depth texture belongs to whoever published it (the G-buffer's is
   // static): only this reference to it ends with the call.
   collectCutPlanes(context);
@@ -367,7 +368,18 @@ void qzHBZOcclusion::testVisibility(const std::vector<DataToTest>& tests, Textur
   qzShaderMgr* shaders = context->mShaderMgr;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-  buildPyramid(depth, context);
+  // The levels stay locked until endTest, so a pyramid built earlier in the
+  // frame still holds what it was built from.
+  const std::uint32_t source = depth.isValid() ? depth.getTextureId() : 0;
+  const int size[2] = {context->getViewportWidth(), context->getViewportHeight()};
+  const bool built = source != 0 && source == mPyramidDepth && size[0] == mPyramidSize[0] &&
+                     size[1] == mPyramidSize[1];
+  if (!sameDepth || !built) {
+    buildPyramid(depth, context);
+    mPyramidDepth = source;
+    mPyramidSize[0] = size[0];
+    mPyramidSize[1] = size[1];
+  }
 
   for (int i = 0; i < kLevels; ++i) {
     const TextureReference level = mPyramid[std::size_t(i)]->getBoundTexture(0);
@@ -422,6 +434,7 @@ void qzHBZOcclusion::endTest(qzOpenGLPassRenderingContext* context) {
     mTestViewport[1] = unsigned(context->getViewportHeight());
   }
   for (auto& level : mPyramid) level->releaseTextures();
+  mPyramidDepth = 0;
   mResults->releaseTextures();
   TextureManager* textures = qzGLRenderer::GetTextureManager();
   if (mResults->getPBO() && textures) {

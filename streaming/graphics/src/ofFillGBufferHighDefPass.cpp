@@ -243,12 +243,13 @@ void ofFillGBufferHighDefPass::resizeScratch() {
 }
 
 void ofFillGBufferHighDefPass::run() {
+  // A run that leaves early drew nothing: the counts say so.
+  mDrawnSets = mDrawnInstances = mDrawCalls = mDrawnTriangles = 0;
   const bool transparent = isTransparentSubPass();
   if (mDrawCutPlaneEdges && (!mGeometryManager.hasEnabledCutPlane() || !mGeometryManager.isDrawCutPlaneEdges()))
     return;
   if (transparent && !mVisualStateTable.hasTransparentItems()) return;
   resizeScratch();
-  mDrawnSets = mDrawnInstances = mDrawCalls = mDrawnTriangles = 0;
 
   qz::FrameBufferObject* target = mDrawCutPlaneEdges ? mEdgeFrameBuffer : mFrameBuffer;
   // The edge target's depth is its own pooled texture, holding whatever its

@@ -107,6 +107,7 @@ qz::qzShader* ofFillGBufferLowDefPass::getShaderLowDef(bool transparent, bool cu
 }
 
 void ofFillGBufferLowDefPass::run() {
+  mDrawCalls = 0;
   mRenderable = mFirstPass ? false : (mFirstPassRenderable && *mFirstPassRenderable);
   const bool transparent = (mDrawingTransparentItems && *mDrawingTransparentItems) || mGhost;
   if (transparent && mVisualStateTable && !mVisualStateTable->hasTransparentItems()) return;
@@ -148,6 +149,7 @@ void ofFillGBufferLowDefPass::draw(qz::qzGeometry& geometry) {
   if (geometry.getIndexBuffer()) renderer->loadGPUData(geometry.getIndexBuffer().get(), true);
   std::uint32_t counter = 0;
   renderer->drawBasicGeometry(&geometry, mCurrentContext, counter, nullptr, nullptr, nullptr);
+  ++mDrawCalls;
 }
 
 void ofFillGBufferLowDefPass::drawStaticModel(qz::qzGeometry& model) {
@@ -162,8 +164,9 @@ void ofFillGBufferLowDefPass::drawStaticModel(qz::qzGeometry& model) {
   const qz::qzCamera& camera = *mCurrentContext->getCamera();
   mStaticRanges.select(camera.getView() * camera.getProjection(), mCurrentContext->getViewportWidth(),
                        mCurrentContext->getViewportHeight());
-  if (!mStaticRanges.counts().empty())
-    renderer->drawGeometryRanges(&model, mStaticRanges.offsets(), mStaticRanges.counts());
+  if (mStaticRanges.counts().empty()) return;
+  renderer->drawGeometryRanges(&model, mStaticRanges.offsets(), mStaticRanges.counts());
+  ++mDrawCalls;
 }
 
 } // namespace of

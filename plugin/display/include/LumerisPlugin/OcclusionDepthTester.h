@@ -26,8 +26,10 @@ public:
   /// Tests every box against the depth: visibleValue where a box is visible,
   /// cutValue where cut planes alone reach it; results of one frame add up.
   /// A visibleValue of 0 tests nothing (the pyramid is still built).
+  /// sameDepth: nothing drew into the depth since the frame's previous test,
+  /// whose pyramid may then serve again.
   virtual void testVisibility(int visibleValue, int cutValue, qz::TextureReference depth,
-                              qz::qzOpenGLPassRenderingContext* context) = 0;
+                              qz::qzOpenGLPassRenderingContext* context, bool sameDepth) = 0;
   /// Starts the read-back of the frame's results.
   virtual void endTest(qz::qzOpenGLPassRenderingContext* context) = 0;
   /// The previous frame's results: box i's byte at data[i * stride], count

@@ -21,7 +21,7 @@ public:
 
   void beginTests(qz::qzOpenGLPassRenderingContext* context) override;
   void testVisibility(int visibleValue, int cutValue, qz::TextureReference depth,
-                      qz::qzOpenGLPassRenderingContext* context) override;
+                      qz::qzOpenGLPassRenderingContext* context, bool sameDepth) override;
   void endTest(qz::qzOpenGLPassRenderingContext* context) override;
   bool getResult(const std::uint8_t*& data, int& count, int& stride, qz::qzCamera& camera,
                  Wm4::Vector2<unsigned>& viewport) override;

@@ -32,9 +32,9 @@ public:
   /// Decodes the previous frame's results and prepares the next tests.
   void collectResults(qz::qzOpenGLPassRenderingContext* context);
   /// Kind (1 opaque, 2 ghost) is recorded in the next visibility's test
-  /// flags when visibleValue is not 0.
+  /// flags when visibleValue is not 0; sameDepth as the tester takes it.
   void testVisibility(int visibleValue, int cutValue, qz::TextureReference depth,
-                      qz::qzOpenGLPassRenderingContext* context, int kind);
+                      qz::qzOpenGLPassRenderingContext* context, int kind, bool sameDepth);
   /// Stamps the frame and starts the read-back.
   void finishTests(qz::qzOpenGLPassRenderingContext* context);
   /// The next decoded result is published even when equal to the current.

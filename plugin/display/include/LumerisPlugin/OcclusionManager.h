@@ -103,9 +103,11 @@ public:
 
   /// Frame steps, in this order within one frame.
   void processFrameResults(qz::qzOpenGLPassRenderingContext* context);
-  /// kind 1 opaque (values 64, 16), 2 ghost (128, 32).
+  /// kind 1 opaque (values 64, 16), 2 ghost (128, 32). sameDepth: nothing
+  /// drew into the depth since the frame's previous test (its depth pyramid
+  /// is used again).
   void runVisibilityTest(int kind, int visibleValue, int cutValue, qz::TextureReference depth,
-                         qz::qzOpenGLPassRenderingContext* context);
+                         qz::qzOpenGLPassRenderingContext* context, bool sameDepth = false);
   void finishFrameTests(qz::qzOpenGLPassRenderingContext* context);
 
   bool hasNewVisibility() const override { return mNewVisibility; }

@@ -3,6 +3,7 @@
 #include <LumerisPlugin/LumerisPluginExport.h>
 #include <LumerisPlugin/OcclusionManagerPass.h>
 
+#include <functional>
 #include <string>
 
 namespace kv {
@@ -20,9 +21,17 @@ public:
   OcclusionTestPass(const OcclusionTestPass&) = delete;
   OcclusionTestPass& operator=(const OcclusionTestPass&) = delete;
 
+  /// Asked at each run: true when nothing drew into the depth since the
+  /// frame's previous test (that test's depth pyramid then serves again).
+  /// Whoever assembles the pipeline knows which passes lie between; without
+  /// it the pyramid is built at every test. The answer must not be true
+  /// for a depth that changed: boxes would be tested against the old one.
+  void setSameDepthTest(std::function<bool()> test) { mSameDepth = std::move(test); }
+
   void run() override;
 
 private:
+  std::function<bool()> mSameDepth;
   const int mKind;
   const int mVisibleValue;
   const int mCutValue;

@@ -339,7 +339,7 @@ TEST_F(DeferredPostProcess, OcclusionSkipsLowDefinitionExceptInScreenshots) {
     pass.setScale(5.0f);
     pass.setIncrustationMode(false); // plain darkening by the occlusion
     frame(pass);
-    ASSERT_NE(pass.getOcclusionShader(), nullptr);
+    ASSERT_NE(pass.getShader(false), nullptr);
     const std::vector<float> pixels = output();
     const auto at = [&](int x, int y) { return pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4]; };
     for (float v : pixels) ASSERT_TRUE(std::isfinite(v));
@@ -382,7 +382,7 @@ TEST_F(DeferredPostProcess, OcclusionOfZeroNormalsAndNonFiniteDepthsIsFinite) {
   pass.setScale(5.0f);
   pass.setIncrustationMode(false);
   frame(pass);
-  ASSERT_NE(pass.getOcclusionShader(), nullptr);
+  ASSERT_NE(pass.getShader(false), nullptr);
   const std::vector<float> pixels = output();
   for (std::size_t i = 0; i < pixels.size(); ++i)
     ASSERT_TRUE(std::isfinite(pixels[i])) << "pixel " << i / 4 % kSize << ", " << i / 4 / kSize;

@@ -1,10 +1,12 @@
 #version 330 compatibility
 // Ambient occlusion of the streamed build: 64 taps of a fixed disk, turned
 // per pixel by a hash of its window coordinates, weigh how far each
-// neighbour lies above the surface and fade with its distance. Instances
-// still shown in low definition get none, except in screenshots
-// (SCREENSHOT_HD_MODE), where everything is in high definition.
+// neighbour lies above the surface and fade with its distance; the value
+// darkens the incoming image ("OutTexture"). Instances still shown in low
+// definition get none, except in screenshots (SCREENSHOT_HD_MODE), where
+// everything is in high definition.
 #include "Kevrane/kvInstanceId.inc"
+#include "FX/PostProcess/SSAO/composeSSAO.inc"
 #ifdef LIGHTING_DATA
 LIGHTING_DATA_DECLARE_INTERFACE
 #endif
@@ -68,7 +70,7 @@ void main()
   // Background, a position that is not a number, or a degenerate surface
   // without a normal: no occlusion rather than a NaN in the frame.
   if (p.z == 0.0 || isinf(p.z) || isnan(p.z) || !(dot(g, g) > 0.0)) {
-    fragColor = vec4(0.0);
+    fragColor = composeSSAO(getIn(texCoord), 0.0);
     return;
   }
   vec3 n = normalize(g);
@@ -88,8 +90,8 @@ void main()
 #ifndef SCREENSHOT_HD_MODE
   if ((stateOf(kvInstanceId(getInstanceID(texCoord))) & ST_HIDELOWDEF) == 0) ao = 0.0;
 #endif
-  fragColor = vec4(ao);
+  fragColor = composeSSAO(getIn(texCoord), ao);
 #else
-  fragColor = vec4(0.0);
+  fragColor = vec4(1.0, 0.0, 0.0, 1.0);
 #endif
 }

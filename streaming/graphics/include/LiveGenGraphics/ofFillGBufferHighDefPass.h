@@ -71,6 +71,8 @@ public:
   /// name and, when asked, its defines.
   static std::string VariantName(std::uint32_t key, std::string* defines = nullptr);
 
+  /// What the last run drew (all 0 after a run that drew nothing, also one
+  /// that left early).
   std::uint32_t getDrawnSetCount() const { return mDrawnSets; }
   std::uint32_t getDrawnInstanceCount() const { return mDrawnInstances; }
   std::uint32_t getDrawCallCount() const { return mDrawCalls; }

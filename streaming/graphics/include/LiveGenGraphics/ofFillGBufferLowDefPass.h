@@ -53,6 +53,9 @@ public:
   void setDynamicEnabled(bool enabled) { mDynamicEnabled = enabled; }
   bool isDynamicEnabled() const { return mDynamicEnabled; }
   bool isRenderable() const { return mRenderable; }
+  /// The draws the last run made into the G-buffer (0 after a run that drew
+  /// nothing, also one that left early).
+  std::uint32_t getDrawCallCount() const { return mDrawCalls; }
   qz::FrameBufferObject* getFrameBuffer() const { return mFrameBuffer; }
 
   void run() override;
@@ -81,6 +84,7 @@ private:
   qz::FrameBufferObject* mFrameBuffer;
   std::array<qz::qzShader*, 127> mPrograms{};
   ofLowDefDrawRanges mStaticRanges;
+  std::uint32_t mDrawCalls = 0;
   bool mFirstPass;
   bool mOnlyLowDef;
   bool mGhost = false;

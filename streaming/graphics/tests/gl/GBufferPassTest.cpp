@@ -319,6 +319,8 @@ TEST_F(GBufferPassTest, EachFrameDrawsTheStatesOfThatFrame) {
         {{{2, std::uint8_t(see | material)}, {3, std::uint8_t(see | of::ST_SELECTED_STATE_VALUE | material)}},
          {{1, 0.f}, {3, 5.f}},
          {{2, 5.f}}},
+        // No ghost left: the ghost pass leaves early.
+        {{{2, material}, {3, material}}, {{1, 0.f}, {2, 5.f}, {3, 5.f}}, {}},
         // A hidden ghost.
         {{{2, std::uint8_t(see | of::ST_HIDE_STATE_VALUE | material)}}, {{1, 0.f}, {3, 5.f}}, {}},
     };
@@ -340,6 +342,15 @@ TEST_F(GBufferPassTest, EachFrameDrawsTheStatesOfThatFrame) {
       setStates(frames[f].states);
       EXPECT_EQ(drawn(opaque), frames[f].opaque) << "opaque";
       EXPECT_EQ(drawn(ghost), frames[f].ghost) << "ghost";
+      // The counts are the frame's, also after a run that left early (the
+      // ghost test's reuse of the opaque depth pyramid relies on them).
+      if (!table->hasTransparentItems()) {
+        EXPECT_EQ(ghost.getDrawCallCount(), 0u);
+        EXPECT_EQ(ghost.getDrawnInstanceCount(), 0u);
+      }
+      if (!frames[f].ghost.empty()) {
+        EXPECT_NE(ghost.getDrawCallCount(), 0u);
+      }
     }
     manager.reset();
   }
@@ -695,6 +706,7 @@ TEST_F(LowDefModelTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
     clearGBuffer(pass);
     pass.frame(context);
     EXPECT_TRUE(pass.isRenderable());
+    EXPECT_NE(pass.getDrawCallCount(), 0u);
     const auto counts = histogram(instanceIds(*pass.getFrameBuffer()));
     EXPECT_GT(counts.count(1), 0u);
     EXPECT_EQ(counts.count(2) != 0, onlyLowDef);
@@ -707,6 +719,7 @@ TEST_F(LowDefModelTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
   empty.frame(context);
   EXPECT_TRUE(empty.isRenderable());
   EXPECT_EQ(histogram(instanceIds(*empty.getFrameBuffer())).size(), 1u) << "only the cleared 0";
+  EXPECT_EQ(empty.getDrawCallCount(), 0u);
 
   // Without a table every triangle is drawn, the name says "_noVT".
   LowDefPass untabled("lowdef", *manager, nullptr, false, true);
@@ -714,6 +727,23 @@ TEST_F(LowDefModelTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
   untabled.frame(context);
   EXPECT_NE(shaders->get("ofGBufferLowDef_Opaque_noVT"), nullptr);
   EXPECT_GT(histogram(instanceIds(*untabled.getFrameBuffer())).count(3), 0u);
+  // The draw count is the last run's: one that draws nothing says 0.
+  EXPECT_NE(untabled.getDrawCallCount(), 0u);
+  untabled.setStaticEnabled(false);
+  untabled.frame(context);
+  EXPECT_EQ(untabled.getDrawCallCount(), 0u);
+
+  // A ghost pass that drew, then a frame without a ghost, where it leaves
+  // before drawing: its count is that frame's.
+  LowDefPass ghost("ghost", *manager, table.get(), false, true);
+  ghost.enableGhost(true);
+  setStates({{1, std::uint8_t(of::ST_TRANSPARENT_STATE_VALUE | of::ST_USE_VERTEX_MATERIAL)}});
+  clearGBuffer(ghost);
+  ghost.frame(context);
+  EXPECT_NE(ghost.getDrawCallCount(), 0u);
+  setStates({{1, of::ST_USE_VERTEX_MATERIAL}});
+  ghost.frame(context);
+  EXPECT_EQ(ghost.getDrawCallCount(), 0u);
 
   // A second pass whose first did not draw, and that returns early itself.
   setStates({});
@@ -723,6 +753,7 @@ TEST_F(LowDefModelTest, LowDefinitionIsDroppedWhereItsHighDefinitionIsDrawn) {
   second.mDrawingTransparentItems = &transparentSubPass;
   second.frame(context);
   EXPECT_FALSE(second.isRenderable());
+  EXPECT_EQ(second.getDrawCallCount(), 0u);
 }
 
 } // namespace

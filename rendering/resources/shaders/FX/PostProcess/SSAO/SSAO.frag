@@ -2,7 +2,9 @@
 // Ambient occlusion from view-space positions and normals: taps on a Poisson
 // disk, turned per pixel by a hash of its window coordinates, weigh how much
 // each neighbour lies above the surface (its direction against the normal,
-// less a bias) and fade with its distance.
+// less a bias) and fade with its distance; the value darkens the incoming
+// image ("OutTexture").
+#include "FX/PostProcess/SSAO/composeSSAO.inc"
 #ifdef LIGHTING_DATA
 LIGHTING_DATA_DECLARE_INTERFACE
 #endif
@@ -39,7 +41,7 @@ void main()
   vec3 p = getReconstructedDepth(texCoord);
   // Nothing was drawn here: nothing to occlude.
   if (p.z == 0.0) {
-    fragColor = vec4(0.0);
+    fragColor = composeSSAO(getIn(texCoord), 0.0);
     return;
   }
   vec3 n = normalize(getNormal(texCoord));
@@ -56,7 +58,7 @@ void main()
     sum += max(0.0, dot(n, diff / dist) - bias) * (1.0 / (1.0 + d));
   }
   float ao = min(1.0, sum / float(kTaps) * intensity);
-  fragColor = vec4(ao);
+  fragColor = composeSSAO(getIn(texCoord), ao);
 #else
   fragColor = vec4(1.0, 0.0, 0.0, 1.0);
 #endif
