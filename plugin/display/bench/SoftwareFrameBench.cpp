@@ -13,10 +13,10 @@
 // lit by an ambient light and one along the front view; the engine's
 // standard updater flattens it into one source model of 2,000 (or 100)
 // instances, as the feed's fetcher makes a source model of each part's
-// placements. The flat
-// scene and the source model's triangle hierarchy are made before the
-// timing (a scene already loaded); the viewer's feed would add its
-// low-definition entry and poll its loaders each frame, not done here.
+// placements. The flat scene and the source model's triangle hierarchy are
+// made before the timing (a scene already loaded); the viewer's feed would
+// add its low-definition entry and poll its loaders each frame, not done
+// here.
 //
 // Timed regions, a frame each, one after the other in every iteration so
 // that a load on the machine weighs on all three:
