@@ -42,6 +42,7 @@
 #include <TaskCore/IdVectors.h>
 
 #include "DeferredEngineFixture.h"
+#include "DisplayWall.h"
 #include "GraphicsTestSupport.h"
 #include "JpegImageDriver.h"
 #include "QzTestSupport.h"
@@ -91,61 +92,13 @@
 
 namespace {
 
-/// A wall of across x down instances of one patch of columns x rows
-/// quads (two triangles each), filling a view of width x height pixels.
-struct Wall {
-  int width, height;
-  int columns, rows;
-  int across, down;
-  float patchWidth, patchHeight;
-
-  int instances() const { return across * down; }
-  int triangles() const { return columns * rows * 2; }
-
-  /// The patch's corners, centred on the origin facing +z, row by row.
-  std::vector<std::array<float, 3>> patchPositions() const {
-    std::vector<std::array<float, 3>> positions;
-    for (int row = 0; row <= rows; ++row)
-      for (int column = 0; column <= columns; ++column)
-        positions.push_back({patchWidth * (float(column) / float(columns) - 0.5f),
-                             patchHeight * (float(row) / float(rows) - 0.5f), 0.f});
-    return positions;
-  }
-  std::vector<std::uint32_t> patchIndices() const {
-    std::vector<std::uint32_t> indices;
-    const auto at = [&](int column, int row) { return std::uint32_t(row * (columns + 1) + column); };
-    for (int row = 0; row < rows; ++row)
-      for (int column = 0; column < columns; ++column)
-        indices.insert(indices.end(), {at(column, row), at(column + 1, row), at(column + 1, row + 1),
-                                       at(column, row), at(column + 1, row + 1), at(column, row + 1)});
-    return indices;
-  }
-  /// Where instance k (0-based) sits.
-  std::array<float, 3> patchCentre(int k) const {
-    return {patchWidth * (float(k % across) - float(across - 1) / 2.f),
-            patchHeight * (float(k / across) - float(down - 1) / 2.f), stepped() && k % 2 == 1 ? -0.3f : 0.f};
-  }
-  /// STANDARD_FRAME_STATES=1: the comparison scene's steps and states.
-  static bool stepped() {
-    static const bool on = [] {
-      const char* value = std::getenv("STANDARD_FRAME_STATES");
-      return value && std::string(value) == "1";
-    }();
-    return on;
-  }
-};
-
-// Both walls are 14 x 8 wide, in a view about 14.7 x 8.3 at the wall.
-const Wall kWalls[] = {{1280, 720, 100, 50, 10, 10, 1.4f, 0.8f}, {1920, 1080, 50, 25, 50, 40, 0.28f, 0.2f}};
-
-// The eye 10 from the wall's centre, 45 degrees vertically.
-constexpr float kEye = 10.0f, kFovY = 45.0f, kNear = 1.0f, kFar = 100.0f;
-
-/// The eye of orbit frame `frame`, turned round the wall's vertical axis.
-std::array<float, 3> OrbitEye(int frame) {
-  const float turn = 20.0f * std::sin(float(frame) * 0.4f) * 3.14159265f / 180.0f;
-  return {kEye * std::sin(turn), 0.f, kEye * std::cos(turn)};
-}
+using displaybench::kEye;
+using displaybench::kFar;
+using displaybench::kFovY;
+using displaybench::kNear;
+using displaybench::kWalls;
+using displaybench::OrbitEye;
+using displaybench::Wall;
 
 /// The display over the deferred engine of the display tests, its fixture
 /// driven by hand: its assertions land in GoogleTest's result outside any
@@ -575,4 +528,29 @@ BENCHMARK(BM_StandardFrameBesideForward)
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 
+/// The two frames of the scenes as the other benchmarks draw them.
+struct StandardWallFrame : displaybench::WallFrame {
+  StandardFrame& frame;
+  explicit StandardWallFrame(StandardFrame& standard) : frame(standard) {}
+  void makeCurrent() override { qztest::GLTestContext::makeCurrent(nullptr); }
+  void look(const std::array<float, 3>& eye) override { frame.look(eye); }
+  void draw() override { frame.draw(); }
+};
+struct ForwardWallFrame : displaybench::WallFrame {
+  ForwardFrame& frame;
+  explicit ForwardWallFrame(ForwardFrame& forward) : frame(forward) {}
+  // The viewer makes its context current as it draws.
+  void makeCurrent() override {}
+  void look(const std::array<float, 3>& eye) override { frame.look(eye); }
+  void draw() override { frame.draw(); }
+};
+
 } // namespace
+
+displaybench::LlvmpipeFrames displaybench::LlvmpipeFramesOf(std::size_t index, std::string& error) {
+  Scenes* scenes = TheScenes(index, error);
+  if (!scenes) return {};
+  static StandardWallFrame standard(*scenes->standard);
+  static ForwardWallFrame forward(scenes->forward);
+  return {&standard, &forward};
+}
