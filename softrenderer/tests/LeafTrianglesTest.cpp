@@ -179,6 +179,47 @@ TEST(LeafTriangles, BoxesOnSamplePositionsAndTileBordersAsTheKernelDecides) {
   }
 }
 
+TEST(LeafTriangles, ASmallTriangleWhoseBoxHoldsASampleItMissesIsPassedOver) {
+  // Each box holds a sample position (the box test lets them all through);
+  // drawn is what the kernel makes of the triangle alone, either winding.
+  struct tCase {
+    const char* name;
+    float x[3], y[3];
+    bool drawn;
+  };
+  const tCase cases[] = {
+      {"below the sample's diagonal", {3.2f, 4.7f, 3.2f}, {3.2f, 3.2f, 4.7f}, false},
+      {"an edge through the sample", {3.2f, 4.8f, 3.2f}, {3.2f, 3.2f, 4.8f}, true},
+      {"a corner on the sample", {3.4f, 4.0f, 3.3f}, {3.3f, 4.0f, 3.8f}, true},
+      {"over the sample", {3.5f, 4.6f, 3.6f}, {3.5f, 3.6f, 4.6f}, true},
+      {"between four samples, two candidates across",
+       {3.9f, 5.1f, 4.5f},
+       {4.5f, 4.3f, 5.1f},
+       false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool orthographic : {false, true}) {
+      OneTile tile(32);
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        tile.setVertex(k, c.x[k], c.y[k], 1.0f);
+        tile.setVertex(3 + k, c.x[2 - k], c.y[2 - k], 1.0f); // the other winding
+      }
+      const std::vector<std::uint32_t> corners = {0, 1, 2, 3, 4, 5};
+      const std::size_t calls = orthographic
+                                    ? passedOn<true, false>(tile, corners, 0, 2, 0, 6).size()
+                                    : passedOn<false, false>(tile, corners, 0, 2, 0, 6).size();
+      EXPECT_EQ(calls, c.drawn ? 2u : 0u) << (orthographic ? "orthographic" : "perspective");
+      const auto clean = tile.snapshot();
+      if (orthographic)
+        drawFlat<true, false>(tile, 0, 1, 2);
+      else
+        drawFlat<false, false>(tile, 0, 1, 2);
+      EXPECT_EQ(tile.snapshot() != clean, c.drawn) << "the kernel disagrees with the case";
+    }
+  }
+}
+
 TEST(LeafTriangles, TheRestAreCalledInOrderWithTheirLocalCorners) {
   struct tVertex {
     float x, y, d;
