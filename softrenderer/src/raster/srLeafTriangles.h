@@ -45,10 +45,11 @@ inline __m128i floorToInt(__m128 v) {
 /// The kernel covers sample p only if s e_k(p) >= -m_k for each edge k,
 /// where e_k is the edge function of its single-precision differences
 /// (a_k, b_k), s the sign of the determinant and m_k = 2^-15 (|a_k| + |b_k|)
-/// (T + 16) for a tile of side T: the kernel's guard band is under 2^-18 of
-/// that, the roundings of its descent over a box this small (a dozen, each
-/// relative to a value of the same order) under 2^-20, and e_k evaluated in
-/// single precision about a corner is off by under 2^-22. Such a sample has
+/// (T + 16) for a tile of side T. With M_k = (|a_k| + |b_k|) (T + 16), the
+/// kernel's guard band is under 2^-18 M_k (an eighth of m_k), the roundings
+/// of its descent over a box this small (a dozen, each relative to a value
+/// under M_k) under 2^-20 M_k, and e_k evaluated in single precision about
+/// a corner is off by under 2^-22 M_k. Such a sample has
 /// barycentric coordinates above -2^-17 (|a| + |b|)max (T + 16) / |delta|,
 /// so it lies within a quarter of r = 2^-14 (|a| + |b|)max (T + 16) W / |delta|
 /// of the triangle's box (W its larger side): the samples of the box widened
