@@ -110,12 +110,64 @@ struct tTriangles {
     }
     return triangles;
   }
+
+  /// Small triangles about the sample positions of a tile of side T, each
+  /// with a sample just off it: an edge passing within a few guard bands of
+  /// the sample, on either side, or a sharp tip pointing at it from about
+  /// as far. The kernel's guard band covers some of these samples, so the
+  /// first look must leave those triangles to it.
+  static tTriangles grazingSamples(std::uint32_t count, float tileSize, unsigned seed) {
+    tTriangles triangles(0, 0.0f, seed);
+    std::mt19937 random(seed);
+    auto uniform = [&](double lo, double hi) {
+      return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    auto logUniform = [&](double lo, double hi) { return std::pow(10.0, uniform(lo, hi)); };
+    for (std::uint32_t t = 0; t < count; ++t) {
+      const double sx = std::floor(uniform(-1.0, tileSize + 1.0)),
+                   sy = std::floor(uniform(-1.0, tileSize + 1.0));
+      const double angle = uniform(0.0, 2.0 * M_PI), nx = std::cos(angle), ny = std::sin(angle);
+      double vx[3], vy[3];
+      if (t % 2 == 0) {
+        // Corners 0 and 1 on a line at distance gap from the sample
+        // (beyond it for a negative gap), corner 2 beyond the line.
+        const double gap = (random() % 2 ? 1.0 : -1.0) * logUniform(-6.5, -2.5);
+        const double along[3] = {-logUniform(-2.0, 0.0), logUniform(-2.0, 0.0), uniform(-0.5, 0.5)};
+        const double out[3] = {gap, gap, gap + logUniform(-2.0, 0.0)};
+        for (int k = 0; k < 3; ++k) {
+          vx[k] = sx + out[k] * nx - along[k] * ny;
+          vy[k] = sy + out[k] * ny + along[k] * nx;
+        }
+      } else {
+        // A sharp tip pointing at the sample from about as far as the
+        // guard band (some 2^-18 T off each side) moves it: the narrower
+        // the tip, the farther.
+        const double half = logUniform(-2.0, -0.5), length = logUniform(-1.0, 0.2);
+        const double gap = tileSize * 0x1p-18 * uniform(0.2, 4.0) / half;
+        const double a1 = angle + half * uniform(0.5, 1.0), a2 = angle - half * uniform(0.5, 1.0);
+        vx[0] = sx + gap * nx, vy[0] = sy + gap * ny;
+        vx[1] = vx[0] + length * std::cos(a1), vy[1] = vy[0] + length * std::sin(a1);
+        vx[2] = vx[0] + 0.7 * length * std::cos(a2), vy[2] = vy[0] + 0.7 * length * std::sin(a2);
+      }
+      // Either winding.
+      const bool flip = random() % 2 != 0;
+      for (int k = 0; k < 3; ++k) {
+        const int c = flip ? 2 - k : k;
+        triangles.x.push_back(float(vx[c]));
+        triangles.y.push_back(float(vy[c]));
+        triangles.d.push_back(float(uniform(0.5, 4.0)));
+      }
+      triangles.subPixel.push_back(false);
+    }
+    return triangles;
+  }
 };
 
-template <bool orthographic, bool cull> void checkAgainstTheKernel(const tTriangles& triangles) {
+template <bool orthographic, bool cull>
+void checkAgainstTheKernel(const tTriangles& triangles, std::uint32_t tileSize = 32) {
   srtest::ExactMode exact;
   const auto kCount = std::uint32_t(triangles.subPixel.size());
-  OneTile tile(32);
+  OneTile tile(tileSize);
   tile.context.ensureVertexCapacity(3 * kCount);
   for (std::uint32_t v = 0; v < 3 * kCount; ++v)
     tile.setVertex(v, triangles.x[v], triangles.y[v], triangles.d[v]);
@@ -176,6 +228,59 @@ TEST(LeafTriangles, BoxesOnSamplePositionsAndTileBordersAsTheKernelDecides) {
     checkAgainstTheKernel<false, false>(triangles);
     checkAgainstTheKernel<true, true>(triangles);
     checkAgainstTheKernel<true, false>(triangles);
+  }
+}
+
+TEST(LeafTriangles, SamplesJustOffAnEdgeOrATipAreLeftToTheKernel) {
+  // The guard band grows with the tile: the benchmark's tiles and small ones.
+  for (const std::uint32_t size : {32u, 128u}) {
+    SCOPED_TRACE("tile " + std::to_string(size));
+    const tTriangles triangles = tTriangles::grazingSamples(4000, float(size), size);
+    checkAgainstTheKernel<false, true>(triangles, size);
+    checkAgainstTheKernel<false, false>(triangles, size);
+    checkAgainstTheKernel<true, true>(triangles, size);
+    checkAgainstTheKernel<true, false>(triangles, size);
+  }
+}
+
+TEST(LeafTriangles, ASmallTriangleWhoseBoxHoldsASampleItMissesIsPassedOver) {
+  // Each box holds a sample position (the box test lets them all through);
+  // drawn is what the kernel makes of the triangle alone, either winding.
+  struct tCase {
+    const char* name;
+    float x[3], y[3];
+    bool drawn;
+  };
+  const tCase cases[] = {
+      {"below the sample's diagonal", {3.2f, 4.7f, 3.2f}, {3.2f, 3.2f, 4.7f}, false},
+      {"an edge through the sample", {3.2f, 4.8f, 3.2f}, {3.2f, 3.2f, 4.8f}, true},
+      {"a corner on the sample", {3.4f, 4.0f, 3.3f}, {3.3f, 4.0f, 3.8f}, true},
+      {"over the sample", {3.5f, 4.6f, 3.6f}, {3.5f, 3.6f, 4.6f}, true},
+      {"between four samples, two candidates across",
+       {3.9f, 5.1f, 4.5f},
+       {4.5f, 4.3f, 5.1f},
+       false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool orthographic : {false, true}) {
+      OneTile tile(32);
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        tile.setVertex(k, c.x[k], c.y[k], 1.0f);
+        tile.setVertex(3 + k, c.x[2 - k], c.y[2 - k], 1.0f); // the other winding
+      }
+      const std::vector<std::uint32_t> corners = {0, 1, 2, 3, 4, 5};
+      const std::size_t calls = orthographic
+                                    ? passedOn<true, false>(tile, corners, 0, 2, 0, 6).size()
+                                    : passedOn<false, false>(tile, corners, 0, 2, 0, 6).size();
+      EXPECT_EQ(calls, c.drawn ? 2u : 0u) << (orthographic ? "orthographic" : "perspective");
+      const auto clean = tile.snapshot();
+      if (orthographic)
+        drawFlat<true, false>(tile, 0, 1, 2);
+      else
+        drawFlat<false, false>(tile, 0, 1, 2);
+      EXPECT_EQ(tile.snapshot() != clean, c.drawn) << "the kernel disagrees with the case";
+    }
   }
 }
 

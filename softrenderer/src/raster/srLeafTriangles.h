@@ -10,7 +10,9 @@
 // The last two are decided only where the kernel's box is the plain one (no
 // vertex behind the eye, no vertex on the camera plane) and its bounds are
 // small enough for exact integer floors; every other triangle goes to its
-// kernel, which decides it as before.
+// kernel, which decides it as before. A small triangle whose box holds a
+// sample position is passed over too when it covers none, decided with a
+// margin wider than every rounding of the kernel (missesEverySample).
 //
 // Most triangles of a far, dense model end here: a sub-pixel triangle
 // rarely holds a sample position, and half of a closed surface faces away.
@@ -29,6 +31,106 @@ namespace sr::impl {
 inline __m128i floorToInt(__m128 v) {
   const __m128i t = _mm_cvttps_epi32(v);
   return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v)));
+}
+
+/// Of four small triangles (lane l with corners (x[k], y[k]) and the
+/// determinant delta its kernel forms), the lanes whose kernel covers no
+/// sample position of the tile: a four-bit mask. It is decided with a
+/// margin, never by the rounding: a lane is named only where every sample
+/// the kernel could cover, even through its guard band and its
+/// single-precision descent, lies outside some edge by more than both. Only
+/// lanes with a plain box (no vertex behind the eye) that passed the other
+/// tests may be named; the others' bits mean nothing.
+///
+/// The kernel covers sample p only if s e_k(p) >= -m_k for each edge k,
+/// where e_k is the edge function of its single-precision differences
+/// (a_k, b_k), s the sign of the determinant and m_k = 2^-15 (|a_k| + |b_k|)
+/// (T + 16) for a tile of side T. With M_k = (|a_k| + |b_k|) (T + 16), the
+/// kernel's guard band is under 2^-18 M_k (an eighth of m_k), the roundings
+/// of its descent over a box this small (a dozen, each relative to a value
+/// under M_k) under 2^-20 M_k, and e_k evaluated in single precision about
+/// a corner is off by under 2^-22 M_k. Such a sample has
+/// barycentric coordinates above -2^-17 (|a| + |b|)max (T + 16) / |delta|,
+/// so it lies within a quarter of r = 2^-14 (|a| + |b|)max (T + 16) W / |delta|
+/// of the triangle's box (W its larger side): the samples of the box widened
+/// by r (and by 2^-10 for the roundings of the widening) are the only
+/// candidates, and a lane with at most two of them a side is decided on
+/// them. Edges shorter than 2^-10 and boxes far from the tile are left to
+/// the kernel.
+[[gnu::always_inline]] inline int
+missesEverySample(const srRasterizer::tTriangleTileContext& context, const __m128 (&x)[3],
+                  const __m128 (&y)[3], __m128d deltaLow, __m128d deltaHigh) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  // The kernel's edge k runs from corner first[k] to second[k].
+  static constexpr int first[3] = {1, 2, 0}, second[3] = {2, 0, 1};
+  const __m128 deltaF = _mm_movelh_ps(_mm_cvtpd_ps(deltaLow), _mm_cvtpd_ps(deltaHigh));
+  const __m128 sign = _mm_andnot_ps(magnitude, deltaF);
+  const __m128 reach = _mm_set1_ps(float(context.tileMax) + 17.0f);
+  // margin[k] is -m_k.
+  __m128 a[3], b[3], margin[3], largest = zero, smallest = _mm_set1_ps(INFINITY);
+  for (int k = 0; k < 3; ++k) {
+    const int i = first[k], j = second[k];
+    a[k] = _mm_xor_ps(_mm_sub_ps(y[i], y[j]), sign);
+    b[k] = _mm_xor_ps(_mm_sub_ps(x[j], x[i]), sign);
+    const __m128 g = _mm_add_ps(_mm_and_ps(a[k], magnitude), _mm_and_ps(b[k], magnitude));
+    margin[k] = _mm_mul_ps(_mm_mul_ps(g, reach), _mm_set1_ps(-0x1p-15f));
+    largest = _mm_max_ps(largest, g);
+    smallest = _mm_min_ps(smallest, g);
+  }
+  const __m128 xMin = _mm_min_ps(x[0], _mm_min_ps(x[1], x[2])),
+               xMax = _mm_max_ps(x[0], _mm_max_ps(x[1], x[2]));
+  const __m128 yMin = _mm_min_ps(y[0], _mm_min_ps(y[1], y[2])),
+               yMax = _mm_max_ps(y[0], _mm_max_ps(y[1], y[2]));
+  const __m128 side = _mm_max_ps(_mm_sub_ps(xMax, xMin), _mm_sub_ps(yMax, yMin));
+  const __m128 r = _mm_add_ps(
+      _mm_div_ps(_mm_mul_ps(_mm_mul_ps(largest, reach), _mm_mul_ps(side, _mm_set1_ps(0x1.04p-14f))),
+                 _mm_and_ps(deltaF, magnitude)),
+      _mm_set1_ps(0x1p-10f));
+  // Near the tile, with edges of some length and a narrow widening; NaN
+  // comparisons fail, so such a lane is not decided here.
+  const __m128 near = _mm_set1_ps(4096.0f);
+  const __m128 eligible = _mm_and_ps(
+      _mm_and_ps(_mm_cmple_ps(r, _mm_set1_ps(0.5f)), _mm_cmpge_ps(smallest, _mm_set1_ps(0x1p-10f))),
+      _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(xMin, magnitude), near),
+                            _mm_cmplt_ps(_mm_and_ps(xMax, magnitude), near)),
+                 _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(yMin, magnitude), near),
+                            _mm_cmplt_ps(_mm_and_ps(yMax, magnitude), near))));
+  int decided = _mm_movemask_ps(eligible);
+  if (decided == 0) return 0;
+  // The candidates: x0 <= X <= x1 and y0 <= Y <= y1 (ceilings by floors of
+  // the negated bounds).
+  const __m128i x0 = _mm_sub_epi32(_mm_setzero_si128(), floorToInt(_mm_sub_ps(r, xMin)));
+  const __m128i x1 = floorToInt(_mm_add_ps(xMax, r));
+  const __m128i y0 = _mm_sub_epi32(_mm_setzero_si128(), floorToInt(_mm_sub_ps(r, yMin)));
+  const __m128i y1 = floorToInt(_mm_add_ps(yMax, r));
+  const __m128i columns = _mm_sub_epi32(x1, x0), rows = _mm_sub_epi32(y1, y0); // count - 1
+  const __m128i oneI = _mm_set1_epi32(1);
+  const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(
+      _mm_cmplt_epi32(columns, _mm_setzero_si128()), _mm_cmplt_epi32(rows, _mm_setzero_si128()))));
+  const int few = ~_mm_movemask_ps(_mm_castsi128_ps(
+                      _mm_or_si128(_mm_cmpgt_epi32(columns, oneI), _mm_cmpgt_epi32(rows, oneI)))) &
+                  0xF;
+  decided &= empty | few;
+  if (decided == 0) return 0;
+  const __m128 fx0 = _mm_cvtepi32_ps(x0), fy0 = _mm_cvtepi32_ps(y0);
+  const __m128 hasX1 = _mm_castsi128_ps(_mm_cmpgt_epi32(columns, _mm_setzero_si128()));
+  const __m128 hasY1 = _mm_castsi128_ps(_mm_cmpgt_epi32(rows, _mm_setzero_si128()));
+  __m128 reached = zero;
+  for (int c = 0; c < 4; ++c) {
+    const __m128 px = (c & 1) ? _mm_add_ps(fx0, one) : fx0,
+                 py = (c & 2) ? _mm_add_ps(fy0, one) : fy0;
+    __m128 inside = (c & 1) ? hasX1 : _mm_castsi128_ps(_mm_set1_epi32(-1));
+    if (c & 2) inside = _mm_and_ps(inside, hasY1);
+    for (int k = 0; k < 3; ++k) {
+      const int i = first[k];
+      const __m128 e = _mm_add_ps(_mm_mul_ps(a[k], _mm_sub_ps(px, x[i])),
+                                  _mm_mul_ps(b[k], _mm_sub_ps(py, y[i])));
+      inside = _mm_and_ps(inside, _mm_cmpge_ps(e, margin[k]));
+    }
+    reached = _mm_or_ps(reached, inside);
+  }
+  return decided & (empty | ~_mm_movemask_ps(reached)) & 0xF;
 }
 
 /// Of four triangles, lane l with its corner k at vertex index[k][l] of the
@@ -102,7 +204,9 @@ template <bool orthographic, bool cullBackFaces>
   const int noSample = bounded & ~_mm_movemask_ps(_mm_castsi128_ps(holdsSample));
 
   const int dropped = nan | degenerate | (plain & (outside | noSample | backFacing));
-  return ~dropped & 0xF;
+  const int uncovered =
+      plain & bounded & ~dropped & 0xF ? missesEverySample(context, x, y, deltaLow, deltaHigh) : 0;
+  return ~(dropped | (plain & bounded & uncovered)) & 0xF;
 }
 
 /// Calls fn(t, i0, i1, i2), in the order of t, for the triangles t of

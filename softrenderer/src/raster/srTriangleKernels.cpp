@@ -461,6 +461,22 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
   int rootLive = 0xF;
   for (unsigned j = 0; j < sEdgeSlots; ++j) rootLive &= impl::signClearMask(root[j]);
   const __m128 rootScale = stepScale(rootLevel);
+  if (rootLevel + 1 == levels) {
+    // The root blocks' children are quads (most small triangles): they
+    // are shaded at once, without the stack. Quads share no pixel and
+    // their cells rise into the same root bits, so their order is free.
+    for (int ch = 0; ch < 4; ++ch) {
+      if (!blocks.used[ch] || !((rootLive >> ch) & 1)) continue;
+      tDescentEntry quad;
+      for (unsigned j = 0; j < sEdgeSlots; ++j)
+        quad.planes[j] = _mm_sub_ps(root[j], _mm_mul_ps(step[j][ch], rootScale));
+      quad.block = blocks.codes[ch];
+      quad.parent = -1 - ch;
+      shadeQuad(quad);
+    }
+    if (rootsRaised != 0) raiseAncestorCells(hierarchy, rootLevel, blocks.codes, rootsRaised);
+    return;
+  }
   for (int ch = 0; ch < 4; ++ch) {
     if (!blocks.used[ch] || !((rootLive >> ch) & 1)) continue;
     tDescentEntry& entry = stack[++top];
