@@ -160,8 +160,9 @@ void KevraneDBAdapter::readAhead(qz::pg::qzPostgreConnectionPool& pgPool,
   KevraneDBAdapter_private::ReadAhead ahead;
   ahead.pool = &pgPool;
   ahead.parameters = BuildParameters(pgParameters);
-  // Its failures are not logged: connectToDB reads again what it could not
-  // read, and reports that as it would have.
+  // The adapter reports none of its failures (the database layer's own
+  // warnings are written as always): connectToDB reads again what it could
+  // not read, and reports that as it would have.
   const auto read = [](KevraneDBAdapter_private::ReadAhead ahead) {
     const auto query = [&ahead](void* context, kv::kvimpl::FilterManager::tSetupFunction setup,
                                 kv::kvimpl::FilterManager::tProcessFunction process) {

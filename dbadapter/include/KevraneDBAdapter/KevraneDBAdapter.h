@@ -63,9 +63,10 @@ public:
   /// prepares the build, so that the next `connectToDB` with the same pool
   /// and parameters takes these answers where it would have read them (the
   /// build's documents do not change while it is open). What it could not
-  /// read, connectToDB reads again and reports as before; nothing here is
-  /// logged. The pool must outlive the read: connectToDB, disconnectFromDB
-  /// and the destructor wait for it to end.
+  /// read, connectToDB reads again and reports as before; the adapter logs
+  /// nothing of the read ahead (the database layer's warnings of a failed
+  /// statement or connection are written as always). The pool must outlive
+  /// the read: connectToDB, disconnectFromDB and the destructor wait for it.
   void readAhead(qz::pg::qzPostgreConnectionPool& pgPool, const qz::pg::qzPostgreConnectionParameters& pgParameters);
   /// Stops the workers; the list and the documents are still answered. A
   /// read ahead not taken ends first and is dropped.
