@@ -52,16 +52,22 @@ void TaskRunner::onFinished(std::int32_t code, const std::string& message, const
 
 bool TaskRunner::executeSynchronousQuery(void* context, FilterManager::tSetupFunction setup,
                                          FilterManager::tProcessFunction process) {
-  qz::pg::qzPostgreConnectionLocker locker(*mPool, mParameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
+  return RunSynchronousQuery(*mPool, mParameters, context, setup, process);
+}
+
+bool TaskRunner::RunSynchronousQuery(qz::pg::qzPostgreConnectionPool& pool,
+                                     const qz::pg::qzPostgreConnectionParameters& parameters, void* context,
+                                     FilterManager::tSetupFunction setup, FilterManager::tProcessFunction process,
+                                     std::string* failure) {
+  const auto fail = [failure](const std::string& text) {
+    if (failure) *failure = text;
+    else qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr()) << text;
+    return false;
+  };
+  qz::pg::qzPostgreConnectionLocker locker(pool, parameters, qz::pg::qzPostgreConnectionPool::NEW_CONNECTION_KEEP);
   qz::pg::qzPostgreSynchronousBinaryQuery query(locker, 1);
-  if (!setup(context, query)) {
-    qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr()) << "Fail to setup query ";
-    return false;
-  }
-  if (!query.exec()) {
-    qz::qzLogObject(qz::WARNING, "", qz::qzLog::editPtr()) << "Fail to execute query " << query.getLastErrorMsg();
-    return false;
-  }
+  if (!setup(context, query)) return fail("Fail to setup query ");
+  if (!query.exec()) return fail("Fail to execute query " + query.getLastErrorMsg());
   kvGenericResult result(query.getResult());
   return process(context, result);
 }

@@ -34,12 +34,19 @@ protected:
     return names;
   }
 
-  Services mServices;
-  std::unique_ptr<kv::client::MetadataEngine> mEngine;
-};
-
-TEST_F(Engine, ReadsConfigurationsAndProjectDocuments) {
-  ASSERT_EQ(run(R"(INSERT INTO "MetadataCache"."Confs" (json) VALUES
+  /// Waits until the read ahead's pooled connection is idle after its last
+  /// statement, the project documents' (run whether the first failed or
+  /// not).
+  bool readAheadEnded() {
+    return adaptertest::WaitFor([&] {
+      qz::pg::qzPostgreSynchronousBinaryQuery query(*mConnection);
+      return query.execSynchronous("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                   "pid <> pg_backend_pid() AND state = 'idle' AND query LIKE '%elasticsearchscroll%'") &&
+             query.getResult().getValueAsInt64(0, 0) == 1;
+    });
+  }
+  std::string insertConfsAndDocuments() {
+    return run(R"(INSERT INTO "MetadataCache"."Confs" (json) VALUES
       ('{"id":"1","name":"B","description":"first","effectivity":{}}'),
       ('not json'),
       ('{"id":"2","name":"A","effectivity":{}}'),
@@ -48,8 +55,23 @@ TEST_F(Engine, ReadsConfigurationsAndProjectDocuments) {
       ('com.3davavi:scripts', 'ab\000cd'::bytea, 'projectdocument', ARRAY['compressionlevel=-2']),
       ('com.3davavi:defaultsettings', ''::bytea, 'projectdocument', ARRAY['compressionlevel=-2']),
       ('com.3davavi:indexinfo', NULL, 'indexdocument', ARRAY['compressionlevel=-2']),
-      ('com.3davavi:other', 'x'::bytea, 'projectdocument', ARRAY['compressionlevel=-2']);)"),
-            "");
+      ('com.3davavi:other', 'x'::bytea, 'projectdocument', ARRAY['compressionlevel=-2']);)");
+  }
+  /// The adapter's own lines (the database layer's, qualified "pgsql",
+  /// also tell of the read ahead's failures).
+  static int linesWith(const qztest::LogCapture& log, const std::string& part) {
+    int count = 0;
+    for (const auto& line : log.lines())
+      count += line.qualifier.empty() && line.message.find(part) != std::string::npos ? 1 : 0;
+    return count;
+  }
+
+  Services mServices;
+  std::unique_ptr<kv::client::MetadataEngine> mEngine;
+};
+
+TEST_F(Engine, ReadsConfigurationsAndProjectDocuments) {
+  ASSERT_EQ(insertConfsAndDocuments(), "");
   qztest::LogCapture log;
   ASSERT_TRUE(connect(false));
   EXPECT_EQ(confNames(), (std::vector<std::string>{"A=", "B=last"}));
@@ -100,6 +122,54 @@ TEST_F(Engine, ReadFailures) {
   // No route at all.
   EXPECT_FALSE(mEngine->connectToDB("t", mDmuInfo, nullptr, mParameters, nullptr, mQueryUrl, mToken,
                                     mGeometricCache, &mServices));
+}
+
+// The connection takes what a read ahead found (the rows deleted after it
+// are still answered) and reports it as its own reads would have, on its
+// own thread: the invalid configuration and the documents are logged at
+// the connection, not during the read.
+TEST_F(Engine, AReadAheadAnswersTheConnection) {
+  ASSERT_EQ(insertConfsAndDocuments(), "");
+  mEngine->readAhead(*mPool, mParameters);
+  ASSERT_TRUE(readAheadEnded());
+  ASSERT_EQ(run("DELETE FROM \"MetadataCache\".\"Confs\"; DELETE FROM \"Metadata\".elasticsearchscroll"), "");
+  qztest::LogCapture log;
+  ASSERT_TRUE(connect(false));
+  EXPECT_EQ(confNames(), (std::vector<std::string>{"A=", "B=last"}));
+  EXPECT_EQ(linesWith(log, "Got an invalid conf not json"), 1);
+  EXPECT_EQ(mEngine->getProjectDocument("com.3davavi:scripts"), QByteArray("ab\0cd", 5));
+  EXPECT_TRUE(mEngine->getProjectDocument("com.3davavi:other").isEmpty());
+  EXPECT_TRUE(log.has(qz::DEBUG, "projectdocs", "Retrieve 1 project documents"));
+  EXPECT_TRUE(log.has(qz::DEBUG, "pg", "Pg connection info {"));
+}
+
+// What a read ahead could not read, or read from another database, the
+// connection reads again: the adapter reports no failure of the read
+// itself, and the connection's own failure once, as without a read ahead.
+TEST_F(Engine, WhatAReadAheadLacksIsReadAgain) {
+  ASSERT_EQ(insertConfsAndDocuments(), "");
+  qztest::LogCapture log;
+  ASSERT_EQ(run("ALTER TABLE \"Metadata\".elasticsearchscroll RENAME TO gone"), "");
+  mEngine->readAhead(*mPool, mParameters);
+  ASSERT_TRUE(readAheadEnded());
+  ASSERT_EQ(run("ALTER TABLE \"Metadata\".gone RENAME TO elasticsearchscroll"), "");
+  ASSERT_TRUE(connect(false));
+  EXPECT_EQ(mEngine->getProjectDocument("com.3davavi:scripts"), QByteArray("ab\0cd", 5));
+  EXPECT_EQ(confNames().size(), 2u);
+  EXPECT_EQ(linesWith(log, "Fail to execute query"), 0);
+
+  qz::pg::qzPostgreConnectionParameters elsewhere = mParameters;
+  elsewhere.mDbName += "_absent";
+  mEngine->readAhead(*mPool, elsewhere);
+  ASSERT_EQ(run("DELETE FROM \"MetadataCache\".\"Confs\" WHERE json LIKE '%\"A\"%'"), "");
+  ASSERT_TRUE(connect(false));
+  EXPECT_EQ(confNames(), (std::vector<std::string>{"B=last"}));
+
+  ASSERT_EQ(run("ALTER TABLE \"MetadataCache\".\"Confs\" RENAME TO gone"), "");
+  mEngine->readAhead(*mPool, mParameters);
+  EXPECT_FALSE(connect(false));
+  EXPECT_EQ(linesWith(log, "Fail to execute query"), 1);
+  EXPECT_EQ(log.count("Fail to retrieve conf list"), 1);
 }
 
 TEST(AdapterVersion, Record) {

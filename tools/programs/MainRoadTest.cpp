@@ -245,12 +245,14 @@ void searchTheStations(LocalHubRun& run, pid_t viewer) {
 // The sample's configurations and annotation view types, where a user
 // finds them: the header's configuration button opens the selector, which
 // lists "Compact line" first (by name); the tool bar's annotation button
-// opens the panel of the build's annotation types, "3D".
+// opens the panel of the build's annotation types, "3D". Both are drawn in
+// the application's dark theme: white text of 10 points, on the list's grey
+// and on the panel's window colour.
 void checkTheConfigurationsAndAnnotationTypes(LocalHubRun& run, pid_t viewer) {
   const QRect area = ViewerWindow(run, viewer);
-  const QRgb black = qRgb(0, 0, 0);
+  const QRgb white = qRgb(255, 255, 255);
   run.mScreen.click(area.topLeft() + QPoint(195, 13));
-  const QImage configuration = drawnText(QStringLiteral("Compact line"), 9, black, qRgb(0xF0, 0xF0, 0xF0));
+  const QImage configuration = drawnText(QStringLiteral("Compact line"), 10, white, qRgb(0x40, 0x40, 0x40));
   // The selector's list, below its title; the panel, above the tool bar.
   const QRect list(area.topLeft() + QPoint(300, 100), QSize(700, 200));
   const QRect panel(area.topLeft() + QPoint(300, 620), QSize(420, 140));
@@ -263,7 +265,7 @@ void checkTheConfigurationsAndAnnotationTypes(LocalHubRun& run, pid_t viewer) {
   const std::optional<QPoint> annotations = toolbarButton(run, viewer, "annotation");
   ASSERT_TRUE(annotations) << "no annotation button";
   run.mScreen.click(*annotations);
-  const QImage type = drawnText(QStringLiteral("3D"), 9, black, qRgb(0xEF, 0xEF, 0xEF));
+  const QImage type = drawnText(QStringLiteral("3D"), 10, white, qRgb(0x30, 0x30, 0x30));
   const bool typed = WaitFor(30s, [&] { return showsPicture(run.mScreen.grab(panel), type); });
   run.mScreen.grab(area).save(QString::fromStdString(run.mFolders.file("annotations.png")));
   run.mScreen.key("Escape");

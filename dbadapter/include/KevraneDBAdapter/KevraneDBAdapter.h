@@ -49,7 +49,7 @@ public:
 
   /// Starts the filter manager's three workers, then reads the
   /// configurations ("MetadataCache"."Confs") and the project documents
-  /// synchronously. False when the manager cannot connect, or when either
+  /// synchronously, or takes them from a read ahead. False when the manager cannot connect, or when either
   /// read fails (CRITICAL "Fail to retrieve conf list" or "Fail to
   /// retrieve attribute list"; the manager may then stay connected).
   bool connectToDB(const std::string& sessionId, const of::ofDMUInfo& dmuInfo,
@@ -58,7 +58,18 @@ public:
                    qz::http::HttpConnectionPool* httpPool, const qz::Url& queryUrl,
                    const qz::qzMultithreadTemplateHolder<std::string>& accessToken,
                    const of::ofGeometricDbCache& geometricCache, const CommonServicesInterface* services);
-  /// Stops the workers; the list and the documents are still answered.
+  /// Starts reading the configurations and the project documents over a
+  /// connection of `pgPool` on a thread of its own, while the caller
+  /// prepares the build, so that the next `connectToDB` with the same pool
+  /// and parameters takes these answers where it would have read them (the
+  /// build's documents do not change while it is open). What it could not
+  /// read, connectToDB reads again and reports as before; the adapter logs
+  /// nothing of the read ahead (the database layer's warnings of a failed
+  /// statement or connection are written as always). The pool must outlive
+  /// the read: connectToDB, disconnectFromDB and the destructor wait for it.
+  void readAhead(qz::pg::qzPostgreConnectionPool& pgPool, const qz::pg::qzPostgreConnectionParameters& pgParameters);
+  /// Stops the workers; the list and the documents are still answered. A
+  /// read ahead not taken ends first and is dropped.
   void disconnectFromDB();
 
   /// A copy of the document's content; empty when it is absent.

@@ -25,6 +25,9 @@ public:
     return mAdapter->connectToDB(sessionId, dmuInfo, pgPool, pgParameters, httpPool, queryUrl, accessToken,
                                  geometricCache, services);
   }
+  void readAhead(qz::pg::qzPostgreConnectionPool& pgPool, const qz::pg::qzPostgreConnectionParameters& pgParameters) {
+    mAdapter->readAhead(pgPool, pgParameters);
+  }
   void disconnectFromDB() { mAdapter->disconnectFromDB(); }
   QByteArray getProjectDocument(const QByteArray& name) const { return mAdapter->getProjectDocument(name); }
   const std::map<std::string, kv::conf::ConfInformation>& getStaticConfList() const {

@@ -7,6 +7,7 @@
 #include <qzPgDatabase/qzPostgreThreadedQuery.h>
 
 #include <memory>
+#include <string>
 
 namespace kv::kvimpl {
 
@@ -28,6 +29,14 @@ public:
   /// On the calling thread, on its own pooled connection.
   bool executeSynchronousQuery(void* context, FilterManager::tSetupFunction setup,
                                FilterManager::tProcessFunction process) override;
+  /// The same query on a connection borrowed from `pool` with
+  /// `parameters` (a new one stays in the pool): any thread, without a
+  /// runner. A failure to set up or run the statement is logged as a
+  /// WARNING, or, when `failure` is given, written there instead.
+  static bool RunSynchronousQuery(qz::pg::qzPostgreConnectionPool& pool,
+                                  const qz::pg::qzPostgreConnectionParameters& parameters, void* context,
+                                  FilterManager::tSetupFunction setup, FilterManager::tProcessFunction process,
+                                  std::string* failure = nullptr);
 
   bool startQuery(qz::pg::qzPostgreAsynchronousBinaryQuery& query) override;
   bool shouldCancel() override;

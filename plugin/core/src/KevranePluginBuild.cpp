@@ -186,6 +186,10 @@ bool KevranePlugin::loadDMU(const qz::Url& proxyUrl, const qz::couch::CouchConne
       application.getSettings().value(QStringLiteral("Resources/visiblerscount"), 10000).toULongLong();
 
   if (!mGeometricDbCache || !mKevraneDisplay || !mKevraneDisplay->editOFGeometryManager()) return failLoading();
+  // The build's own database answers the connection's first reads while
+  // the model is made (a remote proxy's may not be reachable directly:
+  // its reads wait for the connection's route).
+  if (!mConnected && mPgPool) engine->readAhead(*mPgPool, mDbParameters);
   of::ofGeometryManager& manager = *mKevraneDisplay->editOFGeometryManager();
   bool rebuilt = false;
   auto builder = std::make_unique<LocalBuildCacheBuilder>(*mDMUInfo, *mBuildsCache, format);

@@ -66,6 +66,7 @@ public:
   }
   bool read(void* destination, std::uint64_t size) {
     if (size > remaining() || !mFile.read(static_cast<char*>(destination), std::streamsize(size))) return error();
+    mAt += size;
     return true;
   }
   bool u32(std::uint32_t& value) { return read(&value, 4); }
@@ -78,13 +79,14 @@ public:
   const std::string& path() const { return mPath; }
 
 private:
-  std::uint64_t remaining() {
-    const std::streamoff at = mFile.tellg();
-    return at < 0 || std::uint64_t(at) > mSize ? 0 : mSize - std::uint64_t(at);
-  }
+  // Counted, not asked of the stream: a table is read a few bytes at a
+  // time, and each tellg costs a system call.
+  std::uint64_t remaining() const { return mAt > mSize ? 0 : mSize - mAt; }
   std::string mPath;
   std::ifstream mFile;
   std::uint64_t mSize = 0;
+  /// Bytes read so far; reads only go forward from the start.
+  std::uint64_t mAt = 0;
 };
 
 } // namespace

@@ -90,10 +90,12 @@ void PluginManager::loadFonts() {
 void PluginManager::setStylesheet() {
   logStep("set stylesheet called");
   showStage(stageText("Setting stylesheet"), 0.25f);
+  // Without a viewer sheet of its own the application keeps the look a
+  // plug-in installed while it started (the panels' dark theme, which several
+  // dialogs copy from the application); clearing it would leave every panel
+  // unstyled and restyle each widget for nothing.
   QFile file(QStringLiteral(":/stylesheet/TMX3D.css"));
-  QString sheet;
-  if (file.open(QIODevice::ReadOnly)) sheet = QString::fromUtf8(file.readAll());
-  qApp->setStyleSheet(sheet);
+  if (file.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
   logStep("End set stylesheet called");
 }
 

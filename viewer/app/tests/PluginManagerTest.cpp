@@ -9,6 +9,7 @@
 #include <qzSceneGraph/qzRttiInterface.h>
 #include <qzSystem/qzSystemInit.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -271,6 +272,18 @@ TEST(KalViewerStartUp, OpenGLCapabilityRule) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(PluginManager::AcceptsOpenGL(c.major, c.minor, c.shader4), c.accepted) << c.major << "." << c.minor;
+}
+
+// The viewer carries no sheet of its own, so the look the plug-in installed
+// while it started must outlive the style-sheet stage.
+TEST(KalViewerStartUp, WithoutAViewerSheetTheLookAPluginInstalledStays) {
+  const QString pluginLook = QStringLiteral("QWidget { background-color: #202225; }");
+  for (const QString& before : {pluginLook, QString()}) {
+    qApp->setStyleSheet(before);
+    PluginManager manager;
+    manager.setStylesheet();
+    EXPECT_EQ(qApp->styleSheet().toStdString(), before.toStdString());
+  }
 }
 
 } // namespace

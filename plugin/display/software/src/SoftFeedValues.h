@@ -181,9 +181,18 @@ template <class Op> void forEachPagePiece(void* data, std::size_t bytes, const O
 /// Makes the pages of a large block present, in parts on several threads
 /// (forEachPagePiece): the kernel zeroes each fresh page on its first
 /// touch, which for a large array written by one thread costs as much as
-/// the writing. Contents are kept; speed only (qzPrefault).
+/// the writing. Each page takes one write fault, a locked add of nothing to
+/// its first byte, not a populating request a piece (qzPrefault): such a
+/// request holds the process's map lock while it faults its whole piece,
+/// so that whatever maps memory meanwhile (a thread's stack, a large
+/// allocation, an allocator's arena on the save's threads) waits, and
+/// every later request waits behind it; a fault locks only its own
+/// mapping. Contents are kept; speed only.
 inline void faultInParts(void* data, std::size_t bytes) {
-  forEachPagePiece(data, bytes, [](char* begin, std::size_t size) { qz::prefaultForWriting(begin, size); });
+  static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  forEachPagePiece(data, bytes, [](char* begin, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += page) __atomic_fetch_or(begin + at, char(0), __ATOMIC_RELAXED);
+  });
 }
 
 /// Gives the pages of a large block about to be freed back to the system,

@@ -167,4 +167,17 @@ TEST(SoftFeedValues, PagesAreGivenBackOnlyInsideTheBlock) {
   }
 }
 
+// Faulting pages in keeps every byte, those of a block already written and
+// those around it, for a block split in parts and one that is not.
+TEST(SoftFeedValues, FaultingPagesInKeepsEveryByte) {
+  for (const std::size_t bytes : {(std::size_t(17) << 20) + 3, std::size_t(4) << 20}) {
+    SCOPED_TRACE(bytes);
+    std::vector<unsigned char> block(bytes + 200);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+    const std::vector<unsigned char> written = block;
+    kv::soft::faultInParts(block.data() + 100, bytes);
+    EXPECT_TRUE(block == written);
+  }
+}
+
 } // namespace
