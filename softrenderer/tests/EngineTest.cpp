@@ -669,3 +669,88 @@ TEST_F(GhostFixture, TheGhostBufferFollowsTheTileSizeOfTheMainBuffer) {
     EXPECT_EQ(engine.pickObject(150, 100), solid.get());
   }
 }
+
+namespace {
+
+/// An engine of its own over a scene it shares, as each view of one scene
+/// has; drawn by the engine's own updater.
+struct SharingEngine {
+  SharingEngine(qzScene* scene, qzCameraNode* cameraNode) {
+    engine.initializeDefaultPipeline(0);
+    engine.setScene(scene);
+    engine.setCameraNode(cameraNode);
+    engine.resizeContext({48, 40});
+    engine.setViewport({0, 0}, {48, 40});
+    engine.setCoreNumber(2);
+    // No view presents the frames: every tick draws.
+    engine.setComputeFrameOnlyIfPreviousWasConsumed(false);
+  }
+  /// One tick (which cleans the scene's flags), then the drawn frame.
+  std::vector<unsigned char> draw() {
+    engine.updateEngine();
+    const sr::srColorBuffer& frame = *engine.getSoftwareContext()->currentFrame;
+    return {frame.getData(), frame.getData() + std::size_t(frame.getBufferWidth()) * frame.getBufferHeight() * 4};
+  }
+  qzSoftwareRendererEngine engine;
+};
+
+qzLine* lineAcross(float y) {
+  auto* line = new qzLine(2, 2, false);
+  line->setVertexPosition(0, Wm4::Vector3<float>(-2.0f, y, 0.5f));
+  line->setVertexPosition(1, Wm4::Vector3<float>(2.0f, y, 0.5f));
+  line->setIndex(0, 0);
+  line->setIndex(1, 1);
+  line->setColor(Wm4::ColorRGBA(1.0f, 0.2f, 0.1f, 1.0f));
+  line->setWidth(2.0f);
+  return line;
+}
+
+/// A square facing the camera and one more object, the scene's flags as
+/// they were left once the object was attached.
+qzPointer<qzScene> squareAnd(qzSpatial* object) {
+  qzPointer<qzScene> scene = new qzScene();
+  scene->attachChild(facingSquare(0.0f));
+  scene->attachChild(object);
+  return scene;
+}
+
+} // namespace
+
+// The first engine's tick cleans the scene's flags; an engine made over the
+// scene afterwards must still draw what the scene holds, byte for byte as
+// the first drew it.
+TEST(SoftwareRendererSharedScene, AnEngineMadeOverADrawnSceneDrawsItAsTheFirstDid) {
+  qzCutPlaneManager manager;
+  qzCutPlane* plane = manager.createCutplane();
+  plane->editLocalTransform(true).SetTranslate(Wm4::Vector3<float>(0.3f, 0.0f, 0.0f));
+  struct Case {
+    const char* what;
+    qzSpatial* object;
+    std::uint32_t planes;
+  } cases[] = {{"a line", lineAcross(0.25f), 0}, {"a cut plane", plane, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qzPointer<qzScene> scene = squareAnd(c.object);
+    qzPointer<qzCameraNode> cameraNode = new qzCameraNode(new qzCamera());
+    lookDownZ(*cameraNode);
+    SharingEngine first(scene, cameraNode), second(scene, cameraNode);
+    const std::vector<unsigned char> drawn = first.draw();
+    ASSERT_EQ(scene->getDirtinessFlags(), 0u);
+    EXPECT_TRUE(second.draw() == drawn);
+    EXPECT_EQ(second.engine.getSoftwareContext()->noPlanes, c.planes);
+  }
+}
+
+// A scene set in place of another, already drawn elsewhere, brings its own
+// lines and drops those of the scene before.
+TEST(SoftwareRendererSharedScene, ASceneSetInPlaceOfAnotherBringsItsOwnLines) {
+  qzPointer<qzCameraNode> cameraNode = new qzCameraNode(new qzCamera());
+  lookDownZ(*cameraNode);
+  qzPointer<qzScene> before = squareAnd(lineAcross(0.5f)), after = squareAnd(lineAcross(-0.5f));
+  SharingEngine moved(before, cameraNode), other(after, cameraNode);
+  const std::vector<unsigned char> first = moved.draw(), wanted = other.draw();
+  ASSERT_FALSE(first == wanted);
+  moved.engine.setScene(after);
+  EXPECT_TRUE(moved.draw() == wanted);
+  moved.engine.setScene(nullptr);
+}

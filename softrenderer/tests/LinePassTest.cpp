@@ -145,9 +145,10 @@ TEST_F(LinePass, SearchesOnStructuralChangesAndSkipsHiddenObjectsAtOnce) {
   scene->attachChild(point.get());
   scene->attachChild(hidden.get());
 
-  // Nothing before the first structural change.
+  // The first frame searches, whatever the scene reports: another engine
+  // may have cleaned its flags already.
   frame(false);
-  EXPECT_TRUE(pass->getFoundLines().empty());
+  ASSERT_EQ(pass->getFoundLines().size(), 2u);
   frame(true);
   ASSERT_EQ(pass->getFoundLines().size(), 2u);
   EXPECT_EQ(pass->getFoundLines()[0].spatial.get(), line.get());

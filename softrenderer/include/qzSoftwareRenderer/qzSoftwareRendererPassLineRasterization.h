@@ -8,6 +8,7 @@
 #include <qzSceneGraph/qzPointer.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,14 @@ namespace qz {
 
 /// Finds the scene's polylines, point sets and selection boxes, asks the
 /// line batch builders for their line sets every frame and draws them. The
-/// search runs again when the scene reports a structural change (dirtiness
-/// bits 0x70040); between searches a hidden or ignored object is skipped
-/// at once. The found objects are held by counted references, so one that
-/// the scene dropped stays valid until the next search.
+/// search runs at the first frame, whenever the subtree to search is another
+/// object than the one last searched, and when the scene reports a
+/// structural change (dirtiness bits 0x70040): the scene's flags are
+/// cleaned by whichever engine drew it last, so a pass that has not searched
+/// this subtree yet cannot wait for them. Between searches a hidden or
+/// ignored object is skipped at once. The found objects are held by counted
+/// references, so one that the scene dropped stays valid until the next
+/// search.
 class QZSOFTWARERENDERER_EXPORT qzSoftwareRendererPassLineRasterization : public qzSoftwareRendererPass {
 public:
   struct tFoundLine {
@@ -41,8 +46,8 @@ public:
   void addBatchBuilder(qzGenericLineBatchBuilderInterface* builder);
   /// Builders put here are owned by the pass as well.
   std::vector<qzGenericLineBatchBuilderInterface*>& editCurrentBatchBuilders() { return batchBuilders; }
-  /// Not owned; null (the default) searches the context's scene. Used at
-  /// the next search.
+  /// Not owned; null (the default) searches the context's scene. Another
+  /// node is searched at the next frame.
   void setRootLineNode(qzSpatial* node) { rootLineNode = node; }
   const std::vector<tFoundLine>& getFoundLines() const { return foundLines; }
   const std::vector<sr::srLineRasterizer::tGenericLineSet>& getLineSets() const { return lineSets; }
@@ -60,6 +65,9 @@ private:
   sr::srLineRasterizer lineRasterizer;
   std::vector<qzGenericLineBatchBuilderInterface*> batchBuilders;
   std::vector<tFoundLine> foundLines;
+  // The identifier of the subtree the found objects came from (unique in
+  // the process, so a new scene made where a searched one lived differs).
+  std::optional<std::uint64_t> searchedRoot;
   std::vector<sr::srLineRasterizer::tGenericLineSet> lineSets;
 };
 

@@ -147,9 +147,12 @@ void qzSoftwareRendererEngine::setCoreNumber(unsigned count) { context->noThread
 void qzSoftwareRendererEngine::setScene(qzScene* scene) {
   qzEngineInterface::setScene(scene);
   if (context) {
+    // Everything derived from the scene is derived again: another engine's
+    // tick may have cleaned its flags already, so none may report it.
     context->scene = scene;
     context->sceneChanged = true;
     context->lightsChanged = true;
+    context->cutPlanesChanged = true;
   }
   if (data->standardUpdater) data->standardUpdater->setCurrentScene(scene);
   data->frameValid = false;

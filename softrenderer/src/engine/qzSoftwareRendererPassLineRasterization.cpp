@@ -29,6 +29,7 @@ void qzSoftwareRendererPassLineRasterization::setCamera(const qzCamera* camera) 
 
 void qzSoftwareRendererPassLineRasterization::findLinesInScene(qzSpatial* root) {
   foundLines.clear();
+  searchedRoot = root ? std::optional<std::uint64_t>(root->GetID()) : std::nullopt;
   findLinesInSceneIter(root);
 }
 
@@ -61,8 +62,9 @@ void qzSoftwareRendererPassLineRasterization::buildLineBatches() {
 void qzSoftwareRendererPassLineRasterization::run() {
   if (!context->drawBuffer || !context->camera || !context->scene) return;
   setCamera(context->camera);
-  if (context->scene->getDirtinessFlags() & sSearchBits)
-    findLinesInScene(rootLineNode ? rootLineNode : context->scene);
+  qzSpatial* root = rootLineNode ? rootLineNode : context->scene;
+  if ((context->scene->getDirtinessFlags() & sSearchBits) != 0 || searchedRoot != root->GetID())
+    findLinesInScene(root);
   buildLineBatches();
   lineRasterizer.setCurrentLines(lineSets);
   lineRasterizer.setNoThreads(context->noThreads);
