@@ -236,11 +236,15 @@ TEST(BoundingVolume, TheBoxOfPointsIsBitForBitTheSerialFolds) {
   for (const Case& c : cases) expectSame(c.coordinates, int(c.coordinates.size() / 3), c.name);
   // Every count up to a few times the fold's runs, the specials dealt at
   // random: where the first +0 or -0 lies, and between which runs, varies.
+  // Which zero is kept shows in the bits only where an axis holds nothing
+  // but zeros (and NaN), so half the trials deal those alone.
+  const float zeros[] = {0.0f, -0.0f, nan};
   std::mt19937 random(17);
   for (int count = 1; count <= 41; ++count) {
-    for (int trial = 0; trial < 40; ++trial) {
+    for (int trial = 0; trial < 60; ++trial) {
       std::vector<float> coordinates(std::size_t(count) * 3);
-      for (float& value : coordinates) value = specials[random() % std::size(specials)];
+      for (float& value : coordinates)
+        value = trial % 2 ? specials[random() % std::size(specials)] : zeros[random() % std::size(zeros)];
       expectSame(coordinates, count, "random specials, " + std::to_string(count) + " points");
     }
   }
