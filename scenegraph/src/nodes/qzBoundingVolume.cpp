@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <immintrin.h>
@@ -42,15 +43,19 @@ bool crossAxesOverlap(const tVector& extent, const tVector& direction, const tVe
 // One point's position in the first three lanes (the fourth is 0), read
 // without touching a byte past it.
 __m128 loadPoint(const unsigned char* point) {
-  const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(point)));
-  return _mm_movelh_ps(xy, _mm_load_ss(reinterpret_cast<const float*>(point + 2 * sizeof(float))));
+  double xy;
+  float z;
+  std::memcpy(&xy, point, sizeof(xy));
+  std::memcpy(&z, point + sizeof(xy), sizeof(z));
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_set_ss(z));
 }
 
-/// The low and high corners of `count` (> 0) positions `stride` bytes apart, as
-/// the serial fold low = std::min(low, p), high = std::max(high, p) from
+/// The low and high corners of `count` (> 0) positions `stride` bytes apart,
+/// as the serial fold low = std::min(low, p), high = std::max(high, p) from
 /// (MAX, -MAX) gives them: a NaN coordinate never replaces a corner and,
-/// between +0 and -0, the first met stays. _mm_min_ps(p, low) is p < low ? p
-/// : low and _mm_max_ps(p, high) is p > high ? p : high, that same fold.
+/// between +0 and -0, the first met stays. _mm_min_ps(p, low) is
+/// p < low ? p : low and _mm_max_ps(p, high) is p > high ? p : high: that
+/// same fold.
 /// Four contiguous runs are folded side by side (four independent chains),
 /// then merged in their order by the same fold, which keeps the first met.
 void boxOfPoints(const unsigned char* bytes, std::size_t count, std::size_t stride, tVector& low, tVector& high) {
