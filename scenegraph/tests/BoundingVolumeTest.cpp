@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace qztest {
 namespace {
@@ -165,6 +170,84 @@ TEST(BoundingVolume, FromAnOrientedBoxTheBoxAroundItsCorners) {
   qzBoundingVolume infinite;
   infinite.setFromBox(Wm4::Box3<float>(V(0, 0, 0), V::UNIT_X, V::UNIT_Y, V::UNIT_Z, kMax, 1, 1));
   EXPECT_EQ(infinite.getRadius(), -1.0f) << "an extent that overflows to infinity gives the invalid radius";
+}
+
+// The plain fold the bound of points is defined by: from (MAX, -MAX), each
+// coordinate through std::min and std::max in the order met.
+qzBoundingVolume serialBox(const std::vector<float>& floats, int count, int stride) {
+  qzBoundingVolume bound;
+  if (count <= 0) {
+    bound.setCenter(V(0, 0, 0));
+    bound.setBoxExtent(V(-1, -1, -1));
+    return bound;
+  }
+  V low(kMax, kMax, kMax), high(-kMax, -kMax, -kMax);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(floats.data());
+  for (int n = 0; n < count; ++n) {
+    V p;
+    std::memcpy(&p, bytes + std::size_t(n) * std::size_t(stride), sizeof(V));
+    for (int i = 0; i < 3; ++i) {
+      low[i] = std::min(low[i], p[i]);
+      high[i] = std::max(high[i], p[i]);
+    }
+  }
+  bound.setCenter((high + low) * 0.5f);
+  bound.setBoxExtent((high - low) * 0.5f);
+  return bound;
+}
+
+TEST(BoundingVolume, TheBoxOfPointsIsBitForBitTheSerialFolds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // Values whose order decides the bits: the two zeros (the first met stays),
+  // NaN (never taken), the infinities and the extremes of the fold's start.
+  const float specials[] = {0.0f, -0.0f, nan, inf, -inf, kMax, -kMax, 1.0f, -1.0f, 1e-45f, -1e-45f};
+  struct Case {
+    const char* name;
+    std::vector<float> coordinates; // x, y, z of each point, packed
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"one point", {1, -2, 3}},
+      {"one NaN point", {nan, nan, nan}},
+      {"+0 before -0", {0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f}},
+      {"-0 before +0", {-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f}},
+      {"NaN among values", {nan, 1, 2, 3, nan, -4, nan, nan, nan, -5, 6, nan}},
+      {"infinities", {inf, -inf, 1, -inf, inf, 2, 0.0f, -0.0f, nan}},
+      {"only infinities", {inf, inf, inf, -inf, -inf, -inf}},
+      {"the fold's start met", {kMax, -kMax, kMax, -kMax, kMax, -kMax}},
+  };
+  // Packed, and positions among other attributes of a vertex.
+  const int strides[] = {12, 16, 24, 36};
+  auto expectSame = [&](const std::vector<float>& coordinates, int count, const std::string& what) {
+    for (const int stride : strides) {
+      const int floatsPerPoint = stride / int(sizeof(float));
+      std::vector<float> laid(std::size_t(std::max(count, 1)) * std::size_t(floatsPerPoint), 7.0f);
+      // The last point ends the array: nothing past it may be read.
+      laid.resize(count > 0 ? std::size_t(count - 1) * std::size_t(floatsPerPoint) + 3 : 0);
+      for (int n = 0; n < count; ++n)
+        for (int i = 0; i < 3; ++i) laid[std::size_t(n) * std::size_t(floatsPerPoint) + i] = coordinates[3 * n + i];
+      qzBoundingVolume bound;
+      bound.computeFromDataBox(reinterpret_cast<const V*>(laid.data()), count, stride);
+      const qzBoundingVolume expected = serialBox(laid, count, stride);
+      EXPECT_EQ(std::memcmp(&bound, &expected, sizeof(bound)), 0) << what << ", stride " << stride;
+    }
+  };
+  for (const Case& c : cases) expectSame(c.coordinates, int(c.coordinates.size() / 3), c.name);
+  // Every count up to a few times the fold's runs, the specials dealt at
+  // random: where the first +0 or -0 lies, and between which runs, varies.
+  // Which zero is kept shows in the bits only where an axis holds nothing
+  // but zeros (and NaN), so half the trials deal those alone.
+  const float zeros[] = {0.0f, -0.0f, nan};
+  std::mt19937 random(17);
+  for (int count = 1; count <= 41; ++count) {
+    for (int trial = 0; trial < 60; ++trial) {
+      std::vector<float> coordinates(std::size_t(count) * 3);
+      for (float& value : coordinates)
+        value = trial % 2 ? specials[random() % std::size(specials)] : zeros[random() % std::size(zeros)];
+      expectSame(coordinates, count, "random specials, " + std::to_string(count) + " points");
+    }
+  }
 }
 
 TEST(BoundingVolume, FromPointsAndLegacyVolumes) {

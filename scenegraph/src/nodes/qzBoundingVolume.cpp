@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 namespace qz {
 
 namespace {
@@ -36,6 +38,60 @@ bool crossAxesOverlap(const tVector& extent, const tVector& direction, const tVe
     if (std::fabs(cross[i]) > extent[j] * absDir[k] + extent[k] * absDir[j]) return false;
   }
   return true;
+}
+
+// One point's position in the first three lanes (the fourth is 0), read
+// without touching a byte past it.
+__m128 loadPoint(const unsigned char* point) {
+  double xy;
+  float z;
+  std::memcpy(&xy, point, sizeof(xy));
+  std::memcpy(&z, point + sizeof(xy), sizeof(z));
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_set_ss(z));
+}
+
+/// The low and high corners of `count` (> 0) positions `stride` bytes apart,
+/// as the serial fold low = std::min(low, p), high = std::max(high, p) from
+/// (MAX, -MAX) gives them: a NaN coordinate never replaces a corner and,
+/// between +0 and -0, the first met stays. _mm_min_ps(p, low) is
+/// p < low ? p : low and _mm_max_ps(p, high) is p > high ? p : high: that
+/// same fold.
+/// Four contiguous runs are folded side by side (four independent chains),
+/// then merged in their order by the same fold, which keeps the first met.
+void boxOfPoints(const unsigned char* bytes, std::size_t count, std::size_t stride, tVector& low, tVector& high) {
+  constexpr int kRuns = 4;
+  const std::size_t run = count / kRuns;
+  __m128 lows[kRuns];
+  __m128 highs[kRuns];
+  for (int r = 0; r < kRuns; ++r) {
+    lows[r] = _mm_set1_ps(kMax);
+    highs[r] = _mm_set1_ps(-kMax);
+  }
+  const unsigned char* starts[kRuns];
+  for (int r = 0; r < kRuns; ++r) starts[r] = bytes + std::size_t(r) * run * stride;
+  for (std::size_t n = 0; n < run; ++n) {
+    const std::size_t offset = n * stride;
+    for (int r = 0; r < kRuns; ++r) {
+      const __m128 p = loadPoint(starts[r] + offset);
+      lows[r] = _mm_min_ps(p, lows[r]);
+      highs[r] = _mm_max_ps(p, highs[r]);
+    }
+  }
+  // What the even split leaves belongs at the end of the last run.
+  for (std::size_t n = std::size_t(kRuns) * run; n < count; ++n) {
+    const __m128 p = loadPoint(bytes + n * stride);
+    lows[kRuns - 1] = _mm_min_ps(p, lows[kRuns - 1]);
+    highs[kRuns - 1] = _mm_max_ps(p, highs[kRuns - 1]);
+  }
+  for (int r = 1; r < kRuns; ++r) {
+    lows[0] = _mm_min_ps(lows[r], lows[0]);
+    highs[0] = _mm_max_ps(highs[r], highs[0]);
+  }
+  float l[4], h[4];
+  _mm_storeu_ps(l, lows[0]);
+  _mm_storeu_ps(h, highs[0]);
+  low = tVector(l[0], l[1], l[2]);
+  high = tVector(h[0], h[1], h[2]);
 }
 
 } // namespace
@@ -65,23 +121,14 @@ bool qzBoundingVolume::getBBox(Wm4::Box3<float>& box) const {
 }
 
 void qzBoundingVolume::computeFromDataBox(const tVector* points, int count, int stride) {
-  tVector low(kMax, kMax, kMax);
-  tVector high(-kMax, -kMax, -kMax);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(points);
-  for (int n = 0; n < count; ++n) {
-    tVector p;
-    std::memcpy(&p, bytes + std::size_t(n) * std::size_t(stride), sizeof(tVector));
-    for (int i = 0; i < 3; ++i) {
-      low[i] = std::min(low[i], p[i]);
-      high[i] = std::max(high[i], p[i]);
-    }
-  }
   if (count <= 0) {
     // No points: the extents come out negative, the centre at the origin.
     mCenter = tVector(0.0f, 0.0f, 0.0f);
     setBoxExtent(tVector(-1.0f, -1.0f, -1.0f));
     return;
   }
+  tVector low, high;
+  boxOfPoints(reinterpret_cast<const unsigned char*>(points), std::size_t(count), std::size_t(stride), low, high);
   mCenter = (high + low) * 0.5f;
   setBoxExtent((high - low) * 0.5f);
 }

@@ -300,7 +300,13 @@ bool ofLowDefModelBuilder::buildLowDefGemetricModelUtf8(const std::string& lowDe
 qz::qzPointer<qz::qzGeometry> ofLowDefModelBuilder::shareBakedModel() const {
   if (!mBaked || !mBaked->IsDerived(qz::qzGeometry::TYPE)) return nullptr;
   const auto* model = static_cast<const qz::qzGeometry*>(mBaked.get());
-  return new qz::qzGeometry(model->getVertexBuffer().get(), model->getIndexBuffer().get());
+  // The same buffers: the baked model's bound is theirs, not computed again
+  // over every vertex.
+  qz::qzPointer<qz::qzGeometry> shared = new qz::qzGeometry();
+  shared->setVertexBuffer(model->getVertexBuffer().get());
+  shared->setIndexBuffer(model->getIndexBuffer().get());
+  shared->editModelBound() = model->getModelBound();
+  return shared;
 }
 
 qz::qzPointer<qz::qzObject> ofLowDefModelBuilder::getBakedModel() const { return mBaked; }

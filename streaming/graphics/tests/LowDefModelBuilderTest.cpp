@@ -294,6 +294,10 @@ TEST(LowDefModelBuilder, AModelSharedBeforeTheSaveReadsTheBuffersTheFileHolds) {
   ASSERT_NE(shared.get(), nullptr);
   const qz::qzPointer<qz::qzObject> baked = builder.getBakedModel();
   ASSERT_NE(baked.get(), shared.get()) << "a model object of its own";
+  qz::qzBoundingVolume fresh;
+  fresh.computeFromData(shared->getVertexBuffer().get());
+  ASSERT_TRUE(fresh.isValid());
+  EXPECT_EQ(std::memcmp(&fresh, &shared->getModelBound(), sizeof(fresh)), 0) << "the bound of its own buffers";
 
   ASSERT_TRUE(builder.saveBakedModelUtf8(build.driver.editMeshDriver(), path));
   EXPECT_EQ(fileBytes().size(), expected);
