@@ -69,11 +69,11 @@ public:
                                     const bool& cancel);
   bool saveBakedModelUtf8(qz::qzCoreMeshDriver* meshDriver, const std::string& outputPathUtf8);
   /// Between the two steps: a model object of its own over the baked
-  /// model's two buffers (no array is copied) with its bound, for a caller that hands it to
-  /// another thread while the save runs. The save only reads the buffers
-  /// and never changes their reference counts; the other thread may read
-  /// them and drop its model, never write them. Null for a build without
-  /// low-definition geometry.
+  /// model's two buffers (no array is copied) with its bound, for a caller
+  /// that hands it to another thread while the save runs. The save only
+  /// reads the buffers and never changes their reference counts; the other
+  /// thread may read them and drop its model, never write them. Null for a
+  /// build without low-definition geometry.
   qz::qzPointer<qz::qzGeometry> shareBakedModel() const;
   /// Between the two steps: the baked model itself (or the empty node of a
   /// build without low-definition geometry), for a caller that must hold it
