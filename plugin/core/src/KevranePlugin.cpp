@@ -518,6 +518,10 @@ void KevranePlugin::finalizeGuiPlugin() {
     mKevraneWidget = nullptr;
     return;
   }
+  // A cache folder still being saved reads the geometric cache and is
+  // registered in the builds cache, both deleted below: it is finished
+  // first, while the libraries run.
+  while (!endPendingCacheSave()) qz::qzThread::msleep(10);
   // The tasks' export actions unregister from the export services deleted
   // below: when the GUI goes first, the task library goes with it.
   mKevraneTasksLibrary.reset();
@@ -611,8 +615,6 @@ void KevranePlugin::decodeTagsInfo(const qz::qzVariant::qzVariantListImpl& tags)
 }
 
 void KevranePlugin::finalizePlugin() {
-  // A cache folder still being saved is finished while its libraries run.
-  while (!endPendingCacheSave()) qz::qzThread::msleep(10);
   mKevraneTasksLibrary.reset();
   mUrlHandler.reset();
   finalizeGuiPlugin();

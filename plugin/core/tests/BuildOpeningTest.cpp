@@ -25,7 +25,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +137,103 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
   EXPECT_NE(v.plugin->editBuildsCache(), nullptr) << "the registry stays";
 
   // Shut-down takes the sphere away.
+  v.viewer.finish();
+}
+
+// Holds the cache folder's save where it is: a watcher finds the worker
+// thread once it has lowered its priority (the model handed on, the save
+// under way) and stops it in a signal handler until `release`. Test only;
+// one at a time.
+class SaveHold {
+public:
+  SaveHold() {
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      while (!sReleased.load()) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+      }
+    };
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR2, &action, &mPrevious);
+    sReleased = false;
+    mWatcher = std::thread([this] { watch(); });
+  }
+  ~SaveHold() {
+    release();
+    mStop = true;
+    mWatcher.join();
+    ::sigaction(SIGUSR2, &mPrevious, nullptr);
+  }
+  bool held() const { return mHeld.load(); }
+  void release() { sReleased = true; }
+  // Releases the save after `delay`, from the watcher's thread.
+  void releaseAfter(std::chrono::milliseconds delay) {
+    mReleaseAt = std::chrono::steady_clock::now() + delay;
+    mTimed = true;
+  }
+
+private:
+  void watch() {
+    while (!mStop.load()) {
+      if (mTimed.load() && std::chrono::steady_clock::now() >= mReleaseAt) release();
+      if (!mHeld.load())
+        if (const pid_t saver = findLoweredSaver()) {
+          ::syscall(SYS_tgkill, ::getpid(), saver, SIGUSR2);
+          mHeld = true;
+        }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  // The worker thread at the idle policy, or at the nice value the worker
+  // falls back to.
+  static pid_t findLoweredSaver() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name != "LocalBuildCache") continue;
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      std::istringstream fields(line.substr(line.rfind(')') + 2));
+      std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+      // Fields 19 (nice) and 41 (policy), counted from 1 with the two
+      // before the state left out.
+      if (values.size() > 38 && (values[38] == "5" || values[16] == "19")) return pid_t(std::stoi(task.path().filename()));
+    }
+    return 0;
+  }
+
+  static inline std::atomic<bool> sReleased{false};
+  struct sigaction mPrevious {};
+  std::atomic<bool> mStop{false};
+  std::atomic<bool> mHeld{false};
+  std::atomic<bool> mTimed{false};
+  std::chrono::steady_clock::time_point mReleaseAt;
+  std::thread mWatcher;
+};
+
+// The GUI's shut-down deletes the builds cache that registers the cache
+// folder and the geometric cache that the save reads: a save still under
+// way is finished first, and the folder is registered.
+TEST(LumerisBuildOpening, TheGuiShutDownFinishesAFolderStillBeingSaved) {
+  SaveHold hold;
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok);
+  ASSERT_TRUE(hold.held()) << "the save ended before the opening did";
+  const kv::LocalBuildsCache* builds = v.plugin->editBuildsCache();
+  ASSERT_NE(builds, nullptr);
+  const std::uint32_t format = builds->getGeometryFormat();
+  const std::string root = builds->getRootFolderUtf8();
+  hold.releaseAfter(std::chrono::milliseconds(300));
+  v.plugin->finalizeGuiPlugin();
+  kv::LocalBuildsCache registry(root, 1ull << 40, format);
+  registry.load();
+  ASSERT_EQ(registry.getEntries().size(), 1u);
+  EXPECT_EQ(registry.getEntries().begin()->mBuildId, lumerisplugintest::kInstalledBuildId);
+  EXPECT_TRUE(std::filesystem::exists(v.build.cacheFolder() + "/lowDef.qub"));
   v.viewer.finish();
 }
 
