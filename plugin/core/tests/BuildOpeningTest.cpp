@@ -35,7 +35,9 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,11 +144,13 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
 
 // Holds the cache folder's save where it is: a watcher finds the worker
 // thread once it has lowered its priority (the model handed on, the save
-// under way) and stops it in a signal handler until `release`. Test only;
-// one at a time.
+// under way) and stops it in a signal handler until `release`, or until the
+// hold has lasted `bound`: a test that fails before it releases the save
+// would otherwise wait for it for ever in the viewer's shut-down. Test
+// only; one at a time.
 class SaveHold {
 public:
-  SaveHold() {
+  explicit SaveHold(std::chrono::milliseconds bound = std::chrono::seconds(30)) : mBound(bound) {
     struct sigaction action {};
     action.sa_handler = [](int) {
       while (!sReleased.load()) {
@@ -176,9 +180,12 @@ public:
 private:
   void watch() {
     while (!mStop.load()) {
-      if (mTimed.load() && std::chrono::steady_clock::now() >= mReleaseAt) release();
+      const auto now = std::chrono::steady_clock::now();
+      if (mTimed.load() && now >= mReleaseAt) release();
+      if (mHeld.load() && now - mHeldAt >= mBound) release();
       if (!mHeld.load())
         if (const pid_t saver = findLoweredSaver()) {
+          mHeldAt = std::chrono::steady_clock::now();
           ::syscall(SYS_tgkill, ::getpid(), saver, SIGUSR2);
           mHeld = true;
         }
@@ -207,6 +214,8 @@ private:
   }
 
   static inline std::atomic<bool> sReleased{false};
+  const std::chrono::milliseconds mBound;
+  std::chrono::steady_clock::time_point mHeldAt;
   struct sigaction mPrevious {};
   std::atomic<bool> mStop{false};
   std::atomic<bool> mHeld{false};
@@ -214,6 +223,31 @@ private:
   std::chrono::steady_clock::time_point mReleaseAt;
   std::thread mWatcher;
 };
+
+// A hold that nobody releases ends on its own once it has lasted its bound:
+// the thread it stopped goes on.
+TEST(LumerisBuildOpening, ASaveHoldThatIsNeverReleasedEndsAfterItsBound) {
+  std::atomic<bool> stop{false}, ended{false};
+  std::thread saver([&] {
+    ::pthread_setname_np(::pthread_self(), "LocalBuildCache");
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ended = true;
+  });
+  {
+    SaveHold hold(std::chrono::milliseconds(200));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!hold.held() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(hold.held());
+    stop = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ended.load()) << "the thread is still held";
+  }
+  saver.join();
+}
 
 // The GUI's shut-down deletes the builds cache that registers the cache
 // folder and the geometric cache that the save reads: a save still under
