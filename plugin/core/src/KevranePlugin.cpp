@@ -518,9 +518,8 @@ void KevranePlugin::finalizeGuiPlugin() {
     mKevraneWidget = nullptr;
     return;
   }
-  // A cache folder still being saved reads the geometric cache and is
-  // registered in the builds cache, both deleted below: it is finished
-  // first, while the libraries run.
+  // A cache folder still being saved is registered in the builds cache
+  // deleted below: the save is finished first, while the libraries run.
   while (!endPendingCacheSave()) qz::qzThread::msleep(10);
   // The tasks' export actions unregister from the export services deleted
   // below: when the GUI goes first, the task library goes with it.

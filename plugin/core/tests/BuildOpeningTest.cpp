@@ -1,4 +1,5 @@
 #include "InstalledBuild.h"
+#include "SaveHold.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/ClearanceSelectorTool.h>
@@ -25,26 +26,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
-
-#include <pthread.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
 
 using lumerisplugintest::InstalledBuild;
+using lumerisplugintest::SaveHold;
 using lumerisplugintest::StartedViewer;
 using qztest::LogCapture;
 
@@ -142,126 +130,21 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
   v.viewer.finish();
 }
 
-// Holds the cache folder's save where it is: a watcher finds the worker
-// thread once it has lowered its priority (the model handed on, the save
-// under way) and stops it in a signal handler until `release`, or until the
-// hold has lasted `bound`: a test that fails before it releases the save
-// would otherwise wait for it for ever in the viewer's shut-down. Test
-// only; one at a time.
-class SaveHold {
-public:
-  explicit SaveHold(std::chrono::milliseconds bound = std::chrono::seconds(30)) : mBound(bound) {
-    struct sigaction action {};
-    action.sa_handler = [](int) {
-      while (!sReleased.load()) {
-        const timespec pause{0, 1000000};
-        ::nanosleep(&pause, nullptr);
-      }
-    };
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGUSR2, &action, &mPrevious);
-    sReleased = false;
-    mWatcher = std::thread([this] { watch(); });
-  }
-  ~SaveHold() {
-    release();
-    mStop = true;
-    mWatcher.join();
-    ::sigaction(SIGUSR2, &mPrevious, nullptr);
-  }
-  bool held() const { return mHeld.load(); }
-  void release() { sReleased = true; }
-  // Releases the save after `delay`, from the watcher's thread.
-  void releaseAfter(std::chrono::milliseconds delay) {
-    mReleaseAt = std::chrono::steady_clock::now() + delay;
-    mTimed = true;
-  }
-
-private:
-  void watch() {
-    while (!mStop.load()) {
-      const auto now = std::chrono::steady_clock::now();
-      if (mTimed.load() && now >= mReleaseAt) release();
-      if (mHeld.load() && now - mHeldAt >= mBound) release();
-      if (!mHeld.load())
-        if (const pid_t saver = findLoweredSaver()) {
-          mHeldAt = std::chrono::steady_clock::now();
-          ::syscall(SYS_tgkill, ::getpid(), saver, SIGUSR2);
-          mHeld = true;
-        }
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  }
-  // The worker thread at the idle policy, or at the nice value the worker
-  // falls back to.
-  static pid_t findLoweredSaver() {
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name != "LocalBuildCache") continue;
-      std::ifstream stat(task.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      std::istringstream fields(line.substr(line.rfind(')') + 2));
-      std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
-      // Fields 19 (nice) and 41 (policy), counted from 1 with the two
-      // before the state left out.
-      if (values.size() > 38 && (values[38] == "5" || values[16] == "19")) return pid_t(std::stoi(task.path().filename()));
-    }
-    return 0;
-  }
-
-  static inline std::atomic<bool> sReleased{false};
-  const std::chrono::milliseconds mBound;
-  std::chrono::steady_clock::time_point mHeldAt;
-  struct sigaction mPrevious {};
-  std::atomic<bool> mStop{false};
-  std::atomic<bool> mHeld{false};
-  std::atomic<bool> mTimed{false};
-  std::chrono::steady_clock::time_point mReleaseAt;
-  std::thread mWatcher;
-};
-
-// A hold that nobody releases ends on its own once it has lasted its bound:
-// the thread it stopped goes on.
-TEST(LumerisBuildOpening, ASaveHoldThatIsNeverReleasedEndsAfterItsBound) {
-  std::atomic<bool> stop{false}, ended{false};
-  std::thread saver([&] {
-    ::pthread_setname_np(::pthread_self(), "LocalBuildCache");
-    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
-    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ended = true;
-  });
-  {
-    SaveHold hold(std::chrono::milliseconds(200));
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!hold.held() && std::chrono::steady_clock::now() < giveUp)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(hold.held());
-    stop = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ended.load() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(ended.load()) << "the thread is still held";
-  }
-  saver.join();
-}
-
 // The GUI's shut-down deletes the builds cache that registers the cache
-// folder and the geometric cache that the save reads: a save still under
-// way is finished first, and the folder is registered.
+// folder: a save still under way is finished first, and the folder is
+// registered.
 TEST(LumerisBuildOpening, TheGuiShutDownFinishesAFolderStillBeingSaved) {
   SaveHold hold;
   StartedViewer v(false, kDeferred);
   ASSERT_TRUE(v.ok);
-  ASSERT_TRUE(hold.held()) << "the save ended before the opening did";
   const kv::LocalBuildsCache* builds = v.plugin->editBuildsCache();
   ASSERT_NE(builds, nullptr);
   const std::uint32_t format = builds->getGeometryFormat();
   const std::string root = builds->getRootFolderUtf8();
-  hold.releaseAfter(std::chrono::milliseconds(300));
+  EXPECT_FALSE(std::filesystem::exists(v.build.cacheFolder() + "/lowDef.qub")) << "the save is held";
+  // Nothing turns the event loop from here on: only the shut-down can see
+  // the save's end.
+  hold.release();
   v.plugin->finalizeGuiPlugin();
   kv::LocalBuildsCache registry(root, 1ull << 40, format);
   registry.load();
@@ -431,3 +314,4 @@ TEST(LumerisBuildOpening, TheFrameOrientationRefusesZeroParallelAndOppositeVecto
 }
 
 } // namespace
+
