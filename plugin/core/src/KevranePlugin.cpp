@@ -518,6 +518,9 @@ void KevranePlugin::finalizeGuiPlugin() {
     mKevraneWidget = nullptr;
     return;
   }
+  // A cache folder still being saved is registered in the builds cache
+  // deleted below: the save is finished first, while the libraries run.
+  while (!endPendingCacheSave()) qz::qzThread::msleep(10);
   // The tasks' export actions unregister from the export services deleted
   // below: when the GUI goes first, the task library goes with it.
   mKevraneTasksLibrary.reset();
@@ -611,8 +614,6 @@ void KevranePlugin::decodeTagsInfo(const qz::qzVariant::qzVariantListImpl& tags)
 }
 
 void KevranePlugin::finalizePlugin() {
-  // A cache folder still being saved is finished while its libraries run.
-  while (!endPendingCacheSave()) qz::qzThread::msleep(10);
   mKevraneTasksLibrary.reset();
   mUrlHandler.reset();
   finalizeGuiPlugin();

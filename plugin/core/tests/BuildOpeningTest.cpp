@@ -1,4 +1,5 @@
 #include "InstalledBuild.h"
+#include "SaveHold.h"
 #include "ViewerWithHub.h"
 
 #include <LumerisPlugin/ClearanceSelectorTool.h>
@@ -26,10 +27,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
 using lumerisplugintest::InstalledBuild;
+using lumerisplugintest::SaveHold;
 using lumerisplugintest::StartedViewer;
 using qztest::LogCapture;
 
@@ -124,6 +127,30 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
   EXPECT_NE(v.plugin->editBuildsCache(), nullptr) << "the registry stays";
 
   // Shut-down takes the sphere away.
+  v.viewer.finish();
+}
+
+// The GUI's shut-down deletes the builds cache that registers the cache
+// folder: a save still under way is finished first, and the folder is
+// registered.
+TEST(LumerisBuildOpening, TheGuiShutDownFinishesAFolderStillBeingSaved) {
+  SaveHold hold;
+  StartedViewer v(false, kDeferred);
+  ASSERT_TRUE(v.ok);
+  const kv::LocalBuildsCache* builds = v.plugin->editBuildsCache();
+  ASSERT_NE(builds, nullptr);
+  const std::uint32_t format = builds->getGeometryFormat();
+  const std::string root = builds->getRootFolderUtf8();
+  EXPECT_FALSE(std::filesystem::exists(v.build.cacheFolder() + "/lowDef.qub")) << "the save is held";
+  // Nothing turns the event loop from here on: only the shut-down can see
+  // the save's end.
+  hold.release();
+  v.plugin->finalizeGuiPlugin();
+  kv::LocalBuildsCache registry(root, 1ull << 40, format);
+  registry.load();
+  ASSERT_EQ(registry.getEntries().size(), 1u);
+  EXPECT_EQ(registry.getEntries().begin()->mBuildId, lumerisplugintest::kInstalledBuildId);
+  EXPECT_TRUE(std::filesystem::exists(v.build.cacheFolder() + "/lowDef.qub"));
   v.viewer.finish();
 }
 
@@ -287,3 +314,4 @@ TEST(LumerisBuildOpening, TheFrameOrientationRefusesZeroParallelAndOppositeVecto
 }
 
 } // namespace
+

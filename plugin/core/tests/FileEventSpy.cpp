@@ -1,4 +1,5 @@
 #include "FileEventSpy.h"
+#include "SaveHold.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ std::string pathOf(int fd) {
 extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
   using tFsync = int (*)(int);
   static const auto next = reinterpret_cast<tFsync>(::dlsym(RTLD_NEXT, "fsync"));
+  lumerisplugintest::SaveHold::WaitWhileHeld();
   record({"fsync", pathOf(fd), {}});
   return next ? next(fd) : -1;
 }

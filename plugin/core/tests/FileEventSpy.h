@@ -1,7 +1,8 @@
 #pragma once
 
 // The test program's fsync and rename: spies, not fakes. Every call goes on
-// to the C library's own; while a test listens, each call is recorded first.
+// to the C library's own; while a test listens, each call is recorded first
+// (and an fsync may first wait for a SaveHold's release).
 
 #include <string>
 #include <vector>
