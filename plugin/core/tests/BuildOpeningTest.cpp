@@ -26,8 +26,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -128,6 +134,35 @@ TEST(LumerisBuildOpening, AStandAloneStartOpensItsBuildFromTheDatabaseAndFolder)
 
   // Shut-down takes the sphere away.
   v.viewer.finish();
+}
+
+// A hold that nobody releases ends once a wait has lasted its bound: the
+// save's later syncs go on at once, so that a shut-down after a failed test
+// waits for the bound once, not once for each file of the folder.
+TEST(LumerisBuildOpening, ASaveHoldThatIsNeverReleasedEndsAfterItsBound) {
+  using namespace std::chrono;
+  const milliseconds bound(1000);
+  SaveHold hold(bound);
+  steady_clock::duration first{}, later{};
+  std::thread saver([&] {
+    ::pthread_setname_np(::pthread_self(), "LocalBuildCache");
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+    // A pipe: the system refuses its sync at once, without a disk's delay;
+    // the spy's hold comes first.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    auto start = steady_clock::now();
+    ::fsync(ends[1]);
+    first = steady_clock::now() - start;
+    start = steady_clock::now();
+    for (int i = 0; i < 4; ++i) ::fsync(ends[1]);
+    later = steady_clock::now() - start;
+    ::close(ends[0]);
+    ::close(ends[1]);
+  });
+  saver.join();
+  EXPECT_GE(first, bound) << "the first sync is held";
+  EXPECT_LT(later, bound) << "the later syncs are held too";
 }
 
 // The GUI's shut-down deletes the builds cache that registers the cache

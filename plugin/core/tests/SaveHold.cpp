@@ -16,6 +16,7 @@ namespace {
 std::mutex gMutex;
 std::condition_variable gChanged;
 bool gHeld = false;
+std::chrono::milliseconds gBound{0};
 
 void setHeld(bool held) {
   {
@@ -27,7 +28,13 @@ void setHeld(bool held) {
 
 } // namespace
 
-SaveHold::SaveHold() { setHeld(true); }
+SaveHold::SaveHold(std::chrono::milliseconds bound) {
+  {
+    const std::lock_guard<std::mutex> lock(gMutex);
+    gBound = bound;
+  }
+  setHeld(true);
+}
 
 SaveHold::~SaveHold() { release(); }
 
@@ -41,7 +48,9 @@ void SaveHold::WaitWhileHeld() {
   // policy, or to the lowest nice value where that is refused).
   if (::sched_getscheduler(0) != SCHED_IDLE && ::getpriority(PRIO_PROCESS, id_t(::gettid())) != 19) return;
   std::unique_lock<std::mutex> lock(gMutex);
-  gChanged.wait_for(lock, std::chrono::seconds(30), [] { return !gHeld; });
+  // A wait that reaches the bound ends the hold: the save's next syncs (the
+  // folder, its other files) go on at once.
+  if (!gChanged.wait_for(lock, gBound, [] { return !gHeld; })) gHeld = false;
 }
 
 } // namespace lumerisplugintest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace lumerisplugintest {
 
 /// Holds a local cache folder's save at its first sync once the model is
@@ -7,12 +9,13 @@ namespace lumerisplugintest {
 /// lives and is not released, the test program's fsync (FileEventSpy.cpp)
 /// makes the cache builder's worker thread, known by its name, wait once it
 /// has lowered its priority for the save. The wait ends at the release, or
-/// after 30 s so that a test failing before its release never hangs the
-/// viewer's shut-down. The worker holds no lock there: the window's thread
-/// goes on. One hold at a time; any thread may release.
+/// after `bound`, which ends the hold (the save's later syncs do not wait),
+/// so that a test failing before its release never hangs the viewer's
+/// shut-down. The worker holds no lock there: the window's thread goes on.
+/// One hold at a time; any thread may release.
 class SaveHold {
 public:
-  SaveHold();
+  explicit SaveHold(std::chrono::milliseconds bound = std::chrono::seconds(30));
   ~SaveHold();
   SaveHold(const SaveHold&) = delete;
   SaveHold& operator=(const SaveHold&) = delete;
