@@ -190,6 +190,37 @@ TEST_F(HBZOcclusion, NoTestDataGiveNoResults) {
   EXPECT_EQ(mTester->getResultCapacity(), 0u);
 }
 
+TEST_F(HBZOcclusion, TestsWithNothingToDrawBuildNoPyramidAndACallWithoutTestsBuildsOne) {
+  // The last level holds the maximum of the whole depth.
+  const auto lastLevel = [&] {
+    const qz::TextureReference texture = mTester->getLevel(qzHBZOcclusion::kLevels - 1)->getBoundTexture(0);
+    EXPECT_TRUE(texture.isValid());
+    std::vector<float> texels(4 * 2 * 2, -1.0f);
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels[0];
+  };
+  const auto test = [&](float depth, const std::vector<qzHBZOcclusion::DataToTest>& tests) {
+    mTester->beginTests(&mContext);
+    clearDepth(depth);
+    mTester->testVisibility(tests, mDepth->getBoundDepthTexture(), &mContext);
+    const float built = lastLevel();
+    mTester->endTest(&mContext);
+    return built;
+  };
+  const std::vector<qzHBZOcclusion::DataToTest> data{qzHBZOcclusion::DataToTest(255, 0, mHBZData.get())};
+  // The 24-bit depth holds the cleared values within a step.
+  constexpr float kStep = 1e-6f;
+  EXPECT_NEAR(test(0.25f, {}), 0.25f, kStep);
+  EXPECT_NEAR(test(0.75f, data), 0.25f, kStep) << "no box and no light: the pyramid stays as it was";
+  EXPECT_NEAR(test(0.75f, {qzHBZOcclusion::DataToTest(255, 0, nullptr)}), 0.25f, kStep);
+  box({0.0f, 0.0f, -10.0f}, 1.0f);
+  mHBZData->updateVertexBuffer();
+  EXPECT_NEAR(test(0.75f, data), 0.75f, kStep);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(HBZOcclusion, ResultRowsFollowTheLargestTestData) {
   struct Case {
     int items;
