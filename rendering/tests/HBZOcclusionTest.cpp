@@ -353,7 +353,7 @@ TEST_F(HBZOcclusion, ASecondTestOfTheFrameUsesThePyramidAgainOnlyWhenToldAndBuil
   // The first test sees the box over a depth of 1 (16), then the depth goes
   // to 0 in place, where nothing passes, before the second test (32): its
   // 32 shows that it was tested against the first test's pyramid.
-  enum Second { SameTexture, OtherTexture, OtherViewport };
+  enum Second { SameTexture, OtherTexture, OtherViewport, AfterATestWithNothingToDraw };
   struct Case {
     const char* what;
     Second second;
@@ -363,7 +363,8 @@ TEST_F(HBZOcclusion, ASecondTestOfTheFrameUsesThePyramidAgainOnlyWhenToldAndBuil
   for (const Case& c : {Case{"told, the same texture", SameTexture, true, 48},
                         Case{"not told", SameTexture, false, 16},
                         Case{"told, another texture", OtherTexture, true, 16},
-                        Case{"told, another viewport size", OtherViewport, true, 16}}) {
+                        Case{"told, another viewport size", OtherViewport, true, 16},
+                        Case{"told after a test with nothing to draw", AfterATestWithNothingToDraw, true, 16}}) {
     SCOPED_TRACE(c.what);
     const auto run = [&] {
       mTester->beginTests(&mContext);
@@ -372,6 +373,11 @@ TEST_F(HBZOcclusion, ASecondTestOfTheFrameUsesThePyramidAgainOnlyWhenToldAndBuil
                               &mContext);
       clearDepth(0.0f);
       if (c.second == OtherViewport) mContext.setViewport(Wm4::Vector2<int>(64, 64), true, Wm4::Vector2<int>(0, 0));
+      // Its caller vouches for the depth since that test, not since the
+      // first one.
+      if (c.second == AfterATestWithNothingToDraw)
+        mTester->testVisibility({qzHBZOcclusion::DataToTest(64, 0, nullptr)}, mDepth->getBoundDepthTexture(),
+                                &mContext, true);
       const qz::TextureReference depth =
           (c.second == OtherTexture ? *other : *mDepth).getBoundDepthTexture();
       mTester->testVisibility({qzHBZOcclusion::DataToTest(32, 0, mHBZData.get())}, depth, &mContext, c.sameDepth);

@@ -116,7 +116,8 @@ public:
   /// same texture at the same viewport size (otherwise, and without
   /// sameDepth, it is built from the depth). When none of the tests given
   /// has a box or a light to draw, nothing is built or drawn (the cut planes
-  /// are still collected); with no test at all the pyramid is built.
+  /// are still collected) and the next test builds its own pyramid; with no
+  /// test at all the pyramid is built.
   void testVisibility(const std::vector<DataToTest>& tests, TextureReference depth,
                       qzOpenGLPassRenderingContext* context, bool sameDepth = false);
   void testVisibility(int visibleValue, int cutValue, qzHBZTestData& data, TextureReference depth,

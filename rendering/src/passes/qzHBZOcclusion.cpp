@@ -379,6 +379,9 @@ void qzHBZOcclusion::testVisibility(const std::vector<DataToTest>& tests, Textur
   // frame's full-screen reduction is not paid for them (a call without any
   // test still builds the pyramid, for whoever reads its levels).
   if (!tests.empty() && std::none_of(tests.begin(), tests.end(), HasItems)) {
+    // The next caller vouches for the depth since this test only: a pyramid
+    // built before it may be out of date.
+    mPyramidDepth = 0;
     glDisable(GL_BLEND);
     return;
   }
