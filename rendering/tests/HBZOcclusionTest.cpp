@@ -190,6 +190,37 @@ TEST_F(HBZOcclusion, NoTestDataGiveNoResults) {
   EXPECT_EQ(mTester->getResultCapacity(), 0u);
 }
 
+TEST_F(HBZOcclusion, TestsWithNothingToDrawBuildNoPyramidAndACallWithoutTestsBuildsOne) {
+  // The last level holds the maximum of the whole depth.
+  const auto lastLevel = [&] {
+    const qz::TextureReference texture = mTester->getLevel(qzHBZOcclusion::kLevels - 1)->getBoundTexture(0);
+    EXPECT_TRUE(texture.isValid());
+    std::vector<float> texels(4 * 2 * 2, -1.0f);
+    glBindTexture(GL_TEXTURE_2D, texture.getTextureId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels[0];
+  };
+  const auto test = [&](float depth, const std::vector<qzHBZOcclusion::DataToTest>& tests) {
+    mTester->beginTests(&mContext);
+    clearDepth(depth);
+    mTester->testVisibility(tests, mDepth->getBoundDepthTexture(), &mContext);
+    const float built = lastLevel();
+    mTester->endTest(&mContext);
+    return built;
+  };
+  const std::vector<qzHBZOcclusion::DataToTest> data{qzHBZOcclusion::DataToTest(255, 0, mHBZData.get())};
+  // The 24-bit depth holds the cleared values within a step.
+  constexpr float kStep = 1e-6f;
+  EXPECT_NEAR(test(0.25f, {}), 0.25f, kStep);
+  EXPECT_NEAR(test(0.75f, data), 0.25f, kStep) << "no box and no light: the pyramid stays as it was";
+  EXPECT_NEAR(test(0.75f, {qzHBZOcclusion::DataToTest(255, 0, nullptr)}), 0.25f, kStep);
+  box({0.0f, 0.0f, -10.0f}, 1.0f);
+  mHBZData->updateVertexBuffer();
+  EXPECT_NEAR(test(0.75f, data), 0.75f, kStep);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(HBZOcclusion, ResultRowsFollowTheLargestTestData) {
   struct Case {
     int items;
@@ -322,7 +353,7 @@ TEST_F(HBZOcclusion, ASecondTestOfTheFrameUsesThePyramidAgainOnlyWhenToldAndBuil
   // The first test sees the box over a depth of 1 (16), then the depth goes
   // to 0 in place, where nothing passes, before the second test (32): its
   // 32 shows that it was tested against the first test's pyramid.
-  enum Second { SameTexture, OtherTexture, OtherViewport };
+  enum Second { SameTexture, OtherTexture, OtherViewport, AfterATestWithNothingToDraw };
   struct Case {
     const char* what;
     Second second;
@@ -332,7 +363,8 @@ TEST_F(HBZOcclusion, ASecondTestOfTheFrameUsesThePyramidAgainOnlyWhenToldAndBuil
   for (const Case& c : {Case{"told, the same texture", SameTexture, true, 48},
                         Case{"not told", SameTexture, false, 16},
                         Case{"told, another texture", OtherTexture, true, 16},
-                        Case{"told, another viewport size", OtherViewport, true, 16}}) {
+                        Case{"told, another viewport size", OtherViewport, true, 16},
+                        Case{"told after a test with nothing to draw", AfterATestWithNothingToDraw, true, 16}}) {
     SCOPED_TRACE(c.what);
     const auto run = [&] {
       mTester->beginTests(&mContext);
@@ -341,6 +373,11 @@ TEST_F(HBZOcclusion, ASecondTestOfTheFrameUsesThePyramidAgainOnlyWhenToldAndBuil
                               &mContext);
       clearDepth(0.0f);
       if (c.second == OtherViewport) mContext.setViewport(Wm4::Vector2<int>(64, 64), true, Wm4::Vector2<int>(0, 0));
+      // Its caller vouches for the depth since that test, not since the
+      // first one.
+      if (c.second == AfterATestWithNothingToDraw)
+        mTester->testVisibility({qzHBZOcclusion::DataToTest(64, 0, nullptr)}, mDepth->getBoundDepthTexture(),
+                                &mContext, true);
       const qz::TextureReference depth =
           (c.second == OtherTexture ? *other : *mDepth).getBoundDepthTexture();
       mTester->testVisibility({qzHBZOcclusion::DataToTest(32, 0, mHBZData.get())}, depth, &mContext, c.sameDepth);

@@ -114,7 +114,10 @@ public:
   /// vouches that nothing drew into the depth since the frame's previous
   /// test: the pyramid that test built is used again when it came from the
   /// same texture at the same viewport size (otherwise, and without
-  /// sameDepth, it is built from the depth).
+  /// sameDepth, it is built from the depth). When none of the tests given
+  /// has a box or a light to draw, nothing is built or drawn (the cut planes
+  /// are still collected) and the next test builds its own pyramid; with no
+  /// test at all the pyramid is built.
   void testVisibility(const std::vector<DataToTest>& tests, TextureReference depth,
                       qzOpenGLPassRenderingContext* context, bool sameDepth = false);
   void testVisibility(int visibleValue, int cutValue, qzHBZTestData& data, TextureReference depth,
@@ -143,6 +146,8 @@ private:
   qzShader* boxProgram(bool& grouped);
   void sendFrustum(qzShader* shader, qzOpenGLPassRenderingContext* context);
   void drawPoints(qzVertexBuffer* buffer, std::size_t count);
+  /// Whether the test has a box or a light whose point it would draw.
+  static bool HasItems(const DataToTest& test);
 
   qzShader* mFirstLevel = nullptr;
   qzShader* mMidLevels = nullptr;

@@ -349,6 +349,13 @@ void qzHBZOcclusion::sendFrustum(qzShader* shader, qzOpenGLPassRenderingContext*
   }
 }
 
+bool qzHBZOcclusion::HasItems(const DataToTest& test) {
+  if (!test.mTestData) return false;
+  const qzTestData& base = test.mTestData->getBaseData();
+  return !base.getStaticBoxes().empty() || !base.getDynamicBoxes().empty() ||
+         (test.mTestData->getStaticLightListVBO() && !base.getAllLightNodes().empty());
+}
+
 void qzHBZOcclusion::drawPoints(qzVertexBuffer* buffer, std::size_t count) {
   if (!buffer || count == 0) return;
   qzGLRenderer* renderer = qzGLRenderer::GetGLRenderer();
@@ -368,6 +375,16 @@ void qzHBZOcclusion::testVisibility(const std::vector<DataToTest>& tests, Textur
   qzShaderMgr* shaders = context->mShaderMgr;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
+  // Tests without an item to draw read no pyramid and write no result: the
+  // frame's full-screen reduction is not paid for them (a call without any
+  // test still builds the pyramid, for whoever reads its levels).
+  if (!tests.empty() && std::none_of(tests.begin(), tests.end(), HasItems)) {
+    // The next caller vouches for the depth since this test only: a pyramid
+    // built before it may be out of date.
+    mPyramidDepth = 0;
+    glDisable(GL_BLEND);
+    return;
+  }
   // The levels stay locked until endTest, so a pyramid built earlier in the
   // frame still holds what it was built from.
   const std::uint32_t source = depth.isValid() ? depth.getTextureId() : 0;
