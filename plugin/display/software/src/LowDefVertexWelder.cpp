@@ -86,18 +86,21 @@ void LowDefVertexWelder::sortKeys(std::size_t count) {
   }
 }
 
-bool LowDefVertexWelder::fogRunsAreContiguous(std::size_t count) const {
-  // One bit per 24-bit fog value: set when a run of it has ended.
+bool LowDefVertexWelder::fogRunsAreContiguous(std::size_t count, std::uint32_t parts) const {
+  // One bit per 24-bit fog value, set where a run of it ends: the runs are
+  // contiguous when no value ends two. Each run ends at one index, so the
+  // parts look at the ends within their own ranges, whatever the split.
   std::vector<std::uint64_t> ended(std::size_t(1) << (24 - 6), 0);
-  std::uint32_t current = fogOf(mKeys[0]);
-  for (std::size_t i = 1; i < count; ++i) {
-    const std::uint32_t fog = fogOf(mKeys[i]);
-    if (fog == current) continue;
-    ended[current >> 6] |= std::uint64_t(1) << (current & 63);
-    if (ended[fog >> 6] >> (fog & 63) & 1) return false;
-    current = fog;
-  }
-  return true;
+  std::vector<std::uint8_t> twice(parts, 0);
+  soft::forEachRange(count, parts, [&](std::uint32_t part, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end && !twice[part]; ++i) {
+      const std::uint32_t fog = fogOf(mKeys[i]);
+      if (i + 1 < count && fogOf(mKeys[i + 1]) == fog) continue;
+      const std::uint64_t bit = std::uint64_t(1) << (fog & 63);
+      if (__atomic_fetch_or(&ended[fog >> 6], bit, __ATOMIC_RELAXED) & bit) twice[part] = 1;
+    }
+  });
+  return std::find(twice.begin(), twice.end(), 1) == twice.end();
 }
 
 void LowDefVertexWelder::groupWithinFogRuns(const qz::qzVertexBuffer& vertices, std::size_t count,
@@ -275,7 +278,7 @@ std::uint32_t LowDefVertexWelder::weldVertices(const qz::qzVertexBuffer& vertice
   // writes each instance's vertices together, so that they are grouped
   // run by run in small tables; a model whose instances interleave is
   // grouped through the sort of all its keys.
-  const bool groupedInRuns = fogRunsAreContiguous(vertexCount);
+  const bool groupedInRuns = fogRunsAreContiguous(vertexCount, parts);
   if (groupedInRuns)
     groupWithinFogRuns(vertices, vertexCount, parts);
   else

@@ -86,8 +86,9 @@ private:
   void reserveKeys(std::size_t count);
   /// The first `count` keys ascending, by a radix sort through mSorted.
   void sortKeys(std::size_t count);
-  /// Whether the vertices of each fog value form one run of indices.
-  bool fogRunsAreContiguous(std::size_t count) const;
+  /// Whether the vertices of each fog value form one run of indices (in
+  /// `parts` parts on several threads).
+  bool fogRunsAreContiguous(std::size_t count, std::uint32_t parts) const;
   /// The tables one part of groupWithinFogRuns groups its runs in.
   struct tRunScratch {
     std::vector<std::uint32_t> table;
