@@ -43,7 +43,7 @@ public:
     for (const auto& [name, content] : documents)
       sql += "INSERT INTO \"Metadata\".elasticsearchscroll VALUES ('" + name + "', convert_to(" + quoted(content) +
              ", 'UTF8'), 'projectdocument', ARRAY['compressionlevel=-2']);";
-    mDb = std::make_unique<BuildDatabase>(sql, "opening");
+    mDb = std::make_unique<livegentest::BuildDatabase>(sql, "opening");
     std::filesystem::create_directories(repository());
     std::filesystem::create_directories(cacheDirectory().toStdString());
     EXPECT_TRUE(livegentest::writeLowDefinition(repository(), livegentest::synthModels(synth.sourceModels)));
@@ -96,7 +96,7 @@ private:
   }
 
   QTemporaryDir mDir;
-  std::unique_ptr<BuildDatabase> mDb;
+  std::unique_ptr<livegentest::BuildDatabase> mDb;
 };
 
 } // namespace lumerisplugintest

@@ -39,6 +39,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using livegentest::BuildDatabase;
 using kv::LocalBuildCacheBuilder;
 using kv::LocalBuildCacheBuilderWorker;
 using kv::LocalBuildsCache;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace livegentest {
 
 /// A build database of the test cluster, filled from SQL, dropped at the end.
 class BuildDatabase {
@@ -41,4 +41,4 @@ private:
   std::unique_ptr<qz::pg::qzPostgreConnection> mConnection;
 };
 
-} // namespace
+} // namespace livegentest

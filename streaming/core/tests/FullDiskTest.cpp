@@ -32,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using livegentest::BuildDatabase;
 using of::ofBuildProperties;
 
 /// Makes path a link to /dev/full, its folder first.

@@ -23,6 +23,7 @@
 
 namespace {
 
+using livegentest::BuildDatabase;
 using of::ofGeometricDbCache;
 using qztest::LogCapture;
 

@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Access = of::impl::ofGeometryPoolManagerAccess;
 using of::ofGeometryPoolManager;
+using livegentest::BuildDatabase;
 using livegentest::SynthModel;
 using qztest::LogCapture;
 using tDescriptor = ofGeometryPoolManager::tSourceModelFileDescriptor;

@@ -22,6 +22,7 @@
 
 namespace {
 
+using livegentest::BuildDatabase;
 using Box = std::array<float, 15>; // centre, three axes, three half sizes
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
