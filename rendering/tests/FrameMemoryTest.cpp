@@ -18,16 +18,18 @@
 TEST(FrameMemory, FreedFrameMemoryStaysInTheHeap) {
   ASSERT_TRUE(qz::keepFrameMemoryInHeap());
   constexpr std::size_t kBlock = 512 << 10, kBlocks = 96; // 48 MB
-  const std::size_t before = mallinfo2().arena;
+  // Counted by what is mapped apart from the heap rather than by the heap's
+  // growth: blocks freed by earlier work in this process may serve these.
+  const std::size_t mappedBefore = mallinfo2().hblkhd;
   std::vector<void*> blocks;
   for (std::size_t k = 0; k < kBlocks; ++k) {
     blocks.push_back(std::malloc(kBlock));
     ASSERT_NE(blocks.back(), nullptr);
     static_cast<volatile char*>(blocks.back())[kBlock - 1] = 1;
   }
-  const std::size_t grown = mallinfo2().arena;
-  EXPECT_GE(grown, before + kBlock * kBlocks); // from the heap, not mapped one by one
+  const struct mallinfo2 grown = mallinfo2();
+  EXPECT_LT(grown.hblkhd, mappedBefore + kBlock); // from the heap, not mapped one by one
   for (void* block : blocks) std::free(block);
-  EXPECT_EQ(mallinfo2().arena, grown); // not given back
+  EXPECT_EQ(mallinfo2().arena, grown.arena); // not given back
 }
 #endif

@@ -17,6 +17,7 @@
 #include <qzSceneGraph/qzLight.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,11 +227,23 @@ TEST_F(LightingComposer, WithoutColourClearingLightsAddToWhatIsThere) {
 TEST_F(LightingComposer, AnEmptyListWarnsOncePerProcessAndTouchesNothing) {
   const std::unique_ptr<qzLight> omni = light(qzLight::LT_POINT, {0.0f, 0.0f, 2.0f}, {0, 0, -1}, false);
   const std::vector<float> lit = compose({{omni.get(), true}});
+  // Earlier tests in this process may have given the warning already, so it
+  // is counted in a process of its own, started afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qztest::LogCapture log;
+        compose({});
+        compose({});
+        const bool once = log.count("Warning : no lights in frustum") == 1 &&
+                          log.has(qz::DEBUG, "", "Warning : no lights in frustum");
+        std::exit(once ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   qztest::LogCapture log;
   const std::vector<float> empty = compose({});
   const std::vector<float> again = compose({});
-  EXPECT_EQ(log.count("Warning : no lights in frustum"), 1);
-  EXPECT_TRUE(log.has(qz::DEBUG, "", "Warning : no lights in frustum"));
+  EXPECT_LE(log.count("Warning : no lights in frustum"), 1);
   EXPECT_EQ(empty, lit) << "the accumulation buffer keeps its content";
   EXPECT_EQ(again, lit);
   EXPECT_EQ(mComposer->getStats(), "Send 0 spots, 1 omni and 0 directional lights");
