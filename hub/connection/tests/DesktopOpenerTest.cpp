@@ -96,48 +96,63 @@ protected:
   bool mHadBrowser = false;
 };
 
-/// xdg-open first; a web page goes to BROWSER's program when xdg-open is
-/// missing, a local file does not; with neither, the error says so.
+/// xdg-open first; a web page goes to BROWSER's command when xdg-open is
+/// missing, a local file does not; with neither, the error says so. The URL
+/// is one argument, encoded; one without a scheme, which a program could
+/// take for an option, is refused.
 TEST_F(DesktopOpenerTest, TheFirstProgramThatStartsGetsTheEncodedUrl) {
   const QUrl page(QStringLiteral("https://dir.example/a b?x=1&t=%2F"));
   const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/the manual.pdf"));
+  const QUrl accented = QUrl::fromLocalFile(QString::fromUtf8("/tmp/r\xC3\xA9sum\xC3\xA9 1.log"));
+  // In browser, "@" stands for the stand-in browser's path; null: BROWSER unset.
   struct Case {
     bool opener;
-    bool browser;
-    const QUrl* url;
+    const char* browser;
+    QUrl url;
     const char* logged;
     const char* error;
   };
+  const char* const neither = "Neither xdg-open nor the browser named by BROWSER could be started";
+  const char* const invalid = "The address to open is not a valid absolute URL";
   const Case cases[] = {
-      {true, true, &page, "xdg-open https://dir.example/a%20b?x=1&t=%2F\n", ""},
-      {false, true, &page, "browser https://dir.example/a%20b?x=1&t=%2F\n", ""},
-      {true, false, &file, "xdg-open file:///tmp/the%20manual.pdf\n", ""},
-      {false, true, &file, "", "xdg-open could not be started"},
-      {false, false, &page, "",
-       "Neither xdg-open nor the browser named by BROWSER could be started"},
+      {true, "@", page, "xdg-open https://dir.example/a%20b?x=1&t=%2F\n", ""},
+      {false, "@", page, "browser https://dir.example/a%20b?x=1&t=%2F\n", ""},
+      {true, nullptr, file, "xdg-open file:///tmp/the%20manual.pdf\n", ""},
+      {true, nullptr, accented, "xdg-open file:///tmp/r%C3%A9sum%C3%A9%201.log\n", ""},
+      {false, "@", file, "", "xdg-open could not be started"},
+      {false, nullptr, page, "", neither},
+      {false, "", page, "", neither},
+      {false, "@ --new-window", page, "browser --new-window https://dir.example/a%20b?x=1&t=%2F\n",
+       ""},
+      {false, "no-such-browser: :@ -u %s -x", page,
+       "browser -u https://dir.example/a%20b?x=1&t=%2F -x\n", ""},
+      {true, "@", QUrl(QStringLiteral("--help")), "", invalid},
+      {true, "@", QUrl(), "", invalid},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.opener ? "opener " : "") + (c.browser ? "browser " : "") +
-                 c.url->toString().toStdString());
+    SCOPED_TRACE(std::string(c.opener ? "opener " : "") + "BROWSER=" +
+                 (c.browser ? c.browser : "(unset) ") + " " + c.url.toString().toStdString());
     std::remove(mLog.c_str());
     const std::string opener = mFolder.filePath(QStringLiteral("xdg-open")).toStdString();
     std::remove(opener.c_str());
     if (c.opener) writeProgram("xdg-open");
-    if (c.browser)
-      ::setenv("BROWSER", writeProgram("browser").c_str(), 1);
-    else
+    const std::string browser = writeProgram("browser");
+    if (c.browser) {
+      std::string value = c.browser;
+      const std::string::size_type at = value.find('@');
+      if (at != std::string::npos) value.replace(at, 1, browser);
+      ::setenv("BROWSER", value.c_str(), 1);
+    } else {
       ::unsetenv("BROWSER");
+    }
     QString error;
-    EXPECT_EQ(DesktopOpener::Open(*c.url, error), *c.error == '\0');
+    EXPECT_EQ(DesktopOpener::Open(c.url, error), *c.error == '\0');
     EXPECT_EQ(error.toStdString(), c.error);
     if (*c.logged)
       EXPECT_EQ(waitForLog(), c.logged);
     else
       EXPECT_EQ(hubtest::ReadFile(mLog), "");
   }
-  QString error;
-  EXPECT_FALSE(DesktopOpener::Open(QUrl(), error));
-  EXPECT_EQ(error.toStdString(), "The address to open is not valid");
 }
 
 /// The sign-in page reaches the browser from the GUI thread at once, even

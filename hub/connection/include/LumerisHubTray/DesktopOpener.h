@@ -11,7 +11,9 @@ namespace kv {
 /// file to the program the desktop opens its kind with. The desktop's opener
 /// program ("xdg-open", looked for on the search path) gets the encoded URL
 /// as its only argument; when it cannot be started, a web page goes to the
-/// browser program that BROWSER names.
+/// browser that BROWSER names: a command line, or several separated by ':'
+/// and tried in order, with "%s" standing for the URL (else the URL follows
+/// the command's arguments). No shell reads the URL or BROWSER.
 ///
 /// The program is spawned (posix_spawn) and runs on its own: the caller
 /// never waits for it, and no code of this process runs in a copy of it
@@ -26,7 +28,8 @@ public:
   DesktopOpener() = delete;
 
   /// True once a program was started with the URL; false, with the reason
-  /// in error, when none could be.
+  /// in error, when none could be or the URL is not valid and absolute (a
+  /// relative one, such as "-x", could be read as an option).
   static bool Open(const QUrl& url, QString& error);
 };
 
