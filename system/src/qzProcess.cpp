@@ -47,6 +47,9 @@ struct qzProcess::Private {
   bool crashed = false;
   bool started = false;
   bool killed = false;
+  // A detached start leads a session of its own, so that the terminal or
+  // process group this process belongs to does not end it with us.
+  bool ownSession = false;
 
   bool holdsHandle() const { return child > 0 || processFd >= 0; }
 };
@@ -100,9 +103,10 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 // Spawns with standard streams on /dev/null, no other descriptor, default
-// signal handling and an empty signal mask. 0 or the error number.
+// signal handling and an empty signal mask, in a new session when asked.
+// 0 or the error number.
 int spawn(pid_t& pid, const std::string& path, std::vector<std::string>& argv,
-          std::vector<std::string>* environment, const std::string& folder) {
+          std::vector<std::string>* environment, const std::string& folder, bool ownSession) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -119,7 +123,8 @@ int spawn(pid_t& pid, const std::string& path, std::vector<std::string>& argv,
   sigdelset(&signals, SIGKILL);
   sigdelset(&signals, SIGSTOP);
   posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                            (ownSession ? POSIX_SPAWN_SETSID : 0));
 
   std::vector<char*> argvPointers = pointers(argv);
   std::vector<char*> environmentPointers;
@@ -238,7 +243,8 @@ bool qzProcess::startProcess(const std::string& program, const std::vector<std::
   pid_t pid = -1;
   const int error =
       path.empty() ? ENOENT
-                   : spawn(pid, path, argv, d.environment.empty() ? nullptr : &environment, folder);
+                   : spawn(pid, path, argv, d.environment.empty() ? nullptr : &environment, folder,
+                           d.ownSession);
   if (error != 0) {
     qzLogObject(DEBUG, "", qzLog::editPtr()) << "CreateProcessW return an error " << error;
     return false;
@@ -417,6 +423,7 @@ bool qzProcess::StartDetachedUtf8(const std::string& program,
                                   const std::string& workingFolder, bool resolve) {
   qzProcess process;
   process.setWorkingDirectory(workingFolder);
+  process.mPrivate->ownSession = true;
   process.startProcess(program, arguments, resolve, Inherit);
   return !process.hasFailedToStart();
 }

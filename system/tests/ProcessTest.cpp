@@ -113,6 +113,7 @@ QZTEST_CHILD_ROLE(procReport) {
   const std::string fd = qztest::ChildArgument("FD");
   if (!fd.empty())
     qztest::writeFile(out + ".fd", ::fcntl(std::stoi(fd), F_GETFD) < 0 ? "closed" : "open");
+  qztest::writeFile(out + ".session", std::to_string(::getsid(0)) + " " + std::to_string(::getpid()));
   qztest::writeFile(out + ".done", "");
   return std::atoi(qztest::ChildArgument("EXIT").c_str());
 }
@@ -161,6 +162,8 @@ TEST(Process, ArgumentsEnvironmentAndFolderArriveAsGiven) {
   EXPECT_EQ(qztest::readFile(out + ".cwd"), dir.path());
   EXPECT_EQ(split(qztest::readFile(out + ".env"), '\n'), environment);
   EXPECT_EQ(qztest::readFile(out + ".stdio"), "/dev/null\n/dev/null\n/dev/null");
+  EXPECT_EQ(split(qztest::readFile(out + ".session"), ' ').front(), std::to_string(::getsid(0)))
+      << "a child that is followed stays in this session";
   EXPECT_EQ(qztest::readFile(out + ".fd"), "closed");
 
   std::vector<std::string> stored;
@@ -361,6 +364,10 @@ TEST(Process, DetachedChildrenRunOnAndAreReaped) {
   EXPECT_EQ(split(qztest::readFile(out + ".cmdline"), '\0'),
             (std::vector<std::string>{testProgram(), "one"}));
   EXPECT_EQ(qztest::readFile(out + ".cwd"), dir.path());
+  const std::vector<std::string> session = split(qztest::readFile(out + ".session"), ' ');
+  ASSERT_EQ(session.size(), 2u);
+  EXPECT_EQ(session[0], session[1]) << "a detached child leads a session of its own";
+  EXPECT_NE(session[0], std::to_string(::getsid(0)));
 
   // A command line: the program's own folder becomes the working folder.
   const std::string out2 = dir.file("report2");

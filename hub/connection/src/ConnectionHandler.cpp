@@ -2,6 +2,7 @@
 
 #include <LumerisHubTray/BuildListReader.h>
 #include <LumerisHubTray/BuildRows.h>
+#include <LumerisHubTray/DesktopOpener.h>
 #include <LumerisHubTray/HubController.h>
 #include <LumerisHubTray/HubSettings.h>
 #include <LumerisHubTray/LumerisHubTrayVersion.h>
@@ -29,7 +30,6 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -1018,8 +1018,10 @@ void ConnectionHandler::onActionCalled(const QString& pActionName) {
     setHandlerFlag(kQuitRequested, true);
     setState(23);
   } else if (pActionName == QLatin1String("ShowLog")) {
-    if (qz::qzLog* log = qz::qzLog::editPtr())
-      QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(log->getCurrentLogFileNameUtf8())));
+    QString error;
+    qz::qzLog* log = qz::qzLog::editPtr();
+    if (log && !DesktopOpener::Open(QUrl::fromLocalFile(fromUtf8(log->getCurrentLogFileNameUtf8())), error))
+      logLine(qz::WARNING) << "The log file could not be shown: " << utf8(error);
   }
 }
 

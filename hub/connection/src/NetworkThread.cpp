@@ -1,5 +1,6 @@
 #include <LumerisHubTray/NetworkThread.h>
 
+#include <LumerisHubTray/DesktopOpener.h>
 #include <LumerisHubTray/HubSettings.h>
 #include <LumerisHubTray/LumerisHubTrayVersion.h>
 #include <LumerisHubTray/NetworkReplies.h>
@@ -26,7 +27,6 @@
 #include <qzSystem/qzSystemUtils.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QUrl>
 
@@ -340,9 +340,10 @@ void NetworkThread::showInBrowser(const std::string& url) {
 }
 
 void NetworkThread::onBrowserOpen(const QString& url) {
-  if (!QDesktopServices::openUrl(QUrl(url)))
+  QString error;
+  if (!DesktopOpener::Open(QUrl(url), error))
     logLine(qz::WARNING) << "The desktop's browser could not be started for "
-                         << NetworkReplies::MaskTokens(url.toStdString());
+                         << NetworkReplies::MaskTokens(url.toStdString()) << ": " << error.toStdString();
 }
 
 bool NetworkThread::readKey(const char* name, std::string& key) const {

@@ -1,6 +1,7 @@
 #include <LumerisHubTray/HubWidget.h>
 
 #include <LumerisHubTray/ConnectionHandler.h>
+#include <LumerisHubTray/DesktopOpener.h>
 #include <LumerisHubTray/GetExpirationDate.h>
 #include <LumerisHubTray/ExtensionsWidget.h>
 #include <LumerisHubTray/HubGeneral.h>
@@ -15,7 +16,6 @@
 #include <qzSystem/qzSystemUtils.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -212,7 +212,8 @@ void HubWidget::onUserManualAction() {
                                   QStringLiteral("textButton"));
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual.absoluteFilePath())))
+  QString error;
+  if (!DesktopOpener::Open(QUrl::fromLocalFile(manual.absoluteFilePath()), error))
     qz::qzMessageBox::ShowMessage(title, tr("Unable to open user manual."), QMessageBox::Ok, this,
                                   QStringLiteral("textButton"));
 }

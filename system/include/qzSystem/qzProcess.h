@@ -118,7 +118,9 @@ public:
   /// its own folder, detached. False when the line does not split or the
   /// start is refused.
   static bool StartDetachedUtf8(const std::string& commandLine);
-  /// Starts a program that runs on its own; true when the start was accepted.
+  /// Starts a program that runs on its own, in a session of its own (ending
+  /// this process or its terminal does not end it); true when the start was
+  /// accepted.
   static bool StartDetachedUtf8(const std::string& program,
                                 const std::vector<std::string>& arguments,
                                 const std::string& workingFolder, bool resolve);
