@@ -130,8 +130,22 @@ void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edge
   for (std::uint64_t& r : out) r = std::rotl(r, 32);
 }
 
+void qzNonManifoldCollapse::prefetchTrianglesAt(std::uint32_t v) const {
+  for (const std::uint32_t t : mTriangleSets[v]) __builtin_prefetch(&mTriangles[t]);
+}
+
+void qzNonManifoldCollapse::prefetchCornersAt(std::uint32_t v, const tPositionBytes& positions) const {
+  for (const std::uint32_t t : mTriangleSets[v])
+    for (const std::uint32_t corner : mTriangles[t]) {
+      __builtin_prefetch(&mParents[corner]);
+      __builtin_prefetch(positions.base + std::size_t(corner) * positions.stride);
+    }
+}
+
 void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapseListener* listener) {
   qz::qzVertexBuffer& vertices = *mMesh.getVertexBuffer();
+  const tPositionBytes positions{vertices.getDataByte() + vertices.GetAttributes().GetPositionOffsetByte(),
+                                 std::size_t(vertices.GetVertexSizeByte())};
   while (mRemoved < target) {
     if (mProgress) mProgress->setCurrentStepProgress(float(mRemoved) / float(target));
     if (mHeap->size() == 0) break;
@@ -139,10 +153,6 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // A key that is not a number is +infinity in the heap, never below a limit.
     if (!(key < keyLimit)) break;
     mHeap->remove(o);
-    // Only the position: the cost is not used again.
-    double x, y, z;
-    mMetric.placeEdge(o, mEdges, mParents, x, y, z);
-    const Wm4::Vector3<float> X{float(x), float(y), float(z)};
     const std::uint32_t u = representative(mEdges[o][0]);
     const std::uint32_t v = representative(mEdges[o][1]);
     mEdges[o] = {u, v};
@@ -150,7 +160,10 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     const std::uint32_t kept = std::min(u, v), gone = std::max(u, v);
     if (listener) listener->beforeCollapse(kept, gone, key, mRemoved);
 
+    // The combination's optimum is the edge's position; its cost is not
+    // used again.
     mMetric.collapseEdge(u, v);
+    const Wm4::Vector3<float> X = mMetric.placement(u);
     vertices.Position3(int(u)) = X;
     vertices.Position3(int(v)) = X;
     mParents[gone] = kept;
@@ -227,14 +240,16 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // takes their keys in the merge's order.
     mQueued.clear();
     mSteps.clear();
-    const auto rekeyStep = [this](std::uint64_t r) { mSteps.push_back({std::uint32_t(r), 0.0f, true}); };
+    const auto rekeyStep = [this](std::uint64_t r) {
+      mSteps.push_back({std::uint32_t(r), std::uint32_t(r >> 32), 0.0f, true});
+    };
     std::size_t i = 0, j = 0;
     while (i < mKeptList.size() && j < mGoneList.size()) {
       const std::uint32_t nk = std::uint32_t(mKeptList[i] >> 32), ng = std::uint32_t(mGoneList[j] >> 32);
       if (nk == ng) {
         const std::uint32_t duplicate = std::uint32_t(mGoneList[j]);
         eraseSorted(mEdgeSets[ng], duplicate);
-        mSteps.push_back({duplicate, 0.0f, false});
+        mSteps.push_back({duplicate, ng, 0.0f, false});
         rekeyStep(mKeptList[i]);
         ++i, ++j;
       } else if (nk < ng) {
@@ -253,7 +268,13 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // Every edge estimated here has kept at one end; nothing the estimates
     // read changes until they are all done.
     mMetric.prepareVertex(kept, mMesh, mParents, mTriangleSets, mTriangles, mPrepared);
-    for (tStep& step : mSteps) {
+    // Each estimate then reads its far end's triangles, and after them their
+    // corners: asked for two steps and one step ahead, when the sets they
+    // come from are at hand.
+    for (std::size_t k = 0; k < mSteps.size(); ++k) {
+      if (k + 2 < mSteps.size() && mSteps[k + 2].rekey) prefetchTrianglesAt(mSteps[k + 2].far);
+      if (k + 1 < mSteps.size() && mSteps[k + 1].rekey) prefetchCornersAt(mSteps[k + 1].far, positions);
+      tStep& step = mSteps[k];
       if (step.rekey) step.key = estimate(step.edge);
       mStepEdges.push_back(step.edge);
     }
