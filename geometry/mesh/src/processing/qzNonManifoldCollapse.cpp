@@ -152,13 +152,22 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     const auto [o, key] = mHeap->top();
     // A key that is not a number is +infinity in the heap, never below a limit.
     if (!(key < keyLimit)) break;
-    mHeap->remove(o);
     const std::uint32_t u = representative(mEdges[o][0]);
     const std::uint32_t v = representative(mEdges[o][1]);
     mEdges[o] = {u, v};
+    // What the collapse reads first is asked for before the heap's walk
+    // down the tree, so that both wait on memory together.
+    for (const std::uint32_t end : {u, v}) {
+      __builtin_prefetch(&mTriangleSets[end]);
+      __builtin_prefetch(&mEdgeSets[end]);
+      mMetric.prefetchVertex(end, mMesh);
+    }
+    mHeap->remove(o);
     if (u == v) continue;  // never a live edge: both ends merged already
     const std::uint32_t kept = std::min(u, v), gone = std::max(u, v);
     if (listener) listener->beforeCollapse(kept, gone, key, mRemoved);
+    for (const std::uint32_t end : {kept, gone})
+      for (const std::uint32_t t : mTriangleSets[end]) __builtin_prefetch(&mTriangles[t]);
 
     // The combination's optimum is the edge's position; its cost is not
     // used again.
@@ -200,7 +209,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
         mMoved.push_back(t);
       }
     mergeSorted(mTriangleSets[kept], mMoved);
-    mTriangleSets[gone] = {};
+    mTriangleSets[gone].clear();
     for (const std::uint32_t t : mDead)
       for (const std::uint32_t corner : mTriangles[t]) {
         if (!mTriangleSets[corner].empty()) __builtin_prefetch(mTriangleSets[corner].data());
@@ -288,7 +297,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
         mHeap->remove(step.edge);
     std::sort(mQueued.begin(), mQueued.end());
     mergeSorted(mEdgeSets[kept], mQueued);
-    mEdgeSets[gone] = {};
+    mEdgeSets[gone].clear();
 
     if (listener) listener->afterCollapse(kept, gone, X, mRemoved);
   }
