@@ -132,9 +132,15 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
     at = end;
   }
 
+  // Edges listed by their first end (as the collapse lists them) share that
+  // end's reading of its triangles.
   double x, y, z;
-  for (std::size_t e = 0; e < edges.size(); ++e)
-    costs[e] = estimateEdgeCost(std::uint32_t(e), mesh, edges, parents, triangleSets, triangles, x, y, z);
+  tPreparedVertex prepared;
+  for (std::size_t e = 0; e < edges.size(); ++e) {
+    const std::uint32_t first = representative(edges[e][0], parents);
+    if (first != prepared.vertex) prepareVertex(first, mesh, parents, triangleSets, triangles, prepared);
+    costs[e] = estimateEdgeCost(std::uint32_t(e), mesh, edges, parents, triangleSets, triangles, prepared, x, y, z);
+  }
 }
 
 namespace {
