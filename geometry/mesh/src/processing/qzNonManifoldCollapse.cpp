@@ -280,6 +280,8 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // Each estimate then reads its far end's triangles, and after them their
     // corners: asked for two steps and one step ahead, when the sets they
     // come from are at hand.
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, mSteps.size()); ++k)
+      if (mSteps[k].rekey) prefetchTrianglesAt(mSteps[k].far);
     for (std::size_t k = 0; k < mSteps.size(); ++k) {
       if (k + 2 < mSteps.size() && mSteps[k + 2].rekey) prefetchTrianglesAt(mSteps[k + 2].far);
       if (k + 1 < mSteps.size() && mSteps[k + 1].rekey) prefetchCornersAt(mSteps[k + 1].far, positions);
