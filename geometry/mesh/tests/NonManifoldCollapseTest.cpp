@@ -414,6 +414,11 @@ TEST_F(NonManifoldCollapseTest, PreparedVertexPricesAsTheScan) {
         ASSERT_EQ(::testing::internal::GetCapturedStdout(), scanSaid);
         ASSERT_EQ(std::memcmp(&scanned, &read, sizeof read), 0) << e;
         ASSERT_TRUE(x0 == x1 && y0 == y1 && z0 == z1);
+        // The collapse then puts both ends where the estimate said.
+        Metric merged = metric;
+        merged.collapseEdge(edges[e][0], edges[e][1]);
+        const tVector3f placed = merged.placement(edges[e][0]);
+        ASSERT_TRUE(placed[0] == float(x0) && placed[1] == float(y0) && placed[2] == float(z0)) << e;
         vetoed += std::isinf(read) ? 1 : 0;
         if (inconsistent && v == 0) {
           EXPECT_NE(scanSaid.find("error0"), std::string::npos) << e;

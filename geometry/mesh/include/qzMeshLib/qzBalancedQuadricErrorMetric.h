@@ -80,22 +80,25 @@ public:
                           const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
                           const std::vector<tTriangle>& triangles, const tPreparedVertex& prepared, double& x,
                           double& y, double& z) const;
-  /// The position estimateEdgeCost writes, without the cost's scans of the
-  /// two triangle sets (nor their diagnostics).
-  void placeEdge(std::uint32_t edge, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
-                 double& x, double& y, double& z) const;
   /// Asks the memory for what an estimate at representative v reads first
   /// (its quadric and position), so that estimating soon after waits less.
   void prefetchVertex(std::uint32_t v, const qz::qzTriMesh& mesh) const;
   /// The two representatives' quadrics both become their combination.
   void collapseEdge(std::uint32_t u, std::uint32_t v);
+  /// The optimum that v's quadric holds, in mesh space: after
+  /// collapseEdge(u, v), where both go (the position estimateEdgeCost gave
+  /// for their edge).
+  Wm4::Vector3<float> placement(std::uint32_t v) const;
 
   const Wm4::Vector3<float>& center() const { return mCenter; }
   float scale() const { return mScale; }
   std::size_t quadricCount() const;
 
 private:
+  /// A quadric on two whole cache lines of its own.
+  struct tStoredQuadric;
+
   Wm4::Vector3<float> mCenter{0.0f, 0.0f, 0.0f};
   float mScale = 1.0f;
-  std::vector<qz::collapse::tCollapseQuadric> mQuadrics;
+  std::vector<tStoredQuadric> mQuadrics;
 };

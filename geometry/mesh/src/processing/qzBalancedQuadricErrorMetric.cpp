@@ -58,6 +58,12 @@ void addOuter(qz::collapse::tErrorMatrix& A, double a, const tVector3f& u) {
 
 } // namespace
 
+// An estimate reads the quadrics of its two ends whole: 112 bytes on two
+// lines, where packed ones would straddle three half of the time.
+struct Metric::tStoredQuadric {
+  alignas(64) tCollapseQuadric q;
+};
+
 Metric::qzBalancedQuadricErrorMetric() = default;
 Metric::~qzBalancedQuadricErrorMetric() = default;
 Metric::qzBalancedQuadricErrorMetric(const qzBalancedQuadricErrorMetric& other) = default;
@@ -77,8 +83,8 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
   mScale = 1.0f;
   for (int v = 0; v < V; ++v) {
     const tVector3f p = vertices.Position3(v) - mCenter;
-    mQuadrics[std::size_t(v)].p = qz::collapse::tVector(p[0], p[1], p[2]);
-    mQuadrics[std::size_t(v)].w = 1.0;
+    mQuadrics[std::size_t(v)].q.p = qz::collapse::tVector(p[0], p[1], p[2]);
+    mQuadrics[std::size_t(v)].q.w = 1.0;
   }
 
   // Plane terms, and every corner pair of every triangle: a pair met once
@@ -102,7 +108,7 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
     if (!(length > 0.0f)) continue;
     const tVector3f u = n * (1.0f / length);
     const double area = 0.5f * length;
-    for (const std::uint32_t c : i) addOuter(mQuadrics[c].A, area, u);
+    for (const std::uint32_t c : i) addOuter(mQuadrics[c].q.A, area, u);
   }
   RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
   for (std::size_t at = 0; at < pairs.size();) {
@@ -120,15 +126,21 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
       const double dx = d[0], dy = d[1], dz = d[2];
       qz::collapse::tErrorMatrix term{(1.0 - dx * dx) * w, -dx * dy * w, -dx * dz * w,
                                       (1.0 - dy * dy) * w, -dy * dz * w, (1.0 - dz * dz) * w};
-      mQuadrics[a].A += term;
-      mQuadrics[b].A += term;
+      mQuadrics[a].q.A += term;
+      mQuadrics[b].q.A += term;
     }
     at = end;
   }
 
+  // Edges listed by their first end (as the collapse lists them) share that
+  // end's reading of its triangles.
   double x, y, z;
-  for (std::size_t e = 0; e < edges.size(); ++e)
-    costs[e] = estimateEdgeCost(std::uint32_t(e), mesh, edges, parents, triangleSets, triangles, x, y, z);
+  tPreparedVertex prepared;
+  for (std::size_t e = 0; e < edges.size(); ++e) {
+    const std::uint32_t first = representative(edges[e][0], parents);
+    if (first != prepared.vertex) prepareVertex(first, mesh, parents, triangleSets, triangles, prepared);
+    costs[e] = estimateEdgeCost(std::uint32_t(e), mesh, edges, parents, triangleSets, triangles, prepared, x, y, z);
+  }
 }
 
 namespace {
@@ -225,7 +237,7 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
                                 double& y, double& z) const {
   const std::uint32_t r0 = representative(edges[edge][0], parents);
   const std::uint32_t r1 = representative(edges[edge][1], parents);
-  const tCollapseQuadric M = qz::collapse::combineQuadrics(mQuadrics[r0], mQuadrics[r1]);
+  const tCollapseQuadric M = qz::collapse::combineQuadrics(mQuadrics[r0].q, mQuadrics[r1].q);
   double cost = std::isnan(M.c) ? std::numeric_limits<double>::infinity() : M.c;
   const tVector3f X = optimum(M);
 
@@ -256,25 +268,19 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
   return cost;
 }
 
-void Metric::placeEdge(std::uint32_t edge, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
-                       double& x, double& y, double& z) const {
-  const std::uint32_t r0 = representative(edges[edge][0], parents);
-  const std::uint32_t r1 = representative(edges[edge][1], parents);
-  const tVector3f out = optimum(qz::collapse::combineQuadrics(mQuadrics[r0], mQuadrics[r1])) * mScale + mCenter;
-  x = out[0], y = out[1], z = out[2];
-}
-
 void Metric::prefetchVertex(std::uint32_t v, const qz::qzTriMesh& mesh) const {
   const char* quadric = reinterpret_cast<const char*>(&mQuadrics[v]);
   __builtin_prefetch(quadric);
-  __builtin_prefetch(quadric + sizeof(tCollapseQuadric) - 1);
+  __builtin_prefetch(quadric + 64);
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   __builtin_prefetch(vertices.getDataByte() + vertices.GetAttributes().GetPositionOffsetByte() +
                      std::size_t(v) * std::size_t(vertices.GetVertexSizeByte()));
 }
 
 void Metric::collapseEdge(std::uint32_t u, std::uint32_t v) {
-  const tCollapseQuadric S = qz::collapse::combineQuadrics(mQuadrics[u], mQuadrics[v]);
-  mQuadrics[u] = S;
-  mQuadrics[v] = S;
+  const tCollapseQuadric S = qz::collapse::combineQuadrics(mQuadrics[u].q, mQuadrics[v].q);
+  mQuadrics[u].q = S;
+  mQuadrics[v].q = S;
 }
+
+tVector3f Metric::placement(std::uint32_t v) const { return optimum(mQuadrics[v].q) * mScale + mCenter; }

@@ -130,27 +130,49 @@ void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edge
   for (std::uint64_t& r : out) r = std::rotl(r, 32);
 }
 
+void qzNonManifoldCollapse::prefetchTrianglesAt(std::uint32_t v) const {
+  for (const std::uint32_t t : mTriangleSets[v]) __builtin_prefetch(&mTriangles[t]);
+}
+
+void qzNonManifoldCollapse::prefetchCornersAt(std::uint32_t v, const tPositionBytes& positions) const {
+  for (const std::uint32_t t : mTriangleSets[v])
+    for (const std::uint32_t corner : mTriangles[t]) {
+      __builtin_prefetch(&mParents[corner]);
+      __builtin_prefetch(positions.base + std::size_t(corner) * positions.stride);
+    }
+}
+
 void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapseListener* listener) {
   qz::qzVertexBuffer& vertices = *mMesh.getVertexBuffer();
+  const tPositionBytes positions{vertices.getDataByte() + vertices.GetAttributes().GetPositionOffsetByte(),
+                                 std::size_t(vertices.GetVertexSizeByte())};
   while (mRemoved < target) {
     if (mProgress) mProgress->setCurrentStepProgress(float(mRemoved) / float(target));
     if (mHeap->size() == 0) break;
     const auto [o, key] = mHeap->top();
     // A key that is not a number is +infinity in the heap, never below a limit.
     if (!(key < keyLimit)) break;
-    mHeap->remove(o);
-    // Only the position: the cost is not used again.
-    double x, y, z;
-    mMetric.placeEdge(o, mEdges, mParents, x, y, z);
-    const Wm4::Vector3<float> X{float(x), float(y), float(z)};
     const std::uint32_t u = representative(mEdges[o][0]);
     const std::uint32_t v = representative(mEdges[o][1]);
     mEdges[o] = {u, v};
+    // What the collapse reads first is asked for before the heap's walk
+    // down the tree, so that both wait on memory together.
+    for (const std::uint32_t end : {u, v}) {
+      __builtin_prefetch(&mTriangleSets[end]);
+      __builtin_prefetch(&mEdgeSets[end]);
+      mMetric.prefetchVertex(end, mMesh);
+    }
+    mHeap->remove(o);
     if (u == v) continue;  // never a live edge: both ends merged already
     const std::uint32_t kept = std::min(u, v), gone = std::max(u, v);
     if (listener) listener->beforeCollapse(kept, gone, key, mRemoved);
+    for (const std::uint32_t end : {kept, gone})
+      for (const std::uint32_t t : mTriangleSets[end]) __builtin_prefetch(&mTriangles[t]);
 
+    // The combination's optimum is the edge's position; its cost is not
+    // used again.
     mMetric.collapseEdge(u, v);
+    const Wm4::Vector3<float> X = mMetric.placement(u);
     vertices.Position3(int(u)) = X;
     vertices.Position3(int(v)) = X;
     mParents[gone] = kept;
@@ -187,7 +209,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
         mMoved.push_back(t);
       }
     mergeSorted(mTriangleSets[kept], mMoved);
-    mTriangleSets[gone] = {};
+    mTriangleSets[gone].clear();
     for (const std::uint32_t t : mDead)
       for (const std::uint32_t corner : mTriangles[t]) {
         if (!mTriangleSets[corner].empty()) __builtin_prefetch(mTriangleSets[corner].data());
@@ -227,14 +249,16 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // takes their keys in the merge's order.
     mQueued.clear();
     mSteps.clear();
-    const auto rekeyStep = [this](std::uint64_t r) { mSteps.push_back({std::uint32_t(r), 0.0f, true}); };
+    const auto rekeyStep = [this](std::uint64_t r) {
+      mSteps.push_back({std::uint32_t(r), std::uint32_t(r >> 32), 0.0f, true});
+    };
     std::size_t i = 0, j = 0;
     while (i < mKeptList.size() && j < mGoneList.size()) {
       const std::uint32_t nk = std::uint32_t(mKeptList[i] >> 32), ng = std::uint32_t(mGoneList[j] >> 32);
       if (nk == ng) {
         const std::uint32_t duplicate = std::uint32_t(mGoneList[j]);
         eraseSorted(mEdgeSets[ng], duplicate);
-        mSteps.push_back({duplicate, 0.0f, false});
+        mSteps.push_back({duplicate, ng, 0.0f, false});
         rekeyStep(mKeptList[i]);
         ++i, ++j;
       } else if (nk < ng) {
@@ -253,7 +277,15 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // Every edge estimated here has kept at one end; nothing the estimates
     // read changes until they are all done.
     mMetric.prepareVertex(kept, mMesh, mParents, mTriangleSets, mTriangles, mPrepared);
-    for (tStep& step : mSteps) {
+    // Each estimate then reads its far end's triangles, and after them their
+    // corners: asked for two steps and one step ahead, when the sets they
+    // come from are at hand.
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, mSteps.size()); ++k)
+      if (mSteps[k].rekey) prefetchTrianglesAt(mSteps[k].far);
+    for (std::size_t k = 0; k < mSteps.size(); ++k) {
+      if (k + 2 < mSteps.size() && mSteps[k + 2].rekey) prefetchTrianglesAt(mSteps[k + 2].far);
+      if (k + 1 < mSteps.size() && mSteps[k + 1].rekey) prefetchCornersAt(mSteps[k + 1].far, positions);
+      tStep& step = mSteps[k];
       if (step.rekey) step.key = estimate(step.edge);
       mStepEdges.push_back(step.edge);
     }
@@ -267,7 +299,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
         mHeap->remove(step.edge);
     std::sort(mQueued.begin(), mQueued.end());
     mergeSorted(mEdgeSets[kept], mQueued);
-    mEdgeSets[gone] = {};
+    mEdgeSets[gone].clear();
 
     if (listener) listener->afterCollapse(kept, gone, X, mRemoved);
   }

@@ -15,6 +15,7 @@
 
 #include <Wm4/Vector3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -83,6 +84,16 @@ private:
   /// The edges at v (after the collapse) as (neighbour, edge) ordered by
   /// neighbour, equal neighbours by edge number, into `out`.
   void neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept, std::vector<std::uint64_t>& out);
+  /// Where the mesh's positions lie: vertex v's at base + v x stride.
+  struct tPositionBytes {
+    const std::byte* base;
+    std::size_t stride;
+  };
+  /// Ask the memory for what the estimates at representative v read after
+  /// its triangle set: the triangles, then their corners' parents and
+  /// positions (best once the triangles have come).
+  void prefetchTrianglesAt(std::uint32_t v) const;
+  void prefetchCornersAt(std::uint32_t v, const tPositionBytes& positions) const;
 
   qz::qzTriMesh& mMesh;
   tBalancedMetric& mMetric;
@@ -103,6 +114,8 @@ private:
   /// re-key it, or remove it.
   struct tStep {
     std::uint32_t edge;
+    /// The end other than the kept vertex.
+    std::uint32_t far;
     float key;
     bool rekey;
   };
