@@ -227,8 +227,8 @@ struct tCellCode {
 /// screenX, screenY and depth arrays, rounded up to four) into its
 /// cellCodes.
 template <bool orthographic>
-[[gnu::always_inline]] inline void computeCellCodes(const srRasterizer::tTriangleTileContext& context,
-                                                    std::uint32_t noVertices) {
+[[gnu::always_inline]] inline void
+computeCellCodes(const srRasterizer::tTriangleTileContext& context, std::uint32_t noVertices) {
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 limit = _mm_set1_ps(4194304.0f);
   const __m128i last = _mm_set1_epi32(context.tileMax);
@@ -238,7 +238,8 @@ template <bool orthographic>
     const __m128 x = _mm_load_ps(context.screenX + s), y = _mm_load_ps(context.screenY + s);
     __m128 regular = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x, magnitude), limit),
                                 _mm_cmplt_ps(_mm_and_ps(y, magnitude), limit));
-    if constexpr (!orthographic) regular = _mm_and_ps(regular, _mm_cmpgt_ps(_mm_load_ps(context.depth + s), _mm_setzero_ps()));
+    if constexpr (!orthographic)
+      regular = _mm_and_ps(regular, _mm_cmpgt_ps(_mm_load_ps(context.depth + s), _mm_setzero_ps()));
     const __m128i fx = floorToInt(x), fy = floorToInt(y);
     // Bits 0-31 of each code, then bits 32-63.
     const __m128i low = _mm_or_si128(_mm_and_si128(fx, column), _mm_slli_epi32(fy, 23));
@@ -260,7 +261,8 @@ template <bool orthographic>
 /// by its box alone: all three beyond one side of the tile, or in one pixel
 /// column or one row (no sample position between them). False for every
 /// triangle with an irregular corner.
-[[gnu::always_inline]] inline bool dropsByCells(std::uint64_t c0, std::uint64_t c1, std::uint64_t c2) {
+[[gnu::always_inline]] inline bool dropsByCells(std::uint64_t c0, std::uint64_t c1,
+                                                std::uint64_t c2) {
   if ((c0 | c1 | c2) & tCellCode::sIrregular) return false;
   if (c0 & c1 & c2 & tCellCode::sBeyond) return true;
   const std::uint64_t differ = (c0 ^ c1) | (c0 ^ c2);
@@ -290,7 +292,8 @@ inline void forEachDrawableTriangle(const srRasterizer::tTriangleTileContext& co
   std::uint32_t triangle[4] = {};
   std::uint32_t lanes = 0;
   auto flush = [&] {
-    for (int drawable = drawableLanes<orthographic, cullBackFaces>(context, index) & ((1 << lanes) - 1);
+    for (int drawable =
+             drawableLanes<orthographic, cullBackFaces>(context, index) & ((1 << lanes) - 1);
          drawable != 0; drawable &= drawable - 1) {
       const auto l = unsigned(__builtin_ctz(unsigned(drawable)));
       fn(triangle[l], index[0][l], index[1][l], index[2][l]);
