@@ -243,6 +243,74 @@ TEST(LeafTriangles, SamplesJustOffAnEdgeOrATipAreLeftToTheKernel) {
   }
 }
 
+/// Whether the four-at-a-time test alone (lane 0, the others on vertex 0)
+/// lets triangle t of the context's vertices 3t to 3t + 2 through.
+template <bool orthographic, bool cull> bool lanesLetThrough(const OneTile& tile, std::uint32_t t) {
+  const std::uint32_t index[3][4] = {{3 * t, 0, 0, 0}, {3 * t + 1, 0, 0, 0}, {3 * t + 2, 0, 0, 0}};
+  return (sr::impl::drawableLanes<orthographic, cull>(tile.context, index) & 1) != 0;
+}
+
+/// Triangles of three corners from the values on which the cell codes
+/// decide: sample positions and the tile's borders (T the last column),
+/// negative zero, the ends of the range of exact floors (2^22), NaN and
+/// infinities, and depths on both sides of the camera plane.
+tTriangles onCellBorders(std::uint32_t count, float last, unsigned seed) {
+  tTriangles triangles(0, 0.0f, seed);
+  std::mt19937 random(seed);
+  const float inf = std::numeric_limits<float>::infinity(),
+              nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {-4194304.0f, -4194303.5f, -1.0f,       -0.5f,       -0.0f,
+                          0.0f,        0.25f,       0.5f,        1.0f,        last - 0.5f,
+                          last,        last + 0.5f, last + 1.0f, last + 1.5f, 4194303.5f,
+                          4194304.0f,  nan,         inf,         -inf};
+  const float depths[] = {1.0f, 2.5f, 1.0f, 0.0f, -0.0f, -1.0f, nan};
+  const std::size_t noValues = sizeof values / sizeof values[0];
+  for (std::uint32_t t = 0; t < count; ++t) {
+    // Mostly near one another, so that many share a column or a row.
+    const float x0 = values[random() % noValues], y0 = values[random() % noValues];
+    for (int k = 0; k < 3; ++k) {
+      const bool near = random() % 4 != 0;
+      triangles.x.push_back(near ? x0 + float(random() % 3) * 0.25f : values[random() % noValues]);
+      triangles.y.push_back(near ? y0 + float(random() % 3) * 0.25f : values[random() % noValues]);
+      triangles.d.push_back(depths[random() % 7]);
+    }
+    triangles.subPixel.push_back(false);
+  }
+  return triangles;
+}
+
+template <bool orthographic, bool cull>
+void checkAgainstTheLanes(const tTriangles& triangles, std::uint32_t tileSize) {
+  const auto count = std::uint32_t(triangles.subPixel.size());
+  OneTile tile(tileSize);
+  tile.context.ensureVertexCapacity(3 * count);
+  for (std::uint32_t v = 0; v < 3 * count; ++v)
+    tile.setVertex(v, triangles.x[v], triangles.y[v], triangles.d[v]);
+  std::vector<std::uint32_t> corners(3 * count);
+  for (std::uint32_t v = 0; v < 3 * count; ++v) corners[v] = v;
+  std::vector<tCall> expected;
+  for (std::uint32_t t = 0; t < count; ++t)
+    if (lanesLetThrough<orthographic, cull>(tile, t))
+      expected.push_back({t, 3 * t, 3 * t + 1, 3 * t + 2});
+  EXPECT_EQ((passedOn<orthographic, cull>(tile, corners, 0, count, 0, 3 * count)), expected);
+}
+
+TEST(LeafTriangles, TheCellTestDropsOnlyWhatTheFourAtATimeTestDrops) {
+  for (const std::uint32_t size : {32u, 128u}) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE("tile " + std::to_string(size) + ", seed " + std::to_string(seed));
+      for (const tTriangles& triangles :
+           {tTriangles(1500, float(size), seed), tTriangles::onQuarterPixels(1500, seed),
+            onCellBorders(3000, float(size - 1), seed)}) {
+        checkAgainstTheLanes<false, true>(triangles, size);
+        checkAgainstTheLanes<false, false>(triangles, size);
+        checkAgainstTheLanes<true, true>(triangles, size);
+        checkAgainstTheLanes<true, false>(triangles, size);
+      }
+    }
+  }
+}
+
 TEST(LeafTriangles, ASmallTriangleWhoseBoxHoldsASampleItMissesIsPassedOver) {
   // Each box holds a sample position (the box test lets them all through);
   // drawn is what the kernel makes of the triangle alone, either winding.

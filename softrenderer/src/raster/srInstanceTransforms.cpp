@@ -36,12 +36,14 @@ void srRasterizer::tTriangleTileContext::ensureVertexCapacity(std::uint32_t coun
   if (vertexCapacity >= count) return;
   impl::alignedFree(vertexBlock);
   vertexCapacity = (count + 3) & ~3u;
-  // Thirteen arrays of one float a vertex, then the records of four.
-  vertexBlock = impl::alignedAlloc<float>(std::size_t(13 + 4) * vertexCapacity * sizeof(float));
+  // Thirteen arrays of one float a vertex, then the records of four, then
+  // the cell codes of eight bytes.
+  vertexBlock = impl::alignedAlloc<float>(std::size_t(13 + 4 + 2) * vertexCapacity * sizeof(float));
   float** arrays[13] = {&x,      &y,       &z,  &depth, &inverseDepth, &screenX, &screenY,
                         &nx,     &ny,      &nz, &viewNx, &viewNy,      &viewNz};
   for (std::size_t k = 0; k < 13; ++k) *arrays[k] = vertexBlock + k * vertexCapacity;
   screenRecords = vertexBlock + std::size_t(13) * vertexCapacity;
+  cellCodes = reinterpret_cast<std::uint64_t*>(vertexBlock + std::size_t(13 + 4) * vertexCapacity);
 }
 
 void srRasterizer::tTriangleTileContext::allocateClipArrays(std::uint32_t noPlanes) {

@@ -209,39 +209,112 @@ template <bool orthographic, bool cullBackFaces>
   return ~(dropped | (plain & bounded & uncovered)) & 0xF;
 }
 
+/// The bits of a vertex's cell code (computeCellCodes): its pixel column
+/// and row (the floors of its tile-relative position, 23 bits each), the
+/// sides of the tile it lies beyond, and whether it is irregular.
+struct tCellCode {
+  static constexpr std::uint64_t sColumn = 0x7FFFFFull;
+  static constexpr std::uint64_t sRow = sColumn << 23;
+  /// Left of column 0, right of the last column, above row 0, below the
+  /// last row: x < 0, x >= T + 1, y < 0, y >= T + 1 for a tile of side T + 1.
+  static constexpr std::uint64_t sBeyond = 0xFull << 46;
+  /// A position that the box test of drawableLanes would not decide: NaN,
+  /// 2^22 or more from the tile, or (perspective) D not above 0.
+  static constexpr std::uint64_t sIrregular = 1ull << 50;
+};
+
+/// The cell code of each of the context's first noVertices vertices (its
+/// screenX, screenY and depth arrays, rounded up to four) into its
+/// cellCodes.
+template <bool orthographic>
+[[gnu::always_inline]] inline void
+computeCellCodes(const srRasterizer::tTriangleTileContext& context, std::uint32_t noVertices) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 limit = _mm_set1_ps(4194304.0f);
+  const __m128i last = _mm_set1_epi32(context.tileMax);
+  const __m128i column = _mm_set1_epi32(0x7FFFFF);
+  const __m128i zero = _mm_setzero_si128();
+  for (std::uint32_t s = 0; s < noVertices; s += 4) {
+    const __m128 x = _mm_load_ps(context.screenX + s), y = _mm_load_ps(context.screenY + s);
+    __m128 regular = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x, magnitude), limit),
+                                _mm_cmplt_ps(_mm_and_ps(y, magnitude), limit));
+    if constexpr (!orthographic)
+      regular = _mm_and_ps(regular, _mm_cmpgt_ps(_mm_load_ps(context.depth + s), _mm_setzero_ps()));
+    const __m128i fx = floorToInt(x), fy = floorToInt(y);
+    // Bits 0-31 of each code, then bits 32-63.
+    const __m128i low = _mm_or_si128(_mm_and_si128(fx, column), _mm_slli_epi32(fy, 23));
+    const __m128i flags = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(fx, zero), _mm_set1_epi32(1 << 14)),
+                     _mm_and_si128(_mm_cmpgt_epi32(fx, last), _mm_set1_epi32(1 << 15))),
+        _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(fy, zero), _mm_set1_epi32(1 << 16)),
+                     _mm_and_si128(_mm_cmpgt_epi32(fy, last), _mm_set1_epi32(1 << 17))));
+    const __m128i high = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(fy, 9), _mm_set1_epi32(0x3FFF)), flags),
+        _mm_andnot_si128(_mm_castps_si128(regular), _mm_set1_epi32(1 << 18)));
+    auto* codes = reinterpret_cast<__m128i*>(context.cellCodes + s);
+    _mm_store_si128(codes, _mm_unpacklo_epi32(low, high));
+    _mm_store_si128(codes + 1, _mm_unpackhi_epi32(low, high));
+  }
+}
+
+/// Whether drawableLanes would drop the triangle of three regular corners
+/// by its box alone: all three beyond one side of the tile, or in one pixel
+/// column or one row (no sample position between them). False for every
+/// triangle with an irregular corner.
+[[gnu::always_inline]] inline bool dropsByCells(std::uint64_t c0, std::uint64_t c1,
+                                                std::uint64_t c2) {
+  if ((c0 | c1 | c2) & tCellCode::sIrregular) return false;
+  if (c0 & c1 & c2 & tCellCode::sBeyond) return true;
+  const std::uint64_t differ = (c0 ^ c1) | (c0 ^ c2);
+  return (differ & tCellCode::sColumn) == 0 || (differ & tCellCode::sRow) == 0;
+}
+
 /// Calls fn(t, i0, i1, i2), in the order of t, for the triangles t of
 /// [first, first + count) whose kernel could touch the tile, with their
 /// corners relative to vertexStart. The leaf's noVertices vertices (at
-/// least one) are in the context's screen records; a triangle with a corner
-/// past them is left out.
+/// least one) are in the context's screen records and its screenX, screenY
+/// and depth arrays; a triangle with a corner past them is left out.
+///
+/// Most triangles of a far, dense model are dropped by their box: those
+/// whose corners' pixel cells show it are dropped first, one at a time from
+/// the vertices' cell codes, and only the others go to drawableLanes, four
+/// at a time in their order. The cell test drops only what the box test
+/// drops, so the triangles called are the same.
 template <bool orthographic, bool cullBackFaces, class tFunction>
 inline void forEachDrawableTriangle(const srRasterizer::tTriangleTileContext& context,
                                     const std::uint32_t* corners, std::uint32_t first,
                                     std::uint32_t count, std::uint32_t vertexStart,
                                     std::uint32_t noVertices, tFunction&& fn) {
-  const std::uint32_t end = first + count;
-  for (std::uint32_t base = first; base < end; base += 4) {
-    const std::uint32_t lanes = std::min(4u, end - base);
-    // Lanes without a triangle read vertex 0 and are masked out.
-    std::uint32_t index[3][4] = {};
-    int present = 0;
-    for (std::uint32_t l = 0; l < lanes; ++l) {
-      const std::uint32_t* corner = corners + 3 * std::size_t(base + l);
-      const std::uint32_t i0 = corner[0] - vertexStart, i1 = corner[1] - vertexStart,
-                          i2 = corner[2] - vertexStart;
-      if (i0 >= noVertices || i1 >= noVertices || i2 >= noVertices) continue;
-      index[0][l] = i0;
-      index[1][l] = i1;
-      index[2][l] = i2;
-      present |= 1 << l;
-    }
-    if (present == 0) continue;
-    for (int drawable = present & drawableLanes<orthographic, cullBackFaces>(context, index);
+  computeCellCodes<orthographic>(context, noVertices);
+  const std::uint64_t* codes = context.cellCodes;
+  // Lanes without a triangle read vertex 0 and are masked out.
+  std::uint32_t index[3][4] = {};
+  std::uint32_t triangle[4] = {};
+  std::uint32_t lanes = 0;
+  auto flush = [&] {
+    for (int drawable =
+             drawableLanes<orthographic, cullBackFaces>(context, index) & ((1 << lanes) - 1);
          drawable != 0; drawable &= drawable - 1) {
       const auto l = unsigned(__builtin_ctz(unsigned(drawable)));
-      fn(base + l, index[0][l], index[1][l], index[2][l]);
+      fn(triangle[l], index[0][l], index[1][l], index[2][l]);
     }
+    lanes = 0;
+  };
+  const std::uint32_t* corner = corners + 3 * std::size_t(first);
+  for (std::uint32_t t = first, end = first + count; t < end; ++t, corner += 3) {
+    const std::uint32_t i0 = corner[0] - vertexStart, i1 = corner[1] - vertexStart,
+                        i2 = corner[2] - vertexStart;
+    if (i0 >= noVertices || i1 >= noVertices || i2 >= noVertices) continue;
+    if (dropsByCells(codes[i0], codes[i1], codes[i2])) continue;
+    index[0][lanes] = i0;
+    index[1][lanes] = i1;
+    index[2][lanes] = i2;
+    triangle[lanes] = t;
+    if (++lanes == 4) flush();
   }
+  if (lanes == 0) return;
+  for (std::uint32_t l = lanes; l < 4; ++l) index[0][l] = index[1][l] = index[2][l] = 0;
+  flush();
 }
 
 } // namespace sr::impl

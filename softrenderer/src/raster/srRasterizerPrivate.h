@@ -120,6 +120,9 @@ struct alignas(16) srRasterizer::tTriangleTileContext {
   /// to the tile origin), D and 1 / D, so that the tile job loads a corner
   /// with one vector read.
   float* screenRecords = nullptr;
+  /// The same vertices' pixel cells, as the tile job's first look at a
+  /// leaf's triangles codes them (srLeafTriangles.h).
+  std::uint64_t* cellCodes = nullptr;
   std::uint32_t vertexCapacity = 0;
   impl::tDescentEntry descentStack[impl::sStackEntries];
   __m128* clipScratch = nullptr;

@@ -449,6 +449,9 @@ void tData::drawTile(tRasterizerData* data, std::uint32_t tile, std::uint32_t jo
     const bool flat = (instance->flags & srSceneHierarchy::tInstanceData::flatNormals) != 0;
     const std::uint32_t* corners = model->corners;
     const std::uint32_t vertexStart = corners[3 * first], vertexEnd = corners[3 * (first + count)];
+    // The leaf's corners, read after its vertices are set up, come while
+    // they are.
+    prefetchLines(corners + 3 * std::size_t(first), std::size_t(count) * 12);
     // A large model's tables and vertices do not fit any cache, and a leaf
     // reads them one after another (corners, then positions or remap and
     // vertices, then triangle tables): the lines of this leaf's triangle
