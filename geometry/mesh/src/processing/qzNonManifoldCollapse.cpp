@@ -166,8 +166,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     if (u == v) continue;  // never a live edge: both ends merged already
     const std::uint32_t kept = std::min(u, v), gone = std::max(u, v);
     if (listener) listener->beforeCollapse(kept, gone, key, mRemoved);
-    for (const std::uint32_t end : {kept, gone})
-      for (const std::uint32_t t : mTriangleSets[end]) __builtin_prefetch(&mTriangles[t]);
+    for (const std::uint32_t end : {kept, gone}) prefetchTrianglesAt(end);
 
     // The combination's optimum is the edge's position; its cost is not
     // used again.
