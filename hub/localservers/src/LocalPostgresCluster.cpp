@@ -54,11 +54,16 @@ private:
 };
 
 // Empties the file in place (an open server log keeps appending to it),
-// creating it readable by this account only.
-void EmptyFile(const std::string& path) {
+// creating it readable by this account only. False, with why, when the
+// file cannot be written.
+bool EmptyFile(const std::string& path, std::string& why) {
   QFile file(QString::fromStdString(path));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    why = file.errorString().toStdString();
+    return false;
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return true;
 }
 
 // The file's last non-empty lines, joined by " | "; empty when it cannot be
@@ -147,11 +152,12 @@ bool LocalPostgresCluster::runPgCtl(const std::string& command, bool reportFailu
   }
   const std::string program = bin + "/pg_ctl";
   const bool stopping = command == "stop";
+  bool withServerLog = false;
   qz::qzProcess process;
   const auto failed = [&](bool cutShort) {
     if (reportFailure) {
       logLine(qz::CRITICAL) << "Failed to " << command << " postgres cluster";
-      logLine(qz::CRITICAL) << failureReason(program, process, cutShort, !stopping);
+      logLine(qz::CRITICAL) << failureReason(program, process, cutShort, withServerLog);
     }
     return false;
   };
@@ -160,9 +166,16 @@ bool LocalPostgresCluster::runPgCtl(const std::string& command, bool reportFailu
     arguments.insert(arguments.end(), {"-m", "i"});
   } else {
     // The log holds the current run only, so what a failed start wrote is
-    // what its end shows.
-    EmptyFile(serverLogPath());
-    arguments.insert(arguments.end(), {"-l", serverLogPath()});
+    // what its end shows. pg_ctl does not start a server whose log it
+    // cannot open: a log that cannot be written (a read-only database
+    // folder, a file of another account) costs only the log.
+    std::string why;
+    withServerLog = EmptyFile(serverLogPath(), why);
+    if (withServerLog)
+      arguments.insert(arguments.end(), {"-l", serverLogPath()});
+    else
+      logLine(qz::WARNING) << "Could not empty the postgres server's log " << serverLogPath() << " (" << why
+                           << "); the server starts without a log";
   }
   if (mHooks.mProgramStarting) mHooks.mProgramStarting(program, arguments);
   if (!process.startProcess(program, arguments, false, qz::qzProcess::Inherit)) return failed(false);

@@ -53,8 +53,9 @@ public:
   /// "postgresql" (names sorted), + "/bin"; empty when there is none.
   std::string pgBinFolder() const;
 
-  /// Runs pg_ctl with "start" (the server's log into serverLogPath()) or
-  /// "stop" ("-m i") and waits; a start waits without limit unless aborted,
+  /// Runs pg_ctl with "start" (the server's log into serverLogPath(); when
+  /// that file cannot be emptied, a WARNING line and no log) or "stop"
+  /// ("-m i") and waits; a start waits without limit unless aborted,
   /// and an aborted start is followed by an immediate stop. reportFailure:
   /// a failure writes the CRITICAL line "Failed to <command> postgres
   /// cluster" and a second one saying why (pg_ctl not run, cut short, or

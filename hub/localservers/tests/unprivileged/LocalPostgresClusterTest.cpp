@@ -236,6 +236,32 @@ TEST_F(LocalPostgresClusterTest, ATakenPortFailsTheStartWithTheServersReason) {
   EXPECT_NE(reason.find("port " + std::to_string(port)), std::string::npos) << reason;
 }
 
+// A server log that cannot be made (a cluster of an earlier hub, which had
+// none, in a database folder the account may only read) does not keep the
+// server from starting: only the log is lost.
+TEST_F(LocalPostgresClusterTest, AnUnwritableServerLogOnlyCostsTheLog) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  linkRealPrograms();
+  ASSERT_TRUE(mCluster->ensurePgCluster());
+  ASSERT_TRUE(mCluster->stopPg(false));
+  ASSERT_TRUE(std::filesystem::remove(mCluster->serverLogPath()));
+  ASSERT_EQ(::chmod(mScratch.databasePath().c_str(), 0555), 0);
+  mRuns.clear();
+  qztest::LogCapture log;
+  const bool started = mCluster->startPg();
+  ::chmod(mScratch.databasePath().c_str(), 0755);
+  EXPECT_TRUE(started);
+  ASSERT_EQ(mRuns.size(), 1u);
+  EXPECT_EQ(mRuns[0].arguments, (std::vector<std::string>{"start", "-D", mCluster->clusterFolder(), "-w"}));
+  std::size_t warnings = 0;
+  for (const qztest::CapturedLine& line : log.lines())
+    if (line.type == qz::WARNING &&
+        line.message.rfind("Could not empty the postgres server's log " + mCluster->serverLogPath(), 0) == 0)
+      ++warnings;
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_TRUE(mCluster->isPgReachable());
+}
+
 // A program that ends at once with a failure: its exit code, and a server
 // log that it left empty.
 TEST_F(LocalPostgresClusterTest, AFailedProgramIsNamedWithItsExitCode) {
