@@ -115,7 +115,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 start() {   # $1: environment file to write
-  local envfile=$1 dir port u
+  local envfile=$1 dir port u reservation
   # A cluster an interrupted run left behind in the same file goes first.
   if grep -q '^PGTMP_DIR=' "$envfile" 2>/dev/null; then stop "$envfile"; fi
   dir=$(mktemp -d "${TMPDIR:-/tmp}/qzpgtest.XXXXXX"); PENDING_DIR=$dir; chmod 755 "$dir"
@@ -134,6 +134,10 @@ start() {   # $1: environment file to write
     port=$(( 20000 + (RANDOM % 20000) ))
     # A port taken meanwhile only fails this start, and the next try takes another.
     if command -v ss >/dev/null 2>&1 && ss -Htln "sport = :$port" | grep -q .; then continue; fi
+    # Nor one that a test of the local servers holds for the server it is
+    # about to start (the reservations of its FreePort, a lock per port).
+    reservation=/tmp/qzlocalservers-ports/$port
+    if [ -e "$reservation" ] && command -v flock >/dev/null 2>&1 && ! flock -n "$reservation" true; then continue; fi
     if as_owner "$PGBIN/pg_ctl" "${server[@]}" -D "$dir/data" -l "$dir/server.log" -w -t 30 -o "-c listen_addresses=127.0.0.1 -p $port \
          -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
          -c max_connections=300 -c ssl=on -c ssl_cert_file=$dir/tls/server.crt -c ssl_key_file=$dir/tls/server.key" \

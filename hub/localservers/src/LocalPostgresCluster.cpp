@@ -12,6 +12,7 @@
 #include <qzSystem/qzProcess.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 
@@ -22,6 +23,9 @@ namespace {
 constexpr std::uint32_t kFirstWaitMs = 2000;
 constexpr std::uint32_t kPollMs = 250;
 constexpr std::uint32_t kInterruptedWaitMs = 30000;
+// The server's last lines that a failed start logs: enough for the lines a
+// server writes when it gives up (a port taken is seven of them).
+constexpr std::size_t kLogTailLines = 12;
 
 qz::qzLogObject logLine(qz::qzLogType type) { return qz::qzLogObject(type, nullptr, qz::qzLog::editPtr()); }
 
@@ -49,6 +53,38 @@ private:
   std::string mPath;
 };
 
+// Empties the file in place (an open server log keeps appending to it),
+// creating it readable by this account only. False, with why, when the
+// file cannot be written.
+bool EmptyFile(const std::string& path, std::string& why) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    why = file.errorString().toStdString();
+    return false;
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return true;
+}
+
+// The file's last non-empty lines, joined by " | "; empty when it cannot be
+// read or holds none.
+std::string LastLines(const std::string& path, std::size_t count) {
+  std::string text;
+  if (!localservers::ReadWholeFile(path, text)) return {};
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", begin);
+    if (end == std::string::npos) end = text.size();
+    if (end > begin) lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  std::string joined;
+  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+    joined += (joined.empty() ? "" : " | ") + lines[i];
+  return joined;
+}
+
 } // namespace
 
 LocalPostgresCluster::LocalPostgresCluster(LocalServerHooks hooks) : mHooks(std::move(hooks)) {}
@@ -56,6 +92,8 @@ LocalPostgresCluster::LocalPostgresCluster(LocalServerHooks hooks) : mHooks(std:
 void LocalPostgresCluster::setSettings(const Settings& settings) { mSettings = settings; }
 
 std::string LocalPostgresCluster::clusterFolder() const { return mSettings.mDatabasePath + "/postgres"; }
+
+std::string LocalPostgresCluster::serverLogPath() const { return mSettings.mDatabasePath + "/postgres.log"; }
 
 std::string LocalPostgresCluster::pgBinFolder() const {
   std::vector<std::string> folders;
@@ -95,24 +133,53 @@ bool LocalPostgresCluster::waitStarted(qz::qzProcess& process, bool tooLong) {
   return process.waitForFinished(0);
 }
 
+std::string LocalPostgresCluster::failureReason(const std::string& program, qz::qzProcess& process, bool cutShort,
+                                                bool withServerLog) const {
+  if (process.hasFailedToStart()) return program + " could not be run";
+  if (cutShort) return program + " was cut short by a cancel";
+  const std::string reason = program + " ended with exit code " + std::to_string(process.exitCode());
+  if (!withServerLog) return reason;
+  const std::string tail = LastLines(serverLogPath(), kLogTailLines);
+  if (tail.empty()) return reason + "; the server wrote nothing into " + serverLogPath();
+  return reason + "; the end of " + serverLogPath() + ": " + tail;
+}
+
 bool LocalPostgresCluster::runPgCtl(const std::string& command, bool reportFailure) {
   const std::string bin = pgBinFolder();
   if (bin.empty()) {
     logLine(qz::CRITICAL) << "Postgres Binary folder is empty";
     return false;
   }
-  const auto failed = [&] {
-    if (reportFailure) logLine(qz::CRITICAL) << "Failed to " << command << " postgres cluster";
+  const std::string program = bin + "/pg_ctl";
+  const bool stopping = command == "stop";
+  bool withServerLog = false;
+  qz::qzProcess process;
+  const auto failed = [&](bool cutShort) {
+    if (reportFailure) {
+      logLine(qz::CRITICAL) << "Failed to " << command << " postgres cluster";
+      logLine(qz::CRITICAL) << failureReason(program, process, cutShort, withServerLog);
+    }
     return false;
   };
-  const std::string program = bin + "/pg_ctl";
   std::vector<std::string> arguments = {command, "-D", clusterFolder(), "-w"};
-  const bool stopping = command == "stop";
-  if (stopping) arguments.insert(arguments.end(), {"-m", "i"});
+  if (stopping) {
+    arguments.insert(arguments.end(), {"-m", "i"});
+  } else {
+    // The log holds the current run only, so what a failed start wrote is
+    // what its end shows. pg_ctl does not start a server whose log it
+    // cannot open: a log that cannot be written (a read-only database
+    // folder, a file of another account) costs only the log.
+    std::string why;
+    withServerLog = EmptyFile(serverLogPath(), why);
+    if (withServerLog)
+      arguments.insert(arguments.end(), {"-l", serverLogPath()});
+    else
+      logLine(qz::WARNING) << "Could not empty the postgres server's log " << serverLogPath() << " (" << why
+                           << "); the server starts without a log";
+  }
   if (mHooks.mProgramStarting) mHooks.mProgramStarting(program, arguments);
-  qz::qzProcess process;
-  if (!process.startProcess(program, arguments, false, qz::qzProcess::Inherit)) return failed();
-  if (waitStarted(process, !stopping)) return process.exitCode() == 0 ? true : failed();
+  if (!process.startProcess(program, arguments, false, qz::qzProcess::Inherit)) return failed(false);
+  if (waitStarted(process, !stopping)) return process.exitCode() == 0 ? true : failed(false);
   // Aborted: an unfinished start is cut short by an immediate stop.
   if (!stopping) {
     const std::vector<std::string> stop = {"stop", "-D", clusterFolder(), "-w", "-m", "i"};
@@ -121,7 +188,7 @@ bool LocalPostgresCluster::runPgCtl(const std::string& command, bool reportFailu
     stopper.startProcess(program, stop, false, qz::qzProcess::Inherit);
     process.waitForFinished(kInterruptedWaitMs);
   }
-  return failed();
+  return failed(true);
 }
 
 bool LocalPostgresCluster::createCluster() {
@@ -146,12 +213,12 @@ bool LocalPostgresCluster::createCluster() {
     mHooks.mInformation(QCoreApplication::translate("ServersTray", "Creating postgres database (this may take a while)"));
   if (mHooks.mProgramStarting) mHooks.mProgramStarting(program, arguments);
   qz::qzProcess process;
-  if (!process.startProcess(program, arguments, false, qz::qzProcess::Inherit) || !waitStarted(process, true) ||
-      process.exitCode() != 0) {
-    logLine(qz::CRITICAL) << "Failed to create postgres cluster";
-    return false;
-  }
-  return true;
+  const bool started = process.startProcess(program, arguments, false, qz::qzProcess::Inherit);
+  const bool ended = started && waitStarted(process, true);
+  if (ended && process.exitCode() == 0) return true;
+  logLine(qz::CRITICAL) << "Failed to create postgres cluster";
+  logLine(qz::CRITICAL) << failureReason(program, process, started && !ended, false);
+  return false;
 }
 
 bool LocalPostgresCluster::ensurePgCluster() {

@@ -3,10 +3,13 @@
 #include <LumerisHubTray/LocalPostgresCluster.h>
 #include <LumerisHubTray/PostgresConfEditor.h>
 #include <QzLogCapture.h>
+#include <qzSystem/qzProcess.h>
 #include <qzPgDatabase/qzPostgreConnection.h>
 #include <qzPgDatabase/qzPostgreConnectionParameters.h>
 #include <qzPgDatabase/qzPostgreSynchronousBinaryQuery.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -86,6 +90,41 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// Another program's server on the port, on both loopback addresses, for
+// the life of the object.
+class PortTaker {
+public:
+  explicit PortTaker(unsigned port) {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    v4.sin_port = htons(static_cast<std::uint16_t>(port));
+    mFds[0] = listenOn(AF_INET, reinterpret_cast<sockaddr*>(&v4), sizeof v4);
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_loopback;
+    v6.sin6_port = v4.sin_port;
+    mFds[1] = listenOn(AF_INET6, reinterpret_cast<sockaddr*>(&v6), sizeof v6);
+  }
+  ~PortTaker() {
+    for (int fd : mFds) if (fd >= 0) ::close(fd);
+  }
+  PortTaker(const PortTaker&) = delete;
+  PortTaker& operator=(const PortTaker&) = delete;
+  bool holdsIPv4() const { return mFds[0] >= 0; }
+
+private:
+  static int listenOn(int family, const sockaddr* address, socklen_t length) {
+    const int fd = ::socket(family, SOCK_STREAM, 0);
+    if (fd >= 0 && (::bind(fd, address, length) != 0 || ::listen(fd, 4) != 0)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  int mFds[2] = {-1, -1};
+};
+
 bool connects(qz::pg::qzPostgreConnectionParameters parameters) {
   parameters.mConnectTimeoutSec = 5;
   qz::pg::qzPostgreConnection connection(parameters);
@@ -112,7 +151,7 @@ TEST_F(LocalPostgresClusterTest, FirstStartCreatesASecuredClusterAndTheSecondOnl
   const std::string pwfile = mRuns[0].arguments[7].substr(std::string("--pwfile=").size());
   EXPECT_EQ(mRuns[0].arguments[7].rfind("--pwfile=" + mScratch.databasePath() + "/", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(pwfile)) << "the password file outlived initdb";
-  const std::vector<std::string> start = {"start", "-D", folder, "-w"};
+  const std::vector<std::string> start = {"start", "-D", folder, "-w", "-l", mScratch.databasePath() + "/postgres.log"};
   const std::vector<std::string> stop = {"stop", "-D", folder, "-w", "-m", "i"};
   for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(mRuns[i].program, bin + "/pg_ctl");
   EXPECT_EQ(mRuns[1].arguments, start);
@@ -177,6 +216,71 @@ TEST_F(LocalPostgresClusterTest, AnEditedPgHbaIsPutBackAfterThePasswordIsSetAgai
   EXPECT_EQ(ReadFile(hba), kv::LocalPostgresCluster::PgHbaResource());
 }
 
+// A port another program took between the choice of the port and the
+// start fails the start, and the log says why in the server's own words.
+TEST_F(LocalPostgresClusterTest, ATakenPortFailsTheStartWithTheServersReason) {
+  linkRealPrograms();
+  const unsigned port = mCluster->getSettings().mPort;
+  const PortTaker taker(port);
+  ASSERT_TRUE(taker.holdsIPv4());
+  qztest::LogCapture log;
+  EXPECT_FALSE(mCluster->ensurePgCluster());
+  EXPECT_EQ(log.count("Failed to start postgres cluster"), 1);
+  const std::string expected = mScratch.serverPath() + "/postgresql-15/bin/pg_ctl ended with exit code 1; the end of " +
+                               mScratch.databasePath() + "/postgres.log: ";
+  std::string reason;
+  for (const qztest::CapturedLine& line : log.lines())
+    if (line.type == qz::CRITICAL && line.message.rfind(expected, 0) == 0) reason = line.message;
+  ASSERT_FALSE(reason.empty()) << "no reason after the failure";
+  EXPECT_NE(reason.find("could not create any TCP/IP sockets"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("port " + std::to_string(port)), std::string::npos) << reason;
+}
+
+// A server log that cannot be made (a cluster of an earlier hub, which had
+// none, in a database folder the account may only read) does not keep the
+// server from starting: only the log is lost.
+TEST_F(LocalPostgresClusterTest, AnUnwritableServerLogOnlyCostsTheLog) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  linkRealPrograms();
+  ASSERT_TRUE(mCluster->ensurePgCluster());
+  ASSERT_TRUE(mCluster->stopPg(false));
+  ASSERT_TRUE(std::filesystem::remove(mCluster->serverLogPath()));
+  ASSERT_EQ(::chmod(mScratch.databasePath().c_str(), 0555), 0);
+  mRuns.clear();
+  qztest::LogCapture log;
+  const bool started = mCluster->startPg();
+  ::chmod(mScratch.databasePath().c_str(), 0755);
+  EXPECT_TRUE(started);
+  ASSERT_EQ(mRuns.size(), 1u);
+  EXPECT_EQ(mRuns[0].arguments, (std::vector<std::string>{"start", "-D", mCluster->clusterFolder(), "-w"}));
+  std::size_t warnings = 0;
+  for (const qztest::CapturedLine& line : log.lines())
+    if (line.type == qz::WARNING &&
+        line.message.rfind("Could not empty the postgres server's log " + mCluster->serverLogPath(), 0) == 0)
+      ++warnings;
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_TRUE(mCluster->isPgReachable());
+}
+
+// A program that ends at once with a failure: its exit code, and a server
+// log that it left empty.
+TEST_F(LocalPostgresClusterTest, AFailedProgramIsNamedWithItsExitCode) {
+  const std::string bin = mScratch.serverPath() + "/postgresql-15/bin";
+  std::filesystem::create_directories(bin);
+  WriteFile(bin + "/pg_ctl", "#!/bin/sh\nexit 3\n", 0755);
+  WriteFile(mCluster->serverLogPath(), "an earlier run's line\n");
+  qztest::LogCapture log;
+  EXPECT_FALSE(mCluster->startPg());
+  EXPECT_EQ(log.count(bin + "/pg_ctl ended with exit code 3; the server wrote nothing into " +
+                      mCluster->serverLogPath()),
+            1);
+  EXPECT_FALSE(mCluster->stopPg(true));
+  EXPECT_EQ(log.count("Failed to stop postgres cluster"), 1);
+  EXPECT_EQ(log.count(bin + "/pg_ctl ended with exit code 3"), 1);
+  EXPECT_FALSE(mCluster->stopPg(false));
+  EXPECT_EQ(log.lines().size(), 4u) << "a stop not reported wrote a line";
+}
+
 TEST_F(LocalPostgresClusterTest, WithoutProgramsNothingRuns) {
   qztest::LogCapture log;
   EXPECT_FALSE(mCluster->runPgCtl("start", true));
@@ -212,6 +316,7 @@ TEST_F(LocalPostgresClusterTest, SlowAndAbortedPgCtl) {
   ASSERT_EQ(mRuns.size(), 2u);
   EXPECT_EQ(mRuns[1].arguments, (std::vector<std::string>{"stop", "-D", folder, "-w", "-m", "i"}));
   EXPECT_EQ(log.count("Failed to start postgres cluster"), 1);
+  EXPECT_EQ(log.count(mScratch.serverPath() + "/postgresql-15/bin/pg_ctl was cut short by a cancel"), 1);
   EXPECT_EQ(mTooLong, 1);
 }
 
@@ -258,6 +363,23 @@ TEST(ScratchFolderTest, EndsAClusterLeftRunning) {
     ASSERT_TRUE(localserverstest::Listens(port));
   }
   EXPECT_FALSE(localserverstest::Listens(port));
+}
+
+// Test programs start their servers a while after choosing the ports, many
+// at once: no port is given twice while the process that got it runs, in
+// this process or in another.
+TEST(FreePortTest, NoPortIsGivenTwiceWhileItsHolderRuns) {
+  std::set<unsigned> given;
+  for (int i = 0; i < 500; ++i) {
+    const unsigned port = localserverstest::FreePort();
+    EXPECT_TRUE(given.insert(port).second) << port << " given twice";
+  }
+  const std::string file = std::string(localserverstest::kPortReservations) + "/" + std::to_string(*given.begin());
+  std::string error;
+  EXPECT_EQ(qz::qzProcess::ExecUtf8("/usr/bin/flock", {"-n", "-E", "3", file, "true"}, std::string(), false, 30000,
+                                    &error),
+            3)
+      << "another process could take the reservation of " << file;
 }
 
 } // namespace

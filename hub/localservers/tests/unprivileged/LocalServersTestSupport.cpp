@@ -4,7 +4,9 @@
 
 #include <qzSystem/qzProcess.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +63,22 @@ unsigned BindLoopback(unsigned port) {
   return bound;
 }
 
+// Takes the reservation of the port: the descriptor that holds it, -1 when
+// another call holds it. Kept open, the descriptor holds it to the end of
+// the process, however that ends.
+int Reserve(unsigned port) {
+  // Sticky and open to all: test programs run as root and as the clusters'
+  // user, and each needs to lock the files of the others.
+  if (::mkdir(kPortReservations, 01777) == 0) ::chmod(kPortReservations, 01777);
+  const std::string path = std::string(kPortReservations) + "/" + std::to_string(port);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 } // namespace
 
 unsigned FreePort() {
@@ -70,8 +88,13 @@ unsigned FreePort() {
   // fails to bind.
   static std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<unsigned> pick(20000, 32000);
-  for (int attempt = 0; attempt < 200; ++attempt)
-    if (const unsigned port = BindLoopback(pick(random))) return port;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const unsigned port = pick(random);
+    const int reservation = Reserve(port);
+    if (reservation < 0) continue;
+    if (BindLoopback(port)) return port;
+    ::close(reservation);
+  }
   return BindLoopback(0);
 }
 

@@ -24,8 +24,15 @@ private:
 };
 
 /// A loopback TCP port below the ephemeral range that nothing listened on a
-/// moment ago. Not thread-safe.
+/// moment ago and that no other call, in this process or another, has been
+/// given while the process that got it still runs: a test process starts
+/// its server on a port a while after choosing it, and many choose at once
+/// under ctest. The reservation is a lock on the port's file in
+/// kPortReservations, held until the process ends; tools/pgtestcluster.sh
+/// passes over the ports held there too. Not thread-safe.
 unsigned FreePort();
+/// The folder of the reservations' lock files, one per port, named by it.
+inline constexpr const char* kPortReservations = "/tmp/qzlocalservers-ports";
 
 /// Something accepts connections on the loopback port.
 bool Listens(unsigned port);

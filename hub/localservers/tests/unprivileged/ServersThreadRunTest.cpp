@@ -237,7 +237,9 @@ TEST_F(ServersThreadRunTest, SlowAndCancelledPgStart) {
     EXPECT_EQ(log.statuses().back(), (std::pair<int, QString>{ServersThread::SS_Stopped, kPgFailed}));
     const std::string calls = ReadFile(mRoot + "/pg_ctl.log");
     const std::string folder = mRoot + "/databases/postgres";
-    EXPECT_NE(calls.find("start -D " + folder + " -w\nstop -D " + folder + " -w -m i\n"), std::string::npos)
+    EXPECT_NE(calls.find("start -D " + folder + " -w -l " + mRoot + "/databases/postgres.log\nstop -D " + folder +
+                         " -w -m i\n"),
+              std::string::npos)
         << calls;
   }
 }
