@@ -39,11 +39,19 @@ constexpr double sGuardBand = 3.81469e-6;
 /// direction at all): a = 1, b = 0, which decodes to (0, 0, 1).
 constexpr std::uint32_t faceCodeUp(std::uint32_t scale, unsigned shift) { return (2 * scale) << shift | scale; }
 
-/// Truncated code of a unit normal at scale s (2047: 12 bits, 32767: 16).
-std::uint32_t encodeFaceNormal(float ux, float uy, float uz, float s, unsigned shift) {
+/// What the encoding of a unit normal divides by: sqrt(2 - 2 uz); 0 where
+/// it cannot express the normal (uz >= 1, or NaN). One root serves the
+/// codes at every scale.
+float faceNormalRoot(float uz) {
   const float t = 2.0f - 2.0f * uz;
-  if (!(t > 0.0f)) return faceCodeUp(std::uint32_t(s), shift);
-  const float f = s / std::sqrt(t);
+  return t > 0.0f ? std::sqrt(t) : 0.0f;
+}
+
+/// Truncated code of a unit normal at scale s (2047: 12 bits, 32767: 16),
+/// root being faceNormalRoot(uz).
+std::uint32_t encodeFaceNormal(float ux, float uy, float root, float s, unsigned shift) {
+  if (!(root > 0.0f)) return faceCodeUp(std::uint32_t(s), shift);
+  const float f = s / root;
   // max(min(s, u f) + s, 0), a NaN product counting as s: plain
   // comparisons, as std::fmin and std::fmax are library calls.
   auto field = [&](float u) {
@@ -335,8 +343,10 @@ void srRasterizer::tRasterizerData::drawTriangle(const tRasterizerData*, tTriang
     if (length2 > 0.0f && std::isfinite(length2)) {
       const float inverse = 1.0f / std::sqrt(length2);
       for (float& v : g) v *= inverse;
-      flatCode = encodeFaceNormal(g[0], g[1], g[2], 2047.0f, 12);
-      faceCode = encodeFaceNormal(g[0], g[1], g[2], 32767.0f, 16);
+      // Only the codes this kernel stores.
+      const float root = faceNormalRoot(g[2]);
+      if constexpr (flatNormals) flatCode = encodeFaceNormal(g[0], g[1], root, 2047.0f, 12);
+      if constexpr (faceNormalChannel) faceCode = encodeFaceNormal(g[0], g[1], root, 32767.0f, 16);
     } else {
       // A face of no area has no direction.
       flatCode = faceCodeUp(2047, 12);
