@@ -254,6 +254,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<tHeapStep> heapSteps;
   std::vector<std::uint32_t> neighboursOfP;
   std::vector<std::uint32_t> removals;
+  std::vector<std::uint32_t> visited;
   for (unsigned int i = 0; i < iterations; ++i) {
     iteration = i;
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
@@ -262,15 +263,20 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     heap.remove(n);
     inHeap[n] = false;
     if (edgeParents[n] != n) continue;
-    // The cost again only feeds the check of the first iterations' keys.
-    tVector3f position;
-    float estimated = key;
-    if (i < 100)
-      estimated = metric.estimateEdgeCost(n, mesh, edges, vertexParents, edgeParents, vertexMaps, position);
-    else
-      position = metric.placeEdge(n, mesh, edges, vertexParents);
     const std::uint32_t o = findRoot(vertexParents, edges[n].vertex0);
     const std::uint32_t p = findRoot(vertexParents, edges[n].vertex1);
+    // The cost again only feeds the check of the first iterations' keys.
+    // The placement of the edge's last pricing stands while neither end has
+    // moved since: the same ends, quadrics and positions give it again.
+    tVector3f position;
+    float estimated = key;
+    const Metric::tPlacement& placed = pricing[n].placement;
+    if (i < 100)
+      estimated = metric.estimateEdgeCost(n, mesh, edges, vertexParents, edgeParents, vertexMaps, position);
+    else if (placed.unvetoed && movedIn[o] <= pricing[n].pricedIn && movedIn[p] <= pricing[n].pricedIn)
+      position = placed.position;
+    else
+      position = metric.placeEdge(n, mesh, edges, vertexParents);
     if (o == p) continue;
     const auto opposite = [&](std::uint32_t t) {
       for (int k = 0; k < 3; ++k) {
@@ -376,53 +382,85 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // exactly 0) another one may pop first, so the collapse order, though
     // the same on every run, is not that of re-keying on every visit, which
     // costs 1.7 times as long on a 1M-triangle sphere.
+    // The edges are gathered first, in the order visited, each pass asking
+    // the memory for what the next one reads: the neighbours' maps, then
+    // the edges' parents, then their records and pricing (nothing gathered
+    // changes while the edges are priced). A merged edge left the heap when
+    // it merged, so only its representative is gathered.
+    for (const auto& [neighbour, unused] : around) __builtin_prefetch(&vertexMaps[neighbour]);
+    for (const auto& [neighbour, unused] : around)
+      if (!vertexMaps[neighbour].empty()) __builtin_prefetch(&*vertexMaps[neighbour].begin());
+    visited.clear();
     for (const auto& [neighbour, unused] : around)
       for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, neighbour)]) {
-        // A merged edge left the heap when it merged, so only its
-        // representative is looked at; inHeap spares the heap's index table
-        // the look-up of an edge that is not in it.
-        const std::uint32_t c = findRoot(edgeParents, e);
-        tPricing& priced = pricing[c];
-        const std::uint32_t last = priced.pricedIn;
-        if (last == i) continue;
-        priced.pricedIn = i;
-        if (!collapsible(c)) {
-          priced.placement = Metric::tPlacement{};
-          if (inHeap[c]) heapSteps.push_back({c, 0.0f, true, false});
-          inHeap[c] = false;
-          continue;
-        }
-        const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
-        const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
-        // Too many faces around it, in the heap at +infinity: so it stays
-        // while neither end's ring changes (its ends merging, or its own
-        // triangles changing, forget them).
-        const bool crowded = priced.placement.crowded && inHeap[c];
-        if (crowded && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last) continue;
-        const Metric::tFaceRing& ring0 = ringOf(v0);
-        const Metric::tFaceRing& ring1 = ringOf(v1);
-        // So does one with an end whose faces overflow its ring.
-        if (crowded && (ring0.more || ring1.more)) continue;
-        // An edge neither of whose ends moved since its last estimate, which
-        // no face vetoed, keeps its placement and its cost but for the faces
-        // with a corner that moved since: the faces around a vertex that
-        // does not move only ever become fewer. Not every such collapse
-        // re-priced the edge: a neighbour across an edge of one triangle may
-        // be missing from the survivor's map. One that a face vetoed stays
-        // vetoed while that face is around it and unmoved. (Estimates from
-        // init were not kept.)
-        const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
-        const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
-        const float cost =
-            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn,
-                                                faceMoves.movedIn, last,
-                                                priced.placement)
-                    : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
-        if (inHeap[c] && cost == priced.cost) continue;
-        heapSteps.push_back({c, cost, inHeap[c], true});
-        inHeap[c] = true;
-        priced.cost = cost;
+        __builtin_prefetch(&edgeParents[e]);
+        visited.push_back(e);
       }
+    for (std::uint32_t& e : visited) {
+      e = findRoot(edgeParents, e);
+      __builtin_prefetch(&pricing[e]);
+      __builtin_prefetch(&edges[e]);
+    }
+    // The ends of the edge some steps ahead: their rings, quadrics and
+    // positions.
+    const auto prefetchEnds = [&](std::uint32_t c) {
+      for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
+        const std::uint32_t v = vertexParents[end];
+        __builtin_prefetch(&rings[v]);
+        __builtin_prefetch(&metric.placementQuadrics[v]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&metric.placementQuadrics[v]) + 63);
+        __builtin_prefetch(&vertices.Position3(int(v)));
+      }
+    };
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t k = 0; k < std::min(kAhead, visited.size()); ++k) prefetchEnds(visited[k]);
+    for (std::size_t k = 0; k < visited.size(); ++k) {
+      if (k + kAhead < visited.size()) prefetchEnds(visited[k + kAhead]);
+      // inHeap spares the heap's index table the look-up of an edge that
+      // is not in it.
+      const std::uint32_t c = visited[k];
+      tPricing& priced = pricing[c];
+      const std::uint32_t last = priced.pricedIn;
+      if (last == i) continue;
+      priced.pricedIn = i;
+      if (!collapsible(c)) {
+        priced.placement = Metric::tPlacement{};
+        if (inHeap[c]) heapSteps.push_back({c, 0.0f, true, false});
+        inHeap[c] = false;
+        continue;
+      }
+      const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
+      const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
+      // Too many faces around it, in the heap at +infinity: so it stays
+      // while neither end's ring changes (its ends merging, or its own
+      // triangles changing, forget them).
+      const bool crowded = priced.placement.crowded && inHeap[c];
+      if (crowded && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last) continue;
+      const Metric::tFaceRing& ring0 = ringOf(v0);
+      const Metric::tFaceRing& ring1 = ringOf(v1);
+      // So does one with an end whose faces overflow its ring.
+      if (crowded && (ring0.more || ring1.more)) continue;
+      // An edge neither of whose ends moved since its last estimate, which
+      // no face vetoed, keeps its placement and its cost but for the faces
+      // with a corner that moved since: the faces around a vertex that
+      // does not move only ever become fewer. Not every such collapse
+      // re-priced the edge: a neighbour across an edge of one triangle may
+      // be missing from the survivor's map. One that a face vetoed stays
+      // vetoed while that face is around it and unmoved. (Estimates from
+      // init were not kept.)
+      const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
+      const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
+      const float cost =
+          unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn,
+                                              faceMoves.movedIn, last,
+                                              priced.placement)
+                  : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
+      if (inHeap[c] && cost == priced.cost) continue;
+      heapSteps.push_back({c, cost, inHeap[c], true});
+      inHeap[c] = true;
+      priced.cost = cost;
+    }
+
     // The estimates do not read the heap: it takes the changes afterwards,
     // in the same order, its removals' walks down the tree made at once.
     removals.clear();
