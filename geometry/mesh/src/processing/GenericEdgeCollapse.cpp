@@ -260,9 +260,22 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
     if (heap.size() == 0 || !(heap.top().second < bound)) break;
     const auto [n, key] = heap.top();
+    // What the collapse reads first is asked for before the heap's walk,
+    // and what those records name once they are there.
+    __builtin_prefetch(&edges[n]);
+    __builtin_prefetch(&edgeParents[n]);
+    __builtin_prefetch(&pricing[n]);
     heap.remove(n);
     inHeap[n] = false;
     if (edgeParents[n] != n) continue;
+    for (const std::uint32_t t : {edges[n].triangle0, edges[n].triangle1}) {
+      __builtin_prefetch(&triangleEdges[t]);
+      __builtin_prefetch(&list.corners[3 * std::size_t(t)]);
+    }
+    for (const std::uint32_t end : {edges[n].vertex0, edges[n].vertex1}) {
+      __builtin_prefetch(&vertexParents[end]);
+      __builtin_prefetch(&vertexMaps[end]);
+    }
     const std::uint32_t o = findRoot(vertexParents, edges[n].vertex0);
     const std::uint32_t p = findRoot(vertexParents, edges[n].vertex1);
     // The cost again only feeds the check of the first iterations' keys.
@@ -402,7 +415,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       __builtin_prefetch(&edges[e]);
     }
     // The ends of the edge some steps ahead: their rings, quadrics and
-    // positions.
+    // positions; a little nearer, the faces of their known rings.
     const auto prefetchEnds = [&](std::uint32_t c) {
       for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
         const std::uint32_t v = vertexParents[end];
@@ -412,10 +425,22 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         __builtin_prefetch(&vertices.Position3(int(v)));
       }
     };
-    constexpr std::size_t kAhead = 4;
+    const auto prefetchFaces = [&](std::uint32_t c) {
+      for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
+        const std::uint32_t v = vertexParents[end];
+        if (!ringKnown[v]) continue;
+        const Metric::tFaceRing& ring = rings[v];
+        for (std::uint32_t f = 0; f < ring.count; ++f) {
+          __builtin_prefetch(&faceMoves.movedIn[ring.faces[f]]);
+          __builtin_prefetch(&list.corners[3 * std::size_t(ring.faces[f])]);
+        }
+      }
+    };
+    constexpr std::size_t kAhead = 4, kFacesAhead = 2;
     for (std::size_t k = 0; k < std::min(kAhead, visited.size()); ++k) prefetchEnds(visited[k]);
     for (std::size_t k = 0; k < visited.size(); ++k) {
       if (k + kAhead < visited.size()) prefetchEnds(visited[k + kAhead]);
+      if (k + kFacesAhead < visited.size()) prefetchFaces(visited[k + kFacesAhead]);
       // inHeap spares the heap's index table the look-up of an edge that
       // is not in it.
       const std::uint32_t c = visited[k];
