@@ -23,7 +23,6 @@
 #include <array>
 #include <cmath>
 #include <iostream>
-#include <unordered_map>
 
 using tVector3f = Wm4::Vector3<float>;
 using Metric = qzMeshProcessing::qzQuadricErrorMetric;
@@ -147,6 +146,56 @@ struct tCollapse {
 
 bool tCollapse::build() {
   const std::uint32_t* corners = list.corners;
+  const std::size_t cornerCount = 3 * std::size_t(list.triangles);
+  for (std::size_t c = 0; c < cornerCount; c += 3)
+    if (corners[c] == corners[c + 1] || corners[c + 1] == corners[c + 2] || corners[c + 2] == corners[c]) return false;
+  // Corner c starts the side from corners[c] to the next corner of its
+  // triangle.
+  const auto next = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
+
+  // The sides grouped by their lower end, each as (higher end, corner),
+  // sorted: the sides of one edge lie together, its first corner first.
+  std::vector<std::uint32_t> lowStarts(std::size_t(list.vertices) + 1, 0);
+  for (std::size_t c = 0; c < cornerCount; ++c) ++lowStarts[std::size_t(std::min(corners[c], corners[next(c)])) + 1];
+  for (std::uint32_t v = 0; v < list.vertices; ++v) lowStarts[v + 1] += lowStarts[v];
+  std::vector<std::uint64_t> sides(cornerCount);
+  {
+    std::vector<std::uint32_t> filled(lowStarts.begin(), lowStarts.end() - 1);
+    for (std::size_t c = 0; c < cornerCount; ++c) {
+      const std::uint32_t a = corners[c], b = corners[next(c)];
+      sides[filled[std::min(a, b)]++] = (std::uint64_t(std::max(a, b)) << 32) | c;
+    }
+  }
+  // Per corner, the first corner of its edge; an edge of three sides or
+  // more is not manifold.
+  std::vector<std::uint32_t> edgeOf(cornerCount);
+  for (std::uint32_t v = 0; v < list.vertices; ++v) {
+    const auto first = sides.begin() + lowStarts[v], last = sides.begin() + lowStarts[v + 1];
+    std::sort(first, last);
+    for (auto run = first; run != last;) {
+      auto end = run + 1;
+      while (end != last && (*end >> 32) == (*run >> 32)) ++end;
+      if (end - run > 2) return false;
+      for (auto side = run; side != end; ++side) edgeOf[std::uint32_t(*side)] = std::uint32_t(*run);
+      run = end;
+    }
+  }
+  // Edges are numbered in the order of their first corners; each corner's
+  // entry becomes its edge's number (an edge's first corner is met before
+  // its other one).
+  edges.reserve(cornerCount / 2 + 1);
+  for (std::size_t c = 0; c < cornerCount; ++c) {
+    const auto t = std::uint32_t(c / 3);
+    if (edgeOf[c] == c) {
+      const std::uint32_t a = corners[c], b = corners[next(c)];
+      edgeOf[c] = std::uint32_t(edges.size());
+      edges.push_back({std::min(a, b), std::max(a, b), t, kNoTriangle});
+    } else {
+      edgeOf[c] = edgeOf[edgeOf[c]];
+      edges[edgeOf[c]].triangle1 = t;
+    }
+  }
+
   triangleEdges.resize(list.triangles);
   triangleCounts.assign(list.vertices, 0);
   vertexMaps.resize(list.vertices);
@@ -156,36 +205,22 @@ bool tCollapse::build() {
   // large fan listed downwards, or shuffled, would cost the square of their
   // number. A vertex takes one pair for each of its corners.
   std::vector<std::uint32_t> starts(std::size_t(list.vertices) + 1, 0);
-  for (std::size_t i = 0; i < 3 * std::size_t(list.triangles); ++i) ++starts[std::size_t(corners[i]) + 1];
+  for (std::size_t c = 0; c < cornerCount; ++c) ++starts[std::size_t(corners[c]) + 1];
   for (std::uint32_t v = 0; v < list.vertices; ++v) starts[v + 1] += starts[v];
   std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs(3 * std::size_t(list.triangles));
-  std::unordered_map<std::uint64_t, std::uint32_t> numbers;
-  numbers.reserve(std::size_t(list.triangles) * 3 / 2 + 1);
-  for (std::uint32_t t = 0; t < list.triangles; ++t) {
-    const std::uint32_t* c = corners + 3 * t;
-    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) return false;
-    for (int s = 0; s < 3; ++s) {
-      const std::uint32_t a = c[s], b = c[(s + 1) % 3];
-      const std::uint32_t low = std::min(a, b), high = std::max(a, b);
-      const auto [at, added] = numbers.emplace((std::uint64_t(low) << 32) | high, std::uint32_t(edges.size()));
-      if (added) {
-        edges.push_back({low, high, t, kNoTriangle});
-      } else {
-        tEdge& edge = edges[at->second];
-        if (edge.triangle1 != kNoTriangle) return false;
-        edge.triangle1 = t;
-      }
-      triangleEdges[t][std::size_t(s)] = at->second;
-      pairs[filled[b]++] = {a, at->second};
-    }
-    for (int k = 0; k < 3; ++k) ++triangleCounts[c[k]];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs(cornerCount);
+  for (std::size_t c = 0; c < cornerCount; ++c) {
+    triangleEdges[c / 3][c % 3] = edgeOf[c];
+    pairs[filled[corners[next(c)]]++] = {corners[c], edgeOf[c]};
+    ++triangleCounts[corners[c]];
   }
   for (std::uint32_t v = 0; v < list.vertices; ++v) {
     // A neighbour met twice names the same edge both times.
     const auto first = pairs.begin() + starts[v], last = pairs.begin() + starts[v + 1];
     std::sort(first, last);
-    for (auto at = first; at != last; ++at) vertexMaps[v][at->first] = at->second;
+    const auto distinct = std::unique(first, last);
+    vertexMaps[v].reserve(std::size_t(distinct - first));
+    for (auto at = first; at != distinct; ++at) vertexMaps[v][at->first] = at->second;
   }
   return true;
 }
