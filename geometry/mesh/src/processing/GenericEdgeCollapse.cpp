@@ -33,11 +33,9 @@ namespace {
 constexpr std::uint32_t kNoTriangle = qzMeshPropertyRecords::tEdgeProperty::kNoTriangle;
 constexpr const char* kNotManifold = "Error while initializing edge collapse: input mesh is not manifold";
 
-/// The root of i, every entry on the way pointed at it.
-std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
-  // Most lookups start at a root or next to one: nothing to shorten.
-  std::uint32_t root = parents[i];
-  if (parents[root] == root) return root;
+/// The root of i, whose parent is not one, every entry on the way pointed
+/// at it; out of line, as it is seldom needed.
+[[gnu::noinline]] std::uint32_t findFarRoot(std::vector<std::uint32_t>& parents, std::uint32_t i, std::uint32_t root) {
   while (parents[root] != root) root = parents[root];
   while (parents[i] != root) {
     const std::uint32_t next = parents[i];
@@ -45,6 +43,13 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
     i = next;
   }
   return root;
+}
+
+/// The root of i, every entry on the way pointed at it.
+inline std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
+  // Most lookups start at a root or next to one: nothing to shorten.
+  const std::uint32_t root = parents[i];
+  return parents[root] == root ? root : findFarRoot(parents, i, root);
 }
 
 /// Per vertex set (as its representative), the triangles with exactly one
