@@ -158,31 +158,31 @@ bool tCollapse::build() {
   // triangle.
   const auto next = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
 
-  // The sides grouped by their lower end, each as (higher end, corner),
-  // sorted: the sides of one edge lie together, its first corner first.
-  std::vector<std::uint32_t> lowStarts(std::size_t(list.vertices) + 1, 0);
-  for (std::size_t c = 0; c < cornerCount; ++c) ++lowStarts[std::size_t(std::min(corners[c], corners[next(c)])) + 1];
-  for (std::uint32_t v = 0; v < list.vertices; ++v) lowStarts[v + 1] += lowStarts[v];
-  std::vector<std::uint64_t> sides(cornerCount);
+  // Per corner, the first corner of its edge; an edge of three sides or
+  // more is not manifold. The sides are grouped by their lower end, each as
+  // (higher end, corner), and sorted: the sides of one edge lie together,
+  // its first corner first. (Corners number fewer than 2^31.)
+  std::vector<std::uint32_t> edgeOf(cornerCount);
   {
+    std::vector<std::uint32_t> lowStarts(std::size_t(list.vertices) + 1, 0);
+    for (std::size_t c = 0; c < cornerCount; ++c) ++lowStarts[std::size_t(std::min(corners[c], corners[next(c)])) + 1];
+    for (std::uint32_t v = 0; v < list.vertices; ++v) lowStarts[v + 1] += lowStarts[v];
+    std::vector<std::uint64_t> sides(cornerCount);
     std::vector<std::uint32_t> filled(lowStarts.begin(), lowStarts.end() - 1);
     for (std::size_t c = 0; c < cornerCount; ++c) {
       const std::uint32_t a = corners[c], b = corners[next(c)];
       sides[filled[std::min(a, b)]++] = (std::uint64_t(std::max(a, b)) << 32) | c;
     }
-  }
-  // Per corner, the first corner of its edge; an edge of three sides or
-  // more is not manifold.
-  std::vector<std::uint32_t> edgeOf(cornerCount);
-  for (std::uint32_t v = 0; v < list.vertices; ++v) {
-    const auto first = sides.begin() + lowStarts[v], last = sides.begin() + lowStarts[v + 1];
-    std::sort(first, last);
-    for (auto run = first; run != last;) {
-      auto end = run + 1;
-      while (end != last && (*end >> 32) == (*run >> 32)) ++end;
-      if (end - run > 2) return false;
-      for (auto side = run; side != end; ++side) edgeOf[std::uint32_t(*side)] = std::uint32_t(*run);
-      run = end;
+    for (std::uint32_t v = 0; v < list.vertices; ++v) {
+      const auto first = sides.begin() + lowStarts[v], last = sides.begin() + lowStarts[v + 1];
+      std::sort(first, last);
+      for (auto run = first; run != last;) {
+        auto end = run + 1;
+        while (end != last && (*end >> 32) == (*run >> 32)) ++end;
+        if (end - run > 2) return false;
+        for (auto side = run; side != end; ++side) edgeOf[std::uint32_t(*side)] = std::uint32_t(*run);
+        run = end;
+      }
     }
   }
   // Edges are numbered in the order of their first corners; each corner's
@@ -309,6 +309,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     inHeap[n] = false;
     if (edgeParents[n] != n) continue;
     for (const std::uint32_t t : {edges[n].triangle0, edges[n].triangle1}) {
+      if (t == kNoTriangle) continue;
       __builtin_prefetch(&triangleEdges[t]);
       __builtin_prefetch(&list.corners[3 * std::size_t(t)]);
     }
