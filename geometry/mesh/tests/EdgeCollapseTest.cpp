@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 using namespace meshtest;
@@ -223,6 +224,81 @@ TEST(GenericEdgeCollapseTest, CrowdedEdgesArePricedAgainOnceTheirRingsThin) {
     const qz::qzVertexBuffer& output = *mesh->getVertexBuffer();
     EXPECT_EQ(output.Color3(0, 0), Wm4::ColorRGB(0.2f, 0.2f, 1.0f));
     EXPECT_GT(output.Position3(0)[2], 0.1f);
+  }
+}
+
+namespace {
+
+// Watches a collapse through its progress calls, made at the start of every
+// iteration: a collapse changes the placement quadrics of exactly its two
+// ends, and the survivor (the smaller) must then stand where the metric, as
+// it was before, places the merge of those two ends.
+class PlacementWatch : public qz::qzProgressNotifier {
+public:
+  PlacementWatch(const Metric& metric, const qz::qzTriMesh& mesh) : mMetric(metric), mMesh(mesh) {}
+  void setCurrentStepProgress(double progress) override {
+    const qz::qzVertexBuffer& vertices = *mMesh.getVertexBuffer();
+    std::vector<tVector3f> positions(std::size_t(vertices.GetVertexQuantity()));
+    for (std::size_t v = 0; v < positions.size(); ++v) positions[v] = vertices.Position3(int(v));
+    std::vector<std::uint32_t> changed;
+    for (std::uint32_t v = 0; v < mQuadrics.size(); ++v)
+      if (std::memcmp(&mQuadrics[v], &mMetric.placementQuadrics[v], sizeof(mQuadrics[v])) != 0) changed.push_back(v);
+    if (changed.size() == 2) {
+      Metric before = mMetric;
+      before.placementQuadrics = mQuadrics;
+      const auto previous = makeMesh(mPositions, {}, positionsOnly());
+      std::vector<std::uint32_t> identity(mPositions.size());
+      for (std::uint32_t v = 0; v < identity.size(); ++v) identity[v] = v;
+      const tVector3f expected =
+          before.placeEdge(0, *previous, {Metric::tEdge{changed[0], changed[1], 0, 0}}, identity);
+      EXPECT_EQ(positions[changed[0]], expected) << "collapse " << collapses << " of " << changed[0] << " and "
+                                                 << changed[1];
+      ++collapses;
+    } else {
+      EXPECT_TRUE(changed.empty()) << changed.size() << " quadrics changed";
+    }
+    mQuadrics = mMetric.placementQuadrics;
+    mPositions = positions;
+    qz::qzProgressNotifier::setCurrentStepProgress(progress);
+  }
+  int collapses = 0;
+
+private:
+  const Metric& mMetric;
+  const qz::qzTriMesh& mMesh;
+  std::vector<Wm4::Matrix4<float>> mQuadrics;
+  std::vector<tVector3f> mPositions;
+};
+
+} // namespace
+
+// Every collapse places its vertex from its two ends as they are, however
+// long ago the edge was priced. Triangles that list a shared side the same
+// way (turned ones) put that edge in one end's map only, so a move of its
+// other end does not price it again: its last pricing's placement is stale.
+// An edge priced only by the first estimates kept no placement at all (on
+// the larger sphere some pop late).
+TEST(GenericEdgeCollapseTest, CollapsesPlaceTheirEndsAsTheyAreNow) {
+  struct Case {
+    int n;
+    std::size_t turnEvery; // 0: none turned
+    unsigned target;
+  } cases[] = {{5, 0, 30}, {5, 3, 30}, {5, 2, 30}, {6, 7, 216}, {15, 0, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " every " << c.turnEvery);
+    tSoup soup = cubeSphere(c.n);
+    if (c.turnEvery)
+      for (std::size_t t = 0; t < soup.triangles.size(); t += c.turnEvery)
+        std::swap(soup.triangles[t][1], soup.triangles[t][2]);
+    const auto mesh = makeMesh(soup.positions, soup.triangles, richLayout());
+    Metric metric;
+    PlacementWatch watch(metric, *mesh);
+    testing::internal::CaptureStdout();
+    qzMeshProcessing::GenericEdgeCollapse(*mesh, metric, c.target, 1e9f, nullptr, &watch);
+    testing::internal::GetCapturedStdout();
+    // Well past the first hundred iterations, which price the popped edge
+    // afresh.
+    EXPECT_GT(watch.collapses, 100);
   }
 }
 

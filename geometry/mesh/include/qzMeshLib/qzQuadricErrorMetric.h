@@ -172,6 +172,7 @@ public:
   std::size_t size() const { return mEntries.size(); }
   bool empty() const { return mEntries.empty(); }
   void clear() { mEntries.clear(); }
+  void reserve(std::size_t count) { mEntries.reserve(count); }
   void swap(tVertexMap& other) noexcept { mEntries.swap(other.mEntries); }
 
 private:

@@ -23,7 +23,6 @@
 #include <array>
 #include <cmath>
 #include <iostream>
-#include <unordered_map>
 
 using tVector3f = Wm4::Vector3<float>;
 using Metric = qzMeshProcessing::qzQuadricErrorMetric;
@@ -34,11 +33,9 @@ namespace {
 constexpr std::uint32_t kNoTriangle = qzMeshPropertyRecords::tEdgeProperty::kNoTriangle;
 constexpr const char* kNotManifold = "Error while initializing edge collapse: input mesh is not manifold";
 
-/// The root of i, every entry on the way pointed at it.
-std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
-  // Most lookups start at a root or next to one: nothing to shorten.
-  std::uint32_t root = parents[i];
-  if (parents[root] == root) return root;
+/// The root of i, whose parent is not one, every entry on the way pointed
+/// at it; out of line, as it is seldom needed.
+[[gnu::noinline]] std::uint32_t findFarRoot(std::vector<std::uint32_t>& parents, std::uint32_t i, std::uint32_t root) {
   while (parents[root] != root) root = parents[root];
   while (parents[i] != root) {
     const std::uint32_t next = parents[i];
@@ -46,6 +43,13 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
     i = next;
   }
   return root;
+}
+
+/// The root of i, every entry on the way pointed at it.
+inline std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t i) {
+  // Most lookups start at a root or next to one: nothing to shorten.
+  const std::uint32_t root = parents[i];
+  return parents[root] == root ? root : findFarRoot(parents, i, root);
 }
 
 /// Per vertex set (as its representative), the triangles with exactly one
@@ -147,6 +151,56 @@ struct tCollapse {
 
 bool tCollapse::build() {
   const std::uint32_t* corners = list.corners;
+  const std::size_t cornerCount = 3 * std::size_t(list.triangles);
+  for (std::size_t c = 0; c < cornerCount; c += 3)
+    if (corners[c] == corners[c + 1] || corners[c + 1] == corners[c + 2] || corners[c + 2] == corners[c]) return false;
+  // Corner c starts the side from corners[c] to the next corner of its
+  // triangle.
+  const auto next = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
+
+  // Per corner, the first corner of its edge; an edge of three sides or
+  // more is not manifold. The sides are grouped by their lower end, each as
+  // (higher end, corner), and sorted: the sides of one edge lie together,
+  // its first corner first. (Corners number fewer than 2^31.)
+  std::vector<std::uint32_t> edgeOf(cornerCount);
+  {
+    std::vector<std::uint32_t> lowStarts(std::size_t(list.vertices) + 1, 0);
+    for (std::size_t c = 0; c < cornerCount; ++c) ++lowStarts[std::size_t(std::min(corners[c], corners[next(c)])) + 1];
+    for (std::uint32_t v = 0; v < list.vertices; ++v) lowStarts[v + 1] += lowStarts[v];
+    std::vector<std::uint64_t> sides(cornerCount);
+    std::vector<std::uint32_t> filled(lowStarts.begin(), lowStarts.end() - 1);
+    for (std::size_t c = 0; c < cornerCount; ++c) {
+      const std::uint32_t a = corners[c], b = corners[next(c)];
+      sides[filled[std::min(a, b)]++] = (std::uint64_t(std::max(a, b)) << 32) | c;
+    }
+    for (std::uint32_t v = 0; v < list.vertices; ++v) {
+      const auto first = sides.begin() + lowStarts[v], last = sides.begin() + lowStarts[v + 1];
+      std::sort(first, last);
+      for (auto run = first; run != last;) {
+        auto end = run + 1;
+        while (end != last && (*end >> 32) == (*run >> 32)) ++end;
+        if (end - run > 2) return false;
+        for (auto side = run; side != end; ++side) edgeOf[std::uint32_t(*side)] = std::uint32_t(*run);
+        run = end;
+      }
+    }
+  }
+  // Edges are numbered in the order of their first corners; each corner's
+  // entry becomes its edge's number (an edge's first corner is met before
+  // its other one).
+  edges.reserve(cornerCount / 2 + 1);
+  for (std::size_t c = 0; c < cornerCount; ++c) {
+    const auto t = std::uint32_t(c / 3);
+    if (edgeOf[c] == c) {
+      const std::uint32_t a = corners[c], b = corners[next(c)];
+      edgeOf[c] = std::uint32_t(edges.size());
+      edges.push_back({std::min(a, b), std::max(a, b), t, kNoTriangle});
+    } else {
+      edgeOf[c] = edgeOf[edgeOf[c]];
+      edges[edgeOf[c]].triangle1 = t;
+    }
+  }
+
   triangleEdges.resize(list.triangles);
   triangleCounts.assign(list.vertices, 0);
   vertexMaps.resize(list.vertices);
@@ -156,36 +210,22 @@ bool tCollapse::build() {
   // large fan listed downwards, or shuffled, would cost the square of their
   // number. A vertex takes one pair for each of its corners.
   std::vector<std::uint32_t> starts(std::size_t(list.vertices) + 1, 0);
-  for (std::size_t i = 0; i < 3 * std::size_t(list.triangles); ++i) ++starts[std::size_t(corners[i]) + 1];
+  for (std::size_t c = 0; c < cornerCount; ++c) ++starts[std::size_t(corners[c]) + 1];
   for (std::uint32_t v = 0; v < list.vertices; ++v) starts[v + 1] += starts[v];
   std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs(3 * std::size_t(list.triangles));
-  std::unordered_map<std::uint64_t, std::uint32_t> numbers;
-  numbers.reserve(std::size_t(list.triangles) * 3 / 2 + 1);
-  for (std::uint32_t t = 0; t < list.triangles; ++t) {
-    const std::uint32_t* c = corners + 3 * t;
-    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) return false;
-    for (int s = 0; s < 3; ++s) {
-      const std::uint32_t a = c[s], b = c[(s + 1) % 3];
-      const std::uint32_t low = std::min(a, b), high = std::max(a, b);
-      const auto [at, added] = numbers.emplace((std::uint64_t(low) << 32) | high, std::uint32_t(edges.size()));
-      if (added) {
-        edges.push_back({low, high, t, kNoTriangle});
-      } else {
-        tEdge& edge = edges[at->second];
-        if (edge.triangle1 != kNoTriangle) return false;
-        edge.triangle1 = t;
-      }
-      triangleEdges[t][std::size_t(s)] = at->second;
-      pairs[filled[b]++] = {a, at->second};
-    }
-    for (int k = 0; k < 3; ++k) ++triangleCounts[c[k]];
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs(cornerCount);
+  for (std::size_t c = 0; c < cornerCount; ++c) {
+    triangleEdges[c / 3][c % 3] = edgeOf[c];
+    pairs[filled[corners[next(c)]]++] = {corners[c], edgeOf[c]};
+    ++triangleCounts[corners[c]];
   }
   for (std::uint32_t v = 0; v < list.vertices; ++v) {
     // A neighbour met twice names the same edge both times.
     const auto first = pairs.begin() + starts[v], last = pairs.begin() + starts[v + 1];
     std::sort(first, last);
-    for (auto at = first; at != last; ++at) vertexMaps[v][at->first] = at->second;
+    const auto distinct = std::unique(first, last);
+    vertexMaps[v].reserve(std::size_t(distinct - first));
+    for (auto at = first; at != distinct; ++at) vertexMaps[v][at->first] = at->second;
   }
   return true;
 }
@@ -254,23 +294,43 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<tHeapStep> heapSteps;
   std::vector<std::uint32_t> neighboursOfP;
   std::vector<std::uint32_t> removals;
+  std::vector<std::uint32_t> visited;
   for (unsigned int i = 0; i < iterations; ++i) {
     iteration = i;
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
     if (heap.size() == 0 || !(heap.top().second < bound)) break;
     const auto [n, key] = heap.top();
+    // What the collapse reads first is asked for before the heap's walk,
+    // and what those records name once they are there.
+    __builtin_prefetch(&edges[n]);
+    __builtin_prefetch(&edgeParents[n]);
+    __builtin_prefetch(&pricing[n]);
     heap.remove(n);
     inHeap[n] = false;
     if (edgeParents[n] != n) continue;
-    // The cost again only feeds the check of the first iterations' keys.
-    tVector3f position;
-    float estimated = key;
-    if (i < 100)
-      estimated = metric.estimateEdgeCost(n, mesh, edges, vertexParents, edgeParents, vertexMaps, position);
-    else
-      position = metric.placeEdge(n, mesh, edges, vertexParents);
+    for (const std::uint32_t t : {edges[n].triangle0, edges[n].triangle1}) {
+      if (t == kNoTriangle) continue;
+      __builtin_prefetch(&triangleEdges[t]);
+      __builtin_prefetch(&list.corners[3 * std::size_t(t)]);
+    }
+    for (const std::uint32_t end : {edges[n].vertex0, edges[n].vertex1}) {
+      __builtin_prefetch(&vertexParents[end]);
+      __builtin_prefetch(&vertexMaps[end]);
+    }
     const std::uint32_t o = findRoot(vertexParents, edges[n].vertex0);
     const std::uint32_t p = findRoot(vertexParents, edges[n].vertex1);
+    // The cost again only feeds the check of the first iterations' keys.
+    // The placement of the edge's last pricing stands while neither end has
+    // moved since: the same ends, quadrics and positions give it again.
+    tVector3f position;
+    float estimated = key;
+    const Metric::tPlacement& placed = pricing[n].placement;
+    if (i < 100)
+      estimated = metric.estimateEdgeCost(n, mesh, edges, vertexParents, edgeParents, vertexMaps, position);
+    else if (placed.unvetoed && movedIn[o] <= pricing[n].pricedIn && movedIn[p] <= pricing[n].pricedIn)
+      position = placed.position;
+    else
+      position = metric.placeEdge(n, mesh, edges, vertexParents);
     if (o == p) continue;
     const auto opposite = [&](std::uint32_t t) {
       for (int k = 0; k < 3; ++k) {
@@ -376,53 +436,97 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // exactly 0) another one may pop first, so the collapse order, though
     // the same on every run, is not that of re-keying on every visit, which
     // costs 1.7 times as long on a 1M-triangle sphere.
+    // The edges are gathered first, in the order visited, each pass asking
+    // the memory for what the next one reads: the neighbours' maps, then
+    // the edges' parents, then their records and pricing (nothing gathered
+    // changes while the edges are priced). A merged edge left the heap when
+    // it merged, so only its representative is gathered.
+    for (const auto& [neighbour, unused] : around) __builtin_prefetch(&vertexMaps[neighbour]);
+    for (const auto& [neighbour, unused] : around)
+      if (!vertexMaps[neighbour].empty()) __builtin_prefetch(&*vertexMaps[neighbour].begin());
+    visited.clear();
     for (const auto& [neighbour, unused] : around)
       for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, neighbour)]) {
-        // A merged edge left the heap when it merged, so only its
-        // representative is looked at; inHeap spares the heap's index table
-        // the look-up of an edge that is not in it.
-        const std::uint32_t c = findRoot(edgeParents, e);
-        tPricing& priced = pricing[c];
-        const std::uint32_t last = priced.pricedIn;
-        if (last == i) continue;
-        priced.pricedIn = i;
-        if (!collapsible(c)) {
-          priced.placement = Metric::tPlacement{};
-          if (inHeap[c]) heapSteps.push_back({c, 0.0f, true, false});
-          inHeap[c] = false;
-          continue;
-        }
-        const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
-        const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
-        // Too many faces around it, in the heap at +infinity: so it stays
-        // while neither end's ring changes (its ends merging, or its own
-        // triangles changing, forget them).
-        const bool crowded = priced.placement.crowded && inHeap[c];
-        if (crowded && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last) continue;
-        const Metric::tFaceRing& ring0 = ringOf(v0);
-        const Metric::tFaceRing& ring1 = ringOf(v1);
-        // So does one with an end whose faces overflow its ring.
-        if (crowded && (ring0.more || ring1.more)) continue;
-        // An edge neither of whose ends moved since its last estimate, which
-        // no face vetoed, keeps its placement and its cost but for the faces
-        // with a corner that moved since: the faces around a vertex that
-        // does not move only ever become fewer. Not every such collapse
-        // re-priced the edge: a neighbour across an edge of one triangle may
-        // be missing from the survivor's map. One that a face vetoed stays
-        // vetoed while that face is around it and unmoved. (Estimates from
-        // init were not kept.)
-        const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
-        const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
-        const float cost =
-            unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn,
-                                                faceMoves.movedIn, last,
-                                                priced.placement)
-                    : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
-        if (inHeap[c] && cost == priced.cost) continue;
-        heapSteps.push_back({c, cost, inHeap[c], true});
-        inHeap[c] = true;
-        priced.cost = cost;
+        __builtin_prefetch(&edgeParents[e]);
+        visited.push_back(e);
       }
+    for (std::uint32_t& e : visited) {
+      e = findRoot(edgeParents, e);
+      __builtin_prefetch(&pricing[e]);
+      __builtin_prefetch(&edges[e]);
+    }
+    // The ends of the edge some steps ahead: their rings, quadrics and
+    // positions; a little nearer, the faces of their known rings.
+    const auto prefetchEnds = [&](std::uint32_t c) {
+      for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
+        const std::uint32_t v = vertexParents[end];
+        __builtin_prefetch(&rings[v]);
+        __builtin_prefetch(&metric.placementQuadrics[v]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&metric.placementQuadrics[v]) + 63);
+        __builtin_prefetch(&vertices.Position3(int(v)));
+      }
+    };
+    const auto prefetchFaces = [&](std::uint32_t c) {
+      for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
+        const std::uint32_t v = vertexParents[end];
+        if (!ringKnown[v]) continue;
+        const Metric::tFaceRing& ring = rings[v];
+        for (std::uint32_t f = 0; f < ring.count; ++f) {
+          __builtin_prefetch(&faceMoves.movedIn[ring.faces[f]]);
+          __builtin_prefetch(&list.corners[3 * std::size_t(ring.faces[f])]);
+        }
+      }
+    };
+    constexpr std::size_t kAhead = 4, kFacesAhead = 2;
+    for (std::size_t k = 0; k < std::min(kAhead, visited.size()); ++k) prefetchEnds(visited[k]);
+    for (std::size_t k = 0; k < visited.size(); ++k) {
+      if (k + kAhead < visited.size()) prefetchEnds(visited[k + kAhead]);
+      if (k + kFacesAhead < visited.size()) prefetchFaces(visited[k + kFacesAhead]);
+      // inHeap spares the heap's index table the look-up of an edge that
+      // is not in it.
+      const std::uint32_t c = visited[k];
+      tPricing& priced = pricing[c];
+      const std::uint32_t last = priced.pricedIn;
+      if (last == i) continue;
+      priced.pricedIn = i;
+      if (!collapsible(c)) {
+        priced.placement = Metric::tPlacement{};
+        if (inHeap[c]) heapSteps.push_back({c, 0.0f, true, false});
+        inHeap[c] = false;
+        continue;
+      }
+      const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
+      const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
+      // Too many faces around it, in the heap at +infinity: so it stays
+      // while neither end's ring changes (its ends merging, or its own
+      // triangles changing, forget them).
+      const bool crowded = priced.placement.crowded && inHeap[c];
+      if (crowded && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last) continue;
+      const Metric::tFaceRing& ring0 = ringOf(v0);
+      const Metric::tFaceRing& ring1 = ringOf(v1);
+      // So does one with an end whose faces overflow its ring.
+      if (crowded && (ring0.more || ring1.more)) continue;
+      // An edge neither of whose ends moved since its last estimate, which
+      // no face vetoed, keeps its placement and its cost but for the faces
+      // with a corner that moved since: the faces around a vertex that
+      // does not move only ever become fewer. Not every such collapse
+      // re-priced the edge: a neighbour across an edge of one triangle may
+      // be missing from the survivor's map. One that a face vetoed stays
+      // vetoed while that face is around it and unmoved. (Estimates from
+      // init were not kept.)
+      const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
+      const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
+      const float cost =
+          unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn,
+                                              faceMoves.movedIn, last,
+                                              priced.placement)
+                  : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
+      if (inHeap[c] && cost == priced.cost) continue;
+      heapSteps.push_back({c, cost, inHeap[c], true});
+      inHeap[c] = true;
+      priced.cost = cost;
+    }
+
     // The estimates do not read the heap: it takes the changes afterwards,
     // in the same order, its removals' walks down the tree made at once.
     removals.clear();

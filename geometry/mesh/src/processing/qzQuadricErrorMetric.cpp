@@ -154,8 +154,14 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
     }
   }
 
-  for (std::uint32_t e = 0; e < edges.size(); ++e)
-    costs[e] = estimateEdgeCost(e, mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps);
+  // Each vertex's ring serves all its edges: collected once.
+  std::vector<tFaceRing> rings(vertexMaps.size());
+  for (std::uint32_t v = 0; v < rings.size(); ++v) collectFaces(v, edges, edgeRepresentatives, vertexMaps, rings[v]);
+  for (std::uint32_t e = 0; e < edges.size(); ++e) {
+    const std::uint32_t r0 = representative(vertexRepresentatives, edges[e].vertex0);
+    const std::uint32_t r1 = representative(vertexRepresentatives, edges[e].vertex1);
+    costs[e] = evaluate(e, mesh, edges, vertexRepresentatives, rings[r0], rings[r1], nullptr, nullptr);
+  }
 }
 
 float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
