@@ -142,7 +142,6 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
 
   for (auto* list : {&mDead, &mMoved, &mQueued}) list->reserve(2048);
   mSteps.reserve(2048);
-  mStepEdges.reserve(2048);
   for (auto* list : {&mKeptList, &mGoneList, &mSortScratch}) list->reserve(2048);
 }
 
@@ -318,7 +317,6 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       mQueued.push_back(std::uint32_t(mGoneList[j]));
       rekeyStep(mGoneList[j]);
     }
-    mStepEdges.clear();
     // Every edge estimated here has kept at one end; nothing the estimates
     // read changes until they are all done.
     mMetric.prepareVertex(kept, mMesh, mParents, mTriangleSets, mTriangles, mPrepared);
@@ -332,11 +330,9 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       if (k + 1 < mSteps.size() && mSteps[k + 1].rekey) prefetchCornersAt(mSteps[k + 1].far, positions);
       tStep& step = mSteps[k];
       if (step.rekey) step.key = estimate(step.edge);
-      mStepEdges.push_back(step.edge);
     }
-    // Each step begins with a removal, whose walk down the tree is a chain
-    // of misses: all are walked at once first.
-    mHeap->prefetchRemovals(mStepEdges.data(), mStepEdges.size());
+    // The heap takes the keys in the merge's order; each step's node was
+    // asked for with the far ends' sets.
     for (const tStep& step : mSteps)
       if (step.rekey)
         mHeap->update(step.edge, step.key);
