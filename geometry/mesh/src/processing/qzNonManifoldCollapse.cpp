@@ -77,9 +77,11 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
   {
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     mTriangles.assign(T, {0, 0, 0});
-    // Each set is allocated once, at the size it starts with.
+    // Each set is allocated once, with room for twice what it starts with:
+    // a kept vertex's sets take the other's, and would otherwise grow at its
+    // first collapse.
     mTriangleSets.resize(V);
-    for (std::uint32_t v = 0; v < V; ++v) mTriangleSets[v].reserve(triangleCounts[v]);
+    for (std::uint32_t v = 0; v < V; ++v) mTriangleSets[v].reserve(2 * std::size_t(triangleCounts[v]));
     for (std::uint32_t t = 0; t < T; ++t)
       if (sides(t, [&](std::uint32_t smaller, std::uint32_t bigger) { larger[next[smaller]++] = bigger; })) {
         const std::uint32_t a = corners[3 * t], b = corners[3 * t + 1], c = corners[3 * t + 2];
@@ -127,7 +129,7 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
     for (std::uint32_t v = 0; v < V; ++v) vertices.Color3(0, int(v)) = Wm4::ColorRGB(1.0f, 0.2f, 0.2f);
 
   mEdgeSets.resize(V);
-  for (std::uint32_t v = 0; v < V; ++v) mEdgeSets[v].reserve(edgeCounts[v]);
+  for (std::uint32_t v = 0; v < V; ++v) mEdgeSets[v].reserve(2 * std::size_t(edgeCounts[v]));
   edgeCounts = {};
   for (std::uint32_t e = 0; e < mEdges.size(); ++e) {
     mEdgeSets[mEdges[e][0]].push_back(e);
