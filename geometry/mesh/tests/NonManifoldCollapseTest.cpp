@@ -48,6 +48,38 @@ bool facesOutward(const qz::qzTriMesh& mesh) {
   return true;
 }
 
+/// A plain reading of a soup as the metric takes it, without the collapse
+/// engine: triangles (those with two equal corners zeroed and in no set),
+/// the ascending triangle sets, the sides' vertex pairs in ascending order
+/// and identity parents.
+struct tPlainTables {
+  std::vector<Metric::tTriangle> triangles;
+  Metric::tVertexSets triangleSets;
+  std::vector<Metric::tEdge> edges;
+  std::vector<std::uint32_t> parents;
+};
+
+tPlainTables plainTables(const tSoup& soup) {
+  const auto V = std::uint32_t(soup.positions.size());
+  tPlainTables tables;
+  tables.triangleSets.resize(V);
+  std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (std::uint32_t t = 0; t < soup.triangles.size(); ++t) {
+    const auto& c = soup.triangles[t];
+    const bool degenerate = c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
+    tables.triangles.push_back(degenerate ? Metric::tTriangle{0, 0, 0} : Metric::tTriangle{c[0], c[1], c[2]});
+    for (int k = 0; k < 3; ++k) {
+      if (!degenerate) tables.triangleSets[c[std::size_t(k)]].push_back(t);
+      const std::uint32_t a = c[std::size_t(k)], b = c[std::size_t(k + 1) % 3];
+      if (a != b) pairs.insert(std::minmax(a, b));
+    }
+  }
+  for (const auto& [a, b] : pairs) tables.edges.push_back({a, b});
+  tables.parents.resize(V);
+  std::iota(tables.parents.begin(), tables.parents.end(), 0u);
+  return tables;
+}
+
 class NonManifoldCollapseTest : public ::testing::Test {
 protected:
   std::filesystem::path folder() {
@@ -230,7 +262,9 @@ TEST_F(NonManifoldCollapseTest, CoincidentBoundaryVerticesNeverCollapseNorTurnIn
   std::size_t e = 0;
   for (const auto& [a, b] : pairs) {
     const bool pinned = a == 0 || a == 16 || b == 0 || b == 16;
-    if (pinned) EXPECT_EQ(wordAt(bytes, 8 + 4 * e), 0x7F7FFFFFu) << a << "-" << b;
+    if (pinned) {
+      EXPECT_EQ(wordAt(bytes, 8 + 4 * e), 0x7F7FFFFFu) << a << "-" << b;
+    }
     ++e;
   }
 }
@@ -373,25 +407,11 @@ TEST_F(NonManifoldCollapseTest, PreparedVertexPricesAsTheScan) {
     for (tVector3f& p : sphere.positions) p += tVector3f(shift(random), shift(random), shift(random));
     const auto mesh = makeMesh(sphere.positions, sphere.triangles);
     const auto V = std::uint32_t(sphere.positions.size());
-    std::vector<Metric::tTriangle> triangles;
-    Metric::tVertexSets triangleSets(V);
-    std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    for (std::uint32_t t = 0; t < sphere.triangles.size(); ++t) {
-      const auto& c = sphere.triangles[t];
-      triangles.push_back({c[0], c[1], c[2]});
-      for (int k = 0; k < 3; ++k) {
-        triangleSets[c[std::size_t(k)]].push_back(t);
-        pairs.insert(std::minmax(c[std::size_t(k)], c[std::size_t(k + 1) % 3]));
-      }
-    }
+    auto [triangles, triangleSets, edges, parents] = plainTables(sphere);
     if (inconsistent) {
       triangleSets[0].push_back(std::uint32_t(triangles.size() - 1));
       std::sort(triangleSets[0].begin(), triangleSets[0].end());
     }
-    std::vector<Metric::tEdge> edges;
-    for (const auto& [a, b] : pairs) edges.push_back({a, b});
-    std::vector<std::uint32_t> parents(V);
-    std::iota(parents.begin(), parents.end(), 0u);
     Metric metric;
     std::vector<double> costs(edges.size());
     ::testing::internal::CaptureStdout();
@@ -426,6 +446,43 @@ TEST_F(NonManifoldCollapseTest, PreparedVertexPricesAsTheScan) {
       }
     }
     EXPECT_GT(vetoed, 0u);
+  }
+}
+
+// The engine's set-up finds the edges, the triangle sets and the boundary
+// in one walk over the sides and hands the boundary to the metric: its
+// costs equal, to the bit, those of the metric finding the boundary itself
+// over a plain reading of the triangles. On meshes with holes, triangles
+// with two equal corners, duplicate and reversed triangles, a side shared
+// by three triangles and an unused vertex.
+TEST_F(NonManifoldCollapseTest, SetUpFindsTheBoundaryTheMetricFindsItself) {
+  tSoup holed = flatGrid(4);
+  holed.triangles.erase(holed.triangles.begin() + 10, holed.triangles.begin() + 12);
+  tSoup odd = cubeSphere(3);
+  odd.positions.emplace_back(0.0f, 0.0f, 3.0f);
+  const std::uint32_t fin = std::uint32_t(odd.positions.size() - 1);
+  odd.positions.emplace_back(5.0f, 5.0f, 5.0f);  // used by no triangle
+  odd.triangles.push_back({odd.triangles[0][0], odd.triangles[0][1], fin});
+  odd.triangles.push_back(odd.triangles[3]);
+  odd.triangles.push_back({odd.triangles[5][0], odd.triangles[5][2], odd.triangles[5][1]});
+  odd.triangles.push_back({7, 7, 8});
+  odd.triangles.push_back({9, 10, 9});
+  odd.triangles.push_back({11, 11, 11});
+  for (const tSoup* soup : {&holed, &odd}) {
+    const auto mesh = makeMesh(soup->positions, soup->triangles);
+    Metric engineMetric;
+    qz::meshlib::qzNonManifoldCollapse engine(*mesh, engineMetric, {}, nullptr);
+
+    const auto V = std::uint32_t(soup->positions.size());
+    const auto [triangles, triangleSets, edges, parents] = plainTables(*soup);
+    Metric metric;
+    std::vector<double> costs(edges.size());
+    metric.init(*mesh, edges, parents, triangleSets, triangles, costs);
+
+    ASSERT_EQ(engine.costs().size(), costs.size());
+    EXPECT_EQ(std::memcmp(engine.costs().data(), costs.data(), costs.size() * sizeof(double)), 0);
+    for (std::uint32_t v = 0; v < V; ++v) EXPECT_EQ(engine.trianglesAt(v), triangleSets[v]) << v;
+    for (std::uint32_t t = 0; t < triangles.size(); ++t) EXPECT_EQ(engine.triangle(t), triangles[t]) << t;
   }
 }
 

@@ -43,6 +43,12 @@ public:
   /// edge into costs, which the caller sized to the edge count.
   void init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
             const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles, std::vector<double>& costs);
+  /// init as above, for a caller that already has the boundary: the vertex
+  /// pairs (smaller << 32 | larger, ascending) that one triangle side alone
+  /// joins among the sides of two different corners of the index buffer.
+  void init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
+            const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles,
+            const std::vector<std::uint64_t>& boundaries, std::vector<double>& costs);
   /// The error of merging the edge's two representatives at their optimum,
   /// +infinity when that turns over or flattens a triangle that stays (or
   /// when it is not a number); the optimum goes to x, y, z in mesh space.

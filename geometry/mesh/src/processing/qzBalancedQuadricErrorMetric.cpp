@@ -1,6 +1,7 @@
 #include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
 
 #include "processing/qzPackedVector.h"
+#include "processing/qzPrefetch.h"
 #include "simplification/src/CollapseErrorMetric.h"
 
 #include <qzMeshLib/qzRadixSort.h>
@@ -72,6 +73,32 @@ std::size_t Metric::quadricCount() const { return mQuadrics.size(); }
 
 void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
                   const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles, std::vector<double>& costs) {
+  // Every corner pair of every triangle: a pair met once is a boundary.
+  const qz::qzIndexBuffer& indexBuffer = *mesh.getIndexBuffer();
+  const std::uint32_t* corners = reinterpret_cast<const std::uint32_t*>(indexBuffer.getData());
+  const std::size_t T = std::size_t(indexBuffer.GetIndexQuantity() / 3);
+  std::vector<std::uint64_t> pairs;
+  pairs.reserve(3 * T);
+  for (std::size_t t = 0; t < T; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = corners[3 * t + std::size_t(k)], b = corners[3 * t + std::size_t(k + 1) % 3];
+      if (a != b) pairs.push_back(std::uint64_t(std::min(a, b)) << 32 | std::max(a, b));
+    }
+  RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
+  std::vector<std::uint64_t> boundaries;
+  for (std::size_t at = 0; at < pairs.size();) {
+    std::size_t end = at + 1;
+    while (end < pairs.size() && pairs[end] == pairs[at]) ++end;
+    if (end == at + 1) boundaries.push_back(pairs[at]);
+    at = end;
+  }
+  pairs = {};
+  init(mesh, edges, parents, triangleSets, triangles, boundaries, costs);
+}
+
+void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, const std::vector<std::uint32_t>& parents,
+                  const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles,
+                  const std::vector<std::uint64_t>& boundaries, std::vector<double>& costs) {
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const int V = vertices.GetVertexQuantity();
   mQuadrics.clear();
@@ -87,19 +114,12 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
     mQuadrics[std::size_t(v)].q.w = 1.0;
   }
 
-  // Plane terms, and every corner pair of every triangle: a pair met once
-  // is a boundary.
+  // Plane terms by area, degenerate triangles included (they add nothing).
   const qz::qzIndexBuffer& indexBuffer = *mesh.getIndexBuffer();
   const std::uint32_t* corners = reinterpret_cast<const std::uint32_t*>(indexBuffer.getData());
   const std::size_t T = std::size_t(indexBuffer.GetIndexQuantity() / 3);
-  std::vector<std::uint64_t> pairs;
-  pairs.reserve(3 * T);
   for (std::size_t t = 0; t < T; ++t) {
     const std::uint32_t i[3] = {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]};
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t a = i[k], b = i[(k + 1) % 3];
-      if (a != b) pairs.push_back(std::uint64_t(std::min(a, b)) << 32 | std::max(a, b));
-    }
     const tVector3f p0 = vertices.Position3(int(i[0])) - mCenter;
     const tVector3f p1 = vertices.Position3(int(i[1])) - mCenter;
     const tVector3f p2 = vertices.Position3(int(i[2])) - mCenter;
@@ -110,26 +130,20 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges, co
     const double area = 0.5f * length;
     for (const std::uint32_t c : i) addOuter(mQuadrics[c].q.A, area, u);
   }
-  RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
-  for (std::size_t at = 0; at < pairs.size();) {
-    std::size_t end = at + 1;
-    while (end < pairs.size() && pairs[end] == pairs[at]) ++end;
-    if (end == at + 1) {
-      const std::uint32_t a = std::uint32_t(pairs[at] >> 32), b = std::uint32_t(pairs[at]);
-      const tVector3f e = (vertices.Position3(int(a)) - mCenter) - (vertices.Position3(int(b)) - mCenter);
-      const float L = e.Length();
-      const double w = 10.0 * double(L);
-      // The direction scaled to length 0.1. Two distinct vertices at one
-      // place make it 0 x infinity: their quadrics are then not numbers, and
-      // every cost at them +infinity.
-      const tVector3f d = e * (1.0f / float(w));
-      const double dx = d[0], dy = d[1], dz = d[2];
-      qz::collapse::tErrorMatrix term{(1.0 - dx * dx) * w, -dx * dy * w, -dx * dz * w,
-                                      (1.0 - dy * dy) * w, -dy * dz * w, (1.0 - dz * dz) * w};
-      mQuadrics[a].q.A += term;
-      mQuadrics[b].q.A += term;
-    }
-    at = end;
+  for (const std::uint64_t pair : boundaries) {
+    const std::uint32_t a = std::uint32_t(pair >> 32), b = std::uint32_t(pair);
+    const tVector3f e = (vertices.Position3(int(a)) - mCenter) - (vertices.Position3(int(b)) - mCenter);
+    const float L = e.Length();
+    const double w = 10.0 * double(L);
+    // The direction scaled to length 0.1. Two distinct vertices at one
+    // place make it 0 x infinity: their quadrics are then not numbers, and
+    // every cost at them +infinity.
+    const tVector3f d = e * (1.0f / float(w));
+    const double dx = d[0], dy = d[1], dz = d[2];
+    qz::collapse::tErrorMatrix term{(1.0 - dx * dx) * w, -dx * dy * w, -dx * dz * w,
+                                    (1.0 - dy * dy) * w, -dy * dz * w, (1.0 - dz * dz) * w};
+    mQuadrics[a].q.A += term;
+    mQuadrics[b].q.A += term;
   }
 
   // Edges listed by their first end (as the collapse lists them) share that
@@ -273,8 +287,9 @@ void Metric::prefetchVertex(std::uint32_t v, const qz::qzTriMesh& mesh) const {
   __builtin_prefetch(quadric);
   __builtin_prefetch(quadric + 64);
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
-  __builtin_prefetch(vertices.getDataByte() + vertices.GetAttributes().GetPositionOffsetByte() +
-                     std::size_t(v) * std::size_t(vertices.GetVertexSizeByte()));
+  qz::meshlib::prefetchSpan(vertices.getDataByte() + vertices.GetAttributes().GetPositionOffsetByte() +
+                                std::size_t(v) * std::size_t(vertices.GetVertexSizeByte()),
+                            3 * sizeof(float));
 }
 
 void Metric::collapseEdge(std::uint32_t u, std::uint32_t v) {

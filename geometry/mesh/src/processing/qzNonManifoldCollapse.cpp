@@ -1,4 +1,5 @@
 #include "processing/qzNonManifoldCollapse.h"
+#include "processing/qzPrefetch.h"
 
 #include <qzMeshLib/qzDefaultHash.h>
 #include <qzMeshLib/qzRadixSort.h>
@@ -55,27 +56,72 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
   const std::uint32_t T = std::uint32_t(indices.GetIndexQuantity() / 3);
   const std::uint32_t* corners = reinterpret_cast<const std::uint32_t*>(indices.getData());
 
-  mTriangles.assign(T, {0, 0, 0});
-  mTriangleSets.resize(V);
-  std::vector<std::uint64_t> pairs;
-  pairs.reserve(std::size_t(3) * T);
-  for (std::uint32_t t = 0; t < T; ++t) {
+  // Every side of two different corners, degenerate triangles included, as
+  // its larger corner listed at its smaller one: counted, placed, then each
+  // list sorted, which gives the sides in ascending pair order. A pair that
+  // one side alone joins is a boundary, which the metric weights.
+  std::vector<std::size_t> starts(std::size_t(V) + 1, 0);
+  std::vector<std::uint32_t> triangleCounts(V, 0);
+  const auto sides = [corners](std::uint32_t t, const auto& side) {
     const std::uint32_t a = corners[3 * t], b = corners[3 * t + 1], c = corners[3 * t + 2];
-    if (a != b) pairs.push_back(pairKey(a, b));
-    if (b != c) pairs.push_back(pairKey(b, c));
-    if (c != a) pairs.push_back(pairKey(c, a));
-    if (a != b && b != c && c != a) {
-      mTriangles[t] = {a, b, c};
-      mTriangleSets[a].push_back(t);
-      mTriangleSets[b].push_back(t);
-      mTriangleSets[c].push_back(t);
+    if (a != b) side(std::min(a, b), std::max(a, b));
+    if (b != c) side(std::min(b, c), std::max(b, c));
+    if (c != a) side(std::min(c, a), std::max(c, a));
+    return a != b && b != c && c != a;
+  };
+  for (std::uint32_t t = 0; t < T; ++t)
+    if (sides(t, [&starts](std::uint32_t smaller, std::uint32_t) { ++starts[std::size_t(smaller) + 1]; }))
+      for (int k = 0; k < 3; ++k) ++triangleCounts[corners[3 * t + std::uint32_t(k)]];
+  for (std::uint32_t v = 0; v < V; ++v) starts[v + 1] += starts[v];
+  std::vector<std::uint32_t> larger(starts[V]);
+  {
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    mTriangles.assign(T, {0, 0, 0});
+    // Each set is allocated once, with room for twice what it starts with:
+    // a kept vertex's sets take the other's, and would otherwise grow at its
+    // first collapse.
+    mTriangleSets.resize(V);
+    for (std::uint32_t v = 0; v < V; ++v) mTriangleSets[v].reserve(2 * std::size_t(triangleCounts[v]));
+    for (std::uint32_t t = 0; t < T; ++t)
+      if (sides(t, [&](std::uint32_t smaller, std::uint32_t bigger) { larger[next[smaller]++] = bigger; })) {
+        const std::uint32_t a = corners[3 * t], b = corners[3 * t + 1], c = corners[3 * t + 2];
+        mTriangles[t] = {a, b, c};
+        mTriangleSets[a].push_back(t);
+        mTriangleSets[b].push_back(t);
+        mTriangleSets[c].push_back(t);
+      }
+  }
+  triangleCounts = {};
+  std::vector<std::uint64_t> boundaries, pairs;
+  pairs.reserve(starts[V]);
+  for (std::uint32_t v = 0; v < V; ++v) {
+    const auto first = larger.begin() + std::ptrdiff_t(starts[v]);
+    const auto last = larger.begin() + std::ptrdiff_t(starts[v + 1]);
+    std::sort(first, last);
+    for (auto at = first; at != last;) {
+      const auto end = std::find_if(at, last, [at](std::uint32_t w) { return w != *at; });
+      if (end == at + 1) boundaries.push_back(pairKey(v, *at));
+      pairs.push_back(pairKey(v, *at));
+      at = end;
     }
   }
-  if (options.pairSearch) CollectCloseVertexPairs(mesh, pairs, options.pairDistance, progress);
-  RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  larger = {};
+  starts = {};
+  if (options.pairSearch) {
+    const std::size_t sideCount = pairs.size();
+    CollectCloseVertexPairs(mesh, pairs, options.pairDistance, progress);
+    if (pairs.size() > sideCount) {
+      RadixSortKeys64(pairs.data(), pairs.size(), std::vector<std::uint64_t>(pairs.size()).data());
+      pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    }
+  }
   mEdges.resize(pairs.size());
-  for (std::size_t e = 0; e < pairs.size(); ++e) mEdges[e] = {std::uint32_t(pairs[e] >> 32), std::uint32_t(pairs[e])};
+  std::vector<std::uint32_t> edgeCounts(V, 0);
+  for (std::size_t e = 0; e < pairs.size(); ++e) {
+    mEdges[e] = {std::uint32_t(pairs[e] >> 32), std::uint32_t(pairs[e])};
+    ++edgeCounts[mEdges[e][0]];
+    ++edgeCounts[mEdges[e][1]];
+  }
   pairs = {};
   mParents.resize(V);
   for (std::uint32_t v = 0; v < V; ++v) mParents[v] = v;
@@ -83,6 +129,8 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
     for (std::uint32_t v = 0; v < V; ++v) vertices.Color3(0, int(v)) = Wm4::ColorRGB(1.0f, 0.2f, 0.2f);
 
   mEdgeSets.resize(V);
+  for (std::uint32_t v = 0; v < V; ++v) mEdgeSets[v].reserve(2 * std::size_t(edgeCounts[v]));
+  edgeCounts = {};
   for (std::uint32_t e = 0; e < mEdges.size(); ++e) {
     mEdgeSets[mEdges[e][0]].push_back(e);
     mEdgeSets[mEdges[e][1]].push_back(e);
@@ -91,12 +139,11 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
   const std::uint32_t E = std::uint32_t(mEdges.size());
   mHeap = std::make_unique<qzIndexedHeap<float>>(E);
   mCosts.assign(E, 0.0);
-  mMetric.init(mesh, mEdges, mParents, mTriangleSets, mTriangles, mCosts);
-  for (std::uint32_t e = 0; e < E; ++e) mHeap->update(e, float(mCosts[e]));
+  mMetric.init(mesh, mEdges, mParents, mTriangleSets, mTriangles, boundaries, mCosts);
+  for (std::uint32_t e = 0; e < E; ++e) mHeap->insert(e, float(mCosts[e]));
 
   for (auto* list : {&mDead, &mMoved, &mQueued}) list->reserve(2048);
   mSteps.reserve(2048);
-  mStepEdges.reserve(2048);
   for (auto* list : {&mKeptList, &mGoneList, &mSortScratch}) list->reserve(2048);
 }
 
@@ -131,14 +178,14 @@ void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edge
 }
 
 void qzNonManifoldCollapse::prefetchTrianglesAt(std::uint32_t v) const {
-  for (const std::uint32_t t : mTriangleSets[v]) __builtin_prefetch(&mTriangles[t]);
+  for (const std::uint32_t t : mTriangleSets[v]) prefetchSpan(&mTriangles[t], sizeof mTriangles[t]);
 }
 
 void qzNonManifoldCollapse::prefetchCornersAt(std::uint32_t v, const tPositionBytes& positions) const {
   for (const std::uint32_t t : mTriangleSets[v])
     for (const std::uint32_t corner : mTriangles[t]) {
       __builtin_prefetch(&mParents[corner]);
-      __builtin_prefetch(positions.base + std::size_t(corner) * positions.stride);
+      prefetchSpan(positions.base + std::size_t(corner) * positions.stride, 3 * sizeof(float));
     }
 }
 
@@ -158,8 +205,8 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // What the collapse reads first is asked for before the heap's walk
     // down the tree, so that both wait on memory together.
     for (const std::uint32_t end : {u, v}) {
-      __builtin_prefetch(&mTriangleSets[end]);
-      __builtin_prefetch(&mEdgeSets[end]);
+      prefetchSpan(&mTriangleSets[end], sizeof mTriangleSets[end]);
+      prefetchSpan(&mEdgeSets[end], sizeof mEdgeSets[end]);
       mMetric.prefetchVertex(end, mMesh);
     }
     mHeap->remove(o);
@@ -190,8 +237,8 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // contents before the erasures, so that those wait on memory together.
     const auto prefetchSetsAt = [this](std::uint32_t t) {
       for (const std::uint32_t corner : mTriangles[t]) {
-        __builtin_prefetch(&mTriangleSets[corner]);
-        __builtin_prefetch(&mEdgeSets[corner]);
+        prefetchSpan(&mTriangleSets[corner], sizeof mTriangleSets[corner]);
+        prefetchSpan(&mEdgeSets[corner], sizeof mEdgeSets[corner]);
       }
     };
     for (const std::uint32_t t : mTriangleSets[kept])
@@ -211,8 +258,8 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     mTriangleSets[gone].clear();
     for (const std::uint32_t t : mDead)
       for (const std::uint32_t corner : mTriangles[t]) {
-        if (!mTriangleSets[corner].empty()) __builtin_prefetch(mTriangleSets[corner].data());
-        if (!mEdgeSets[corner].empty()) __builtin_prefetch(mEdgeSets[corner].data());
+        for (const auto* set : {&mTriangleSets[corner], &mEdgeSets[corner]})
+          if (!set->empty()) prefetchSpan(set->data(), set->size() * sizeof(std::uint32_t));
       }
     for (const std::uint32_t t : mDead) {
       const auto& c = mTriangles[t];
@@ -233,14 +280,14 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     for (const auto* list : {&mKeptList, &mGoneList})
       for (const std::uint64_t r : *list) {
         const std::uint32_t far = std::uint32_t(r >> 32);
-        __builtin_prefetch(&mTriangleSets[far]);
+        prefetchSpan(&mTriangleSets[far], sizeof mTriangleSets[far]);
         mMetric.prefetchVertex(far, mMesh);
         mHeap->prefetchIndex(std::uint32_t(r));
       }
     for (const auto* list : {&mKeptList, &mGoneList})
       for (const std::uint64_t r : *list) {
         const std::vector<std::uint32_t>& set = mTriangleSets[std::uint32_t(r >> 32)];
-        if (!set.empty()) __builtin_prefetch(set.data());
+        if (!set.empty()) prefetchSpan(set.data(), set.size() * sizeof set[0]);
         mHeap->prefetchNode(std::uint32_t(r));
       }
     // The merge decides what becomes of each edge; the estimates, which
@@ -272,7 +319,6 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       mQueued.push_back(std::uint32_t(mGoneList[j]));
       rekeyStep(mGoneList[j]);
     }
-    mStepEdges.clear();
     // Every edge estimated here has kept at one end; nothing the estimates
     // read changes until they are all done.
     mMetric.prepareVertex(kept, mMesh, mParents, mTriangleSets, mTriangles, mPrepared);
@@ -286,11 +332,9 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       if (k + 1 < mSteps.size() && mSteps[k + 1].rekey) prefetchCornersAt(mSteps[k + 1].far, positions);
       tStep& step = mSteps[k];
       if (step.rekey) step.key = estimate(step.edge);
-      mStepEdges.push_back(step.edge);
     }
-    // Each step begins with a removal, whose walk down the tree is a chain
-    // of misses: all are walked at once first.
-    mHeap->prefetchRemovals(mStepEdges.data(), mStepEdges.size());
+    // The heap takes the keys in the merge's order; each step's node was
+    // asked for with the far ends' sets.
     for (const tStep& step : mSteps)
       if (step.rekey)
         mHeap->update(step.edge, step.key);

@@ -120,7 +120,6 @@ private:
     bool rekey;
   };
   std::vector<tStep> mSteps;
-  std::vector<std::uint32_t> mStepEdges;
   /// The kept vertex's triangles, read once for all the estimates of a
   /// collapse.
   tBalancedMetric::tPreparedVertex mPrepared;
