@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -352,37 +353,86 @@ const MaterialScene& materialScene(int materials, int maps) {
 }
 
 // Materials x maps: every material shares one map, or each has its own.
+// Both sides do the same work on the map files: each distinct file once a
+// load, however many materials name it, checked to be a regular file
+// (stat), then opened, read and closed by the stand-in driver above, which
+// makes its image. Ours does this inside its load (the loader checks the
+// file and the image manager picks the driver by the extension), and also
+// gives every material a texture state naming its image in the catalog; the
+// peer, which only parses, is followed by what a viewer using it has to do
+// for the same maps: name each material's diffuse map from the file's
+// folder, read the files it has not met yet, and keep each material's image.
+// The counter `images` is the map files each side read in a load.
+RawImageDriver& rawImages() {
+  static RawImageDriver raw;
+  return raw;
+}
+
 void BM_ObjSharedMaps(benchmark::State& state) {
   const MaterialScene& scene = materialScene(int(state.range(0)), int(state.range(1)));
   static const bool initialized = (qz::impl::initializeSceneGraphIo(), true);
   benchmark::DoNotOptimize(initialized);
-  static RawImageDriver raw;
-  qz::qzIoManager::edit().editImageIOManager().registerDriver(&raw, true);
+  qz::qzIoManager::edit().editImageIOManager().registerDriver(&rawImages(), true);
   qz::qzObjMeshDriver driver;
+  std::size_t readCount = 0;
   for (auto _ : state) {
     qz::qzCatalog<qz::qzImage> images("bench");
     qz::qzCoreMeshDriver::tObjects out;
     if (!driver.loadMeshes(out, scene.path(), nullptr, {}, images)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(out);
+    readCount = images.size();
   }
-  qz::qzIoManager::edit().editImageIOManager().unregisterDriver(&raw);
+  qz::qzIoManager::edit().editImageIOManager().unregisterDriver(&rawImages());
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
+  state.counters["images"] = double(readCount);
+}
+
+// The map files of the materials tinyobjloader gave, each read once, and
+// every material's image (null for a material without a diffuse map);
+// false when a map is not a regular file or cannot be read.
+bool readTinyObjMaps(const std::vector<tinyobj::material_t>& materials, const std::string& folder,
+                     std::map<std::string, qz::qzPointer<qz::qzImage>>& read,
+                     std::vector<qz::qzPointer<qz::qzImage>>& imageOf) {
+  imageOf.assign(materials.size(), qz::qzPointer<qz::qzImage>());
+  for (std::size_t m = 0; m < materials.size(); ++m) {
+    const std::string& name = materials[m].diffuse_texname;
+    if (name.empty()) continue;
+    const std::string path = folder + name;
+    auto found = read.find(path);
+    if (found == read.end()) {
+      struct stat info {};
+      qz::qzPointer<qz::qzImage> image;
+      // The format mode our load asks of the image drivers.
+      if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+          !rawImages().loadImage(image, path, name, qz::qzImage::FormatMode(36)) || !image)
+        return false;
+      found = read.emplace(path, image).first;
+    }
+    imageOf[m] = found->second;
+  }
+  return true;
 }
 
 void BM_TinyObjSharedMaps(benchmark::State& state) {
   const MaterialScene& scene = materialScene(int(state.range(0)), int(state.range(1)));
   const std::string file = scene.path(), folder = scene.folder();
+  std::size_t readCount = 0;
   for (auto _ : state) {
     tinyobj::attrib_t attributes;
     std::vector<tinyobj::shape_t> shapes;
     std::vector<tinyobj::material_t> materials;
     std::string warnings, errors;
+    std::map<std::string, qz::qzPointer<qz::qzImage>> read;
+    std::vector<qz::qzPointer<qz::qzImage>> imageOf;
     if (!tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, file.c_str(), folder.c_str()) ||
-        materials.size() != std::size_t(state.range(0)))
+        materials.size() != std::size_t(state.range(0)) || !readTinyObjMaps(materials, folder, read, imageOf))
       state.SkipWithError("load failed");
     benchmark::DoNotOptimize(shapes);
+    benchmark::DoNotOptimize(imageOf);
+    readCount = read.size();
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
+  state.counters["images"] = double(readCount);
 }
 
 void materialSweep(benchmark::internal::Benchmark* b) {
