@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -306,9 +307,15 @@ TEST_F(NonManifoldCollapseTest, UnwritableCostFileSaysSo) {
   testing::internal::CaptureStdout();
   qzMeshProcessing::AppendEdgeCollapseCostsToFile(*mesh, metric, 0.0f, path.string(), nullptr);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(path.string()), std::string::npos) << out;
+  EXPECT_NE(out.find(path.string() + ": " + std::strerror(ENOENT)), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
   EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A device that takes no byte: the writes' reason.
+  testing::internal::CaptureStdout();
+  qzMeshProcessing::AppendEdgeCollapseCostsToFile(*mesh, metric, 0.0f, "/dev/full", nullptr);
+  const std::string full = testing::internal::GetCapturedStdout();
+  EXPECT_NE(full.find(std::string("/dev/full: ") + std::strerror(ENOSPC)), std::string::npos) << full;
 }
 
 TEST_F(NonManifoldCollapseTest, CloseVertexPairs) {

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -136,6 +138,8 @@ void qzMeshProcessing::AppendEdgeCollapseCostsToFile(qz::qzTriMesh& mesh, qzBala
   // Paths are UTF-8, as the file system takes them. The file is replaced,
   // never appended to.
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  // The reason of the first failure: the open's, else the writes' or the close's.
+  int failure = file ? 0 : errno;
   const auto put = [&file](std::uint32_t word) {
     const char bytes[4] = {char(word & 0xFF), char((word >> 8) & 0xFF), char((word >> 16) & 0xFF), char(word >> 24)};
     file.write(bytes, 4);
@@ -148,5 +152,9 @@ void qzMeshProcessing::AppendEdgeCollapseCostsToFile(qz::qzTriMesh& mesh, qzBala
     put(unbounded ? 0x7F7FFFFFu : std::bit_cast<std::uint32_t>(value));
   }
   file.close();
-  if (!file) std::cout << "AppendEdgeCollapseCostsToFile: could not write the edge costs to " << path << std::endl;
+  if (!file) {
+    if (failure == 0) failure = errno;
+    std::cout << "AppendEdgeCollapseCostsToFile: could not write the edge costs to " << path << ": "
+              << (failure != 0 ? std::strerror(failure) : "the stream failed") << std::endl;
+  }
 }
