@@ -8,6 +8,7 @@
 
 #include <utf8.h>
 
+#include <emmintrin.h>
 #include <langinfo.h>
 #include <string.h>
 #include <wctype.h>
@@ -180,6 +181,26 @@ bool collatesByCodePoint() {
 // digits, at most n): 3 characters a unit at most.
 constexpr std::size_t naturalKeyBound(std::size_t length) { return 3 * length; }
 
+// Writes the eight units from `s` lowered as AsciiLower does, widened to
+// characters, and returns how many of them, from the first, are ASCII and
+// not digits; the characters written past those are not part of a key.
+std::size_t asciiLowered(const char16_t* s, wchar_t* out) {
+  static_assert(sizeof(wchar_t) == 4, "keys are made of 32-bit characters");
+  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  // Units from 0x80 up read as negative or above 0x7F: neither is plain.
+  const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(-1)),
+                                      _mm_cmplt_epi16(units, _mm_set1_epi16(0x80)));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('0' - 1)),
+                                      _mm_cmplt_epi16(units, _mm_set1_epi16('9' + 1)));
+  const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
+                                      _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
+  const __m128i lowered = _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lowered, _mm_setzero_si128()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(lowered, _mm_setzero_si128()));
+  const unsigned notPlain = ~unsigned(_mm_movemask_epi8(_mm_andnot_si128(digit, ascii))) & 0xFFFFu;
+  return notPlain ? std::size_t(__builtin_ctz(notPlain)) / 2 : 8;
+}
+
 // The key under which the user's collation orders a text naturally: the
 // case-folded text with each digit run replaced by its value in a form that
 // collates by magnitude: the count of significant digits, led by the length
@@ -192,6 +213,18 @@ template <class tUnit>
 std::size_t naturalKey(const tUnit* s, std::size_t length, wchar_t* const begin) {
   wchar_t* out = begin;
   for (std::size_t i = 0; i < length;) {
+    if constexpr (std::is_same_v<tUnit, char16_t>) {
+      if (length - i >= 8) {
+        // Eight units at once while they are ASCII and not digits. All
+        // eight characters are written even when fewer are kept: at most
+        // three a unit were written before, so the room of the eight
+        // units left holds them.
+        const std::size_t plain = asciiLowered(s + i, out);
+        out += plain;
+        i += plain;
+        if (plain == 8) continue;
+      }
+    }
     const auto unit = static_cast<std::make_unsigned_t<tUnit>>(s[i]);
     if (unit < 0x80 && !isDigitUnit(unit)) {
       // What foldCase gives, without a code point to read.
@@ -204,11 +237,17 @@ std::size_t naturalKey(const tUnit* s, std::size_t length, wchar_t* const begin)
       continue;
     }
     const auto [start, end] = digitRun(s, length, i);
-    char count[24];
-    const char* const countEnd = std::to_chars(count, count + sizeof count, end - start).ptr;
-    *out++ = static_cast<wchar_t>(L'0' + (countEnd - count));
-    out = std::copy(static_cast<const char*>(count), countEnd, out);
-    out = std::copy(s + start, s + end, out);
+    if (end - start < 10) {
+      // The usual run: its count is one digit.
+      *out++ = L'1';
+      *out++ = static_cast<wchar_t>(L'0' + (end - start));
+    } else {
+      char count[24];
+      const char* const countEnd = std::to_chars(count, count + sizeof count, end - start).ptr;
+      *out++ = static_cast<wchar_t>(L'0' + (countEnd - count));
+      out = std::copy(static_cast<const char*>(count), countEnd, out);
+    }
+    for (std::size_t k = start; k < end; ++k) *out++ = static_cast<wchar_t>(s[k]);
     i = end;
   }
   return static_cast<std::size_t>(out - begin);

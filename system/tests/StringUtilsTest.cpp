@@ -309,7 +309,9 @@ TEST(StringUtilsCompare, NaturalOrderFollowsTheUserLocale) {
   EXPECT_EQ(qzStringUtils::CompareUTF16Natural(ete.data(), ete.size(), u"zoo", 3, true), -1);
   EXPECT_EQ(qzStringUtils::CompareUTF8Natural("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true), 0);
   for (const auto& [a, b] :
-       {std::pair<std::string, std::string>{"file 2", "file10"}, {"file1", "filea"}}) {
+       {std::pair<std::string, std::string>{"file 2", "file10"}, {"file1", "filea"},
+        // Runs of nine, ten and eleven significant digits: counts of one and two digits.
+        {"v999999999", "v1000000000"}, {"v9999999999", "v10000000000"}}) {
     EXPECT_EQ(qzStringUtils::CompareUTF8Natural(a, b, true), -1) << a << " vs " << b;
     EXPECT_EQ(qzStringUtils::CompareUTF8Natural(b, a, true), 1) << b << " vs " << a;
   }
@@ -376,6 +378,39 @@ TEST(StringUtilsCompare, NaturalSortKeysOrderAsTheComparison) {
   checkAllPairs("C");
   qztest::ScopedProcessLocale french("fr_FR.UTF-8");
   checkAllPairs("fr_FR.UTF-8");
+}
+
+// Longer texts: one unit of every kind (each ASCII unit, the first
+// non-ASCII ones, a letter with case, the two 16-bit halves) at every place
+// of texts of 7 to 25 units, which UTF-16 keys take many units at a time:
+// the key of the UTF-16 units is the key of the same text in UTF-8, and a
+// digit put there compares by value.
+TEST(StringUtilsCompare, NaturalKeysOfEveryUnitAtEveryPlace) {
+  std::vector<char16_t> kinds;
+  for (char16_t unit = 1; unit <= 0x81; ++unit) kinds.push_back(unit);
+  for (char16_t unit : {0xC9, 0xE9, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFF21, 0xFFFD}) kinds.push_back(unit);
+  const std::u16string letters = u"OptiON Abcdefghij Zz rev ";
+  for (const char* locale : {"C", "fr_FR.UTF-8"}) {
+    qztest::ScopedProcessLocale scoped(locale);
+    for (std::size_t length = 7; length <= letters.size(); ++length)
+      for (std::size_t at = 0; at < length; ++at)
+        for (char16_t kind : kinds) {
+          std::u16string units = letters.substr(0, length);
+          units[at] = kind;
+          const std::string utf8 = qzStringUtils::convertTo8Bits(units, qzStringUtils::UTF8);
+          ASSERT_EQ(qzStringUtils::UTF16NaturalSortKey(units.data(), units.size()),
+                    qzStringUtils::UTF8NaturalSortKey(utf8))
+              << locale << ": unit " << int(kind) << " at " << at << " of " << length;
+        }
+    // "...7..." against "...10...": the digit runs decide wherever they are.
+    for (std::size_t at = 0; at + 2 <= letters.size(); ++at) {
+      std::u16string seven = letters, ten = letters;
+      seven.replace(at, 2, u"07");
+      ten.replace(at, 2, u"10");
+      EXPECT_EQ(qzStringUtils::CompareUTF16Natural(seven.data(), seven.size(), ten.data(), ten.size(), true), -1)
+          << locale << ": at " << at;
+    }
+  }
 }
 
 // The comparison keeps the keys of the texts it last saw: the same pair

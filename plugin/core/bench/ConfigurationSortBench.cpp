@@ -52,6 +52,20 @@ bool SetLocale(benchmark::State& state) {
   return false;
 }
 
+// Reports how many comparisons one sort of the names asks with `less`,
+// counted in an untimed sort of its own, so the two sides of a pair can be
+// seen to do like work.
+template <class tLess> void CountComparisons(benchmark::State& state, tLess less) {
+  std::vector<ConfigurationList::Entry> entries = Entries();
+  double comparisons = 0;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const ConfigurationList::Entry& a, const ConfigurationList::Entry& b) {
+                     ++comparisons;
+                     return less(a, b);
+                   });
+  state.counters["comparisons"] = comparisons;
+}
+
 QCollator NumericCollator() {
   QCollator collator{QLocale(QStringLiteral("fr_FR"))};
   collator.setNumericMode(true);
@@ -68,22 +82,24 @@ void BM_StableSortLessByName(benchmark::State& state) {
     std::stable_sort(entries.begin(), entries.end(), &ConfigurationList::lessByName);
     benchmark::DoNotOptimize(entries.data());
   }
+  CountComparisons(state, &ConfigurationList::lessByName);
 }
 BENCHMARK(BM_StableSortLessByName)->Unit(benchmark::kMillisecond);
 
 void BM_StableSortQCollatorCompare(benchmark::State& state) {
   if (!SetLocale(state)) return;
   const QCollator collator = NumericCollator();
+  const auto less = [&](const ConfigurationList::Entry& a, const ConfigurationList::Entry& b) {
+    return collator.compare(a.name, b.name) < 0;
+  };
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<ConfigurationList::Entry> entries = Entries();
     state.ResumeTiming();
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const ConfigurationList::Entry& a, const ConfigurationList::Entry& b) {
-                       return collator.compare(a.name, b.name) < 0;
-                     });
+    std::stable_sort(entries.begin(), entries.end(), less);
     benchmark::DoNotOptimize(entries.data());
   }
+  CountComparisons(state, less);
 }
 BENCHMARK(BM_StableSortQCollatorCompare)->Unit(benchmark::kMillisecond);
 

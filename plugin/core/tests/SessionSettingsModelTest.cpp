@@ -251,19 +251,23 @@ TEST(LumerisPluginConfigurationList, OrdersExactlyAsTheUtf8Comparison) {
 // comparison looks at four at a time or one by one, is handled as the
 // UTF-8 comparison of the name's UTF-8 copy handles it.
 TEST(LumerisPluginConfigurationList, ANulOrASurrogateAnywhereOrdersAsTheUtf8Comparison) {
-  const std::u16string base = u"Option 12 rev 3x"; // four words of four units
+  // Names shorter than eight units, between eight and sixteen, sixteen, and
+  // longer: names are scanned eight units at a time, the last eight
+  // overlapping those before.
+  const std::u16string bases[] = {u"Opt 1", u"Option 12 r", u"Option 12 rev 3x", u"Option 12 rev 3x Zz 45"};
   const std::u16string specials[] = {std::u16string(1, u'\0'), std::u16string(1, char16_t(0xD83D)),
                                      std::u16string(1, char16_t(0xDE00)), u"\U0001F600"};
   std::vector<QString> names;
   const auto add = [&names](const std::u16string& units) {
     names.push_back(QString(reinterpret_cast<const QChar*>(units.data()), int(units.size())));
   };
-  for (const std::u16string& special : specials)
-    for (std::size_t at = 0; at <= base.size(); ++at) {
-      add(base.substr(0, at) + special + base.substr(at));
-      if (at < base.size() && special.size() == 1)
-        add(base.substr(0, at) + special + base.substr(at + 1));
-    }
+  for (const std::u16string& base : bases)
+    for (const std::u16string& special : specials)
+      for (std::size_t at = 0; at <= base.size(); ++at) {
+        add(base.substr(0, at) + special + base.substr(at));
+        if (at < base.size() && special.size() == 1)
+          add(base.substr(0, at) + special + base.substr(at + 1));
+      }
   const std::vector<QString> others = {
       QString(), QStringLiteral("Option 12"), QStringLiteral("Option 12 rev 3x"),
       QStringLiteral("option 12 rev 30"), QStringLiteral("Option 1")};

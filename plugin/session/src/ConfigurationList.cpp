@@ -2,9 +2,10 @@
 
 #include <qzSystem/qzStringUtils.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -12,31 +13,42 @@ namespace kv::client {
 
 namespace {
 
-// Whether a unit among four (a 64-bit word) is NUL or a surrogate, with
-// the usual test for a zero lane: a lane borrows from its top bit only
-// when it is zero or a lane below it borrowed.
-bool HoldsNulOrSurrogate(std::uint64_t units) {
-  constexpr std::uint64_t kOnes = 0x0001000100010001u;
-  constexpr std::uint64_t kTops = 0x8000800080008000u;
-  const std::uint64_t surrogates = (units & 0xF800F800F800F800u) ^ 0xD800D800D800D800u;
-  return (((units - kOnes) & ~units) | ((surrogates - kOnes) & ~surrogates)) & kTops;
+// The lanes of eight units from `data` that hold NUL or a surrogate, two
+// bits a unit (a byte mask of the 16-bit lanes).
+unsigned NulOrSurrogateLanes(const char16_t* data) {
+  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i nul = _mm_cmpeq_epi16(units, _mm_setzero_si128());
+  const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xF800))),
+                                            _mm_set1_epi16(short(0xD800)));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(nul, surrogate)));
 }
 
 // The name's UTF-16 units up to its first NUL, where its UTF-8 comparison
 // stops too; false when they hold a surrogate, which the UTF-8 comparison
 // reads in another form (a pair as one code point, a lone one replaced).
-// Names rarely hold either: they are looked at four units at a time, and
-// one by one only when a word holds one.
+// Names rarely hold either: they are looked at eight units at a time, the
+// last eight of a name overlapping those before, and only the first unit
+// flagged decides; names under eight units are looked at one by one.
 bool PlainUnits(const char16_t* data, std::size_t size, std::u16string_view& units) {
-  std::size_t i = 0;
-  for (; i + 4 <= size; i += 4) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, sizeof word);
-    if (HoldsNulOrSurrogate(word)) break;
+  std::size_t flagged = size;
+  if (size >= 8) {
+    for (std::size_t i = 0;; i += 8) {
+      const std::size_t at = std::min(i, size - 8);
+      if (const unsigned lanes = NulOrSurrogateLanes(data + at)) {
+        flagged = at + std::size_t(__builtin_ctz(lanes)) / 2;
+        break;
+      }
+      if (at == size - 8) break;
+    }
+  } else {
+    for (std::size_t i = 0; i < size; ++i)
+      if (data[i] == u'\0' || (data[i] & 0xF800) == 0xD800) {
+        flagged = i;
+        break;
+      }
   }
-  for (; i < size && data[i] != u'\0'; ++i)
-    if ((data[i] & 0xF800) == 0xD800) return false;
-  units = std::u16string_view(data, i);
+  if (flagged < size && data[flagged] != u'\0') return false;
+  units = std::u16string_view(data, flagged);
   return true;
 }
 
