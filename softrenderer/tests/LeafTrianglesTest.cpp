@@ -52,6 +52,19 @@ struct tTriangles {
   std::vector<float> x, y, d;
   std::vector<bool> subPixel;
 
+  /// Sets the three corners of every triangle as the tile's vertices, in
+  /// order; returns the corner list that names them (0, 1, 2, ...).
+  std::vector<std::uint32_t> placeIn(OneTile& tile) const {
+    const auto vertices = std::uint32_t(x.size());
+    tile.context.ensureVertexCapacity(vertices);
+    std::vector<std::uint32_t> corners(vertices);
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+      tile.setVertex(v, x[v], y[v], d[v]);
+      corners[v] = v;
+    }
+    return corners;
+  }
+
   tTriangles(std::uint32_t count, float tileSize, unsigned seed) {
     std::mt19937 random(seed);
     auto uniform = [&](float lo, float hi) {
@@ -168,11 +181,7 @@ void checkAgainstTheKernel(const tTriangles& triangles, std::uint32_t tileSize =
   srtest::ExactMode exact;
   const auto kCount = std::uint32_t(triangles.subPixel.size());
   OneTile tile(tileSize);
-  tile.context.ensureVertexCapacity(3 * kCount);
-  for (std::uint32_t v = 0; v < 3 * kCount; ++v)
-    tile.setVertex(v, triangles.x[v], triangles.y[v], triangles.d[v]);
-  std::vector<std::uint32_t> corners(3 * kCount);
-  for (std::uint32_t v = 0; v < 3 * kCount; ++v) corners[v] = v;
+  const std::vector<std::uint32_t> corners = triangles.placeIn(tile);
 
   const std::vector<tCall> calls =
       passedOn<orthographic, cull>(tile, corners, 0, kCount, 0, 3 * kCount);
@@ -283,11 +292,7 @@ template <bool orthographic, bool cull>
 void checkAgainstTheLanes(const tTriangles& triangles, std::uint32_t tileSize) {
   const auto count = std::uint32_t(triangles.subPixel.size());
   OneTile tile(tileSize);
-  tile.context.ensureVertexCapacity(3 * count);
-  for (std::uint32_t v = 0; v < 3 * count; ++v)
-    tile.setVertex(v, triangles.x[v], triangles.y[v], triangles.d[v]);
-  std::vector<std::uint32_t> corners(3 * count);
-  for (std::uint32_t v = 0; v < 3 * count; ++v) corners[v] = v;
+  const std::vector<std::uint32_t> corners = triangles.placeIn(tile);
   std::vector<tCall> expected;
   for (std::uint32_t t = 0; t < count; ++t)
     if (lanesLetThrough<orthographic, cull>(tile, t))
