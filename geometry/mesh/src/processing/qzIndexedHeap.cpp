@@ -25,18 +25,22 @@ template <typename K> void qzIndexedHeap<K>::insert(std::uint32_t element, K key
     std::uint32_t node = 0;
     for (;;) {
       tNode& at = pool[node];
-      std::swap(at.left, at.right);
+      // The links are read into registers before any store, so that the
+      // next node's position does not wait for a reload.
+      const std::uint32_t left = at.left, right = at.right;
+      at.left = right;
+      at.right = left;
       if (key < at.key) {
         std::swap(at.element, element);
         std::swap(at.key, key);
         index[at.element] = node;
       }
-      if (at.left == kNone) {
+      if (right == kNone) {
         at.left = added;
         parent = node;
         break;
       }
-      node = at.left;
+      node = right;
     }
   }
   pool[added] = tNode{element, key, kNone, kNone, parent};
