@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 /// Reads the heap's pool and index table (the class names it its friend).
 template <typename K> struct qzIndexedHeapInspector {
@@ -18,10 +19,11 @@ template <typename K> struct qzIndexedHeapInspector {
     const std::uint32_t node = heap.mIndex[element];
     return node == kNone ? -1 : std::ptrdiff_t(node);
   }
-  /// The index table and the pool as bytes, to compare states.
+  /// The index table, the pool and the count as bytes, to compare states.
   static std::string bytes(const Heap& heap) {
     std::string out(reinterpret_cast<const char*>(heap.mIndex.data()), heap.mIndex.size() * sizeof(std::uint32_t));
     out.append(reinterpret_cast<const char*>(heap.mPool.data()), heap.mPool.size() * sizeof(Node));
+    out.append(reinterpret_cast<const char*>(&heap.mCount), sizeof heap.mCount);
     return out;
   }
   /// The tree's links, order and index table agree; nodes in use are the
@@ -170,6 +172,53 @@ template <typename K> void randomCalls(K (*draw)(std::mt19937&)) {
 TEST(IndexedHeapTest, RandomCallsTopTheMinimum) {
   randomCalls<float>([](std::mt19937& r) { return float(r() % 1000) * 0.25f; });
   randomCalls<unsigned int>([](std::mt19937& r) { return unsigned(r()); });
+}
+
+/// A fixed run of calls drawn from a few keys (ties, -0 beside 0, +infinity
+/// and NaN among the floats, 0xFFFFFFFF and 0x80000000 among the unsigned
+/// ones) on a heap of the given capacity: the whole state (index table,
+/// every pool node, used or not, and the count) after every every-th call,
+/// folded into one fingerprint.
+template <typename K>
+std::uint64_t callsFingerprint(std::uint32_t capacity, int calls, int every, const std::vector<K>& keys) {
+  qzIndexedHeap<K> heap(capacity);
+  std::mt19937 random(capacity);
+  std::uint64_t h = 14695981039346656037ull;
+  for (int call = 0; call < calls; ++call) {
+    const std::uint32_t e = random() % capacity;
+    const K key = keys[random() % keys.size()];
+    switch (random() % 4) {
+    case 0:
+      heap.remove(e);
+      break;
+    case 1:
+      if (heap.size() > 0) heap.remove(heap.top().first);
+      break;
+    default:
+      heap.remove(e);
+      heap.insert(e, key);
+    }
+    if (call % every == 0 || call == calls - 1) {
+      const std::string state = qzIndexedHeapInspector<K>::bytes(heap);
+      for (const char c : state) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// The edge collapses' outputs and the solver's orderings depend on which of
+// equal keys comes first, and that on the tree's exact shape: the pool and
+// index table must evolve exactly as the insertion and removal rules say,
+// which the order checks above cannot see. The fingerprints were taken from
+// the heap as first written.
+TEST(IndexedHeapTest, StatesAfterEveryCallKeepTheirFingerprints) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> floats = {0.0f, -0.0f, 1.0f, 1.0f, 2.0f, inf, std::numeric_limits<float>::quiet_NaN()};
+  const std::vector<unsigned int> unsigneds = {0u, 1u, 2u, 0x80000000u, 0xFFFFFFFFu};
+  EXPECT_EQ(callsFingerprint<float>(40, 20000, 1, floats), 0x4ed401ac811c275aull);
+  EXPECT_EQ(callsFingerprint<unsigned int>(40, 20000, 1, unsigneds), 0x07a7ff0649776e18ull);
+  EXPECT_EQ(callsFingerprint<float>(3000, 40000, 64, floats), 0xeac712ee17c9cb93ull);
+  EXPECT_EQ(callsFingerprint<unsigned int>(3000, 40000, 64, unsigneds), 0xf0da4b1628f37776ull);
 }
 
 } // namespace

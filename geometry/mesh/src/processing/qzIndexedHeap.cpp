@@ -25,18 +25,22 @@ template <typename K> void qzIndexedHeap<K>::insert(std::uint32_t element, K key
     std::uint32_t node = 0;
     for (;;) {
       tNode& at = pool[node];
-      std::swap(at.left, at.right);
+      // The links are read into registers before any store, so that the
+      // next node's position does not wait for a reload.
+      const std::uint32_t left = at.left, right = at.right;
+      at.left = right;
+      at.right = left;
       if (key < at.key) {
         std::swap(at.element, element);
         std::swap(at.key, key);
         index[at.element] = node;
       }
-      if (at.left == kNone) {
+      if (right == kNone) {
         at.left = added;
         parent = node;
         break;
       }
-      node = at.left;
+      node = right;
     }
   }
   pool[added] = tNode{element, key, kNone, kNone, parent};
@@ -63,8 +67,10 @@ void qzIndexedHeap<K>::update(std::uint32_t element, K key)
 template <typename K> void qzIndexedHeap<K>::removeNode(std::uint32_t node) {
   tNode* const pool = mPool.data();
   std::uint32_t* const index = mIndex.data();
+  // The promoted child's links are read with its element and key, so that
+  // the next level's children are known without another read of the node.
+  std::uint32_t left = pool[node].left, right = pool[node].right;
   for (;;) {
-    const std::uint32_t left = pool[node].left, right = pool[node].right;
     std::uint32_t child;
     if (right == kNone) {
       if (left == kNone) break;
@@ -72,9 +78,14 @@ template <typename K> void qzIndexedHeap<K>::removeNode(std::uint32_t node) {
     } else {
       child = left != kNone && pool[right].key > pool[left].key ? left : right;
     }
-    pool[node].element = pool[child].element;
-    pool[node].key = pool[child].key;
-    index[pool[node].element] = node;
+    const tNode& promoted = pool[child];
+    const std::uint32_t element = promoted.element;
+    const K key = promoted.key;
+    left = promoted.left;
+    right = promoted.right;
+    pool[node].element = element;
+    pool[node].key = key;
+    index[element] = node;
     node = child;
   }
   tNode& leaf = pool[node];
