@@ -74,6 +74,10 @@ public:
   /// Corners as last rewritten: representatives for the triangles of a
   /// representative's set right after a collapse at it.
   const tBalancedMetric::tTriangle& triangle(std::uint32_t t) const { return mTriangles[t]; }
+  /// The ascending numbers of the live edges at a representative, and an
+  /// edge's ends as last rewritten (representatives for those edges).
+  const std::vector<std::uint32_t>& edgesAt(std::uint32_t v) const { return mEdgeSets[v]; }
+  const tBalancedMetric::tEdge& edge(std::uint32_t e) const { return mEdges[e]; }
   /// The input triangles whose three representatives differ, over those
   /// representatives renumbered in ascending order.
   tCompaction compaction();
