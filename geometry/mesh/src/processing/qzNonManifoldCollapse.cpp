@@ -202,9 +202,9 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     const auto [o, key] = mHeap->top();
     // A key that is not a number is +infinity in the heap, never below a limit.
     if (!(key < keyLimit)) break;
-    const std::uint32_t u = representative(mEdges[o][0]);
-    const std::uint32_t v = representative(mEdges[o][1]);
-    mEdges[o] = {u, v};
+    // An edge in the heap is in its ends' sets, so its ends are
+    // representatives (see neighbourList).
+    const auto [u, v] = mEdges[o];
     // What the collapse reads first is asked for before the heap's walk
     // down the tree, so that both wait on memory together.
     for (const std::uint32_t end : {u, v}) {
