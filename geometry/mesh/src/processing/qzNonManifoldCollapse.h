@@ -71,8 +71,8 @@ public:
   const std::vector<double>& costs() const { return mCosts; }
   /// The ascending numbers of the live triangles at a representative.
   const std::vector<std::uint32_t>& trianglesAt(std::uint32_t v) const { return mTriangleSets[v]; }
-  /// Corners as last rewritten: representatives for the triangles of a
-  /// representative's set right after a collapse at it.
+  /// Corners as last rewritten: representatives for the triangles in a
+  /// representative's set.
   const tBalancedMetric::tTriangle& triangle(std::uint32_t t) const { return mTriangles[t]; }
   /// The ascending numbers of the live edges at a representative, and an
   /// edge's ends as last rewritten (representatives for those edges).
