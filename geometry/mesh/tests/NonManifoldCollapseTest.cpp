@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -425,34 +426,39 @@ TEST_F(NonManifoldCollapseTest, PreparedVertexPricesAsTheScan) {
     metric.init(*mesh, edges, parents, triangleSets, triangles, costs);
     ::testing::internal::GetCapturedStdout();
 
-    Metric::tPreparedVertex prepared;
-    std::size_t vetoed = 0;
-    for (std::uint32_t v = 0; v < V; ++v) {
-      metric.prepareVertex(v, *mesh, parents, triangleSets, triangles, prepared);
-      for (std::uint32_t e = 0; e < edges.size(); ++e) {
-        if (edges[e][0] != v && edges[e][1] != v) continue;
-        double x0, y0, z0, x1, y1, z1;
-        ::testing::internal::CaptureStdout();
-        const double scanned = metric.estimateEdgeCost(e, *mesh, edges, parents, triangleSets, triangles, x0, y0, z0);
-        const std::string scanSaid = ::testing::internal::GetCapturedStdout();
-        ::testing::internal::CaptureStdout();
-        const double read =
-            metric.estimateEdgeCost(e, *mesh, edges, parents, triangleSets, triangles, prepared, x1, y1, z1);
-        ASSERT_EQ(::testing::internal::GetCapturedStdout(), scanSaid);
-        ASSERT_EQ(std::memcmp(&scanned, &read, sizeof read), 0) << e;
-        ASSERT_TRUE(x0 == x1 && y0 == y1 && z0 == z1);
-        // The collapse then puts both ends where the estimate said.
-        Metric merged = metric;
-        merged.collapseEdge(edges[e][0], edges[e][1]);
-        const tVector3f placed = merged.placement(edges[e][0]);
-        ASSERT_TRUE(placed[0] == float(x0) && placed[1] == float(y0) && placed[2] == float(z0)) << e;
-        vetoed += std::isinf(read) ? 1 : 0;
-        if (inconsistent && v == 0) {
-          EXPECT_NE(scanSaid.find("error0"), std::string::npos) << e;
+    // The parents are the identity, so reading the corners and ends as they
+    // are must price the same.
+    for (const bool representativesOnly : {false, true}) {
+      Metric::tPreparedVertex prepared;
+      prepared.representativesOnly = representativesOnly;
+      std::size_t vetoed = 0;
+      for (std::uint32_t v = 0; v < V; ++v) {
+        metric.prepareVertex(v, *mesh, parents, triangleSets, triangles, prepared);
+        for (std::uint32_t e = 0; e < edges.size(); ++e) {
+          if (edges[e][0] != v && edges[e][1] != v) continue;
+          double x0, y0, z0, x1, y1, z1;
+          ::testing::internal::CaptureStdout();
+          const double scanned = metric.estimateEdgeCost(e, *mesh, edges, parents, triangleSets, triangles, x0, y0, z0);
+          const std::string scanSaid = ::testing::internal::GetCapturedStdout();
+          ::testing::internal::CaptureStdout();
+          const double read =
+              metric.estimateEdgeCost(e, *mesh, edges, parents, triangleSets, triangles, prepared, x1, y1, z1);
+          ASSERT_EQ(::testing::internal::GetCapturedStdout(), scanSaid);
+          ASSERT_EQ(std::memcmp(&scanned, &read, sizeof read), 0) << e;
+          ASSERT_TRUE(x0 == x1 && y0 == y1 && z0 == z1);
+          // The collapse then puts both ends where the estimate said.
+          Metric merged = metric;
+          merged.collapseEdge(edges[e][0], edges[e][1]);
+          const tVector3f placed = merged.placement(edges[e][0]);
+          ASSERT_TRUE(placed[0] == float(x0) && placed[1] == float(y0) && placed[2] == float(z0)) << e;
+          vetoed += std::isinf(read) ? 1 : 0;
+          if (inconsistent && v == 0) {
+            EXPECT_NE(scanSaid.find("error0"), std::string::npos) << e;
+          }
         }
       }
+      EXPECT_GT(vetoed, 0u);
     }
-    EXPECT_GT(vetoed, 0u);
   }
 }
 
@@ -490,6 +496,61 @@ TEST_F(NonManifoldCollapseTest, SetUpFindsTheBoundaryTheMetricFindsItself) {
     EXPECT_EQ(std::memcmp(engine.costs().data(), costs.data(), costs.size() * sizeof(double)), 0);
     for (std::uint32_t v = 0; v < V; ++v) EXPECT_EQ(engine.trianglesAt(v), triangleSets[v]) << v;
     for (std::uint32_t t = 0; t < triangles.size(); ++t) EXPECT_EQ(engine.triangle(t), triangles[t]) << t;
+  }
+}
+
+// The loop and the metric's prepared estimates read the corners of the
+// triangles and the ends of the edges in the sets as they are, without the
+// parents: after every collapse each must be a representative and the set
+// must be at one of them. On a grid with a hole, a sphere with a side of
+// three triangles, duplicate and reversed triangles, and two touching
+// sheets whose vertex pairs join them.
+TEST_F(NonManifoldCollapseTest, EveryCollapseLeavesTheSetsOnRepresentatives) {
+  tSoup holed = flatGrid(6);
+  holed.triangles.erase(holed.triangles.begin() + 20, holed.triangles.begin() + 23);
+  tSoup odd = cubeSphere(4);
+  odd.positions.emplace_back(0.0f, 0.0f, 3.0f);
+  odd.triangles.push_back({odd.triangles[0][0], odd.triangles[0][1], std::uint32_t(odd.positions.size() - 1)});
+  odd.triangles.push_back(odd.triangles[3]);
+  odd.triangles.push_back({odd.triangles[5][0], odd.triangles[5][2], odd.triangles[5][1]});
+  const tSoup sheets = twoSheets(5, 0.0f);
+  struct tCase {
+    const tSoup* soup;
+    bool pairSearch;
+  };
+  for (const tCase& c : {tCase{&holed, false}, tCase{&odd, false}, tCase{&sheets, true}}) {
+    const auto mesh = makeMesh(c.soup->positions, c.soup->triangles);
+    Metric metric;
+    qz::meshlib::qzNonManifoldCollapse engine(*mesh, metric, {true, c.pairSearch, 0.01f}, nullptr);
+    const auto V = std::uint32_t(c.soup->positions.size());
+    struct tChecker : qz::meshlib::qzCollapseListener {
+      qz::meshlib::qzNonManifoldCollapse& engine;
+      std::uint32_t V;
+      std::size_t collapses = 0;
+      tChecker(qz::meshlib::qzNonManifoldCollapse& engine, std::uint32_t V) : engine(engine), V(V) {}
+      void beforeCollapse(std::uint32_t, std::uint32_t, float, std::uint64_t) override {}
+      void afterCollapse(std::uint32_t, std::uint32_t, const Wm4::Vector3<float>&, std::uint64_t) override {
+        ++collapses;
+        for (std::uint32_t v = 0; v < V; ++v) {
+          if (engine.representative(v) != v) {
+            ASSERT_TRUE(engine.trianglesAt(v).empty() && engine.edgesAt(v).empty()) << v;
+            continue;
+          }
+          for (const std::uint32_t t : engine.trianglesAt(v)) {
+            const auto& corners = engine.triangle(t);
+            ASSERT_NE(std::find(corners.begin(), corners.end(), v), corners.end()) << t;
+            for (const std::uint32_t corner : corners) ASSERT_EQ(engine.representative(corner), corner) << t;
+          }
+          for (const std::uint32_t e : engine.edgesAt(v)) {
+            const auto& ends = engine.edge(e);
+            ASSERT_TRUE(ends[0] == v || ends[1] == v) << e;
+            for (const std::uint32_t end : ends) ASSERT_EQ(engine.representative(end), end) << e;
+          }
+        }
+      }
+    } checker(engine, V);
+    engine.run(engine.triangleCount() - 4, FLT_MAX, &checker);
+    EXPECT_GT(checker.collapses, std::size_t(V) / 3);
   }
 }
 

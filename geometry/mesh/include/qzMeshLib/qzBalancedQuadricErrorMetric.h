@@ -75,6 +75,11 @@ public:
   struct tPreparedVertex {
     std::uint32_t vertex = 0xFFFFFFFFu;
     std::vector<tFoldTriangle> triangles;
+    /// Set by a caller whose edges' ends and triangles' corners (those in
+    /// the sets) are all representatives, as a collapse that rewrites every
+    /// edge and triangle at both ends of each merge keeps them:
+    /// prepareVertex and the estimates then read no parent.
+    bool representativesOnly = false;
   };
   /// Fills `prepared` for representative v.
   void prepareVertex(std::uint32_t v, const qz::qzTriMesh& mesh, const std::vector<std::uint32_t>& parents,

@@ -164,19 +164,26 @@ namespace {
 /// parents.
 class tFoldReader {
 public:
+  /// representativesOnly: the triangles' corners are representatives.
   tFoldReader(const qz::qzTriMesh& mesh, const tVector3f& center, float scale,
-              const std::vector<std::uint32_t>& parents, const std::vector<Metric::tTriangle>& triangles)
+              const std::vector<std::uint32_t>& parents, const std::vector<Metric::tTriangle>& triangles,
+              bool representativesOnly)
       : mPositions(*mesh.getVertexBuffer()), mCenter(center), mScale(scale),
         // (p - center) / scale, which multiplies by the reciprocal: taken once.
-        mInverseScale(scale != 0.0f ? 1.0f / scale : 0.0f), mParents(parents), mTriangles(triangles) {}
+        mInverseScale(scale != 0.0f ? 1.0f / scale : 0.0f), mParents(parents), mTriangles(triangles),
+        mRepresentativesOnly(representativesOnly) {}
 
   tVector3f framed(std::uint32_t v) const {
     const tVector3f relative = mPositions[v] - mCenter;
     return mScale != 0.0f ? relative * mInverseScale : relative / mScale;
   }
-  /// The corners of triangle t through the parents.
+  /// The corners of triangle t through the parents (as they are when they
+  /// are representatives).
   [[gnu::always_inline]] void readCorners(std::uint32_t t, Metric::tFoldTriangle& fold) const {
-    for (int k = 0; k < 3; ++k) fold.corners[k] = representative(mTriangles[t][std::size_t(k)], mParents);
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t corner = mTriangles[t][std::size_t(k)];
+      fold.corners[k] = mRepresentativesOnly ? corner : representative(corner, mParents);
+    }
   }
   /// The rest of the fold's reading, its corners read, for the triangle in
   /// moved's set, P being moved's framed position.
@@ -201,6 +208,7 @@ private:
   float mScale, mInverseScale;
   const std::vector<std::uint32_t>& mParents;
   const std::vector<Metric::tTriangle>& mTriangles;
+  bool mRepresentativesOnly;
 };
 
 /// Whether the fold test passes over the triangle: it does where the
@@ -228,7 +236,7 @@ private:
 void Metric::prepareVertex(std::uint32_t v, const qz::qzTriMesh& mesh, const std::vector<std::uint32_t>& parents,
                            const tVertexSets& triangleSets, const std::vector<tTriangle>& triangles,
                            tPreparedVertex& prepared) const {
-  const tFoldReader reader(mesh, mCenter, mScale, parents, triangles);
+  const tFoldReader reader(mesh, mCenter, mScale, parents, triangles, prepared.representativesOnly);
   const tVector3f P = reader.framed(v);
   prepared.vertex = v;
   prepared.triangles.clear();
@@ -249,13 +257,14 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
                                 const std::vector<std::uint32_t>& parents, const tVertexSets& triangleSets,
                                 const std::vector<tTriangle>& triangles, const tPreparedVertex& prepared, double& x,
                                 double& y, double& z) const {
-  const std::uint32_t r0 = representative(edges[edge][0], parents);
-  const std::uint32_t r1 = representative(edges[edge][1], parents);
+  const bool direct = prepared.representativesOnly;
+  const std::uint32_t r0 = direct ? edges[edge][0] : representative(edges[edge][0], parents);
+  const std::uint32_t r1 = direct ? edges[edge][1] : representative(edges[edge][1], parents);
   const tCollapseQuadric M = qz::collapse::combineQuadrics(mQuadrics[r0].q, mQuadrics[r1].q);
   double cost = std::isnan(M.c) ? std::numeric_limits<double>::infinity() : M.c;
   const tVector3f X = optimum(M);
 
-  const tFoldReader reader(mesh, mCenter, mScale, parents, triangles);
+  const tFoldReader reader(mesh, mCenter, mScale, parents, triangles, prepared.representativesOnly);
   const __m128 to = qz::meshlib::packed(X);
   // Whether moving `moved` to X turns over or flattens one of its triangles
   // that does not also hold `other`.

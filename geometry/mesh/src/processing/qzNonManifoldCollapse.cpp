@@ -142,6 +142,9 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
   mMetric.init(mesh, mEdges, mParents, mTriangleSets, mTriangles, boundaries, mCosts);
   for (std::uint32_t e = 0; e < E; ++e) mHeap->insert(e, float(mCosts[e]));
 
+  // The loop keeps the ends of the edges and the corners of the triangles in
+  // the sets representatives (see run and neighbourList).
+  mPrepared.representativesOnly = true;
   for (auto* list : {&mDead, &mMoved, &mQueued}) list->reserve(2048);
   mSteps.reserve(2048);
   for (auto* list : {&mKeptList, &mGoneList, &mSortScratch}) list->reserve(2048);
@@ -153,15 +156,17 @@ float qzNonManifoldCollapse::estimate(std::uint32_t edge) const {
 }
 
 void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept,
-                                          std::vector<std::uint64_t>& out) {
+                                          std::uint32_t gone, std::vector<std::uint64_t>& out) {
   // Records (neighbour << 32 | edge): ascending order is by neighbour, and
   // by edge number among equal neighbours, the order of a stable sort of
-  // the ascending edge set by neighbour.
+  // the ascending edge set by neighbour. Each collapse rewrites the edges at
+  // both its ends, so the ends of an edge in a set are representatives but
+  // for gone.
   out.clear();
   for (const std::uint32_t e : edgeSet) {
     tBalancedMetric::tEdge& ends = mEdges[e];
-    ends[0] = representative(ends[0]);
-    ends[1] = representative(ends[1]);
+    for (std::uint32_t& end : ends)
+      if (end == gone) end = kept;
     const std::uint32_t neighbour = ends[0] == kept ? ends[1] : ends[0];
     out.push_back(std::uint64_t(neighbour) << 32 | e);
   }
@@ -183,10 +188,8 @@ void qzNonManifoldCollapse::prefetchTrianglesAt(std::uint32_t v) const {
 
 void qzNonManifoldCollapse::prefetchCornersAt(std::uint32_t v, const tPositionBytes& positions) const {
   for (const std::uint32_t t : mTriangleSets[v])
-    for (const std::uint32_t corner : mTriangles[t]) {
-      __builtin_prefetch(&mParents[corner]);
+    for (const std::uint32_t corner : mTriangles[t])
       prefetchSpan(positions.base + std::size_t(corner) * positions.stride, 3 * sizeof(float));
-    }
 }
 
 void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapseListener* listener) {
@@ -199,9 +202,9 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     const auto [o, key] = mHeap->top();
     // A key that is not a number is +infinity in the heap, never below a limit.
     if (!(key < keyLimit)) break;
-    const std::uint32_t u = representative(mEdges[o][0]);
-    const std::uint32_t v = representative(mEdges[o][1]);
-    mEdges[o] = {u, v};
+    // An edge in the heap is in its ends' sets, so its ends are
+    // representatives (see neighbourList).
+    const auto [u, v] = mEdges[o];
     // What the collapse reads first is asked for before the heap's walk
     // down the tree, so that both wait on memory together.
     for (const std::uint32_t end : {u, v}) {
@@ -224,11 +227,15 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     mParents[gone] = kept;
 
     // Triangles: those of kept that lost a side die; those of gone move to kept.
+    // Every collapse rewrites all the triangles at its two ends, so a live
+    // triangle's corners are representatives, gone being the only one that
+    // has just stopped being one: no parent is read.
     mDead.clear();
     mMoved.clear();
-    const auto rewrite = [this](std::uint32_t t) {
+    const auto rewrite = [this, kept, gone](std::uint32_t t) {
       auto& c = mTriangles[t];
-      for (auto& corner : c) corner = representative(corner);
+      for (auto& corner : c)
+        if (corner == gone) corner = kept;
       return c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
     };
     // A dead triangle's third corner is a common neighbour: its triangle
@@ -272,8 +279,8 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // duplicate, dropped from gone's side.
     eraseSorted(mEdgeSets[kept], o);
     eraseSorted(mEdgeSets[gone], o);
-    neighbourList(mEdgeSets[kept], kept, mKeptList);
-    neighbourList(mEdgeSets[gone], kept, mGoneList);
+    neighbourList(mEdgeSets[kept], kept, gone, mKeptList);
+    neighbourList(mEdgeSets[gone], kept, gone, mGoneList);
     // Every edge listed is re-keyed below, each estimate at its far end:
     // what those read first is asked for at once, in two rounds (the
     // second reads what the first fetched), so that the misses overlap.

@@ -71,9 +71,13 @@ public:
   const std::vector<double>& costs() const { return mCosts; }
   /// The ascending numbers of the live triangles at a representative.
   const std::vector<std::uint32_t>& trianglesAt(std::uint32_t v) const { return mTriangleSets[v]; }
-  /// Corners as last rewritten: representatives for the triangles of a
-  /// representative's set right after a collapse at it.
+  /// Corners as last rewritten: representatives for the triangles in a
+  /// representative's set.
   const tBalancedMetric::tTriangle& triangle(std::uint32_t t) const { return mTriangles[t]; }
+  /// The ascending numbers of the live edges at a representative, and an
+  /// edge's ends as last rewritten (representatives for those edges).
+  const std::vector<std::uint32_t>& edgesAt(std::uint32_t v) const { return mEdgeSets[v]; }
+  const tBalancedMetric::tEdge& edge(std::uint32_t e) const { return mEdges[e]; }
   /// The input triangles whose three representatives differ, over those
   /// representatives renumbered in ascending order.
   tCompaction compaction();
@@ -81,17 +85,19 @@ public:
 private:
   /// The edge's key: its cost, as a float.
   float estimate(std::uint32_t edge) const;
-  /// The edges at v (after the collapse) as (neighbour, edge) ordered by
-  /// neighbour, equal neighbours by edge number, into `out`.
-  void neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept, std::vector<std::uint64_t>& out);
+  /// The edges of one end's set in the collapse of gone into kept, their
+  /// ends rewritten, as (neighbour, edge) ordered by neighbour, equal
+  /// neighbours by edge number, into `out`.
+  void neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept, std::uint32_t gone,
+                     std::vector<std::uint64_t>& out);
   /// Where the mesh's positions lie: vertex v's at base + v x stride.
   struct tPositionBytes {
     const std::byte* base;
     std::size_t stride;
   };
   /// Ask the memory for what the estimates at representative v read after
-  /// its triangle set: the triangles, then their corners' parents and
-  /// positions (best once the triangles have come).
+  /// its triangle set: the triangles, then their corners' positions (best
+  /// once the triangles have come).
   void prefetchTrianglesAt(std::uint32_t v) const;
   void prefetchCornersAt(std::uint32_t v, const tPositionBytes& positions) const;
 
