@@ -13,6 +13,10 @@ namespace qz::collapse {
 struct tCollapseQuadric;
 } // namespace qz::collapse
 
+namespace qz::meshlib {
+class qzVertexSets;
+} // namespace qz::meshlib
+
 /// The cost model of the non-manifold edge collapse: one quadric per vertex,
 /// kept relative to the vertex's own position (its centre) and weighted, so
 /// that merging two vertices solves for the optimum from the weighted mean
@@ -30,8 +34,10 @@ public:
   using tEdge = std::array<std::uint32_t, 2>;
   /// Corners of a triangle of the collapse's triangle table.
   using tTriangle = std::array<std::uint32_t, 3>;
-  /// Per vertex, the ascending numbers of the triangles (or edges) at it.
-  using tVertexSets = std::vector<std::vector<std::uint32_t>>;
+  /// Per vertex, the ascending numbers of the triangles (and edges) at it:
+  /// the collapse's own table (processing/qzVertexSets.h); the metric reads
+  /// the triangles.
+  using tVertexSets = qz::meshlib::qzVertexSets;
 
   qzBalancedQuadricErrorMetric();
   ~qzBalancedQuadricErrorMetric();

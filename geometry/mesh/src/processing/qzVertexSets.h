@@ -1,0 +1,79 @@
+#pragma once
+
+// Per vertex, the ascending numbers of the triangles and of the edges at it,
+// as the non-manifold edge collapse and its metric read and change them many
+// times a collapse. Each vertex has one slot of two cache lines: its
+// triangles in the first, its edges in the second, each line a count and
+// room for fifteen numbers. A larger set moves to a pool that all sets
+// share, and back into its line once it fits again. A plain value owned by
+// its user; one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qz::meshlib {
+
+class qzVertexSets {
+public:
+  /// Which of a vertex's two sets.
+  enum tKind : std::uint32_t { kTriangles = 0, kEdges = 1 };
+  /// Numbers a set keeps in its own line.
+  static constexpr std::uint32_t kInline = 15;
+
+  /// `vertexCount` vertices, all their sets empty.
+  explicit qzVertexSets(std::uint32_t vertexCount = 0);
+
+  std::uint32_t vertexCount() const { return std::uint32_t(mSlots.size()); }
+
+  /// The set's numbers, ascending. Holds until any set changes.
+  std::span<const std::uint32_t> read(std::uint32_t v, tKind kind) const {
+    const tLine& line = mSlots[v].lines[kind];
+    return {line.count <= kInline ? line.items : mPool.data() + line.items[0], line.count};
+  }
+  std::span<const std::uint32_t> triangles(std::uint32_t v) const { return read(v, kTriangles); }
+  std::span<const std::uint32_t> edges(std::uint32_t v) const { return read(v, kEdges); }
+  /// The cache line that starts the set (its count, and its numbers when
+  /// they fit there), for asking the memory for it ahead of use.
+  const void* line(std::uint32_t v, tKind kind) const { return &mSlots[v].lines[kind]; }
+
+  /// Adds `value`, larger than all the set holds (building in order).
+  void append(std::uint32_t v, tKind kind, std::uint32_t value);
+  /// Merges the ascending `extra`, none of which the set holds.
+  void merge(std::uint32_t v, tKind kind, std::span<const std::uint32_t> extra);
+  /// Removes `value` when the set holds it.
+  void erase(std::uint32_t v, tKind kind, std::uint32_t value);
+  void clear(std::uint32_t v, tKind kind);
+
+  /// Numbers the pool holds, in use or free (what the spilled sets cost).
+  std::size_t poolSize() const { return mPool.size(); }
+
+private:
+  /// One set: its count, then its numbers when they fit; otherwise
+  /// items[0] is where they start in the pool and items[1] the room there.
+  struct alignas(64) tLine {
+    std::uint32_t count = 0;
+    std::uint32_t items[kInline];
+  };
+  /// A vertex's two lines, on a 128-byte boundary (a pair that the memory
+  /// may fetch together).
+  struct alignas(128) tSlot {
+    tLine lines[2];
+  };
+
+  /// The set's numbers, writable.
+  std::uint32_t* data(tLine& line) { return line.count <= kInline ? line.items : mPool.data() + line.items[0]; }
+  /// Makes room for `count` numbers, keeping the present ones in order.
+  void reserve(tLine& line, std::uint32_t count);
+  /// Pool room for at least `count` numbers, and its size class.
+  std::uint32_t allocate(std::uint32_t count, std::uint32_t& room);
+  void release(std::uint32_t at, std::uint32_t room);
+
+  std::vector<tSlot> mSlots;
+  std::vector<std::uint32_t> mPool;
+  /// Free pool blocks by size class: 32 << class numbers each.
+  std::vector<std::vector<std::uint32_t>> mFree;
+};
+
+} // namespace qz::meshlib
