@@ -1,7 +1,7 @@
 // The collapse's per-vertex sets: a set in its own line, a set spilled to
 // the shared pool and back, and a random run against std::set.
 
-#include "processing/qzVertexSets.h"
+#include <qzMeshLib/qzVertexSets.h>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,6 @@
 #include <random>
 #include <set>
 #include <vector>
-
-using qz::meshlib::qzVertexSets;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <qzMeshLib/qzMeshLibExport.h>
 #include <qzMeshLib/qzMeshProcessing.h>
+#include <qzMeshLib/qzVertexSets.h>
 
 #include <Wm4/Vector3.h>
 
@@ -12,10 +13,6 @@
 namespace qz::collapse {
 struct tCollapseQuadric;
 } // namespace qz::collapse
-
-namespace qz::meshlib {
-class qzVertexSets;
-} // namespace qz::meshlib
 
 /// The cost model of the non-manifold edge collapse: one quadric per vertex,
 /// kept relative to the vertex's own position (its centre) and weighted, so
@@ -34,10 +31,9 @@ public:
   using tEdge = std::array<std::uint32_t, 2>;
   /// Corners of a triangle of the collapse's triangle table.
   using tTriangle = std::array<std::uint32_t, 3>;
-  /// Per vertex, the ascending numbers of the triangles (and edges) at it:
-  /// the collapse's own table (processing/qzVertexSets.h); the metric reads
-  /// the triangles.
-  using tVertexSets = qz::meshlib::qzVertexSets;
+  /// Per vertex, the ascending numbers of the triangles (and edges) at it;
+  /// the metric reads the triangles.
+  using tVertexSets = qzVertexSets;
 
   qzBalancedQuadricErrorMetric();
   ~qzBalancedQuadricErrorMetric();

@@ -2,7 +2,6 @@
 
 #include "processing/qzPackedVector.h"
 #include "processing/qzPrefetch.h"
-#include "processing/qzVertexSets.h"
 #include "simplification/src/CollapseErrorMetric.h"
 
 #include <qzMeshLib/qzRadixSort.h>

@@ -9,10 +9,10 @@
 // in place; the index buffer is only read.
 
 #include "processing/qzMeshCompaction.h"
-#include "processing/qzVertexSets.h"
 
 #include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
 #include <qzMeshLib/qzIndexedHeap.h>
+#include <qzMeshLib/qzVertexSets.h>
 
 #include <Wm4/Vector3.h>
 

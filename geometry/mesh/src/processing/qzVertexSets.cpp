@@ -1,10 +1,8 @@
-#include "processing/qzVertexSets.h"
+#include <qzMeshLib/qzVertexSets.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-
-namespace qz::meshlib {
 
 qzVertexSets::qzVertexSets(std::uint32_t vertexCount) : mSlots(vertexCount) {}
 
@@ -80,5 +78,3 @@ void qzVertexSets::clear(std::uint32_t v, tKind kind) {
   if (line.count > kInline) release(line.items[0], line.items[1]);
   line.count = 0;
 }
-
-} // namespace qz::meshlib

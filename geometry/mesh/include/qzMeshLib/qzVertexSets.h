@@ -1,21 +1,20 @@
 #pragma once
 
-// Per vertex, the ascending numbers of the triangles and of the edges at it,
-// as the non-manifold edge collapse and its metric read and change them many
-// times a collapse. Each vertex has one slot of two cache lines: its
-// triangles in the first, its edges in the second, each line a count and
-// room for fifteen numbers. A larger set moves to a pool that all sets
-// share, and back into its line once it fits again. A plain value owned by
-// its user; one thread at a time.
+#include <qzMeshLib/qzMeshLibExport.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace qz::meshlib {
-
-class qzVertexSets {
+/// Per vertex, the ascending numbers of the triangles and of the edges at it,
+/// as the non-manifold edge collapse and its metric read and change them many
+/// times a collapse. Each vertex has one slot of two cache lines: its
+/// triangles in the first, its edges in the second, each line a count and
+/// room for fifteen numbers. A larger set moves to a pool that all sets
+/// share, and back into its line once it fits again. A plain value owned by
+/// its user; one thread at a time.
+class QZMESHLIB_EXPORT qzVertexSets {
 public:
   /// Which of a vertex's two sets.
   enum tKind : std::uint32_t { kTriangles = 0, kEdges = 1 };
@@ -75,5 +74,3 @@ private:
   /// Free pool blocks by size class: 32 << class numbers each.
   std::vector<std::vector<std::uint32_t>> mFree;
 };
-
-} // namespace qz::meshlib
