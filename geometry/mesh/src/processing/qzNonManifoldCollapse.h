@@ -71,7 +71,8 @@ public:
   std::uint64_t removed() const { return mRemoved; }
   std::uint32_t triangleCount() const { return std::uint32_t(mTriangles.size()); }
   const std::vector<double>& costs() const { return mCosts; }
-  /// The ascending numbers of the live triangles at a representative.
+  /// The ascending numbers of the live triangles at a representative (the
+  /// span holds until the next collapse).
   std::span<const std::uint32_t> trianglesAt(std::uint32_t v) const { return mSets.triangles(v); }
   /// Corners as last rewritten: representatives for the triangles in a
   /// representative's set.
