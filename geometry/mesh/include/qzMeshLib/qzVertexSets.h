@@ -64,10 +64,10 @@ private:
   /// The set's numbers, writable.
   std::uint32_t* data(tLine& line) { return line.count <= kInline ? line.items : mPool.data() + line.items[0]; }
   /// Makes room for `count` numbers, keeping the present ones in order.
-  void reserve(tLine& line, std::uint32_t count);
+  QZMESHLIB_NO_EXPORT void reserve(tLine& line, std::uint32_t count);
   /// Pool room for at least `count` numbers, and its size class.
-  std::uint32_t allocate(std::uint32_t count, std::uint32_t& room);
-  void release(std::uint32_t at, std::uint32_t room);
+  QZMESHLIB_NO_EXPORT std::uint32_t allocate(std::uint32_t count, std::uint32_t& room);
+  QZMESHLIB_NO_EXPORT void release(std::uint32_t at, std::uint32_t room);
 
   std::vector<tSlot> mSlots;
   std::vector<std::uint32_t> mPool;
