@@ -6,38 +6,36 @@
 
 qzVertexSets::qzVertexSets(std::uint32_t vertexCount) : mSlots(vertexCount) {}
 
-std::uint32_t qzVertexSets::allocate(std::uint32_t count, std::uint32_t& room) {
-  const std::uint32_t sizeClass = std::uint32_t(std::bit_width((count - 1) >> 5));
-  room = 32u << sizeClass;
+std::size_t qzVertexSets::allocate(std::uint32_t count, std::uint32_t& sizeClass) {
+  sizeClass = std::uint32_t(std::bit_width((count - 1) >> 5));
   if (mFree.size() <= sizeClass) mFree.resize(sizeClass + 1);
-  std::vector<std::uint32_t>& free = mFree[sizeClass];
+  std::vector<std::size_t>& free = mFree[sizeClass];
   if (!free.empty()) {
-    const std::uint32_t at = free.back();
+    const std::size_t at = free.back();
     free.pop_back();
     return at;
   }
-  const std::uint32_t at = std::uint32_t(mPool.size());
-  mPool.resize(mPool.size() + room);
+  const std::size_t at = mPool.size();
+  mPool.resize(at + roomOf(sizeClass));
   return at;
 }
 
-void qzVertexSets::release(std::uint32_t at, std::uint32_t room) {
-  mFree[std::size_t(std::countr_zero(room >> 5))].push_back(at);
-}
+void qzVertexSets::release(std::size_t at, std::uint32_t sizeClass) { mFree[sizeClass].push_back(at); }
 
 void qzVertexSets::reserve(tLine& line, std::uint32_t count) {
   if (count <= kInline) return;
+  std::uint32_t sizeClass;
   if (line.count <= kInline) {
-    std::uint32_t room;
-    const std::uint32_t at = allocate(count, room);
+    const std::size_t at = allocate(count, sizeClass);
     std::memcpy(mPool.data() + at, line.items, line.count * sizeof(std::uint32_t));
-    line.items[0] = at, line.items[1] = room;
-  } else if (line.items[1] < count) {
-    std::uint32_t room;
-    const std::uint32_t at = allocate(count, room);
-    std::memcpy(mPool.data() + at, mPool.data() + line.items[0], line.count * sizeof(std::uint32_t));
-    release(line.items[0], line.items[1]);
-    line.items[0] = at, line.items[1] = room;
+    setBlock(line, at, sizeClass);
+  } else if (roomOf(line.items[2]) < count) {
+    const std::size_t old = poolAt(line);
+    const std::uint32_t oldClass = line.items[2];
+    const std::size_t at = allocate(count, sizeClass);
+    std::memcpy(mPool.data() + at, mPool.data() + old, line.count * sizeof(std::uint32_t));
+    release(old, oldClass);
+    setBlock(line, at, sizeClass);
   }
 }
 
@@ -62,11 +60,12 @@ void qzVertexSets::erase(std::uint32_t v, tKind kind, std::uint32_t value) {
   if (at == end || *at != value) return;
   if (line.count == kInline + 1) {
     // Back into the line: the numbers before and after the erased one.
-    const std::uint32_t block = line.items[0], room = line.items[1];
+    const std::size_t block = poolAt(line);
+    const std::uint32_t sizeClass = line.items[2];
     const std::size_t before = std::size_t(at - set);
     std::memcpy(line.items, set, before * sizeof(std::uint32_t));
     std::memcpy(line.items + before, at + 1, (kInline - before) * sizeof(std::uint32_t));
-    release(block, room);
+    release(block, sizeClass);
   } else {
     std::copy(at + 1, end, at);
   }
@@ -75,6 +74,6 @@ void qzVertexSets::erase(std::uint32_t v, tKind kind, std::uint32_t value) {
 
 void qzVertexSets::clear(std::uint32_t v, tKind kind) {
   tLine& line = mSlots[v].lines[kind];
-  if (line.count > kInline) release(line.items[0], line.items[1]);
+  if (line.count > kInline) release(poolAt(line), line.items[2]);
   line.count = 0;
 }
