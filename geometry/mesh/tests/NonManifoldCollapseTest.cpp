@@ -8,6 +8,7 @@
 #include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
 #include <qzMeshLib/qzMeshProcessing.h>
 #include <qzMeshLib/qzRadixSort.h>
+#include <qzMeshLib/qzVertexSets.h>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ bool facesOutward(const qz::qzTriMesh& mesh) {
 /// and identity parents.
 struct tPlainTables {
   std::vector<Metric::tTriangle> triangles;
-  Metric::tVertexSets triangleSets;
+  qzVertexSets triangleSets;
   std::vector<Metric::tEdge> edges;
   std::vector<std::uint32_t> parents;
 };
@@ -64,14 +65,14 @@ struct tPlainTables {
 tPlainTables plainTables(const tSoup& soup) {
   const auto V = std::uint32_t(soup.positions.size());
   tPlainTables tables;
-  tables.triangleSets.resize(V);
+  tables.triangleSets = qzVertexSets(V);
   std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;
   for (std::uint32_t t = 0; t < soup.triangles.size(); ++t) {
     const auto& c = soup.triangles[t];
     const bool degenerate = c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
     tables.triangles.push_back(degenerate ? Metric::tTriangle{0, 0, 0} : Metric::tTriangle{c[0], c[1], c[2]});
     for (int k = 0; k < 3; ++k) {
-      if (!degenerate) tables.triangleSets[c[std::size_t(k)]].push_back(t);
+      if (!degenerate) tables.triangleSets.append(c[std::size_t(k)], qzVertexSets::kTriangles, t);
       const std::uint32_t a = c[std::size_t(k)], b = c[std::size_t(k + 1) % 3];
       if (a != b) pairs.insert(std::minmax(a, b));
     }
@@ -417,8 +418,8 @@ TEST_F(NonManifoldCollapseTest, PreparedVertexPricesAsTheScan) {
     const auto V = std::uint32_t(sphere.positions.size());
     auto [triangles, triangleSets, edges, parents] = plainTables(sphere);
     if (inconsistent) {
-      triangleSets[0].push_back(std::uint32_t(triangles.size() - 1));
-      std::sort(triangleSets[0].begin(), triangleSets[0].end());
+      const std::uint32_t last = std::uint32_t(triangles.size() - 1);
+      triangleSets.merge(0, qzVertexSets::kTriangles, {&last, 1});
     }
     Metric metric;
     std::vector<double> costs(edges.size());
@@ -494,7 +495,8 @@ TEST_F(NonManifoldCollapseTest, SetUpFindsTheBoundaryTheMetricFindsItself) {
 
     ASSERT_EQ(engine.costs().size(), costs.size());
     EXPECT_EQ(std::memcmp(engine.costs().data(), costs.data(), costs.size() * sizeof(double)), 0);
-    for (std::uint32_t v = 0; v < V; ++v) EXPECT_EQ(engine.trianglesAt(v), triangleSets[v]) << v;
+    for (std::uint32_t v = 0; v < V; ++v)
+      EXPECT_TRUE(std::ranges::equal(engine.trianglesAt(v), triangleSets.triangles(v))) << v;
     for (std::uint32_t t = 0; t < triangles.size(); ++t) EXPECT_EQ(engine.triangle(t), triangles[t]) << t;
   }
 }

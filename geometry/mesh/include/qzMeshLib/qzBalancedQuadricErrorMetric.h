@@ -2,6 +2,7 @@
 
 #include <qzMeshLib/qzMeshLibExport.h>
 #include <qzMeshLib/qzMeshProcessing.h>
+#include <qzMeshLib/qzVertexSets.h>
 
 #include <Wm4/Vector3.h>
 
@@ -30,8 +31,9 @@ public:
   using tEdge = std::array<std::uint32_t, 2>;
   /// Corners of a triangle of the collapse's triangle table.
   using tTriangle = std::array<std::uint32_t, 3>;
-  /// Per vertex, the ascending numbers of the triangles (or edges) at it.
-  using tVertexSets = std::vector<std::vector<std::uint32_t>>;
+  /// Per vertex, the ascending numbers of the triangles (and edges) at it;
+  /// the metric reads the triangles.
+  using tVertexSets = qzVertexSets;
 
   qzBalancedQuadricErrorMetric();
   ~qzBalancedQuadricErrorMetric();

@@ -240,7 +240,7 @@ void Metric::prepareVertex(std::uint32_t v, const qz::qzTriMesh& mesh, const std
   const tVector3f P = reader.framed(v);
   prepared.vertex = v;
   prepared.triangles.clear();
-  for (const std::uint32_t t : triangleSets[v]) {
+  for (const std::uint32_t t : triangleSets.triangles(v)) {
     tFoldTriangle& fold = prepared.triangles.emplace_back();
     reader.readCorners(t, fold);
     reader.readShape(v, P, fold);
@@ -275,7 +275,7 @@ double Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, c
       return false;
     }
     const tVector3f P = reader.framed(moved);
-    for (const std::uint32_t t : triangleSets[moved]) {
+    for (const std::uint32_t t : triangleSets.triangles(moved)) {
       tFoldTriangle fold;
       reader.readCorners(t, fold);
       if (passesOver(fold, moved, other, message)) continue;

@@ -22,20 +22,6 @@ std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
   return std::uint64_t(std::min(a, b)) << 32 | std::max(a, b);
 }
 
-void eraseSorted(std::vector<std::uint32_t>& set, std::uint32_t value) {
-  const auto at = std::lower_bound(set.begin(), set.end(), value);
-  if (at != set.end() && *at == value) set.erase(at);
-}
-
-/// Merges the ascending `extra` into the ascending `set` (disjoint).
-void mergeSorted(std::vector<std::uint32_t>& set, const std::vector<std::uint32_t>& extra) {
-  if (extra.empty()) return;
-  // From the back, in place: no buffer besides the set's own growth.
-  std::size_t i = set.size(), j = extra.size(), out = i + j;
-  set.resize(out);
-  while (j > 0) set[--out] = i > 0 && set[i - 1] > extra[j - 1] ? set[--i] : extra[--j];
-}
-
 } // namespace
 
 std::uint32_t qzNonManifoldCollapse::FindRepresentative(std::uint32_t x, std::vector<std::uint32_t>& parents) {
@@ -61,7 +47,6 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
   // list sorted, which gives the sides in ascending pair order. A pair that
   // one side alone joins is a boundary, which the metric weights.
   std::vector<std::size_t> starts(std::size_t(V) + 1, 0);
-  std::vector<std::uint32_t> triangleCounts(V, 0);
   const auto sides = [corners](std::uint32_t t, const auto& side) {
     const std::uint32_t a = corners[3 * t], b = corners[3 * t + 1], c = corners[3 * t + 2];
     if (a != b) side(std::min(a, b), std::max(a, b));
@@ -70,28 +55,20 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
     return a != b && b != c && c != a;
   };
   for (std::uint32_t t = 0; t < T; ++t)
-    if (sides(t, [&starts](std::uint32_t smaller, std::uint32_t) { ++starts[std::size_t(smaller) + 1]; }))
-      for (int k = 0; k < 3; ++k) ++triangleCounts[corners[3 * t + std::uint32_t(k)]];
+    sides(t, [&starts](std::uint32_t smaller, std::uint32_t) { ++starts[std::size_t(smaller) + 1]; });
   for (std::uint32_t v = 0; v < V; ++v) starts[v + 1] += starts[v];
   std::vector<std::uint32_t> larger(starts[V]);
   {
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     mTriangles.assign(T, {0, 0, 0});
-    // Each set is allocated once, with room for twice what it starts with:
-    // a kept vertex's sets take the other's, and would otherwise grow at its
-    // first collapse.
-    mTriangleSets.resize(V);
-    for (std::uint32_t v = 0; v < V; ++v) mTriangleSets[v].reserve(2 * std::size_t(triangleCounts[v]));
+    mSets = qzVertexSets(V);
     for (std::uint32_t t = 0; t < T; ++t)
       if (sides(t, [&](std::uint32_t smaller, std::uint32_t bigger) { larger[next[smaller]++] = bigger; })) {
         const std::uint32_t a = corners[3 * t], b = corners[3 * t + 1], c = corners[3 * t + 2];
         mTriangles[t] = {a, b, c};
-        mTriangleSets[a].push_back(t);
-        mTriangleSets[b].push_back(t);
-        mTriangleSets[c].push_back(t);
+        for (const std::uint32_t corner : {a, b, c}) mSets.append(corner, qzVertexSets::kTriangles, t);
       }
   }
-  triangleCounts = {};
   std::vector<std::uint64_t> boundaries, pairs;
   pairs.reserve(starts[V]);
   for (std::uint32_t v = 0; v < V; ++v) {
@@ -116,30 +93,20 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
     }
   }
   mEdges.resize(pairs.size());
-  std::vector<std::uint32_t> edgeCounts(V, 0);
-  for (std::size_t e = 0; e < pairs.size(); ++e) {
-    mEdges[e] = {std::uint32_t(pairs[e] >> 32), std::uint32_t(pairs[e])};
-    ++edgeCounts[mEdges[e][0]];
-    ++edgeCounts[mEdges[e][1]];
-  }
+  for (std::size_t e = 0; e < pairs.size(); ++e) mEdges[e] = {std::uint32_t(pairs[e] >> 32), std::uint32_t(pairs[e])};
   pairs = {};
   mParents.resize(V);
   for (std::uint32_t v = 0; v < V; ++v) mParents[v] = v;
   if (options.colour && vertices.GetAttributes().HasColor(0))
     for (std::uint32_t v = 0; v < V; ++v) vertices.Color3(0, int(v)) = Wm4::ColorRGB(1.0f, 0.2f, 0.2f);
 
-  mEdgeSets.resize(V);
-  for (std::uint32_t v = 0; v < V; ++v) mEdgeSets[v].reserve(2 * std::size_t(edgeCounts[v]));
-  edgeCounts = {};
-  for (std::uint32_t e = 0; e < mEdges.size(); ++e) {
-    mEdgeSets[mEdges[e][0]].push_back(e);
-    mEdgeSets[mEdges[e][1]].push_back(e);
-  }
+  for (std::uint32_t e = 0; e < mEdges.size(); ++e)
+    for (const std::uint32_t end : mEdges[e]) mSets.append(end, qzVertexSets::kEdges, e);
 
   const std::uint32_t E = std::uint32_t(mEdges.size());
   mHeap = std::make_unique<qzIndexedHeap<float>>(E);
   mCosts.assign(E, 0.0);
-  mMetric.init(mesh, mEdges, mParents, mTriangleSets, mTriangles, boundaries, mCosts);
+  mMetric.init(mesh, mEdges, mParents, mSets, mTriangles, boundaries, mCosts);
   for (std::uint32_t e = 0; e < E; ++e) mHeap->insert(e, float(mCosts[e]));
 
   // The loop keeps the ends of the edges and the corners of the triangles in
@@ -152,10 +119,10 @@ qzNonManifoldCollapse::qzNonManifoldCollapse(qz::qzTriMesh& mesh, tBalancedMetri
 
 float qzNonManifoldCollapse::estimate(std::uint32_t edge) const {
   double x, y, z;
-  return float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mTriangleSets, mTriangles, mPrepared, x, y, z));
+  return float(mMetric.estimateEdgeCost(edge, mMesh, mEdges, mParents, mSets, mTriangles, mPrepared, x, y, z));
 }
 
-void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept,
+void qzNonManifoldCollapse::neighbourList(std::span<const std::uint32_t> edgeSet, std::uint32_t kept,
                                           std::uint32_t gone, std::vector<std::uint64_t>& out) {
   // Records (neighbour << 32 | edge): ascending order is by neighbour, and
   // by edge number among equal neighbours, the order of a stable sort of
@@ -182,12 +149,17 @@ void qzNonManifoldCollapse::neighbourList(const std::vector<std::uint32_t>& edge
   for (std::uint64_t& r : out) r = std::rotl(r, 32);
 }
 
+void qzNonManifoldCollapse::prefetchSlot(std::uint32_t v) const {
+  __builtin_prefetch(mSets.line(v, qzVertexSets::kTriangles));
+  __builtin_prefetch(mSets.line(v, qzVertexSets::kEdges));
+}
+
 void qzNonManifoldCollapse::prefetchTrianglesAt(std::uint32_t v) const {
-  for (const std::uint32_t t : mTriangleSets[v]) prefetchSpan(&mTriangles[t], sizeof mTriangles[t]);
+  for (const std::uint32_t t : mSets.triangles(v)) prefetchSpan(&mTriangles[t], sizeof mTriangles[t]);
 }
 
 void qzNonManifoldCollapse::prefetchCornersAt(std::uint32_t v, const tPositionBytes& positions) const {
-  for (const std::uint32_t t : mTriangleSets[v])
+  for (const std::uint32_t t : mSets.triangles(v))
     for (const std::uint32_t corner : mTriangles[t])
       prefetchSpan(positions.base + std::size_t(corner) * positions.stride, 3 * sizeof(float));
 }
@@ -208,8 +180,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     // What the collapse reads first is asked for before the heap's walk
     // down the tree, so that both wait on memory together.
     for (const std::uint32_t end : {u, v}) {
-      prefetchSpan(&mTriangleSets[end], sizeof mTriangleSets[end]);
-      prefetchSpan(&mEdgeSets[end], sizeof mEdgeSets[end]);
+      prefetchSlot(end);
       mMetric.prefetchVertex(end, mMesh);
     }
     mHeap->remove(o);
@@ -240,63 +211,51 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     };
     // A dead triangle's third corner is a common neighbour: its triangle
     // set loses the triangle below and its edge set the duplicate edge
-    // after the merge. Their records are asked for when it is found, their
-    // contents before the erasures, so that those wait on memory together.
+    // after the merge. Its slot is asked for when it is found, so that
+    // those wait on memory together.
     const auto prefetchSetsAt = [this](std::uint32_t t) {
-      for (const std::uint32_t corner : mTriangles[t]) {
-        prefetchSpan(&mTriangleSets[corner], sizeof mTriangleSets[corner]);
-        prefetchSpan(&mEdgeSets[corner], sizeof mEdgeSets[corner]);
-      }
+      for (const std::uint32_t corner : mTriangles[t]) prefetchSlot(corner);
     };
-    for (const std::uint32_t t : mTriangleSets[kept])
+    for (const std::uint32_t t : mSets.triangles(kept))
       if (rewrite(t)) {
         mDead.push_back(t);
         prefetchSetsAt(t);
         ++mRemoved;
       }
-    for (const std::uint32_t t : mTriangleSets[gone])
+    for (const std::uint32_t t : mSets.triangles(gone))
       if (rewrite(t)) {
         mDead.push_back(t);
         prefetchSetsAt(t);
       } else {
         mMoved.push_back(t);
       }
-    mergeSorted(mTriangleSets[kept], mMoved);
-    mTriangleSets[gone].clear();
-    for (const std::uint32_t t : mDead)
-      for (const std::uint32_t corner : mTriangles[t]) {
-        for (const auto* set : {&mTriangleSets[corner], &mEdgeSets[corner]})
-          if (!set->empty()) prefetchSpan(set->data(), set->size() * sizeof(std::uint32_t));
-      }
+    mSets.merge(kept, qzVertexSets::kTriangles, mMoved);
+    mSets.clear(gone, qzVertexSets::kTriangles);
     for (const std::uint32_t t : mDead) {
       const auto& c = mTriangles[t];
-      eraseSorted(mTriangleSets[c[0]], t);
-      if (c[1] != c[0]) eraseSorted(mTriangleSets[c[1]], t);
-      if (c[2] != c[0] && c[2] != c[1]) eraseSorted(mTriangleSets[c[2]], t);
+      mSets.erase(c[0], qzVertexSets::kTriangles, t);
+      if (c[1] != c[0]) mSets.erase(c[1], qzVertexSets::kTriangles, t);
+      if (c[2] != c[0] && c[2] != c[1]) mSets.erase(c[2], qzVertexSets::kTriangles, t);
     }
 
     // Edges: both lists by neighbour; one leading to a common neighbour is a
     // duplicate, dropped from gone's side.
-    eraseSorted(mEdgeSets[kept], o);
-    eraseSorted(mEdgeSets[gone], o);
-    neighbourList(mEdgeSets[kept], kept, gone, mKeptList);
-    neighbourList(mEdgeSets[gone], kept, gone, mGoneList);
+    mSets.erase(kept, qzVertexSets::kEdges, o);
+    mSets.erase(gone, qzVertexSets::kEdges, o);
+    neighbourList(mSets.edges(kept), kept, gone, mKeptList);
+    neighbourList(mSets.edges(gone), kept, gone, mGoneList);
     // Every edge listed is re-keyed below, each estimate at its far end:
     // what those read first is asked for at once, in two rounds (the
-    // second reads what the first fetched), so that the misses overlap.
+    // heap's node after its index), so that the misses overlap.
     for (const auto* list : {&mKeptList, &mGoneList})
       for (const std::uint64_t r : *list) {
         const std::uint32_t far = std::uint32_t(r >> 32);
-        prefetchSpan(&mTriangleSets[far], sizeof mTriangleSets[far]);
+        __builtin_prefetch(mSets.line(far, qzVertexSets::kTriangles));
         mMetric.prefetchVertex(far, mMesh);
         mHeap->prefetchIndex(std::uint32_t(r));
       }
     for (const auto* list : {&mKeptList, &mGoneList})
-      for (const std::uint64_t r : *list) {
-        const std::vector<std::uint32_t>& set = mTriangleSets[std::uint32_t(r >> 32)];
-        if (!set.empty()) prefetchSpan(set.data(), set.size() * sizeof set[0]);
-        mHeap->prefetchNode(std::uint32_t(r));
-      }
+      for (const std::uint64_t r : *list) mHeap->prefetchNode(std::uint32_t(r));
     // The merge decides what becomes of each edge; the estimates, which
     // read neither the heap nor the edge sets, all run before the heap
     // takes their keys in the merge's order.
@@ -310,7 +269,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       const std::uint32_t nk = std::uint32_t(mKeptList[i] >> 32), ng = std::uint32_t(mGoneList[j] >> 32);
       if (nk == ng) {
         const std::uint32_t duplicate = std::uint32_t(mGoneList[j]);
-        eraseSorted(mEdgeSets[ng], duplicate);
+        mSets.erase(ng, qzVertexSets::kEdges, duplicate);
         mSteps.push_back({duplicate, ng, 0.0f, false});
         rekeyStep(mKeptList[i]);
         ++i, ++j;
@@ -328,7 +287,7 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
     }
     // Every edge estimated here has kept at one end; nothing the estimates
     // read changes until they are all done.
-    mMetric.prepareVertex(kept, mMesh, mParents, mTriangleSets, mTriangles, mPrepared);
+    mMetric.prepareVertex(kept, mMesh, mParents, mSets, mTriangles, mPrepared);
     // Each estimate then reads its far end's triangles, and after them their
     // corners: asked for two steps and one step ahead, when the sets they
     // come from are at hand.
@@ -348,8 +307,8 @@ void qzNonManifoldCollapse::run(std::uint64_t target, float keyLimit, qzCollapse
       else
         mHeap->remove(step.edge);
     std::sort(mQueued.begin(), mQueued.end());
-    mergeSorted(mEdgeSets[kept], mQueued);
-    mEdgeSets[gone].clear();
+    mSets.merge(kept, qzVertexSets::kEdges, mQueued);
+    mSets.clear(gone, qzVertexSets::kEdges);
 
     if (listener) listener->afterCollapse(kept, gone, X, mRemoved);
   }

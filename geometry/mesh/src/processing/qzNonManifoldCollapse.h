@@ -12,12 +12,14 @@
 
 #include <qzMeshLib/qzBalancedQuadricErrorMetric.h>
 #include <qzMeshLib/qzIndexedHeap.h>
+#include <qzMeshLib/qzVertexSets.h>
 
 #include <Wm4/Vector3.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace qz {
@@ -69,14 +71,15 @@ public:
   std::uint64_t removed() const { return mRemoved; }
   std::uint32_t triangleCount() const { return std::uint32_t(mTriangles.size()); }
   const std::vector<double>& costs() const { return mCosts; }
-  /// The ascending numbers of the live triangles at a representative.
-  const std::vector<std::uint32_t>& trianglesAt(std::uint32_t v) const { return mTriangleSets[v]; }
+  /// The ascending numbers of the live triangles at a representative (the
+  /// span holds until the next collapse).
+  std::span<const std::uint32_t> trianglesAt(std::uint32_t v) const { return mSets.triangles(v); }
   /// Corners as last rewritten: representatives for the triangles in a
   /// representative's set.
   const tBalancedMetric::tTriangle& triangle(std::uint32_t t) const { return mTriangles[t]; }
   /// The ascending numbers of the live edges at a representative, and an
   /// edge's ends as last rewritten (representatives for those edges).
-  const std::vector<std::uint32_t>& edgesAt(std::uint32_t v) const { return mEdgeSets[v]; }
+  std::span<const std::uint32_t> edgesAt(std::uint32_t v) const { return mSets.edges(v); }
   const tBalancedMetric::tEdge& edge(std::uint32_t e) const { return mEdges[e]; }
   /// The input triangles whose three representatives differ, over those
   /// representatives renumbered in ascending order.
@@ -88,13 +91,15 @@ private:
   /// The edges of one end's set in the collapse of gone into kept, their
   /// ends rewritten, as (neighbour, edge) ordered by neighbour, equal
   /// neighbours by edge number, into `out`.
-  void neighbourList(const std::vector<std::uint32_t>& edgeSet, std::uint32_t kept, std::uint32_t gone,
+  void neighbourList(std::span<const std::uint32_t> edgeSet, std::uint32_t kept, std::uint32_t gone,
                      std::vector<std::uint64_t>& out);
   /// Where the mesh's positions lie: vertex v's at base + v x stride.
   struct tPositionBytes {
     const std::byte* base;
     std::size_t stride;
   };
+  /// Ask the memory for both lines of v's sets.
+  void prefetchSlot(std::uint32_t v) const;
   /// Ask the memory for what the estimates at representative v read after
   /// its triangle set: the triangles, then their corners' positions (best
   /// once the triangles have come).
@@ -106,8 +111,8 @@ private:
   qz::qzProgressNotifierInterface* mProgress;
   std::vector<tBalancedMetric::tTriangle> mTriangles;
   std::vector<tBalancedMetric::tEdge> mEdges;
-  tBalancedMetric::tVertexSets mTriangleSets;
-  tBalancedMetric::tVertexSets mEdgeSets;
+  /// Each vertex's triangles and edges, side by side.
+  qzVertexSets mSets;
   std::vector<std::uint32_t> mParents;
   std::vector<double> mCosts;
   std::unique_ptr<qzIndexedHeap<float>> mHeap;
