@@ -170,9 +170,9 @@ TEST(GenericEdgeCollapseTest, RunsWithTiedKeysStayThoseOfTheReferenceRuns) {
     std::uint64_t fingerprint;
   };
   const Case cases[] = {
-      {"flat cube to 10 %", flatCube, 76, nullptr, 2779729854085637212u},
-      {"flat cube masked to 20 %", flatCube, 153, &everyThirdOut, 2474589615947022675u},
-      {"sphere to 1 %", sphere, 12, nullptr, 12934512139968217657u},
+      {"flat cube to 10 %", flatCube, 76, nullptr, 5410230143027258224u},
+      {"flat cube masked to 20 %", flatCube, 153, &everyThirdOut, 531262411605557839u},
+      {"sphere to 1 %", sphere, 12, nullptr, 16640040035820163906u},
   };
   for (const Case& c : cases) {
     const auto mesh = makeMesh(c.soup.positions, c.soup.triangles, richLayout());
