@@ -241,9 +241,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // outside it at +infinity (not a number counts as that). The loop stops
   // at the first top key that is at least the bound, so an edge at
   // +infinity is never taken; kept out, it costs the heap no walk down the
-  // tree when it enters or leaves, and leaves the tree shallower. The loop
-  // still stops at the same point: at an empty heap where the edges at
-  // +infinity would have been all that was left.
+  // tree when it enters or leaves, and leaves the tree shallower. Where
+  // only edges at +infinity are left, the heap is empty and the loop stops.
   std::vector<bool> keyed(edgeCount, false);
   const auto finite = [](float key) { return key < std::numeric_limits<float>::infinity(); };
   qzIndexedHeap<float> heap(edgeCount);
