@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 using namespace meshtest;
@@ -170,15 +172,71 @@ TEST(GenericEdgeCollapseTest, RunsWithTiedKeysStayThoseOfTheReferenceRuns) {
     std::uint64_t fingerprint;
   };
   const Case cases[] = {
-      {"flat cube to 10 %", flatCube, 76, nullptr, 2779729854085637212u},
-      {"flat cube masked to 20 %", flatCube, 153, &everyThirdOut, 2474589615947022675u},
-      {"sphere to 1 %", sphere, 12, nullptr, 12934512139968217657u},
+      {"flat cube to 10 %", flatCube, 76, nullptr, 5410230143027258224u},
+      {"flat cube masked to 20 %", flatCube, 153, &everyThirdOut, 531262411605557839u},
+      {"sphere to 1 %", sphere, 12, nullptr, 16640040035820163906u},
   };
   for (const Case& c : cases) {
     const auto mesh = makeMesh(c.soup.positions, c.soup.triangles, richLayout());
     const std::string out = generic(*mesh, c.target, 1e9f, c.mask);
     EXPECT_EQ(fnv1a(out.data(), out.size(), fingerprintOf(*mesh)), c.fingerprint) << c.name;
   }
+}
+
+/// The soup with its vertices renumbered, its triangles reordered and each
+/// one's corners rotated, all drawn from the seed.
+tSoup renumbered(const tSoup& soup, std::uint32_t seed) {
+  std::mt19937 draw(seed);
+  const auto shuffle = [&](auto& items) {
+    for (std::size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[draw() % i]);
+  };
+  std::vector<std::uint32_t> to(soup.positions.size());
+  for (std::uint32_t v = 0; v < to.size(); ++v) to[v] = v;
+  shuffle(to);
+  tSoup out{std::vector<tVector3f>(soup.positions.size()), soup.triangles};
+  for (std::size_t v = 0; v < to.size(); ++v) out.positions[to[v]] = soup.positions[v];
+  shuffle(out.triangles);
+  for (auto& t : out.triangles) {
+    for (auto& corner : t) corner = to[corner];
+    std::rotate(t.begin(), t.begin() + draw() % 3, t.end());
+  }
+  return out;
+}
+
+// Flat faces tie at costs of nearly 0, and the order in which the ties
+// leave the heap follows the numbering and the heap's shape. In any order,
+// a small bound takes the flat collapses until the cube's faces are down to
+// a handful of triangles, every vertex still on them, and a target is met
+// give or take the few taken edges that could not collapse; the result
+// stays closed. A tied edge that stopped being priced again, or one taken
+// at a key it no longer has, would leave many more triangles or print an
+// error.
+TEST(GenericEdgeCollapseTest, FlatFacesComeDownInAnyOrderOfTheirTies) {
+  for (const int n : {4, 8, 12})
+    for (const std::uint32_t seed : {0u, 1u, 2u, 3u}) {
+      SCOPED_TRACE(testing::Message() << n << " squares a side, numbering " << seed);
+      const tSoup cube = seed == 0 ? cubeSphere(n, false) : renumbered(cubeSphere(n, false), seed);
+      const auto triangles = unsigned(cube.triangles.size());
+
+      const auto bounded = makeMesh(cube.positions, cube.triangles);
+      EXPECT_EQ(generic(*bounded, 0, 1e-3f), "");
+      const tTriangles flat = trianglesOf(*bounded);
+      EXPECT_LE(flat.size(), 54u);
+      EXPECT_TRUE(isClosedManifold(flat));
+      const qz::qzVertexBuffer& output = *bounded->getVertexBuffer();
+      for (int v = 0; v < output.GetVertexQuantity(); ++v) {
+        const tVector3f p = output.Position3(v);
+        EXPECT_NEAR(std::max({std::abs(p[0]), std::abs(p[1]), std::abs(p[2])}), 1.0f, 1e-6f);
+      }
+
+      const unsigned target = triangles / 10;
+      const auto targeted = makeMesh(cube.positions, cube.triangles);
+      EXPECT_EQ(generic(*targeted, target, 1e9f), "");
+      const tTriangles reduced = trianglesOf(*targeted);
+      EXPECT_GE(reduced.size(), target);
+      EXPECT_LE(reduced.size(), target + 8);
+      EXPECT_TRUE(isClosedManifold(reduced));
+    }
 }
 
 // A double cone: n rim vertices on the unit circle, apexes n and n + 1 at

@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 using tVector3f = Wm4::Vector3<float>;
 using Metric = qzMeshProcessing::qzQuadricErrorMetric;
@@ -236,19 +237,25 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   const auto edgeCount = std::uint32_t(edges.size());
   std::vector<float> costs(edgeCount, 0.0f);
   metric.init(mesh, edges, vertexParents, edgeParents, vertexMaps, costs);
+  // Whether an edge is keyed: in the heap under a finite key, or held
+  // outside it at +infinity (not a number counts as that). The loop stops
+  // at the first top key that is at least the bound, so an edge at
+  // +infinity is never taken; kept out, it costs the heap no walk down the
+  // tree when it enters or leaves, and leaves the tree shallower. Where
+  // only edges at +infinity are left, the heap is empty and the loop stops.
+  std::vector<bool> keyed(edgeCount, false);
+  const auto finite = [](float key) { return key < std::numeric_limits<float>::infinity(); };
   qzIndexedHeap<float> heap(edgeCount);
-  // Whether an edge is in the heap.
-  std::vector<bool> inHeap(edgeCount, false);
   for (std::uint32_t e = 0; e < edgeCount; ++e)
     if (collapsible(e)) {
-      heap.insert(e, costs[e]);
-      inHeap[e] = true;
+      if (finite(costs[e])) heap.insert(e, costs[e]);
+      keyed[e] = true;
     }
   if (iterations == 0) return;
 
   // Per edge, side by side since the re-pricing reads them together: its
-  // key in the heap (while it is there), the iteration in which it was
-  // last re-priced and what that estimate found.
+  // key (while it is keyed), the iteration in which it was last re-priced
+  // and what that estimate found.
   struct tPricing {
     float cost;
     std::uint32_t pricedIn;
@@ -283,8 +290,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   };
   Metric::tVertexMap merged;
   // What the re-pricing of one collapse does to the heap, in order: an edge
-  // leaves it (when it is in it) and enters it with a new key, or only
-  // leaves.
+  // leaves it, enters it with a new key, or both.
   struct tHeapStep {
     std::uint32_t edge;
     float key;
@@ -306,7 +312,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     __builtin_prefetch(&edgeParents[n]);
     __builtin_prefetch(&pricing[n]);
     heap.remove(n);
-    inHeap[n] = false;
+    keyed[n] = false;
     if (edgeParents[n] != n) continue;
     for (const std::uint32_t t : {edges[n].triangle0, edges[n].triangle1}) {
       if (t == kNoTriangle) continue;
@@ -380,10 +386,10 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
           forgetRing(findRoot(vertexParents, end));
       edgeParents[gone] = kept;
       heap.remove(gone);
-      inHeap[gone] = false;
+      keyed[gone] = false;
       if (!collapsible(kept)) {
         heap.remove(kept);
-        inHeap[kept] = false;
+        keyed[kept] = false;
       }
     }
     --triangleCounts[q];
@@ -429,8 +435,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
 
     // Every edge of every neighbour of the survivor is re-priced, once
     // however many neighbours list it (nothing an estimate reads changes in
-    // between), and re-keyed unless it is in the heap under that very cost:
-    // most of them are, and each heap operation is a walk down the tree.
+    // between), and re-keyed unless it is keyed with that very cost: most
+    // of them are, and each heap operation is a walk down the tree.
     // The heap ends up with the keys that a remove and insert on every visit
     // would leave, in another shape: of two equal keys (flat regions cost
     // exactly 0) another one may pop first, so the collapse order, though
@@ -482,8 +488,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     for (std::size_t k = 0; k < visited.size(); ++k) {
       if (k + kAhead < visited.size()) prefetchEnds(visited[k + kAhead]);
       if (k + kFacesAhead < visited.size()) prefetchFaces(visited[k + kFacesAhead]);
-      // inHeap spares the heap's index table the look-up of an edge that
-      // is not in it.
+      // keyed and the key spare the heap's index table the look-up of an
+      // edge that is not in it.
       const std::uint32_t c = visited[k];
       tPricing& priced = pricing[c];
       const std::uint32_t last = priced.pricedIn;
@@ -491,16 +497,16 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       priced.pricedIn = i;
       if (!collapsible(c)) {
         priced.placement = Metric::tPlacement{};
-        if (inHeap[c]) heapSteps.push_back({c, 0.0f, true, false});
-        inHeap[c] = false;
+        if (keyed[c] && finite(priced.cost)) heapSteps.push_back({c, 0.0f, true, false});
+        keyed[c] = false;
         continue;
       }
       const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
       const std::uint32_t v1 = findRoot(vertexParents, edges[c].vertex1);
-      // Too many faces around it, in the heap at +infinity: so it stays
-      // while neither end's ring changes (its ends merging, or its own
-      // triangles changing, forget them).
-      const bool crowded = priced.placement.crowded && inHeap[c];
+      // Too many faces around it, keyed at +infinity: so it stays while
+      // neither end's ring changes (its ends merging, or its own triangles
+      // changing, forget them).
+      const bool crowded = priced.placement.crowded && keyed[c];
       if (crowded && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last) continue;
       const Metric::tFaceRing& ring0 = ringOf(v0);
       const Metric::tFaceRing& ring1 = ringOf(v1);
@@ -521,9 +527,11 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
                                               faceMoves.movedIn, last,
                                               priced.placement)
                   : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
-      if (inHeap[c] && cost == priced.cost) continue;
-      heapSteps.push_back({c, cost, inHeap[c], true});
-      inHeap[c] = true;
+      if (keyed[c] && cost == priced.cost) continue;
+      // Only a finite key is in the heap, before and after.
+      const bool leaves = keyed[c] && finite(priced.cost), enters = finite(cost);
+      if (leaves || enters) heapSteps.push_back({c, cost, leaves, enters});
+      keyed[c] = true;
       priced.cost = cost;
     }
 
