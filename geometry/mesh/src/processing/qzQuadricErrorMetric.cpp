@@ -118,6 +118,18 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                   const std::vector<std::uint32_t>& vertexRepresentatives,
                   const std::vector<std::uint32_t>& edgeRepresentatives, const std::vector<tVertexMap>& vertexMaps,
                   std::vector<float>& costs) {
+  buildQuadrics(mesh);
+  // Each vertex's ring serves all its edges: collected once.
+  std::vector<tFaceRing> rings(vertexMaps.size());
+  for (std::uint32_t v = 0; v < rings.size(); ++v) collectFaces(v, edges, edgeRepresentatives, vertexMaps, rings[v]);
+  for (std::uint32_t e = 0; e < edges.size(); ++e) {
+    const std::uint32_t r0 = representative(vertexRepresentatives, edges[e].vertex0);
+    const std::uint32_t r1 = representative(vertexRepresentatives, edges[e].vertex1);
+    costs[e] = evaluate(e, mesh, edges, vertexRepresentatives, rings[r0], rings[r1], nullptr, nullptr);
+  }
+}
+
+void Metric::buildQuadrics(const qz::qzTriMesh& mesh) {
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const int vertexCount = vertices.GetVertexQuantity();
@@ -152,15 +164,6 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
         placementQuadrics[std::size_t(v)] += plane;
       }
     }
-  }
-
-  // Each vertex's ring serves all its edges: collected once.
-  std::vector<tFaceRing> rings(vertexMaps.size());
-  for (std::uint32_t v = 0; v < rings.size(); ++v) collectFaces(v, edges, edgeRepresentatives, vertexMaps, rings[v]);
-  for (std::uint32_t e = 0; e < edges.size(); ++e) {
-    const std::uint32_t r0 = representative(vertexRepresentatives, edges[e].vertex0);
-    const std::uint32_t r1 = representative(vertexRepresentatives, edges[e].vertex1);
-    costs[e] = evaluate(e, mesh, edges, vertexRepresentatives, rings[r0], rings[r1], nullptr, nullptr);
   }
 }
 
