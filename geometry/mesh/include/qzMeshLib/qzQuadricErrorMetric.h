@@ -43,9 +43,6 @@ public:
             const std::vector<std::uint32_t>& vertexRepresentatives,
             const std::vector<std::uint32_t>& edgeRepresentatives, const std::vector<tVertexMap>& vertexMaps,
             std::vector<float>& costs);
-  /// The quadrics, centre and half extent of init without the costs, for a
-  /// caller that prices the edges itself and keeps what it finds.
-  void buildQuadrics(const qz::qzTriMesh& mesh);
   /// The cost of collapsing the edge, and in position where the merged
   /// vertex would go (written also when the cost is +infinity). Reads the
   /// representative chains without shortening them.

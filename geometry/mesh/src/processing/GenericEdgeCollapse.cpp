@@ -8,6 +8,7 @@
 
 #include <qzMeshLib/qzMeshProcessing.h>
 
+#include "processing/qzMetricQuadrics.h"
 #include "processing/qzTriangleList.h"
 
 #include <qzMeshLib/qzIndexedHeap.h>
@@ -239,7 +240,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // The metric's init, done here so that the loop keeps what its first
   // estimates found: the rings they read and each edge's pricing stand
   // until a collapse changes them, as those of the loop's own estimates do.
-  metric.buildQuadrics(mesh);
+  qz::meshlib::buildQuadrics(metric, mesh);
   // The face ring of every vertex, kept until a collapse changes the edges
   // it is read from: those of its two ends (the survivor takes a new map)
   // and of its side edges (merged, or given another triangle), all at those
