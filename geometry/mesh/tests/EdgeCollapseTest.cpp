@@ -334,8 +334,8 @@ private:
 // long ago the edge was priced. Triangles that list a shared side the same
 // way (turned ones) put that edge in one end's map only, so a move of its
 // other end does not price it again: its last pricing's placement is stale.
-// An edge priced only by the first estimates kept no placement at all (on
-// the larger sphere some pop late).
+// An edge priced only by the first estimates keeps their placement (on the
+// larger sphere some pop late).
 TEST(GenericEdgeCollapseTest, CollapsesPlaceTheirEndsAsTheyAreNow) {
   struct Case {
     int n;

@@ -1,4 +1,5 @@
 #include "MeshProcessingTestMeshes.h"
+#include "processing/qzMetricQuadrics.h"
 #include "processing/qzPackedVector.h"
 #include "processing/qzPlacementSolve.h"
 
@@ -80,6 +81,14 @@ TEST(QuadricErrorMetricTest, ThinTrianglesPlaceButDoNotCost) {
     const auto& placement = metric.placementQuadrics[0];
     EXPECT_FLOAT_EQ(placement(2, 2), c.thin ? 1000.0f : 1.0f);
     EXPECT_FLOAT_EQ(placement(1, 1), c.thin ? 1000.0f : 0.0f);
+    // The quadrics alone, over those of another mesh, are init's.
+    Metric built;
+    qz::meshlib::buildQuadrics(built, *makeMesh({{0, 0, 0}, {5, 0, 0}, {0, 5, 1}, {9, 9, 9}}, {{0, 1, 2}}));
+    qz::meshlib::buildQuadrics(built, *book.mesh);
+    EXPECT_EQ(built.center, metric.center);
+    EXPECT_EQ(built.halfExtent, metric.halfExtent);
+    EXPECT_EQ(built.errorQuadrics, metric.errorQuadrics);
+    EXPECT_EQ(built.placementQuadrics, metric.placementQuadrics);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <qzMeshLib/qzMeshProcessing.h>
 
+#include "processing/qzMetricQuadrics.h"
 #include "processing/qzTriangleList.h"
 
 #include <qzMeshLib/qzIndexedHeap.h>
@@ -54,9 +55,10 @@ inline std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t
 }
 
 /// Per vertex set (as its representative), the triangles with exactly one
-/// corner in it, and per triangle a bound on the last iteration in which one
-/// of its corners' representatives moved: the last collapse whose survivor's
-/// set it was about, or kMerged once two of its corners are in one set.
+/// corner in it, and per triangle a bound on the stamp of the last collapse
+/// in which one of its corners' representatives moved: the last collapse
+/// whose survivor's set it was about (0 for none), or kMerged once two of
+/// its corners are in one set.
 /// A merged set's list is written anew at the end of one pool, which is
 /// packed again whenever it holds twice what the lists do.
 struct tFaceMoves {
@@ -86,9 +88,10 @@ struct tFaceMoves {
     movedIn.assign(triangles.triangles, 0);
   }
 
-  /// The sets of a and b merged into survivor's in iteration: a triangle on
-  /// both lists now has two corners in one set, the others moved.
-  void merge(std::uint32_t a, std::uint32_t b, std::uint32_t survivor, std::uint32_t iteration) {
+  /// The sets of a and b merged into survivor's by the collapse of that
+  /// stamp: a triangle on both lists now has two corners in one set, the
+  /// others moved.
+  void merge(std::uint32_t a, std::uint32_t b, std::uint32_t survivor, std::uint32_t stamp) {
     const auto [firstA, countA] = lists[a];
     const auto [firstB, countB] = lists[b];
     for (std::uint32_t k = 0; k < countB; ++k) {
@@ -101,7 +104,7 @@ struct tFaceMoves {
       for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t t = pool[first + k];
         if (movedIn[t] == kMerged) continue;
-        movedIn[t] = iteration;
+        movedIn[t] = stamp;
         pool.push_back(t);
       }
     lists[a] = lists[b] = {0u, 0u};
@@ -235,8 +238,34 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const bool colours = vertices.GetAttributes().HasColor(0);
   const auto edgeCount = std::uint32_t(edges.size());
-  std::vector<float> costs(edgeCount, 0.0f);
-  metric.init(mesh, edges, vertexParents, edgeParents, vertexMaps, costs);
+  // The metric's init, done here so that the loop keeps what its first
+  // estimates found: the rings they read and each edge's pricing stand
+  // until a collapse changes them, as those of the loop's own estimates do.
+  qz::meshlib::buildQuadrics(metric, mesh);
+  // The face ring of every vertex, kept until a collapse changes the edges
+  // it is read from: those of its two ends (the survivor takes a new map)
+  // and of its side edges (merged, or given another triangle), all at those
+  // edges' ends.
+  std::vector<Metric::tFaceRing> rings(list.vertices);
+  for (std::uint32_t v = 0; v < list.vertices; ++v) Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings[v]);
+  std::vector<bool> ringKnown(list.vertices, true);
+  // Per edge, side by side since the re-pricing reads them together: its
+  // key (while it is keyed), when it was last priced and what that estimate
+  // found. Iteration i stamps i + 1 here and in the other records of when
+  // something happened, so that 0 comes before the loop: the first
+  // estimates, the moves of no vertex and the rings known from the start.
+  struct tPricing {
+    float cost;
+    std::uint32_t pricedIn;
+    Metric::tPlacement placement;
+  };
+  std::vector<tPricing> pricing(edgeCount);
+  for (std::uint32_t e = 0; e < edgeCount; ++e) {
+    tPricing& priced = pricing[e];
+    priced.pricedIn = 0;
+    priced.cost = metric.estimateEdgeCost(e, mesh, edges, vertexParents, rings[edges[e].vertex0],
+                                          rings[edges[e].vertex1], priced.placement);
+  }
   // Whether an edge is keyed: in the heap under a finite key, or held
   // outside it at +infinity (not a number counts as that). The loop stops
   // at the first top key that is at least the bound, so an edge at
@@ -248,38 +277,20 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   qzIndexedHeap<float> heap(edgeCount);
   for (std::uint32_t e = 0; e < edgeCount; ++e)
     if (collapsible(e)) {
-      if (finite(costs[e])) heap.insert(e, costs[e]);
+      if (finite(pricing[e].cost)) heap.insert(e, pricing[e].cost);
       keyed[e] = true;
     }
   if (iterations == 0) return;
 
-  // Per edge, side by side since the re-pricing reads them together: its
-  // key (while it is keyed), the iteration in which it was last re-priced
-  // and what that estimate found.
-  struct tPricing {
-    float cost;
-    std::uint32_t pricedIn;
-    Metric::tPlacement placement;
-  };
-  std::vector<tPricing> pricing(edgeCount);
-  for (std::uint32_t e = 0; e < edgeCount; ++e) pricing[e] = {costs[e], 0xFFFFFFFFu, {}};
-  std::vector<float>().swap(costs);
-  // Per vertex, the iteration in which it last moved and took new quadrics
-  // (as a survivor).
+  // Per vertex, when it last moved and took new quadrics (as a survivor).
   std::vector<std::uint32_t> movedIn(list.vertices, 0);
   tFaceMoves faceMoves(list);
-  // The face ring of every vertex read so far, kept until a collapse
-  // changes the edges it is read from: those of its two ends (the survivor
-  // takes a new map) and of its side edges (merged, or given another
-  // triangle), all at those edges' ends.
-  std::vector<Metric::tFaceRing> rings(list.vertices);
-  std::vector<bool> ringKnown(list.vertices, false);
-  // Per vertex, the iteration in which its ring was last forgotten.
+  // Per vertex, when its ring was last forgotten.
   std::vector<std::uint32_t> ringForgottenIn(list.vertices, 0);
-  std::uint32_t iteration = 0;
+  std::uint32_t stamp = 0;
   const auto forgetRing = [&](std::uint32_t v) {
     ringKnown[v] = false;
-    ringForgottenIn[v] = iteration;
+    ringForgottenIn[v] = stamp;
   };
   const auto ringOf = [&](std::uint32_t v) -> const Metric::tFaceRing& {
     if (!ringKnown[v]) {
@@ -302,7 +313,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   std::vector<std::uint32_t> removals;
   std::vector<std::uint32_t> visited;
   for (unsigned int i = 0; i < iterations; ++i) {
-    iteration = i;
+    stamp = i + 1;
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
     if (heap.size() == 0 || !(heap.top().second < bound)) break;
     const auto [n, key] = heap.top();
@@ -422,8 +433,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     forgetRing(o);
     forgetRing(p);
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
-    movedIn[survivor] = i;
-    faceMoves.merge(o, p, survivor, i);
+    movedIn[survivor] = stamp;
+    faceMoves.merge(o, p, survivor, stamp);
     // Shorten the corner chains of the triangles around the survivor, which
     // the estimates below read many times over.
     for (const auto& [neighbour, e] : around)
@@ -493,8 +504,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       const std::uint32_t c = visited[k];
       tPricing& priced = pricing[c];
       const std::uint32_t last = priced.pricedIn;
-      if (last == i) continue;
-      priced.pricedIn = i;
+      if (last == stamp) continue;
+      priced.pricedIn = stamp;
       if (!collapsible(c)) {
         priced.placement = Metric::tPlacement{};
         if (keyed[c] && finite(priced.cost)) heapSteps.push_back({c, 0.0f, true, false});
@@ -518,8 +529,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       // does not move only ever become fewer. Not every such collapse
       // re-priced the edge: a neighbour across an edge of one triangle may
       // be missing from the survivor's map. One that a face vetoed stays
-      // vetoed while that face is around it and unmoved. (Estimates from
-      // init were not kept.)
+      // vetoed while that face is around it and unmoved.
       const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
       const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
       const float cost =

@@ -8,6 +8,7 @@
 
 #include <qzMeshLib/SafeNormalize.h>
 
+#include "processing/qzMetricQuadrics.h"
 #include "processing/qzPackedVector.h"
 #include "processing/qzPlacementSolve.h"
 
@@ -118,17 +119,33 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                   const std::vector<std::uint32_t>& vertexRepresentatives,
                   const std::vector<std::uint32_t>& edgeRepresentatives, const std::vector<tVertexMap>& vertexMaps,
                   std::vector<float>& costs) {
+  qz::meshlib::buildQuadrics(*this, mesh);
+  // Each vertex's ring serves all its edges: collected once.
+  std::vector<tFaceRing> rings(vertexMaps.size());
+  for (std::uint32_t v = 0; v < rings.size(); ++v) collectFaces(v, edges, edgeRepresentatives, vertexMaps, rings[v]);
+  for (std::uint32_t e = 0; e < edges.size(); ++e) {
+    const std::uint32_t r0 = representative(vertexRepresentatives, edges[e].vertex0);
+    const std::uint32_t r1 = representative(vertexRepresentatives, edges[e].vertex1);
+    costs[e] = evaluate(e, mesh, edges, vertexRepresentatives, rings[r0], rings[r1], nullptr, nullptr);
+  }
+}
+
+void qz::meshlib::buildQuadrics(Metric& metric, const qz::qzTriMesh& mesh) {
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const int vertexCount = vertices.GetVertexQuantity();
+  std::vector<tMatrix4f>& errorQuadrics = metric.errorQuadrics;
+  std::vector<tMatrix4f>& placementQuadrics = metric.placementQuadrics;
   errorQuadrics.assign(std::size_t(vertexCount), tMatrix4f(true));
   placementQuadrics.assign(std::size_t(vertexCount), tMatrix4f(true));
 
   qzBBox box;
   for (int v = 0; v < vertexCount; ++v) box.selfExpand(vertices.Position3(v));
   qzBBox::tAxis axis;
-  center = box.getCenter();
-  halfExtent = box.getMaxExtent(axis) * 0.5f;
+  metric.center = box.getCenter();
+  metric.halfExtent = box.getMaxExtent(axis) * 0.5f;
+  const tVector3f center = metric.center;
+  const float halfExtent = metric.halfExtent;
 
   const auto normalised = [&](std::int32_t v) { return (vertices.Position3(v) - center) / halfExtent; };
   const int triangles = indices.GetIndexQuantity() / 3;
@@ -152,15 +169,6 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
         placementQuadrics[std::size_t(v)] += plane;
       }
     }
-  }
-
-  // Each vertex's ring serves all its edges: collected once.
-  std::vector<tFaceRing> rings(vertexMaps.size());
-  for (std::uint32_t v = 0; v < rings.size(); ++v) collectFaces(v, edges, edgeRepresentatives, vertexMaps, rings[v]);
-  for (std::uint32_t e = 0; e < edges.size(); ++e) {
-    const std::uint32_t r0 = representative(vertexRepresentatives, edges[e].vertex0);
-    const std::uint32_t r1 = representative(vertexRepresentatives, edges[e].vertex1);
-    costs[e] = evaluate(e, mesh, edges, vertexRepresentatives, rings[r0], rings[r1], nullptr, nullptr);
   }
 }
 
