@@ -53,17 +53,18 @@ inline std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t
 }
 
 /// Per vertex set (as its representative), the triangles with exactly one
-/// corner in it, and per triangle a bound on the last iteration in which one
-/// of its corners' representatives moved: the last collapse whose survivor's
-/// set it was about, or kMerged once two of its corners are in one set.
-/// A merged set's list is written anew at the end of one pool, which is
-/// packed again whenever it holds twice what the lists do.
+/// corner in it, and per triangle its corners' representatives and the last
+/// iteration in which one of them moved: the last collapse whose survivor's
+/// set it was about. Once two of its corners are in one set, a triangle
+/// leaves the lists and keeps neither. A merged set's list is written anew
+/// at the end of one pool, which is packed again whenever it holds twice
+/// what the lists do.
 struct tFaceMoves {
-  static constexpr std::uint32_t kMerged = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kMerged = Metric::tFaceCorners::kNotKept;
   std::vector<std::uint32_t> pool;
   /// Per vertex, where its list starts in the pool and its length.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
-  std::vector<std::uint32_t> movedIn;
+  std::vector<Metric::tFaceCorners> faces;
   /// The lists' total length.
   std::size_t listed = 0;
 
@@ -82,25 +83,33 @@ struct tFaceMoves {
       auto& [first, count] = lists[triangles.corners[c]];
       pool[first + count++] = c / 3;
     }
-    movedIn.assign(triangles.triangles, 0);
+    faces.resize(triangles.triangles);
+    for (std::uint32_t t = 0; t < triangles.triangles; ++t) {
+      const std::uint32_t* corners = triangles.corners + 3 * std::size_t(t);
+      faces[t] = {{corners[0], corners[1], corners[2]}, 0};
+    }
   }
 
-  /// The sets of a and b merged into survivor's in iteration: a triangle on
-  /// both lists now has two corners in one set, the others moved.
+  /// The sets of a and b (representatives) merged into survivor's in
+  /// iteration: a triangle on both lists now has two corners in one set, the
+  /// others moved.
   void merge(std::uint32_t a, std::uint32_t b, std::uint32_t survivor, std::uint32_t iteration) {
     const auto [firstA, countA] = lists[a];
     const auto [firstB, countB] = lists[b];
     for (std::uint32_t k = 0; k < countB; ++k) {
       const std::uint32_t t = pool[firstB + k];
       const auto listA = pool.begin() + firstA;
-      if (std::find(listA, listA + countA, t) != listA + countA) movedIn[t] = kMerged;
+      if (std::find(listA, listA + countA, t) != listA + countA) faces[t].movedIn = kMerged;
     }
     const auto start = std::uint32_t(pool.size());
     for (const auto& [first, count] : {lists[a], lists[b]})
       for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t t = pool[first + k];
-        if (movedIn[t] == kMerged) continue;
-        movedIn[t] = iteration;
+        Metric::tFaceCorners& face = faces[t];
+        if (face.movedIn == kMerged) continue;
+        for (std::uint32_t& corner : face.corners)
+          if (corner == a || corner == b) corner = survivor;
+        face.movedIn = iteration;
         pool.push_back(t);
       }
     lists[a] = lists[b] = {0u, 0u};
@@ -418,12 +427,6 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     movedIn[survivor] = i;
     faceMoves.merge(o, p, survivor, i);
-    // Shorten the corner chains of the triangles around the survivor, which
-    // the estimates below read many times over.
-    for (const auto& [neighbour, e] : around)
-      for (const std::uint32_t t : {edges[e].triangle0, edges[e].triangle1})
-        if (t != kNoTriangle)
-          for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
 
     heapSteps.clear();
 
@@ -471,10 +474,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         const std::uint32_t v = vertexParents[end];
         if (!ringKnown[v]) continue;
         const Metric::tFaceRing& ring = rings[v];
-        for (std::uint32_t f = 0; f < ring.count; ++f) {
-          __builtin_prefetch(&faceMoves.movedIn[ring.faces[f]]);
-          __builtin_prefetch(&list.corners[3 * std::size_t(ring.faces[f])]);
-        }
+        for (std::uint32_t f = 0; f < ring.count; ++f) __builtin_prefetch(&faceMoves.faces[ring.faces[f]]);
       }
     };
     constexpr std::size_t kAhead = 4, kFacesAhead = 2;
@@ -517,10 +517,10 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
       const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
       const float cost =
-          unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn,
-                                              faceMoves.movedIn, last,
-                                              priced.placement)
-                  : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
+          unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, faceMoves.faces, ring0, ring1, movedIn,
+                                              last, priced.placement)
+                  : metric.estimateEdgeCost(c, mesh, edges, vertexParents, faceMoves.faces, ring0, ring1,
+                                            priced.placement);
       if (inHeap[c] && cost == priced.cost) continue;
       heapSteps.push_back({c, cost, inHeap[c], true});
       inHeap[c] = true;
