@@ -56,9 +56,9 @@ inline std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t
 /// corner in it, and per triangle its corners' representatives and the last
 /// iteration in which one of them moved: the last collapse whose survivor's
 /// set it was about. Once two of its corners are in one set, a triangle
-/// leaves the lists and keeps neither. A merged set's list is written anew
-/// at the end of one pool, which is packed again whenever it holds twice
-/// what the lists do.
+/// keeps neither, and a list that still holds it leaves it out when that
+/// set next merges. A merged set's list is written anew at the end of one
+/// pool, which is packed again whenever it holds twice what the lists do.
 struct tFaceMoves {
   static constexpr std::uint32_t kMerged = Metric::tFaceCorners::kNotKept;
   std::vector<std::uint32_t> pool;
