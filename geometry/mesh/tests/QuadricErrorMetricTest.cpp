@@ -25,13 +25,14 @@ namespace {
 /// map from a neighbour to the joining edge.
 struct Bookkeeping {
   qz::qzPointer<qz::qzTriMesh> mesh;
+  tTriangles triangles;
   std::vector<Metric::tEdge> edges;
   std::vector<std::uint32_t> vertexRepresentatives, edgeRepresentatives;
   std::vector<Metric::tVertexMap> vertexMaps;
   std::vector<float> costs;
 
   Bookkeeping(const std::vector<tVector3f>& positions, const tTriangles& triangles)
-      : mesh(makeMesh(positions, triangles)) {
+      : mesh(makeMesh(positions, triangles)), triangles(triangles) {
     qzMeshProperties properties(mesh.get());
     edges = properties.edges().records;
     vertexMaps.resize(positions.size());
@@ -45,6 +46,14 @@ struct Bookkeeping {
   }
   void init(Metric& metric) {
     metric.init(*mesh, edges, vertexRepresentatives, edgeRepresentatives, vertexMaps, costs);
+  }
+  /// Per triangle, its corners (each its own representative) and the last
+  /// of their moves.
+  std::vector<Metric::tFaceCorners> faces(const std::vector<std::uint32_t>& movedIn) const {
+    std::vector<Metric::tFaceCorners> records;
+    for (const auto& t : triangles)
+      records.push_back({{t[0], t[1], t[2]}, std::max({movedIn[t[0]], movedIn[t[1]], movedIn[t[2]]})});
+    return records;
   }
   std::uint32_t edge(std::uint32_t a, std::uint32_t b) const {
     for (std::uint32_t e = 0; e < edges.size(); ++e)
@@ -132,7 +141,8 @@ TEST(QuadricErrorMetricTest, AtMostTenFacesAroundTheMergedVertex) {
               cost);
     // What the estimate keeps says which veto it was: the count alone.
     Metric::tPlacement placement;
-    metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives, hub, rim, placement);
+    metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives,
+                            book.faces(std::vector<std::uint32_t>(n + 1, 0)), hub, rim, placement);
     EXPECT_EQ(placement.crowded, n == 13);
     EXPECT_EQ(placement.unvetoed, n == 12);
     EXPECT_EQ(placement.vetoingFace, 0xFFFFFFFFu);
@@ -167,10 +177,10 @@ TEST(QuadricErrorMetricTest, OrientationVeto) {
 // fan is a low cone: apex 0 over a rim of 8, the spoke 0-1 keeps 6 faces.
 // Rim vertex 3 moves outwards, or to where the line from rim vertex 2
 // through it passes between the apex and the collapse's position, which
-// turns face (0, 2, 3) over. The per-face bound is exact or only says
-// "look" (any larger bound gives the same cost). A vetoed spoke stays
-// vetoed while another rim vertex moves, and is priced afresh once vertex
-// 3 moves back.
+// turns face (0, 2, 3) over. The faces' records keep their corners and
+// last moves, or keep neither, and then the corners are read through the
+// representatives: the same cost. A vetoed spoke stays vetoed while another
+// rim vertex moves, and is priced afresh once vertex 3 moves back.
 TEST(QuadricErrorMetricTest, PricingAgainTestsTheFacesThatMoved) {
   for (const bool across : {false, true}) {
     SCOPED_TRACE(across);
@@ -190,9 +200,11 @@ TEST(QuadricErrorMetricTest, PricingAgainTestsTheFacesThatMoved) {
       return faces;
     };
     const std::uint32_t spoke = book.edge(0, 1);
+    // Vertex 3 moves in iteration 5, the spoke was last priced in 2.
+    std::vector<std::uint32_t> movedIn(positions.size(), 0);
     Metric::tPlacement placement;
-    const float first =
-        metric.estimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1), placement);
+    const float first = metric.estimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives,
+                                                book.faces(movedIn), ring(0), ring(1), placement);
     ASSERT_TRUE(placement.unvetoed);
     EXPECT_EQ(first, book.costs[spoke]);
     EXPECT_GT(first, 0.0f);
@@ -203,43 +215,37 @@ TEST(QuadricErrorMetricTest, PricingAgainTestsTheFacesThatMoved) {
     const tVector3f between(to[0] * 0.5f, to[1] * 0.5f, 0.0f);
     book.mesh->getVertexBuffer()->Position3(3) =
         across ? between * 2.0f - positions[2] : tVector3f(0.0f, 1.1f, 0.0f);
-    // Vertex 3 moved in iteration 5, the spoke was last priced in 2.
-    std::vector<std::uint32_t> movedIn(positions.size(), 0);
     movedIn[3] = 5;
-    const auto exactBounds = [&] {
-      std::vector<std::uint32_t> bounds;
-      for (const auto& t : triangles) bounds.push_back(std::max({movedIn[t[0]], movedIn[t[1]], movedIn[t[2]]}));
-      return bounds;
-    };
-    const std::vector<std::uint32_t> look(triangles.size(), 0xFFFFFFFFu);
-    const Metric::tPlacement kept = placement;
-    const auto reprice = [&](const std::vector<std::uint32_t>& bounds, std::uint32_t since) {
-      return metric.reestimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1),
-                                       movedIn, bounds, since, placement);
+    const auto kept = [&] { return book.faces(movedIn); };
+    const std::vector<Metric::tFaceCorners> notKept(triangles.size(), {{0, 0, 0}, Metric::tFaceCorners::kNotKept});
+    const Metric::tPlacement unmoved = placement;
+    const auto reprice = [&](const std::vector<Metric::tFaceCorners>& faces, std::uint32_t since) {
+      return metric.reestimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, faces, ring(0),
+                                       ring(1), movedIn, since, placement);
     };
     const auto whole = [&] {
       return metric.estimateEdgeCost(spoke, *book.mesh, book.edges, book.vertexRepresentatives, ring(0), ring(1));
     };
-    const float again = reprice(exactBounds(), 2);
+    const float again = reprice(kept(), 2);
     EXPECT_EQ(again, whole());
     EXPECT_EQ(std::isinf(again), across);
     EXPECT_EQ(placement.unvetoed, !across);
     EXPECT_EQ(placement.vetoingFace, across ? 1u : 0xFFFFFFFFu);
     const Metric::tPlacement found = placement;
-    placement = kept;
-    EXPECT_EQ(reprice(look, 2), again);
+    placement = unmoved;
+    EXPECT_EQ(reprice(notKept, 2), again);
     EXPECT_EQ(placement.unvetoed, found.unvetoed);
     if (!across) continue;
 
     // Rim vertex 6 moves in iteration 7, far from the vetoing face.
     book.mesh->getVertexBuffer()->Position3(6) = positions[6] * 1.2f;
     movedIn[6] = 7;
-    EXPECT_EQ(reprice(exactBounds(), 5), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(reprice(kept(), 5), std::numeric_limits<float>::infinity());
     EXPECT_EQ(placement.vetoingFace, 1u);
     // Vertex 3 back in iteration 9: the veto is gone.
     book.mesh->getVertexBuffer()->Position3(3) = positions[3];
     movedIn[3] = 9;
-    const float back = reprice(exactBounds(), 7);
+    const float back = reprice(kept(), 7);
     EXPECT_EQ(back, whole());
     EXPECT_EQ(back, first);
     EXPECT_TRUE(placement.unvetoed);

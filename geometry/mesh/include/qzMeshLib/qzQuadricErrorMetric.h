@@ -95,26 +95,37 @@ public:
     /// same rings give +infinity again.
     bool crowded = false;
   };
+  /// Per triangle, what a caller that merges vertices keeps for the face
+  /// tests: its corners' representatives and the last iteration in which
+  /// one of them moved, or kNotKept where it keeps neither (the corners are
+  /// then followed through the representatives).
+  struct alignas(16) tFaceCorners {
+    static constexpr std::uint32_t kNotKept = 0xFFFFFFFFu;
+    std::uint32_t corners[3];
+    std::uint32_t movedIn;
+  };
   /// The cost from the rings, as above; what it found goes to `placement`.
+  /// The surrounding faces' corners are read from `faces`, one record per
+  /// triangle of the mesh.
   float estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
-                         const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                         const tFaceRing& ring1, tPlacement& placement) const;
+                         const std::vector<std::uint32_t>& vertexRepresentatives,
+                         const std::vector<tFaceCorners>& faces, const tFaceRing& ring0, const tFaceRing& ring1,
+                         tPlacement& placement) const;
   /// The same cost for an edge whose last estimate left `placement`
   /// unvetoed or vetoed by a face, when since then neither end has moved nor
   /// changed its quadrics and the faces around the ends have only become
   /// fewer (movedIn, per vertex, the iteration of its last move; `since`
   /// that of the last estimate). Unvetoed, the placement is kept and only the
   /// faces with a corner whose representative moved after `since` are tested
-  /// again; faceMovedIn holds, per triangle, a number no smaller than the
-  /// last move of its corners' representatives, and only a face whose number
-  /// is above `since` has its corners read (any larger number gives the
-  /// same cost). Vetoed, the cost stays +infinity while the vetoing face is
-  /// still around the edge and none of its corners moved; otherwise the edge
-  /// is estimated afresh. Updates `placement` as an estimate does.
+  /// again: those whose record in `faces` says so, or, where its corners are
+  /// not kept, whose corners' representatives' movedIn does. Vetoed, the cost
+  /// stays +infinity while the vetoing face is still around the edge and
+  /// none of its corners moved; otherwise the edge is estimated afresh.
+  /// Updates `placement` as an estimate does.
   float reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
-                           const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                           const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
-                           const std::vector<std::uint32_t>& faceMovedIn, std::uint32_t since,
+                           const std::vector<std::uint32_t>& vertexRepresentatives,
+                           const std::vector<tFaceCorners>& faces, const tFaceRing& ring0, const tFaceRing& ring1,
+                           const std::vector<std::uint32_t>& movedIn, std::uint32_t since,
                            tPlacement& placement) const;
   /// Both end vertices' quadrics become their sum (the caller passes the
   /// representatives).
@@ -138,10 +149,11 @@ private:
                             Wm4::Vector3<float>& position) const;
   /// estimateEdgeCost from the end representatives' rings, writing the
   /// position only where wanted is not null, and what was found where kept
-  /// is not null.
+  /// is not null; the faces' corners read from `faces` where it is not null.
   float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
-                 const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                 const tFaceRing& ring1, Wm4::Vector3<float>* wanted, tPlacement* kept) const;
+                 const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceCorners* faces,
+                 const tFaceRing& ring0, const tFaceRing& ring1, Wm4::Vector3<float>* wanted,
+                 tPlacement* kept) const;
   /// evaluate, the rings read from the maps.
   float evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                  const std::vector<std::uint32_t>& vertexRepresentatives,

@@ -55,18 +55,19 @@ inline std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t
 }
 
 /// Per vertex set (as its representative), the triangles with exactly one
-/// corner in it, and per triangle a bound on the stamp of the last collapse
-/// in which one of its corners' representatives moved: the last collapse
-/// whose survivor's set it was about (0 for none), or kMerged once two of
-/// its corners are in one set.
-/// A merged set's list is written anew at the end of one pool, which is
-/// packed again whenever it holds twice what the lists do.
+/// corner in it, and per triangle its corners' representatives and the
+/// stamp of the last collapse in which one of them moved: the last collapse
+/// whose survivor's set it was about (0 for none). Once two of its corners
+/// are in one set, a triangle keeps neither, and a list that still holds it
+/// leaves it out when that set next merges. A merged set's list is written
+/// anew at the end of one pool, which is packed again whenever it holds
+/// twice what the lists do.
 struct tFaceMoves {
-  static constexpr std::uint32_t kMerged = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kMerged = Metric::tFaceCorners::kNotKept;
   std::vector<std::uint32_t> pool;
   /// Per vertex, where its list starts in the pool and its length.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
-  std::vector<std::uint32_t> movedIn;
+  std::vector<Metric::tFaceCorners> faces;
   /// The lists' total length.
   std::size_t listed = 0;
 
@@ -85,26 +86,33 @@ struct tFaceMoves {
       auto& [first, count] = lists[triangles.corners[c]];
       pool[first + count++] = c / 3;
     }
-    movedIn.assign(triangles.triangles, 0);
+    faces.resize(triangles.triangles);
+    for (std::uint32_t t = 0; t < triangles.triangles; ++t) {
+      const std::uint32_t* corners = triangles.corners + 3 * std::size_t(t);
+      faces[t] = {{corners[0], corners[1], corners[2]}, 0};
+    }
   }
 
-  /// The sets of a and b merged into survivor's by the collapse of that
-  /// stamp: a triangle on both lists now has two corners in one set, the
-  /// others moved.
+  /// The sets of a and b (representatives) merged into survivor's by the
+  /// collapse of that stamp: a triangle on both lists now has two corners in
+  /// one set, the others moved.
   void merge(std::uint32_t a, std::uint32_t b, std::uint32_t survivor, std::uint32_t stamp) {
     const auto [firstA, countA] = lists[a];
     const auto [firstB, countB] = lists[b];
     for (std::uint32_t k = 0; k < countB; ++k) {
       const std::uint32_t t = pool[firstB + k];
       const auto listA = pool.begin() + firstA;
-      if (std::find(listA, listA + countA, t) != listA + countA) movedIn[t] = kMerged;
+      if (std::find(listA, listA + countA, t) != listA + countA) faces[t].movedIn = kMerged;
     }
     const auto start = std::uint32_t(pool.size());
     for (const auto& [first, count] : {lists[a], lists[b]})
       for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t t = pool[first + k];
-        if (movedIn[t] == kMerged) continue;
-        movedIn[t] = stamp;
+        Metric::tFaceCorners& face = faces[t];
+        if (face.movedIn == kMerged) continue;
+        for (std::uint32_t& corner : face.corners)
+          if (corner == a || corner == b) corner = survivor;
+        face.movedIn = stamp;
         pool.push_back(t);
       }
     lists[a] = lists[b] = {0u, 0u};
@@ -260,10 +268,11 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     Metric::tPlacement placement;
   };
   std::vector<tPricing> pricing(edgeCount);
+  tFaceMoves faceMoves(list);
   for (std::uint32_t e = 0; e < edgeCount; ++e) {
     tPricing& priced = pricing[e];
     priced.pricedIn = 0;
-    priced.cost = metric.estimateEdgeCost(e, mesh, edges, vertexParents, rings[edges[e].vertex0],
+    priced.cost = metric.estimateEdgeCost(e, mesh, edges, vertexParents, faceMoves.faces, rings[edges[e].vertex0],
                                           rings[edges[e].vertex1], priced.placement);
   }
   // Whether an edge is keyed: in the heap under a finite key, or held
@@ -284,7 +293,6 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
 
   // Per vertex, when it last moved and took new quadrics (as a survivor).
   std::vector<std::uint32_t> movedIn(list.vertices, 0);
-  tFaceMoves faceMoves(list);
   // Per vertex, when its ring was last forgotten.
   std::vector<std::uint32_t> ringForgottenIn(list.vertices, 0);
   std::uint32_t stamp = 0;
@@ -435,12 +443,6 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     metric.collapseEdge(tEdge{o, p, edges[n].triangle0, edges[n].triangle1});
     movedIn[survivor] = stamp;
     faceMoves.merge(o, p, survivor, stamp);
-    // Shorten the corner chains of the triangles around the survivor, which
-    // the estimates below read many times over.
-    for (const auto& [neighbour, e] : around)
-      for (const std::uint32_t t : {edges[e].triangle0, edges[e].triangle1})
-        if (t != kNoTriangle)
-          for (std::uint32_t k = 0; k < 3; ++k) findRoot(vertexParents, list.corners[3 * t + k]);
 
     heapSteps.clear();
 
@@ -488,10 +490,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
         const std::uint32_t v = vertexParents[end];
         if (!ringKnown[v]) continue;
         const Metric::tFaceRing& ring = rings[v];
-        for (std::uint32_t f = 0; f < ring.count; ++f) {
-          __builtin_prefetch(&faceMoves.movedIn[ring.faces[f]]);
-          __builtin_prefetch(&list.corners[3 * std::size_t(ring.faces[f])]);
-        }
+        for (std::uint32_t f = 0; f < ring.count; ++f) __builtin_prefetch(&faceMoves.faces[ring.faces[f]]);
       }
     };
     constexpr std::size_t kAhead = 4, kFacesAhead = 2;
@@ -533,10 +532,10 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       const bool kept = priced.placement.unvetoed || priced.placement.vetoingFace != kNoTriangle;
       const bool unmoved = kept && movedIn[v0] <= last && movedIn[v1] <= last;
       const float cost =
-          unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, movedIn,
-                                              faceMoves.movedIn, last,
-                                              priced.placement)
-                  : metric.estimateEdgeCost(c, mesh, edges, vertexParents, ring0, ring1, priced.placement);
+          unmoved ? metric.reestimateEdgeCost(c, mesh, edges, vertexParents, faceMoves.faces, ring0, ring1, movedIn,
+                                              last, priced.placement)
+                  : metric.estimateEdgeCost(c, mesh, edges, vertexParents, faceMoves.faces, ring0, ring1,
+                                            priced.placement);
       if (keyed[c] && cost == priced.cost) continue;
       // Only a finite key is in the heap, before and after.
       const bool leaves = keyed[c] && finite(priced.cost), enters = finite(cost);

@@ -126,7 +126,7 @@ void Metric::init(const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
   for (std::uint32_t e = 0; e < edges.size(); ++e) {
     const std::uint32_t r0 = representative(vertexRepresentatives, edges[e].vertex0);
     const std::uint32_t r1 = representative(vertexRepresentatives, edges[e].vertex1);
-    costs[e] = evaluate(e, mesh, edges, vertexRepresentatives, rings[r0], rings[r1], nullptr, nullptr);
+    costs[e] = evaluate(e, mesh, edges, vertexRepresentatives, nullptr, rings[r0], rings[r1], nullptr, nullptr);
   }
 }
 
@@ -189,13 +189,14 @@ float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, co
 float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
                                const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
                                const tFaceRing& ring1) const {
-  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr, nullptr);
+  return evaluate(edge, mesh, edges, vertexRepresentatives, nullptr, ring0, ring1, nullptr, nullptr);
 }
 
 float Metric::estimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
-                               const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                               const tFaceRing& ring1, tPlacement& placement) const {
-  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr, &placement);
+                               const std::vector<std::uint32_t>& vertexRepresentatives,
+                               const std::vector<tFaceCorners>& faces, const tFaceRing& ring0, const tFaceRing& ring1,
+                               tPlacement& placement) const {
+  return evaluate(edge, mesh, edges, vertexRepresentatives, faces.data(), ring0, ring1, nullptr, &placement);
 }
 
 void Metric::collectFaces(std::uint32_t vertex, const std::vector<tEdge>& edges,
@@ -232,7 +233,8 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   tFaceRing ring0, ring1;
   collectFaces(r0, edges, edgeRepresentatives, vertexMaps, ring0);
   if (r1 != r0) collectFaces(r1, edges, edgeRepresentatives, vertexMaps, ring1);
-  return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, r1 != r0 ? ring1 : ring0, wanted, nullptr);
+  return evaluate(edge, mesh, edges, vertexRepresentatives, nullptr, ring0, r1 != r0 ? ring1 : ring0, wanted,
+                  nullptr);
 }
 
 namespace {
@@ -278,6 +280,16 @@ void cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
                const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t (&corners)[3]) {
   for (int k = 0; k < 3; ++k)
     corners[k] = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+}
+
+/// The same from the face's record where it keeps them.
+void cornersOf(std::uint32_t t, const Metric::tFaceCorners& face, const qz::qzIndexBuffer& indices,
+               const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t (&corners)[3]) {
+  if (face.movedIn == Metric::tFaceCorners::kNotKept) {
+    cornersOf(t, indices, vertexRepresentatives, corners);
+    return;
+  }
+  for (int k = 0; k < 3; ++k) corners[k] = face.corners[k];
 }
 
 /// Whether moving the corners r0 and r1 of the triangle whose corners'
@@ -338,8 +350,8 @@ tVector3f Metric::placeEdge(std::uint32_t edge, const qz::qzTriMesh& mesh, const
 }
 
 float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
-                       const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
-                       const tFaceRing& ring1, tVector3f* wanted, tPlacement* kept) const {
+                       const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceCorners* faces,
+                       const tFaceRing& ring0, const tFaceRing& ring1, tVector3f* wanted, tPlacement* kept) const {
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
   const tEdge& record = edges[edge];
@@ -365,10 +377,14 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   const Wm4::Vector4<float> x = place(r0, r1, vertices, position);
   if (wanted) *wanted = position;
   for (std::size_t f = 0; f < around.count; ++f) {
+    const std::uint32_t t = around.faces[f];
     std::uint32_t corners[3];
-    cornersOf(around.faces[f], indices, vertexRepresentatives, corners);
+    if (faces)
+      cornersOf(t, faces[t], indices, vertexRepresentatives, corners);
+    else
+      cornersOf(t, indices, vertexRepresentatives, corners);
     if (turnsOver(corners, vertices, r0, r1, position)) {
-      if (kept) kept->vetoingFace = around.faces[f];
+      if (kept) kept->vetoingFace = t;
       return kInfinity;
     }
   }
@@ -382,20 +398,23 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
 }
 
 float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
-                                 const std::vector<std::uint32_t>& vertexRepresentatives, const tFaceRing& ring0,
+                                 const std::vector<std::uint32_t>& vertexRepresentatives,
+                                 const std::vector<tFaceCorners>& faces, const tFaceRing& ring0,
                                  const tFaceRing& ring1, const std::vector<std::uint32_t>& movedIn,
-                                 const std::vector<std::uint32_t>& faceMovedIn, std::uint32_t since,
-                                 tPlacement& placement) const {
+                                 std::uint32_t since, tPlacement& placement) const {
   // The quadrics and the positions the placement read are those it was made
   // from, and every face none of whose corners moved passed with it then.
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const tEdge& record = edges[edge];
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
-  // Only a face whose bound says it may have moved has its corners read.
-  const auto movedSince = [&](std::uint32_t face, std::uint32_t (&corners)[3]) {
-    if (faceMovedIn[face] <= since) return false;
-    cornersOf(face, indices, vertexRepresentatives, corners);
-    return movedIn[corners[0]] > since || movedIn[corners[1]] > since || movedIn[corners[2]] > since;
+  // A face whose record keeps its corners says when they last moved; the
+  // others are read through the representatives.
+  const auto movedSince = [&](std::uint32_t t, std::uint32_t (&corners)[3]) {
+    const tFaceCorners& face = faces[t];
+    if (face.movedIn <= since) return false;
+    cornersOf(t, face, indices, vertexRepresentatives, corners);
+    return face.movedIn != tFaceCorners::kNotKept || movedIn[corners[0]] > since || movedIn[corners[1]] > since ||
+           movedIn[corners[2]] > since;
   };
   tSurroundingFaces around;
   if (!placement.unvetoed) {
@@ -407,7 +426,7 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
     if (placement.crowded) return kInfinity;
     std::uint32_t corners[3];
     if (around.holds(face) && !movedSince(face, corners)) return kInfinity;
-    return evaluate(edge, mesh, edges, vertexRepresentatives, ring0, ring1, nullptr, &placement);
+    return evaluate(edge, mesh, edges, vertexRepresentatives, faces.data(), ring0, ring1, nullptr, &placement);
   }
   if (!around.gather(record, ring0, ring1)) {
     placement = tPlacement{};
