@@ -259,7 +259,8 @@ inline std::uint32_t laneBits(__m128i v) { return std::uint32_t(_mm_movemask_ps(
 /// not the edge's, or one of the second that is neither the edge's nor the
 /// first ring's. In bit order, the faces come as the rings list them, the
 /// first ring's before the second's. The faces are told apart lane by lane,
-/// as the rings' slots come in no order a branch could foresee.
+/// as the rings' slots come in no order a branch could foresee; the lanes
+/// of a ring's third quarter only where one of the rings fills it.
 struct tSurroundingFaces {
   static constexpr int kSlots = 12;
   static_assert(Metric::tFaceRing::kMost <= std::uint32_t(kSlots), "a ring fills at most twelve slots");
@@ -270,42 +271,15 @@ struct tSurroundingFaces {
   /// more faces than its ring holds has more than that already).
   bool gather(const Metric::tEdge& record, const Metric::tFaceRing& ring0, const Metric::tFaceRing& ring1) {
     if (ring0.more || ring1.more) return false;
-    const __m128i own0 = _mm_set1_epi32(int(record.triangle0)), own1 = _mm_set1_epi32(int(record.triangle1));
-    const __m128i none = _mm_set1_epi32(int(kNoTriangle));
     const auto first = reinterpret_cast<const __m128i*>(ring0.faces);
     const auto second = reinterpret_cast<const __m128i*>(ring1.faces);
-    const __m128i a0 = _mm_load_si128(first), a1 = _mm_load_si128(first + 1), a2 = _mm_load_si128(first + 2);
-    const __m128i b0 = _mm_load_si128(second), b1 = _mm_load_si128(second + 1), b2 = _mm_load_si128(second + 2);
     const auto out = reinterpret_cast<__m128i*>(table);
-    _mm_store_si128(out, a0);
-    _mm_store_si128(out + 1, a1);
-    _mm_store_si128(out + 2, a2);
-    _mm_store_si128(out + 3, b0);
-    _mm_store_si128(out + 4, b1);
-    _mm_store_si128(out + 5, b2);
-    const auto dropped = [&](__m128i v) {
-      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, own0), _mm_cmpeq_epi32(v, own1)), _mm_cmpeq_epi32(v, none));
-    };
-    __m128i dropped0 = dropped(b0), dropped1 = dropped(b1), dropped2 = dropped(b2);
-    // Each quarter of the first ring, turned through its four lane
-    // rotations, meets every lane of the second ring.
-    const auto meet = [&](__m128i x) {
-      dropped0 = _mm_or_si128(dropped0, _mm_cmpeq_epi32(b0, x));
-      dropped1 = _mm_or_si128(dropped1, _mm_cmpeq_epi32(b1, x));
-      dropped2 = _mm_or_si128(dropped2, _mm_cmpeq_epi32(b2, x));
-    };
-    const auto meetRotations = [&](__m128i x) {
-      meet(x);
-      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(0, 3, 2, 1)));
-      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
-      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(2, 1, 0, 3)));
-    };
-    meetRotations(a0);
-    meetRotations(a1);
-    meetRotations(a2);
-    const std::uint32_t droppedBits = laneBits(dropped(a0)) | laneBits(dropped(a1)) << 4 | laneBits(dropped(a2)) << 8 |
-                                      laneBits(dropped0) << 12 | laneBits(dropped1) << 16 | laneBits(dropped2) << 20;
-    kept = ~droppedBits & ((1u << (2 * kSlots)) - 1u);
+#pragma GCC unroll 3
+    for (int q = 0; q < 3; ++q) {
+      _mm_store_si128(out + q, _mm_load_si128(first + q));
+      _mm_store_si128(out + 3 + q, _mm_load_si128(second + q));
+    }
+    kept = ring0.count > 8 || ring1.count > 8 ? keptSlots<3>(record) : keptSlots<2>(record);
     return bitCount(kept) <= std::uint32_t(kMostFaces);
   }
   /// Whether t is one of the faces.
@@ -316,41 +290,87 @@ struct tSurroundingFaces {
     for (int q = 0; q < 6; ++q) matches |= laneBits(_mm_cmpeq_epi32(_mm_load_si128(slots + q), candidate)) << (4 * q);
     return (matches & kept) != 0;
   }
+
+private:
+  /// The kept bits of the first Quarters quarters of each ring's slots in
+  /// the table, where the others hold no triangle.
+  template <int Quarters> std::uint32_t keptSlots(const Metric::tEdge& record) const {
+    const __m128i own0 = _mm_set1_epi32(int(record.triangle0)), own1 = _mm_set1_epi32(int(record.triangle1));
+    const __m128i none = _mm_set1_epi32(int(kNoTriangle));
+    const auto slots = reinterpret_cast<const __m128i*>(table);
+    const auto dropped = [&](__m128i v) {
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, own0), _mm_cmpeq_epi32(v, own1)), _mm_cmpeq_epi32(v, none));
+    };
+    __m128i second[Quarters], droppedSecond[Quarters];
+    std::uint32_t droppedBits = 0;
+#pragma GCC unroll 3
+    for (int q = 0; q < Quarters; ++q) {
+      droppedBits |= laneBits(dropped(_mm_load_si128(slots + q))) << (4 * q);
+      second[q] = _mm_load_si128(slots + 3 + q);
+      droppedSecond[q] = dropped(second[q]);
+    }
+    // Each quarter of the first ring, turned through its four lane
+    // rotations, meets every lane of the second ring.
+    const auto meet = [&](__m128i x) {
+#pragma GCC unroll 3
+      for (int q = 0; q < Quarters; ++q)
+        droppedSecond[q] = _mm_or_si128(droppedSecond[q], _mm_cmpeq_epi32(second[q], x));
+    };
+#pragma GCC unroll 3
+    for (int p = 0; p < Quarters; ++p) {
+      const __m128i x = _mm_load_si128(slots + p);
+      meet(x);
+      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(0, 3, 2, 1)));
+      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(2, 1, 0, 3)));
+    }
+#pragma GCC unroll 3
+    for (int q = 0; q < Quarters; ++q) droppedBits |= laneBits(droppedSecond[q]) << (kSlots + 4 * q);
+    constexpr std::uint32_t kRead = (1u << (4 * Quarters)) - 1u;
+    return ~droppedBits & (kRead | kRead << kSlots);
+  }
 };
 
-/// The representatives of triangle t's three corners, in the first three
-/// lanes.
-__m128i cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
-                  const std::vector<std::uint32_t>& vertexRepresentatives) {
-  alignas(16) std::uint32_t corners[4];
+/// A triangle's three corners and a spare slot, aligned as a face record.
+struct alignas(16) tCornerSlots {
+  std::uint32_t corners[4];
+};
+
+/// The representatives of triangle t's three corners, written into
+/// corners.
+const std::uint32_t* cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
+                               const std::vector<std::uint32_t>& vertexRepresentatives, tCornerSlots& corners) {
   for (int k = 0; k < 3; ++k)
-    corners[k] = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
-  corners[3] = 0;
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(corners));
+    corners.corners[k] = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+  corners.corners[3] = 0;
+  return corners.corners;
 }
 
-/// The same from the face's record where it keeps them.
-__m128i cornersOf(std::uint32_t t, const Metric::tFaceCorners& face, const qz::qzIndexBuffer& indices,
-                  const std::vector<std::uint32_t>& vertexRepresentatives) {
-  if (face.movedIn == Metric::tFaceCorners::kNotKept) return cornersOf(t, indices, vertexRepresentatives);
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(&face));
+/// The same read from the face's record where it keeps them (corners is
+/// then not written).
+const std::uint32_t* cornersOf(std::uint32_t t, const Metric::tFaceCorners& face, const qz::qzIndexBuffer& indices,
+                               const std::vector<std::uint32_t>& vertexRepresentatives, tCornerSlots& corners) {
+  if (face.movedIn == Metric::tFaceCorners::kNotKept) return cornersOf(t, indices, vertexRepresentatives, corners);
+  return face.corners;
 }
 
 /// Whether moving the corners r0 and r1 of the triangle whose corners'
-/// representatives are given to position turns the triangle over: the
-/// normals before and after, and their dot product summed in Wm4's order.
-/// Which corners move is found lane by lane: whether a corner is an end
-/// comes in no order a branch could foresee.
-inline bool turnsOver(__m128i corners, const qz::qzVertexBuffer& vertices, std::uint32_t r0, std::uint32_t r1,
-                      const tVector3f& position) {
+/// representatives are given (in four 16-byte aligned slots, as a record
+/// or tCornerSlots holds them) to position
+/// turns the triangle over: the normals before and after, and their dot
+/// product summed in Wm4's order. Which corners move is found lane by lane:
+/// whether a corner is an end comes in no order a branch could foresee.
+[[gnu::always_inline]] inline bool turnsOver(const std::uint32_t* corners, const qz::qzVertexBuffer& vertices,
+                                             std::uint32_t r0, std::uint32_t r1, const tVector3f& position) {
   using namespace qz::meshlib;
   const __m128 to = packed(position);
+  const __m128i slots = _mm_load_si128(reinterpret_cast<const __m128i*>(corners));
   const __m128 moving = _mm_castsi128_ps(
-      _mm_or_si128(_mm_cmpeq_epi32(corners, _mm_set1_epi32(int(r0))), _mm_cmpeq_epi32(corners, _mm_set1_epi32(int(r1)))));
+      _mm_or_si128(_mm_cmpeq_epi32(slots, _mm_set1_epi32(int(r0))), _mm_cmpeq_epi32(slots, _mm_set1_epi32(int(r1)))));
   // Written out corner by corner, so that every value stays in a register.
-  const __m128 before0 = packed(vertices.Position3(_mm_cvtsi128_si32(corners)));
-  const __m128 before1 = packed(vertices.Position3(_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, _MM_SHUFFLE(1, 1, 1, 1)))));
-  const __m128 before2 = packed(vertices.Position3(_mm_cvtsi128_si32(_mm_shuffle_epi32(corners, _MM_SHUFFLE(2, 2, 2, 2)))));
+  const __m128 before0 = packed(vertices.Position3(int(corners[0])));
+  const __m128 before1 = packed(vertices.Position3(int(corners[1])));
+  const __m128 before2 = packed(vertices.Position3(int(corners[2])));
   const auto after = [&](__m128 before, __m128 lane) {
     return _mm_or_ps(_mm_and_ps(lane, to), _mm_andnot_ps(lane, before));
   };
@@ -428,8 +448,9 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
   if (wanted) *wanted = position;
   for (std::uint32_t left = around.kept; left != 0; left &= left - 1) {
     const std::uint32_t t = around.table[std::countr_zero(left)];
-    const __m128i corners =
-        faces ? cornersOf(t, faces[t], indices, vertexRepresentatives) : cornersOf(t, indices, vertexRepresentatives);
+    tCornerSlots read;
+    const std::uint32_t* corners = faces ? cornersOf(t, faces[t], indices, vertexRepresentatives, read)
+                                         : cornersOf(t, indices, vertexRepresentatives, read);
     if (turnsOver(corners, vertices, r0, r1, position)) {
       if (kept) kept->vetoingFace = t;
       return kInfinity;
@@ -458,12 +479,10 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
   // corners read into corners: a record that keeps its corners says when
   // they last moved; one that keeps none (kNotKept, later than every
   // iteration) leaves it to the corners' representatives.
-  const auto cornersMovedSince = [&](std::uint32_t t, __m128i& corners) {
-    corners = cornersOf(t, faces[t], indices, vertexRepresentatives);
-    if (faces[t].movedIn != tFaceCorners::kNotKept) return true;
-    alignas(16) std::uint32_t read[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(read), corners);
-    return movedIn[read[0]] > since || movedIn[read[1]] > since || movedIn[read[2]] > since;
+  const auto cornersMovedSince = [&](std::uint32_t t, tCornerSlots& read, const std::uint32_t*& corners) {
+    corners = cornersOf(t, faces[t], indices, vertexRepresentatives, read);
+    return faces[t].movedIn != tFaceCorners::kNotKept || movedIn[corners[0]] > since ||
+           movedIn[corners[1]] > since || movedIn[corners[2]] > since;
   };
   tSurroundingFaces around;
   if (!placement.unvetoed) {
@@ -473,8 +492,10 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
     const std::uint32_t face = placement.vetoingFace;
     placement.crowded = !around.gather(record, ring0, ring1);
     if (placement.crowded) return kInfinity;
-    __m128i corners;
-    if (around.holds(face) && (faces[face].movedIn <= since || !cornersMovedSince(face, corners))) return kInfinity;
+    tCornerSlots read;
+    const std::uint32_t* corners;
+    if (around.holds(face) && (faces[face].movedIn <= since || !cornersMovedSince(face, read, corners)))
+      return kInfinity;
     return evaluate(edge, mesh, edges, vertexRepresentatives, faces.data(), ring0, ring1, nullptr, &placement);
   }
   if (!around.gather(record, ring0, ring1)) {
@@ -494,8 +515,9 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
   for (; moved != 0; moved &= moved - 1) {
     const std::uint32_t t = around.table[std::countr_zero(moved)];
-    __m128i corners;
-    if (cornersMovedSince(t, corners) && turnsOver(corners, vertices, r0, r1, placement.position)) {
+    tCornerSlots read;
+    const std::uint32_t* corners;
+    if (cornersMovedSince(t, read, corners) && turnsOver(corners, vertices, r0, r1, placement.position)) {
       placement = tPlacement{};
       placement.vetoingFace = t;
       return kInfinity;
