@@ -444,6 +444,12 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
     return kInfinity;
   }
 
+  // The error quadrics are read last, after the placement and the face
+  // tests: asked for now, they come meanwhile.
+  for (const std::uint32_t end : {r0, r1}) {
+    __builtin_prefetch(&errorQuadrics[end]);
+    __builtin_prefetch(reinterpret_cast<const char*>(&errorQuadrics[end]) + 63);
+  }
   const Wm4::Vector4<float> x = place(r0, r1, vertices, position);
   if (wanted) *wanted = position;
   for (std::uint32_t left = around.kept; left != 0; left &= left - 1) {
