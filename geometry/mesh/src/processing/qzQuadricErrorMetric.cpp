@@ -354,12 +354,12 @@ const std::uint32_t* cornersOf(std::uint32_t t, const Metric::tFaceCorners& face
   return face.corners;
 }
 
-/// Whether moving the corners r0 and r1 of the triangle whose corners'
-/// representatives are given (in four 16-byte aligned slots, as a record
-/// or tCornerSlots holds them) to position
-/// turns the triangle over: the normals before and after, and their dot
-/// product summed in Wm4's order. Which corners move is found lane by lane:
-/// whether a corner is an end comes in no order a branch could foresee.
+/// Whether moving the corners r0 and r1 to position turns over the triangle
+/// whose corners' representatives are given (in four 16-byte aligned slots,
+/// as a record or tCornerSlots holds them): the normals before and after,
+/// and their dot product summed in Wm4's order. Which corners move is found
+/// lane by lane: whether a corner is an end comes in no order a branch could
+/// foresee.
 [[gnu::always_inline]] inline bool turnsOver(const std::uint32_t* corners, const qz::qzVertexBuffer& vertices,
                                              std::uint32_t r0, std::uint32_t r1, const tVector3f& position) {
   using namespace qz::meshlib;
