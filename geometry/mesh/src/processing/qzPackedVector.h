@@ -24,9 +24,10 @@ inline __m128 packedCross(__m128 a, __m128 b) {
 
 /// The dot product of the first three lanes, summed as Wm4's Dot sums it.
 inline float packedDot(__m128 a, __m128 b) {
-  alignas(16) float products[4];
-  _mm_store_ps(products, _mm_mul_ps(a, b));
-  return (products[0] + products[1]) + products[2];
+  const __m128 products = _mm_mul_ps(a, b);
+  const __m128 y = _mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 z = _mm_movehl_ps(products, products);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(products, y), z));
 }
 
 } // namespace qz::meshlib

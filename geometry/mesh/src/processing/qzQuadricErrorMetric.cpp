@@ -21,6 +21,7 @@
 #include <Wm4/Vector4.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <emmintrin.h>
 #include <limits>
@@ -239,74 +240,143 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
 
 namespace {
 
-/// The triangles around an edge: those of its ends' rings less its own two,
-/// each once, in faces[0 .. count); false at the first face past the most
-/// a collapse may leave (an end with more faces than its ring holds has
-/// more than that already). The faces, the edge's own two triangles and
-/// "no triangle" fill one table of sixteen.
-struct tSurroundingFaces {
-  alignas(16) std::uint32_t faces[16];
-  std::size_t count = 0;
+/// The number of bits set in x, without the population count instruction,
+/// which the baseline instruction set lacks.
+inline std::uint32_t bitCount(std::uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
 
+/// The four lanes of v as the low bits of an integer.
+inline std::uint32_t laneBits(__m128i v) { return std::uint32_t(_mm_movemask_ps(_mm_castsi128_ps(v))); }
+
+/// The triangles around an edge: those of its ends' rings less its own two,
+/// each once. The first twelve slots of both rings (all that a ring fills)
+/// are copied into one table, the first ring's at 0 .. 11; bit k of kept is
+/// set when slot k holds one of the faces: a face of the first ring that is
+/// not the edge's, or one of the second that is neither the edge's nor the
+/// first ring's. In bit order, the faces come as the rings list them, the
+/// first ring's before the second's. The faces are told apart lane by lane,
+/// as the rings' slots come in no order a branch could foresee; the lanes
+/// of a ring's third quarter only where one of the rings fills it.
+struct tSurroundingFaces {
+  static constexpr int kSlots = 12;
+  static_assert(Metric::tFaceRing::kMost <= std::uint32_t(kSlots), "a ring fills at most twelve slots");
+  alignas(16) std::uint32_t table[2 * kSlots];
+  std::uint32_t kept = 0;
+
+  /// False when the faces are more than a collapse may leave (an end with
+  /// more faces than its ring holds has more than that already).
   bool gather(const Metric::tEdge& record, const Metric::tFaceRing& ring0, const Metric::tFaceRing& ring1) {
-    for (std::uint32_t& slot : faces) slot = kNoTriangle;
-    faces[kMostFaces] = record.triangle0;
-    faces[kMostFaces + 1] = record.triangle1;
-    // A ring lists each face once and never "no triangle": the first ring's
-    // faces can only meet the edge's own two.
     if (ring0.more || ring1.more) return false;
-    for (std::uint32_t k = 0; k < ring0.count; ++k) {
-      const std::uint32_t t = ring0.faces[k];
-      if (t == record.triangle0 || t == record.triangle1) continue;
-      if (count == std::size_t(kMostFaces)) return false;
-      faces[count++] = t;
+    const auto first = reinterpret_cast<const __m128i*>(ring0.faces);
+    const auto second = reinterpret_cast<const __m128i*>(ring1.faces);
+    const auto out = reinterpret_cast<__m128i*>(table);
+#pragma GCC unroll 3
+    for (int q = 0; q < 3; ++q) {
+      _mm_store_si128(out + q, _mm_load_si128(first + q));
+      _mm_store_si128(out + 3 + q, _mm_load_si128(second + q));
     }
-    // A face of the second ring is already listed when the first ring or
-    // the edge has it: the second ring lists each face once.
-    for (std::uint32_t k = 0; k < ring1.count; ++k) {
-      const std::uint32_t t = ring1.faces[k];
-      if (t == record.triangle0 || t == record.triangle1 || listed(ring0.faces, t)) continue;
-      if (count == std::size_t(kMostFaces)) return false;
-      faces[count++] = t;
-    }
-    return true;
+    kept = ring0.count > 8 || ring1.count > 8 ? keptSlots<3>(record) : keptSlots<2>(record);
+    return bitCount(kept) <= std::uint32_t(kMostFaces);
   }
-  /// Whether t is one of faces[0 .. count).
-  bool holds(std::uint32_t t) const { return std::find(faces, faces + count, t) != faces + count; }
+  /// Whether t is one of the faces.
+  bool holds(std::uint32_t t) const {
+    const __m128i candidate = _mm_set1_epi32(int(t));
+    const auto slots = reinterpret_cast<const __m128i*>(table);
+    std::uint32_t matches = 0;
+    for (int q = 0; q < 6; ++q) matches |= laneBits(_mm_cmpeq_epi32(_mm_load_si128(slots + q), candidate)) << (4 * q);
+    return (matches & kept) != 0;
+  }
+
+private:
+  /// The kept bits of the first Quarters quarters of each ring's slots in
+  /// the table, where the others hold no triangle.
+  template <int Quarters> std::uint32_t keptSlots(const Metric::tEdge& record) const {
+    const __m128i own0 = _mm_set1_epi32(int(record.triangle0)), own1 = _mm_set1_epi32(int(record.triangle1));
+    const __m128i none = _mm_set1_epi32(int(kNoTriangle));
+    const auto slots = reinterpret_cast<const __m128i*>(table);
+    const auto dropped = [&](__m128i v) {
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v, own0), _mm_cmpeq_epi32(v, own1)), _mm_cmpeq_epi32(v, none));
+    };
+    __m128i second[Quarters], droppedSecond[Quarters];
+    std::uint32_t droppedBits = 0;
+#pragma GCC unroll 3
+    for (int q = 0; q < Quarters; ++q) {
+      droppedBits |= laneBits(dropped(_mm_load_si128(slots + q))) << (4 * q);
+      second[q] = _mm_load_si128(slots + 3 + q);
+      droppedSecond[q] = dropped(second[q]);
+    }
+    // Each quarter of the first ring, turned through its four lane
+    // rotations, meets every lane of the second ring.
+    const auto meet = [&](__m128i x) {
+#pragma GCC unroll 3
+      for (int q = 0; q < Quarters; ++q)
+        droppedSecond[q] = _mm_or_si128(droppedSecond[q], _mm_cmpeq_epi32(second[q], x));
+    };
+#pragma GCC unroll 3
+    for (int p = 0; p < Quarters; ++p) {
+      const __m128i x = _mm_load_si128(slots + p);
+      meet(x);
+      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(0, 3, 2, 1)));
+      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+      meet(_mm_shuffle_epi32(x, _MM_SHUFFLE(2, 1, 0, 3)));
+    }
+#pragma GCC unroll 3
+    for (int q = 0; q < Quarters; ++q) droppedBits |= laneBits(droppedSecond[q]) << (kSlots + 4 * q);
+    constexpr std::uint32_t kRead = (1u << (4 * Quarters)) - 1u;
+    return ~droppedBits & (kRead | kRead << kSlots);
+  }
 };
 
-/// The representatives of triangle t's three corners.
-void cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
-               const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t (&corners)[3]) {
+/// A triangle's three corners and a spare slot, aligned as a face record.
+struct alignas(16) tCornerSlots {
+  std::uint32_t corners[4];
+};
+
+/// The representatives of triangle t's three corners, written into
+/// corners.
+const std::uint32_t* cornersOf(std::uint32_t t, const qz::qzIndexBuffer& indices,
+                               const std::vector<std::uint32_t>& vertexRepresentatives, tCornerSlots& corners) {
   for (int k = 0; k < 3; ++k)
-    corners[k] = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+    corners.corners[k] = representative(vertexRepresentatives, std::uint32_t(indices[int(3 * t) + k]));
+  corners.corners[3] = 0;
+  return corners.corners;
 }
 
-/// The same from the face's record where it keeps them.
-void cornersOf(std::uint32_t t, const Metric::tFaceCorners& face, const qz::qzIndexBuffer& indices,
-               const std::vector<std::uint32_t>& vertexRepresentatives, std::uint32_t (&corners)[3]) {
-  if (face.movedIn == Metric::tFaceCorners::kNotKept) {
-    cornersOf(t, indices, vertexRepresentatives, corners);
-    return;
-  }
-  for (int k = 0; k < 3; ++k) corners[k] = face.corners[k];
+/// The same read from the face's record where it keeps them (corners is
+/// then not written).
+const std::uint32_t* cornersOf(std::uint32_t t, const Metric::tFaceCorners& face, const qz::qzIndexBuffer& indices,
+                               const std::vector<std::uint32_t>& vertexRepresentatives, tCornerSlots& corners) {
+  if (face.movedIn == Metric::tFaceCorners::kNotKept) return cornersOf(t, indices, vertexRepresentatives, corners);
+  return face.corners;
 }
 
-/// Whether moving the corners r0 and r1 of the triangle whose corners'
-/// representatives are given to position turns the triangle over: the
-/// normals before and after, and their dot product summed in Wm4's order.
-inline bool turnsOver(const std::uint32_t (&corners)[3], const qz::qzVertexBuffer& vertices, std::uint32_t r0,
-               std::uint32_t r1, const tVector3f& position) {
+/// Whether moving the corners r0 and r1 to position turns over the triangle
+/// whose corners' representatives are given (in four 16-byte aligned slots,
+/// as a record or tCornerSlots holds them): the normals before and after,
+/// and their dot product summed in Wm4's order. Which corners move is found
+/// lane by lane: whether a corner is an end comes in no order a branch could
+/// foresee.
+[[gnu::always_inline]] inline bool turnsOver(const std::uint32_t* corners, const qz::qzVertexBuffer& vertices,
+                                             std::uint32_t r0, std::uint32_t r1, const tVector3f& position) {
   using namespace qz::meshlib;
   const __m128 to = packed(position);
+  const __m128i slots = _mm_load_si128(reinterpret_cast<const __m128i*>(corners));
+  const __m128 moving = _mm_castsi128_ps(
+      _mm_or_si128(_mm_cmpeq_epi32(slots, _mm_set1_epi32(int(r0))), _mm_cmpeq_epi32(slots, _mm_set1_epi32(int(r1)))));
   // Written out corner by corner, so that every value stays in a register.
   const __m128 before0 = packed(vertices.Position3(int(corners[0])));
   const __m128 before1 = packed(vertices.Position3(int(corners[1])));
   const __m128 before2 = packed(vertices.Position3(int(corners[2])));
-  const auto moving = [&](std::uint32_t v) { return v == r0 || v == r1; };
-  const __m128 after0 = moving(corners[0]) ? to : before0;
-  const __m128 after1 = moving(corners[1]) ? to : before1;
-  const __m128 after2 = moving(corners[2]) ? to : before2;
+  const auto after = [&](__m128 before, __m128 lane) {
+    return _mm_or_ps(_mm_and_ps(lane, to), _mm_andnot_ps(lane, before));
+  };
+  const __m128 after0 = after(before0, _mm_shuffle_ps(moving, moving, _MM_SHUFFLE(0, 0, 0, 0)));
+  const __m128 after1 = after(before1, _mm_shuffle_ps(moving, moving, _MM_SHUFFLE(1, 1, 1, 1)));
+  const __m128 after2 = after(before2, _mm_shuffle_ps(moving, moving, _MM_SHUFFLE(2, 2, 2, 2)));
   const __m128 normalBefore = packedCross(_mm_sub_ps(before1, before0), _mm_sub_ps(before2, before0));
   const __m128 normalAfter = packedCross(_mm_sub_ps(after1, after0), _mm_sub_ps(after2, after0));
   return packedDot(normalBefore, normalAfter) < 0.0f;
@@ -374,15 +444,19 @@ float Metric::evaluate(std::uint32_t edge, const qz::qzTriMesh& mesh, const std:
     return kInfinity;
   }
 
+  // The error quadrics are read last, after the placement and the face
+  // tests: asked for now, they come meanwhile.
+  for (const std::uint32_t end : {r0, r1}) {
+    __builtin_prefetch(&errorQuadrics[end]);
+    __builtin_prefetch(reinterpret_cast<const char*>(&errorQuadrics[end]) + 63);
+  }
   const Wm4::Vector4<float> x = place(r0, r1, vertices, position);
   if (wanted) *wanted = position;
-  for (std::size_t f = 0; f < around.count; ++f) {
-    const std::uint32_t t = around.faces[f];
-    std::uint32_t corners[3];
-    if (faces)
-      cornersOf(t, faces[t], indices, vertexRepresentatives, corners);
-    else
-      cornersOf(t, indices, vertexRepresentatives, corners);
+  for (std::uint32_t left = around.kept; left != 0; left &= left - 1) {
+    const std::uint32_t t = around.table[std::countr_zero(left)];
+    tCornerSlots read;
+    const std::uint32_t* corners = faces ? cornersOf(t, faces[t], indices, vertexRepresentatives, read)
+                                         : cornersOf(t, indices, vertexRepresentatives, read);
     if (turnsOver(corners, vertices, r0, r1, position)) {
       if (kept) kept->vetoingFace = t;
       return kInfinity;
@@ -407,14 +481,14 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const tEdge& record = edges[edge];
   const qz::qzIndexBuffer& indices = *mesh.getIndexBuffer();
-  // A face whose record keeps its corners says when they last moved; the
-  // others are read through the representatives.
-  const auto movedSince = [&](std::uint32_t t, std::uint32_t (&corners)[3]) {
-    const tFaceCorners& face = faces[t];
-    if (face.movedIn <= since) return false;
-    cornersOf(t, face, indices, vertexRepresentatives, corners);
-    return face.movedIn != tFaceCorners::kNotKept || movedIn[corners[0]] > since || movedIn[corners[1]] > since ||
-           movedIn[corners[2]] > since;
+  // Whether face t, whose record says that it moved after since, did, its
+  // corners read into corners: a record that keeps its corners says when
+  // they last moved; one that keeps none (kNotKept, later than every
+  // iteration) leaves it to the corners' representatives.
+  const auto cornersMovedSince = [&](std::uint32_t t, tCornerSlots& read, const std::uint32_t*& corners) {
+    corners = cornersOf(t, faces[t], indices, vertexRepresentatives, read);
+    return faces[t].movedIn != tFaceCorners::kNotKept || movedIn[corners[0]] > since ||
+           movedIn[corners[1]] > since || movedIn[corners[2]] > since;
   };
   tSurroundingFaces around;
   if (!placement.unvetoed) {
@@ -424,8 +498,10 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
     const std::uint32_t face = placement.vetoingFace;
     placement.crowded = !around.gather(record, ring0, ring1);
     if (placement.crowded) return kInfinity;
-    std::uint32_t corners[3];
-    if (around.holds(face) && !movedSince(face, corners)) return kInfinity;
+    tCornerSlots read;
+    const std::uint32_t* corners;
+    if (around.holds(face) && (faces[face].movedIn <= since || !cornersMovedSince(face, read, corners)))
+      return kInfinity;
     return evaluate(edge, mesh, edges, vertexRepresentatives, faces.data(), ring0, ring1, nullptr, &placement);
   }
   if (!around.gather(record, ring0, ring1)) {
@@ -433,14 +509,23 @@ float Metric::reestimateEdgeCost(std::uint32_t edge, const qz::qzTriMesh& mesh, 
     placement.crowded = true;
     return kInfinity;
   }
+  // Most faces have not moved: their records alone pass them.
+  std::uint32_t moved = 0;
+  for (std::uint32_t left = around.kept; left != 0; left &= left - 1) {
+    const int k = std::countr_zero(left);
+    moved |= std::uint32_t(faces[around.table[k]].movedIn > since) << k;
+  }
+  if (moved == 0) return placement.surfaceCost;
   const qz::qzVertexBuffer& vertices = *mesh.getVertexBuffer();
   const std::uint32_t r0 = representative(vertexRepresentatives, record.vertex0);
   const std::uint32_t r1 = representative(vertexRepresentatives, record.vertex1);
-  for (std::size_t f = 0; f < around.count; ++f) {
-    std::uint32_t corners[3];
-    if (movedSince(around.faces[f], corners) && turnsOver(corners, vertices, r0, r1, placement.position)) {
+  for (; moved != 0; moved &= moved - 1) {
+    const std::uint32_t t = around.table[std::countr_zero(moved)];
+    tCornerSlots read;
+    const std::uint32_t* corners;
+    if (cornersMovedSince(t, read, corners) && turnsOver(corners, vertices, r0, r1, placement.position)) {
       placement = tPlacement{};
-      placement.vetoingFace = around.faces[f];
+      placement.vetoingFace = t;
       return kInfinity;
     }
   }
