@@ -139,6 +139,13 @@ TEST(QuadricErrorMetricTest, AtMostTenFacesAroundTheMergedVertex) {
     EXPECT_EQ(hub.more, n > Metric::tFaceRing::kMost);
     EXPECT_EQ(metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives, hub, rim),
               cost);
+    // Only the slots a ring fills are read: stray numbers in the rim's
+    // spare slots, which would make eleven faces or more, change nothing.
+    Metric::tFaceRing stray = rim;
+    for (std::uint32_t k = rim.count; k < Metric::tFaceRing::kMost; ++k) stray.faces[k] = 0x00FFFFFFu + k;
+    EXPECT_EQ(
+        metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives, hub, stray),
+        cost);
     // What the estimate keeps says which veto it was: the count alone.
     Metric::tPlacement placement;
     metric.estimateEdgeCost(book.edge(0, 1), *book.mesh, book.edges, book.vertexRepresentatives,

@@ -280,6 +280,10 @@ struct tSurroundingFaces {
       _mm_store_si128(out + 3 + q, _mm_load_si128(second + q));
     }
     kept = ring0.count > 8 || ring1.count > 8 ? keptSlots<3>(record) : keptSlots<2>(record);
+    // Only the slots a ring fills name faces: the kept faces' records are
+    // read next, and a ring's spare slots are only promised, not known, to
+    // hold no triangle.
+    kept &= ((1u << ring0.count) - 1u) | ((1u << ring1.count) - 1u) << kSlots;
     return bitCount(kept) <= std::uint32_t(kMostFaces);
   }
   /// Whether t is one of the faces.
