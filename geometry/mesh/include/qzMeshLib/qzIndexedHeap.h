@@ -74,6 +74,9 @@ private:
   std::vector<tNode> mPool;
   /// The root is pool position 0 whenever the heap is not empty.
   std::uint32_t mCount = 0;
+  /// Whether nothing was removed yet: the pool holds the nodes in the order
+  /// they were inserted.
+  bool mInOrder = true;
 };
 
 extern template class qzIndexedHeap<float>;

@@ -22,26 +22,39 @@ template <typename K> void qzIndexedHeap<K>::insert(std::uint32_t element, K key
   if (added != 0) {
     // Walk down from the root, swapping the children of every node passed;
     // a smaller key takes the node's place and carries its element on.
-    std::uint32_t node = 0;
-    for (;;) {
-      tNode& at = pool[node];
-      // The links are read into registers before any store, so that the
-      // next node's position does not wait for a reload.
-      const std::uint32_t left = at.left, right = at.right;
-      at.left = right;
-      at.right = left;
-      if (key < at.key) {
-        std::swap(at.element, element);
-        std::swap(at.key, key);
-        index[at.element] = node;
+    // Until the first removal the pool holds the nodes in the order they
+    // were inserted, and the walk into a heap of n nodes is known from n:
+    // at depth d it passes pool node 2^d - 1 + ((n + 1) mod 2^d), the last
+    // at depth floor(log2(n + 1)) - 1. Nothing then waits for the links
+    // that lead there (they lead to the same nodes).
+    const auto walk = [&](auto knownPath) {
+      constexpr bool kKnown = decltype(knownPath)::value;
+      const std::uint32_t path = added + 1;
+      std::uint32_t node = 0;
+      for (std::uint32_t level = 2;; level <<= 1) {
+        tNode& at = pool[node];
+        // The links are read into registers before any store, so that the
+        // next node's position does not wait for a reload.
+        const std::uint32_t left = at.left, right = at.right;
+        at.left = right;
+        at.right = left;
+        if (key < at.key) {
+          std::swap(at.element, element);
+          std::swap(at.key, key);
+          index[at.element] = node;
+        }
+        if (kKnown ? level > path >> 1 : right == kNone) {
+          at.left = added;
+          parent = node;
+          return;
+        }
+        node = kKnown ? level - 1 + (path & (level - 1)) : right;
       }
-      if (right == kNone) {
-        at.left = added;
-        parent = node;
-        break;
-      }
-      node = right;
-    }
+    };
+    if (mInOrder)
+      walk(std::true_type{});
+    else
+      walk(std::false_type{});
   }
   pool[added] = tNode{element, key, kNone, kNone, parent};
   index[element] = added;
@@ -65,6 +78,7 @@ void qzIndexedHeap<K>::update(std::uint32_t element, K key)
 }
 
 template <typename K> void qzIndexedHeap<K>::removeNode(std::uint32_t node) {
+  mInOrder = false;
   tNode* const pool = mPool.data();
   std::uint32_t* const index = mIndex.data();
   // The promoted child's links are read with its element and key, so that

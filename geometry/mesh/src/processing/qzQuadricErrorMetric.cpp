@@ -390,29 +390,52 @@ const std::uint32_t* cornersOf(std::uint32_t t, const Metric::tFaceCorners& face
 
 Wm4::Vector4<float> Metric::place(std::uint32_t r0, std::uint32_t r1, const qz::qzVertexBuffer& vertices,
                                   tVector3f& position) const {
-  // The placement system, its spatial rows scaled by their mean diagonal.
-  // Its last row is replaced, so only rows 0 to 2 are summed.
-  tMatrix4f system(true);
-  addRows(placementQuadrics[r0], placementQuadrics[r1], 3, system);
-  const float trace = (system(0, 0) + system(1, 1) + system(2, 2)) * 0.333333f;
+  using qz::meshlib::packed;
+  // The placement system, its spatial rows scaled by their mean diagonal;
+  // its last row is (0, 0, 0, 1). Each lane takes Wm4's operations on its
+  // entry in their order.
+  const float* quadric0 = placementQuadrics[r0];
+  const float* quadric1 = placementQuadrics[r1];
+  __m128 row0 = _mm_add_ps(_mm_loadu_ps(quadric0), _mm_loadu_ps(quadric1));
+  __m128 row1 = _mm_add_ps(_mm_loadu_ps(quadric0 + 4), _mm_loadu_ps(quadric1 + 4));
+  __m128 row2 = _mm_add_ps(_mm_loadu_ps(quadric0 + 8), _mm_loadu_ps(quadric1 + 8));
+  const float trace = (_mm_cvtss_f32(row0) + _mm_cvtss_f32(_mm_shuffle_ps(row1, row1, _MM_SHUFFLE(1, 1, 1, 1))) +
+                       _mm_cvtss_f32(_mm_shuffle_ps(row2, row2, _MM_SHUFFLE(2, 2, 2, 2)))) *
+                      0.333333f;
   if (trace > 0.0f) {
     const __m128 scale = _mm_set1_ps(1.0f / trace);
-    float* rows = system;
-    for (int i = 0; i < 12; i += 4) _mm_storeu_ps(rows + i, _mm_mul_ps(_mm_loadu_ps(rows + i), scale));
+    row0 = _mm_mul_ps(row0, scale);
+    row1 = _mm_mul_ps(row1, scale);
+    row2 = _mm_mul_ps(row2, scale);
   }
-  for (int i = 0; i < 3; ++i) system(i, i) += regularization;
-  system(3, 3) = 1.0f;
-  const tVector3f midpoint = ((vertices.Position3(int(r0)) + vertices.Position3(int(r1))) * 0.5f - center) / halfExtent;
-  const tVector3f pull = midpoint * regularization;
-  Wm4::Vector4<float> x;
-  if (!qz::meshlib::solvePlacement(system, Wm4::Vector4<float>(pull[0], pull[1], pull[2], 1.0f), x)) {
-    // Singular (in practice: no quadric and a small weight, whose
-    // determinant falls under the inverse's tolerance): the regularised
-    // system's own answer, the midpoint.
-    x = Wm4::Vector4<float>(midpoint[0], midpoint[1], midpoint[2], 1.0f);
-  }
-  position = tVector3f(x[0], x[1], x[2]) * halfExtent + center;
-  return x;
+  // The weight on the diagonal: -0 added to the other entries leaves them
+  // as they are, zeros' signs included.
+  const __m128 weight = _mm_move_ss(_mm_set1_ps(-0.0f), _mm_set_ss(regularization));
+  row0 = _mm_add_ps(row0, weight);
+  row1 = _mm_add_ps(row1, _mm_shuffle_ps(weight, weight, _MM_SHUFFLE(1, 1, 0, 1)));
+  row2 = _mm_add_ps(row2, _mm_shuffle_ps(weight, weight, _MM_SHUFFLE(1, 0, 1, 1)));
+  // ((p0 + p1) * 0.5 - center) / halfExtent, the division by Wm4's
+  // reciprocal, which a zero extent makes the largest float.
+  const __m128 middle = _mm_sub_ps(
+      _mm_mul_ps(_mm_set1_ps(0.5f),
+                 _mm_add_ps(packed(vertices.Position3(int(r0))), packed(vertices.Position3(int(r1))))),
+      packed(center));
+  const __m128 midpoint = halfExtent != 0.0f ? _mm_mul_ps(_mm_set1_ps(1.0f / halfExtent), middle)
+                                             : _mm_set1_ps(Wm4::Math<float>::MAX_REAL);
+  const __m128 pull = _mm_mul_ps(_mm_set1_ps(regularization), midpoint);
+  const __m128 one = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+  // The last lane 1: (pull, 1), and for a singular system (in practice: no
+  // quadric and a small weight, whose determinant falls under the inverse's
+  // tolerance) the regularised system's own answer, the midpoint.
+  const __m128 lastOne = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  __m128 x;
+  if (!qz::meshlib::solvePlacement(row0, row1, row2, _mm_or_ps(_mm_and_ps(lastOne, pull), one), x))
+    x = _mm_or_ps(_mm_and_ps(lastOne, midpoint), one);
+  alignas(16) float solved[4], placed[4];
+  _mm_store_ps(solved, x);
+  _mm_store_ps(placed, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(halfExtent), x), packed(center)));
+  position = tVector3f(placed[0], placed[1], placed[2]);
+  return Wm4::Vector4<float>(solved[0], solved[1], solved[2], solved[3]);
 }
 
 tVector3f Metric::placeEdge(std::uint32_t edge, const qz::qzTriMesh& mesh, const std::vector<tEdge>& edges,
