@@ -299,7 +299,11 @@ TEST(QuadricErrorMetricTest, PlacementSolveIsTheGeneralInverseToTheBit) {
     const bool expected = !(inverse == tMatrix4f::ZERO);
     tVector4f want(7, 7, 7, 7), got(7, 7, 7, 7);
     if (expected) want = inverse * v;
-    const bool solved = qz::meshlib::solvePlacement(system, v, got);
+    const float* rows = system;
+    __m128 solved4 = _mm_loadu_ps(static_cast<const float*>(got));
+    const bool solved = qz::meshlib::solvePlacement(_mm_loadu_ps(rows), _mm_loadu_ps(rows + 4), _mm_loadu_ps(rows + 8),
+                                                    _mm_loadu_ps(static_cast<const float*>(v)), solved4);
+    _mm_storeu_ps(static_cast<float*>(got), solved4);
     return solved == expected && std::memcmp(&want, &got, sizeof want) == 0;
   };
   const auto withLastRow = [](std::initializer_list<float> rows) {

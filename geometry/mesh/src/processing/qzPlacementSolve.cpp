@@ -1,5 +1,8 @@
 #include "processing/qzPlacementSolve.h"
 
+#include <Wm4/Matrix4.h>
+#include <Wm4/Vector4.h>
+
 bool qz::meshlib::solvePlacementByInverse(__m128 row0, __m128 row1, __m128 row2, __m128 v, __m128& x) {
   Wm4::Matrix4<float> system(true);
   float* rows = system;
@@ -13,16 +16,5 @@ bool qz::meshlib::solvePlacementByInverse(__m128 row0, __m128 row1, __m128 row2,
   _mm_storeu_ps(static_cast<float*>(pull), v);
   const Wm4::Vector4<float> solved = inverse * pull;
   x = _mm_loadu_ps(static_cast<const float*>(solved));
-  return true;
-}
-
-bool qz::meshlib::solvePlacement(const Wm4::Matrix4<float>& system, const Wm4::Vector4<float>& v,
-                                 Wm4::Vector4<float>& x) {
-  const float* rows = system;
-  __m128 solved;
-  if (!solvePlacement(_mm_loadu_ps(rows), _mm_loadu_ps(rows + 4), _mm_loadu_ps(rows + 8),
-                      _mm_loadu_ps(static_cast<const float*>(v)), solved))
-    return false;
-  _mm_storeu_ps(static_cast<float*>(x), solved);
   return true;
 }

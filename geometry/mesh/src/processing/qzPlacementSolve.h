@@ -4,27 +4,21 @@
 // against the general 4 x 4 inverse it stands in for.
 
 #include <Wm4/Math.h>
-#include <Wm4/Matrix4.h>
-#include <Wm4/Vector4.h>
 
 #include <cmath>
 #include <emmintrin.h>
 
 namespace qz::meshlib {
 
-/// x = S^-1 v for a system S whose last row is (0, 0, 0, 1) and a v whose
-/// last entry is 1; false where S.Inverse() is the zero matrix (x is then
-/// left as it was). x is S.Inverse() * v to the bit, zeros' signs included;
-/// input that is not finite is solved by that product itself.
-bool solvePlacement(const Wm4::Matrix4<float>& system, const Wm4::Vector4<float>& v,
-                    Wm4::Vector4<float>& x);
-
 /// S.Inverse() * v itself, S's rows 0 to 2 given in lanes and its last row
 /// (0, 0, 0, 1): the rare cases of the solve below.
 bool solvePlacementByInverse(__m128 row0, __m128 row1, __m128 row2, __m128 v, __m128& x);
 
-/// solvePlacement with S's rows 0 to 2 and v in lanes, for a caller that
-/// builds the system in registers.
+/// x = S^-1 v for a system S whose last row is (0, 0, 0, 1), its rows 0 to
+/// 2 given in lanes, and a v whose last entry is 1; false where S.Inverse()
+/// is the zero matrix (x is then left as it was). x is S.Inverse() * v to
+/// the bit, zeros' signs included; input that is not finite is solved by
+/// that product itself.
 ///
 /// It takes the general inverse's own arithmetic less the products by the
 /// last row's zeros and one, each lane of a step the same operations on
