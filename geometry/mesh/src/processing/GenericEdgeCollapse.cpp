@@ -474,30 +474,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       __builtin_prefetch(&pricing[e]);
       __builtin_prefetch(&edges[e]);
     }
-    // The ends of the edge some steps ahead: their rings, quadrics and
-    // positions; a little nearer, the faces of their known rings.
-    const auto prefetchEnds = [&](std::uint32_t c) {
-      for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
-        const std::uint32_t v = vertexParents[end];
-        __builtin_prefetch(&rings[v]);
-        __builtin_prefetch(&metric.placementQuadrics[v]);
-        __builtin_prefetch(reinterpret_cast<const char*>(&metric.placementQuadrics[v]) + 63);
-        __builtin_prefetch(&vertices.Position3(int(v)));
-      }
-    };
-    const auto prefetchFaces = [&](std::uint32_t c) {
-      for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
-        const std::uint32_t v = vertexParents[end];
-        if (!ringKnown[v]) continue;
-        const Metric::tFaceRing& ring = rings[v];
-        for (std::uint32_t f = 0; f < ring.count; ++f) __builtin_prefetch(&faceMoves.faces[ring.faces[f]]);
-      }
-    };
-    constexpr std::size_t kAhead = 4, kFacesAhead = 2;
-    for (std::size_t k = 0; k < std::min(kAhead, visited.size()); ++k) prefetchEnds(visited[k]);
     for (std::size_t k = 0; k < visited.size(); ++k) {
-      if (k + kAhead < visited.size()) prefetchEnds(visited[k + kAhead]);
-      if (k + kFacesAhead < visited.size()) prefetchFaces(visited[k + kFacesAhead]);
       // keyed and the key spare the heap's index table the look-up of an
       // edge that is not in it.
       const std::uint32_t c = visited[k];
