@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <emmintrin.h>
 #include <iostream>
 #include <limits>
 
@@ -64,6 +65,8 @@ inline std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t
 /// twice what the lists do.
 struct tFaceMoves {
   static constexpr std::uint32_t kMerged = Metric::tFaceCorners::kNotKept;
+  /// A merge's mark on the triangles of its first set, never a stamp.
+  static constexpr std::uint32_t kOnA = kMerged - 1;
   std::vector<std::uint32_t> pool;
   /// Per vertex, where its list starts in the pool and its length.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
@@ -99,19 +102,26 @@ struct tFaceMoves {
   void merge(std::uint32_t a, std::uint32_t b, std::uint32_t survivor, std::uint32_t stamp) {
     const auto [firstA, countA] = lists[a];
     const auto [firstB, countB] = lists[b];
-    for (std::uint32_t k = 0; k < countB; ++k) {
-      const std::uint32_t t = pool[firstB + k];
-      const auto listA = pool.begin() + firstA;
-      if (std::find(listA, listA + countA, t) != listA + countA) faces[t].movedIn = kMerged;
-    }
+    // The triangles on a's list are marked; those on b's list that carry
+    // the mark are on both.
+    for (std::uint32_t k = 0; k < countA; ++k)
+      if (std::uint32_t& movedIn = faces[pool[firstA + k]].movedIn; movedIn != kMerged) movedIn = kOnA;
+    for (std::uint32_t k = 0; k < countB; ++k)
+      if (std::uint32_t& movedIn = faces[pool[firstB + k]].movedIn; movedIn == kOnA) movedIn = kMerged;
+    const __m128i cornerA = _mm_set1_epi32(int(a)), cornerB = _mm_set1_epi32(int(b));
+    const __m128i kept = _mm_set1_epi32(int(survivor));
     const auto start = std::uint32_t(pool.size());
     for (const auto& [first, count] : {lists[a], lists[b]})
       for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t t = pool[first + k];
         Metric::tFaceCorners& face = faces[t];
         if (face.movedIn == kMerged) continue;
-        for (std::uint32_t& corner : face.corners)
-          if (corner == a || corner == b) corner = survivor;
+        // Each corner in a or b becomes the survivor, the record's four
+        // lanes at once (the last, movedIn, is written after).
+        auto* const lanes = reinterpret_cast<__m128i*>(&face);
+        const __m128i corners = _mm_load_si128(lanes);
+        const __m128i moved = _mm_or_si128(_mm_cmpeq_epi32(corners, cornerA), _mm_cmpeq_epi32(corners, cornerB));
+        _mm_store_si128(lanes, _mm_or_si128(_mm_andnot_si128(moved, corners), _mm_and_si128(moved, kept)));
         face.movedIn = stamp;
         pool.push_back(t);
       }
@@ -256,7 +266,9 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // edges' ends.
   std::vector<Metric::tFaceRing> rings(list.vertices);
   for (std::uint32_t v = 0; v < list.vertices; ++v) Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings[v]);
-  std::vector<bool> ringKnown(list.vertices, true);
+  // One byte a vertex rather than one bit: the re-pricing reads it for both
+  // ends of most edges it visits.
+  std::vector<std::uint8_t> ringKnown(list.vertices, 1);
   // Per edge, side by side since the re-pricing reads them together: its
   // key (while it is keyed), when it was last priced and what that estimate
   // found. Iteration i stamps i + 1 here and in the other records of when
@@ -281,7 +293,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // +infinity is never taken; kept out, it costs the heap no walk down the
   // tree when it enters or leaves, and leaves the tree shallower. Where
   // only edges at +infinity are left, the heap is empty and the loop stops.
-  std::vector<bool> keyed(edgeCount, false);
+  // One byte an edge, as ringKnown: every visit reads it.
+  std::vector<std::uint8_t> keyed(edgeCount, 0);
   const auto finite = [](float key) { return key < std::numeric_limits<float>::infinity(); };
   qzIndexedHeap<float> heap(edgeCount);
   for (std::uint32_t e = 0; e < edgeCount; ++e)
@@ -459,25 +472,33 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // the memory for what the next one reads: the neighbours' maps, then
     // the edges' parents, then their records and pricing (nothing gathered
     // changes while the edges are priced). A merged edge left the heap when
-    // it merged, so only its representative is gathered.
+    // it merged, so only its representative is gathered. They are written
+    // to the front of visited, which only grows, sized from the maps.
     for (const auto& [neighbour, unused] : around) __builtin_prefetch(&vertexMaps[neighbour]);
-    for (const auto& [neighbour, unused] : around)
-      if (!vertexMaps[neighbour].empty()) __builtin_prefetch(&*vertexMaps[neighbour].begin());
-    visited.clear();
+    std::size_t listed = 0;
+    for (const auto& [neighbour, unused] : around) {
+      const Metric::tVertexMap& map = vertexMaps[findRoot(vertexParents, neighbour)];
+      listed += map.size();
+      if (!map.empty()) __builtin_prefetch(&*map.begin());
+    }
+    if (visited.size() < listed) visited.resize(listed);
+    std::uint32_t* const gathered = visited.data();
+    std::size_t count = 0;
     for (const auto& [neighbour, unused] : around)
       for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, neighbour)]) {
         __builtin_prefetch(&edgeParents[e]);
-        visited.push_back(e);
+        gathered[count++] = e;
       }
-    for (std::uint32_t& e : visited) {
-      e = findRoot(edgeParents, e);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint32_t e = findRoot(edgeParents, gathered[k]);
+      gathered[k] = e;
       __builtin_prefetch(&pricing[e]);
       __builtin_prefetch(&edges[e]);
     }
-    for (std::size_t k = 0; k < visited.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
       // keyed and the key spare the heap's index table the look-up of an
       // edge that is not in it.
-      const std::uint32_t c = visited[k];
+      const std::uint32_t c = gathered[k];
       tPricing& priced = pricing[c];
       const std::uint32_t last = priced.pricedIn;
       if (last == stamp) continue;
