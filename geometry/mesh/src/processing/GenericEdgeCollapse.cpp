@@ -9,6 +9,7 @@
 #include <qzMeshLib/qzMeshProcessing.h>
 
 #include "processing/qzMetricQuadrics.h"
+#include "processing/qzPrefetch.h"
 #include "processing/qzTriangleList.h"
 
 #include <qzMeshLib/qzIndexedHeap.h>
@@ -381,12 +382,18 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     if (triangleCounts[q] < 4 || triangleCounts[s] < 4) continue;
 
     // Link condition: the two ends share no neighbour but q and s (p's
-    // neighbours' representatives found once).
+    // neighbours' representatives found once). The maps of the neighbours,
+    // which the re-pricing reads, are asked for here, well before.
     neighboursOfP.clear();
-    for (const auto& [other, f] : vertexMaps[p]) neighboursOfP.push_back(findRoot(vertexParents, other));
+    for (const auto& [other, f] : vertexMaps[p]) {
+      const std::uint32_t a = findRoot(vertexParents, other);
+      __builtin_prefetch(&vertexMaps[a]);
+      neighboursOfP.push_back(a);
+    }
     bool shared = false;
     for (const auto& [around, e] : vertexMaps[o]) {
       const std::uint32_t a = findRoot(vertexParents, around);
+      __builtin_prefetch(&vertexMaps[a]);
       if (a == q || a == s) continue;
       if (std::find(neighboursOfP.begin(), neighboursOfP.end(), a) != neighboursOfP.end()) {
         shared = true;
@@ -429,16 +436,23 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
 
     // The merged map names each edge by its representative: every reader
     // goes through the representatives, and the estimates, which may not
-    // shorten chains, then find short ones.
+    // shorten chains, then find short ones. The entries of the neighbours'
+    // maps are asked for here, their headers having come since the link
+    // test, and the quadrics and position of each neighbour, which the
+    // estimates of the edges at the survivor read.
+    const auto mergeIn = [&](std::uint32_t a, std::uint32_t e) {
+      const Metric::tVertexMap& map = vertexMaps[a];
+      if (!map.empty()) __builtin_prefetch(&*map.begin());
+      qz::meshlib::prefetchSpan(&metric.errorQuadrics[a], sizeof(metric.errorQuadrics[a]));
+      qz::meshlib::prefetchSpan(&metric.placementQuadrics[a], sizeof(metric.placementQuadrics[a]));
+      __builtin_prefetch(&vertices.Position3(int(a)));
+      merged[a] = findRoot(edgeParents, e);
+    };
     merged.clear();
-    for (const auto& [around, e] : vertexMaps[o]) {
-      const std::uint32_t a = findRoot(vertexParents, around);
-      if (a != p) merged[a] = findRoot(edgeParents, e);
-    }
-    for (const auto& [around, e] : vertexMaps[p]) {
-      const std::uint32_t a = findRoot(vertexParents, around);
-      if (a != o) merged[a] = findRoot(edgeParents, e);
-    }
+    for (const auto& [around, e] : vertexMaps[o])
+      if (const std::uint32_t a = findRoot(vertexParents, around); a != p) mergeIn(a, e);
+    for (const auto& [around, e] : vertexMaps[p])
+      if (const std::uint32_t a = findRoot(vertexParents, around); a != o) mergeIn(a, e);
     if (!(estimated == key) && i < 100)
       std::cout << "error at edge " << n << " (iteration" << i << "): " << estimated << " != " << key << std::endl;
 
@@ -469,17 +483,15 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // the same on every run, is not that of re-keying on every visit, which
     // costs 1.7 times as long on a 1M-triangle sphere.
     // The edges are gathered first, in the order visited, each pass asking
-    // the memory for what the next one reads: the neighbours' maps, then
-    // the edges' parents, then their records and pricing (nothing gathered
-    // changes while the edges are priced). A merged edge left the heap when
-    // it merged, so only its representative is gathered. They are written
-    // to the front of visited, which only grows, sized from the maps.
-    for (const auto& [neighbour, unused] : around) __builtin_prefetch(&vertexMaps[neighbour]);
+    // the memory for what the next one reads: the edges' parents, then
+    // their records and pricing (nothing gathered changes while the edges
+    // are priced). A merged edge left the heap when it merged, so only its
+    // representative is gathered. They are written to the front of visited,
+    // which only grows, sized from the maps.
     std::size_t listed = 0;
     for (const auto& [neighbour, unused] : around) {
       const Metric::tVertexMap& map = vertexMaps[findRoot(vertexParents, neighbour)];
       listed += map.size();
-      if (!map.empty()) __builtin_prefetch(&*map.begin());
     }
     if (visited.size() < listed) visited.resize(listed);
     std::uint32_t* const gathered = visited.data();
