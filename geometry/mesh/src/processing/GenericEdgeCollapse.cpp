@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <emmintrin.h>
 #include <iostream>
 #include <limits>
@@ -68,6 +69,10 @@ struct tFaceMoves {
   static constexpr std::uint32_t kMerged = Metric::tFaceCorners::kNotKept;
   /// A merge's mark on the triangles of its first set, never a stamp.
   static constexpr std::uint32_t kOnA = kMerged - 1;
+  // merge rewrites a record as one aligned 16-byte vector: three corners,
+  // then movedIn.
+  static_assert(sizeof(Metric::tFaceCorners) == 16 && alignof(Metric::tFaceCorners) == 16 &&
+                offsetof(Metric::tFaceCorners, movedIn) == 12);
   std::vector<std::uint32_t> pool;
   /// Per vertex, where its list starts in the pool and its length.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
