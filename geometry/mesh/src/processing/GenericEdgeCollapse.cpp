@@ -9,6 +9,7 @@
 #include <qzMeshLib/qzMeshProcessing.h>
 
 #include "processing/qzMetricQuadrics.h"
+#include "processing/qzPrefetch.h"
 #include "processing/qzTriangleList.h"
 
 #include <qzMeshLib/qzIndexedHeap.h>
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <emmintrin.h>
 #include <iostream>
 #include <limits>
 
@@ -64,6 +67,12 @@ inline std::uint32_t findRoot(std::vector<std::uint32_t>& parents, std::uint32_t
 /// twice what the lists do.
 struct tFaceMoves {
   static constexpr std::uint32_t kMerged = Metric::tFaceCorners::kNotKept;
+  /// A merge's mark on the triangles of its first set, never a stamp.
+  static constexpr std::uint32_t kOnA = kMerged - 1;
+  // merge rewrites a record as one aligned 16-byte vector: three corners,
+  // then movedIn.
+  static_assert(sizeof(Metric::tFaceCorners) == 16 && alignof(Metric::tFaceCorners) == 16 &&
+                offsetof(Metric::tFaceCorners, movedIn) == 12);
   std::vector<std::uint32_t> pool;
   /// Per vertex, where its list starts in the pool and its length.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lists;
@@ -99,19 +108,26 @@ struct tFaceMoves {
   void merge(std::uint32_t a, std::uint32_t b, std::uint32_t survivor, std::uint32_t stamp) {
     const auto [firstA, countA] = lists[a];
     const auto [firstB, countB] = lists[b];
-    for (std::uint32_t k = 0; k < countB; ++k) {
-      const std::uint32_t t = pool[firstB + k];
-      const auto listA = pool.begin() + firstA;
-      if (std::find(listA, listA + countA, t) != listA + countA) faces[t].movedIn = kMerged;
-    }
+    // The triangles on a's list are marked; those on b's list that carry
+    // the mark are on both.
+    for (std::uint32_t k = 0; k < countA; ++k)
+      if (std::uint32_t& movedIn = faces[pool[firstA + k]].movedIn; movedIn != kMerged) movedIn = kOnA;
+    for (std::uint32_t k = 0; k < countB; ++k)
+      if (std::uint32_t& movedIn = faces[pool[firstB + k]].movedIn; movedIn == kOnA) movedIn = kMerged;
+    const __m128i cornerA = _mm_set1_epi32(int(a)), cornerB = _mm_set1_epi32(int(b));
+    const __m128i kept = _mm_set1_epi32(int(survivor));
     const auto start = std::uint32_t(pool.size());
     for (const auto& [first, count] : {lists[a], lists[b]})
       for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t t = pool[first + k];
         Metric::tFaceCorners& face = faces[t];
         if (face.movedIn == kMerged) continue;
-        for (std::uint32_t& corner : face.corners)
-          if (corner == a || corner == b) corner = survivor;
+        // Each corner in a or b becomes the survivor, the record's four
+        // lanes at once (the last, movedIn, is written after).
+        auto* const lanes = reinterpret_cast<__m128i*>(&face);
+        const __m128i corners = _mm_load_si128(lanes);
+        const __m128i moved = _mm_or_si128(_mm_cmpeq_epi32(corners, cornerA), _mm_cmpeq_epi32(corners, cornerB));
+        _mm_store_si128(lanes, _mm_or_si128(_mm_andnot_si128(moved, corners), _mm_and_si128(moved, kept)));
         face.movedIn = stamp;
         pool.push_back(t);
       }
@@ -256,7 +272,9 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // edges' ends.
   std::vector<Metric::tFaceRing> rings(list.vertices);
   for (std::uint32_t v = 0; v < list.vertices; ++v) Metric::collectFaces(v, edges, edgeParents, vertexMaps, rings[v]);
-  std::vector<bool> ringKnown(list.vertices, true);
+  // One byte a vertex rather than one bit: the re-pricing reads it for both
+  // ends of most edges it visits.
+  std::vector<std::uint8_t> ringKnown(list.vertices, 1);
   // Per edge, side by side since the re-pricing reads them together: its
   // key (while it is keyed), when it was last priced and what that estimate
   // found. Iteration i stamps i + 1 here and in the other records of when
@@ -281,7 +299,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   // +infinity is never taken; kept out, it costs the heap no walk down the
   // tree when it enters or leaves, and leaves the tree shallower. Where
   // only edges at +infinity are left, the heap is empty and the loop stops.
-  std::vector<bool> keyed(edgeCount, false);
+  // One byte an edge, as ringKnown: every visit reads it.
+  std::vector<std::uint8_t> keyed(edgeCount, 0);
   const auto finite = [](float key) { return key < std::numeric_limits<float>::infinity(); };
   qzIndexedHeap<float> heap(edgeCount);
   for (std::uint32_t e = 0; e < edgeCount; ++e)
@@ -368,12 +387,18 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     if (triangleCounts[q] < 4 || triangleCounts[s] < 4) continue;
 
     // Link condition: the two ends share no neighbour but q and s (p's
-    // neighbours' representatives found once).
+    // neighbours' representatives found once). The maps of the neighbours,
+    // which the re-pricing reads, are asked for here, well before.
     neighboursOfP.clear();
-    for (const auto& [other, f] : vertexMaps[p]) neighboursOfP.push_back(findRoot(vertexParents, other));
+    for (const auto& [other, f] : vertexMaps[p]) {
+      const std::uint32_t a = findRoot(vertexParents, other);
+      __builtin_prefetch(&vertexMaps[a]);
+      neighboursOfP.push_back(a);
+    }
     bool shared = false;
     for (const auto& [around, e] : vertexMaps[o]) {
       const std::uint32_t a = findRoot(vertexParents, around);
+      __builtin_prefetch(&vertexMaps[a]);
       if (a == q || a == s) continue;
       if (std::find(neighboursOfP.begin(), neighboursOfP.end(), a) != neighboursOfP.end()) {
         shared = true;
@@ -416,16 +441,23 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
 
     // The merged map names each edge by its representative: every reader
     // goes through the representatives, and the estimates, which may not
-    // shorten chains, then find short ones.
+    // shorten chains, then find short ones. The entries of the neighbours'
+    // maps are asked for here, their headers having come since the link
+    // test, and the quadrics and position of each neighbour, which the
+    // estimates of the edges at the survivor read.
+    const auto mergeIn = [&](std::uint32_t a, std::uint32_t e) {
+      const Metric::tVertexMap& map = vertexMaps[a];
+      if (!map.empty()) __builtin_prefetch(&*map.begin());
+      qz::meshlib::prefetchSpan(&metric.errorQuadrics[a], sizeof(metric.errorQuadrics[a]));
+      qz::meshlib::prefetchSpan(&metric.placementQuadrics[a], sizeof(metric.placementQuadrics[a]));
+      __builtin_prefetch(&vertices.Position3(int(a)));
+      merged[a] = findRoot(edgeParents, e);
+    };
     merged.clear();
-    for (const auto& [around, e] : vertexMaps[o]) {
-      const std::uint32_t a = findRoot(vertexParents, around);
-      if (a != p) merged[a] = findRoot(edgeParents, e);
-    }
-    for (const auto& [around, e] : vertexMaps[p]) {
-      const std::uint32_t a = findRoot(vertexParents, around);
-      if (a != o) merged[a] = findRoot(edgeParents, e);
-    }
+    for (const auto& [around, e] : vertexMaps[o])
+      if (const std::uint32_t a = findRoot(vertexParents, around); a != p) mergeIn(a, e);
+    for (const auto& [around, e] : vertexMaps[p])
+      if (const std::uint32_t a = findRoot(vertexParents, around); a != o) mergeIn(a, e);
     if (!(estimated == key) && i < 100)
       std::cout << "error at edge " << n << " (iteration" << i << "): " << estimated << " != " << key << std::endl;
 
@@ -456,51 +488,34 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // the same on every run, is not that of re-keying on every visit, which
     // costs 1.7 times as long on a 1M-triangle sphere.
     // The edges are gathered first, in the order visited, each pass asking
-    // the memory for what the next one reads: the neighbours' maps, then
-    // the edges' parents, then their records and pricing (nothing gathered
-    // changes while the edges are priced). A merged edge left the heap when
-    // it merged, so only its representative is gathered.
-    for (const auto& [neighbour, unused] : around) __builtin_prefetch(&vertexMaps[neighbour]);
-    for (const auto& [neighbour, unused] : around)
-      if (!vertexMaps[neighbour].empty()) __builtin_prefetch(&*vertexMaps[neighbour].begin());
-    visited.clear();
+    // the memory for what the next one reads: the edges' parents, then
+    // their records and pricing (nothing gathered changes while the edges
+    // are priced). A merged edge left the heap when it merged, so only its
+    // representative is gathered. They are written to the front of visited,
+    // which only grows, sized from the maps.
+    std::size_t listed = 0;
+    for (const auto& [neighbour, unused] : around) {
+      const Metric::tVertexMap& map = vertexMaps[findRoot(vertexParents, neighbour)];
+      listed += map.size();
+    }
+    if (visited.size() < listed) visited.resize(listed);
+    std::uint32_t* const gathered = visited.data();
+    std::size_t count = 0;
     for (const auto& [neighbour, unused] : around)
       for (const auto& [next, e] : vertexMaps[findRoot(vertexParents, neighbour)]) {
         __builtin_prefetch(&edgeParents[e]);
-        visited.push_back(e);
+        gathered[count++] = e;
       }
-    for (std::uint32_t& e : visited) {
-      e = findRoot(edgeParents, e);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint32_t e = findRoot(edgeParents, gathered[k]);
+      gathered[k] = e;
       __builtin_prefetch(&pricing[e]);
       __builtin_prefetch(&edges[e]);
     }
-    // The ends of the edge some steps ahead: their rings, quadrics and
-    // positions; a little nearer, the faces of their known rings.
-    const auto prefetchEnds = [&](std::uint32_t c) {
-      for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
-        const std::uint32_t v = vertexParents[end];
-        __builtin_prefetch(&rings[v]);
-        __builtin_prefetch(&metric.placementQuadrics[v]);
-        __builtin_prefetch(reinterpret_cast<const char*>(&metric.placementQuadrics[v]) + 63);
-        __builtin_prefetch(&vertices.Position3(int(v)));
-      }
-    };
-    const auto prefetchFaces = [&](std::uint32_t c) {
-      for (const std::uint32_t end : {edges[c].vertex0, edges[c].vertex1}) {
-        const std::uint32_t v = vertexParents[end];
-        if (!ringKnown[v]) continue;
-        const Metric::tFaceRing& ring = rings[v];
-        for (std::uint32_t f = 0; f < ring.count; ++f) __builtin_prefetch(&faceMoves.faces[ring.faces[f]]);
-      }
-    };
-    constexpr std::size_t kAhead = 4, kFacesAhead = 2;
-    for (std::size_t k = 0; k < std::min(kAhead, visited.size()); ++k) prefetchEnds(visited[k]);
-    for (std::size_t k = 0; k < visited.size(); ++k) {
-      if (k + kAhead < visited.size()) prefetchEnds(visited[k + kAhead]);
-      if (k + kFacesAhead < visited.size()) prefetchFaces(visited[k + kFacesAhead]);
+    for (std::size_t k = 0; k < count; ++k) {
       // keyed and the key spare the heap's index table the look-up of an
       // edge that is not in it.
-      const std::uint32_t c = visited[k];
+      const std::uint32_t c = gathered[k];
       tPricing& priced = pricing[c];
       const std::uint32_t last = priced.pricedIn;
       if (last == stamp) continue;
