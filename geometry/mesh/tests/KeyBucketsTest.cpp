@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -54,6 +55,10 @@ TEST(KeyBucketsTest, BucketsAreTakenInOrderWithTheirEntriesAsAdded) {
     EXPECT_EQ(entries, expected[k]);
     EXPECT_TRUE(buckets.taken(keys[k]));
   }
+  // The bucket right above the last one taken still waits: a key there that
+  // went to the heap could top it while a smaller one of its bucket waits.
+  EXPECT_TRUE(buckets.taken(std::nextafter(3.25f, 0.0f)));
+  EXPECT_FALSE(buckets.taken(3.25f));
   EXPECT_FALSE(buckets.taken(3.5f));
   EXPECT_FALSE(buckets.takeNext(bucket, entries));
   // With every bucket passed, every key counts as taken.
