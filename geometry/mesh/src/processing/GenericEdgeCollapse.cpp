@@ -1,13 +1,15 @@
 // Quadric-error edge collapse of a closed manifold mesh. Vertices and edges
 // merge through union-find parent arrays (paths shortened on every lookup),
 // each vertex keeps a sorted map from its neighbours to the joining edges,
-// and an indexed heap orders the edges by the metric's cost. A collapse
+// and an indexed heap orders the edges by the metric's cost (those of the
+// cheapest buckets of costs; the others wait in theirs). A collapse
 // keeps the smaller vertex number, merges the two side edges of each of the
 // two disappearing triangles and re-prices every edge of every neighbour of
 // the survivor.
 
 #include <qzMeshLib/qzMeshProcessing.h>
 
+#include "processing/qzKeyBuckets.h"
 #include "processing/qzMetricQuadrics.h"
 #include "processing/qzPrefetch.h"
 #include "processing/qzTriangleList.h"
@@ -293,22 +295,41 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     priced.cost = metric.estimateEdgeCost(e, mesh, edges, vertexParents, faceMoves.faces, rings[edges[e].vertex0],
                                           rings[edges[e].vertex1], priced.placement);
   }
-  // Whether an edge is keyed: in the heap under a finite key, or held
-  // outside it at +infinity (not a number counts as that). The loop stops
-  // at the first top key that is at least the bound, so an edge at
-  // +infinity is never taken; kept out, it costs the heap no walk down the
-  // tree when it enters or leaves, and leaves the tree shallower. Where
-  // only edges at +infinity are left, the heap is empty and the loop stops.
+  // Where each edge is keyed: nowhere (it cannot collapse, merged or was
+  // taken), in the heap, or waiting outside it: in a bucket not yet taken,
+  // or at +infinity (not a number counts as that). The heap holds the
+  // edges of the buckets taken; it takes the next bucket when it runs
+  // empty, so that its top is always the cheapest edge of all, and stays a
+  // few thousand edges deep where the whole mesh would make each walk down
+  // the tree a chain of cache misses. The loop stops at the first top key
+  // that is at least the bound, so an edge at +infinity is never taken and
+  // waits in no bucket; where only such edges are left, the loop stops.
   // One byte an edge, as ringKnown: every visit reads it.
-  std::vector<std::uint8_t> keyed(edgeCount, 0);
+  enum : std::uint8_t { kUnkeyed, kWaiting, kInHeap };
+  std::vector<std::uint8_t> keyed(edgeCount, kUnkeyed);
   const auto finite = [](float key) { return key < std::numeric_limits<float>::infinity(); };
   qzIndexedHeap<float> heap(edgeCount);
+  qz::meshlib::tKeyBuckets waiting;
   for (std::uint32_t e = 0; e < edgeCount; ++e)
     if (collapsible(e)) {
-      if (finite(pricing[e].cost)) heap.insert(e, pricing[e].cost);
-      keyed[e] = true;
+      if (finite(pricing[e].cost)) waiting.add(e, pricing[e].cost);
+      keyed[e] = kWaiting;
     }
   if (iterations == 0) return;
+  // The edges of the next bucket that still wait under a key of that
+  // bucket enter the heap, in the order they were added, until one does.
+  std::vector<std::uint32_t> bucket;
+  const auto refill = [&] {
+    std::uint32_t number;
+    while (waiting.takeNext(number, bucket)) {
+      for (const std::uint32_t e : bucket)
+        if (keyed[e] == kWaiting && qz::meshlib::tKeyBuckets::bucketOf(pricing[e].cost) == number) {
+          heap.insert(e, pricing[e].cost);
+          keyed[e] = kInHeap;
+        }
+      if (heap.size() != 0) return;
+    }
+  };
 
   // Per vertex, when it last moved and took new quadrics (as a survivor).
   std::vector<std::uint32_t> movedIn(list.vertices, 0);
@@ -342,6 +363,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
   for (unsigned int i = 0; i < iterations; ++i) {
     stamp = i + 1;
     if (notifier) notifier->setCurrentStepProgress(double(i) / double(iterations));
+    if (heap.size() == 0) refill();
     if (heap.size() == 0 || !(heap.top().second < bound)) break;
     const auto [n, key] = heap.top();
     // What the collapse reads first is asked for before the heap's walk,
@@ -350,7 +372,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     __builtin_prefetch(&edgeParents[n]);
     __builtin_prefetch(&pricing[n]);
     heap.remove(n);
-    keyed[n] = false;
+    keyed[n] = kUnkeyed;
     if (edgeParents[n] != n) continue;
     for (const std::uint32_t t : {edges[n].triangle0, edges[n].triangle1}) {
       if (t == kNoTriangle) continue;
@@ -430,10 +452,10 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
           forgetRing(findRoot(vertexParents, end));
       edgeParents[gone] = kept;
       heap.remove(gone);
-      keyed[gone] = false;
+      keyed[gone] = kUnkeyed;
       if (!collapsible(kept)) {
         heap.remove(kept);
-        keyed[kept] = false;
+        keyed[kept] = kUnkeyed;
       }
     }
     --triangleCounts[q];
@@ -482,11 +504,12 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
     // however many neighbours list it (nothing an estimate reads changes in
     // between), and re-keyed unless it is keyed with that very cost: most
     // of them are, and each heap operation is a walk down the tree.
-    // The heap ends up with the keys that a remove and insert on every visit
-    // would leave, in another shape: of two equal keys (flat regions cost
-    // exactly 0) another one may pop first, so the collapse order, though
-    // the same on every run, is not that of re-keying on every visit, which
-    // costs 1.7 times as long on a 1M-triangle sphere.
+    // The heap and the buckets end up with the keys that a remove and insert
+    // on every visit would leave in a heap of all edges, in another shape:
+    // of two equal keys (flat regions cost exactly 0) another one may pop
+    // first, so the collapse order, though the same on every run, is not
+    // that of re-keying on every visit, which costs 1.7 times as long on a
+    // 1M-triangle sphere.
     // The edges are gathered first, in the order visited, each pass asking
     // the memory for what the next one reads: the edges' parents, then
     // their records and pricing (nothing gathered changes while the edges
@@ -513,8 +536,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       __builtin_prefetch(&edges[e]);
     }
     for (std::size_t k = 0; k < count; ++k) {
-      // keyed and the key spare the heap's index table the look-up of an
-      // edge that is not in it.
+      // keyed spares the heap's index table the look-up of an edge that is
+      // not in it.
       const std::uint32_t c = gathered[k];
       tPricing& priced = pricing[c];
       const std::uint32_t last = priced.pricedIn;
@@ -522,8 +545,8 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       priced.pricedIn = stamp;
       if (!collapsible(c)) {
         priced.placement = Metric::tPlacement{};
-        if (keyed[c] && finite(priced.cost)) heapSteps.push_back({c, 0.0f, true, false});
-        keyed[c] = false;
+        if (keyed[c] == kInHeap) heapSteps.push_back({c, 0.0f, true, false});
+        keyed[c] = kUnkeyed;
         continue;
       }
       const std::uint32_t v0 = findRoot(vertexParents, edges[c].vertex0);
@@ -531,7 +554,7 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
       // Too many faces around it, keyed at +infinity: so it stays while
       // neither end's ring changes (its ends merging, or its own triangles
       // changing, forget them).
-      const bool crowded = priced.placement.crowded && keyed[c];
+      const bool crowded = priced.placement.crowded && keyed[c] != kUnkeyed;
       if (crowded && ringForgottenIn[v0] <= last && ringForgottenIn[v1] <= last) continue;
       const Metric::tFaceRing& ring0 = ringOf(v0);
       const Metric::tFaceRing& ring1 = ringOf(v1);
@@ -551,11 +574,13 @@ void tCollapse::run(unsigned int iterations, float bound, qz::qzProgressNotifier
                                               last, priced.placement)
                   : metric.estimateEdgeCost(c, mesh, edges, vertexParents, faceMoves.faces, ring0, ring1,
                                             priced.placement);
-      if (keyed[c] && cost == priced.cost) continue;
-      // Only a finite key is in the heap, before and after.
-      const bool leaves = keyed[c] && finite(priced.cost), enters = finite(cost);
+      if (keyed[c] != kUnkeyed && cost == priced.cost) continue;
+      // The heap holds the keys of the buckets taken, before and after: a
+      // key above them waits in its bucket.
+      const bool leaves = keyed[c] == kInHeap, enters = finite(cost) && waiting.taken(cost);
       if (leaves || enters) heapSteps.push_back({c, cost, leaves, enters});
-      keyed[c] = true;
+      if (!enters && finite(cost)) waiting.add(c, cost);
+      keyed[c] = enters ? kInHeap : kWaiting;
       priced.cost = cost;
     }
 
